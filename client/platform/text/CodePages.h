@@ -1,0 +1,32 @@
+// Code-page conversion in place of the system converter, shared by the runtime library and the
+// network library: the Cyrillic single-byte code pages, Latin-1, UTF-8 and UTF-16LE.
+// Nothing here throws; a failure is a result of -1 with errno telling why.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiv::platform {
+
+// Code pages known here: 1251 (Windows Cyrillic; the byte 0x98, which the standard leaves
+// undefined, stands for U+0098), 866 (DOS Cyrillic), 20866 (KOI8-R), 21866 (KOI8-U),
+// 28591 (Latin-1), 65001 (UTF-8), 1200 (UTF-16LE).
+//
+// Both converters measure when out is nullptr (outLen is then ignored) and otherwise write at
+// most outLen units. They return the length written or needed, 0 for empty input, or -1 with
+// errno set: EINVAL for an unknown code page or a negative outLen, EILSEQ for input the code
+// page cannot read (malformed UTF-8, an odd number of UTF-16LE bytes, an unpaired surrogate
+// written to UTF-8), E2BIG when out is too small, EOVERFLOW when a length does not fit an int.
+// Nothing is written on failure.
+//
+// A character that a single-byte code page lacks is written as '?'; there is no best fit, so a
+// caller that needs to know whether a text fits compares the round trip.
+int MultiByteToWide(int codePage, std::string_view in, char16_t* out, int outLen);
+int WideToMultiByte(int codePage, std::u16string_view in, char* out, int outLen);
+
+// Lenient conversions for texts that must come through whatever they hold: every malformed
+// UTF-8 sequence (a maximal invalid subpart) and every unpaired surrogate becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+}  // namespace kiv::platform
