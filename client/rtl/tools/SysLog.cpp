@@ -1,0 +1,478 @@
+#include "rtl/tools/SysLog.h"
+
+#include "rtl/tools/Bugs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <limits.h>
+#include <locale.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiv {
+
+namespace {
+
+constexpr std::string_view kCutMarker = "cut log file\r\n";
+constexpr std::string_view kDefaultLogName = "default.log";
+constexpr std::string_view kMasked = "***";
+
+struct LogState {
+    // Recursive: the server-version callback and the memory report run while a line is
+    // written and may log themselves.
+    std::recursive_mutex mutex;
+    TLogEnvironment env;
+    std::string version;
+    TGetServerVersion serverVersion;
+    int logTail = 0;
+    std::string templ;  // the file-name template, without extension
+    std::string mainName, warnName, errName;
+    std::string fallbackName;
+    int32_t counters[3] = {1, 0, 0};
+};
+
+// Never destroyed, so that code running at process exit may still log.
+LogState& State() {
+    static LogState* state = new LogState;
+    return *state;
+}
+
+std::atomic<TMemoryPressureReport> gMemoryReport{nullptr};
+
+TLogTime SystemClock() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+}
+
+TLogTime Now(const LogState& s) { return s.env.clock ? s.env.clock() : SystemClock(); }
+
+// 'yyyy"/"mm"/"dd hh:nn:ss:zzz'
+std::string FormatTime(const TLogTime& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return buf;
+}
+
+std::string ProgramPath(const LogState& s) {
+    if (!s.env.programPath.empty()) return s.env.programPath;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string Folder(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsWritableFolder(const std::string& folder) {
+    struct stat st{};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Creates every missing level of a folder, private to the user.
+void MakeFolders(const std::string& folder) {
+    for (std::size_t p = 1; p != std::string::npos && p <= folder.size(); p = folder.find('/', p + 1))
+        mkdir(folder.substr(0, p).c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+}
+
+std::string UserLogFolder(const LogState& s) {
+    std::string folder = s.env.userLogFolder;
+    if (folder.empty()) {
+        if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+            folder = std::string(state) + "/kiv/log";
+        else if (const char* home = std::getenv("HOME"); home && *home)
+            folder = std::string(home) + "/.local/state/kiv/log";
+        else
+            folder = "/tmp/kiv-" + std::to_string(getuid()) + "/log";
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    MakeFolders(folder);
+    return folder + "/";
+}
+
+// The "log" folder beside the program when it can be written, else the per-user one.
+std::string LogFolder(const LogState& s, const std::string& program) {
+    if (!program.empty()) {
+        std::string folder = Folder(program) + "log";
+        mkdir(folder.c_str(), 0700);
+        if (IsWritableFolder(folder)) return folder + "/";
+    }
+    return UserLogFolder(s);
+}
+
+void NamesFromTemplate(LogState& s) {
+    s.warnName = s.templ + ".warn";
+    s.errName = s.templ + ".err";
+    s.mainName = s.templ;
+    if (s.logTail != 0) {
+        TLogTime t = Now(s);
+        char date[32];
+        std::snprintf(date, sizeof date, "-%04d-%02d-%02d", t.year, t.month, t.day);
+        s.mainName += date;
+    }
+    s.mainName += ".log";
+}
+
+void EnsureNames(LogState& s) {
+    if (!s.mainName.empty()) return;
+    if (!s.templ.empty()) return NamesFromTemplate(s);
+    const std::string program = ProgramPath(s);
+    if (program.size() < 5) {
+        s.templ = s.mainName = s.warnName = s.errName = UserLogFolder(s) + std::string(kDefaultLogName);
+        s.logTail = 0;
+        return;
+    }
+    const std::string folder = LogFolder(s, program);
+    std::string name = program.substr(program.rfind('/') + 1);
+    if (name.size() > 4 && name[name.size() - 4] == '.') name.erase(name.size() - 4);
+    s.templ = folder + name;
+    NamesFromTemplate(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files. Every writer, in this process or another, takes an exclusive flock for its cycle, so a
+// line never waits for nothing and never goes elsewhere because another writer is busy.
+
+bool WriteAll(int fd, std::string_view bytes, off_t at) {
+    while (!bytes.empty()) {
+        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+bool LockFile(int fd) {
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Keeps "cut log file\r\n" and the last bytes of a file above the limit. Runs under the lock;
+// the file itself is never removed.
+bool CutToTail(int fd, off_t size, const TLogEnvironment& env) {
+    std::string kept(kCutMarker);
+    const off_t tail = std::min<off_t>(size, env.keptTail);
+    kept.resize(kCutMarker.size() + static_cast<std::size_t>(tail));
+    off_t done = 0;
+    while (done < tail) {
+        ssize_t n = pread(fd, kept.data() + kCutMarker.size() + done, static_cast<std::size_t>(tail - done),
+                          size - tail + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    const off_t newSize = static_cast<off_t>(kept.size());
+    return WriteAll(fd, kept, 0) && ftruncate(fd, newSize) == 0 && newSize <= env.sizeLimit;
+}
+
+enum class AppendResult { Written, OpenFailed, Dropped };
+
+AppendResult AppendToFile(const std::string& name, std::string_view bytes, const TLogEnvironment& env) {
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return AppendResult::OpenFailed;
+    AppendResult result = AppendResult::Dropped;
+    if (LockFile(fd)) {
+        struct stat st{};
+        if (fstat(fd, &st) == 0) {
+            off_t end = st.st_size;
+            bool ok = true;
+            if (end > env.sizeLimit) {
+                ok = CutToTail(fd, end, env);
+                end = ok ? static_cast<off_t>(kCutMarker.size() + std::min<off_t>(end, env.keptTail)) : end;
+            }
+            if (ok && WriteAll(fd, bytes, end)) result = AppendResult::Written;
+        }
+    }
+    close(fd);  // also releases the lock
+    return result;
+}
+
+// A file that cannot be opened sends the bytes to the fallback file; when that fails too the
+// bytes are lost.
+void Append(LogState& s, const std::string& name, std::string_view bytes) {
+    if (AppendToFile(name, bytes, s.env) != AppendResult::OpenFailed) return;
+    if (s.fallbackName.empty()) s.fallbackName = LogFolder(s, ProgramPath(s)) + std::string(kDefaultLogName);
+    if (name != s.fallbackName) AppendToFile(s.fallbackName, bytes, s.env);
+}
+
+std::string Pid() {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%4d", static_cast<int>(getpid()));
+    return buf;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line as it may be logged.
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+constexpr std::string_view kSecretOptions[] = {"--password", "--http-proxy-passwd"};
+
+bool IsSecretOption(std::string_view arg) {
+    for (auto option : kSecretOptions)
+        if (EqualsNoCase(arg, option)) return true;
+    return false;
+}
+
+// "scheme://user:secret@host" and "user:secret@host" lose the secret.
+std::string MaskAddressSecrets(std::string arg) {
+    for (std::size_t at = arg.find('@'); at != std::string::npos; at = arg.find('@', at + 1)) {
+        std::size_t start = arg.find_last_of("/=,; ", at);
+        start = start == std::string::npos ? 0 : start + 1;
+        std::size_t colon = arg.find(':', start);
+        if (colon == std::string::npos || colon > at || colon + 1 == at) continue;
+        arg.replace(colon + 1, at - colon - 1, kMasked);
+        at = colon + 1 + kMasked.size();
+    }
+    return arg;
+}
+
+std::vector<std::string> ProcessArguments() {
+    std::vector<std::string> args;
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return args;
+    std::string all;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    close(fd);
+    for (std::size_t p = 0; p < all.size();) {
+        std::size_t z = all.find('\0', p);
+        if (z == std::string::npos) z = all.size();
+        args.push_back(all.substr(p, z - p));
+        p = z + 1;
+    }
+    return args;
+}
+
+std::string MaskedCommandLine(const std::vector<std::string>& args) {
+    std::string line;
+    bool secretNext = false;
+    for (const std::string& raw : args) {
+        std::string arg;
+        if (secretNext) {
+            arg = kMasked;
+            secretNext = false;
+        } else if (auto eq = raw.find('='); eq != std::string::npos && IsSecretOption(std::string_view(raw).substr(0, eq))) {
+            arg = raw.substr(0, eq + 1) + std::string(kMasked);
+        } else {
+            secretNext = IsSecretOption(raw);
+            arg = MaskAddressSecrets(raw);
+        }
+        if (!line.empty()) line += ' ';
+        line += arg.find_first_of(" \t") == std::string::npos ? arg : "\"" + arg + "\"";
+    }
+    return line;
+}
+
+std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time) {
+    std::string head;
+    int32_t& counter = s.counters[static_cast<int>(level)];
+    if (counter % 80 == 0 && !s.version.empty()) head = "## " + s.version + " [" + Pid() + "]\r\n";
+    ++counter;
+    char ids[48];
+    std::snprintf(ids, sizeof ids, " [%s,%4d] ", Pid().c_str(), static_cast<int>(gettid()));
+    head += FormatTime(time) + ids;
+    switch (level) {
+        case TLogLevel::INFO: head += "INFO  "; break;
+        case TLogLevel::WARN: head += "WARN  "; break;
+        case TLogLevel::ERROR:
+            head += "ERROR v" + s.version + (s.serverVersion ? s.serverVersion() : std::string()) + " ";
+            break;
+    }
+    return head;
+}
+
+bool IsRelative(std::string_view name) { return name.empty() || name[0] != '/'; }
+
+std::string Slashes(std::string_view name) {
+    std::string s(name);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void SetMemoryPressureReport(TMemoryPressureReport report) noexcept { gMemoryReport.store(report); }
+TMemoryPressureReport GetMemoryPressureReport() noexcept { return gMemoryReport.load(); }
+
+void SetLogEnvironment(TLogEnvironment environment) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.env = std::move(environment);
+    s.version.clear();
+    s.serverVersion = nullptr;
+    s.logTail = 0;
+    s.templ.clear();
+    s.mainName.clear();
+    s.warnName.clear();
+    s.errName.clear();
+    s.fallbackName.clear();
+    s.counters[0] = 1;
+    s.counters[1] = s.counters[2] = 0;
+}
+
+void Startup(std::string versionText, TGetServerVersion serverVersion, int logTail) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.logTail = logTail;
+    EnsureNames(s);
+    Append(s, s.mainName,
+           "\r\n\r\nЗапуск " + versionText + " [" + Pid() + "] " +
+               MaskedCommandLine(s.env.commandLine.empty() ? ProcessArguments() : s.env.commandLine) + "\r\n");
+    s.version = std::move(versionText);
+    s.serverVersion = std::move(serverVersion);
+}
+
+void Put(TLogLevel level, std::string_view text) noexcept {
+    try {
+        LogState& s = State();
+        std::lock_guard lock(s.mutex);
+        const TLogTime time = Now(s);
+        EnsureNames(s);
+        std::string line = LineHead(s, level, time);
+        line += text;
+        line += "\r\n";
+        if (level == TLogLevel::WARN) Append(s, s.warnName, line);
+        if (level == TLogLevel::ERROR) Append(s, s.errName, line);
+        Append(s, s.mainName, line);
+        if (level != TLogLevel::ERROR) return;
+        if (TMemoryPressureReport report = gMemoryReport.load()) {
+            std::string bytes = report();
+            if (!bytes.empty()) {
+                Append(s, s.mainName, bytes);
+                Append(s, s.errName, bytes);
+            }
+        }
+    } catch (...) {
+        // The log never throws; a line that cannot be made is lost.
+    }
+}
+
+void PutFmt(TLogLevel level, const char* format, ...) noexcept {
+    // Numbers use "." whatever locale the process runs in.
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    locale_t previous = cLocale ? uselocale(cLocale) : nullptr;
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    char small[512];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    try {
+        if (n >= static_cast<int>(sizeof small)) {
+            text.resize(static_cast<std::size_t>(n) + 1);
+            std::vsnprintf(text.data(), text.size(), format, again);
+            text.resize(static_cast<std::size_t>(n));
+        } else if (n > 0) {
+            text.assign(small, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+    }
+    va_end(again);
+    va_end(args);
+    if (previous) uselocale(previous);
+    Put(level, text);
+}
+
+void PutException() noexcept { PutException(std::current_exception()); }
+
+void PutException(const std::exception& e) noexcept {
+    try {
+        Put(TLogLevel::ERROR, exception2string(e));
+    } catch (...) {
+    }
+}
+
+void PutException(const std::exception_ptr& e) noexcept {
+    try {
+        Put(TLogLevel::ERROR, e ? exception2string(e) : std::string("PutException(nil)"));
+    } catch (...) {
+    }
+}
+
+void PutInFile(std::string_view fileName, std::string_view text) noexcept {
+    try {
+        LogState& s = State();
+        std::lock_guard lock(s.mutex);
+        const TLogTime time = Now(s);
+        EnsureNames(s);
+        std::string name = Slashes(fileName);
+        if (IsRelative(name)) name = Folder(s.templ) + name;
+        std::string line = FormatTime(time) + " (" + std::to_string(getpid()) + ") ";
+        line += text;
+        line += "\r\n";
+        AppendToFile(name, line, s.env);
+    } catch (...) {
+    }
+}
+
+void SetLogFileName(std::string_view name) {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    std::string t = Slashes(name);
+    if (t.ends_with(".log")) t.erase(t.size() - 4);
+    if (IsRelative(t)) {
+        std::string module = Folder(ProgramPath(s));
+        t = module + t;
+    }
+    s.templ = t;
+    if (std::string folder = Folder(t); !folder.empty()) mkdir(folder.c_str(), 0700);
+    s.mainName.clear();
+}
+
+std::string GetLogFileNameTemplate() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.templ;
+}
+
+int GetLogTail() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.logTail;
+}
+
+std::string GetRealLogFileName() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    EnsureNames(s);
+    return s.mainName;
+}
+
+std::string GetModulePath() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    return Folder(ProgramPath(s));
+}
+
+std::string GetLogCommandLine() {
+    LogState& s = State();
+    std::lock_guard lock(s.mutex);
+    return MaskedCommandLine(s.env.commandLine.empty() ? ProcessArguments() : s.env.commandLine);
+}
+
+}  // namespace kiv
