@@ -1,0 +1,57 @@
+// An intrusive chained hash table that grows through a fixed table of primes, keeping on average
+// at most two items per bucket. Items live on the library heap and are deleted by the table;
+// callers find items themselves by walking the chain of HashCode modulo the bucket count.
+#pragma once
+
+#include <cstdint>
+
+#include "kivnet/Heap.h"
+
+namespace adt {
+
+class HashListItem : public HeapObject {
+public:
+    HashListItem() noexcept = default;
+    HashListItem(const HashListItem&) = delete;
+    HashListItem& operator=(const HashListItem&) = delete;
+    virtual ~HashListItem() = default;
+    virtual uint32_t HashCode() const = 0;
+
+    HashListItem* Next() const noexcept { return next_; }
+
+private:
+    friend class HashList;
+    HashListItem* next_ = nullptr;
+};
+
+class HashList {
+public:
+    HashList() noexcept = default;
+    HashList(const HashList&) = delete;
+    HashList& operator=(const HashList&) = delete;
+    ~HashList();
+
+    // Grows the table first when the item count has reached the threshold; the item goes to the
+    // front of its chain.
+    void Add(HashListItem* item);
+    // Deletes every item; the bucket array stays.
+    void Clear() noexcept;
+
+    uint32_t BucketCount() const noexcept { return bucketCount_; }
+    uint32_t Count() const noexcept { return itemCount_; }
+    uint32_t Threshold() const noexcept { return threshold_; }
+    // The first item of the chain for a hash code; nil while the table is empty.
+    HashListItem* Chain(uint32_t hashCode) const noexcept {
+        return bucketCount_ ? table_[hashCode % bucketCount_] : nullptr;
+    }
+
+private:
+    void Grow();
+
+    HashListItem** table_ = nullptr;
+    uint32_t bucketCount_ = 0;
+    uint32_t itemCount_ = 0;
+    uint32_t threshold_ = 0;
+};
+
+}  // namespace adt

@@ -1,0 +1,211 @@
+#include "rtl/tools/ExpMM.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "rtl/intf/ExpMM_intf.h"
+#include "rtl/tools/SysLog.h"
+
+namespace {
+
+using kiv::IMemoryManager;
+
+kiv::TMemoryUsage UsageOf(const std::string& name) {
+    for (const kiv::TMemoryUsage& u : kiv::GetMemoryUsages())
+        if (u.name == name) return u;
+    ADD_FAILURE() << "no manager " << name;
+    return {};
+}
+
+kiv::TProcessHeapState state;
+kiv::TProcessHeapState FixedState() { return state; }
+uint32_t scriptsBytes = 0;
+uint32_t ScriptsBytes() { return scriptsBytes; }
+
+class ExpMMTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state = {};
+        kiv::SetProcessHeapStateSource(&FixedState);
+    }
+    void TearDown() override {
+        kiv::SetProcessHeapStateSource(nullptr);
+        kiv::GetAllScriptsMemoryUsage = nullptr;
+    }
+};
+
+TEST_F(ExpMMTest, ABlockCountsWithTheSizeTheProcessHeapGivesIt) {
+    IMemoryManager* m = kiv::CreateMemoryManager("count-get");
+    void* p = m->GetMem(10);
+    ASSERT_NE(p, nullptr);
+    const int32_t size = m->GetMemSize(p);
+    EXPECT_GE(size, 10);
+    EXPECT_EQ(UsageOf("count-get").used, uint32_t(size));
+    EXPECT_EQ(UsageOf("count-get").count, 1u);
+    m->FreeMem(p);
+    m->FreeMem(nullptr);
+    EXPECT_EQ(UsageOf("count-get").used, 0u);
+    EXPECT_EQ(UsageOf("count-get").count, 0u);
+    EXPECT_EQ(m->GetMemSize(nullptr), -1);
+    EXPECT_EQ(m->AddRef(), 1u);
+    EXPECT_EQ(m->Release(), 1u);
+}
+
+TEST_F(ExpMMTest, AllocMemIsZeroedAndReallocCountsNewAndReleasedBlocks) {
+    IMemoryManager* m = kiv::CreateMemoryManager("count-realloc");
+    auto* zeroed = static_cast<unsigned char*>(m->AllocMem(64));
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(zeroed[i], 0);
+    m->FreeMem(zeroed);
+
+    void* p = m->ReallocMem(nullptr, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(UsageOf("count-realloc").count, 1u);
+    EXPECT_EQ(UsageOf("count-realloc").used, uint32_t(m->GetMemSize(p)));
+    p = m->ReallocMem(p, 5000);
+    EXPECT_EQ(UsageOf("count-realloc").count, 1u);
+    EXPECT_EQ(UsageOf("count-realloc").used, uint32_t(m->GetMemSize(p)));
+    EXPECT_EQ(m->ReallocMem(p, 0), nullptr);
+    EXPECT_EQ(UsageOf("count-realloc").count, 0u);
+    EXPECT_EQ(UsageOf("count-realloc").used, 0u);
+}
+
+TEST_F(ExpMMTest, ThePressureReportWritesNothingBelow640MiB) {
+    state.reserved = 671088640 - 1;
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(kiv::IsMemoryPressuredReport(buffer, sizeof buffer), 0);
+    EXPECT_EQ(buffer[0], 'x');
+
+    state.reserved = 671088640;
+    state.allocated = 2048 * 1024;
+    state.blocks = 1234567;
+    const int n = kiv::IsMemoryPressuredReport(buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, size_t(n)).rfind("total: 2048k/1234567 ", 0), 0u);
+}
+
+TEST_F(ExpMMTest, TheOneLineReportIsCutAtTheRoomLeft) {
+    state.allocated = 10 * 1024;
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    state.reserved = 1 << 30;
+    EXPECT_EQ(kiv::IsMemoryPressuredReport(buffer, 5), 5);
+    EXPECT_EQ(std::string(buffer, 6), "totalx");
+}
+
+TEST_F(ExpMMTest, TheStringFormListsEveryManagerThenTheOs) {
+    kiv::CreateMemoryManager("idle");
+    IMemoryManager* js = kiv::CreateMemoryManager("js");
+    void* block = js->GetMem(100000);
+    const uint32_t used = UsageOf("js").used;
+    scriptsBytes = 4096;
+    kiv::GetAllScriptsMemoryUsage = &ScriptsBytes;
+    state.allocated = 5000 * 1024;
+    state.blocks = 12;
+    state.reserved = 3 * 1024 * 1024;
+
+    const std::string text = kiv::GetMemoryUsageString('\n');
+    EXPECT_EQ(text.rfind("total: 5 000k/12\n", 0), 0u) << text;
+    const std::string jsItem = "js: 4 + " + std::to_string(std::llround((used - 4096) / 1024.0)) + "k/1\n";
+    EXPECT_NE(text.find(jsItem), std::string::npos) << text;
+    EXPECT_NE(text.find("\nidle: 0k/0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "\nos: 3 072k") << text;
+
+    state.reserved = 1 << 30;
+    char buffer[1025];
+    const int n = kiv::IsMemoryPressuredReport(buffer, sizeof buffer);
+    const std::string plain(buffer, size_t(n));
+    EXPECT_NE(plain.find(" js: 4+"), std::string::npos) << plain;
+    EXPECT_EQ(plain.substr(plain.size() - 13), " os: 1048576k") << plain;
+
+    // The client log gets the same report through its memory-pressure hook.
+    ASSERT_NE(kiv::GetMemoryPressureReport(), nullptr);
+    EXPECT_EQ(kiv::GetMemoryPressureReport()(), plain);
+    js->FreeMem(block);
+}
+
+TEST_F(ExpMMTest, TheDetailedReportLeavesTheHostsOwnShareForPas) {
+    IMemoryManager* m = kiv::CreateMemoryManager("detail");
+    void* block = m->GetMem(200000);
+    const kiv::TMemoryUsage usage = UsageOf("detail");
+    state.allocated = 10 * 1024 * 1024;
+    state.blocks = 100;
+    state.reserved = 20 * 1024 * 1024;
+    const std::string text = kiv::GetMemoryUsageDetailedString();
+    EXPECT_EQ(text.rfind("Зарезервировано у ОС:\t20 480k\nИспользуется приложением:\t10 240k / 100 блоков, из них:\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find(" detail:\t" + std::to_string(std::llround(usage.used / 1024.0)) + "k\t/ 1 блоков\n"),
+              std::string::npos)
+        << text;
+    int64_t bytes = state.allocated, blocks = state.blocks;
+    for (const kiv::TMemoryUsage& u : kiv::GetMemoryUsages()) {
+        bytes -= u.used;
+        blocks -= u.count;
+    }
+    const std::string pas = std::to_string(std::llround(bytes / 1024.0));
+    std::string grouped;
+    for (size_t i = 0; i < pas.size(); ++i) {
+        if (i > 0 && (pas.size() - i) % 3 == 0) grouped += ' ';
+        grouped += pas[i];
+    }
+    EXPECT_EQ(text.substr(text.rfind(" pas:")), " pas:\t" + grouped + "k\t/ " + std::to_string(blocks) + " блоков\n");
+    m->FreeMem(block);
+}
+
+TEST_F(ExpMMTest, FiguresOfTheProcessHeap) {
+    state.allocated = 3 * 1048576;
+    state.overhead = 1048576 / 2;
+    EXPECT_EQ(kiv::GetMemoryUsageForStatusbar(), "3.500");
+    EXPECT_EQ(kiv::MemoryManager_Usage(), 3 * 1048576);
+    EXPECT_EQ(kiv::GetMemoryUsageNumber(), 3 * 1048576);
+    EXPECT_EQ(kiv::CreateMemoryManager("total")->GetAllocatedTotal(), 3 * 1048576);
+}
+
+std::vector<unsigned char> ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ExpMMTest, TheTracerNumbersEveryBlockAndRecordsEachOperation) {
+    const std::string base = ::testing::TempDir() + "expmm-" + std::to_string(getpid());
+    IMemoryManager* wrapped = kiv::CreateMemoryManager("traced");
+    IMemoryManager* traced = kiv::TracedMemoryManager(wrapped, base);
+    EXPECT_EQ(traced->GetMemSize(nullptr), -1);
+
+    auto* p = static_cast<char*>(traced->GetMem(10));
+    ASSERT_NE(p, nullptr);
+    uint32_t number;
+    std::memcpy(&number, p - 16, 4);
+    EXPECT_EQ(number, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_EQ(traced->GetMemSize(p), wrapped->GetMemSize(p - 16) - 16);
+    void* q = traced->ReallocMem(nullptr, 3);
+    q = traced->ReallocMem(q, 300);
+    traced->FreeMem(p);
+    traced->FreeMem(nullptr);
+    kiv::CloseTracedMemoryManagers();
+    traced->FreeMem(q);  // after closing: straight into the file
+
+    const std::vector<unsigned char> expected = {
+        2, 0, 0, 0,                       // blocks numbered
+        1, 0, 0, 0, 0, 10, 0, 0, 0,      // GetMem(10) -> block 0
+        7, 0, 0, 0, 0,                    // GetMemSize of block 0
+        3, 1, 0, 0, 0, 3, 0, 0, 0,       // ReallocMem(nil, 3) -> block 1
+        3, 1, 0, 0, 0, 44, 1, 0, 0,      // ReallocMem(block 1, 300)
+        5, 0, 0, 0, 0,                    // FreeMem(block 0)
+        5, 1, 0, 0, 0,                    // FreeMem(block 1), after closing
+    };
+    EXPECT_EQ(ReadFile(base + ".heaptrace"), expected);
+    EXPECT_EQ(UsageOf("traced").count, 0u);
+    std::remove((base + ".heaptrace").c_str());
+}
+
+}  // namespace
