@@ -1,0 +1,128 @@
+// The locks of the network library. Every lock is an adt::NamedMutex: a recursive critical section
+// entered under a label naming the taker ("RequestQueue::ConsiderRequest"), which keeps counts of
+// entries and waits. A wait of more than Limits().dangerMutexMs is reported as a "danger mutex"
+// line in the error file with the labels of the holder, which is how lock problems are found.
+// adt::Event and adt::EventWait let a thread wait for a signal with its mutex released, in slices
+// of at most Limits().sliceMs between which a library thread looks at its stop request.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace adt {
+
+// A recursive mutex that knows its owner. Not copyable.
+class CriticalSection {
+public:
+    CriticalSection() noexcept;
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    ~CriticalSection();
+
+    // Also succeeds when the caller holds it already.
+    bool TryEnter() noexcept;
+    void Enter() noexcept;
+    // Gives up after ms milliseconds (the crash path, which must not hang on a lock).
+    bool EnterWithin(uint32_t ms) noexcept;
+    void Leave() noexcept;
+
+    // The kernel thread id of the holder, 0 when free.
+    uint32_t OwningThread() const noexcept { return owner_.load(std::memory_order_relaxed); }
+
+private:
+    void Entered() noexcept;
+
+    pthread_mutex_t mutex_;
+    std::atomic<uint32_t> owner_{0};
+    uint32_t depth_ = 0;  // changed by the holder only
+};
+
+class NamedMutex {
+public:
+    // name: a static text ("SysLog"), or null for mutexes inside other objects.
+    explicit NamedMutex(const char* name = nullptr) noexcept : name_(name) {}
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    // Enters under label, a static text; reports a long wait (never fails because of it).
+    void Enter(const char* label);
+    void Leave() noexcept { section_.Leave(); }
+
+    const char* Name() const noexcept { return name_; }
+    const char* LastLabel() const noexcept { return lastLabel_.load(std::memory_order_relaxed); }
+    uint32_t Entries() const noexcept { return entries_.load(std::memory_order_relaxed); }
+    uint32_t ContendedEntries() const noexcept { return contended_.load(std::memory_order_relaxed); }
+    uint32_t TotalWaitMs() const noexcept { return totalWait_.load(std::memory_order_relaxed); }
+    CriticalSection& Section() noexcept { return section_; }
+
+private:
+    CriticalSection section_;
+    std::atomic<uint32_t> entries_{0};
+    std::atomic<uint32_t> contended_{0};
+    std::atomic<uint32_t> totalWait_{0};
+    std::atomic<const char*> lastLabel_{nullptr};
+    const char* name_;
+};
+
+// Holds a named mutex for a block.
+class MutexLock {
+public:
+    MutexLock(NamedMutex& mutex, const char* label);
+    // A variable holding a pointer to the mutex (one made later than the code that names it).
+    MutexLock(NamedMutex* const& holder, const char* label) : MutexLock(*holder, label) {}
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+    ~MutexLock() { section_->Leave(); }
+
+private:
+    CriticalSection* section_;
+};
+
+// A signal for one waiter. The signaller calls Signal while it holds the mutex that the waiter
+// waits with; the pending flag covers a signal given between the waiter's release of the mutex
+// and the start of its wait.
+class Event {
+public:
+    Event() noexcept;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+    ~Event();
+
+    // Marks the signal pending and sets the event.
+    void Signal() noexcept;
+    void Set() noexcept;
+    void Reset() noexcept;
+    // True when the event is set within ms milliseconds; it stays set.
+    bool WaitFor(uint32_t ms) noexcept;
+
+    bool Pending() const noexcept { return pending_.load(std::memory_order_acquire); }
+    void ClearPending() noexcept { pending_.store(false, std::memory_order_release); }
+
+private:
+    pthread_mutex_t mutex_;
+    pthread_cond_t cond_;
+    bool set_ = false;
+    std::atomic<bool> pending_{false};
+};
+
+// Holds mutex (entered under label) for a block and waits for event with the mutex released.
+class EventWait {
+public:
+    EventWait(Event& event, NamedMutex& mutex, const char* label)
+        : lock_(mutex, label), event_(event), mutex_(mutex), label_(label) {}
+
+    // Waits up to ms milliseconds for the event, in slices; between slices the mutex is entered
+    // again and a library thread's stop request is checked (ThreadDeath). The mutex is held again
+    // whenever Wait returns or throws; the caller tests its own condition afterwards.
+    void Wait(uint32_t ms);
+
+private:
+    MutexLock lock_;
+    Event& event_;
+    NamedMutex& mutex_;
+    const char* label_;
+};
+
+}  // namespace adt

@@ -1,0 +1,153 @@
+#include "kivnet/adt/CrashHandler.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/Ticks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int g_crashPipe = -1;
+
+void CrashToPipe(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t n = write(g_crashPipe, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(size_t(n));
+    }
+}
+
+class ChildThread : public adt::Thread {
+public:
+    ChildThread(int type, std::function<void(ChildThread&)> body) : body_(std::move(body)) {
+        SetType(type);
+        SetCurrentOperation(4);
+    }
+
+protected:
+    void ThreadBody() override { body_(*this); }
+
+private:
+    std::function<void(ChildThread&)> body_;
+};
+
+__attribute__((noinline)) void WriteToBadAddress() {
+    static volatile uintptr_t bad = 0x10;
+    *reinterpret_cast<volatile int*>(bad) = 1;
+}
+
+__attribute__((noinline)) void DivideByZero() {
+#if defined(__x86_64__)
+    asm volatile("xor %%ecx, %%ecx\n\tdiv %%ecx" ::: "eax", "edx", "ecx");
+#else
+    raise(SIGFPE);
+#endif
+}
+
+// Deep enough to overflow any thread stack; the limit only keeps the compiler from calling the
+// recursion endless.
+std::atomic<int> g_depthLimit{1 << 30};
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= g_depthLimit.load()) return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+struct Outcome {
+    int signal = 0;
+    std::string dump;
+};
+
+// Runs crash in a child process that has the crash handler and one parked library thread.
+Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        g_crashPipe = fds[1];
+        adt::SetLogHooks({nullptr, nullptr, &CrashToPipe});
+        adt::InstallCrashHandler();
+        adt::Limits().sliceMs = 5;
+        auto* parked = new ChildThread(3, [](ChildThread& self) { self.Sleep(600000); });
+        parked->Start();
+        while (parked->GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+        if (onLibraryThread) {
+            auto* crashing = new ChildThread(8, [&crash](ChildThread&) { crash(); });
+            crashing->Start();
+            std::this_thread::sleep_for(60s);
+        } else {
+            crash();
+        }
+        _exit(0);  // the crash did not end the process
+    }
+    close(fds[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) outcome.dump.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    return outcome;
+}
+
+TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
+    struct Case {
+        const char* name;
+        std::function<void()> crash;
+        bool onLibraryThread;
+        int signal;
+        const char* header;
+    } cases[] = {
+        {"access violation", &WriteToBadAddress, false, SIGSEGV,
+         "Access Violation(write of address 0x00000010) [error code:  3221225477] signal 11\r\n"},
+        {"divide by zero", &DivideByZero, true, SIGFPE,
+#if defined(__x86_64__)
+         "Divide by zero (int) [error code:  3221225620] signal 8\r\n"
+#else
+         "EXCEPTION_FLT_INVALID_OPERATION [error code:  3221225616] signal 8\r\n"
+#endif
+        },
+        {"abort", [] { std::abort(); }, false, SIGABRT, "System exception [error code:  1073741845] signal 6\r\n"},
+        {"stack overflow", [] { Recurse(0); }, true, SIGSEGV, "Stack overflow [error code:  3221225725] signal 11\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = CrashInChild(c.crash, c.onLibraryThread);
+        EXPECT_EQ(outcome.signal, c.signal);
+        const std::string& dump = outcome.dump;
+        EXPECT_EQ(dump.rfind(c.header, 0), 0u) << dump;
+        const std::string faulting = c.onLibraryThread ? "thread terminated by system exception\r\nStack ["
+                                                       : " (not a library thread)\r\nStack [";
+        EXPECT_NE(dump.find(faulting), std::string::npos) << dump;
+        if (c.onLibraryThread) {
+            EXPECT_NE(dump.find(" type: 8 op: 4\r\ncrash thread dump\n"), std::string::npos) << dump;
+        }
+        // The parked thread, with its own stack taken by signal.
+        const size_t parked = dump.find(" type: 3 op: 4\nStack [");
+        EXPECT_NE(parked, std::string::npos) << dump;
+        EXPECT_NE(dump.find("crash thread dump\n    handle:"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Cannot get thread context"), std::string::npos) << dump;
+    }
+}
+
+}  // namespace

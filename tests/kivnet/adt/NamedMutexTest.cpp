@@ -1,0 +1,221 @@
+#include "kivnet/adt/NamedMutex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "LogCapture.h"
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/Ticks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class BodyThread : public adt::Thread {
+public:
+    explicit BodyThread(std::function<void(BodyThread&)> body) : body_(std::move(body)) {}
+    ~BodyThread() override { Stop(); }
+    void WaitFinished() {
+        while (GetState() != kFinished) std::this_thread::sleep_for(1ms);
+    }
+
+protected:
+    void ThreadBody() override { body_(*this); }
+
+private:
+    std::function<void(BodyThread&)> body_;
+};
+
+std::atomic<uint64_t> g_now{5000};
+std::atomic<int> g_reads{0};
+uint64_t FakeTicks() noexcept {
+    ++g_reads;
+    return g_now.load();
+}
+
+class NamedMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        adt::SetTickSource(&FakeTicks);
+        adt::Limits().sliceMs = 5;
+        adt::Limits().stopWaitMs = 2000;
+    }
+    void TearDown() override {
+        adt::SetTickSource(nullptr);
+        adt::Limits().sliceMs = 500;
+        adt::Limits().stopWaitMs = 5000;
+    }
+    kivtest::LogCapture log;
+};
+
+TEST_F(NamedMutexTest, TheHolderEntersAgainWithoutWaiting) {
+    adt::NamedMutex mutex("Test");
+    {
+        adt::MutexLock outer(mutex, "Outer");
+        adt::MutexLock inner(mutex, "Inner");
+        EXPECT_EQ(mutex.Section().OwningThread(), adt::CurrentThreadId());
+        EXPECT_STREQ(mutex.LastLabel(), "Inner");
+    }
+    EXPECT_EQ(mutex.Section().OwningThread(), 0u);
+    EXPECT_EQ(mutex.Entries(), 2u);
+    EXPECT_EQ(mutex.ContendedEntries(), 0u);
+    adt::NamedMutex* holder = &mutex;
+    { adt::MutexLock byHolder(holder, "Held"); }
+    EXPECT_EQ(mutex.Entries(), 3u);
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+// The test thread holds the mutex under "Holder" while a library thread waits waitedMs for it.
+struct Contention {
+    uint32_t entriesWhileWaiting = 0;
+    adt::Thread::State waiterState = adt::Thread::kNew;
+    const char* awaited = nullptr;
+};
+
+Contention WaitFor(adt::NamedMutex& mutex, uint64_t waitedMs) {
+    Contention seen;
+    auto held = std::make_unique<adt::MutexLock>(mutex, "Holder");
+    g_reads = 0;
+    BodyThread waiter([&](BodyThread&) { adt::MutexLock lock(mutex, "Waiter"); });
+    waiter.Start();
+    while (waiter.GetState() != adt::Thread::kWaitingForLock) std::this_thread::sleep_for(1ms);
+    seen.waiterState = waiter.GetState();
+    seen.awaited = waiter.AwaitedLock();
+    mutex.Enter("Again");  // the holder enters once more while the other waits
+    mutex.Leave();
+    g_now += waitedMs;
+    held.reset();
+    waiter.WaitFinished();
+    return seen;
+}
+
+TEST_F(NamedMutexTest, AWaitOfOneSecondIsNotReported) {
+    adt::NamedMutex mutex("Test");
+    const Contention seen = WaitFor(mutex, 1000);
+    EXPECT_EQ(seen.waiterState, adt::Thread::kWaitingForLock);
+    EXPECT_STREQ(seen.awaited, "Test");
+    EXPECT_EQ(mutex.ContendedEntries(), 1u);
+    EXPECT_EQ(mutex.TotalWaitMs(), 1000u);
+    EXPECT_EQ(mutex.Entries(), 3u);
+    EXPECT_EQ(log.Count(), 0u) << log.All();
+}
+
+TEST_F(NamedMutexTest, ALongerWaitIsADangerMutexLineInTheErrorFile) {
+    adt::NamedMutex mutex("Test");
+    WaitFor(mutex, 1001);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << log.All();
+    EXPECT_TRUE(lines[0].errorFileOnly);
+    EXPECT_EQ(lines[0].level, adt::kLogWarn);
+    EXPECT_EQ(lines[0].text, "danger mutex Test lock: Waiter waiting:1001 owner thread:" +
+                                 std::to_string(adt::CurrentThreadId()) +
+                                 " lockerB: Holder lockerA: Again cnt: 1");
+    EXPECT_EQ(mutex.TotalWaitMs(), 1001u);
+}
+
+TEST_F(NamedMutexTest, AnUnnamedMutexReportsAnEmptyName) {
+    adt::NamedMutex mutex;
+    WaitFor(mutex, 5000);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Lines()[0].text.rfind("danger mutex  lock: Waiter waiting:5000 ", 0), 0u) << log.All();
+}
+
+class EventWaitTest : public NamedMutexTest {};
+
+TEST_F(EventWaitTest, AnUnsignalledWaitRunsInSlicesAndChecksBetweenThem) {
+    adt::SetTickSource(nullptr);
+    adt::NamedMutex mutex;
+    adt::Event event;
+    std::atomic<uint32_t> checks{0};
+    std::atomic<int64_t> tookMs{0};
+    std::atomic<bool> heldAfter{false};
+    BodyThread t([&](BodyThread& self) {
+        adt::EventWait wait(event, mutex, "Waiter");
+        const uint32_t before = self.CheckPoints();
+        const auto start = std::chrono::steady_clock::now();
+        wait.Wait(12);  // 5, 5 and 2
+        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        checks = self.CheckPoints() - before;
+        heldAfter = mutex.Section().OwningThread() == adt::CurrentThreadId();
+    });
+    t.Start();
+    t.WaitFinished();
+    EXPECT_EQ(checks.load(), 3u);
+    EXPECT_GE(tookMs.load(), 12);
+    EXPECT_TRUE(heldAfter.load());
+}
+
+TEST_F(EventWaitTest, ASignalGivenBeforeTheWaitEndsItAtOnce) {
+    adt::SetTickSource(nullptr);
+    adt::Limits().sliceMs = 500;
+    adt::NamedMutex mutex;
+    adt::Event event;
+    {
+        adt::MutexLock lock(mutex, "Signaller");
+        event.Signal();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        adt::EventWait wait(event, mutex, "Waiter");
+        wait.Wait(60000);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_FALSE(event.WaitFor(0)) << "the waiter resets the event";
+}
+
+TEST_F(EventWaitTest, ASignalFromAnotherThreadWakesTheWaiter) {
+    adt::SetTickSource(nullptr);
+    adt::Limits().sliceMs = 500;
+    adt::NamedMutex mutex;
+    adt::Event event;
+    bool ready = false;
+    std::thread signaller([&] {
+        std::this_thread::sleep_for(20ms);
+        adt::MutexLock lock(mutex, "Signaller");
+        ready = true;
+        event.Signal();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    {
+        adt::EventWait wait(event, mutex, "Waiter");
+        while (!ready) wait.Wait(60000);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+    signaller.join();
+}
+
+TEST_F(EventWaitTest, AStopRequestEndsTheWaitWithTheMutexReleased) {
+    adt::SetTickSource(nullptr);
+    adt::NamedMutex mutex;
+    adt::Event event;
+    std::atomic<bool> waiting{false};
+    BodyThread t([&](BodyThread&) {
+        adt::EventWait wait(event, mutex, "Waiter");
+        waiting = true;
+        wait.Wait(60000);
+    });
+    t.Start();
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    t.Stop();
+    EXPECT_EQ(t.GetState(), adt::Thread::kFinished);
+    EXPECT_TRUE(mutex.Section().TryEnter()) << "released on the way out";
+    mutex.Leave();
+    EXPECT_EQ(log.Count(), 0u) << log.All();
+}
+
+TEST_F(EventWaitTest, NotALibraryThread) {
+    EXPECT_EQ(adt::Thread::Current(), nullptr);
+    adt::NamedMutex mutex;
+    adt::Event event;
+    adt::EventWait wait(event, mutex, "Waiter");
+    wait.Wait(3);  // no terminate check to make, nothing to mark
+    EXPECT_EQ(adt::Thread::Current(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "kivnet/adt/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "LogCapture.h"
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/Ticks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A library thread whose body the test gives.
+class TestThread : public adt::Thread {
+public:
+    explicit TestThread(std::function<void(TestThread&)> body, int type = 5) : body_(std::move(body)) {
+        SetType(type);
+        SetCurrentOperation(9);
+    }
+    ~TestThread() override { Stop(); }
+
+    void WaitFinished() {
+        while (GetState() != kFinished) std::this_thread::sleep_for(1ms);
+    }
+    std::function<void()> finalize;
+
+protected:
+    void ThreadBody() override { body_(*this); }
+    void ThreadFinalize() override {
+        if (finalize) finalize();
+    }
+
+private:
+    std::function<void(TestThread&)> body_;
+};
+
+class ThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        adt::Limits().sliceMs = 5;
+        adt::Limits().stopWaitMs = 100;
+        adt::Limits().stackCaptureMs = 200;
+    }
+    void TearDown() override {
+        adt::Limits().sliceMs = 500;
+        adt::Limits().stopWaitMs = 5000;
+        adt::Limits().stackCaptureMs = 1000;
+    }
+    kivtest::LogCapture log;
+};
+
+std::string Description(const adt::Thread& t) {
+    adt::StringBuilder b;
+    t.GetDescription(b);
+    return b.c_str();
+}
+
+TEST_F(ThreadTest, StoppingAThreadNeverStartedReturnsAtOnce) {
+    TestThread t([](TestThread&) {});
+    t.Stop();
+    EXPECT_EQ(t.GetState(), adt::Thread::kNew);
+    EXPECT_EQ(adt::Thread::Current(), nullptr);
+}
+
+TEST_F(ThreadTest, RunsAndIsKnownWhileRunning) {
+    std::atomic<adt::Thread*> seen{nullptr};
+    std::atomic<size_t> listed{0};
+    TestThread t([&](TestThread& self) {
+        seen = adt::Thread::Current();
+        adt::ThreadListSnapshot snapshot;
+        for (size_t i = 0; i < snapshot.Count(); ++i)
+            if (snapshot[i] == &self) listed = listed + 1;
+    });
+    t.Start();
+    t.WaitFinished();
+    EXPECT_EQ(seen.load(), &t);
+    EXPECT_EQ(listed.load(), 1u);
+    EXPECT_TRUE(t.Initialised());
+    EXPECT_EQ(Description(t), " id: " + std::to_string(t.ThreadId()) + " type: 5 op: 9");
+    adt::ThreadListSnapshot after;
+    for (size_t i = 0; i < after.Count(); ++i) EXPECT_NE(after[i], &t) << "unregistered at its end";
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST_F(ThreadTest, SleepChecksForAStopBeforeEverySlice) {
+    std::atomic<uint32_t> checks{0};
+    TestThread t([&](TestThread& self) {
+        const uint32_t before = self.CheckPoints();
+        self.Sleep(12);  // slices of 5, 5 and 2
+        checks = self.CheckPoints() - before;
+        const uint32_t zero = self.CheckPoints();
+        self.Sleep(0);
+        checks = checks * 10 + (self.CheckPoints() - zero);
+    });
+    t.Start();
+    t.WaitFinished();
+    EXPECT_EQ(checks.load(), 31u);
+}
+
+TEST_F(ThreadTest, StopEndsASleepingThreadQuietlyAtItsNextCheck) {
+    std::atomic<bool> sleeping{false};
+    TestThread t([&](TestThread& self) {
+        sleeping = true;
+        self.Sleep(60000);
+    });
+    t.Start();
+    while (!sleeping) std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    t.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(t.GetState(), adt::Thread::kFinished);
+    EXPECT_TRUE(t.StopRequested());
+    EXPECT_EQ(log.Count(), 0u) << "ThreadDeath is quiet: " << log.All();
+}
+
+TEST_F(ThreadTest, ExceptionsOfTheBodyAreLoggedAndEndTheThread) {
+    struct Case {
+        std::function<void()> raise;
+        std::string expectedStart;
+    } cases[] = {
+        {[] { throw adt::Exception("body failed"); }, "body failed\n\tat ["},
+        {[] { throw std::runtime_error("standard"); }, "standard"},
+        {[] { throw 42; }, "thread terminated by unknown exception id: "},
+    };
+    for (const Case& c : cases) {
+        kivtest::LogCapture caught;
+        TestThread t([&](TestThread&) { c.raise(); });
+        t.Start();
+        t.WaitFinished();
+        ASSERT_EQ(caught.Count(), 1u) << caught.All();
+        EXPECT_EQ(caught.Lines()[0].level, adt::kLogError);
+        EXPECT_EQ(caught.Lines()[0].text.rfind(c.expectedStart, 0), 0u) << caught.All();
+        EXPECT_FALSE(t.AbnormalEnd());
+    }
+}
+
+TEST_F(ThreadTest, UnknownExceptionInFinalizeMarksAnAbnormalEnd) {
+    TestThread t([](TestThread&) {});
+    t.finalize = [] { throw 1; };
+    t.Start();
+    t.WaitFinished();
+    EXPECT_TRUE(t.AbnormalEnd());
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Lines()[0].text.rfind("unknown exception in thread finalize id: ", 0), 0u) << log.All();
+}
+
+TEST_F(ThreadTest, AnAssertionOnALibraryThreadNamesTheThread) {
+    TestThread t([](TestThread&) { ADT_ASSERT(1 + 1 == 3); });
+    t.Start();
+    t.WaitFinished();
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u) << log.All();
+    EXPECT_EQ(lines[0].text.rfind("ASSERT: 1 + 1 == 3 at ", 0), 0u);
+    EXPECT_EQ(lines[1].text.rfind(Description(t) + "\r\n\n[", 0), 0u) << lines[1].text;
+    EXPECT_EQ(lines[2].text.rfind("ASSERT: 1 + 1 == 3 at ", 0), 0u) << "the thrown exception, logged by the thread";
+}
+
+struct CountingListener : adt::CheckPointListener {
+    void Notify() override { ++count; }
+    int count = 0;
+};
+
+TEST_F(ThreadTest, CheckPointsTellTheListeners) {
+    std::atomic<int> notified{0};
+    TestThread t([&](TestThread& self) {
+        CountingListener a, b;
+        self.AddCheckPointListener(&a);
+        self.AddCheckPointListener(&b);
+        self.CheckTerminate();
+        self.RemoveCheckPointListener(&a);
+        self.CheckTerminate();
+        self.RemoveCheckPointListener(&b);
+        notified = a.count * 10 + b.count;
+    });
+    t.Start();
+    t.WaitFinished();
+    EXPECT_EQ(notified.load(), 12);
+}
+
+__attribute__((noinline)) void Spin(const std::atomic<bool>& release) {
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+}
+
+TEST_F(ThreadTest, AThreadThatDoesNotStopIsReportedAndLeftRunning) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    TestThread t([&](TestThread&) {
+        started = true;
+        Spin(release);  // never looks at its stop request
+    });
+    t.Start();
+    while (!started) std::this_thread::sleep_for(1ms);
+    t.Stop();
+    EXPECT_EQ(t.GetState(), adt::Thread::kRunning) << "not killed";
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u) << log.All();
+    const std::string& text = lines[0].text;
+    EXPECT_EQ(text.rfind("abnormal thread termination (not stopped in time, left running)\r\nStack [", 0), 0u) << text;
+    EXPECT_NE(text.find(" module: "), std::string::npos);
+    EXPECT_TRUE(text.ends_with(Description(t))) << text;
+    bool listed = false;
+    {
+        adt::ThreadListSnapshot snapshot;
+        for (size_t i = 0; i < snapshot.Count(); ++i) listed = listed || snapshot[i] == &t;
+    }
+    EXPECT_TRUE(listed) << "still running, still listed";
+    release = true;
+    t.WaitFinished();
+}
+
+// A clock the test moves by hand; counts its readings.
+std::atomic<uint64_t> g_now{1000};
+std::atomic<int> g_reads{0};
+uint64_t FakeTicks() noexcept {
+    ++g_reads;
+    return g_now.load();
+}
+
+class ThreadsLockTest : public ThreadTest {
+protected:
+    void SetUp() override {
+        ThreadTest::SetUp();
+        adt::SetTickSource(&FakeTicks);
+    }
+    void TearDown() override {
+        adt::SetTickSource(nullptr);
+        ThreadTest::TearDown();
+    }
+
+    // Another thread waits waitedMs for the lock this thread holds.
+    void WaitForTheLock(uint64_t waitedMs) {
+        auto held = std::make_unique<adt::ThreadsLock>();
+        g_reads = 0;
+        std::thread waiter([] { adt::ThreadsLock lock; });
+        while (g_reads.load() < 1) std::this_thread::sleep_for(1ms);
+        g_now += waitedMs;
+        std::this_thread::sleep_for(5ms);
+        held.reset();
+        waiter.join();
+    }
+};
+
+TEST_F(ThreadsLockTest, AWaitOfTwoSecondsIsFine) {
+    WaitForTheLock(2000);
+    EXPECT_EQ(log.Count(), 0u) << log.All();
+}
+
+TEST_F(ThreadsLockTest, ALongerWaitDumpsAllThreads) {
+    std::atomic<bool> release{false};
+    TestThread running([&](TestThread&) { Spin(release); }, 77);
+    running.Start();
+    while (running.GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+
+    WaitForTheLock(2001);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 3u) << log.All();
+    EXPECT_EQ(lines[0].level, adt::kLogWarn);
+    EXPECT_EQ(lines[0].text, "Running thread mutex locked time:2001");
+    EXPECT_EQ(lines[1].level, adt::kLogWarn);
+    EXPECT_EQ(lines[1].text, "threads mutex OwningThread:" + std::to_string(adt::CurrentThreadId()));
+    EXPECT_EQ(lines[2].level, adt::kLogError);
+    EXPECT_EQ(lines[2].text, "crash thread dump\n    handle:" +
+                                 std::to_string(static_cast<unsigned long long>(running.Handle())) +
+                                 Description(running) + "\n");
+    release = true;
+}
+
+}  // namespace
