@@ -308,8 +308,21 @@ Str Replace(View s, View search, View oldPattern, View searchPattern, View newPa
 
 }  // namespace
 
+// Plain ASCII is its own form in every 8-bit code page of the system and in UTF-8; most texts
+// are such, and skipping the round trip makes them cheap.
+static bool IsPlainAsciiIn(int codePage, std::string_view s) {
+    switch (codePage) {
+        case 1251: case 866: case 20866: case 21866: case 28591: case kUtf8: break;
+        default: return false;
+    }
+    unsigned char any = 0;
+    for (char c : s) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 std::string ToCompactString(std::string_view text, int codePage, int utf8CodePage) {
     if (text.empty()) return {};
+    if (!StartsWithMarker(text) && IsPlainAsciiIn(codePage, text)) return std::string(text);
     Scratch<char16_t> wide, back;
     ToWide(kUtf8, text, wide);
     std::string bytes;
@@ -329,6 +342,7 @@ std::string FromCompactString(std::string_view data, int codePage, int utf8CodeP
         rest = rest.substr(0, rest.find('\0'));
         return Recode(utf8CodePage, rest, kUtf8);
     }
+    if (IsPlainAsciiIn(codePage, data)) return std::string(data);
     return Recode(codePage, data, kUtf8);
 }
 

@@ -1,0 +1,210 @@
+#include "rtl/tools/StreamAdapters.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace kiv {
+
+namespace {
+
+[[noreturn]] void WrongMethod(const char* method) {
+    throw EInputStream(std::string("Вызван неправильный метод объекта ") + method);
+}
+
+// The user's private temporary folder, $TMPDIR/kiv-<uid> (0700), made when missing. A folder of
+// that name that is a link, belongs to someone else or is open to others is refused.
+std::string UserTempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp ? tmp : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const uid_t uid = getuid();
+    std::string folder = base + "/kiv-" + std::to_string(uid);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw LastError(folder);
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) throw LastError(folder);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) throw LastError(folder, EACCES);
+    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) throw LastError(folder);
+    return folder;
+}
+
+// Exclusive creation; a link in the last place is not followed.
+int CreateNew(const std::string& name) {
+    return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TInputStream
+
+// Opened for writing too, so that a write reaches writeData and fails there loudly instead of
+// being refused quietly by the device.
+TInputStream::TInputStream(ComPtr<IInputStream> stream) : stream(std::move(stream)) {
+    open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+bool TInputStream::seek(qint64) { WrongMethod("TInputStream.Seek"); }
+
+qint64 TInputStream::pos() const { WrongMethod("TInputStream.Seek"); }
+
+qint64 TInputStream::size() const { WrongMethod("TInputStream.Seek"); }
+
+qint64 TInputStream::readData(char* data, qint64 maxSize) {
+    if (!stream || maxSize <= 0) return 0;
+    const int32_t count = static_cast<int32_t>(std::min<qint64>(maxSize, INT32_MAX));
+    const int32_t got = stream->Read(data, count);
+    return got > count ? -1 : got;
+}
+
+qint64 TInputStream::writeData(const char*, qint64) { WrongMethod("TInputStream.Write"); }
+
+// ---------------------------------------------------------------------------------------------
+// TTaggedInputStream
+
+void TTaggedInputStream::SetStream(ComPtr<IInputStream> stream) {
+    if (stream == this->stream) return;
+    this->stream = std::move(stream);
+    Reset();
+}
+
+size_t TTaggedInputStream::Read(void* dest, size_t size) {
+    KIV_ASSERT(stream);
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+    const int32_t got = stream->Read(dest, count);
+    // A failed request answers -1; taking it for the end would pass a cut reply off as whole.
+    if (got < 0 || got > count) throw EInputStream("Неизвестная ошибка чтения из потока TTaggedInputStream");
+    return static_cast<size_t>(got);
+}
+
+void TTaggedInputStream::ReadBuffer() {
+    m_buffer = buffer;
+    m_buffer_size = Read(buffer, sizeof buffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTaggedOutputStream
+
+void TTaggedOutputStream::SetStream(ComPtr<IOutputStream> stream) {
+    if (stream == this->stream) return;
+    this->stream = std::move(stream);
+    Reset();
+}
+
+void TTaggedOutputStream::Write(const void* data, size_t size) {
+    KIV_ASSERT(stream);
+    const auto* p = static_cast<const uint8_t*>(data);
+    do {
+        const int32_t piece = static_cast<int32_t>(std::min<size_t>(size, INT32_MAX));
+        if (!stream->Write(p, piece)) throw EOutputStream("Неизвестная ошибка записи в поток TTaggedOutputStream");
+        p += piece;
+        size -= static_cast<size_t>(piece);
+    } while (size > 0);
+}
+
+bool TTaggedOutputStream::CloseStream() {
+    KIV_ASSERT(stream);
+    return stream->Close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMemoryOutput
+
+HRESULT TMemoryOutput::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (!out) return E_POINTER;
+    if (iid == IUnknown::IID || iid == IOutputStream::IID) {
+        *out = static_cast<IOutputStream*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+uint32_t TMemoryOutput::AddRef() noexcept { return static_cast<uint32_t>(++refCount); }
+
+uint32_t TMemoryOutput::Release() noexcept {
+    // Releasing what was never counted is a bug of the caller; it ends the process here, since
+    // nothing may leave an interface method.
+    KIV_ASSERT(refCount > 0);
+    const int32_t n = --refCount;
+    if (n == 0) delete this;
+    return static_cast<uint32_t>(n);
+}
+
+bool TMemoryOutput::Write(const void* buf, int32_t buf_size) noexcept {
+    if (buf_size <= 0) return true;
+    if (!buf) return false;
+    const size_t n = static_cast<size_t>(buf_size);
+    try {
+        if (buffer.size() - bufferSize < n) Grow(bufferSize + n);
+    } catch (...) {
+        return false;  // out of memory: nothing may leave an interface method
+    }
+    std::memcpy(buffer.data() + bufferSize, buf, n);
+    bufferSize += n;
+    return true;
+}
+
+bool TMemoryOutput::Close() noexcept {
+    bufferSize = 0;
+    std::vector<uint8_t>().swap(buffer);
+    return true;
+}
+
+std::vector<uint8_t> TMemoryOutput::ToByteArray() {
+    buffer.resize(bufferSize);
+    return buffer;
+}
+
+void TMemoryOutput::Grow(size_t size) { buffer.resize(std::max(2 * buffer.size() + 1024, size)); }
+
+// ---------------------------------------------------------------------------------------------
+// TTempStream
+
+TTempStream::TTempStream() {
+    const std::string folder = UserTempFolder();
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, 999999);
+    // Creation is exclusive, so a name taken meanwhile just means another try.
+    for (int attempt = 1;; ++attempt) {
+        std::string name = folder + "/" + std::to_string(pick(random));
+        const int fd = CreateNew(name);
+        if (fd >= 0) {
+            Adopt(fd, std::move(name));
+            return;
+        }
+        if (errno != EEXIST || attempt == 1000) throw LastError(name);
+    }
+}
+
+TTempStream::TTempStream(std::string fileName) {
+    const int fd = CreateNew(fileName);
+    if (fd < 0) throw LastError(fileName);
+    Adopt(fd, std::move(fileName));
+}
+
+void TTempStream::Adopt(int fd, std::string name) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!QFile::open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        throw LastError(name, static_cast<uint32_t>(code ? code : EIO));
+    }
+    fileName = std::move(name);
+}
+
+TTempStream::~TTempStream() {
+    close();
+    ::unlink(fileName.c_str());
+}
+
+}  // namespace kiv
