@@ -1,2 +1,6 @@
-# The agreement of compact texts reads and writes with both libraries.
-target_link_libraries(kivnet_CompactAgreementTest PRIVATE kivrtl)
+# The agreement tests read and write with both libraries.
+foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE kivrtl)
+  endif()
+endforeach()

@@ -1,6 +1,7 @@
 #include "kivnet/adt/MemoryBuffer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -115,6 +116,29 @@ void MemoryBuffer::SetWide(const char16_t* text) {
     const size_t units = text ? std::u16string_view(text).size() : 0;
     static constexpr char16_t kZero = 0;
     Assign(text ? text : &kZero, static_cast<uint32_t>((units + 1) * sizeof(char16_t)));
+}
+
+namespace {
+// Digits and signs are ASCII, so widening byte by byte is exact.
+void SetWideAscii(MemoryBuffer& buffer, const char* text, size_t n) {
+    char16_t wide[64];
+    for (size_t i = 0; i < n; ++i) wide[i] = static_cast<unsigned char>(text[i]);
+    wide[n] = 0;
+    buffer.SetWide(wide);
+}
+}  // namespace
+
+void MemoryBuffer::SetWideInt(int32_t value) {
+    char text[16];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    SetWideAscii(*this, text, static_cast<size_t>(r.ptr - text));
+}
+
+void MemoryBuffer::SetWideDouble(double value) {
+    // to_chars with general format and precision 6 is printf's "%g" in the "C" locale.
+    char text[48];
+    auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    SetWideAscii(*this, text, static_cast<size_t>(r.ptr - text));
 }
 
 }  // namespace adt

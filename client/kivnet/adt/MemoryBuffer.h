@@ -41,6 +41,10 @@ public:
     const char16_t* SetWideFromAnsi(const char* ansiText);
     // A copy of a zero-terminated UTF-16 text, terminator included.
     void SetWide(const char16_t* text);
+    // The zero-terminated UTF-16 decimal text of a number ("%g" for doubles), with "." whatever
+    // the process locale is.
+    void SetWideInt(int32_t value);
+    void SetWideDouble(double value);
     const char16_t* Wide() const noexcept { return reinterpret_cast<const char16_t*>(data_); }
 
 protected:

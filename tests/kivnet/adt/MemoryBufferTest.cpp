@@ -153,4 +153,20 @@ TEST_F(MemoryBufferTest, HoldsZeroTerminatedUtf16Texts) {
     EXPECT_EQ(b.Wide()[0], 0);
 }
 
+TEST_F(MemoryBufferTest, HoldsNumbersAsUtf16Texts) {
+    adt::MemoryBuffer b;
+    b.SetWideInt(-42);
+    ASSERT_EQ(b.Size(), 8u);  // three units and the terminator
+    EXPECT_EQ(std::u16string(b.Wide()), u"-42");
+    struct Case {
+        double value;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{0.5, u"0.5"}, Case{1e20, u"1e+20"}, Case{123456789.0, u"1.23457e+08"},
+                          Case{-0.0001, u"-0.0001"}, Case{100.0, u"100"}}) {
+        b.SetWideDouble(c.value);
+        EXPECT_EQ(std::u16string(b.Wide()), c.text) << c.value;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,597 @@
+// Everything that passes between the runtime library (and the deliverables linked to it) and the
+// network library: records, enumerations, interfaces and the library's three exports. Header-only:
+// kivnet includes it without linking kivrtl. Both sides are built by one compiler, so records use
+// natural layouts; a size field is the sizeof of its record, which lets the receiver refuse a
+// record it does not know.
+//
+// Ownership of what records hold:
+// - const char* / const char16_t* texts are zero-terminated and owned by the side that fills the
+//   record; they stay valid only during the call.
+// - std::string (ANSI texts), std::u16string (UTF-16 texts) and std::vector<uint8_t> (byte
+//   arrays) belong to the host. The library never allocates, resizes or frees them itself; it goes
+//   through the host's IStringManager, IWideStringManager and IByteDynArrayManager.
+// - ComPtr fields hold one counted reference.
+// Node, table and row identifiers are doubles; data-source (uid) and field identifiers are 32-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rtl/intf/ComBase.h"
+
+namespace kiv {
+
+class IMemoryManager;
+class IStringManager;
+class IWideStringManager;
+class IByteDynArrayManager;
+class IDbRowset;
+class IParamListReader;
+class IDatamodel;
+class IFieldMaps;
+class IRowList;
+class IKivoraSession;
+class IHostInfo;
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations (32-bit wherever they are stored)
+
+enum TSessionType : int32_t {
+    SessionType_Net = 0,    // a remote server
+    SessionType_Local = 1,  // the embedded local agent
+};
+enum TBlobReceiving : int32_t { brecvSkip = 0, brecvLength = 1, brecvContent = 2 };
+enum TNullSortKind : int32_t { nskDefault = 0, nskFirst = 1, nskLast = 2 };
+enum TDatasourceExecutionType : int32_t { dsetDefault = 0, dsetOnDemand = 1 };
+
+// ---------------------------------------------------------------------------------------------
+// Records, in declaration order
+
+// Versions of the client and of the server.
+struct TVersionInfo {
+    int32_t major = 0;
+    int32_t minor = 0;
+    int32_t release = 0;
+    int32_t build = 0;
+};
+
+// What a connection is opened with.
+struct TConnectionParams {
+    uint32_t options = 0;  // connection option bits
+    const char* server_name = nullptr;
+    const char* agent_name = nullptr;
+    const char* user_name = nullptr;
+    const char* password = nullptr;
+    const char* application_name = nullptr;
+    TVersionInfo client_version;
+    TVersionInfo server_version;
+    const char* proxy_name = nullptr;
+    const char* proxy_login = nullptr;
+    const char* proxy_passwd = nullptr;
+    const char* explicitAuthorizedKey = nullptr;
+};
+
+// Facts about an open connection, filled by the library.
+struct TConnectionInfo {
+    std::string serverHost;
+    std::string serverIP;
+    std::string serverVersion;
+    std::string clientVersion;
+    std::string agentName;
+    std::string agentId;
+    std::string serverId;
+    uint16_t serverHttpPort = 0;
+    bool sendCientLogAvailable = false;
+    std::string clientIP;
+    uint32_t serverAgentProcessID = 0;
+    bool isHttpsProtocol = false;
+    std::string FQDN;
+    int32_t serverAuthPasswordMinLength = 0;
+    bool serverAuthPasswordComplex = false;
+    bool serverAuthPasswordDifferent = false;
+    std::string explicitAuthorizedKey;
+};
+
+struct TDatamodelCreationContext {
+    int32_t componentId = 0;
+    int32_t controlType = 0;
+    int32_t componentType = 0;
+    std::string componentName;
+    bool fullyIsolated = false;
+};
+
+struct TRequestHeader {
+    uint32_t RequestID = 0;
+    double NodeID = 0;
+    int32_t SessionID = 0;
+};
+
+// The context that an executor attaches to its requests.
+struct TExecutorContext {
+    double table = 0;
+    double filter = 0;
+    double owner = 0;
+    int32_t datamodel = 0;
+    int32_t datasource = 0;
+    int32_t uid = 0;
+};
+
+// Identifies a blob field value opened in an outside editor.
+struct TTrackingFileKey {
+    double nodeId = 0;
+    int32_t datamodelId = 0;
+    double tableId = 0;
+    int32_t uid = 0;
+    int32_t fieldId = 0;
+    double rowId = 0;
+};
+using PTrackingFileKey = TTrackingFileKey*;
+
+struct TTrackingFileInfo {
+    TTrackingFileKey key;
+    double dateTime = 0;
+    uint64_t size = 0;
+    bool modified = false;
+    bool uncommited = false;
+};
+using PTrackingFileInfo = TTrackingFileInfo*;
+
+struct TRequestStateInfo {
+    uint32_t received_bytes = 0;
+};
+
+struct TReferenceInfo {
+    double table_id = 0;
+    int32_t display_field_id = 0;
+};
+
+struct TConstraints {
+    double min = 0;
+    double max = 0;
+    int32_t not_zero = 0;
+};
+
+struct TVariantFieldValue {
+    int32_t data_type = 0;
+    bool null = false;
+    std::string string_value;
+    std::u16string wide_string_value;
+    int32_t integer_value = 0;
+    double double_value = 0;
+    double directory_id = 0;
+    int32_t value_field_id = 0;
+    int32_t format_id = 0;
+    int32_t value_field_index = 0;
+};
+
+// The description of one parameter of a parameter list.
+struct TParamInfo {
+    // What the parameter is bound to: kind 1 a function, kind 2 a constant, numbered arg.
+    struct TBind {
+        int32_t kind = 0;
+        int32_t arg = 0;
+
+        void SetAsFunction(int32_t function) {
+            kind = 1;
+            arg = function;
+        }
+        void SetAsConstant(int32_t constant) {
+            kind = 2;
+            arg = constant;
+        }
+    };
+
+    const char* name = nullptr;
+    int32_t data_type = 0;
+    bool ignored = false;
+    bool hidden = false;
+    int32_t value_count = 0;
+    int32_t param_id = 0;
+    TBind bind;
+};
+
+// One parameter value; the field that data_type selects holds it.
+struct TParamValue {
+    bool is_null = false;
+    int32_t data_type = 0;
+    int32_t as_integer = 0;
+    double as_double = 0;
+    const char* as_string = nullptr;
+    const char16_t* as_unicode = nullptr;
+    std::vector<uint8_t> as_binary;
+};
+
+// Opaque bytes that only the library interprets.
+struct TRowBookmark {
+    uint8_t internal_data[32] = {};
+};
+
+struct TRowInfo {
+    uint32_t flags = 0;
+    int32_t index = 0;
+    TRowBookmark bookmark;
+    double id = 0;
+};
+
+struct TDMProfDatamodel {
+    uint32_t id = 0;
+    double node = 0;
+    std::string description;
+    bool closed = false;
+    uint32_t rq_count = 0;
+    uint32_t rq_time = 0;
+    uint32_t loaded_rows = 0;
+    double creation_time = 0;
+    double shutdown_time = 0;
+};
+using PDMProfDatamodel = TDMProfDatamodel*;
+
+struct TDMProfDatasource {
+    int32_t uid = 0;
+    int32_t org_uid = 0;
+    double node = 0;
+    uint32_t rq_count = 0;
+    uint32_t rq_time = 0;
+    uint32_t access_count = 0;
+    uint32_t loaded_rows = 0;
+};
+using PDMProfDatasource = TDMProfDatasource*;
+
+struct TRowsetPackRecordParams {
+    const int32_t* fieldFilter = nullptr;  // fieldFilterCount field indices
+    int32_t fieldFilterCount = 0;
+};
+
+struct TRowsetDataProviderParams {
+    double parent_table_id = 0;
+    double parent_row_id = 0;
+    ComPtr<IDbRowset> parent_rowset;
+    ComPtr<IParamListReader> provider_params;
+    ComPtr<IDatamodel> datamodel;
+    bool silentLog = false;
+};
+
+struct TSrcFieldRef {
+    double table_id = 0;
+    int32_t field_index = 0;
+};
+using PSrcFieldRef = TSrcFieldRef*;
+
+struct TDstFieldRef {
+    int32_t field_index = 0;
+    int32_t sou_map = 0;
+    int32_t sou_link = 0;
+};
+
+struct TDefaultFieldValue {
+    int32_t fieldID = 0;
+    int32_t dataType = 0;
+    std::string stringValue;
+    int32_t integerValue = 0;
+    double doubleValue = 0;
+    bool null = false;
+    std::u16string wideStringValue;
+};
+using PDefaultFieldValue = TDefaultFieldValue*;
+
+struct TClipboardPasteParams {
+    ComPtr<IFieldMaps> fieldMap;
+    ComPtr<IRowList> replace;
+    const TDefaultFieldValue* defaultValues = nullptr;  // defaultValueCount records
+    int32_t defaultValueCount = 0;
+    bool cloneDepended = false;
+    int32_t linkInfoLen = 0;
+    const char* linkInfo = nullptr;  // linkInfoLen bytes
+};
+
+struct TSortFieldInfo {
+    int32_t uid = 0;
+    int32_t field_id = 0;
+    bool ascending = false;
+};
+
+struct TSearchTendril {
+    int32_t datasourceId = 0;
+    int32_t fieldId = 0;
+    int32_t operation = 0;
+    const char* text = nullptr;
+};
+using PSearchTendril = TSearchTendril*;
+using TSearchTendrils = std::vector<TSearchTendril>;
+
+// Who holds a node lock.
+struct TFailLockNodeInfo {
+    int32_t size = sizeof(TFailLockNodeInfo);
+    double userId = 0;
+    int32_t obsolete_clientId = 0;
+    double sessionId = 0;
+    char* userName = nullptr;  // a buffer of userNameSize bytes
+    uint32_t userNameSize = 0;
+};
+
+struct TDmStat {
+    int32_t dmCount = 0;
+    int32_t rowCacheCount = 0;
+    int32_t rowCount = 0;
+    int32_t modifiedRowCount = 0;
+    int32_t cursorCount = 0;
+    int32_t contentCacheCount = 0;
+    int32_t rowContentCount = 0;
+    int32_t cursorsMemory = 0;
+    int32_t rowsMemory = 0;
+    int32_t contentMemory = 0;
+    int32_t rowShellCount = 0;
+};
+
+// One request as the request inspector shows it.
+struct TRequestInspecting {
+    int32_t requestNo = 0;
+    double table = 0;
+    double filter = 0;
+    double owner = 0;
+    double nodeId = 0;
+    int32_t id = 0;
+    int32_t no = 0;
+    uint32_t crc = 0;
+    uint32_t paramCrc = 0;
+    int32_t datamodel = 0;
+    int32_t datasource = 0;
+    int32_t uid = 0;
+    uint32_t createTime = 0;
+    uint32_t startTime = 0;
+    uint32_t startSend = 0;
+    uint32_t endSend = 0;
+    uint32_t startReceive = 0;
+    uint32_t endReceive = 0;
+    int64_t sended = 0;
+    int64_t received = 0;
+    uint32_t recordCount = 0;
+    int32_t flags = 0;
+    int32_t cacheType = 0;
+    int32_t state = 0;
+    int32_t sendCount = 0;
+    uint32_t serverReadingTime = 0;
+    uint32_t serverRunningTime = 0;
+    uint32_t serverStandingTime = 0;
+    int64_t filterContentStamp = 0;
+    int64_t ownerContentStamp = 0;
+};
+
+struct TRqInspectorSettings {
+    int32_t rqLimit = 0;
+    bool allRq = false;
+    bool allRqParams = false;
+    int32_t memLimitInMegabytes = 0;
+};
+
+struct TCryptoUrlAuth {
+    std::string url;
+    int32_t authType = 0;
+    std::string userName;
+    std::string password;
+};
+
+// Given to CreateKivoraSession; the library keeps the three managers for its whole life.
+struct TSessionParams {
+    int32_t size = sizeof(TSessionParams);
+    ComPtr<IStringManager> string_manager;
+    int32_t defaultServerPort = 0;
+    ComPtr<IWideStringManager> wide_string_manager;
+    ComPtr<IByteDynArrayManager> byteDynArrayManager;
+    TSessionType sessionType = SessionType_Net;
+};
+
+// The hook that tells how many scripts are running.
+using TActiveScriptCount = int32_t (*)();
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces, in declaration order. An interface's operations follow the three of IUnknown in
+// the slot order of the code that implements it, and are declared when that code is written;
+// until then an interface carries only its identity. Most have no GUID: they are only handed
+// over, never asked for. The test of this unit keeps every interface's operation count.
+
+class IWaitState : public IUnknown {};
+class ITaskWindow : public IUnknown {};
+class INotifyWindow : public IUnknown {};
+
+// The host's callbacks, called on the library's own threads as well as on callers' threads.
+// GetNodeName and GetParamValue answer how many bytes they wrote, without a terminating zero;
+// 0 means there is no value.
+class IHostInfo : public IUnknown {
+public:
+    // Asked before a lost connection is re-established: non-zero makes the library give up.
+    virtual int32_t NeedLogout() noexcept = 0;
+    // Profiled sections of the library; the name is a constant text of the library and its
+    // address is the section's identity.
+    virtual void ProfilerEnter(const char* name) noexcept = 0;
+    virtual void ProfilerLeave() noexcept = 0;
+    // A library thread names itself when it starts (ANSI text).
+    virtual void SetCurrentThreadName(const char* name) noexcept = 0;
+    virtual uint32_t GetNodeName(double nodeId, char* buffer, uint32_t bufferSize) noexcept = 0;
+    virtual uint32_t GetParamValue(const char* name, char* buffer, uint32_t bufferSize) noexcept = 0;
+};
+
+class IAgentEnumerator : public IUnknown {};
+class IConnection : public IUnknown {};
+class IUserSecurity : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
+};
+class IChunkReceiver : public IUnknown {};
+class IChunkContainer : public IUnknown {};
+class ISyncExecutor : public IUnknown {};
+class ITrackingFileListener : public IUnknown {};
+class ITrackingFileInfo : public IUnknown {};
+class ITrackingFilesSystem : public IUnknown {};
+class IAsyncExecutor : public IUnknown {};
+class INodesStorage_Old : public IUnknown {};
+class IAsyncContent : public IUnknown {};
+class INodesStorage : public IUnknown {};
+class IDbRowsetMetadata : public IUnknown {};
+class IBlobReader : public IUnknown {};
+class IDbRow : public IUnknown {};
+class IDbRowKey : public IUnknown {};
+class IDbRowsetEventListener_Obsolate : public IUnknown {};
+class IParamListReader : public IUnknown {};
+class IParamList : public IParamListReader {
+public:
+    static constexpr GUID IID = MakeGuid("{C65A5BB4-344B-48F1-B064-82195F04E03C}");
+};
+class IParamFilter : public IUnknown {};
+class IDbRowsetState : public IUnknown {};
+class IGetPackedRowsCallback : public IUnknown {};
+class ISortValueGetter : public IUnknown {};
+class IRowIDArray : public IUnknown {};
+class ILocalDataFilterHost : public IUnknown {};
+class IDbCursor : public IUnknown {};
+class IDbRowset : public IUnknown {};
+class IDbRowsetMap : public IUnknown {};
+class IRelationDataLoader : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");
+};
+class IRowsetDataProvider : public IUnknown {};
+class IChildRowResolver : public IUnknown {};
+class IRowList : public IUnknown {};
+class IClipboardReader : public IUnknown {};
+class IFieldMaps : public IUnknown {};
+class IClipboardPasting : public IUnknown {};
+class IDbRowList : public IUnknown {};
+class IDbRowsetGroupActions : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}");
+};
+class IRowLinking : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{BB40D577-CC6D-4D01-846E-F639B240F19A}");
+};
+class IDbDirectory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D12B6C6B-1123-44C2-A485-254ABD462CEE}");
+};
+class IDbRowsetSorting : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}");
+};
+class IDatasourceSearch : public IUnknown {};
+class ISearchConditions : public IUnknown {};
+class ILinksLookupResult : public IUnknown {};
+class ILinksLookup : public IUnknown {};
+class IDataLinksLookup : public IUnknown {};
+class ITableRowSelector : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
+};
+class ITableRowLookup : public IUnknown {};
+class IDatamodelParams : public IParamList {
+public:
+    static constexpr GUID IID = MakeGuid("{6A04AEC8-C09F-40A2-9953-8E3174E89888}");
+};
+class IDatamodelModificationEnumerator : public IUnknown {};
+class IHardChildRowResolver : public IUnknown {};
+class IRowsetEnumerator : public IUnknown {};
+class IDavData : public IUnknown {};
+class IDatamodel : public IUnknown {};
+class IDbTableReader : public IUnknown {};
+class IDbTableWriter : public IUnknown {};
+class IAgentDataSession : public IUnknown {};
+class IValueList : public IUnknown {};
+class IDataDirectFilter : public IUnknown {};
+class IDataDirect : public IUnknown {};
+class ISessionMonitor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{121FD020-BC8D-4E15-83BE-493044C226AF}");
+};
+class ILocalChangesNotificator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{720FCB20-6F2C-4170-A63E-95BFECD5E966}");
+};
+class IServerLog : public IUnknown {};
+class IAssyncErrors : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{96E3E390-E171-4FC7-808E-5B5BAEB44736}");
+};
+class IRequestLog : public IUnknown {};
+class IGlobalConstantsResolver : public IUnknown {};
+class ICheckSumEncoder : public IUnknown {};
+class IKivCrcFile : public IUnknown {};
+class IRequestInspector : public IUnknown {};
+class IDMProfile : public IUnknown {};
+class IKivoraAuthentication : public IUnknown {};
+class ICryptoCertificateList : public IUnknown {};
+class ICryptoCertificateInfo : public IUnknown {};
+class ICryptoKeyStoreNames : public IUnknown {};
+class ICryptoCertificateStoreNames : public IUnknown {};
+class ICryptoAlgorithmInfo : public IUnknown {};
+class ICryptoProviderInfo : public IUnknown {};
+class ICryptoVerifyCadesInfo : public IUnknown {};
+class ICryptoCertificatesPkcs11Info : public IUnknown {};
+class ICryptoSignAttributeList : public IUnknown {};
+class ICryptoSignCertificateList : public IUnknown {};
+class ICryptoSignerInfo : public IUnknown {};
+class ICryptoSignerList : public IUnknown {};
+class ICryptoSignatureInfo : public IUnknown {};
+class ICryptoExecutor : public IUnknown {};
+class IKivoraSession : public IUnknown {};
+
+// The host's texts (AnsiString fields) are made, changed and freed only through the host's
+// managers, so that the library never allocates or frees memory of the host's strings itself.
+// Clear leaves the variable without storage of its own.
+class IStringManager : public IUnknown {
+public:
+    // The text of s, zero-terminated; valid until s changes.
+    virtual const char* ToPChar(const std::string& s) noexcept = 0;
+    // A nil text gives an empty s.
+    virtual void FromPChar(std::string& s, const char* text) noexcept = 0;
+    virtual void FromPCharLen(std::string& s, const char* text, int32_t length) noexcept = 0;
+    virtual void Assign(std::string& dst, const std::string& src) noexcept = 0;
+    virtual void Clear(std::string& s) noexcept = 0;
+    // Answers the characters of s to fill in.
+    virtual char* SetLength(std::string& s, int32_t length) noexcept = 0;
+    virtual int32_t GetLength(const std::string& s) noexcept = 0;
+    // The host's number text of value, in the host's format settings.
+    virtual void FloatToString(std::string& s, double value) noexcept = 0;
+};
+
+
+// The same for the host's UTF-16 texts.
+class IWideStringManager : public IUnknown {
+public:
+    virtual const char16_t* ToPWideChar(const std::u16string& s) noexcept = 0;
+    virtual void FromPWideChar(std::u16string& s, const char16_t* text) noexcept = 0;
+    virtual void Assign(std::u16string& dst, const std::u16string& src) noexcept = 0;
+    virtual void Clear(std::u16string& s) noexcept = 0;
+    virtual char16_t* SetLength(std::u16string& s, int32_t length) noexcept = 0;
+    virtual int32_t GetLength(const std::u16string& s) noexcept = 0;
+};
+
+
+// The same for the host's byte arrays.
+class IByteDynArrayManager : public IUnknown {
+public:
+    virtual uint8_t* GetBytes(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void Assign(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept = 0;
+    virtual void Copy(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept = 0;
+    virtual void Clear(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual uint8_t* SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept = 0;
+    virtual int32_t GetLength(const std::vector<uint8_t>& bytes) noexcept = 0;
+};
+
+
+// ---------------------------------------------------------------------------------------------
+// The network library's exports, looked up by name.
+
+// Called once per load, before anything else: the library's heap, its static objects and its
+// hooks are set up on the host's memory manager. The result has no meaning.
+using TInitializeProc = int32_t (*)(IMemoryManager* memoryManager, const char* logFileNameTemplate,
+                                    int32_t logTail, IHostInfo* hostInfo) noexcept;
+// Stores a new session (one reference, the caller's) into *session and answers it; nil when no
+// session could be made, for one when params->size is not sizeof(TSessionParams).
+using TCreateKivoraSessionProc = IKivoraSession* (*)(IKivoraSession** session,
+                                                     const TSessionParams* params) noexcept;
+// Copies the class name of the library's object behind obj into buffer (at most bufferSize - 1
+// characters and a terminating zero); false when it cannot, the buffer then untouched.
+using TTryGetClassNameProc = bool (*)(IUnknown* obj, char* buffer, int32_t bufferSize) noexcept;
+
+}  // namespace kiv

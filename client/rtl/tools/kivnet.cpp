@@ -1,0 +1,186 @@
+#include "rtl/tools/kivnet.h"
+
+#include "rtl/tools/ExpMM.h"
+#include "rtl/tools/Profiler.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kiv {
+
+TGetParamValue GetParamValue = nullptr;
+TActiveScriptCount getActiveScriptCount = nullptr;
+TTryGetClassNameProc TryGetClassNameFunc = nullptr;
+
+namespace {
+
+void* gModule = nullptr;
+std::string gFolder;
+
+// Every host object ever handed to a loaded library; the library may call one as long as it
+// runs, so none is ever freed.
+std::vector<THostInfo*>* gHostInfos = new std::vector<THostInfo*>;
+
+std::string LibraryPath() {
+    std::string folder = gFolder.empty() ? GetModulePath() : gFolder;
+    if (folder.back() != '/') folder += '/';
+    return folder + "libkivnet.so";
+}
+
+void Unload() {
+    dlclose(gModule);
+    gModule = nullptr;
+    TryGetClassNameFunc = nullptr;
+}
+
+template <class Proc>
+Proc Export(const char* name) {
+    return reinterpret_cast<Proc>(dlsym(gModule, name));
+}
+
+// The loader leaves errno unspecified: a file that cannot be opened tells why, and one that opens
+// but does not load is no loadable module.
+int LoadErrorCode(const std::string& path) {
+    if (errno != 0) return errno;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return ENOEXEC;
+}
+
+void LoadAndStart() {
+    const std::string path = LibraryPath();
+    errno = 0;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const int code = LoadErrorCode(path);
+        const char* reason = dlerror();
+        char text[128];
+        std::snprintf(text, sizeof text, "%s, %d", "Ошибка при загрузке kivnet.dll", code);
+        throw KivoraNetException(text, std::make_exception_ptr(Exception(reason ? reason : path)));
+    }
+    gModule = module;
+    // Whatever stops the start leaves the library unloaded, so that the next call starts afresh.
+    try {
+        auto initialize = Export<TInitializeProc>("Initialize_5_2_156");
+        if (!initialize) throw KivoraNetException("Неверная версия kivnet.dll");
+        const std::string logTemplate = StringToAnsi(GetLogFileNameTemplate());
+        auto* hostInfo = new THostInfo;
+        gHostInfos->push_back(hostInfo);
+        const int logTail = GetLogTail();
+        IMemoryManager* memoryManager = CreateMemoryManager("net");
+        initialize(memoryManager, logTemplate.c_str(), logTail, hostInfo);
+    } catch (...) {
+        Unload();
+        throw;
+    }
+    TryGetClassNameFunc = Export<TTryGetClassNameProc>("TryGetClassName");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+HRESULT THostInfo::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (iid == IUnknown::IID) {
+        *out = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// The kernel that tells batch mode and whose "metabase" module names the nodes is not part of the
+// runtime library; until a kernel is there, the library is told to go on reconnecting and gets
+// no node names.
+int32_t THostInfo::NeedLogout() noexcept { return 0; }
+
+uint32_t THostInfo::GetNodeName(double, char*, uint32_t) noexcept { return 0; }
+
+void THostInfo::ProfilerEnter(const char* name) noexcept {
+    try {
+        KivnetEnter(name);
+    } catch (...) {
+        // A thread the profiler refuses goes unmeasured; nothing may reach the library.
+    }
+}
+
+void THostInfo::ProfilerLeave() noexcept {
+    try {
+        KivnetLeave();
+    } catch (...) {
+    }
+}
+
+void THostInfo::SetCurrentThreadName(const char* name) noexcept {
+    try {
+        kiv::SetCurrentThreadName(AnsiCharsToString(name));
+    } catch (...) {
+    }
+}
+
+uint32_t THostInfo::GetParamValue(const char* name, char* buffer, uint32_t bufferSize) noexcept {
+    try {
+        return kiv::GetParamValue ? kiv::GetParamValue(name, buffer, bufferSize) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ComPtr<IKivoraSession> CreateKivoraSession(TSessionParams& params) {
+    if (!gModule) LoadAndStart();
+    auto create = Export<TCreateKivoraSessionProc>("CreateKivoraSession");
+    if (!create) {
+        Unload();
+        throw KivoraNetException("Неверная версия kivnet.dll");
+    }
+    IKivoraSession* session = nullptr;
+    create(&session, &params);
+    if (!session) {
+        Unload();
+        throw KivoraNetException("Ошибка инициализации kivnet.dll");
+    }
+    return ComPtr<IKivoraSession>::Attach(session);
+}
+
+void SetNetLibraryFolder(std::string folder) {
+    KIV_ASSERT(!gModule);
+    gFolder = std::move(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TVersionInfo Version(int32_t major, int32_t minor, int32_t release, int32_t build) {
+    return {major, minor, release, build};
+}
+
+int32_t CompareVersions(const TVersionInfo& a, const TVersionInfo& b) {
+    if (a.major != b.major) return a.major - b.major;
+    if (a.minor != b.minor) return a.minor - b.minor;
+    return a.release - b.release;
+}
+
+uint32_t VersionToNumber(int32_t major, int32_t minor, int32_t release) {
+    return static_cast<uint32_t>(major) << 24 | static_cast<uint32_t>(minor) << 16 | static_cast<uint32_t>(release);
+}
+
+uint32_t VersionInfoToNumber(const TVersionInfo& info) { return VersionToNumber(info.major, info.minor, info.release); }
+
+std::string VersionInfoToString(const TVersionInfo& info) {
+    return std::to_string(info.major) + "." + std::to_string(info.minor) + "." + std::to_string(info.release);
+}
+
+std::string VersionNumberToString(uint32_t n) {
+    return std::to_string(n >> 24) + "." + std::to_string((n >> 16) & 0xFF) + "." + std::to_string(n & 0xFFFF);
+}
+
+}  // namespace kiv

@@ -1,0 +1,71 @@
+// The host's only door into the network library. The library is not linked: libkivnet.so is loaded
+// by its full path from the program's folder when the first session is made, started once on the
+// host's services, and asked for every session. Also here: the object the library calls back
+// (IHostInfo), the hooks through which the main program answers some of those calls, and the
+// helpers that build, compare, pack and print version records. Used from the GUI thread only.
+#pragma once
+
+#include "rtl/intf/kivnet_intf.h"
+#include "rtl/tools/Bugs.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+// A failed load or start of the network library.
+class KivoraNetException : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "KivoraNetException"; }
+};
+
+// The main program's configuration lookup ("database.dir", ...): copies at most bufferSize bytes
+// of the value, without a terminating zero, and answers their number; 0 when there is none.
+// Called on the library's threads.
+using TGetParamValue = uint32_t (*)(const char* name, char* buffer, uint32_t bufferSize);
+extern TGetParamValue GetParamValue;
+// The number of scripts running; offered to other modules of the platform.
+extern TActiveScriptCount getActiveScriptCount;
+// The library's class-naming entry point, nil while the library is not loaded.
+extern TTryGetClassNameProc TryGetClassNameFunc;
+
+// The callbacks of the network library, called on its threads. One object is made for each load
+// of the library and lives until the process ends: it is handed over as a plain pointer and counts
+// no references.
+class THostInfo final : public IHostInfo {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+
+    int32_t NeedLogout() noexcept override;
+    void ProfilerEnter(const char* name) noexcept override;
+    void ProfilerLeave() noexcept override;
+    void SetCurrentThreadName(const char* name) noexcept override;
+    uint32_t GetNodeName(double nodeId, char* buffer, uint32_t bufferSize) noexcept override;
+    uint32_t GetParamValue(const char* name, char* buffer, uint32_t bufferSize) noexcept override;
+};
+
+// Loads and starts the library on first use, then asks it for a new session, which the caller
+// owns. The caller fills params (size is sizeof(TSessionParams)). Raises KivoraNetException when
+// the library cannot be loaded, lacks an export or makes no session; in the last two cases the
+// library is unloaded again, so that the next call starts it afresh.
+ComPtr<IKivoraSession> CreateKivoraSession(TSessionParams& params);
+
+// The folder libkivnet.so is loaded from; empty (the default) means the program's own folder.
+// Only while the library is not loaded.
+void SetNetLibraryFolder(std::string folder);
+
+TVersionInfo Version(int32_t major, int32_t minor, int32_t release, int32_t build);
+// Major, then minor, then release; build is never compared.
+int32_t CompareVersions(const TVersionInfo& a, const TVersionInfo& b);
+// major << 24 | minor << 16 | release, no part masked.
+uint32_t VersionToNumber(int32_t major, int32_t minor, int32_t release);
+uint32_t VersionInfoToNumber(const TVersionInfo& info);
+// "5.2.156"; no build.
+std::string VersionInfoToString(const TVersionInfo& info);
+// (n >> 24) "." ((n >> 16) & 0xFF) "." (n & 0xFFFF).
+std::string VersionNumberToString(uint32_t n);
+
+}  // namespace kiv

@@ -1,0 +1,178 @@
+#include "rtl/intf/kivnet_intf.h"
+
+#include "rtl/intf/ExpMM_intf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kiv {
+namespace {
+
+// The number of virtual slots of I, read from the vtable index of a function appended behind them
+// (a pointer to a virtual member holds 1 + its byte offset in the vtable).
+template <class I>
+int SlotCount() {
+    struct Probe : I {
+        virtual void Appended() {}
+    };
+    void (Probe::*appended)() = &Probe::Appended;
+    uintptr_t raw = 0;
+    static_assert(sizeof appended >= sizeof raw);
+    std::memcpy(&raw, &appended, sizeof raw);
+    return static_cast<int>((raw - 1) / sizeof(void*));
+}
+
+enum Completion { kDeclared, kIdentityOnly };
+
+struct InterfaceRow {
+    const char* name;
+    int ownSlots;       // what the declaration holds
+    int operations;     // what the interface has
+    const char* guid;   // nullptr: none of its own
+    std::string iid;    // the declaration's, empty when inherited
+    Completion completion;
+};
+
+template <class I, class Parent>
+InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
+    std::string iid;
+    if (&I::IID != &Parent::IID) iid = GuidToString(I::IID);
+    return {name, SlotCount<I>() - SlotCount<Parent>(), operations, guid, iid, completion};
+}
+
+TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
+    EXPECT_EQ(SlotCount<IUnknown>(), 3);
+    EXPECT_EQ(SlotCount<IHostInfo>(), 9);
+}
+
+// Every interface keeps its identity; a declared one has exactly its operations, and one still
+// carrying only its identity has none, so an interface completed halfway fails here.
+TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
+    const std::vector<InterfaceRow> rows = {
+        Row<IWaitState, IUnknown>("IWaitState", 7, nullptr, kIdentityOnly),
+        Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kIdentityOnly),
+        Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
+        Row<IHostInfo, IUnknown>("IHostInfo", 6, nullptr, kDeclared),
+        Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kIdentityOnly),
+        Row<IConnection, IUnknown>("IConnection", 12, nullptr, kIdentityOnly),
+        Row<IUserSecurity, IUnknown>("IUserSecurity", 6, "{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}", kIdentityOnly),
+        Row<IChunkReceiver, IUnknown>("IChunkReceiver", 1, nullptr, kIdentityOnly),
+        Row<IChunkContainer, IUnknown>("IChunkContainer", 1, nullptr, kIdentityOnly),
+        Row<ISyncExecutor, IUnknown>("ISyncExecutor", 9, nullptr, kIdentityOnly),
+        Row<ITrackingFileListener, IUnknown>("ITrackingFileListener", 1, nullptr, kIdentityOnly),
+        Row<ITrackingFileInfo, IUnknown>("ITrackingFileInfo", 1, nullptr, kIdentityOnly),
+        Row<ITrackingFilesSystem, IUnknown>("ITrackingFilesSystem", 7, nullptr, kIdentityOnly),
+        Row<IAsyncExecutor, IUnknown>("IAsyncExecutor", 18, nullptr, kIdentityOnly),
+        Row<INodesStorage_Old, IUnknown>("INodesStorage_Old", 3, nullptr, kIdentityOnly),
+        Row<IAsyncContent, IUnknown>("IAsyncContent", 2, nullptr, kIdentityOnly),
+        Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kIdentityOnly),
+        Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kIdentityOnly),
+        Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kIdentityOnly),
+        Row<IDbRow, IUnknown>("IDbRow", 40, nullptr, kIdentityOnly),
+        Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kIdentityOnly),
+        Row<IDbRowsetEventListener_Obsolate, IUnknown>("IDbRowsetEventListener_Obsolate", 3, nullptr, kIdentityOnly),
+        Row<IParamListReader, IUnknown>("IParamListReader", 6, nullptr, kIdentityOnly),
+        Row<IParamList, IParamListReader>("IParamList", 11, "{C65A5BB4-344B-48F1-B064-82195F04E03C}", kIdentityOnly),
+        Row<IParamFilter, IUnknown>("IParamFilter", 6, nullptr, kIdentityOnly),
+        Row<IDbRowsetState, IUnknown>("IDbRowsetState", 1, nullptr, kIdentityOnly),
+        Row<IGetPackedRowsCallback, IUnknown>("IGetPackedRowsCallback", 1, nullptr, kIdentityOnly),
+        Row<ISortValueGetter, IUnknown>("ISortValueGetter", 3, nullptr, kIdentityOnly),
+        Row<IRowIDArray, IUnknown>("IRowIDArray", 1, nullptr, kIdentityOnly),
+        Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kIdentityOnly),
+        Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kIdentityOnly),
+        Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kIdentityOnly),
+        Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
+        Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}", kIdentityOnly),
+        Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kIdentityOnly),
+        Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kIdentityOnly),
+        Row<IRowList, IUnknown>("IRowList", 10, nullptr, kIdentityOnly),
+        Row<IClipboardReader, IUnknown>("IClipboardReader", 1, nullptr, kIdentityOnly),
+        Row<IFieldMaps, IUnknown>("IFieldMaps", 3, nullptr, kIdentityOnly),
+        Row<IClipboardPasting, IUnknown>("IClipboardPasting", 6, nullptr, kIdentityOnly),
+        Row<IDbRowList, IUnknown>("IDbRowList", 2, nullptr, kIdentityOnly),
+        Row<IDbRowsetGroupActions, IUnknown>("IDbRowsetGroupActions", 4, "{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}", kIdentityOnly),
+        Row<IRowLinking, IUnknown>("IRowLinking", 8, "{BB40D577-CC6D-4D01-846E-F639B240F19A}", kIdentityOnly),
+        Row<IDbDirectory, IUnknown>("IDbDirectory", 4, "{D12B6C6B-1123-44C2-A485-254ABD462CEE}", kIdentityOnly),
+        Row<IDbRowsetSorting, IUnknown>("IDbRowsetSorting", 19, "{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}", kIdentityOnly),
+        Row<IDatasourceSearch, IUnknown>("IDatasourceSearch", 2, nullptr, kIdentityOnly),
+        Row<ISearchConditions, IUnknown>("ISearchConditions", 16, nullptr, kIdentityOnly),
+        Row<ILinksLookupResult, IUnknown>("ILinksLookupResult", 3, nullptr, kIdentityOnly),
+        Row<ILinksLookup, IUnknown>("ILinksLookup", 4, nullptr, kIdentityOnly),
+        Row<IDataLinksLookup, IUnknown>("IDataLinksLookup", 1, nullptr, kIdentityOnly),
+        Row<ITableRowSelector, IUnknown>("ITableRowSelector", 5, "{2BD18881-726C-485B-BF6F-9190CD81FC49}", kIdentityOnly),
+        Row<ITableRowLookup, IUnknown>("ITableRowLookup", 4, nullptr, kIdentityOnly),
+        Row<IDatamodelParams, IParamList>("IDatamodelParams", 9, "{6A04AEC8-C09F-40A2-9953-8E3174E89888}", kIdentityOnly),
+        Row<IDatamodelModificationEnumerator, IUnknown>("IDatamodelModificationEnumerator", 2, nullptr, kIdentityOnly),
+        Row<IHardChildRowResolver, IUnknown>("IHardChildRowResolver", 13, nullptr, kIdentityOnly),
+        Row<IRowsetEnumerator, IUnknown>("IRowsetEnumerator", 1, nullptr, kIdentityOnly),
+        Row<IDavData, IUnknown>("IDavData", 5, nullptr, kIdentityOnly),
+        Row<IDatamodel, IUnknown>("IDatamodel", 59, nullptr, kIdentityOnly),
+        Row<IDbTableReader, IUnknown>("IDbTableReader", 18, nullptr, kIdentityOnly),
+        Row<IDbTableWriter, IUnknown>("IDbTableWriter", 15, nullptr, kIdentityOnly),
+        Row<IAgentDataSession, IUnknown>("IAgentDataSession", 4, nullptr, kIdentityOnly),
+        Row<IValueList, IUnknown>("IValueList", 15, nullptr, kIdentityOnly),
+        Row<IDataDirectFilter, IUnknown>("IDataDirectFilter", 6, nullptr, kIdentityOnly),
+        Row<IDataDirect, IUnknown>("IDataDirect", 8, nullptr, kIdentityOnly),
+        Row<ISessionMonitor, IUnknown>("ISessionMonitor", 5, "{121FD020-BC8D-4E15-83BE-493044C226AF}", kIdentityOnly),
+        Row<ILocalChangesNotificator, IUnknown>("ILocalChangesNotificator", 1, "{720FCB20-6F2C-4170-A63E-95BFECD5E966}", kIdentityOnly),
+        Row<IServerLog, IUnknown>("IServerLog", 3, nullptr, kIdentityOnly),
+        Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kIdentityOnly),
+        Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kIdentityOnly),
+        Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kIdentityOnly),
+        Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kIdentityOnly),
+        Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
+        Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kIdentityOnly),
+        Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kIdentityOnly),
+        Row<IKivoraAuthentication, IUnknown>("IKivoraAuthentication", 3, nullptr, kIdentityOnly),
+        Row<ICryptoCertificateList, IUnknown>("ICryptoCertificateList", 2, nullptr, kIdentityOnly),
+        Row<ICryptoCertificateInfo, IUnknown>("ICryptoCertificateInfo", 8, nullptr, kIdentityOnly),
+        Row<ICryptoKeyStoreNames, IUnknown>("ICryptoKeyStoreNames", 2, nullptr, kIdentityOnly),
+        Row<ICryptoCertificateStoreNames, IUnknown>("ICryptoCertificateStoreNames", 2, nullptr, kIdentityOnly),
+        Row<ICryptoAlgorithmInfo, IUnknown>("ICryptoAlgorithmInfo", 2, nullptr, kIdentityOnly),
+        Row<ICryptoProviderInfo, IUnknown>("ICryptoProviderInfo", 3, nullptr, kIdentityOnly),
+        Row<ICryptoVerifyCadesInfo, IUnknown>("ICryptoVerifyCadesInfo", 3, nullptr, kIdentityOnly),
+        Row<ICryptoCertificatesPkcs11Info, IUnknown>("ICryptoCertificatesPkcs11Info", 2, nullptr, kIdentityOnly),
+        Row<ICryptoSignAttributeList, IUnknown>("ICryptoSignAttributeList", 2, nullptr, kIdentityOnly),
+        Row<ICryptoSignCertificateList, IUnknown>("ICryptoSignCertificateList", 2, nullptr, kIdentityOnly),
+        Row<ICryptoSignerInfo, IUnknown>("ICryptoSignerInfo", 5, nullptr, kIdentityOnly),
+        Row<ICryptoSignerList, IUnknown>("ICryptoSignerList", 2, nullptr, kIdentityOnly),
+        Row<ICryptoSignatureInfo, IUnknown>("ICryptoSignatureInfo", 3, nullptr, kIdentityOnly),
+        Row<ICryptoExecutor, IUnknown>("ICryptoExecutor", 16, nullptr, kIdentityOnly),
+        Row<IKivoraSession, IUnknown>("IKivoraSession", 71, nullptr, kIdentityOnly),
+        Row<IStringManager, IUnknown>("IStringManager", 8, nullptr, kDeclared),
+        Row<IWideStringManager, IUnknown>("IWideStringManager", 6, nullptr, kDeclared),
+        Row<IByteDynArrayManager, IUnknown>("IByteDynArrayManager", 6, nullptr, kDeclared),
+        Row<IMemoryManager, IUnknown>("IMemoryManager", 6, nullptr, kDeclared),
+    };
+    for (const InterfaceRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.iid, row.guid ? row.guid : "");
+        EXPECT_EQ(row.ownSlots, row.completion == kDeclared ? row.operations : 0);
+    }
+}
+
+TEST(KivnetIntf, SizedRecordsCarryTheirOwnSizeFirst) {
+    TSessionParams params;
+    EXPECT_EQ(params.size, static_cast<int32_t>(sizeof(TSessionParams)));
+    EXPECT_EQ(offsetof(TSessionParams, size), 0u);
+    TFailLockNodeInfo lockInfo;
+    EXPECT_EQ(lockInfo.size, static_cast<int32_t>(sizeof(TFailLockNodeInfo)));
+    EXPECT_EQ(offsetof(TFailLockNodeInfo, size), 0u);
+}
+
+TEST(KivnetIntf, ParameterBindings) {
+    TParamInfo::TBind bind;
+    bind.SetAsFunction(7);
+    EXPECT_EQ(bind.kind, 1);
+    EXPECT_EQ(bind.arg, 7);
+    bind.SetAsConstant(3);
+    EXPECT_EQ(bind.kind, 2);
+    EXPECT_EQ(bind.arg, 3);
+}
+
+}  // namespace
+}  // namespace kiv

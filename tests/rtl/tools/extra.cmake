@@ -1,0 +1,29 @@
+# The binding's test loads the real network library, and stand-ins that lack some of its exports,
+# each built as libkivnet.so in a folder of its own.
+if(TARGET rtl_tools_kivnetTest AND TARGET kivnet)
+  set(stand_ins noexports:KIVNET_NO_EXPORTS nosession:KIVNET_NO_SESSION full:KIVNET_FULL)
+  foreach(entry IN LISTS stand_ins)
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 variant)
+    list(GET parts 1 define)
+    add_library(kivnet_standin_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/kivnetStandIn.cc)
+    target_compile_definitions(kivnet_standin_${variant} PRIVATE ${define})
+    target_include_directories(kivnet_standin_${variant} PRIVATE ${PROJECT_SOURCE_DIR}/client)
+    target_link_libraries(kivnet_standin_${variant} PRIVATE kiv_warnings)
+    set_target_properties(kivnet_standin_${variant} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden OUTPUT_NAME kivnet PREFIX lib
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kivnet_standin/${variant})
+    add_dependencies(rtl_tools_kivnetTest kivnet_standin_${variant})
+  endforeach()
+  add_dependencies(rtl_tools_kivnetTest kivnet)
+  target_compile_definitions(rtl_tools_kivnetTest PRIVATE
+    KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>"
+    KIV_NET_STANDIN_DIR="${CMAKE_BINARY_DIR}/tests/kivnet_standin")
+endif()
+
+# The module the binding loads exports its three entry points and nothing else of the library.
+if(TARGET kivnet)
+  add_test(NAME KivnetModule.ExportsOnlyTheEntryPoints
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:kivnet>
+                   -P ${CMAKE_CURRENT_LIST_DIR}/kivnetExportsCheck.cmake)
+endif()

@@ -1,0 +1,17 @@
+# Fails unless the module defines exactly the network library's three entry points in its dynamic
+# symbol table, besides the unique objects ('u') that the C++ run time forces on a module using it.
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${MODULE}: ${rc}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(names)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.+)$" AND NOT CMAKE_MATCH_1 STREQUAL "u")
+    list(APPEND names ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "CreateKivoraSession;Initialize_5_2_156;TryGetClassName")
+  message(FATAL_ERROR "libkivnet.so exports: ${names}")
+endif()

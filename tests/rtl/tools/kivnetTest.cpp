@@ -1,0 +1,178 @@
+#include "rtl/tools/kivnet.h"
+
+#include "TempLog.h"
+#include "rtl/tools/ExpMM.h"
+#include "rtl/tools/Profiler.h"
+#include "rtl/tools/StringConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace kiv {
+namespace {
+
+TEST(KivnetVersions, BuildComparePackAndPrint) {
+    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 1), Version(5, 2, 156, 9)), 0);
+    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 0), Version(4, 9, 999, 0)), 1);
+    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 0), Version(5, 4, 1, 0)), -2);
+    EXPECT_EQ(CompareVersions(Version(5, 2, 150, 0), Version(5, 2, 156, 0)), -6);
+    EXPECT_EQ(VersionToNumber(5, 2, 156), 0x0502009Cu);
+    EXPECT_EQ(VersionInfoToNumber(Version(5, 2, 156, 77)), 84017308u);
+    EXPECT_EQ(VersionNumberToString(84017308u), "5.2.156");
+    EXPECT_EQ(VersionInfoToString(Version(5, 2, 156, 77)), "5.2.156");
+    // A release above 65535 spills into the minor byte when packed and is cut when printed.
+    EXPECT_EQ(VersionToNumber(5, 2, 65536 + 7), 0x05030007u);
+    EXPECT_EQ(VersionNumberToString(VersionToNumber(5, 2, 65536 + 7)), "5.3.7");
+}
+
+uint32_t FixedParam(const char* name, char* buffer, uint32_t bufferSize) {
+    const std::string value = std::string("value of ") + name;
+    const uint32_t n = std::min<uint32_t>(bufferSize, static_cast<uint32_t>(value.size()));
+    std::memcpy(buffer, value.data(), n);
+    return n;
+}
+
+TEST(KivnetHostInfo, ParametersComeFromTheHook) {
+    THostInfo host;
+    char buffer[8];
+    EXPECT_EQ(host.GetParamValue("database.dir", buffer, sizeof buffer), 0u);
+    GetParamValue = &FixedParam;
+    ASSERT_EQ(host.GetParamValue("x", buffer, sizeof buffer), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "value of");
+    GetParamValue = nullptr;
+}
+
+TEST(KivnetHostInfo, ThreadNamesAndSectionsReachTheProfiler) {
+    THostInfo host;
+    static const char kSection[] = "Connection::Send";
+    const std::string ansiName = StringToAnsi("Поток отправки");
+    host.SetCurrentThreadName(ansiName.c_str());
+    host.ProfilerEnter(kSection);
+    host.ProfilerLeave();
+    bool found = false;
+    for (const TThreadStat& stat : PullStatistics()) {
+        if (stat.ThreadID != static_cast<uint32_t>(gettid())) continue;
+        found = true;
+        EXPECT_EQ(stat.ThreadName, "Поток отправки");
+        ASSERT_EQ(stat.Root->GetChildren().size(), 1u);
+        EXPECT_EQ(stat.Root->GetChildren()[0].Key, kSection);
+        EXPECT_EQ(stat.Root->GetChildren()[0].Node->Calls, 1u);
+    }
+    EXPECT_TRUE(found);
+}
+
+size_t NetManagers() {
+    size_t n = 0;
+    for (const TMemoryUsage& usage : GetMemoryUsages()) n += usage.name == "net";
+    return n;
+}
+
+// The text of the binding's failure, or "session" when it made one.
+std::string Outcome(TSessionParams& params) {
+    try {
+        return CreateKivoraSession(params) ? "session" : "nil";
+    } catch (const KivoraNetException& e) {
+        return e.Message();
+    }
+}
+
+std::string StandIn(const char* variant) { return std::string(KIV_NET_STANDIN_DIR) + "/" + variant; }
+
+// Each case names the folder to load from; a failed load or start leaves nothing loaded.
+class KivnetBinding : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!loaded) {
+            EXPECT_EQ(TryGetClassNameFunc, nullptr);
+        }
+    }
+    bool loaded = false;
+    test::TempLog log;
+    TSessionParams params;
+};
+
+TEST_F(KivnetBinding, MissingLibraryTellsTheSystemError) {
+    const size_t managers = NetManagers();
+    SetNetLibraryFolder(log.Dir());
+    try {
+        CreateKivoraSession(params);
+        FAIL() << "a session without a library";
+    } catch (const KivoraNetException& e) {
+        EXPECT_EQ(e.Message(), "Ошибка при загрузке kivnet.dll, 2");
+        EXPECT_NE(exception2string(e).find("libkivnet.so"), std::string::npos) << exception2string(e);
+    }
+    EXPECT_EQ(NetManagers(), managers);
+}
+
+TEST_F(KivnetBinding, LibraryWithoutStartUpIsTheWrongVersion) {
+    const size_t managers = NetManagers();
+    SetNetLibraryFolder(StandIn("noexports"));
+    EXPECT_EQ(Outcome(params), "Неверная версия kivnet.dll");
+    EXPECT_EQ(NetManagers(), managers);
+}
+
+// The library is started, then found without its session export and unloaded: the next call
+// loads and starts it again, on a new memory manager.
+TEST_F(KivnetBinding, LibraryWithoutSessionExportIsStartedAndUnloaded) {
+    const size_t managers = NetManagers();
+    SetNetLibraryFolder(StandIn("nosession"));
+    EXPECT_EQ(Outcome(params), "Неверная версия kivnet.dll");
+    EXPECT_EQ(NetManagers(), managers + 1);
+    EXPECT_EQ(Outcome(params), "Неверная версия kivnet.dll");
+    EXPECT_EQ(NetManagers(), managers + 2);
+}
+
+TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
+    SetLogFileName(log.Dir() + "client.log");
+    SetNetLibraryFolder(KIV_NET_DIR);
+    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
+    const std::vector<TMemoryUsage> usages = GetMemoryUsages();
+    ASSERT_FALSE(usages.empty());
+    EXPECT_EQ(usages.back().name, "net");
+    EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
+    // The library logs why it made no session, in its own log under the host's template; the
+    // error file that gets this first line of the library also gets the library's start line.
+    const std::string errors = test::TempLog::Read(log.Dir() + "client.err");
+    EXPECT_NE(errors.find("] Program start: "), std::string::npos) << errors;
+    EXPECT_LT(errors.find("] Program start: "), errors.find("ERR CreateKivoraSession: no session was built"));
+    const std::string daily = test::TempLog::Read(log.Dir() + "client.log");
+    EXPECT_NE(daily.find("ERR CreateKivoraSession: no session was built"), std::string::npos) << daily;
+
+    // A record of another size is refused as well; each attempt starts the library again.
+    const size_t managers = NetManagers();
+    params.size = 24;
+    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
+    EXPECT_EQ(NetManagers(), managers + 1);
+}
+
+// Last: a library that made a session stays loaded for the rest of the process.
+TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
+    SetLogFileName(log.Dir() + "Журнал.log");
+    SetNetLibraryFolder(StandIn("full"));
+    ComPtr<IKivoraSession> first = CreateKivoraSession(params);
+    ComPtr<IKivoraSession> second = CreateKivoraSession(params);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(TryGetClassNameFunc, nullptr);
+
+    void* module = dlopen((StandIn("full") + "/libkivnet.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    auto counter = [&](const char* name) { return *static_cast<int32_t*>(dlsym(module, name)); };
+    EXPECT_EQ(counter("initializeCalls"), 1);
+    EXPECT_EQ(counter("sessionCalls"), 2);
+    EXPECT_STREQ(static_cast<const char*>(dlsym(module, "logTemplate")),
+                 StringToAnsi(log.Dir() + "Журнал").c_str());
+    first.Reset();
+    second.Reset();
+    EXPECT_EQ(counter("sessionRefs"), 0);
+    dlclose(module);
+    loaded = true;
+}
+
+}  // namespace
+}  // namespace kiv
