@@ -351,18 +351,18 @@ struct DerivedProbe : Probe {};
 
 class Pages {
 public:
-    explicit Pages(int prot) {
-        p_ = mmap(nullptr, Size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        prot_ = prot;
+    explicit Pages(int prot, std::size_t count = 1) : prot_(prot), count_(count) {
+        p_ = mmap(nullptr, Size() * count_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
-    ~Pages() { munmap(p_, Size()); }
-    void Protect() { mprotect(p_, Size(), prot_); }
+    ~Pages() { munmap(p_, Size() * count_); }
+    void Protect() { mprotect(p_, Size() * count_, prot_); }
     char* Get() const { return static_cast<char*>(p_); }
     static std::size_t Size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 private:
     void* p_;
     int prot_;
+    std::size_t count_;
 };
 
 TEST(Checks, ProcessPrivateMemory) {
@@ -386,6 +386,9 @@ TEST(Checks, ReadableAndWritableMemory) {
     Pages none(PROT_NONE), readOnly(PROT_READ);
     none.Protect();
     readOnly.Protect();
+    Pages guarded(PROT_READ, 2);
+    guarded.Protect();
+    mprotect(guarded.Get() + Pages::Size(), Pages::Size(), PROT_NONE);
     std::vector<char> heap(100);
     EXPECT_NO_THROW(CheckReadMem(heap.data(), heap.size(), "heap"));
     EXPECT_NO_THROW(CheckMem(heap.data(), heap.size(), "heap"));
@@ -400,7 +403,8 @@ TEST(Checks, ReadableAndWritableMemory) {
         {[] { CheckReadMem(reinterpret_cast<void*>(4096), 1, "low"); }, "low"},
         {[] { CheckReadMem(reinterpret_cast<void*>(uintptr_t(1) << 47), 1, "high"); }, "high"},
         {[&] { CheckReadMem(none.Get(), 1, "unmapped"); }, "unmapped"},
-        {[&] { CheckReadMem(readOnly.Get() + Pages::Size() - 4, 64, "past the end"); }, "past the end"},
+        // The page after the read-only one is the unreadable one, so the range runs into it.
+        {[&] { CheckReadMem(guarded.Get() + Pages::Size() - 4, 64, "past the end"); }, "past the end"},
         {[&] { CheckMem(readOnly.Get(), 8, "read-only"); }, "read-only"},
         {[] { CheckBug(true, "bug"); }, "bug"},
     };
