@@ -1,0 +1,162 @@
+#include "rtl/tools/ZvSystem.h"
+
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+namespace {
+
+// The part of every base's QueryInterface: only IUnknown itself.
+HRESULT AnswerUnknown(IUnknown* self, const GUID& iid, void** out) noexcept {
+    if (iid == IUnknown::IID) {
+        *out = self;
+        self->AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+// A destruction that cannot raise reports the references left through the log.
+template <class T>
+void ReportLiveReferences(int count, const T* object) noexcept {
+    if (count == 0) return;
+    try {
+        AssertNoRefs(count, object);
+    } catch (const std::exception& e) {
+        PutException(e);
+    } catch (...) {
+        PutException();
+    }
+}
+
+// Release without a reference: the assertion cannot raise through the interface, so it is
+// logged and the count stays at 0.
+bool CheckRelease(int32_t count) noexcept {
+    try {
+        KIV_ASSERT_MSG(count > 0, "Release without a reference (FRefCount > 0)");
+        return true;
+    } catch (const std::exception& e) {
+        PutException(e);
+    } catch (...) {
+        PutException();
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TInterfacedObject
+
+TInterfacedObject::~TInterfacedObject() {
+    ReportLiveReferences(RefCount(), this);
+}
+
+HRESULT TInterfacedObject::QueryInterface(const GUID& iid, void** out) noexcept {
+    return AnswerUnknown(this, iid, out);
+}
+
+uint32_t TInterfacedObject::AddRef() noexcept {
+    return FRefCount.Increment();
+}
+
+uint32_t TInterfacedObject::Release() noexcept {
+    uint32_t n = FRefCount.Decrement();
+    if (n == 0) delete this;
+    return n;
+}
+
+void TInterfacedObject::Free() {
+    AssertNoRefs(RefCount(), this);
+    delete this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TPersistentWithInterface
+
+TPersistentWithInterface::~TPersistentWithInterface() {
+    ReportLiveReferences(FRefCount, this);
+}
+
+HRESULT TPersistentWithInterface::QueryInterface(const GUID& iid, void** out) noexcept {
+    return AnswerUnknown(this, iid, out);
+}
+
+uint32_t TPersistentWithInterface::AddRef() noexcept {
+    return static_cast<uint32_t>(++FRefCount);
+}
+
+uint32_t TPersistentWithInterface::Release() noexcept {
+    if (CheckRelease(FRefCount)) --FRefCount;
+    return static_cast<uint32_t>(FRefCount);
+}
+
+void TPersistentWithInterface::Free() {
+    AssertNoRefs(FRefCount, this);
+    delete this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInterfacedObjectPart
+
+TInterfacedObjectPart::TInterfacedObjectPart(IUnknown* owner) : FOwnerIntf(owner) {
+    KIV_ASSERT_MSG(owner != nullptr, "the owner of an interfaced part must implement IUnknown");
+}
+
+TInterfacedObjectPart::~TInterfacedObjectPart() {
+    ReportLiveReferences(FRefCount, this);
+}
+
+HRESULT TInterfacedObjectPart::QueryInterface(const GUID& iid, void** out) noexcept {
+    return AnswerUnknown(this, iid, out);
+}
+
+uint32_t TInterfacedObjectPart::AddRef() noexcept {
+    if (FRefCount == 0) FOwnerIntf->AddRef();
+    return static_cast<uint32_t>(++FRefCount);
+}
+
+uint32_t TInterfacedObjectPart::Release() noexcept {
+    if (!CheckRelease(FRefCount)) return 0;
+    int32_t n = --FRefCount;
+    // The owner's last reference may free the owner and this part with it: touch nothing after.
+    if (n == 0) FOwnerIntf->Release();
+    return static_cast<uint32_t>(n);
+}
+
+void TInterfacedObjectPart::Free() {
+    AssertNoRefs(FRefCount, this);
+    delete this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TComponentWithInterface
+
+TComponentWithInterface::TComponentWithInterface(QObject* owner) : QObject(owner) {}
+
+TComponentWithInterface::~TComponentWithInterface() {
+    ReportLiveReferences(FRefCount, static_cast<const QObject*>(this));
+}
+
+HRESULT TComponentWithInterface::QueryInterface(const GUID& iid, void** out) noexcept {
+    return AnswerUnknown(this, iid, out);
+}
+
+uint32_t TComponentWithInterface::AddRef() noexcept {
+    ++FRefCount;
+    return static_cast<uint32_t>(-1);
+}
+
+uint32_t TComponentWithInterface::Release() noexcept {
+    if (CheckRelease(FRefCount)) --FRefCount;
+    return static_cast<uint32_t>(-1);
+}
+
+void TComponentWithInterface::Free() {
+    AssertNoRefs(FRefCount, static_cast<const QObject*>(this));
+    delete this;
+}
+
+}  // namespace kiv
