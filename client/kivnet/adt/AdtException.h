@@ -61,14 +61,19 @@ public:
     using Exception::Exception;
 };
 
+// Carries the WinSock error code of the failure (0 when the failure has none).
 class SocketException : public IOException {
 public:
-    using IOException::IOException;
+    SocketException(const char* message, uint32_t code) : IOException(message), code_(code) {}
+    uint32_t Code() const noexcept { return code_; }
+
+private:
+    uint32_t code_;
 };
 
 class HostNotFoundSocketException : public SocketException {
 public:
-    using SocketException::SocketException;
+    HostNotFoundSocketException() : SocketException("Host not found", 0) {}
 };
 
 // A message made of a main, a middle and an extra text: the non-empty parts joined by line feeds

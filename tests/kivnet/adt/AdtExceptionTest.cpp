@@ -127,9 +127,10 @@ TEST(ExceptionTest, StandardExceptionsGiveTheirTextOnly) {
     EXPECT_EQ(stack.Length(), 0u);
     EXPECT_STREQ(adt::OutOfResourcesException().what(), "Out of system resources");
     try {
-        throw adt::HostNotFoundSocketException("no such host");
+        throw adt::HostNotFoundSocketException();
     } catch (const adt::IOException& e) {
-        EXPECT_STREQ(e.what(), "no such host");
+        EXPECT_STREQ(e.what(), "Host not found");
+        EXPECT_EQ(dynamic_cast<const adt::SocketException&>(e).Code(), 0u);
         EXPECT_NE(dynamic_cast<const adt::SocketException*>(&e), nullptr);
     }
     EXPECT_THROW(adt::ThrowBadAlloc(), std::bad_alloc);
