@@ -391,7 +391,28 @@ using TActiveScriptCount = int32_t (*)();
 // until then an interface carries only its identity. Most have no GUID: they are only handed
 // over, never asked for. The test of this unit keeps every interface's operation count.
 
-class IWaitState : public IUnknown {};
+// The state of something the library waits for (a request, a loading cursor), handed to the
+// host's wait window, which polls it on the waiting thread.
+class IWaitState : public IUnknown {
+public:
+    // 0 once the wait is over; 2 while the session has no connection, 3 while it has not logged
+    // in; any other value while the wait goes on.
+    virtual int32_t GetState() noexcept = 0;
+    // The state's text into buffer, at most size bytes and always zero-terminated.
+    virtual void GetStateText(char* buffer, int32_t size) noexcept = 0;
+    // A one-line description of what is waited for, made through the host's IStringManager.
+    virtual void GetDescription(std::string& text) noexcept = 0;
+    // The server's progress of the waited request as tagged items, into a host byte array
+    // through the host's IByteDynArrayManager; empty when there is none. knownDepth is how much
+    // of the progress tree the host already shows.
+    virtual void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) noexcept = 0;
+    // The request's command code; 0 for a wait that is no request.
+    virtual int32_t GetCommand() noexcept = 0;
+    // The host's reason for abandoning the wait (zero-terminated).
+    virtual void SetText(const char* text) noexcept = 0;
+    // Waits at most that long for news; 0 when there was some.
+    virtual int32_t Wait(int32_t milliseconds) noexcept = 0;
+};
 class ITaskWindow : public IUnknown {};
 class INotifyWindow : public IUnknown {};
 

@@ -53,7 +53,7 @@ TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
 // carrying only its identity has none, so an interface completed halfway fails here.
 TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
     const std::vector<InterfaceRow> rows = {
-        Row<IWaitState, IUnknown>("IWaitState", 7, nullptr, kIdentityOnly),
+        Row<IWaitState, IUnknown>("IWaitState", 7, nullptr, kDeclared),
         Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kIdentityOnly),
         Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
         Row<IHostInfo, IUnknown>("IHostInfo", 6, nullptr, kDeclared),
