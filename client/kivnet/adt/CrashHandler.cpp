@@ -13,6 +13,7 @@
 #include "kivnet/adt/FixedText.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/adt/Ticks.h"
 
 namespace adt {
 namespace {
@@ -83,6 +84,13 @@ void OnCrash(int sig, siginfo_t* info, void* context) {
         if (expected == self) return EndBySignal(sig);
         for (;;) pause();
     }
+    // The dump walks stacks through the unwinder and the loader, which may wait for a lock that
+    // the crashed process never gives back: whatever happens, the process ends within seconds.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGALRM, &dfl, nullptr);
+    alarm(Limits().crashDumpSeconds.load());
     const Fault fault = Classify(sig, info, context);
     FixedText out(g_crashText, sizeof g_crashText);
     SystemException::FormatText(out, fault.code, fault.first, fault.second);

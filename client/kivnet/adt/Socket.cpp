@@ -314,6 +314,7 @@ void Socket::WaitWritable() {
 // One piece, all of it: the system may take a piece in parts, and a full send buffer is waited
 // for in slices.
 void Socket::SendPiece(const uint8_t* data, uint32_t n) {
+    const uint32_t pieceSize = n;
     while (n > 0) {
         const ssize_t sent = ::send(handle_, data, n, kSendFlags);
         if (sent > 0) {
@@ -326,7 +327,7 @@ void Socket::SendPiece(const uint8_t* data, uint32_t n) {
         } else {
             const uint32_t code = WinSockCode(errno);
             StringBuilder text;
-            text.Append("send(handle=").AppendInt(handle_).Append(",sendSize=").AppendUnsigned(n).Append(")");
+            text.Append("send(handle=").AppendInt(handle_).Append(",sendSize=").AppendUnsigned(pieceSize).Append(")");
             ThrowCallError(code, text);
         }
     }

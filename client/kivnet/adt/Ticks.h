@@ -28,6 +28,8 @@ struct WaitLimits {
     std::atomic<uint32_t> stopWaitMs{5000};
     // How long a thread is given to hand over its own call stack when another thread asks.
     std::atomic<uint32_t> stackCaptureMs{1000};
+    // The crash handler ends the process after this many seconds even if its dump hangs.
+    std::atomic<uint32_t> crashDumpSeconds{10};
 };
 
 // CLOCK_MONOTONIC now plus ms, for the system's timed waits (which do not use the tick source).

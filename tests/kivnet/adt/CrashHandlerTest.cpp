@@ -74,8 +74,13 @@ struct Outcome {
     std::string dump;
 };
 
-// Runs crash in a child process that has the crash handler and one parked library thread.
-Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread) {
+void HangForever(std::string_view) noexcept {
+    for (;;) pause();
+}
+
+// Runs crash in a child process that has the crash handler and one parked library thread; the
+// crash hook writes the dump to a pipe, or hangs when hang is set.
+Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread, bool hang = false) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
@@ -84,7 +89,8 @@ Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread) {
         rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         g_crashPipe = fds[1];
-        adt::SetLogHooks({nullptr, nullptr, &CrashToPipe});
+        adt::SetLogHooks({nullptr, nullptr, hang ? &HangForever : &CrashToPipe});
+        adt::Limits().crashDumpSeconds = 1;
         adt::InstallCrashHandler();
         adt::Limits().sliceMs = 5;
         auto* parked = new ChildThread(3, [](ChildThread& self) { self.Sleep(600000); });
@@ -148,6 +154,13 @@ TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
         EXPECT_NE(dump.find("crash thread dump\n    handle:"), std::string::npos) << dump;
         EXPECT_EQ(dump.find("Cannot get thread context"), std::string::npos) << dump;
     }
+}
+
+TEST(CrashHandlerTest, AHangingDumpStillEndsTheProcess) {
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = CrashInChild(WriteToBadAddress, false, true);
+    EXPECT_EQ(outcome.signal, SIGALRM);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 }  // namespace

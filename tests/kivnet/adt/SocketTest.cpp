@@ -272,6 +272,27 @@ TEST_F(SocketTest, SlowSendsAreLoggedPieceByPiece) {
     close(peer);
 }
 
+TEST_F(SocketTest, ASendThatFailsAfterPartOfAPieceNamesThePieceSize) {
+    Listener listener;
+    adt::Socket s;
+    s.Connect(Loopback(listener.Port()), 2000);
+    const int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    // Small buffers on both sides: the system takes only part of the first piece, and the peer
+    // resets the connection (closing with unread data) while the rest waits.
+    const int small = 4096;
+    setsockopt(s.Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::thread closer([peer] {
+        std::this_thread::sleep_for(100ms);
+        close(peer);
+    });
+    const Bytes data(70000, 0x33);
+    const std::string message = SocketError([&] { s.Send(data.data(), 70000); });
+    closer.join();
+    EXPECT_EQ(message.rfind("send(handle=" + std::to_string(s.Handle()) + ",sendSize=32768) ", 0), 0u) << message;
+}
+
 TEST_F(SocketTest, AReceiveOnASilentConnectionReturnsNothingAfterTheReadTimeout) {
     Listener listener;
     adt::Socket s;
