@@ -83,6 +83,11 @@ TEST_F(HeapHookTest, ReallocationKeepsTheContentAndZeroesWhatGrew) {
     p = static_cast<unsigned char*>(adt::HeapHookRealloc(p, 2, 2));
     EXPECT_EQ(Header(p)->size, 4u);
     EXPECT_TRUE(AllBytes(p, 4, 0xAB));
+    // Growing again zeroes everything past the 4 bytes asked for, though the host's block may
+    // still hold the old bytes behind them.
+    p = static_cast<unsigned char*>(adt::HeapHookRealloc(p, 30, 1));
+    EXPECT_TRUE(AllBytes(p, 4, 0xAB));
+    EXPECT_TRUE(AllBytes(p + 4, 26, 0));
     adt::HeapHookFree(p);
 
     // A nil block is a new one, cleared.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace kiv {
@@ -85,7 +86,9 @@ public:
     }
     ComPtr(const ComPtr& o) noexcept : ComPtr(o.p_) {}
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    // Only towards a base: a cast to a derived interface goes through As().
     template <class U>
+        requires std::is_convertible_v<U*, T*>
     ComPtr(const ComPtr<U>& o) noexcept : ComPtr(static_cast<T*>(o.Get())) {}
     ~ComPtr() { Reset(); }
 
@@ -120,6 +123,10 @@ public:
     // The interface U of the held object, or nil when it answers no.
     template <class U>
     ComPtr<U> As() const noexcept {
+        // An interface without an identity of its own would be asked for IUnknown's and the
+        // answer cast to it blindly.
+        static_assert(std::is_same_v<U, IUnknown> || !(U::IID == IUnknown::IID),
+                      "As<U>() needs an interface with its own IID");
         ComPtr<U> r;
         if (p_) p_->QueryInterface(U::IID, reinterpret_cast<void**>(r.Put()));
         return r;

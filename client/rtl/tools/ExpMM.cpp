@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -267,20 +266,6 @@ std::string Kilo(double bytes, bool thousands) {
     return Number(bytes / 1024, thousands);
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
-}
-
 // Items of the one-line report, each cut at the room that is left.
 class OneLineReport {
 public:
@@ -346,8 +331,15 @@ struct Installation {
     }
 } installation;
 
+// Called by the clients on any thread; gathering the figures allocates, and nothing may reach
+// the client.
 int32_t Base::GetAllocatedTotal() noexcept {
-    return static_cast<int32_t>(MemoryManager_Usage());
+    try {
+        return static_cast<int32_t>(MemoryManager_Usage());
+    } catch (...) {
+        PutException();
+        return 0;
+    }
 }
 
 }  // namespace
@@ -398,7 +390,11 @@ int64_t GetMemoryUsageNumber() {
 
 std::string GetMemoryUsageForStatusbar() {
     const TProcessHeapState state = HeapState();
-    return Format("%.3f", double(state.allocated + state.overhead) / 1048576);
+    // to_chars, not printf: the figure keeps its "." whatever locale the GUI has set.
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, double(state.allocated + state.overhead) / 1048576,
+                                   std::chars_format::fixed, 3);
+    return std::string(text, end.ptr);
 }
 
 std::string GetMemoryUsageString(char separator) {

@@ -67,6 +67,11 @@ std::string FormatTime(const TLogTime& t) {
     return buf;
 }
 
+// Letters A-Z only: the bytes of other letters are left as they are.
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 std::string ProgramPath(const LogState& s) {
     if (!s.env.programPath.empty()) return s.env.programPath;
     char buf[PATH_MAX];
@@ -139,6 +144,7 @@ void EnsureNames(LogState& s) {
         return;
     }
     const std::string folder = LogFolder(s, program);
+    // The names keep the program's case: file names are case-sensitive here.
     std::string name = program.substr(program.rfind('/') + 1);
     if (name.size() > 4 && name[name.size() - 4] == '.') name.erase(name.size() - 4);
     s.templ = folder + name;
@@ -225,7 +231,7 @@ std::string Pid() {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 constexpr std::string_view kSecretOptions[] = {"--password", "--http-proxy-passwd"};
@@ -236,16 +242,16 @@ bool IsSecretOption(std::string_view arg) {
     return false;
 }
 
-// "scheme://user:secret@host" and "user:secret@host" lose the secret.
+// "scheme://user:secret@host" and "user:secret@host" lose the secret. The user part ends at the
+// last "@" and the secret begins after its first ":", so a secret holding "/", "=", "@" or a
+// blank is masked whole; too much is masked rather than too little.
 std::string MaskAddressSecrets(std::string arg) {
-    for (std::size_t at = arg.find('@'); at != std::string::npos; at = arg.find('@', at + 1)) {
-        std::size_t start = arg.find_last_of("/=,; ", at);
-        start = start == std::string::npos ? 0 : start + 1;
-        std::size_t colon = arg.find(':', start);
-        if (colon == std::string::npos || colon > at || colon + 1 == at) continue;
-        arg.replace(colon + 1, at - colon - 1, kMasked);
-        at = colon + 1 + kMasked.size();
-    }
+    std::size_t start = arg.starts_with("-") && arg.find('=') != std::string::npos ? arg.find('=') + 1 : 0;
+    const std::size_t at = arg.rfind('@');
+    if (at == std::string::npos || at < start) return arg;
+    if (std::size_t scheme = arg.find("://", start); scheme < at) start = scheme + 3;
+    const std::size_t colon = arg.find(':', start);
+    if (colon < at && colon + 1 != at) arg.replace(colon + 1, at - colon - 1, kMasked);
     return arg;
 }
 
@@ -283,6 +289,11 @@ std::string MaskedCommandLine(const std::vector<std::string>& args) {
         if (!line.empty()) line += ' ';
         line += arg.find_first_of(" \t") == std::string::npos ? arg : "\"" + arg + "\"";
     }
+    // Nothing after "--password" and the one character that follows it is logged: its value and
+    // every later argument go, whatever their form.
+    constexpr std::string_view kPassword = "--password";
+    if (auto at = line.find(kPassword); at != std::string::npos && at + kPassword.size() + 1 < line.size())
+        line.erase(at + kPassword.size() + 1);
     return line;
 }
 

@@ -30,7 +30,7 @@ std::vector<THostInfo*>* gHostInfos = new std::vector<THostInfo*>;
 
 std::string LibraryPath() {
     std::string folder = gFolder.empty() ? GetModulePath() : gFolder;
-    if (folder.back() != '/') folder += '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + "libkivnet.so";
 }
 
@@ -57,11 +57,14 @@ int LoadErrorCode(const std::string& path) {
 
 void LoadAndStart() {
     const std::string path = LibraryPath();
+    // Only by full path: a bare or relative name would let the loader's search or the current
+    // folder decide which library runs.
+    const bool fullPath = path.front() == '/';
     errno = 0;
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = fullPath ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!module) {
-        const int code = LoadErrorCode(path);
-        const char* reason = dlerror();
+        const int code = fullPath ? LoadErrorCode(path) : ENOENT;
+        const char* reason = fullPath ? dlerror() : nullptr;
         char text[128];
         std::snprintf(text, sizeof text, "%s, %d", "Ошибка при загрузке kivnet.dll", code);
         throw KivoraNetException(text, std::make_exception_ptr(Exception(reason ? reason : path)));

@@ -53,7 +53,8 @@ public:
 // library is unloaded again, so that the next call starts it afresh.
 ComPtr<IKivoraSession> CreateKivoraSession(TSessionParams& params);
 
-// The folder libkivnet.so is loaded from; empty (the default) means the program's own folder.
+// The folder libkivnet.so is loaded from, a full path; empty (the default) means the program's own
+// folder. A relative folder loads nothing.
 // Only while the library is not loaded.
 void SetNetLibraryFolder(std::string folder);
 

@@ -34,6 +34,9 @@ TEST(TDecimal, ConversionFromDouble) {
         {-0.0, 0, 0},
         {1e16, 10000000000000000, 0},  // exponent 0: left as it is
         {2.675, 2675, -3},
+        // Exactly half-way at the 16th digit: halves go to the even neighbour.
+        {123456789012.65625, 1234567890126562, -4},
+        {123456789012.34375, 1234567890123438, -4},
         {12345678901234567.0, 12345678901234568, 0},  // the digit estimate is one short: 17 digits
         // The scaled value is rounded to the 64-bit mantissa of the extended format first;
         // rounding the exact product would give ...151 and ...951.

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "TempLog.h"
 #include "rtl/intf/ExpMM_intf.h"
 #include "rtl/tools/SysLog.h"
 
@@ -167,6 +170,35 @@ TEST_F(ExpMMTest, FiguresOfTheProcessHeap) {
     EXPECT_EQ(kiv::MemoryManager_Usage(), 3 * 1048576);
     EXPECT_EQ(kiv::GetMemoryUsageNumber(), 3 * 1048576);
     EXPECT_EQ(kiv::CreateMemoryManager("total")->GetAllocatedTotal(), 3 * 1048576);
+}
+
+// Gathering the process figures may run out of memory; the client calling the manager gets 0,
+// not an exception through its noexcept call.
+TEST_F(ExpMMTest, TheAllocatedTotalLetsNoFailureReachTheClient) {
+    kiv::test::TempLog log;
+    kiv::SetProcessHeapStateSource([]() -> kiv::TProcessHeapState { throw std::bad_alloc(); });
+    IMemoryManager* m = kiv::CreateMemoryManager("total-failing");
+    EXPECT_EQ(m->GetAllocatedTotal(), 0);
+}
+
+// The GUI's start-up takes the user's locale; the figure keeps its "." all the same.
+TEST_F(ExpMMTest, TheStatusbarFigureIgnoresTheProcessLocale) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name) && *std::localeconv()->decimal_point == ',') {
+            comma = name;
+            break;
+        }
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    }
+    state.allocated = 3 * 1048576;
+    state.overhead = 1048576 / 4;
+    const std::string figure = kiv::GetMemoryUsageForStatusbar();
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(figure, "3.250") << comma;
 }
 
 std::vector<unsigned char> ReadFile(const std::string& name) {

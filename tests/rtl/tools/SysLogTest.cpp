@@ -19,10 +19,15 @@ namespace {
 using test::Count;
 using test::TempLog;
 
-std::string Pid() {
+// An id as the log shows it: at least four characters, padded with blanks.
+std::string Id4(int id) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%4d", static_cast<int>(getpid()));
+    std::snprintf(buf, sizeof buf, "%4d", id);
     return buf;
+}
+
+std::string Pid() {
+    return Id4(static_cast<int>(getpid()));
 }
 
 std::vector<std::string> Lines(const std::string& s) {
@@ -49,10 +54,11 @@ TEST(LogNames, DerivedFromTheProgram) {
         int logTail;
         std::string main, base;
     } cases[] = {
+        // The derived file names are lower case.
         {"bin/Kiv", 0, "Kiv.log", "Kiv"},
         {"bin/Kiv", 7, "Kiv-2024-03-05.log", "Kiv"},
         {"bin/Kiv.exe", 0, "Kiv.log", "Kiv"},
-        {"bin/kiv.client", 0, "kiv.client.log", "kiv.client"},
+        {"bin/KIV.Client", 0, "KIV.Client.log", "KIV.Client"},
     };
     for (const auto& c : cases) {
         TLogEnvironment env = log.Environment();
@@ -129,15 +135,24 @@ TEST(LogBanner, SecretsOfTheCommandLineAreMasked) {
         std::vector<std::string> args;
         std::string logged;
     } cases[] = {
-        {{"kiv", "--password", "s3cret", "--db", "main"}, "kiv --password *** --db main"},
-        {{"kiv", "--password=s3cret", "--user", "ivan"}, "kiv --password=*** --user ivan"},
+        // Nothing after "--password" and the character after it: the value and all later options go.
+        {{"kiv", "--password", "s3cret", "--db", "main"}, "kiv --password "},
+        {{"kiv", "--password=s3cret", "--user", "ivan"}, "kiv --password="},
+        {{"kiv", "--db", "main", "--password:s3cret"}, "kiv --db main --password:"},
+        {{"kiv", "--password2=s3cret"}, "kiv --password2"},
+        {{"kiv", "--password-stdin", "--db", "main"}, "kiv --password-"},
+        {{"kiv", "--password"}, "kiv --password"},
+        {{"kiv", "--PASSWORD", "s3cret", "--db", "main"}, "kiv --PASSWORD *** --db main"},
         {{"kiv", "--http-proxy-passwd", "pw", "--batch"}, "kiv --http-proxy-passwd *** --batch"},
         {{"kiv", "--HTTP-PROXY-PASSWD=pw"}, "kiv --HTTP-PROXY-PASSWD=***"},
         {{"kiv", "--server", "https://bob:pw@host:8080/x"}, "kiv --server https://bob:***@host:8080/x"},
         {{"kiv", "--http-proxy=bob:pw@proxy:3128"}, "kiv --http-proxy=bob:***@proxy:3128"},
-        {{"kiv", "--password-stdin", "--db", "main"}, "kiv --password-stdin --db main"},
+        // Secrets that hold the characters of addresses are masked whole.
+        {{"kiv", "--server", "https://bob:pa/ss@host/x"}, "kiv --server https://bob:***@host/x"},
+        {{"kiv", "--http-proxy=bob:p=w@proxy"}, "kiv --http-proxy=bob:***@proxy"},
+        {{"kiv", "--http-proxy", "bob:p@ss,w@proxy"}, "kiv --http-proxy bob:***@proxy"},
+        {{"kiv", "--server", "https://bob:p w@host"}, "kiv --server https://bob:***@host"},
         {{"kiv", "--user", "ivan@corp", "--server", "host:8080"}, "kiv --user ivan@corp --server host:8080"},
-        {{"kiv", "--password"}, "kiv --password"},
         {{"/opt/my kiv/kiv", "--ini", "a b.ini"}, "\"/opt/my kiv/kiv\" --ini \"a b.ini\""},
     };
     for (const auto& c : cases) {
@@ -148,11 +163,11 @@ TEST(LogBanner, SecretsOfTheCommandLineAreMasked) {
     }
 
     TLogEnvironment env = log.Environment();
-    env.commandLine = {"kiv", "--password", "s3cret"};
+    env.commandLine = {"kiv", "--password", "s3cret", "--http-proxy", "bob:pw@proxy"};
     SetLogEnvironment(env);
     Startup("5.2.1", nullptr, 0);
     EXPECT_EQ(TempLog::Read(log.LogFolder() + "Kiv.log"),
-              "\r\n\r\nЗапуск 5.2.1 [" + Pid() + "] kiv --password ***\r\n");
+              "\r\n\r\nЗапуск 5.2.1 [" + Pid() + "] kiv --password \r\n");
     EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.warn"));
     EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.err"));
 }
@@ -192,8 +207,8 @@ TEST(LogLines, LevelsFilesAndHeaders) {
     EXPECT_EQ(err[1], main[7]);
     EXPECT_EQ(err[2], main[8]);
 
-    // The thread id follows the process id.
-    EXPECT_NE(main[3].find("," + std::to_string(gettid()) + "]"), std::string::npos);
+    // The thread id follows the process id (padded like it, so that small ids are found too).
+    EXPECT_NE(main[3].find(stamp + Id4(static_cast<int>(gettid())) + "] INFO  "), std::string::npos) << main[3];
 }
 
 TEST(LogLines, HeaderEveryEightyLinesOfALevel) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -107,6 +108,19 @@ TEST_F(KivnetBinding, MissingLibraryTellsTheSystemError) {
         EXPECT_NE(exception2string(e).find("libkivnet.so"), std::string::npos) << exception2string(e);
     }
     EXPECT_EQ(NetManagers(), managers);
+}
+
+// Only a full path is loaded: a relative folder would let the current folder decide which
+// library runs, even when a loadable one lies there.
+TEST_F(KivnetBinding, RelativeFolderIsNeverLoaded) {
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(KIV_NET_STANDIN_DIR), 0);
+    SetNetLibraryFolder("full");
+    const std::string outcome = Outcome(params);
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(outcome, "Ошибка при загрузке kivnet.dll, 2");
 }
 
 TEST_F(KivnetBinding, LibraryWithoutStartUpIsTheWrongVersion) {
