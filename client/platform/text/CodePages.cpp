@@ -95,14 +95,23 @@ struct ReverseEntry {
     uint8_t byte;
 };
 
+constexpr char32_t kCyrillicBlock = 0x0400;
+
 struct SingleBytePage {
     HighHalf decode;
     std::array<ReverseEntry, 128> encode;  // the same pairs, sorted by character
+    // The bytes of U+0400..U+04FF, 0 for none (every byte here is 0x80 or above): the letters
+    // that most texts consist of, looked up directly.
+    std::array<uint8_t, 256> cyrillic;
 };
 
 constexpr SingleBytePage MakePage(const HighHalf& high) {
-    SingleBytePage page{high, {}};
-    for (int i = 0; i < 128; ++i) page.encode[i] = {high[i], static_cast<uint8_t>(0x80 + i)};
+    SingleBytePage page{high, {}, {}};
+    for (int i = 0; i < 128; ++i) {
+        page.encode[i] = {high[i], static_cast<uint8_t>(0x80 + i)};
+        if (high[i] - kCyrillicBlock < page.cyrillic.size())
+            page.cyrillic[high[i] - kCyrillicBlock] = static_cast<uint8_t>(0x80 + i);
+    }
     std::sort(page.encode.begin(), page.encode.end(),
               [](ReverseEntry a, ReverseEntry b) { return a.code < b.code; });
     return page;
@@ -151,11 +160,21 @@ char16_t DecodeByte(const SingleBytePage& page, unsigned char b) {
     return b < 0x80 ? b : page.decode[b - 0x80];
 }
 
-char EncodeChar(const SingleBytePage& page, char32_t c) {
-    if (c < 0x80) return static_cast<char>(c);
+// The byte of a character in the page, or -1 when the page has none for it.
+int ByteOf(const SingleBytePage& page, char32_t c) {
+    if (c < 0x80) return static_cast<int>(c);
+    if (c - kCyrillicBlock < page.cyrillic.size()) {
+        const uint8_t b = page.cyrillic[c - kCyrillicBlock];
+        return b != 0 ? b : -1;
+    }
     auto it = std::lower_bound(page.encode.begin(), page.encode.end(), c,
                                [](ReverseEntry e, char32_t v) { return e.code < v; });
-    return it != page.encode.end() && it->code == c ? static_cast<char>(it->byte) : '?';
+    return it != page.encode.end() && it->code == c ? it->byte : -1;
+}
+
+char EncodeChar(const SingleBytePage& page, char32_t c) {
+    const int b = ByteOf(page, c);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 // Reads the character at p (p < end) and returns the number of bytes taken. A malformed
@@ -299,6 +318,26 @@ bool Encode(const CodePage& page, std::u16string_view in, Put&& put) {
     return false;
 }
 
+// UTF-8 straight into a single-byte page; false at malformed input or at a character the page
+// has no byte for.
+template <class Put>
+bool Utf8ToBytesExact(const SingleBytePage& page, std::string_view in, Put&& put) {
+    auto p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto end = p + in.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            put(static_cast<char>(*p++));
+            continue;
+        }
+        char32_t c;
+        p += ReadUtf8(p, end, c);
+        const int b = c == kMalformed ? -1 : ByteOf(page, c);
+        if (b < 0) return false;
+        put(static_cast<char>(b));
+    }
+    return true;
+}
+
 int Fail(int error) {
     errno = error;
     return -1;
@@ -340,6 +379,22 @@ int WideToMultiByte(int codePage, std::u16string_view in, char* out, int outLen)
     const CodePage page = CheckArguments(codePage, in, out, outLen, error);
     if (error != 0) return Fail(error);
     return Convert<char>([&](auto&& put) { return Encode(page, in, put); }, out, outLen);
+}
+
+int Utf8ToSingleByteExact(int codePage, std::string_view in, char* out, int outLen) {
+    int error;
+    const CodePage page = CheckArguments(codePage, in, out, outLen, error);
+    if (error == 0 && page.kind != Kind::SingleByte) error = EINVAL;
+    if (error != 0) return Fail(error);
+    auto produce = [&](auto&& put) { return Utf8ToBytesExact(*page.table, in, put); };
+    // Every character takes at least one byte of UTF-8, so room for the input's length always
+    // suffices, and then one pass serves.
+    if (out != nullptr && static_cast<size_t>(outLen) >= in.size()) {
+        char* w = out;
+        if (!produce([&](char b) { *w++ = b; })) return Fail(EILSEQ);
+        return static_cast<int>(w - out);
+    }
+    return Convert<char>(produce, out, outLen);
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {

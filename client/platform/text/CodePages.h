@@ -20,9 +20,18 @@ namespace kiv::platform {
 // Nothing is written on failure.
 //
 // A character that a single-byte code page lacks is written as '?'; there is no best fit, so a
-// caller that needs to know whether a text fits compares the round trip.
+// caller that needs to know whether a text fits compares the round trip, or asks
+// Utf8ToSingleByteExact.
 int MultiByteToWide(int codePage, std::string_view in, char16_t* out, int outLen);
 int WideToMultiByte(int codePage, std::u16string_view in, char* out, int outLen);
+
+// UTF-8 text straight into the single-byte code page codePage, for callers that want the bytes
+// only when they read back as the very same text: it fails with EILSEQ at the first character
+// that the code page has no byte of its own for, as it does at malformed UTF-8; a code page that
+// is not single-byte is EINVAL. Otherwise as the converters above, except that out may hold part
+// of the result after a failure when outLen is at least the input's length (which is always
+// room enough, and then the text is read once).
+int Utf8ToSingleByteExact(int codePage, std::string_view in, char* out, int outLen);
 
 // Lenient conversions for texts that must come through whatever they hold: every malformed
 // UTF-8 sequence (a maximal invalid subpart) and every unpaired surrogate becomes U+FFFD.

@@ -5,8 +5,10 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <iterator>
 #include <type_traits>
@@ -320,17 +322,39 @@ static bool IsPlainAsciiIn(int codePage, std::string_view s) {
     return any < 0x80;
 }
 
-std::string ToCompactString(std::string_view text, int codePage, int utf8CodePage) {
-    if (text.empty()) return {};
-    if (!StartsWithMarker(text) && IsPlainAsciiIn(codePage, text)) return std::string(text);
+// The text's bytes in codePage, and whether decoding them gives the text back exactly.
+static bool EncodesExactly(int codePage, std::string_view text, std::string& bytes) {
+    // In a single-byte code page that is so when every character has a byte of its own, which one
+    // pass finds out. Malformed UTF-8 fails that pass too and is raised by the caller's decoding.
+    bytes.resize(text.size());
+    const int n = platform::Utf8ToSingleByteExact(codePage, text, bytes.data(),
+                                                  static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
+    if (n >= 0) {
+        bytes.resize(static_cast<size_t>(n));
+        return true;
+    }
+    if (errno == EILSEQ) return false;
+    // Any other code page takes the round trip.
     Scratch<char16_t> wide, back;
     ToWide(kUtf8, text, wide);
-    std::string bytes;
+    bytes.clear();
     AppendBytes(bytes, codePage, wide.View());
     ToWide(codePage, bytes, back);
+    return back.View() == wide.View();
+}
+
+std::string ToCompactString(std::string_view text, int codePage, int utf8CodePage) {
+    std::string bytes;  // every path returns this one, so that it is built in the caller's place
+    if (text.empty()) return bytes;
+    if (!StartsWithMarker(text) && IsPlainAsciiIn(codePage, text)) {
+        bytes.assign(text);
+        return bytes;
+    }
     // A text that begins with the marker characters would be read back as marked UTF-8 and lose
     // them; the marked form keeps it whole.
-    if (back.View() == wide.View() && !StartsWithMarker(bytes)) return bytes;
+    if (EncodesExactly(codePage, text, bytes) && !StartsWithMarker(bytes)) return bytes;
+    Scratch<char16_t> wide;
+    ToWide(kUtf8, text, wide);
     bytes.assign({COMPACT_PREFIX1, COMPACT_PREFIX2});
     AppendBytes(bytes, utf8CodePage, wide.View());
     return bytes;

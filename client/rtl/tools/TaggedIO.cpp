@@ -43,8 +43,6 @@ std::string Format(const char* format, unsigned a, unsigned b, unsigned c, unsig
     return text;
 }
 
-// An ASCII text is its own compact form in either direction (1251 and UTF-8 agree on it), unless
-// it begins with the two marker bytes; such texts skip the code-page round trip.
 uint32_t Le32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);

@@ -181,6 +181,91 @@ TEST(CodePages, BadArguments) {
     }
 }
 
+TEST(CodePages, Utf8ToSingleByteExact) {
+    struct Case {
+        int codePage;
+        std::string utf8;
+        std::string bytes;  // empty: fails with EILSEQ
+    } cases[] = {
+        {1251, "Дом Ёё №1 €", "\xC4\xEE\xEC \xA8\xB8 \xB9" "1 \x88"},
+        {1251, "\xC2\x98", "\x98"},
+        {1251, "a?b", "a?b"},                 // a question mark is a character like any other
+        {1251, std::string("a\0b", 3), std::string("a\0b", 3)},
+        {866, "Дом Ёё", "\x84\xAE\xAC \xF0\xF1"},
+        {20866, "Дом", "\xE4\xCF\xCD"},
+        {21866, "Ґє", "\xBD\xA4"},
+        {28591, "naïve", "na\xEFve"},
+        {1251, "naïve", ""},                  // no byte of its own for ï
+        {1251, "Дом α", ""},
+        {1251, "\xEF\xBF\xBD", ""},           // U+FFFD
+        {1251, "a\xF0\x9F\x98\x80", ""},       // an emoji
+        {866, "\xC2\x98", ""},                // only 1251 has U+0098
+        {20866, "Ґ", ""},
+        {1251, "Дом\xD0", ""},                 // malformed UTF-8
+        {1251, "\xC0\x80", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << c.utf8);
+        const int size = static_cast<int>(c.utf8.size());
+        errno = 0;
+        const int measured = Utf8ToSingleByteExact(c.codePage, c.utf8, nullptr, 0);
+        std::string roomy(c.utf8.size(), '#');
+        const int written = Utf8ToSingleByteExact(c.codePage, c.utf8, roomy.data(), size);
+        if (c.bytes.empty()) {
+            EXPECT_EQ(measured, -1);
+            EXPECT_EQ(written, -1);
+            EXPECT_EQ(errno, EILSEQ);
+            continue;
+        }
+        EXPECT_EQ(measured, static_cast<int>(c.bytes.size()));
+        ASSERT_EQ(written, measured);
+        EXPECT_EQ(roomy.substr(0, c.bytes.size()), c.bytes);
+        // A buffer of just the result's length, shorter than the input: measured first.
+        std::string exact(c.bytes.size(), '#');
+        EXPECT_EQ(Utf8ToSingleByteExact(c.codePage, c.utf8, exact.data(), measured), measured);
+        EXPECT_EQ(exact, c.bytes);
+    }
+
+    std::string small(2, '#');
+    errno = 0;
+    EXPECT_EQ(Utf8ToSingleByteExact(1251, "Дом", small.data(), 2), -1);
+    EXPECT_EQ(errno, E2BIG);
+    EXPECT_EQ(small, "##") << "nothing partial";
+    EXPECT_EQ(Utf8ToSingleByteExact(1251, "", nullptr, 0), 0);
+    for (int cp : {65001, 1200, 1252}) {
+        errno = 0;
+        EXPECT_EQ(Utf8ToSingleByteExact(cp, "abc", nullptr, 0), -1) << cp;
+        EXPECT_EQ(errno, EINVAL) << "not a single-byte code page";
+    }
+}
+
+// The one pass above and the round trip of the two converters decide alike, character by
+// character, in every single-byte code page.
+TEST(CodePages, ExactBytesAgreeWithTheRoundTrip) {
+    std::u16string characters;
+    for (int cp : kSingleByte) {
+        std::string all;
+        for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+        characters += Decode(cp, all);
+    }
+    characters += u"\u00E9\u0391\u03B1\u0490\u0491\u04E8\u2116\u2122\u2500\u25A0\uFFFD\u00D0";
+    for (int cp : kSingleByte) {
+        SCOPED_TRACE(cp);
+        for (char16_t ch : characters) {
+            const std::u16string one(1, ch);
+            const std::string utf8 = Utf16ToUtf8(one);
+            const std::string bytes = Encode(cp, one);
+            const bool roundTrips = Decode(cp, bytes) == one;
+            char out[4];
+            const int n = Utf8ToSingleByteExact(cp, utf8, out, sizeof out);
+            EXPECT_EQ(n >= 0, roundTrips) << "U+" << std::hex << int(ch);
+            if (n >= 0) {
+                EXPECT_EQ(std::string(out, static_cast<size_t>(n)), bytes);
+            }
+        }
+    }
+}
+
 TEST(CodePages, LenientConversionsReplaceWhatTheyCannotRead) {
     struct Case {
         std::string utf8;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -70,10 +71,60 @@ TEST(CompactString, LongTextsAndOtherCodePages) {
     EXPECT_EQ(FromCompactString(kMarker + "\xB1\x03"s, 1251, 1200), "α");
 }
 
+// The compact form as it is defined: the code-page bytes when decoding them gives the text back
+// and they do not begin with the marker, else the marker and the UTF-8.
+std::string CompactByDefinition(const std::string& text, int codePage) {
+    if (text.empty()) return "";
+    const std::string bytes = StringTo8bitCP(text, codePage);
+    const bool fits = StringAToStringW(bytes, codePage) == text && bytes.rfind(kMarker, 0) != 0;
+    return fits ? bytes : kMarker + text;
+}
+
+TEST(CompactString, EveryCharacterOfEveryCodePageAsDefined) {
+    const int codePages[] = {1251, 866, 20866, 21866, 28591};
+    std::vector<std::string> texts = {"Ёлка дом", "Дом α", "a😀", "\xC2\x98", "\xEF\xBF\xBD", "naïve",
+                                      "\x07\x0B" "Дом", "Ґанок", "ÄÖÜ äöü ß", "Ω"};
+    for (int cp : codePages) {
+        std::string all;
+        for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+        const std::string decoded = StringAToStringW(all, cp);
+        texts.push_back(decoded);
+        for (size_t i = 0; i < decoded.size();) {  // each character alone
+            size_t n = 1;
+            while (i + n < decoded.size() && (static_cast<unsigned char>(decoded[i + n]) & 0xC0) == 0x80) ++n;
+            texts.push_back(decoded.substr(i, n));
+            i += n;
+        }
+    }
+    for (int cp : codePages) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::Message() << cp << " " << text);
+            const std::string compact = ToCompactString(text, cp);
+            EXPECT_EQ(compact, CompactByDefinition(text, cp));
+            EXPECT_EQ(FromCompactString(compact, cp), text);
+        }
+    }
+}
+
 TEST(CompactString, FailedConversionsRaiseLastError) {
     EXPECT_THROW(FromCompactString(kMarker + "ab\xFF"), LastError);  // malformed UTF-8 from outside
     EXPECT_THROW(ToCompactString("ab\xC3"), LastError);               // a text that is not UTF-8
     EXPECT_THROW(ToCompactString("abc", 1252), LastError);            // unknown code page
+    for (const char* text : {"Дом\xC3", "α\xC3", "\xC3Дом"}) {
+        SCOPED_TRACE(text);
+        try {
+            ToCompactString(text);
+            ADD_FAILURE() << "no exception";
+        } catch (const LastError& e) {  // reading the text as UTF-8 failed, wherever the bad byte is
+            EXPECT_EQ(e.Message(), LastError("Text conversion from code page 65001", EILSEQ).Message());
+        }
+    }
+    try {
+        ToCompactString("Дом", 1252);
+        ADD_FAILURE() << "no exception";
+    } catch (const LastError& e) {
+        EXPECT_EQ(e.Message(), LastError("Text conversion to code page 1252", EINVAL).Message());
+    }
     try {
         FromCompactString(kMarker + "\xC0\x80");
         FAIL() << "no exception";
