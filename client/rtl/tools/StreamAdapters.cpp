@@ -1,5 +1,7 @@
 #include "rtl/tools/StreamAdapters.h"
 
+#include "platform/paths/UserFolders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,19 +21,11 @@ namespace {
     throw EInputStream(std::string("Вызван неправильный метод объекта ") + method);
 }
 
-// The user's private temporary folder, $TMPDIR/kiv-<uid> (0700), made when missing. A folder of
-// that name that is a link, belongs to someone else or is open to others is refused.
+// The user's private temporary folder; one that is a link, someone else's or open to others is
+// refused.
 std::string UserTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp && *tmp ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const uid_t uid = getuid();
-    std::string folder = base + "/kiv-" + std::to_string(uid);
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throw LastError(folder);
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) throw LastError(folder);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) throw LastError(folder, EACCES);
-    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) throw LastError(folder);
+    std::string folder = platform::UserTempFolder();
+    if (folder.empty()) throw LastError("kiv-" + std::to_string(getuid()));
     return folder;
 }
 

@@ -1,5 +1,6 @@
 #include "rtl/tools/SysLog.h"
 
+#include "platform/paths/UserFolders.h"
 #include "rtl/tools/Bugs.h"
 
 #include <algorithm>
@@ -89,25 +90,18 @@ bool IsWritableFolder(const std::string& folder) {
     return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// Creates every missing level of a folder, private to the user.
-void MakeFolders(const std::string& folder) {
-    for (std::size_t p = 1; p != std::string::npos && p <= folder.size(); p = folder.find('/', p + 1))
-        mkdir(folder.substr(0, p).c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
-}
-
+// The per-user log folder: a test's, else the user's state folder, else the user's temporary one.
 std::string UserLogFolder(const LogState& s) {
     std::string folder = s.env.userLogFolder;
     if (folder.empty()) {
-        if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-            folder = std::string(state) + "/kiv/log";
-        else if (const char* home = std::getenv("HOME"); home && *home)
-            folder = std::string(home) + "/.local/state/kiv/log";
-        else
-            folder = "/tmp/kiv-" + std::to_string(getuid()) + "/log";
+        if (std::string state = platform::UserStateFolder(); !state.empty())
+            folder = state + "/log";
+        else if (std::string temp = platform::UserTempFolder(); !temp.empty())
+            folder = temp + "/log";
     }
+    if (folder.empty()) return folder;  // no private place: the names stay bare and opening fails
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    MakeFolders(folder);
+    platform::MakePrivateFolder(folder);
     return folder + "/";
 }
 

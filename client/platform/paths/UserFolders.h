@@ -1,0 +1,22 @@
+// The user's private folders in place of the system's temporary and per-user data folders: each is
+// made when missing with mode 0700, and one that is a link, belongs to someone else or cannot be
+// made private is refused. Nothing here throws; a failure is an empty result with errno set.
+#pragma once
+
+#include <string>
+
+namespace kiv::platform {
+
+// $TMPDIR/kiv-<uid> (or /tmp/kiv-<uid>), without a trailing "/".
+std::string UserTempFolder();
+
+// $XDG_STATE_HOME/kiv, else $HOME/.local/state/kiv, else UserTempFolder()/state; without a
+// trailing "/".
+std::string UserStateFolder();
+
+// Makes every missing level of an absolute folder; the levels it makes are 0700, and the last one
+// must be a directory of the user's own that nobody else may enter (it is made private when it is
+// not). True when the folder is there and private.
+bool MakePrivateFolder(const std::string& folder);
+
+}  // namespace kiv::platform
