@@ -7,3 +7,20 @@ function(kiv_glob_sources out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# AUTOMOC scans again only when a file it has seen changes, so a header added to a globbed list
+# would be missed by an existing build folder: when the list of a target's sources changes, its
+# moc step is made to run again.
+function(kiv_automoc_tracks_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(JOIN sources "\n" listed)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL listed)
+    file(WRITE ${list_file} "${listed}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
