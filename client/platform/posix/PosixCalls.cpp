@@ -1,0 +1,107 @@
+#include "platform/posix/PosixCalls.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace kiv::platform {
+namespace {
+
+int OpenFlags(int flags, Links links) {
+    return flags | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
+}
+
+}  // namespace
+
+UniqueFd OpenFile(const char* path, int flags, mode_t mode, Links links) {
+    return UniqueFd(RetryOnEintr([&] { return ::open(path, OpenFlags(flags, links), mode); }));
+}
+
+UniqueFd OpenFileAt(int folder, const char* name, int flags, mode_t mode, Links links) {
+    return UniqueFd(
+        RetryOnEintr([&] { return ::openat(folder, name, OpenFlags(flags, links), mode); }));
+}
+
+UniqueFd OpenSocket(int domain, int type, int protocol) {
+    return UniqueFd(::socket(domain, type | SOCK_CLOEXEC, protocol));
+}
+
+UniqueFd AcceptSocket(int listener, sockaddr* address, socklen_t* length) {
+    return UniqueFd(
+        RetryOnEintr([&] { return ::accept4(listener, address, length, SOCK_CLOEXEC); }));
+}
+
+bool OpenPipe(UniqueFd ends[2]) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    ends[0].Reset(fds[0]);
+    ends[1].Reset(fds[1]);
+    return true;
+}
+
+ssize_t ReadSome(int fd, void* data, std::size_t size) {
+    return RetryOnEintr([&] { return ::read(fd, data, size); });
+}
+
+ssize_t WriteSome(int fd, const void* data, std::size_t size) {
+    return RetryOnEintr([&] { return ::write(fd, data, size); });
+}
+
+ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset) {
+    return RetryOnEintr([&] { return ::pread(fd, data, size, offset); });
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = WriteSome(fd, p, size);
+        if (n < 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ssize_t ReadFull(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ReadSome(fd, p + done, size - done);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int Poll(struct pollfd* fds, unsigned long count, int timeoutMs) {
+    // A retried wait only waits for what is left of the time, so signals cannot stretch it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int result = ::poll(fds, count, timeoutMs);
+        if (result != -1 || errno != EINTR) return result;
+        if (timeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        }
+    }
+}
+
+int Lock(int fd, int operation) {
+    return RetryOnEintr([&] { return ::flock(fd, operation); });
+}
+
+int Truncate(int fd, off_t length) {
+    return RetryOnEintr([&] { return ::ftruncate(fd, length); });
+}
+
+int Sync(int fd) {
+    return RetryOnEintr([&] { return ::fsync(fd); });
+}
+
+}  // namespace kiv::platform
