@@ -535,7 +535,13 @@ public:
 };
 class IRequestLog : public IUnknown {};
 class IGlobalConstantsResolver : public IUnknown {};
-class ICheckSumEncoder : public IUnknown {};
+// A streaming checksum (no identity of its own: QueryInterface answers E_NOINTERFACE).
+class ICheckSumEncoder : public IUnknown {
+public:
+    virtual void Reset() noexcept = 0;
+    virtual void Update(const void* data, int32_t size) noexcept = 0;
+    virtual void GetResult(std::vector<uint8_t>& digest) noexcept = 0;
+};
 class IKivCrcFile : public IUnknown {};
 class IRequestInspector : public IUnknown {};
 class IDMProfile : public IUnknown {};

@@ -123,7 +123,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kIdentityOnly),
         Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kIdentityOnly),
         Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kIdentityOnly),
-        Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kIdentityOnly),
+        Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kDeclared),
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
         Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kIdentityOnly),
         Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kIdentityOnly),

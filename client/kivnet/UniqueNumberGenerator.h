@@ -1,0 +1,92 @@
+// The one process-wide generator of increasing double identifiers for new rows, records and
+// objects. It works from a local clock-based base (bases are multiples of 100, strictly increasing
+// within a day, and a block never reaches the next base), or, once a connection has announced an
+// identifier template, from blocks that the server hands out (request 118).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kivnet {
+
+// What the generator needs of the connection. Connected and ConnectionAllowed read flags and must
+// never wait; RequestIdBase sends command 118 without a body, waits for the reply and answers its
+// bytes, or raises adt::Exception with the request's message when it fails.
+class IdBaseChannel {
+public:
+    virtual bool Connected() = 0;
+    virtual bool ConnectionAllowed() = 0;
+    virtual std::string RequestIdBase() = 0;
+
+protected:
+    ~IdBaseChannel() = default;
+};
+
+// The reply of request 118: item 1 the base (double), item 2 the block size (exactly 4 bytes, else
+// the reader's size error); other items skipped; a missing item stays 0.
+struct IdBaseReply {
+    double base = 0;
+    uint32_t blockSize = 0;
+};
+IdBaseReply ReadIdBaseReply(std::string_view bytes);
+
+// The local time as the local base uses it.
+struct LocalClockReading {
+    int32_t dayNumber = 0;  // days since 1899-12-30
+    int32_t msOfDay = 0;
+};
+
+class UniqueNumberGenerator {
+public:
+    struct Hooks {
+        std::function<LocalClockReading()> localNow;
+        // A per-process value (a fast counter's low bits plus the thread id); the salt is it mod 1009.
+        std::function<uint32_t()> saltSeed;
+        // The wait between two looks at a connection that is not there yet (36 ms).
+        std::function<void()> pause;
+    };
+
+    UniqueNumberGenerator();
+    explicit UniqueNumberGenerator(Hooks hooks);
+
+    // The next identifier; 0 when the server's block is used up and connecting is no longer
+    // allowed. A failed request 118 raises its exception. The generator's lock is not held while
+    // request 118 runs (the connect sequence takes the same lock); callers that come meanwhile
+    // wait for that one request instead of sending their own.
+    double Next();
+
+    // At the start of every connection attempt: local bases of 99 again.
+    void ResetTemplate();
+    // The template of the server prelude: blocks of blockSize (99 for 0) from the server; a base
+    // of 0 fetches a base on the next call, any other is the current base.
+    void SetServerTemplate(double base, uint32_t blockSize);
+    // Where server bases come from; nil for none (then a used-up block waits as when unconnected).
+    void SetChannel(IdBaseChannel* channel);
+
+private:
+    double LocalBase();
+
+    Hooks hooks_;
+    std::mutex mutex_;
+    std::condition_variable fetched_;
+    int32_t counter_ = 99;
+    int32_t blockSize_ = 99;
+    double base_ = 0;
+    bool serverTemplate_ = false;
+    bool fetching_ = false;
+    uint64_t templateEpoch_ = 0;
+    int32_t lastDay_ = 0;
+    int32_t lastMs_ = 0;
+    int32_t salt_ = 0;
+    IdBaseChannel* channel_ = nullptr;
+};
+
+// The process-wide generator and its next identifier.
+UniqueNumberGenerator& UniqueNumbers();
+double GenerateUniqueNumberIdentifier();
+
+}  // namespace kivnet
