@@ -193,6 +193,12 @@ std::string Utf8FromCompactText(std::string_view compact) {
     return kiv::platform::Utf16ToUtf8(wide);
 }
 
+std::string EncodeItems(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
+    adt::MemoryTaggedWriter w;
+    for (auto [t, data] : items) WriteBytes(w, t, data);
+    return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+}
+
 void WriteRequest(adt::TaggedWriter& w, const RequestHeader& header, std::string_view body, bool deflate,
                   std::string_view extra) {
     const auto bytes = EncodeRequestHeader(header);

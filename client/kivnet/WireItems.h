@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kivnet/adt/TaggedStreams.h"
@@ -112,6 +114,9 @@ std::string CompactTextFromUtf8(std::string_view utf8);
 std::string Utf8FromCompactText(std::string_view compact);
 
 // --- writers ---
+
+// A tag stream without its header, as request bodies and nested items hold one.
+std::string EncodeItems(std::initializer_list<std::pair<uint8_t, std::string_view>> items);
 
 // [123 header, 122 extra] 1 header, then 3 body or 86 deflated body. An empty extra block writes
 // no 123/122.

@@ -1,0 +1,29 @@
+// What kva reads of a client before the login: the client's prelude up to its item 9, and the
+// client's answer to the password challenge. Every length is bounded and unknown items are skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kivnet/adt/TaggedStreams.h"
+
+namespace kva {
+
+struct ClientPrelude {
+    uint32_t protocol = 0;      // item 7
+    bool enumeration = false;   // item 32 right after 7: an agent-enumeration connection
+    uint32_t loginValue = 0;    // 30
+    double sessionId = 0;       // 97
+    std::string user;           // 20, compact text
+    std::string agent;          // 14, compact text
+    bool compression = false;   // 31
+};
+
+// The stream header, item 7 and the items up to 9 (for an enumeration connection it stops after
+// 7). A damaged prelude raises adt::TaggedReaderException.
+ClientPrelude ReadClientPrelude(adt::TaggedReader& reader);
+
+// The client's 21 up to its 9 (other items skipped); empty when 21 did not come.
+std::string ReadLoginResponse(adt::TaggedReader& reader);
+
+}  // namespace kva

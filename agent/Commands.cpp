@@ -1,0 +1,134 @@
+#include "agent/Commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "agent/Connection.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/TaggedStreams.h"
+
+namespace kva {
+namespace {
+
+constexpr uint32_t kMaxSlowMs = 600000;
+constexpr uint32_t kMaxProgressSteps = 10000;
+
+// The items of a tagged request body by tag (the last of a tag wins).
+std::map<uint8_t, std::string> BodyItems(const std::string& body) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(body.data(), static_cast<uint32_t>(body.size()));
+    adt::TaggedBufferReader reader(buffer);
+    std::map<uint8_t, std::string> out;
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
+        out[t] = kivnet::ReadItemData(reader, reader.Size());
+    }
+    return out;
+}
+
+uint32_t NumberItem(const std::map<uint8_t, std::string>& items, uint8_t t) {
+    auto found = items.find(t);
+    if (found == items.end() || found->second.size() != 4) return 0;
+    uint32_t v;
+    std::memcpy(&v, found->second.data(), 4);
+    return v;
+}
+
+std::string TextItem(const std::map<uint8_t, std::string>& items, uint8_t t) {
+    auto found = items.find(t);
+    return found == items.end() ? std::string() : found->second;
+}
+
+std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
+    return kivnet::EncodeItems(items);
+}
+
+template <class T>
+std::string_view Raw(const T& value) {
+    return {reinterpret_cast<const char*>(&value), sizeof value};
+}
+
+void IdBase(RequestContext& r) {
+    const uint32_t size = r.Server().config.idBlockSize;
+    const double base = r.Server().db.NextIdBlock(size);
+    r.Part(Items({{1, Raw(base)}, {2, Raw(size)}}));
+    r.End();
+}
+
+void Echo(RequestContext& r) {
+    r.Part(r.Body());
+    r.End();
+}
+
+void EchoInParts(RequestContext& r) {
+    const auto items = BodyItems(r.Body());
+    const uint32_t size = NumberItem(items, 1);
+    const std::string data = TextItem(items, 2);
+    if (size == 0) {
+        r.Fail({"Размер части не задан", "", ""});
+        return;
+    }
+    uint32_t flags = kivnet::kResultDelivering;
+    for (size_t at = 0; at < data.size(); at += size) {
+        r.Part(std::string_view(data).substr(at, size), flags);
+        flags = 0;
+    }
+    r.End();
+}
+
+void FailCommand(RequestContext& r) {
+    const auto items = BodyItems(r.Body());
+    r.Fail({TextItem(items, 1), TextItem(items, 2), TextItem(items, 3)});
+}
+
+void ProgressSteps(RequestContext& r) {
+    const uint32_t steps = std::min(NumberItem(BodyItems(r.Body()), 1), kMaxProgressSteps);
+    const uint32_t maximum = steps;
+    r.Progress(Items({{1, "Тестовые шаги"}, {5, Raw(maximum)}}));
+    for (uint32_t i = 1; i <= steps; ++i) r.Progress(Items({{6, Raw(i)}}));
+    r.End();
+}
+
+void Slow(RequestContext& r) {
+    const uint32_t ms = std::min(NumberItem(BodyItems(r.Body()), 1), kMaxSlowMs);
+    if (r.WaitCancelled(ms)) return;  // the client dropped it: nothing more for this number
+    r.End();
+}
+
+void Push(RequestContext& r) {
+    const double node = r.Header().nodeId;
+    r.Push(kivnet::tag::kNotification, Items({{3, Raw(node)}}));
+    r.Push(kivnet::tag::kInstantMessage, TextItem(BodyItems(r.Body()), 1));
+    r.End();
+}
+
+void CloseCommand(RequestContext& r) {
+    r.End();
+    r.Close(kivnet::tag::kClose);
+}
+
+void EndSession(RequestContext& r) { r.Close(kivnet::tag::kSessionEnded); }
+
+constexpr Command kCommands[] = {
+    {command::kIdBase, "id base", false, false, IdBase},
+    {command::kEcho, "echo", true, false, Echo},
+    {command::kEchoInParts, "echo in parts", true, false, EchoInParts},
+    {command::kFail, "error", true, false, FailCommand},
+    {command::kProgress, "progress steps", true, false, ProgressSteps},
+    {command::kSlow, "slow reply", true, true, Slow},
+    {command::kPush, "push", true, false, Push},
+    {command::kClose, "close", true, false, CloseCommand},
+    {command::kEndSession, "end session", true, false, EndSession},
+};
+
+}  // namespace
+
+const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
+    for (const Command& c : kCommands) {
+        if (c.code == code && (!c.test || testCommands)) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace kva

@@ -1,0 +1,36 @@
+// The commands kva serves, by command code. Test commands exist only when kva runs with
+// --test-commands; agent/PROTOCOL.md describes each one.
+#pragma once
+
+#include <cstdint>
+
+namespace kva {
+
+class RequestContext;
+
+struct Command {
+    uint32_t code;
+    const char* name;
+    bool test;          // only with --test-commands
+    bool longRunning;   // runs on a thread of its own
+    void (*run)(RequestContext& request);
+};
+
+namespace command {
+enum : uint32_t {
+    kIdBase = 118,
+    kEcho = 60001,
+    kEchoInParts = 60002,
+    kFail = 60003,
+    kProgress = 60004,
+    kSlow = 60005,
+    kPush = 60006,
+    kClose = 60007,
+    kEndSession = 60008,
+};
+}  // namespace command
+
+// nil for an unknown code, or a test command without the switch.
+const Command* FindCommand(uint32_t code, bool testCommands) noexcept;
+
+}  // namespace kva

@@ -1,0 +1,424 @@
+#include "agent/Connection.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "agent/AgentLog.h"
+#include "agent/ClientPrelude.h"
+#include "agent/Commands.h"
+#include "agent/FdStreams.h"
+#include "kivnet/PasswordHash.h"
+
+namespace kva {
+namespace {
+
+constexpr uint32_t kProtocolVersion = 10;
+constexpr int32_t kServerVersion[4] = {5, 2, 2100, 1};
+constexpr uint32_t kCapabilityCompression = 1;
+constexpr uint32_t kDeflateAbove = 255;
+constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
+constexpr char kTestAgentPrefix[] = "kva-test:";
+constexpr size_t kMaxLongRequests = 64;
+
+uint32_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SetReceiveTimeout(int fd, int ms) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+std::string RandomBytes(size_t n) {
+    std::string out(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
+        throw std::runtime_error("no random bytes");
+    }
+    return out;
+}
+
+// A salt for a name that has no user, the same on every try within this process, so that the
+// challenge does not tell who exists.
+std::string UnknownUserSalt(const std::string& name) {
+    static const std::string secret = RandomBytes(32);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(name.data()),
+         name.size(), mac, &length);
+    return std::string(reinterpret_cast<const char*>(mac), kivnet::kSha256SaltSize);
+}
+
+template <class T>
+void WriteValue(adt::TaggedWriter& w, uint8_t t, const T& value) {
+    w.WriteTag(t, &value, sizeof value);
+}
+
+void WriteText(adt::TaggedWriter& w, uint8_t t, std::string_view bytes) {
+    w.WriteTag(t, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+std::string Nested(const std::function<void(adt::TaggedWriter&)>& write) {
+    adt::MemoryTaggedWriter w;
+    write(w);
+    w.Flush();
+    return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+}
+
+struct CancelFlag {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    void Set() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+};
+
+class Connection;
+
+class Request final : public RequestContext {
+public:
+    Request(Connection& c, kivnet::ClientUnit unit, uint32_t taken, std::shared_ptr<CancelFlag> cancel)
+        : connection_(c), unit_(std::move(unit)), taken_(taken), started_(NowMs()), cancel_(std::move(cancel)) {}
+
+    const kivnet::RequestHeader& Header() const override { return unit_.header; }
+    const std::string& Body() const override { return unit_.body; }
+    ServerContext& Server() override;
+    void Part(std::string_view data, uint32_t flags) override;
+    void End() override;
+    void Fail(const kivnet::ErrorTexts& texts) override;
+    void Progress(std::string_view state) override;
+    void Push(uint8_t t, std::string_view data) override;
+    bool WaitCancelled(uint32_t ms) override;
+    void Close(uint8_t t) override;
+
+private:
+    kivnet::ResultBlock Block(uint32_t flags) const {
+        kivnet::ResultBlock b;
+        b.number = unit_.header.number;
+        b.command = unit_.header.command;
+        b.flags = flags;
+        b.mark1 = taken_;
+        b.mark2 = started_;
+        b.mark3 = b.mark4 = NowMs();
+        return b;
+    }
+
+    Connection& connection_;
+    kivnet::ClientUnit unit_;
+    uint32_t taken_;
+    uint32_t started_;
+    std::shared_ptr<CancelFlag> cancel_;
+};
+
+class Connection {
+public:
+    Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context)
+        : fd_(std::move(fd)), peer_(std::move(peer)), context_(context), in_(fd_.Get()), out_(fd_.Get()),
+          reader_(in_), writer_(out_) {}
+
+    void Run() {
+        try {
+            if (Login()) Loop();
+        } catch (const std::exception& e) {
+            if (!closed_) Log(AgentLog::kInfo, std::string("connection ends: ") + e.what());
+        }
+        Shutdown();
+        for (auto& [number, flag] : running_) flag->Set();
+        for (Worker& worker : workers_) worker.thread.join();
+        if (loggedIn_ && !sessionEnded_) context_.sessions.Leave(session_.id);
+        Log(AgentLog::kInfo, "closed");
+    }
+
+    template <class F>
+    void Send(F&& write) {
+        std::lock_guard lock(writeMutex_);
+        if (closed_) return;
+        write(static_cast<adt::TaggedWriter&>(writer_));
+        writer_.Flush();
+    }
+
+    void Close(uint8_t t) {
+        Send([&](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, t); });
+        if (t == kivnet::tag::kSessionEnded && loggedIn_) {
+            sessionEnded_ = true;
+            context_.sessions.End(session_.id);
+        }
+        Shutdown();
+    }
+
+    bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
+    ServerContext& Context() { return context_; }
+
+private:
+    void Log(AgentLog::Level level, const std::string& text) { context_.log.Write(level, peer_ + ": " + text); }
+
+    void Shutdown() {
+        std::lock_guard lock(writeMutex_);
+        if (closed_) return;
+        closed_ = true;
+        ::shutdown(fd_.Get(), SHUT_RDWR);
+    }
+
+    void WritePrelude(adt::TaggedWriter& w) {
+        static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+        w.WriteTag(201, kSignature, sizeof kSignature);
+        WriteValue(w, 7, kProtocolVersion);
+        w.WriteTag(71, kServerVersion, sizeof kServerVersion);
+        WriteValue(w, 31, kCapabilityCompression);
+        WriteValue(w, 126, context_.config.applicationId);
+        const double noTemplate = 0;
+        const uint32_t block = context_.config.idBlockSize;
+        WriteText(w, 87, Nested([&](adt::TaggedWriter& n) {
+                      WriteValue(n, 1, noTemplate);
+                      WriteValue(n, 2, block);
+                  }));
+        const int32_t pid = static_cast<int32_t>(::getpid());
+        WriteText(w, 92, Nested([&](adt::TaggedWriter& n) {
+                      WriteValue(n, 32, pid);
+                      WriteText(n, 37, context_.fqdn);
+                  }));
+        w.WriteTag(104, nullptr, 0);
+    }
+
+    // The login switches of the tests, chosen by the agent name; true when the pass ends here.
+    bool TestSwitch(const std::string& agent) {
+        if (!context_.config.testCommands || agent.rfind(kTestAgentPrefix, 0) != 0) return false;
+        const std::string what = agent.substr(sizeof kTestAgentPrefix - 1);
+        if (what == "close") {
+            Log(AgentLog::kInfo, "test switch: closing before the login answer");
+        } else if (what.rfind("redirect-port=", 0) == 0) {
+            const auto port = static_cast<uint32_t>(std::strtoul(what.c_str() + 14, nullptr, 10));
+            Send([&](adt::TaggedWriter& w) { WriteValue(w, 14, port); });
+        } else if (what.rfind("redirect=", 0) == 0) {
+            Send([&](adt::TaggedWriter& w) { WriteText(w, 107, kivnet::CompactTextFromUtf8(what.substr(9))); });
+        } else if (what == "error") {
+            Send([&](adt::TaggedWriter& w) {
+                WriteValue(w, 101, uint32_t{0x1000});
+                WriteText(w, 13, kivnet::CompactTextFromUtf8("Тестовая ошибка входа"));
+            });
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    bool Login() {
+        SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
+        const ClientPrelude prelude = ReadClientPrelude(reader_);
+        if (prelude.enumeration) {
+            Log(AgentLog::kInfo, "agent enumeration is not served");
+            return false;
+        }
+        Send([&](adt::TaggedWriter& w) {
+            WritePrelude(w);
+            if (prelude.protocol != kProtocolVersion) {
+                WriteValue(w, 101, uint32_t{0x2001});
+                WriteText(w, 13, kivnet::CompactTextFromUtf8("Неподдерживаемая версия протокола " +
+                                                             std::to_string(prelude.protocol)));
+            }
+        });
+        if (prelude.protocol != kProtocolVersion) return false;
+        compression_ = prelude.compression;
+        if (TestSwitch(kivnet::Utf8FromCompactText(prelude.agent))) return false;
+
+        const std::string name = kivnet::Utf8FromCompactText(prelude.user);
+        const std::optional<UserRecord> user = context_.db.FindUser(name);
+        kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
+                                            RandomBytes(kivnet::kSha256SaltSize)};
+        Send([&](adt::TaggedWriter& w) {
+            WriteText(w, 22, challenge.salt);
+            WriteText(w, 24, challenge.challenge);
+        });
+        const std::string response = ReadLoginResponse(reader_);
+        bool accepted = false;
+        if (user && user->key.size() == 32 && response.size() == 32) {
+            kivnet::Sha256Digest key;
+            std::memcpy(key.data(), user->key.data(), key.size());
+            const kivnet::Sha256Digest expected = kivnet::MakeLoginResponseSHA256(key, challenge.challenge);
+            accepted = CRYPTO_memcmp(expected.data(), response.data(), expected.size()) == 0;
+        }
+        if (!accepted) {
+            Log(AgentLog::kWarn, "login refused for user '" + name + "'");
+            Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });
+            return false;
+        }
+        session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
+        loggedIn_ = true;
+        Send([&](adt::TaggedWriter& w) {
+            WriteValue(w, 97, session_.id);
+            w.WriteTag(10, nullptr, 0);
+            WriteValue(w, 30, session_.loginValue);
+            WriteText(w, 20, kivnet::CompactTextFromUtf8(user->name));
+            WriteValue(w, 29, user->id);
+        });
+        Log(AgentLog::kInfo, "user '" + name + "' logged in, session " + std::to_string(static_cast<uint64_t>(session_.id)) +
+                                 (session_.resumed ? " (resumed)" : ""));
+        // After the login the client has no time-out either: it pings when it waits.
+        SetReceiveTimeout(fd_.Get(), 0);
+        return true;
+    }
+
+    void Loop() {
+        kivnet::ClientItemReader items(reader_, kivnet::WireLimits{context_.config.maxItem});
+        for (;;) {
+            kivnet::ClientUnit unit = items.Next();
+            const uint32_t taken = NowMs();
+            switch (unit.kind) {
+                case kivnet::ClientUnit::End: return;
+                case kivnet::ClientUnit::Ping: Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); }); break;
+                case kivnet::ClientUnit::Cancel: {
+                    auto found = running_.find(unit.number);
+                    if (found != running_.end()) found->second->Set();
+                    break;
+                }
+                case kivnet::ClientUnit::Chunk:
+                case kivnet::ClientUnit::ChunkEnd: break;  // no command takes parameter chunks yet
+                case kivnet::ClientUnit::Request: Dispatch(std::move(unit), taken); break;
+            }
+            if (closed_) return;
+        }
+    }
+
+    void Dispatch(kivnet::ClientUnit unit, uint32_t taken) {
+        ForgetFinished();
+        const uint32_t code = unit.header.command;
+        const Command* command = FindCommand(code, context_.config.testCommands);
+        if (!command) {
+            Request(*this, std::move(unit), taken, nullptr)
+                .Fail({kivnet::CompactTextFromUtf8("Неизвестная команда " + std::to_string(code)), "", ""});
+            return;
+        }
+        if (!command->longRunning) {
+            Run(*command, Request(*this, std::move(unit), taken, nullptr));
+            return;
+        }
+        if (workers_.size() >= kMaxLongRequests) {
+            Request(*this, std::move(unit), taken, nullptr)
+                .Fail({kivnet::CompactTextFromUtf8("Слишком много одновременных запросов"), "", ""});
+            return;
+        }
+        auto flag = std::make_shared<CancelFlag>();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        running_[unit.header.number] = flag;
+        auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag);
+        workers_.push_back({std::thread([this, command, request, done] {
+                                Run(*command, *request);
+                                *done = true;
+                            }),
+                            done});
+    }
+
+    void Run(const Command& command, Request&& request) { Run(command, request); }
+    void Run(const Command& command, Request& request) {
+        try {
+            command.run(request);
+        } catch (const adt::IOException&) {
+            // the socket went away while the reply was written
+        } catch (const std::exception& e) {
+            try {
+                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+            } catch (const std::exception&) {
+            }
+        }
+    }
+
+    // Threads and cancel flags of long commands that are over.
+    void ForgetFinished() {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = running_.begin(); it != running_.end();) {
+            if (it->second.use_count() == 1) it = running_.erase(it);
+            else ++it;
+        }
+    }
+
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    kiv::platform::UniqueFd fd_;
+    std::string peer_;
+    ServerContext& context_;
+    FdInputStream in_;
+    FdOutputStream out_;
+    adt::StreamTaggedReader reader_;
+    adt::StreamTaggedWriter writer_;
+    std::mutex writeMutex_;
+    std::atomic<bool> closed_{false};
+    bool compression_ = false;
+    bool loggedIn_ = false;
+    bool sessionEnded_ = false;
+    SessionInfo session_;
+    std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
+    std::vector<Worker> workers_;
+};
+
+ServerContext& Request::Server() { return connection_.Context(); }
+
+void Request::Part(std::string_view data, uint32_t flags) {
+    const bool deflate = connection_.Deflates(data.size());
+    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate); });
+}
+
+void Request::End() {
+    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
+}
+
+void Request::Fail(const kivnet::ErrorTexts& texts) {
+    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
+}
+
+void Request::Progress(std::string_view state) {
+    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteProgress(w, Block(0), state); });
+}
+
+void Request::Push(uint8_t t, std::string_view data) {
+    connection_.Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
+}
+
+bool Request::WaitCancelled(uint32_t ms) {
+    if (!cancel_) return false;
+    std::unique_lock lock(cancel_->mutex);
+    return cancel_->changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return cancel_->cancelled; });
+}
+
+void Request::Close(uint8_t t) { connection_.Close(t); }
+
+}  // namespace
+
+void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context) {
+    try {
+        Connection(std::move(fd), peer, context).Run();
+    } catch (const std::exception& e) {
+        context.log.Write(AgentLog::kError, peer + ": " + e.what());
+    }
+}
+
+}  // namespace kva

@@ -1,0 +1,64 @@
+// One client connection of kva, on a thread of its own: the prelude and the password login, then
+// the request loop. Requests are read by items and dispatched by command code; short commands run
+// on the connection's thread, long ones (which wait) on a thread each so that cancels, pings and
+// other requests are still read meanwhile. One lock orders all writes on the socket, so the items
+// of one reply never interleave with another's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "agent/Database.h"
+#include "agent/Sessions.h"
+#include "kivnet/WireItems.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace kva {
+
+class AgentLog;
+
+struct ServerConfig {
+    bool testCommands = false;
+    uint32_t idBlockSize = 1000;
+    uint32_t maxItem = 64u << 20;
+    int loginTimeoutMs = 90000;
+    double applicationId = 1;
+};
+
+// What every connection shares.
+struct ServerContext {
+    Database& db;
+    SessionRegistry& sessions;
+    AgentLog& log;
+    ServerConfig config;
+    std::string fqdn;
+};
+
+// The side of a connection that a command sees while it runs.
+class RequestContext {
+public:
+    virtual const kivnet::RequestHeader& Header() const = 0;
+    virtual const std::string& Body() const = 0;
+    virtual ServerContext& Server() = 0;
+    // Result items for this request; Deflated parts when the client allows it and the data is big.
+    virtual void Part(std::string_view data, uint32_t flags = 0) = 0;
+    virtual void End() = 0;
+    virtual void Fail(const kivnet::ErrorTexts& texts) = 0;
+    virtual void Progress(std::string_view state) = 0;
+    // An item of no request (58, 63).
+    virtual void Push(uint8_t tag, std::string_view data) = 0;
+    // Waits up to ms; true when the client cancelled the request (or the connection ends).
+    virtual bool WaitCancelled(uint32_t ms) = 0;
+    // Sends tag (16 or 72) and closes the connection; 72 also ends the session for good.
+    virtual void Close(uint8_t tag) = 0;
+
+protected:
+    ~RequestContext() = default;
+};
+
+// Serves the connection until it ends; never throws.
+void ServeConnection(kiv::platform::UniqueFd fd, const std::string& peer, ServerContext& context);
+
+}  // namespace kva

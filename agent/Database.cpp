@@ -1,0 +1,146 @@
+#include "agent/Database.h"
+
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+#include "kivnet/PasswordHash.h"
+#include "platform/text/CodePages.h"
+
+namespace kva {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr double kIdOrigin = 1e12;
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            throw std::runtime_error(sqlite3_errmsg(db));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    void Text(int i, const std::string& v) { sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Blob(int i, const std::string& v) { sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    std::string Column(int i) {
+        const void* data = sqlite3_column_blob(stmt, i);
+        return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    sqlite3_stmt* stmt = nullptr;
+};
+
+bool To1251(const std::string& utf8, std::string& out) {
+    out.assign(utf8.size(), '\0');
+    if (utf8.empty()) return true;
+    const int n = kiv::platform::Utf8ToSingleByteExact(1251, utf8, out.data(), static_cast<int>(out.size()));
+    if (n < 0) return false;
+    out.resize(static_cast<size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+bool MakeStoredKey(const std::string& name, const std::string& salt, const std::string& password, std::string& key) {
+    std::string name1251, password1251;
+    if (!To1251(name, name1251) || !To1251(password, password1251)) return false;
+    const kivnet::Sha256Digest digest = kivnet::MakePasswordHashSHA256(name1251, salt, password1251);
+    key.assign(digest.begin(), digest.end());
+    return true;
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std::string& error) {
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (mode == Mode::CreateNew && exists) {
+        error = "the database file exists already: " + path;
+        return nullptr;
+    }
+    if (mode == Mode::OpenExisting && !exists) {
+        error = "no database file: " + path;
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
+                      (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<Database> out(new Database(db));
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (mode == Mode::CreateNew) ::chmod(path.c_str(), 0600);
+    if (!out->Exec("PRAGMA journal_mode=WAL", error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
+                   "salt BLOB NOT NULL, key BLOB NOT NULL)", error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)", error) ||
+        !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error)) {
+        return nullptr;
+    }
+    return out;
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+bool Database::Exec(const char* sql, std::string& error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    error = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return false;
+}
+
+bool Database::AddUser(const std::string& name, const std::string& password, std::string& error) {
+    if (name.empty()) {
+        error = "a user needs a name";
+        return false;
+    }
+    std::string salt(kivnet::kSha256SaltSize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) {
+        error = "no random bytes for the salt";
+        return false;
+    }
+    std::string key;
+    if (!MakeStoredKey(name, salt, password, key)) {
+        error = "name and password must be Windows-1251 characters";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    Statement insert(db_, "INSERT INTO users (name, salt, key) VALUES (?1, ?2, ?3)");
+    insert.Text(1, name);
+    insert.Blob(2, salt);
+    insert.Blob(3, key);
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+std::optional<UserRecord> Database::FindUser(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_, "SELECT id, salt, key FROM users WHERE name = ?1");
+    select.Text(1, name);
+    if (sqlite3_step(select.stmt) != SQLITE_ROW) return std::nullopt;
+    UserRecord user;
+    user.id = static_cast<double>(sqlite3_column_int64(select.stmt, 0));
+    user.name = name;
+    user.salt = select.Column(1);
+    user.key = select.Column(2);
+    return user;
+}
+
+double Database::NextIdBlock(uint32_t blockSize) {
+    std::lock_guard lock(mutex_);
+    // The counter is the number of ids handed out so far, so blocks of any size follow each other.
+    Statement next(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'id_ids' RETURNING value - ?1");
+    sqlite3_bind_int64(next.stmt, 1, blockSize);
+    if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    return kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+}
+
+}  // namespace kva

@@ -1,0 +1,52 @@
+// kva's data: one SQLite file in WAL mode with a busy timeout, every value bound. Users are kept as
+// {name, salt, key} where key is the salted SHA-256 password key of the login, so the password
+// itself is never stored. One connection serves the whole process, one statement at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace kva {
+
+struct UserRecord {
+    double id = 0;
+    std::string name;  // UTF-8
+    std::string salt;  // 16 bytes
+    std::string key;   // 32 bytes
+};
+
+class Database {
+public:
+    enum class Mode { OpenExisting, CreateNew };
+
+    // nil with the reason in error.
+    static std::unique_ptr<Database> Open(const std::string& path, Mode mode, std::string& error);
+    ~Database();
+
+    // A new user with a fresh random salt; false (error set) when the name is taken or empty.
+    // Name and password are UTF-8; the key is made over their Windows-1251 bytes, as the client
+    // hashes them.
+    bool AddUser(const std::string& name, const std::string& password, std::string& error);
+    std::optional<UserRecord> FindUser(const std::string& name);
+    // The base of the next identifier block of blockSize ids (base + 1 .. base + blockSize); blocks
+    // never overlap, whatever their sizes, also across restarts.
+    double NextIdBlock(uint32_t blockSize);
+
+private:
+    explicit Database(sqlite3* db) noexcept : db_(db) {}
+    bool Exec(const char* sql, std::string& error);
+
+    std::mutex mutex_;
+    sqlite3* db_;
+};
+
+// The key a user's password makes with a salt: SHA-256 over the Windows-1251 bytes of name and
+// password (UTF-8 in); false when a text has a character that code page lacks.
+bool MakeStoredKey(const std::string& name, const std::string& salt, const std::string& password, std::string& key);
+
+}  // namespace kva

@@ -1,0 +1,34 @@
+#include "agent/FdStreams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "kivnet/adt/AdtException.h"
+#include "platform/posix/PosixCalls.h"
+
+namespace kva {
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    const std::string text = std::string(what) + ": " + std::strerror(errno);
+    throw adt::IOException(text.c_str());
+}
+
+}  // namespace
+
+uint32_t FdInputStream::Read(void* dest, uint32_t n) {
+    const ssize_t got = kiv::platform::ReadSome(fd_, dest, n);
+    if (got < 0) Fail(errno == EAGAIN || errno == EWOULDBLOCK ? "read timed out" : "read failed");
+    return static_cast<uint32_t>(got);
+}
+
+void FdOutputStream::Write(const void* data, uint32_t n) {
+    if (!kiv::platform::WriteAll(fd_, data, n)) Fail("write failed");
+}
+
+void FdOutputStream::WriteItems(const adt::WriteItem* pieces, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) Write(pieces[i].data, pieces[i].length);
+}
+
+}  // namespace kva

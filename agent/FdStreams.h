@@ -1,0 +1,30 @@
+// The base library's byte streams over a socket descriptor, through the platform's call layer. A
+// read that times out or fails raises adt::IOException; a write to a peer that has gone raises
+// it too (the process ignores SIGPIPE).
+#pragma once
+
+#include "kivnet/adt/Streams.h"
+
+namespace kva {
+
+class FdInputStream : public adt::InputStream {
+public:
+    explicit FdInputStream(int fd) noexcept : fd_(fd) {}
+    // 0 at the end of the stream.
+    uint32_t Read(void* dest, uint32_t n) override;
+
+private:
+    int fd_;
+};
+
+class FdOutputStream : public adt::OutputStream {
+public:
+    explicit FdOutputStream(int fd) noexcept : fd_(fd) {}
+    void Write(const void* data, uint32_t n) override;
+    void WriteItems(const adt::WriteItem* pieces, uint32_t count) override;
+
+private:
+    int fd_;
+};
+
+}  // namespace kva

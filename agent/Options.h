@@ -1,0 +1,37 @@
+// kva's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kva {
+
+// The process's exit codes; --help lists them.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailure = 1,        // serving stopped on an error
+    kExitUsage = 2,          // the command line is wrong
+    kExitDatabase = 3,       // the database cannot be opened, made or changed
+    kExitListen = 4,         // the address cannot be listened on
+    kExitPassword = 5,       // no usable password was given
+    kExitLog = 6,            // the log file cannot be opened
+};
+
+struct Options {
+    enum class Action { Serve, InitDemo, AddUser, Help };
+    Action action = Action::Help;
+    std::string db;
+    std::string listen = "127.0.0.1";
+    uint16_t port = 1372;
+    std::string log;
+    std::string passwordFile;
+    std::string user;  // --add-user
+    bool testCommands = false;
+};
+
+// false with the reason in error.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+const char* HelpText() noexcept;
+
+}  // namespace kva

@@ -1,0 +1,67 @@
+#include "agent/Sessions.h"
+
+#include <openssl/rand.h>
+
+#include <ctime>
+#include <stdexcept>
+
+namespace kva {
+namespace {
+
+uint32_t RandomLoginValue() {
+    uint32_t value = 0;
+    while (value == 0) {
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
+            throw std::runtime_error("no random bytes for a login value");
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+SessionInfo SessionRegistry::Login(double presentedId, uint32_t presentedValue, double userId) {
+    std::lock_guard lock(mutex_);
+    ++clock_;
+    auto found = sessions_.find(presentedId);
+    if (presentedId != 0 && found != sessions_.end() && found->second.loginValue == presentedValue &&
+        found->second.userId == userId) {
+        ++found->second.connections;
+        found->second.lastUse = clock_;
+        return {presentedId, presentedValue, userId, true};
+    }
+    if (nextId_ == 0) nextId_ = static_cast<double>(std::time(nullptr)) * 1000;
+    const double id = ++nextId_;
+    if (sessions_.size() >= limit_) DropOldest();
+    const uint32_t value = RandomLoginValue();
+    sessions_[id] = Entry{value, userId, 1, clock_};
+    return {id, value, userId, false};
+}
+
+void SessionRegistry::DropOldest() {
+    auto oldest = sessions_.end();
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (it->second.connections == 0 && (oldest == sessions_.end() || it->second.lastUse < oldest->second.lastUse)) {
+            oldest = it;
+        }
+    }
+    if (oldest != sessions_.end()) sessions_.erase(oldest);
+}
+
+void SessionRegistry::Leave(double id) {
+    std::lock_guard lock(mutex_);
+    auto found = sessions_.find(id);
+    if (found != sessions_.end() && found->second.connections > 0) --found->second.connections;
+}
+
+void SessionRegistry::End(double id) {
+    std::lock_guard lock(mutex_);
+    sessions_.erase(id);
+}
+
+size_t SessionRegistry::Count() {
+    std::lock_guard lock(mutex_);
+    return sessions_.size();
+}
+
+}  // namespace kva

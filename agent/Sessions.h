@@ -1,0 +1,48 @@
+// The server sessions of kva. A login makes a session (id, item 97) with a secret login value
+// (item 30); a later connection that presents both, for the same user, resumes that session.
+// Sessions outlive their connections until the session is ended (item 72) or, beyond the limit,
+// the oldest one without a connection is dropped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace kva {
+
+struct SessionInfo {
+    double id = 0;
+    uint32_t loginValue = 0;
+    double userId = 0;
+    bool resumed = false;
+};
+
+class SessionRegistry {
+public:
+    explicit SessionRegistry(size_t limit = 10000) : limit_(limit) {}
+
+    // The session the presented id and value name when it belongs to the user, else a new one.
+    // The connection holds the session until Leave.
+    SessionInfo Login(double presentedId, uint32_t presentedValue, double userId);
+    void Leave(double id);
+    // Ends the session for good: it can no longer be resumed.
+    void End(double id);
+    size_t Count();
+
+private:
+    struct Entry {
+        uint32_t loginValue;
+        double userId;
+        int connections;
+        uint64_t lastUse;
+    };
+    void DropOldest();
+
+    std::mutex mutex_;
+    std::map<double, Entry> sessions_;
+    size_t limit_;
+    double nextId_ = 0;
+    uint64_t clock_ = 0;
+};
+
+}  // namespace kva

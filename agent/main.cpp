@@ -1,0 +1,125 @@
+// kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT.
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "agent/AgentLog.h"
+#include "agent/Database.h"
+#include "agent/Options.h"
+#include "agent/Server.h"
+#include "agent/Sessions.h"
+#include "platform/posix/UniqueFd.h"
+
+namespace {
+
+using kva::Options;
+
+// The passwords, one a line (a trailing CR is dropped); false when fewer lines came or one is empty.
+bool ReadPasswords(const Options& o, size_t count, std::vector<std::string>& out) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (!o.passwordFile.empty()) {
+        file.open(o.passwordFile);
+        if (!file) return false;
+        in = &file;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::string line;
+        if (!std::getline(*in, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) return false;
+        out.push_back(line);
+    }
+    return true;
+}
+
+int MakeUsers(const Options& o, kva::Database::Mode mode, const std::vector<std::string>& names) {
+    std::vector<std::string> passwords;
+    if (!ReadPasswords(o, names.size(), passwords)) {
+        std::fprintf(stderr, "kva: %zu non-empty password line(s) expected\n", names.size());
+        return kva::kExitPassword;
+    }
+    std::string error;
+    auto db = kva::Database::Open(o.db, mode, error);
+    if (!db) {
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitDatabase;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!db->AddUser(names[i], passwords[i], error)) {
+            std::fprintf(stderr, "kva: user '%s': %s\n", names[i].c_str(), error.c_str());
+            return kva::kExitDatabase;
+        }
+    }
+    return kva::kExitOk;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
+int Serve(const Options& o) {
+    kva::AgentLog log;
+    if (!o.log.empty() && !log.Open(o.log)) {
+        std::fprintf(stderr, "kva: cannot open the log file %s\n", o.log.c_str());
+        return kva::kExitLog;
+    }
+    std::string error;
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    if (!db) {
+        log.Write(kva::AgentLog::kError, error);
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitDatabase;
+    }
+    // Stop signals are read from a descriptor, so every thread made from here on keeps them blocked.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    kiv::platform::UniqueFd signals(signalfd(-1, &stop, SFD_CLOEXEC));
+
+    kva::SessionRegistry sessions;
+    kva::ServerContext context{*db, sessions, log, {}, HostName()};
+    context.config.testCommands = o.testCommands;
+    kva::Server server(context);
+    if (!server.Listen(o.listen, o.port, error)) {
+        log.Write(kva::AgentLog::kError, error);
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitListen;
+    }
+    log.Write(kva::AgentLog::kInfo, "listening on " + o.listen + ":" + std::to_string(server.Port()) +
+                                        (o.testCommands ? " with the test commands" : ""));
+    std::printf("client-port:%u\n", server.Port());
+    std::fflush(stdout);
+    server.Run(signals.Get());
+    log.Write(kva::AgentLog::kInfo, "stopped");
+    return kva::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    Options options;
+    std::string error;
+    if (!kva::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+        std::fprintf(stderr, "kva: %s (kva --help tells more)\n", error.c_str());
+        return kva::kExitUsage;
+    }
+    switch (options.action) {
+        case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
+        case Options::Action::InitDemo: return MakeUsers(options, kva::Database::Mode::CreateNew, {"admin", "user"});
+        case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
+        case Options::Action::Serve: return Serve(options);
+    }
+    return kva::kExitUsage;
+}

@@ -1,0 +1,357 @@
+// kva as a client sees it: a raw client (the wire codec and nothing else) against a kva process
+// started on a free loopback port in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "KvaProcess.h"
+#include "RawClient.h"
+#include "agent/Commands.h"
+
+namespace kva::test {
+namespace {
+
+using kivnet::ServerUnit;
+
+class KvaServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kva_ = new KvaProcess(); }
+    static void TearDownTestSuite() {
+        EXPECT_EQ(kva_->Stop(), 0) << "kva did not stop cleanly";
+        delete kva_;
+        kva_ = nullptr;
+    }
+    static LoginResult LoggedIn(RawClient& client, LoginOptions o = {}) {
+        if (o.password.empty()) o.password = o.user == "user" ? kUserPassword : kAdminPassword;
+        LoginResult r = client.Login(o);
+        EXPECT_EQ(r.outcome, LoginResult::Accepted) << r.text;
+        return r;
+    }
+    static KvaProcess* kva_;
+};
+KvaProcess* KvaServer::kva_ = nullptr;
+
+TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
+    RawClient client(kva_->Port());
+    const LoginResult r = LoggedIn(client);
+    EXPECT_EQ(r.loginName, "admin");
+    EXPECT_GT(r.userId, 0);
+    EXPECT_NE(r.loginValue, 0u);
+    EXPECT_NE(r.sessionId, 0);
+    EXPECT_EQ(r.saltSize, 16u);
+    // Every feature gate of the client is open: 5.2 with a release above 2042.
+    const uint32_t packed = uint32_t(r.version[0] & 15) << 24 | uint32_t(r.version[1] & 15) << 16 | uint32_t(r.version[2] & 0xFFFF);
+    EXPECT_GT(packed, 0x050207FAu);
+    EXPECT_EQ(r.capabilities & 1, 1u);
+    EXPECT_EQ(r.idTemplate, 0);
+    EXPECT_GT(r.idBlock, 0u);
+    for (uint8_t t : {71, 31, 126, 87, 92, 104, 22, 24, 97, 10}) {
+        EXPECT_NE(std::find(r.tags.begin(), r.tags.end(), t), r.tags.end()) << int(t);
+    }
+    // 97 comes before the answer, and nothing stands between 10 and its three items (the client
+    // read them strictly).
+    EXPECT_EQ(r.tags.back(), 10);
+
+    // Nothing is pushed after the login: the first items are the answers to the client's ping
+    // and request, in that order.
+    client.Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); });
+    client.Request(5, command::kEcho, "e");
+    EXPECT_EQ(client.Next().kind, ServerUnit::Pong);
+    EXPECT_EQ(client.Next().kind, ServerUnit::Part);
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+}
+
+TEST_F(KvaServer, RefusesWrongPasswordsUnknownUsersAndOtherCases) {
+    const std::vector<std::pair<std::string, std::string>> wrong = {
+        {"admin", "wrong"}, {"admin", std::string(kUserPassword)}, {"nobody", "x"}, {"Admin", std::string(kAdminPassword)}};
+    for (const auto& [user, password] : wrong) {
+        SCOPED_TRACE(user + "/" + password);
+        RawClient client(kva_->Port());
+        const LoginResult r = client.Login({user, password});
+        EXPECT_EQ(r.outcome, LoginResult::Refused);
+        EXPECT_EQ(r.text, "Неверное имя пользователя или неправильный пароль");
+        EXPECT_EQ(r.saltSize, 16u) << "an unknown user is challenged like a known one";
+        EXPECT_TRUE(client.AtEnd());
+    }
+    RawClient user(kva_->Port());
+    EXPECT_EQ(LoggedIn(user, {"user", kUserPassword}).loginName, "user");
+}
+
+TEST_F(KvaServer, EchoesTenMegabytesPlainAndDeflated) {
+    std::mt19937 random(3);
+    std::string body(10u << 20, '\0');
+    // Compressible, but not trivially: words from a small alphabet.
+    for (char& c : body) c = static_cast<char>('a' + random() % 16);
+    for (bool compression : {false, true}) {
+        SCOPED_TRACE(compression ? "deflated" : "plain");
+        RawClient client(kva_->Port());
+        LoginOptions o;
+        o.compression = compression;
+        LoggedIn(client, o);
+        client.Request(41, command::kEcho, body, compression);
+        const ServerUnit part = client.Next();
+        ASSERT_EQ(part.kind, ServerUnit::Part);
+        EXPECT_EQ(part.block.number, 41u);
+        EXPECT_EQ(part.block.command, command::kEcho);
+        EXPECT_EQ(part.deflated, compression);
+        EXPECT_TRUE(part.data == body) << part.data.size();
+        const ServerUnit end = client.Next();
+        EXPECT_EQ(end.kind, ServerUnit::Finished);
+        EXPECT_EQ(end.block.number, 41u);
+    }
+}
+
+uint32_t IdBlockBase(RawClient& client, uint32_t number, double& base) {
+    client.Request(number, command::kIdBase, "");
+    const ServerUnit part = client.Next();
+    EXPECT_EQ(part.kind, ServerUnit::Part);
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+    adt::MemoryBuffer b;
+    b.Assign(part.data.data(), static_cast<uint32_t>(part.data.size()));
+    adt::TaggedBufferReader r(b);
+    uint32_t size = 0;
+    for (uint8_t t = r.NextTag(); r.Ready(); t = r.NextTag()) {
+        if (t == 1) r.ReadFixed(&base, 8);
+        if (t == 2) size = static_cast<uint32_t>(r.ReadInt(2));
+    }
+    return size;
+}
+
+TEST_F(KvaServer, IdBlocksAreDisjointAcrossClientsAndRequests) {
+    RawClient a(kva_->Port()), b(kva_->Port());
+    LoggedIn(a);
+    LoggedIn(b, {"user", kUserPassword});
+    std::vector<std::pair<double, double>> blocks;
+    for (int i = 0; i < 3; ++i) {
+        for (RawClient* c : {&a, &b}) {
+            double base = 0;
+            const uint32_t size = IdBlockBase(*c, 100 + i, base);
+            ASSERT_GT(size, 0u);
+            blocks.push_back({base + 1, base + size});
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (size_t i = 1; i < blocks.size(); ++i) EXPECT_GT(blocks[i].first, blocks[i - 1].second);
+}
+
+TEST_F(KvaServer, AReconnectWithItsLoginValueResumesTheSession) {
+    LoginResult first;
+    {
+        RawClient c(kva_->Port());
+        first = LoggedIn(c);
+    }
+    struct Case {
+        const char* name;
+        std::string user;
+        uint32_t value;
+        bool resumed;
+    };
+    const std::vector<Case> cases = {
+        {"same value", "admin", first.loginValue, true},
+        {"another value", "admin", first.loginValue + 1, false},
+        {"another user", "user", first.loginValue, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(kva_->Port());
+        LoginOptions o;
+        o.user = c.user;
+        o.loginValue = c.value;
+        o.sessionId = first.sessionId;
+        const LoginResult r = LoggedIn(client, o);
+        EXPECT_EQ(r.sessionId == first.sessionId, c.resumed);
+        EXPECT_EQ(r.loginValue == first.loginValue, c.resumed);
+    }
+}
+
+TEST_F(KvaServer, TestCommandsAnswerAsTheirRepliesSay) {
+    RawClient client(kva_->Port());
+    LoggedIn(client);
+
+    client.Request(1, command::kFail, Body({{1, "Сообщение"}, {2, "Дополнение"}, {3, "Подробности"}}));
+    ServerUnit u = client.Next();
+    ASSERT_EQ(u.kind, ServerUnit::Error);
+    EXPECT_EQ(u.block.number, 1u);
+    EXPECT_EQ(u.texts.message, "Сообщение");
+    EXPECT_EQ(u.texts.extra, "Дополнение");
+    EXPECT_EQ(u.texts.detailing, "Подробности");
+    EXPECT_EQ(u.lostTag, 0);
+
+    client.Request(2, 999999, "");
+    u = client.Next();
+    ASSERT_EQ(u.kind, ServerUnit::Error);
+    EXPECT_EQ(kivnet::Utf8FromCompactText(u.texts.message), "Неизвестная команда 999999");
+
+    const uint32_t steps = 5;
+    client.Request(3, command::kProgress, Body({{1, RawOf(steps)}}));
+    int progress = 0;
+    for (u = client.Next(); u.kind == ServerUnit::Progress; u = client.Next()) ++progress;
+    EXPECT_EQ(progress, 1 + 5);
+    EXPECT_EQ(u.kind, ServerUnit::Finished);
+
+    const uint32_t partSize = 1000;
+    const std::string data(3500, 'p');
+    client.Request(4, command::kEchoInParts, Body({{1, RawOf(partSize)}, {2, data}}));
+    std::string joined;
+    std::vector<uint32_t> flags;
+    for (u = client.Next(); u.kind == ServerUnit::Part; u = client.Next()) {
+        joined += u.data;
+        flags.push_back(u.block.flags);
+    }
+    EXPECT_EQ(u.kind, ServerUnit::Finished);
+    EXPECT_EQ(joined, data);
+    EXPECT_EQ(flags, (std::vector<uint32_t>{kivnet::kResultDelivering, 0, 0, 0}));
+
+    client.Request(5, command::kPush, Body({{1, "привет"}}), false, 77.0);
+    u = client.Next();
+    ASSERT_EQ(u.kind, ServerUnit::Notification);
+    const auto entries = kivnet::DecodeChangeNotification(u.data);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, kivnet::ChangeEntry::NodeOutOfDate);
+    EXPECT_EQ(entries[0].id, 77.0);
+    u = client.Next();
+    EXPECT_EQ(u.kind, ServerUnit::Message);
+    EXPECT_EQ(u.data, "привет");
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+}
+
+TEST_F(KvaServer, ACancelStopsASlowRequestWhileOthersGoOn) {
+    RawClient client(kva_->Port());
+    LoggedIn(client);
+    const uint32_t minute = 60000;
+    client.Request(10, command::kSlow, Body({{1, RawOf(minute)}}));
+    client.Request(11, command::kEcho, "after");
+    ServerUnit u = client.Next();
+    EXPECT_EQ(u.block.number, 11u) << "the slow request does not hold up the next one";
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+    client.Send([](adt::TaggedWriter& w) { kivnet::WriteCancel(w, 10); });
+    client.Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); });
+    EXPECT_EQ(client.Next().kind, ServerUnit::Pong);
+    // A short slow request ends normally; nothing ever came for the cancelled one.
+    const uint32_t shortWait = 1;
+    client.Request(12, command::kSlow, Body({{1, RawOf(shortWait)}}));
+    u = client.Next();
+    EXPECT_EQ(u.kind, ServerUnit::Finished);
+    EXPECT_EQ(u.block.number, 12u);
+}
+
+TEST_F(KvaServer, CloseAndEndOfSessionCloseTheConnection) {
+    RawClient closing(kva_->Port());
+    const LoginResult kept = LoggedIn(closing);
+    closing.Request(1, command::kClose, "");
+    EXPECT_EQ(closing.Next().kind, ServerUnit::Finished);
+    EXPECT_EQ(closing.Next().kind, ServerUnit::Close);
+    EXPECT_TRUE(closing.AtEnd());
+
+    RawClient ending(kva_->Port());
+    LoginOptions o;
+    o.sessionId = kept.sessionId;
+    o.loginValue = kept.loginValue;
+    const LoginResult resumed = LoggedIn(ending, o);
+    EXPECT_EQ(resumed.sessionId, kept.sessionId) << "16 keeps the session";
+    ending.Request(2, command::kEndSession, "");
+    EXPECT_EQ(ending.Next().kind, ServerUnit::SessionEnded);
+    EXPECT_TRUE(ending.AtEnd());
+
+    RawClient after(kva_->Port());
+    EXPECT_NE(LoggedIn(after, o).sessionId, kept.sessionId) << "72 ends the session for good";
+}
+
+TEST_F(KvaServer, LoginSwitchesRedirectCloseOrFail) {
+    struct Case {
+        const char* agent;
+        LoginResult::Outcome outcome;
+        uint32_t port;
+        std::string text;
+        uint32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"kva-test:redirect-port=4000", LoginResult::Redirect, 4000, "", 0},
+        {"kva-test:redirect=host2:4000/agent2", LoginResult::Redirect, 0, "host2:4000/agent2", 0},
+        {"kva-test:close", LoginResult::Closed, 0, "", 0},
+        {"kva-test:error", LoginResult::Error, 0, "Тестовая ошибка входа", 0x1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.agent);
+        RawClient client(kva_->Port());
+        LoginOptions o;
+        o.agent = c.agent;
+        o.password = kAdminPassword;
+        const LoginResult r = client.Login(o);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.redirectPort, c.port);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(r.errorCode, c.code);
+        EXPECT_EQ(std::find(r.tags.begin(), r.tags.end(), 22), r.tags.end()) << "no challenge on a switch";
+    }
+}
+
+TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
+    {
+        RawClient good(kva_->Port());
+        LoggedIn(good);
+        RawClient bad(kva_->Port());
+        bad.Login({"admin", "typo-secret"});
+    }
+    const std::string log = kva_->Log();
+    EXPECT_NE(log.find("login refused for user 'admin'"), std::string::npos) << log;
+    std::ifstream in(kva_->Database(), std::ios::binary);
+    const std::string db((std::istreambuf_iterator<char>(in)), {});
+    for (const std::string& secret : {std::string(kAdminPassword), std::string(kUserPassword), std::string("typo-secret")}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(db.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(db.find(kivnet::CompactTextFromUtf8(secret)), std::string::npos) << secret;
+    }
+}
+
+TEST(KvaWithoutTestCommands, RefusesTheTestCommandsAndSwitches) {
+    KvaProcess kva(KvaProcess::Settings{false, {}});
+    RawClient client(kva.Port());
+    LoginOptions o;
+    o.agent = "kva-test:close";
+    o.password = kAdminPassword;
+    ASSERT_EQ(client.Login(o).outcome, LoginResult::Accepted);
+    client.Request(1, command::kEcho, "x");
+    EXPECT_EQ(client.Next().kind, ServerUnit::Error);
+    client.Request(2, command::kIdBase, "");
+    EXPECT_EQ(client.Next().kind, ServerUnit::Part);
+    EXPECT_EQ(kva.Stop(), 0);
+}
+
+TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
+    KvaProcess kva;  // a folder and a database to work with
+    const std::string db = kva.Database();
+    const std::string fresh = kva.Folder() + "/fresh.db";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"help", {"--help"}, "", 0},
+        {"unknown argument", {"--bogus"}, "", 2},
+        {"no database", {"--port", "1"}, "", 2},
+        {"bad port", {"--db", db, "--port", "70000"}, "", 2},
+        {"missing database", {"--db", kva.Folder() + "/none.db", "--port", "0"}, "", 3},
+        {"demo over an existing file", {"--init-demo", db}, "a\nb\n", 3},
+        {"demo without passwords", {"--init-demo", fresh}, "only-one\n", 5},
+        {"add a user", {"--add-user", "гость", "--db", db}, "guest pw\n", 0},
+        {"add the same user again", {"--add-user", "гость", "--db", db}, "guest pw\n", 3},
+        {"log file that cannot be opened", {"--db", db, "--port", "0", "--log", kva.Folder() + "/no/such/kva.log"}, "", 6},
+        {"address that is not one", {"--db", db, "--listen", "not-an-address", "--port", "0"}, "", 4},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {KvaPath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(RunWithInput(args, c.input), c.code) << c.name;
+    }
+    RawClient guest(kva.Port());
+    EXPECT_EQ(guest.Login({"гость", "guest pw"}).outcome, LoginResult::Accepted);
+}
+
+}  // namespace
+}  // namespace kva::test

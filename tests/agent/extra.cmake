@@ -1,0 +1,6 @@
+# The kva tests start the kva executable.
+foreach(t agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest)
+  if(TARGET ${t})
+    add_dependencies(${t} kva)
+  endif()
+endforeach()
