@@ -56,7 +56,7 @@ class KvaProcess {
 public:
     struct Settings {
         bool testCommands = true;
-        std::vector<std::string> environment;  // added to this process's
+        std::vector<std::string> environment;  // NAME=VALUE, in place of this process's NAME
     };
 
     KvaProcess() : KvaProcess(Settings{}) {}
@@ -140,9 +140,15 @@ private:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.insert(env.end(), settings.environment.begin(), settings.environment.end());
+        // The settings' variables replace this process's of the same name.
+        std::vector<std::string> env = settings.environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& mine : settings.environment) replaced = replaced || mine.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(entry);
+        }
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
