@@ -34,10 +34,15 @@ void AgentLog::Write(Level level, std::string_view text) {
     localtime_r(&now.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    // Texts from clients (user names, error texts) cannot start a line of their own.
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
     std::lock_guard lock(mutex_);
     std::FILE* out = file_ ? file_ : stderr;
-    std::fprintf(out, "%s.%03ld [%ld] %s %.*s\n", stamp, now.tv_nsec / 1000000, static_cast<long>(syscall(SYS_gettid)),
-                 kNames[level], static_cast<int>(text.size()), text.data());
+    std::fprintf(out, "%s.%03ld [%ld] %s %s\n", stamp, now.tv_nsec / 1000000, static_cast<long>(syscall(SYS_gettid)),
+                 kNames[level], line.c_str());
     std::fflush(out);
 }
 

@@ -20,6 +20,7 @@ public:
 
     // Appends to path (made 0600 when new); false when it cannot be opened.
     bool Open(const std::string& path);
+    // Control characters in text are written as '?'.
     void Write(Level level, std::string_view text);
 
 private:

@@ -22,7 +22,14 @@ constexpr int32_t kDayOf2000 = 36526;
 constexpr int32_t kDayCycle = 121545;
 constexpr int32_t kSaltModulus = 1009;
 
-LocalClockReading LocalNow() {
+class SystemClock final : public UniqueIdClock {
+public:
+    LocalClockReading LocalNow() override;
+    uint32_t SaltSeed() override;
+    void Pause() override { std::this_thread::sleep_for(std::chrono::milliseconds(36)); }
+};
+
+LocalClockReading SystemClock::LocalNow() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
@@ -38,7 +45,7 @@ LocalClockReading LocalNow() {
     return out;
 }
 
-uint32_t SaltSeed() {
+uint32_t SystemClock::SaltSeed() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto counter = static_cast<uint32_t>(now.tv_sec * 1000000000ull + static_cast<uint64_t>(now.tv_nsec));
@@ -70,15 +77,15 @@ IdBaseReply ReadIdBaseReply(std::string_view bytes) {
     return out;
 }
 
-UniqueNumberGenerator::UniqueNumberGenerator()
-    : UniqueNumberGenerator(Hooks{LocalNow, SaltSeed, [] { std::this_thread::sleep_for(std::chrono::milliseconds(36)); }}) {}
-
-UniqueNumberGenerator::UniqueNumberGenerator(Hooks hooks) : hooks_(std::move(hooks)) {}
+UniqueNumberGenerator::UniqueNumberGenerator() {
+    static SystemClock system;
+    clock_ = &system;
+}
 
 double UniqueNumberGenerator::LocalBase() {
-    const LocalClockReading now = hooks_.localNow();
+    const LocalClockReading now = clock_->LocalNow();
     const int32_t day = (now.dayNumber - kDayOf2000) % kDayCycle;
-    if (salt_ == 0) salt_ = static_cast<int32_t>(hooks_.saltSeed() % kSaltModulus);
+    if (salt_ == 0) salt_ = static_cast<int32_t>(clock_->SaltSeed() % kSaltModulus);
     int32_t ms = now.msOfDay - salt_;
     if (day == lastDay_ && lastMs_ >= ms) ms = lastMs_ + 1;
     lastDay_ = day;
@@ -129,7 +136,7 @@ double UniqueNumberGenerator::Next() {
         }
         lock.unlock();
         if (!channel || !channel->ConnectionAllowed()) return 0;
-        hooks_.pause();
+        clock_->Pause();
         lock.lock();
     }
 }

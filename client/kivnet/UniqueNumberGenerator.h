@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -40,18 +39,24 @@ struct LocalClockReading {
     int32_t msOfDay = 0;
 };
 
+// The generator's clock, salt source and wait, apart so that tests choose them.
+class UniqueIdClock {
+public:
+    virtual LocalClockReading LocalNow() = 0;
+    // A per-process value (a fast counter's low bits plus the thread id); the salt is it mod 1009.
+    virtual uint32_t SaltSeed() = 0;
+    // The wait between two looks at a connection that is not there yet (36 ms).
+    virtual void Pause() = 0;
+
+protected:
+    ~UniqueIdClock() = default;
+};
+
 class UniqueNumberGenerator {
 public:
-    struct Hooks {
-        std::function<LocalClockReading()> localNow;
-        // A per-process value (a fast counter's low bits plus the thread id); the salt is it mod 1009.
-        std::function<uint32_t()> saltSeed;
-        // The wait between two looks at a connection that is not there yet (36 ms).
-        std::function<void()> pause;
-    };
-
+    // The system's clock; the clock given must outlive the generator.
     UniqueNumberGenerator();
-    explicit UniqueNumberGenerator(Hooks hooks);
+    explicit UniqueNumberGenerator(UniqueIdClock& clock) noexcept : clock_(&clock) {}
 
     // The next identifier; 0 when the server's block is used up and connecting is no longer
     // allowed. A failed request 118 raises its exception. The generator's lock is not held while
@@ -70,7 +75,7 @@ public:
 private:
     double LocalBase();
 
-    Hooks hooks_;
+    UniqueIdClock* clock_;
     std::mutex mutex_;
     std::condition_variable fetched_;
     int32_t counter_ = 99;

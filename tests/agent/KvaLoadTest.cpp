@@ -103,7 +103,10 @@ TEST(KvaLoad, TwoHundredClientsGetEveryReplyInOrderAndMemoryStaysFlat) {
               << " KiB\n";
     RecordProperty("kva_peak_rss_kib", std::to_string(peak));
     ASSERT_GT(rssHalf, 0);
+#ifndef __SANITIZE_THREAD__
+    // (The thread sanitizer's own bookkeeping grows with the run, so its figures say nothing here.)
     EXPECT_LE(rssEnd, rssHalf + rssHalf / 4 + 16 * 1024) << "kva's memory grows with the requests it served";
+#endif
     EXPECT_EQ(kva.Stop(), 0);
 }
 

@@ -295,9 +295,13 @@ TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
         LoggedIn(good);
         RawClient bad(kva_->Port());
         bad.Login({"admin", "typo-secret"});
+        RawClient forging(kva_->Port());
+        forging.Login({"intruder\nforged line", "x"});
     }
     const std::string log = kva_->Log();
     EXPECT_NE(log.find("login refused for user 'admin'"), std::string::npos) << log;
+    EXPECT_NE(log.find("intruder?forged line"), std::string::npos) << "a name cannot start a log line";
+    EXPECT_EQ(log.find("\nforged line"), std::string::npos);
     std::ifstream in(kva_->Database(), std::ios::binary);
     const std::string db((std::istreambuf_iterator<char>(in)), {});
     for (const std::string& secret : {std::string(kAdminPassword), std::string(kUserPassword), std::string("typo-secret")}) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -17,11 +18,15 @@ namespace {
 
 constexpr int32_t kDay2000 = 36526;
 
-struct FakeClock {
+struct FakeClock : UniqueIdClock {
     LocalClockReading now{kDay2000 + 5, 1000};
     int pauses = 0;
-    UniqueNumberGenerator::Hooks Hooks() {
-        return {[this] { return now; }, [] { return 1009u + 3u; }, [this] { ++pauses; }};
+    std::function<void()> onPause;
+    LocalClockReading LocalNow() override { return now; }
+    uint32_t SaltSeed() override { return 1009u + 3u; }
+    void Pause() override {
+        ++pauses;
+        if (onPause) onPause();
     }
 };
 
@@ -55,7 +60,7 @@ public:
 
 TEST(UniqueNumberGenerator, LocalBasesFollowTheClockAndNeverRepeat) {
     FakeClock clock;
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     // Day 5 after 2000-01-01, 1,000 ms, salt 3.
     const double base = (5.0 * 24 * 3600 * 1000 + 997) * 100;
     EXPECT_EQ(g.Next(), base + 1);
@@ -89,7 +94,7 @@ TEST(UniqueNumberGenerator, ServerTemplatesGiveBlocksAndFetchBasesByRequest) {
         FakeClock clock;
         FakeChannel channel;
         channel.replies = {Reply(1000, 0), Reply(2000, 0)};
-        UniqueNumberGenerator g(clock.Hooks());
+        UniqueNumberGenerator g(clock);
         g.SetChannel(&channel);
         g.SetServerTemplate(c.base, c.block);
         for (double id : c.expected) EXPECT_EQ(g.Next(), id);
@@ -97,7 +102,7 @@ TEST(UniqueNumberGenerator, ServerTemplatesGiveBlocksAndFetchBasesByRequest) {
     }
     // Block 0 of the template: 99 ids, the 98th is T+99.
     FakeClock clock;
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetServerTemplate(5000, 0);
     for (int i = 0; i < 97; ++i) g.Next();
     EXPECT_EQ(g.Next(), 5099);
@@ -109,7 +114,7 @@ TEST(UniqueNumberGenerator, ServerReplySetsTheBlockAndChecksItsWidth) {
     adt::MemoryTaggedWriter bad;
     bad.WriteTag(2, "\x01\x00", 2);
     channel.replies = {Reply(300, 2), std::string(reinterpret_cast<const char*>(bad.Data()), bad.Size())};
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetChannel(&channel);
     g.SetServerTemplate(0, 50);
     EXPECT_EQ(g.Next(), 301);
@@ -123,7 +128,7 @@ TEST(UniqueNumberGenerator, WithoutAConnectionItWaitsOrGivesZero) {
     FakeChannel channel;
     channel.connected = false;
     channel.replies = {Reply(700, 0)};
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetChannel(&channel);
     g.SetServerTemplate(0, 5);
     channel.allowed = false;
@@ -131,21 +136,17 @@ TEST(UniqueNumberGenerator, WithoutAConnectionItWaitsOrGivesZero) {
     EXPECT_EQ(clock.pauses, 0);
     // Connecting is allowed: it waits (36 ms each) until the connection is there.
     channel.allowed = true;
-    int looks = 0;
-    clock.now = {};
-    FakeClock waiting;
-    UniqueNumberGenerator g2({[] { return LocalClockReading{}; }, [] { return 1u; },
-                              [&] { if (++looks == 3) channel.connected = true; }});
-    g2.SetChannel(&channel);
-    g2.SetServerTemplate(0, 5);
-    EXPECT_EQ(g2.Next(), 701);
-    EXPECT_EQ(looks, 3);
+    clock.onPause = [&] {
+        if (clock.pauses == 3) channel.connected = true;
+    };
+    EXPECT_EQ(g.Next(), 701);
+    EXPECT_EQ(clock.pauses, 3);
 }
 
 TEST(UniqueNumberGenerator, AFailedRequestRaisesAndLeavesTheGeneratorUsable) {
     FakeClock clock;
     FakeChannel channel;
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetChannel(&channel);
     g.SetServerTemplate(0, 5);
     EXPECT_THROW(g.Next(), adt::Exception);
@@ -160,7 +161,7 @@ TEST(UniqueNumberGenerator, TheLockIsFreeWhileRequest118Waits) {
     FakeClock clock;
     FakeChannel channel;
     channel.replies = {Reply(100, 0), Reply(200, 0)};
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetChannel(&channel);
     g.SetServerTemplate(0, 10);
     bool templateSet = false;
@@ -190,7 +191,7 @@ TEST(UniqueNumberGenerator, CallersDuringAFetchWaitForItInsteadOfSendingTheirOwn
         inside = true;
         released.wait();
     };
-    UniqueNumberGenerator g(clock.Hooks());
+    UniqueNumberGenerator g(clock);
     g.SetChannel(&channel);
     g.SetServerTemplate(0, 50);
     auto first = std::async(std::launch::async, [&] { return g.Next(); });
