@@ -50,16 +50,29 @@ public:
     int32_t GetAllocatedTotal() noexcept override { return 0; }
 
     // The next n requests succeed, every one after them is refused; -1 refuses none.
-    void RefuseAfter(int n) { allowance_ = n; }
+    void RefuseAfter(int n) {
+        allowance_ = n;
+        persistent_ = true;
+    }
+    // The n-th request from now (1: the next) is refused, and when persistent every one after it.
+    void RefuseNth(int n, bool persistent) {
+        allowance_ = n - 1;
+        persistent_ = persistent;
+    }
 
     std::set<void*> live;
     std::vector<int32_t> requests;  // sizes asked, in order
     int frees = 0;
+    int refused = 0;  // requests refused so far
 
 private:
     bool Refuse() {
         if (allowance_ < 0) return false;
-        if (allowance_ == 0) return true;
+        if (allowance_ == 0) {
+            ++refused;
+            if (!persistent_) allowance_ = -1;
+            return true;
+        }
         --allowance_;
         return false;
     }
@@ -76,6 +89,7 @@ private:
 
     std::mutex mutex_;
     int allowance_ = -1;
+    bool persistent_ = true;
 };
 
 // Every allocation of the library inside a test goes to `host`, and all of it must come back.

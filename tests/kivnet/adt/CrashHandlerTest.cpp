@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "BodyThread.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
@@ -32,19 +33,8 @@ void CrashToPipe(std::string_view text) noexcept {
     }
 }
 
-class ChildThread : public adt::Thread {
-public:
-    ChildThread(int type, std::function<void(ChildThread&)> body) : body_(std::move(body)) {
-        SetType(type);
-        SetCurrentOperation(4);
-    }
-
-protected:
-    void ThreadBody() override { body_(*this); }
-
-private:
-    std::function<void(ChildThread&)> body_;
-};
+// Library threads of the child at operation 4, of the type given.
+using kivtest::BodyThread;
 
 __attribute__((noinline)) void WriteToBadAddress() {
     static volatile uintptr_t bad = 0x10;
@@ -93,13 +83,13 @@ Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread, b
         adt::Limits().crashDumpSeconds = 1;
         adt::InstallCrashHandler();
         adt::Limits().sliceMs = 5;
-        auto* parked = new ChildThread(3, [](ChildThread& self) { self.Sleep(600000); });
+        auto* parked = new BodyThread([](BodyThread& self) { self.Sleep(600000); }, 3, 4);
         parked->Start();
-        while (parked->GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+        if (!parked->started.WaitFor()) _exit(3);
         if (onLibraryThread) {
-            auto* crashing = new ChildThread(8, [&crash](ChildThread&) { crash(); });
+            auto* crashing = new BodyThread([&crash](BodyThread&) { crash(); }, 8, 4);
             crashing->Start();
-            std::this_thread::sleep_for(60s);
+            for (;;) pause();  // until the crash ends the process
         } else {
             crash();
         }

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "BodyThread.h"
 #include "LogCapture.h"
+#include "TestEvent.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
@@ -17,20 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class BodyThread : public adt::Thread {
-public:
-    explicit BodyThread(std::function<void(BodyThread&)> body) : body_(std::move(body)) {}
-    ~BodyThread() override { Stop(); }
-    void WaitFinished() {
-        while (GetState() != kFinished) std::this_thread::sleep_for(1ms);
-    }
-
-protected:
-    void ThreadBody() override { body_(*this); }
-
-private:
-    std::function<void(BodyThread&)> body_;
-};
+using kivtest::BodyThread;
 
 std::atomic<uint64_t> g_now{5000};
 std::atomic<int> g_reads{0};
@@ -91,7 +80,7 @@ Contention WaitFor(adt::NamedMutex& mutex, uint64_t waitedMs) {
     mutex.Leave();
     g_now += waitedMs;
     held.reset();
-    waiter.WaitFinished();
+    EXPECT_TRUE(waiter.WaitFinished());
     return seen;
 }
 
@@ -145,7 +134,7 @@ TEST_F(EventWaitTest, AnUnsignalledWaitRunsInSlicesAndChecksBetweenThem) {
         heldAfter = mutex.Section().OwningThread() == adt::CurrentThreadId();
     });
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     EXPECT_EQ(checks.load(), 3u);
     EXPECT_GE(tookMs.load(), 12);
     EXPECT_TRUE(heldAfter.load());
@@ -175,33 +164,33 @@ TEST_F(EventWaitTest, ASignalFromAnotherThreadWakesTheWaiter) {
     adt::NamedMutex mutex;
     adt::Event event;
     bool ready = false;
-    std::thread signaller([&] {
-        std::this_thread::sleep_for(20ms);
-        adt::MutexLock lock(mutex, "Signaller");
-        ready = true;
-        event.Signal();
-    });
     const auto start = std::chrono::steady_clock::now();
     {
+        // The waiter holds the mutex until its wait lets it go, so the signal comes while it waits.
         adt::EventWait wait(event, mutex, "Waiter");
+        std::thread signaller([&] {
+            adt::MutexLock lock(mutex, "Signaller");
+            ready = true;
+            event.Signal();
+        });
         while (!ready) wait.Wait(60000);
+        signaller.join();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
-    signaller.join();
 }
 
 TEST_F(EventWaitTest, AStopRequestEndsTheWaitWithTheMutexReleased) {
     adt::SetTickSource(nullptr);
     adt::NamedMutex mutex;
     adt::Event event;
-    std::atomic<bool> waiting{false};
+    kivtest::TestEvent waiting;
     BodyThread t([&](BodyThread&) {
         adt::EventWait wait(event, mutex, "Waiter");
-        waiting = true;
+        waiting.Set();
         wait.Wait(60000);
     });
     t.Start();
-    while (!waiting) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waiting.WaitFor());
     t.Stop();
     EXPECT_EQ(t.GetState(), adt::Thread::kFinished);
     EXPECT_TRUE(mutex.Section().TryEnter()) << "released on the way out";

@@ -14,8 +14,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "BodyThread.h"
 #include "LogCapture.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -118,29 +120,6 @@ std::string AddressText(const adt::SocketAddress& a) {
     adt::AppendSocketAddress(b, a);
     return b.c_str();
 }
-
-// A library thread running the test's body; it notes when a stop request ended the body.
-class BodyThread : public adt::Thread {
-public:
-    explicit BodyThread(std::function<void()> body) : body_(std::move(body)) {}
-    ~BodyThread() override { Stop(); }
-    std::atomic<bool> running{false};
-    std::atomic<bool> stopped{false};
-
-protected:
-    void ThreadBody() override {
-        running = true;
-        try {
-            body_();
-        } catch (const adt::ThreadDeath&) {
-            stopped = true;
-            throw;
-        }
-    }
-
-private:
-    std::function<void()> body_;
-};
 
 class SocketTest : public ::testing::Test {
 protected:
@@ -283,13 +262,21 @@ TEST_F(SocketTest, ASendThatFailsAfterPartOfAPieceNamesThePieceSize) {
     const int small = 4096;
     setsockopt(s.Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    std::thread closer([peer] {
-        std::this_thread::sleep_for(100ms);
-        close(peer);
-    });
+    // The sender runs on a library thread: its first check-point comes once it waits for room.
+    struct CloseWhenWaiting : adt::CheckPointListener {
+        explicit CloseWhenWaiting(int fd) : peer(fd) {}
+        void Notify() override {
+            if (peer >= 0) close(std::exchange(peer, -1));
+        }
+        int peer;
+    } closer(peer);
     const Bytes data(70000, 0x33);
-    const std::string message = SocketError([&] { s.Send(data.data(), 70000); });
-    closer.join();
+    std::string message;
+    kivtest::BodyThread sender([&](kivtest::BodyThread&) { message = SocketError([&] { s.Send(data.data(), 70000); }); });
+    sender.AddCheckPointListener(&closer);
+    sender.Start();
+    ASSERT_TRUE(sender.WaitFinished());
+    EXPECT_EQ(closer.peer, -1) << "the sender never waited for room";
     EXPECT_EQ(message.rfind("send(handle=" + std::to_string(s.Handle()) + ",sendSize=32768) ", 0), 0u) << message;
 }
 
@@ -359,10 +346,11 @@ TEST_F(SocketTest, AStopRequestEndsConnectsAndReceivesAtTheNextSlice) {
         },
     };
     for (auto& body : bodies) {
-        BodyThread t(body);
+        kivtest::CheckPointEvent waiting;  // the first slice of the wait has passed
+        kivtest::BodyThread t([&](kivtest::BodyThread&) { body(); });
+        t.AddCheckPointListener(&waiting);
         t.Start();
-        while (!t.running) std::this_thread::sleep_for(1ms);
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(waiting.reached.WaitFor());
         const auto start = Clock::now();
         t.Stop();
         EXPECT_LT(Clock::now() - start, 1s);

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "BodyThread.h"
 #include "LogCapture.h"
+#include "TestEvent.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Ticks.h"
@@ -17,28 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A library thread whose body the test gives.
-class TestThread : public adt::Thread {
+// A library thread of type 5 at operation 9, whose body the test gives.
+class TestThread final : public kivtest::BodyThread {
 public:
-    explicit TestThread(std::function<void(TestThread&)> body, int type = 5) : body_(std::move(body)) {
-        SetType(type);
-        SetCurrentOperation(9);
-    }
+    explicit TestThread(std::function<void(TestThread&)> body, int type = 5)
+        : BodyThread([body = std::move(body)](BodyThread& self) { body(static_cast<TestThread&>(self)); }, type, 9) {}
+    // Stopped here, before the object stops being a TestThread under a thread that may still call it.
     ~TestThread() override { Stop(); }
-
-    void WaitFinished() {
-        while (GetState() != kFinished) std::this_thread::sleep_for(1ms);
-    }
-    std::function<void()> finalize;
-
-protected:
-    void ThreadBody() override { body_(*this); }
-    void ThreadFinalize() override {
-        if (finalize) finalize();
-    }
-
-private:
-    std::function<void(TestThread&)> body_;
 };
 
 class ThreadTest : public ::testing::Test {
@@ -79,7 +66,7 @@ TEST_F(ThreadTest, RunsAndIsKnownWhileRunning) {
             if (snapshot[i] == &self) listed = listed + 1;
     });
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     EXPECT_EQ(seen.load(), &t);
     EXPECT_EQ(listed.load(), 1u);
     EXPECT_TRUE(t.Initialised());
@@ -100,18 +87,16 @@ TEST_F(ThreadTest, SleepChecksForAStopBeforeEverySlice) {
         checks = checks * 10 + (self.CheckPoints() - zero);
     });
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     EXPECT_EQ(checks.load(), 31u);
 }
 
 TEST_F(ThreadTest, StopEndsASleepingThreadQuietlyAtItsNextCheck) {
-    std::atomic<bool> sleeping{false};
-    TestThread t([&](TestThread& self) {
-        sleeping = true;
-        self.Sleep(60000);
-    });
+    kivtest::CheckPointEvent sleeping;  // the sleep checks between its slices
+    TestThread t([&](TestThread& self) { self.Sleep(60000); });
+    t.AddCheckPointListener(&sleeping);
     t.Start();
-    while (!sleeping) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(sleeping.reached.WaitFor());
     const auto start = std::chrono::steady_clock::now();
     t.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -133,7 +118,7 @@ TEST_F(ThreadTest, ExceptionsOfTheBodyAreLoggedAndEndTheThread) {
         kivtest::LogCapture caught;
         TestThread t([&](TestThread&) { c.raise(); });
         t.Start();
-        t.WaitFinished();
+        ASSERT_TRUE(t.WaitFinished());
         ASSERT_EQ(caught.Count(), 1u) << caught.All();
         EXPECT_EQ(caught.Lines()[0].level, adt::kLogError);
         EXPECT_EQ(caught.Lines()[0].text.rfind(c.expectedStart, 0), 0u) << caught.All();
@@ -145,7 +130,7 @@ TEST_F(ThreadTest, UnknownExceptionInFinalizeMarksAnAbnormalEnd) {
     TestThread t([](TestThread&) {});
     t.finalize = [] { throw 1; };
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     EXPECT_TRUE(t.AbnormalEnd());
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Lines()[0].text.rfind("unknown exception in thread finalize id: ", 0), 0u) << log.All();
@@ -154,7 +139,7 @@ TEST_F(ThreadTest, UnknownExceptionInFinalizeMarksAnAbnormalEnd) {
 TEST_F(ThreadTest, AnAssertionOnALibraryThreadNamesTheThread) {
     TestThread t([](TestThread&) { ADT_ASSERT(1 + 1 == 3); });
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u) << log.All();
     EXPECT_EQ(lines[0].text.rfind("ASSERT: 1 + 1 == 3 at ", 0), 0u);
@@ -180,23 +165,25 @@ TEST_F(ThreadTest, CheckPointsTellTheListeners) {
         notified = a.count * 10 + b.count;
     });
     t.Start();
-    t.WaitFinished();
+    ASSERT_TRUE(t.WaitFinished());
     EXPECT_EQ(notified.load(), 12);
 }
 
-__attribute__((noinline)) void Spin(const std::atomic<bool>& release) {
-    while (!release.load()) std::this_thread::sleep_for(1ms);
-}
+// Blocks until released, never looking at a stop request.
+__attribute__((noinline)) void Park(kivtest::TestEvent& release) { EXPECT_TRUE(release.WaitFor()); }
+
+// Releases a parked thread when the test leaves, also through a failed assertion.
+struct ReleaseOnExit {
+    kivtest::TestEvent& release;
+    ~ReleaseOnExit() { release.Set(); }
+};
 
 TEST_F(ThreadTest, AThreadThatDoesNotStopIsReportedAndLeftRunning) {
-    std::atomic<bool> release{false};
-    std::atomic<bool> started{false};
-    TestThread t([&](TestThread&) {
-        started = true;
-        Spin(release);  // never looks at its stop request
-    });
+    kivtest::TestEvent release;
+    TestThread t([&](TestThread&) { Park(release); });
+    const ReleaseOnExit releaseOnExit{release};
     t.Start();
-    while (!started) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(t.started.WaitFor());
     t.Stop();
     EXPECT_EQ(t.GetState(), adt::Thread::kRunning) << "not killed";
     const auto lines = log.Lines();
@@ -211,16 +198,17 @@ TEST_F(ThreadTest, AThreadThatDoesNotStopIsReportedAndLeftRunning) {
         for (size_t i = 0; i < snapshot.Count(); ++i) listed = listed || snapshot[i] == &t;
     }
     EXPECT_TRUE(listed) << "still running, still listed";
-    release = true;
-    t.WaitFinished();
+    release.Set();
+    ASSERT_TRUE(t.WaitFinished());
 }
 
-// A clock the test moves by hand; counts its readings.
+// A clock the test moves by hand; tells when it is first read.
 std::atomic<uint64_t> g_now{1000};
-std::atomic<int> g_reads{0};
+std::atomic<kivtest::TestEvent*> g_read{nullptr};
 uint64_t FakeTicks() noexcept {
-    ++g_reads;
-    return g_now.load();
+    const uint64_t now = g_now.load();
+    if (kivtest::TestEvent* read = g_read.exchange(nullptr)) read->Set();
+    return now;
 }
 
 class ThreadsLockTest : public ThreadTest {
@@ -237,10 +225,13 @@ protected:
     // Another thread waits waitedMs for the lock this thread holds.
     void WaitForTheLock(uint64_t waitedMs) {
         auto held = std::make_unique<adt::ThreadsLock>();
-        g_reads = 0;
+        kivtest::TestEvent waiting;  // the waiter has read the clock and goes on to wait
+        g_read = &waiting;
         std::thread waiter([] { adt::ThreadsLock lock; });
-        while (g_reads.load() < 1) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waiting.WaitFor());
         g_now += waitedMs;
+        // The waiter looks up the owner and blocks after its clock reading, with nothing to show
+        // for it: a short pause lets it get there.
         std::this_thread::sleep_for(5ms);
         held.reset();
         waiter.join();
@@ -253,10 +244,11 @@ TEST_F(ThreadsLockTest, AWaitOfTwoSecondsIsFine) {
 }
 
 TEST_F(ThreadsLockTest, ALongerWaitDumpsAllThreads) {
-    std::atomic<bool> release{false};
-    TestThread running([&](TestThread&) { Spin(release); }, 77);
+    kivtest::TestEvent release;
+    TestThread running([&](TestThread&) { Park(release); }, 77);
+    const ReleaseOnExit releaseOnExit{release};
     running.Start();
-    while (running.GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(running.started.WaitFor());
 
     WaitForTheLock(2001);
     const auto lines = log.Lines();
@@ -269,7 +261,6 @@ TEST_F(ThreadsLockTest, ALongerWaitDumpsAllThreads) {
     EXPECT_EQ(lines[2].text, "crash thread dump\n    handle:" +
                                  std::to_string(static_cast<unsigned long long>(running.Handle())) +
                                  Description(running) + "\n");
-    release = true;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BodyThread.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/Thread.h"
@@ -258,23 +259,10 @@ TEST_F(LoadingWaitTest, WithoutAHandlerTheWaitGoesOnUntilLoaded) {
     EXPECT_GE(g_now, 3000u);
 }
 
-class WaitingThread : public adt::Thread {
-public:
-    explicit WaitingThread(std::function<void()> body) : body_(std::move(body)) {}
-    ~WaitingThread() override { Stop(); }
-
-protected:
-    void ThreadBody() override { body_(); }
-
-private:
-    std::function<void()> body_;
-};
-
 TEST_F(LoadingWaitTest, AStopRequestEndsTheWait) {
     g_step = 0;  // the limit never comes
-    std::atomic<bool> entered{false}, returned{false}, stopped{false};
-    WaitingThread thread([&] {
-        entered = true;
+    std::atomic<bool> returned{false}, stopped{false};
+    kivtest::BodyThread thread([&](kivtest::BodyThread&) {
         try {
             adt::WaitUntilDone(wait, &handler, fast);
             returned = true;
@@ -284,7 +272,7 @@ TEST_F(LoadingWaitTest, AStopRequestEndsTheWait) {
         }
     });
     thread.Start();
-    while (!entered) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(thread.started.WaitFor());
     thread.Stop();
     ASSERT_EQ(thread.GetState(), adt::Thread::kFinished);
     EXPECT_TRUE(stopped);

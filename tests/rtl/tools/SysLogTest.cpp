@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -325,6 +328,22 @@ TEST(LogSize, CutToTheTailAboveTheLimit) {
     EXPECT_TRUE(main.ends_with("INFO  after\r\n"));
 }
 
+// True once some process waits for an flock on the file (the kernel lists the waiter after "->"
+// in /proc/locks); false when none does within two seconds.
+bool SomeoneWaitsForTheLock(const std::string& file) {
+    struct stat st{};
+    if (stat(file.c_str(), &st) != 0) return false;
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 TEST(LogConcurrency, ABusyFileIsWaitedForNotDivertedOrDeleted) {
     TempLog log;
     log.SetSizeLimit(40, 5);
@@ -335,7 +354,7 @@ TEST(LogConcurrency, ABusyFileIsWaitedForNotDivertedOrDeleted) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     std::thread writer([] { Put(TLogLevel::INFO, "second"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(SomeoneWaitsForTheLock(file));
     EXPECT_TRUE(TempLog::Exists(file));
     EXPECT_EQ(TempLog::Read(file).find("second"), std::string::npos);
     flock(fd, LOCK_UN);
