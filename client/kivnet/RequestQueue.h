@@ -45,7 +45,8 @@ public:
     // Unlinks the request when it is in this queue.
     void Remove(Request& request);
     // The send queue: when it is empty, waits up to ms for the send event with the queue lock
-    // released; answers whether it holds a request now.
+    // released; answers whether it holds a request now. The caller must not hold the queue lock
+    // already: the wait could not release it, and nothing could be posted meanwhile.
     bool Wait(uint32_t ms);
     // The first request of the awaiting queue with this wire number, or nil; not referenced.
     Request* Get(uint32_t wireNumber);

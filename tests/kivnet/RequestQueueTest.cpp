@@ -183,17 +183,11 @@ TEST_F(RequestQueues, CancelIncompleteRequestsFailsOnlyThoseWithChunksLeft) {
 
 TEST_F(RequestQueues, WaitForTheSendQueueEndsWhenARequestIsPosted) {
     kivnet::RequestQueue& queue = kivnet::SendQueue();
-    {
-        adt::MutexLock lock(kivnet::QueueLock(), "test");
-        EXPECT_FALSE(queue.Wait(0));
-    }
+    EXPECT_FALSE(queue.Wait(0));
     std::vector<PlainRequest*> posted;
     std::thread poster([&] { posted = Post(1); });
     bool got = false;
-    for (int i = 0; i < 1000 && !got; ++i) {
-        adt::MutexLock lock(kivnet::QueueLock(), "test");
-        got = queue.Wait(50);
-    }
+    for (int i = 0; i < 1000 && !got; ++i) got = queue.Wait(50);
     poster.join();
     EXPECT_TRUE(got);
     queue.CancelAll();
