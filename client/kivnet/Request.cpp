@@ -187,7 +187,7 @@ int32_t Request::InternalRead(void* buffer, int32_t count) {
         if (state == kDone) return 0;
         if (state == kReceiving) {
             // More bytes, or the end, signal the event.
-            event_.WaitAfter(seen, RequestTimeLimits().sliceMs.load());
+            event_.WaitForSignalAfter(seen, RequestTimeLimits().sliceMs.load());
             continue;
         }
         if (!WaitResult(false)) return -1;
@@ -245,7 +245,7 @@ void Request::ProcessResultInfo(const void* data, uint32_t size) {
 
 void Request::ProcessServerRequestState(const void* block, uint32_t size) {
     struct SignalAtEnd {
-        RequestEvent& event;
+        adt::Event& event;
         ~SignalAtEnd() { event.Signal(); }
     } signal{event_};
     adt::MutexLock lock(RequestDataLock(), "Request::ProcessServerRequestState");
@@ -451,8 +451,9 @@ bool Request::Execute(kiv::IError** error, bool waitAll) {
 }
 
 void Request::LogRequest(int32_t finalState) {
-    // Built only under the queue lock, so one buffer serves every request.
-    static adt::StringBuilder line;
+    // Built only under the queue lock, so one buffer serves every request; like the library's
+    // other process-wide objects it lives until the process ends.
+    static adt::StringBuilder& line = *new adt::StringBuilder;
     line.Clear();
     if (const char* name = CommandName(command_))
         line.Append(name).Append("(id: ").AppendUnsigned(command_).Append(", no: ").AppendInt(serial_);
@@ -496,7 +497,7 @@ bool Request::WaitResult(bool waitAll) {
         if (Ended(waitAll)) break;
         receive.Leave();
         // A state change ends the slice at once; the slice only bounds the sleep.
-        event_.WaitAfter(seen, limits.sliceMs.load(std::memory_order_relaxed));
+        event_.WaitForSignalAfter(seen, limits.sliceMs.load(std::memory_order_relaxed));
         receive.Enter();
         if (thread) thread->CheckTerminate();
         if (Ended(waitAll)) break;

@@ -19,11 +19,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/RequestEvent.h"
 #include "kivnet/ServerProgress.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Streams.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -182,7 +182,8 @@ public:
     void SetEndSendTime(uint32_t ms) noexcept { endSend_ = ms; }
     const ServerTimes& GetServerTimes() const noexcept { return serverTimes_; }
     void SetServerTimes(const ServerTimes& times) noexcept { serverTimes_ = times; }
-    RequestEvent& Event() noexcept { return event_; }
+    // Set at every state change, server-progress item and result part.
+    adt::Event& Event() noexcept { return event_; }
     // Guarded by the request data lock.
     const ServerProgress& Progress() const noexcept { return progress_; }
 
@@ -257,7 +258,7 @@ private:
     adt::String extraText_;
     adt::String detailing_;
     ServerProgress progress_;
-    RequestEvent event_;
+    adt::Event event_;
     uint32_t createTime_ = 0;
     uint32_t startTime_ = 0;
     uint32_t startSend_ = 0;

@@ -33,23 +33,16 @@ const char* RequestWaitState::StateText(int32_t state) noexcept {
     return state >= 0 && state <= 6 ? kStateTexts[state] : "";
 }
 
-kiv::HRESULT RequestWaitState::QueryInterface(const kiv::GUID&, void** out) noexcept {
-    if (out) *out = nullptr;
-    return kiv::E_NOINTERFACE;
+bool RequestWaitState::IsDone() const noexcept {
+    const int32_t state = request_.GetState();
+    return state < Request::kPosted || state > Request::kReceiving;
 }
-
-uint32_t RequestWaitState::AddRef() noexcept { return static_cast<uint32_t>(count_.fetch_add(1) + 1); }
-
-uint32_t RequestWaitState::Release() noexcept { return static_cast<uint32_t>(count_.fetch_sub(1) - 1); }
 
 int32_t RequestWaitState::GetState() noexcept {
     try {
         adt::MutexLock lock(ReceiveLock(), "RequestWaitState::GetState");
-        if (!adt::ConnectionExists()) return 2;
-        if (!adt::LoginSucceeded()) return 3;
-        const int32_t state = request_.GetState();
-        if (state == Request::kInactive) adt::LogWrite(adt::kLogInfo, "Request::INACTIVE");
-        return state >= Request::kPosted && state <= Request::kReceiving ? 1 : 0;
+        if (request_.GetState() == Request::kInactive) adt::LogWrite(adt::kLogInfo, "Request::INACTIVE");
+        return GenericWaitObject::GetState();
     } catch (...) {
         return 0;
     }
@@ -95,17 +88,12 @@ void RequestWaitState::GetServerRequestState(std::vector<uint8_t>& bytes, int32_
 
 int32_t RequestWaitState::GetCommand() noexcept { return static_cast<int32_t>(request_.Command()); }
 
-void RequestWaitState::SetText(const char* text) noexcept {
-    try {
-        text_ = text;
-    } catch (...) {
-        adt::LogWrite(adt::kLogError, "RequestWaitState::SetText: no memory for the text");
-    }
-}
-
 int32_t RequestWaitState::Wait(int32_t milliseconds) noexcept {
     const uint32_t ms = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0;
-    return request_.Event().WaitAndReset(ms) ? 0 : kWaitTimeout;
+    adt::Event& event = request_.Event();
+    if (!event.WaitFor(ms)) return kWaitTimeout;
+    event.Reset();
+    return 0;
 }
 
 }  // namespace kivnet
