@@ -238,6 +238,12 @@ void Request::ProcessChunck(const void* data, uint32_t size) {
     event_.Signal();
 }
 
+void Request::AddReceivedBytes(uint32_t size) {
+    adt::MutexLock lock(RequestDataLock(), "Request::ProcessChunck");
+    receivedBytes_ += size;
+    ++receivedParts_;
+}
+
 void Request::ProcessResultInfo(const void* data, uint32_t size) {
     adt::MutexLock lock(RequestDataLock(), "Request::ProcessResultInfo");
     resultInfo_.Assign(data, size);

@@ -193,6 +193,8 @@ protected:
     // The count reached 0 under the queue lock.
     virtual void LastReferenceGone() noexcept;
     void MarkFreeWhenDone() noexcept { freeWhenDone_ = true; }
+    // Result bytes that a derived request keeps elsewhere, counted under the request data lock.
+    void AddReceivedBytes(uint32_t size);
     // Logs at INFO an adt::Exception of the text with its call stack.
     static void LogLifeFault(const char* text) noexcept;
 
