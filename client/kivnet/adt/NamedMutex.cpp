@@ -115,6 +115,7 @@ void Event::Signal() noexcept {
 void Event::Set() noexcept {
     pthread_mutex_lock(&mutex_);
     set_ = true;
+    signals_.fetch_add(1, std::memory_order_acq_rel);
     pthread_cond_broadcast(&cond_);
     pthread_mutex_unlock(&mutex_);
 }
@@ -133,6 +134,19 @@ bool Event::WaitFor(uint32_t ms) noexcept {
     const bool set = set_;
     pthread_mutex_unlock(&mutex_);
     return set;
+}
+
+bool Event::WaitForSignalAfter(uint32_t seen, uint32_t ms) noexcept {
+    pthread_mutex_lock(&mutex_);
+    if (ms > 0 && signals_.load(std::memory_order_acquire) == seen) {
+        const timespec deadline = MonotonicDeadline(ms);
+        while (signals_.load(std::memory_order_acquire) == seen &&
+               pthread_cond_timedwait(&cond_, &mutex_, &deadline) != ETIMEDOUT) {
+        }
+    }
+    const bool signalled = signals_.load(std::memory_order_acquire) != seen;
+    pthread_mutex_unlock(&mutex_);
+    return signalled;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -96,6 +96,11 @@ public:
     void Reset() noexcept;
     // True when the event is set within ms milliseconds; it stays set.
     bool WaitFor(uint32_t ms) noexcept;
+    // How often the event was set so far; read before testing what a setting announces.
+    uint32_t Signals() const noexcept { return signals_.load(std::memory_order_acquire); }
+    // True when the event is set again, after the count seen, within ms milliseconds. Resets by
+    // other waiters hide nothing from such a wait.
+    bool WaitForSignalAfter(uint32_t seen, uint32_t ms) noexcept;
 
     bool Pending() const noexcept { return pending_.load(std::memory_order_acquire); }
     void ClearPending() noexcept { pending_.store(false, std::memory_order_release); }
@@ -105,6 +110,7 @@ private:
     pthread_cond_t cond_;
     bool set_ = false;
     std::atomic<bool> pending_{false};
+    std::atomic<uint32_t> signals_{0};
 };
 
 // Holds mutex (entered under label) for a block and waits for event with the mutex released.

@@ -33,6 +33,7 @@ class IFieldMaps;
 class IRowList;
 class IKivoraSession;
 class IHostInfo;
+class IError;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations (32-bit wherever they are stored)
@@ -440,7 +441,15 @@ public:
     static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
 };
 class IChunkReceiver : public IUnknown {};
-class IChunkContainer : public IUnknown {};
+// The host's source of a request's parameter chunks, asked for one chunk at a time on the
+// library's sending thread.
+class IChunkContainer : public IUnknown {
+public:
+    // True with the next chunk in bytes (through the host's byte-array manager); false with bytes
+    // left empty when no chunk follows; a failure stores an error object in *error (the result is
+    // then not looked at).
+    virtual bool NextChunk(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class ISyncExecutor : public IUnknown {};
 class ITrackingFileListener : public IUnknown {};
 class ITrackingFileInfo : public IUnknown {};

@@ -1,0 +1,94 @@
+#include "kivnet/ChunkQueue.h"
+
+#include "kivnet/Request.h"
+#include "kivnet/RequestLocks.h"
+#include "kivnet/RequestQueue.h"
+#include "kivnet/Startup.h"
+#include "kivnet/StaticObjects.h"
+#include "rtl/intf/Errors_intf.h"
+
+namespace kivnet {
+namespace {
+
+adt::StaticObject<ChunkQueue> g_chunks(adt::StaticOrder::ChunkQueue);
+
+}  // namespace
+
+ChunkQueue& Chunks() { return *g_chunks; }
+
+ChunkedRequestParam* ChunkedRequestParam::FromContainer(uint32_t wireNumber, kiv::IChunkContainer* source,
+                                                        kiv::IError** error) {
+    if (!source) return nullptr;
+    auto* item = new ChunkedRequestParam(wireNumber);
+    std::vector<uint8_t> bytes;
+    const bool more = source->NextChunk(bytes, error);
+    kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
+    if (more && !(error && *error) && arrays) {
+        const uint8_t* data = arrays->GetBytes(bytes);
+        const int32_t size = arrays->GetLength(bytes);
+        if (data && size > 0) {
+            item->bytes_.Assign(data, static_cast<uint32_t>(size));
+            item->source_ = kiv::ComPtr<kiv::IChunkContainer>(source);
+        }
+    }
+    if (arrays) arrays->Clear(bytes);
+    return item;
+}
+
+void ChunkQueue::Add(ChunkedRequestParam* item) {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::Add");
+    list_.AddLast(item);
+    ++count_;
+}
+
+ChunkedRequestParam* ChunkQueue::Get() {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::Add");
+    auto* item = static_cast<ChunkedRequestParam*>(list_.First());
+    if (!item) return nullptr;
+    list_.Remove(item);
+    if (!item->Source()) {
+        --count_;
+        return item;
+    }
+    kiv::IError* error = nullptr;
+    ChunkedRequestParam* next = ChunkedRequestParam::FromContainer(item->WireNumber(), item->Source(), &error);
+    if (error) {
+        delete next;
+        --count_;
+        if (Request* request = AwaitingQueue().Get(item->WireNumber())) {
+            const char* message = error->GetMessage();
+            request->FailWith(message && *message ? "Запрос прерван: " : "Запрос прерван", message,
+                              error->GetExtraText(), error->GetDetailing());
+        }
+        error->Release();
+        delete item;
+        return nullptr;
+    }
+    // The chunk after this one takes its place in the count.
+    list_.AddLast(next);
+    return item;
+}
+
+bool ChunkQueue::Remove(uint32_t wireNumber) {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::Remove");
+    bool removed = false;
+    for (adt::ListItem* item = list_.First(); item;) {
+        adt::ListItem* next = item->Next();
+        if (static_cast<ChunkedRequestParam*>(item)->WireNumber() == wireNumber) {
+            list_.Remove(item);
+            delete item;
+            --count_;
+            removed = true;
+        }
+        item = next;
+    }
+    return removed;
+}
+
+void ChunkQueue::Clear() {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::Remove");
+    list_.DeleteAll();
+    count_ = 0;
+}
+
+}  // namespace kivnet
