@@ -1,0 +1,70 @@
+#include "rtl/intf/core_intf.h"
+
+#include <iterator>
+
+namespace kiv {
+
+ComPtr<IKivoraKernel> QuorvelKernel;
+
+bool CheckVersion(uint32_t required, uint32_t available) noexcept {
+    if (required == available) return true;
+    return ((required >> 8) & 0xFF) == ((available >> 8) & 0xFF) && (required & 0xFF) <= (available & 0xFF);
+}
+
+bool CheckVersion(const TVersionInformation& module, const TVersionInformation& host) noexcept {
+    return CheckVersion(module.rtl_ver, host.rtl_ver) && module.rtl_cooke == host.rtl_cooke;
+}
+
+std::string OperationToString(int32_t op) {
+    static const char* const kNames[] = {
+        "Текущая версия",         "Создание",           "Изменение атрибутов",
+        "Удаление",               "Изменение содержимого", "Удаление в корзину",
+        "Перемещение",            "Переименование",     "Изменение прав доступа",
+    };
+    if (op < 0 || op >= static_cast<int32_t>(std::size(kNames))) return {};
+    return kNames[op];
+}
+
+std::string DrawInfoCaption(const std::string& caption, const std::string& altCaption, int32_t mode) {
+    if (altCaption.empty()) return caption;
+    if (mode == kDrawInfoAltCaption) return altCaption;
+    if (mode != kDrawInfoInitials) return caption;
+    std::string spaced = altCaption;
+    for (char& c : spaced)
+        if (c == '.') c = ' ';
+    // Split at every blank, keeping empty parts, as the name's own spacing gives them.
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : spaced) {
+        if (c == ' ') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    if (parts.size() <= 1) return altCaption;
+    std::string result = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].empty()) continue;
+        // The initial is the first character, which in UTF-8 may take several bytes.
+        size_t len = 1;
+        while (len < parts[i].size() && (static_cast<unsigned char>(parts[i][len]) & 0xC0) == 0x80) ++len;
+        result += ' ';
+        result += parts[i].substr(0, len);
+        result += '.';
+    }
+    return result;
+}
+
+bool GetMetatreeNodeDrawInfo(double nodeId, TKivNodeDrawInfo& info, int32_t mode) {
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(QuorvelKernel.Get(), "metabase");
+    if (!tree) return false;
+    info = TKivNodeDrawInfo{};
+    info = tree->GetNodeDrawInfo(nodeId);
+    info.caption = DrawInfoCaption(info.caption, info.altCaption, mode);
+    return true;
+}
+
+}  // namespace kiv
