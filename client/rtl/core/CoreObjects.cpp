@@ -1,10 +1,17 @@
 #include "rtl/core/CoreObjects.h"
 
+#include "rtl/tools/ZvSystem.h"
+
 #include <QMetaObject>
 
 #include <string_view>
 
 namespace kiv {
+
+IUnknown* ObjectUnknown(QObject* obj) {
+    if (auto* component = dynamic_cast<TComponentWithInterface*>(obj)) return component;
+    return dynamic_cast<IUnknown*>(obj);
+}
 
 bool TryGetDragNodeIDContainerNodes(QObject* obj, TNodeIDDynArray& ids) {
     ComPtr<IDragNodeIDContainer> container = QueryObject<IDragNodeIDContainer>(obj);

@@ -10,11 +10,16 @@
 
 namespace kiv {
 
+// The IUnknown through which a component answers interfaces; nil for nil and for a plain QObject.
+// A component that implements several interfaces has several IUnknown bases: the one of
+// TComponentWithInterface is taken first.
+IUnknown* ObjectUnknown(QObject* obj);
+
 // The interface T of a component that answers interfaces; nil for nil, for a plain QObject and
 // for one that lacks T.
 template <class T>
 ComPtr<T> QueryObject(QObject* obj) {
-    auto* unknown = dynamic_cast<IUnknown*>(obj);
+    IUnknown* unknown = ObjectUnknown(obj);
     return unknown ? ComPtr<IUnknown>(unknown).As<T>() : ComPtr<T>();
 }
 

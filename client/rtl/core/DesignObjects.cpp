@@ -105,7 +105,7 @@ void TLoadedList::LoadComponents(TTaggedReader& reader, IComponentManager* manag
                 break;
             }
             case kTagAction:
-                reader.GetRaw(&desc.Action, sizeof desc.Action);
+                reader.GetRaw(&desc.Action, kStoredTagActionSize);
                 desc.ActionLoaded = true;
                 break;
             case kTagPopupMenu:

@@ -11,6 +11,7 @@
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_intf.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,7 +172,6 @@ class IDatasourcesAutocompleter;
 // ---------------------------------------------------------------------------------------------
 // Records
 
-#pragma pack(push, 1)
 // A component's header as stored (28 bytes).
 struct TagComponentHeader {
     int32_t type_id = 0;
@@ -179,14 +179,14 @@ struct TagComponentHeader {
     TRect bounds;
     uint32_t options = 0;
 };
-// A reference to a component's action as stored (6 bytes).
+// A reference to a component's action; stored as its first kStoredTagActionSize bytes.
 struct TagAction {
     int32_t component_id = 0;
     uint8_t namespace_ = 0;
     uint8_t action_id = 0;
 };
-#pragma pack(pop)
-static_assert(sizeof(TagComponentHeader) == 28 && sizeof(TagAction) == 6);
+constexpr size_t kStoredTagActionSize = 6;
+static_assert(sizeof(TagComponentHeader) == 28 && offsetof(TagAction, action_id) + 1 == kStoredTagActionSize);
 
 struct TSize {
     int32_t cx = 0, cy = 0;
