@@ -271,26 +271,27 @@ std::string KeystrokeToStr(uint32_t keystroke) { return ShortCutToText(KeyStokeT
 
 uint32_t StrToKeystroke(std::string_view text) { return ShortCutToKeyStoke(TextToShortCut(text)); }
 
-int ShortCutToQtKey(TShortCut shortcut) {
+QKeyCombination ShortCutToQtKey(TShortCut shortcut) {
     int qt = 0;
     std::string name;
-    if (!DescribeKey(static_cast<uint8_t>(shortcut & 0xFF), qt, name)) return 0;
-    if (shortcut & scShift) qt |= Qt::ShiftModifier;
-    if (shortcut & scCtrl) qt |= Qt::ControlModifier;
-    if (shortcut & scAlt) qt |= Qt::AltModifier;
-    return qt;
+    if (!DescribeKey(static_cast<uint8_t>(shortcut & 0xFF), qt, name)) return QKeyCombination::fromCombined(0);
+    Qt::KeyboardModifiers modifiers;
+    if (shortcut & scShift) modifiers |= Qt::ShiftModifier;
+    if (shortcut & scCtrl) modifiers |= Qt::ControlModifier;
+    if (shortcut & scAlt) modifiers |= Qt::AltModifier;
+    return QKeyCombination(modifiers, static_cast<Qt::Key>(qt));
 }
 
-TShortCut QtKeyToShortCut(int qtKey) {
-    const int key = qtKey & ~static_cast<int>(Qt::KeyboardModifierMask);
+TShortCut QtKeyToShortCut(QKeyCombination qtKey) {
     for (int vk = 1; vk < 256; ++vk) {
         int qt = 0;
         std::string name;
-        if (!DescribeKey(static_cast<uint8_t>(vk), qt, name) || qt != key) continue;
-        TShortCut shortcut = static_cast<TShortCut>(vk);
-        if (qtKey & Qt::ShiftModifier) shortcut |= scShift;
-        if (qtKey & Qt::ControlModifier) shortcut |= scCtrl;
-        if (qtKey & Qt::AltModifier) shortcut |= scAlt;
+        if (!DescribeKey(static_cast<uint8_t>(vk), qt, name) || qt != qtKey.key()) continue;
+        auto shortcut = static_cast<TShortCut>(vk);
+        const Qt::KeyboardModifiers modifiers = qtKey.keyboardModifiers();
+        if (modifiers & Qt::ShiftModifier) shortcut |= scShift;
+        if (modifiers & Qt::ControlModifier) shortcut |= scCtrl;
+        if (modifiers & Qt::AltModifier) shortcut |= scAlt;
         return shortcut;
     }
     return 0;

@@ -6,6 +6,8 @@
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/reflection_intf.h"
 
+#include <Qt>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,11 +62,10 @@ TShortCut TextToShortCut(std::string_view text);
 std::string KeystrokeToStr(uint32_t keystroke);
 uint32_t StrToKeystroke(std::string_view text);
 
-// The Qt key combination (a Qt::Key with Qt::KeyboardModifiers) of a shortcut; 0 for a key that
-// Qt has no name for.
-int ShortCutToQtKey(TShortCut shortcut);
+// The Qt key combination of a shortcut; the combination 0 for a key that Qt has no name for.
+QKeyCombination ShortCutToQtKey(TShortCut shortcut);
 // The shortcut of a Qt key combination; 0 for a key that has no virtual key.
-TShortCut QtKeyToShortCut(int qtKey);
+TShortCut QtKeyToShortCut(QKeyCombination qtKey);
 
 // ---------------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "rtl/intf/core_intf.h"
 
 #include "../KernelDouble.h"
+#include "../TreeDouble.h"
 #include "InterfaceTable.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/intf/reflection_intf.h"
@@ -168,48 +169,6 @@ TEST(CoreIntf, DrawInfoCaptionShortensAFullNameToInitials) {
     for (const Case& c : cases) EXPECT_EQ(DrawInfoCaption(c.caption, c.alt, c.mode), c.expected) << c.alt;
 }
 
-// A tree that knows one node; every other operation fails the test.
-class TTree : public TImplements<TInterfacedObject, ITreeManipulator> {
-public:
-    TKivNodeDrawInfo GetNodeDrawInfo(double nodeId) override {
-        asked.push_back(nodeId);
-        return {nodeId, NODE_USER, 12, "ivanov", "Иванов Иван Иванович"};
-    }
-    std::vector<double> asked;
-
-    ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return Unexpected<ComPtr<ITreeFolder>>(); }
-    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return Unexpected<double>(); }
-    void OpenNode(double, int64_t&, std::vector<uint8_t>&) override { Unexpected<void>(); }
-    ComPtr<ITreeFolder> OpenFolder(double) override { return Unexpected<ComPtr<ITreeFolder>>(); }
-    bool GetNodeInfo(double, TKivNodeInfo&, tmOptions) override { return Unexpected<bool>(); }
-    double CreateSymLink(double, double, const std::string&) override { return Unexpected<double>(); }
-    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override { Unexpected<void>(); }
-    ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double, tmOptions) override { return Unexpected<ComPtr<IAssyncNodeInfo>>(); }
-    ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return Unexpected<ComPtr<IError>>(); }
-    void LockNode(double) override { Unexpected<void>(); }
-    TLockNodeResult TryLockNode(double) override { return Unexpected<TLockNodeResult>(); }
-    void UnlockNode(double) override { Unexpected<void>(); }
-    void LockRecord(double, double) override { Unexpected<void>(); }
-    TLockNodeResult TryLockRecord(double, double, const std::string&) override { return Unexpected<TLockNodeResult>(); }
-    void UnlockRecord(double, double) override { Unexpected<void>(); }
-    void UnlockAsync(double, double) override { Unexpected<void>(); }
-    void RunNode(double) override { Unexpected<void>(); }
-    TKivNodeActionArray GetNodeActions(double) override { return Unexpected<TKivNodeActionArray>(); }
-    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return Unexpected<TAuditEvent>(); }
-    void UpdateCompleteAuditEvent(const TAuditEvent&) override { Unexpected<void>(); }
-    void FindNodesByType(const TNodeVisitor&, int32_t, double) override { Unexpected<void>(); }
-    ComPtr<INodeInfoCache> GetNodeInfoCache() override { return Unexpected<ComPtr<INodeInfoCache>>(); }
-    void TrackExternalFile(IExFileModifier*) override { Unexpected<void>(); }
-    ComPtr<IFindInTree> GetFindInTree() override { return Unexpected<ComPtr<IFindInTree>>(); }
-
-private:
-    template <class R>
-    R Unexpected() {
-        ADD_FAILURE() << "unexpected tree operation";
-        if constexpr (!std::is_void_v<R>) return R{};
-    }
-};
-
 class KernelFixture : public ::testing::Test {
 protected:
     void SetUp() override { QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get()); }
@@ -218,11 +177,12 @@ protected:
 };
 
 TEST_F(KernelFixture, MetatreeNodeDrawInfoComesFromTheMetabaseTree) {
-    ComPtr<TTree> tree(new TTree);
+    ComPtr<test::TTreeDouble> tree(new test::TTreeDouble);
+    tree->drawInfo[17] = {17, NODE_USER, 12, "ivanov", "Иванов Иван Иванович"};
     kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
     TKivNodeDrawInfo info;
     ASSERT_TRUE(GetMetatreeNodeDrawInfo(17, info, kDrawInfoInitials));
-    EXPECT_EQ(tree->asked, std::vector<double>{17});
+    EXPECT_EQ(tree->askedDrawInfo, std::vector<double>{17});
     EXPECT_EQ(info.id, 17);
     EXPECT_EQ(info.typeId, NODE_USER);
     EXPECT_EQ(info.caption, "Иванов И. И.");
