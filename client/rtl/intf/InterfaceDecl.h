@@ -20,3 +20,11 @@
     protected:                             \
         ~Name() = default;                 \
     }
+
+// A type of its own over a plain value, so that the object inspector can tell, say, a format id
+// from any other integer.
+#define KIV_DISTINCT_TYPE(Name, Base)                                     \
+    struct Name {                                                         \
+        Base value{};                                                     \
+        friend bool operator==(const Name&, const Name&) = default;       \
+    }

@@ -229,6 +229,9 @@ struct TCreateNodeParams {
 };
 using PCreateNodeParams = TCreateNodeParams*;
 
+struct TPoint {
+    int32_t X = 0, Y = 0;
+};
 struct TRect {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
