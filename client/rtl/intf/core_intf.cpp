@@ -1,6 +1,9 @@
 #include "rtl/intf/core_intf.h"
 
+#include <cstdio>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace kiv {
 
@@ -13,6 +16,35 @@ bool CheckVersion(uint32_t required, uint32_t available) noexcept {
 
 bool CheckVersion(const TVersionInformation& module, const TVersionInformation& host) noexcept {
     return CheckVersion(module.rtl_ver, host.rtl_ver) && module.rtl_cooke == host.rtl_cooke;
+}
+
+namespace {
+// The last connection text made; released with the library.
+std::string connectionInfoText;
+
+std::string Format(const char* format, const std::string& text, uint32_t number) {
+    int n = std::snprintf(nullptr, 0, format, text.c_str(), number);
+    std::string out(static_cast<size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, text.c_str(), number);
+    return out;
+}
+}  // namespace
+
+std::string GetConnectionInfoText(const std::function<TConnectionFacts()>& facts, bool shortForm, bool refresh) {
+    if (refresh || connectionInfoText.empty()) {
+        const TConnectionFacts f = facts();
+        std::string text = " " + f.login + "  v " + Format("%s[%u]", f.info.clientVersion, static_cast<uint32_t>(getpid()));
+        if (!shortForm) {
+            text += "/" + f.info.serverVersion + "  бд: \"" + f.info.agentName + "\"";
+            text += Format(" %s[%u]", f.info.serverHost, f.info.serverAgentProcessID);
+        }
+        connectionInfoText = std::move(text);
+    }
+    return connectionInfoText;
+}
+
+std::string ClientAndServerVersions(const TConnectionInfo& info) {
+    return "v" + info.clientVersion + "/" + info.serverVersion;
 }
 
 std::string OperationToString(int32_t op) {

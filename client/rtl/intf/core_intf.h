@@ -613,6 +613,20 @@ bool CheckVersion(uint32_t required, uint32_t available) noexcept;
 // runtime library (equal cookies); the extension fields are not compared.
 bool CheckVersion(const TVersionInformation& module, const TVersionInformation& host) noexcept;
 
+// What the connection texts are made of: the login name of the session and the facts of its
+// connection.
+struct TConnectionFacts {
+    std::string login;
+    TConnectionInfo info;
+};
+// " <login>  v <client version>[<process id>]"; the long form adds
+// "/<server version>  бд: \"<agent>\" <server host>[<agent process id>]". The text is kept: it is
+// made again from facts() only when refresh is set or none is kept yet, so shortForm counts only
+// then.
+std::string GetConnectionInfoText(const std::function<TConnectionFacts()>& facts, bool shortForm, bool refresh);
+// "v<client version>/<server version>".
+std::string ClientAndServerVersions(const TConnectionInfo& info);
+
 // The name of a node history operation 0..8; empty for any other.
 std::string OperationToString(int32_t op);
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 namespace kiv {
@@ -196,6 +198,34 @@ TEST_F(KernelFixture, MetatreeNodeDrawInfoWithoutATreeLeavesTheRecord) {
     EXPECT_EQ(info.caption, "kept");
     QuorvelKernel.Reset();
     EXPECT_FALSE(GetMetatreeNodeDrawInfo(17, info, 0));
+}
+
+TEST(CoreIntf, TheConnectionTextIsMadeOnceUntilRefreshed) {
+    int calls = 0;
+    TConnectionFacts facts;
+    facts.login = "ivanov";
+    facts.info.clientVersion = "5.0.1";
+    facts.info.serverVersion = "5.0.49";
+    facts.info.agentName = "main";
+    facts.info.serverHost = "db.local";
+    facts.info.serverAgentProcessID = 4711;
+    auto source = [&] {
+        ++calls;
+        return facts;
+    };
+    const std::string pid = "[" + std::to_string(getpid()) + "]";
+    const std::string shortText = " ivanov  v 5.0.1" + pid;
+    const std::string longText = shortText + "/5.0.49  бд: \"main\" db.local[4711]";
+
+    EXPECT_EQ(GetConnectionInfoText(source, false, true), longText);
+    EXPECT_EQ(GetConnectionInfoText(source, true, false), longText);  // kept: the short flag waits
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(GetConnectionInfoText(source, true, true), shortText);
+    EXPECT_EQ(calls, 2);
+    facts.login = "petrov";
+    EXPECT_EQ(GetConnectionInfoText(source, true, false), shortText);
+    EXPECT_EQ(GetConnectionInfoText(source, true, true), " petrov  v 5.0.1" + pid);
+    EXPECT_EQ(ClientAndServerVersions(facts.info), "v5.0.1/5.0.49");
 }
 
 struct TListener {
