@@ -1,6 +1,7 @@
 #include "rtl/intf/kivnet_intf.h"
 
 #include "rtl/intf/ExpMM_intf.h"
+#include "InterfaceTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,47 +13,23 @@
 namespace kiv {
 namespace {
 
-// The number of virtual slots of I, read from the vtable index of a function appended behind them
-// (a pointer to a virtual member holds 1 + its byte offset in the vtable).
-template <class I>
-int SlotCount() {
-    struct Probe : I {
-        virtual void Appended() {}
-    };
-    void (Probe::*appended)() = &Probe::Appended;
-    uintptr_t raw = 0;
-    static_assert(sizeof appended >= sizeof raw);
-    std::memcpy(&raw, &appended, sizeof raw);
-    return static_cast<int>((raw - 1) / sizeof(void*));
-}
-
 enum Completion { kDeclared, kIdentityOnly };
 
-struct InterfaceRow {
-    const char* name;
-    int ownSlots;       // what the declaration holds
-    int operations;     // what the interface has
-    const char* guid;   // nullptr: none of its own
-    std::string iid;    // the declaration's, empty when inherited
-    Completion completion;
-};
-
+// A declared interface has all its operations, one that carries only its identity none.
 template <class I, class Parent>
-InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
-    std::string iid;
-    if (&I::IID != &Parent::IID) iid = GuidToString(I::IID);
-    return {name, SlotCount<I>() - SlotCount<Parent>(), operations, guid, iid, completion};
+test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
+    return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
 
 TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
-    EXPECT_EQ(SlotCount<IUnknown>(), 3);
-    EXPECT_EQ(SlotCount<IHostInfo>(), 9);
+    EXPECT_EQ(test::SlotCount<IUnknown>(), 3);
+    EXPECT_EQ(test::SlotCount<IHostInfo>(), 9);
 }
 
 // Every interface keeps its identity; a declared one has exactly its operations, and one still
 // carrying only its identity has none, so an interface completed halfway fails here.
 TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
-    const std::vector<InterfaceRow> rows = {
+    const std::vector<test::InterfaceRow> rows = {
         Row<IWaitState, IUnknown>("IWaitState", 7, nullptr, kDeclared),
         Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kIdentityOnly),
         Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
@@ -148,11 +125,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IByteDynArrayManager, IUnknown>("IByteDynArrayManager", 6, nullptr, kDeclared),
         Row<IMemoryManager, IUnknown>("IMemoryManager", 6, nullptr, kDeclared),
     };
-    for (const InterfaceRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.iid, row.guid ? row.guid : "");
-        EXPECT_EQ(row.ownSlots, row.completion == kDeclared ? row.operations : 0);
-    }
+    test::ExpectRows(rows);
 }
 
 TEST(KivnetIntf, SizedRecordsCarryTheirOwnSizeFirst) {

@@ -1,0 +1,35 @@
+// Helpers that ask components (QObjects that answer interfaces) for kernel contracts: the node ids
+// a drag source carries and the warnings an object reports.
+#pragma once
+
+#include "rtl/intf/core_intf.h"
+
+#include <QObject>
+
+#include <string>
+
+namespace kiv {
+
+// The IUnknown through which a component answers interfaces; nil for nil and for a plain QObject.
+// A component that implements several interfaces has several IUnknown bases: the one of
+// TComponentWithInterface is taken first.
+IUnknown* ObjectUnknown(QObject* obj);
+
+// The interface T of a component that answers interfaces; nil for nil, for a plain QObject and
+// for one that lacks T.
+template <class T>
+ComPtr<T> QueryObject(QObject* obj) {
+    IUnknown* unknown = ObjectUnknown(obj);
+    return unknown ? ComPtr<IUnknown>(unknown).As<T>() : ComPtr<T>();
+}
+
+// The node ids of a drag source that implements IDragNodeIDContainer; false for nil and for any
+// other object.
+bool TryGetDragNodeIDContainerNodes(QObject* obj, TNodeIDDynArray& ids);
+
+// Empty unless obj implements ICheckForWarnings and reports a warning; then the class name, the
+// object's name as "(name):", and the warning after a blank, or each of several warnings after
+// "\r\n\t".
+std::string CheckForWarningsAndFormatReport(QObject* obj);
+
+}  // namespace kiv

@@ -1,0 +1,47 @@
+// Expressions: their shared types. Declarations only.
+#pragma once
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kiv {
+
+enum TUESymbol : int32_t { symLBrace, symRBrace, symComma };
+enum TUEOperationRange : int32_t { opRangeDefault, opDateRangeDMY, opDateRangeMY, opDateRangeQY, opDateRangeY, opStringCaseInsensitive, opBoolRange2, opBoolRange3 };
+enum TUEOperation : int32_t { opPlus, opMinus, opMulti, opDiv, opMod, opLess, opLessEqual, opMore, opMoreEqual, opEqual, opAnd, opOr, opNo, opNoEqual, opLike, opNotLike, opStartWith, opNotStartWith, opBetween, opBetweenInclusive };
+using TUEOperationsSet = uint32_t;  // SetOf<TUEOperation>
+struct TUEOperationInfo {
+    TUEOperation operation = opPlus;
+    std::string name;
+    std::string caption;
+    std::string translation;
+    int32_t image = 0;
+    std::string shortCut;
+    bool rangable = false;
+};
+enum TUEFuncKind : int32_t { ftDate, ftMath, ftString, ftOther };
+struct TUEExprDatasourceField {
+    int32_t ID = 0;
+    double RefTableId = 0;
+    std::string Caption;
+    int32_t Datatype = 0;
+    std::string path;
+    int32_t format = 0;
+    bool localField = false;
+    ComPtr<IFormat> formatIntf;
+};
+using TUEExprDatasourceFields = std::vector<TUEExprDatasourceField>;
+struct TUEExprDatasource {
+    int32_t ID = 0;
+    std::string Caption;
+    int32_t ImageInex = 0;
+    TUEExprDatasourceFields Fields;
+    std::vector<TUEExprDatasource> ChildDatasources;
+};
+enum TUniPriority : int32_t { upNone, upOr, upAnd, upNot, upCompare, upAdd, upMul, upOperand, upFunction, upBrace, upCloseBrace, upComma, upInline };
+
+}  // namespace kiv

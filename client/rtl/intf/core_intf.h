@@ -1,0 +1,643 @@
+// The contracts by which the main program's kernel, the built-in modules and the module libraries
+// find and call each other: the kernel (IKivoraKernel), the module (IModule), the node, tree,
+// image, configuration and format services, the node records they share, and the version
+// handshake. The global QuorvelKernel is how every deliverable reaches the kernel.
+//
+// An interface whose operations belong to the code that implements it carries only its identity
+// here; that code declares its operations in slot order (the comment gives their number and, where
+// they are fixed, their names). The kernel and the tree are implemented in the main program and
+// raise exceptions; IModule is implemented by module libraries and never throws.
+#pragma once
+
+#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_types.h"
+#include "rtl/intf/ini_intf.h"
+#include "rtl/intf/kivnet_intf.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class QObject;
+class QIcon;
+
+namespace kiv {
+
+class ITaskListener;  // declared with the tasks
+class IKivoraKernel;
+class IDropSource;
+class IAutosaveAssistant;
+class ISpecSymsInserter;
+class ISpecSymsFormShower;
+class IFinalizeKernelListener;
+class IKernelProvider;
+class IModule;
+class IModuleAction;
+class IConfiguration;
+class ISettingUpGroupPaths;
+class IDialogConfiguration;
+class IConfigurationHolder;
+class IGlobalConsts;
+class IImageManager;
+class IVirtualImageList;
+class IImageSelector;
+class IImageViewer;
+class IImageObserver;
+class IFormIconImage;
+class INodeAction;
+class INodeContentDesigner;
+class INodeConstructor;
+class IToolbarManager;
+class INodeSelector;
+class ITreeBrowser;
+class ITreeFolder;
+class ICache;
+class INodeInfoCache;
+class IAssyncNodeInfo;
+class IExFileModifier;
+class IFindInTree;
+class ITreeManipulator;
+class IExChangeManager;
+class IExFilesSaver;
+class IExFilesLoader;
+class INodeTypeFilterFactory;
+class ISecurityManager;
+class IQuorvelZNLauncher;
+class IFormat;
+class IConstrainedFormat;
+class IFormatDialog;
+class IFormatSpin;
+class IProxyFormat;
+class IFormatOptionsChange;
+class IDesignFormat;
+class IExtendedFormat;
+class IDateFormat;
+class INumberFormat;
+class IPortionFormat;
+class IFormatPainter;
+class IFormatManager;
+class IFormatProvider;
+class IDropFiles;
+class IDragNodeIDContainer;
+class IDiffViewerFactory;
+class IDiffViewer;
+class IScriptHistoryRepresenter;
+class IScriptHistoryRepresenterFactory;
+class ISqlConsoleFactory;
+class IMessengerUI;
+class IMessengerCore;
+class IMessengerProvider;
+class IStyleSelectionFactory;
+class IRenewal;
+class IMailMessageSmtp;
+class IMailProvider;
+class IDropProvider;
+class ICleanup;
+class IDebugMenuItemProvider;
+class IIconContentProvider;
+class ICheckForWarnings;
+
+// A set of up to 32 enumerators, bit n for enumerator n.
+template <class E>
+constexpr uint32_t SetOf(std::initializer_list<E> members) {
+    uint32_t bits = 0;
+    for (E e : members) bits |= 1u << static_cast<unsigned>(e);
+    return bits;
+}
+template <class E>
+constexpr bool InSet(uint32_t set, E member) {
+    return (set >> static_cast<unsigned>(member)) & 1u;
+}
+
+// A callback bound to an object: it compares equal to another only when both name the same
+// object and the same code, so that a registered callback can be removed again.
+template <class... Args>
+struct TMethodEvent {
+    void* data = nullptr;
+    void (*code)(void* data, Args... args) = nullptr;
+
+    // The member function M of obj.
+    template <auto M, class C>
+    static TMethodEvent Of(C* obj) {
+        return {obj, [](void* d, Args... args) { (static_cast<C*>(d)->*M)(args...); }};
+    }
+    explicit operator bool() const noexcept { return code != nullptr; }
+    void operator()(Args... args) const { code(data, args...); }
+    friend bool operator==(const TMethodEvent& a, const TMethodEvent& b) noexcept {
+        return a.data == b.data && a.code == b.code;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+struct TVersionInformation {
+    uint32_t rtl_ver = 0;
+    uint32_t rtl_cooke = 0;
+    uint32_t rtl_ext_ver = 0;
+    uint32_t rtl_ext_cooke = 0;
+};
+
+using TNodeIdPath = std::vector<double>;
+
+struct TKivNodeInfo {
+    double NodeID = 0;
+    int32_t NodeTypeID = 0;
+    std::string Text;
+    double ParentID = 0;
+    int32_t ImageID = 0;
+    int32_t ImageSize = 0;
+    uint32_t Style = 0;
+    TNodeTime NodeTime;
+    double ModUserID = 0;
+    std::string Description;
+    std::string Identifier;
+    bool IsSymLink = false;
+    double SymLinkID = 0;
+    std::string NodePath;
+    TNodeIdPath NodeIDPath;
+    int32_t Size = 0;
+    int32_t ActionID = 0;
+    uint32_t accessMask = 0;
+    TAclEntryDynArray acl;
+    int32_t recordCount = 0;
+    bool registrateAuditEvents = false;
+    int32_t nodeState = 0;
+    bool isInactive = false;
+};
+using PKivNodeInfo = TKivNodeInfo*;
+
+struct TKivNodeDrawInfo {
+    double id = 0;
+    int32_t typeId = 0;
+    int32_t imageId = 0;
+    std::string caption;
+    std::string altCaption;
+};
+
+struct TNodeDescriptor {
+    double NodeID = 0;
+    int32_t NodeType = 0;
+    std::string Name;
+    std::string Path;
+    uint32_t AccessMask = 0;
+};
+using PNodeDescriptor = TNodeDescriptor*;
+
+enum TNodeAttr : int32_t {
+    naText, naIdentifier, naParentID, naSymlinkID, naImage, naAction, naStyle, naPreceding,
+    naMoveLast, naUserProp, naDescription, naUserLocked, naUserADLogin, naReplID,
+};
+using TNodeAttrs = uint32_t;  // SetOf<TNodeAttr>
+
+struct TModifyNodeParams {
+    TNodeAttrs what = 0;  // which of the fields below apply
+    std::string text;
+    std::string identifier;
+    double parent_id = 0;
+    double symlink_id = 0;
+    int32_t image_id = 0;
+    uint32_t style = 0;
+    int32_t action_id = 0;
+    std::string user_login;
+    std::vector<double> user_groups;
+    std::string description;
+    bool userLocked = false;
+    bool userADLogin = false;
+    double repl_id = 0;
+};
+
+struct TCacheStatistics {
+    uint32_t accesses = 0;
+    uint32_t fetches = 0;
+};
+struct TNodeInfoCacheStatistics {
+    TCacheStatistics cache;
+    uint32_t prefetches = 0;
+};
+
+struct TAuditEvent {
+    double id = 0;
+    double node = 0;
+    double rec = 0;
+};
+struct TCreateNodeParams {
+    double replicaId = 0;
+};
+using PCreateNodeParams = TCreateNodeParams*;
+
+struct TPoint {
+    int32_t X = 0, Y = 0;
+};
+struct TRect {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TWindowMetrics {
+    TRect Bounds;
+    uint32_t Options = 0;
+};
+using PWindowMetrics = TWindowMetrics*;
+
+struct TUserUiSettings {
+    bool simplePopup = false;
+    bool rowBasedSave = false;
+    bool manageUsers = false;
+    bool restrictNodeCreation = false;
+    std::vector<int32_t> restrictedNodeTypes;
+    bool adminRole = false;
+    int32_t role = 0;
+    double nodeid = 0;
+    double fontScaleFactor = 0;
+    bool writePublicFilters = false;
+    bool writePex = false;
+    bool uploadPex = false;
+    bool viewDataHistory = false;
+    bool viewMetadataHistory = false;
+    bool editNode = false;
+};
+
+enum TAccessLevel : int32_t { alUser, alAdmin };
+
+struct TConstDescriptor {
+    int32_t id = 0;
+    int32_t data_type = 0;
+    std::string title;
+    std::string name;
+    std::string comment;
+    double table_id = 0;
+    int32_t field_id = 0;
+    double sel_value_ref = 0;
+    int32_t sel_value_field = 0;
+    std::vector<uint8_t> associateForm;
+    TAccessLevel access = alUser;
+};
+struct TConstState {
+    bool isNull = false;
+    bool isIgnore = false;
+    bool isFunction = false;
+    bool isMultiValue = false;
+};
+
+struct TExFileRec {
+    std::string Name;
+    std::vector<uint8_t> Content;
+    std::string FullName;
+};
+using TExFilesArr = std::vector<TExFileRec>;
+
+struct TFormatDescriptor {
+    int32_t id = 0;
+    std::string title;
+};
+using TFormatDynArray = std::vector<TFormatDescriptor>;
+enum TFormatValueState : int32_t { vsValid, vsNull, vsReciving };
+struct TFormatValue {
+    std::string text;
+    QObject* images = nullptr;  // an image list, not owned
+    int32_t image_index = 0;
+    TFormatValueState state = vsValid;
+    int32_t nodeType = 0;
+};
+struct TFormatParams {
+    int32_t format_id = 0;
+    int32_t data_type = 0;
+    std::vector<uint8_t> option_data;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Enumerations and sets
+
+enum TIconType : int32_t { itIni, itIco, itSvg };
+enum TImageSize : int32_t {
+    size16x16, size24x24, size32x32, size48x48, size64x64, size128x128, size256x256,
+};
+using TImageSizes = uint32_t;  // SetOf<TImageSize>
+// The pixel width of each TImageSize.
+inline constexpr int32_t StdSizeToWidth[] = {16, 24, 32, 48, 64, 128, 256};
+enum TVirtualImageType : int32_t { vitBmp, vitIcon };
+enum TObjectBrowserNamespace : int32_t { obnClient, obnServer };
+enum TAutoCompleteType : int32_t { actNotList, actList };
+enum TMinimizationType : int32_t { mtDefault, mtPossible, mtImpossible, mtEnabled };
+enum TImageStatisticMode : int32_t { iscBeginCollect, iscEndCollect, iscShowStatistics };
+enum TKernelStage : int32_t { ksInit, ksExecuteStartScript, ksRun, ksLogout };
+enum TImageManagerExtraTagsType : int32_t { imettNone, imettAdd, imettOnly };
+enum SMTypes : int32_t { smtWindow, smtToolbars };
+enum tmOption : int32_t {
+    tmPathNeeded, tmIDPathNeeded, tmDoExcept, tmFullPathNeeded, tmRealPath, tmSizeNeeded, tmACL,
+    tmRecordCount, tmDecoration, tmOnlyCached, tmUserInfo, tmAlreadyTranslated, tmOnlyFresh,
+};
+using tmOptions = uint32_t;  // SetOf<tmOption>
+enum TNodeInfoAssyncState : int32_t { NIS_RECIVING, NIS_COMPLETE, NIS_ERROR };
+enum TLockNodeResult : int32_t { nlSucceed, nlFailed, nlCancelled };
+enum TTextAlign : int32_t { TextAlign_Default, TextAlign_Left, TextAlign_Right, TextAlign_Center };
+enum TTextVAlign : int32_t { tvaDefault, tvaTop, tvaBottom, tvaCenter };
+enum TFormatAlignment : int32_t { faLeft, faRight, faCenter };
+enum TFormatUiType : int32_t { uiNone, uiDialog, uiDropDown, uiSpinEdit };
+enum TStatType : int32_t { stDiffCount, stAddedLines, stDeletedLines, stModifiedLines };
+enum TBorderVisibilityKind : int32_t { bvkLeft, bvkTop, bvkRight, bvkBottom };
+using TBorderVisibility = uint32_t;  // SetOf<TBorderVisibilityKind>
+
+// ---------------------------------------------------------------------------------------------
+// Callbacks
+
+// Called when an asynchronous request registered with the kernel completes.
+using TReguestCompletionEvent = TMethodEvent<IAsyncExecutor*>;
+// Called while the kernel waits for the server, with the wait's state and a hint text.
+using TServerWaitEvent = TMethodEvent<IWaitState*, const std::string&>;
+using TSavepointListener = TMethodEvent<>;
+// Every module library's export "CreateModule": stores the module (one reference, the caller's)
+// into *module, or nil.
+using TCreateModuleProcedure = void (*)(IUnknown** module, const TVersionInformation& exeVersion) noexcept;
+
+// ---------------------------------------------------------------------------------------------
+// Interfaces, in declaration order
+
+KIV_INTERFACE(IAutosaveAssistant, IUnknown, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");  // 7: CreateAutosaveFilePath, LocalCopyExists, GetNodeModificationTime, GetServerVersion, DeleteLocalCopy, ShowLocalCopyConfirmForm, ShowLocalCopyConfirm
+KIV_INTERFACE(ISpecSymsInserter, IUnknown, "{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}");  // 2: InsertSpecSymbol, GetControl
+KIV_INTERFACE(ISpecSymsFormShower, IUnknown, "{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}");  // 3: ShowForm, FreeForm, SetInserter
+KIV_INTERFACE_NO_IID(IFinalizeKernelListener, IUnknown);  // 1
+// The kernel and service locator, implemented by the main program and reached through
+// QuorvelKernel. Results that are interfaces are new references the caller owns.
+class IKivoraKernel : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}");
+    // The session created at start-up.
+    virtual ComPtr<IKivoraSession> GetKivoraSession() = 0;
+    // The ini environment of the Modules folder.
+    virtual ComPtr<IIniEnvironment> GetIniEnvironment() = 0;
+    virtual ComPtr<IImageManager> GetImageManager() = 0;
+    virtual void RegisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) = 0;
+    virtual void UnregisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) = 0;
+    // The named component asked for iid into *component; nil when there is none or it lacks iid.
+    virtual void GetComponent(const std::string& name, const GUID& iid, void** component) = 0;
+    // The named module (loaded on first need) asked for iid; nil when it is missing or lacks iid.
+    // A module that cannot be loaded raises.
+    virtual void GetModule(const std::string& name, const GUID& iid, void** module) = 0;
+    virtual ComPtr<IImageSelector> CreateImageSelector() = 0;
+    virtual ComPtr<IConfiguration> CreateConfiguration() = 0;
+    // The kernel's image list for that size, made on first request and kept by the kernel.
+    virtual void GetImageList(QObject*& imageList, TImageSize size) = 0;
+    virtual ComPtr<IGlobalConsts> GetGlobalConsts() = 0;
+    virtual TUserUiSettings GetUserUiSettings() = 0;
+    virtual void SetServerWaitCallback(TServerWaitEvent callback) = 0;
+    virtual void ShowAbout() = 0;
+    // True in the non-interactive batch run.
+    virtual bool IsBatchMode() = 0;
+    virtual ComPtr<ISecurityManager> GetSecurityManager() = 0;
+    virtual void SpawnDebuggerProcess(int32_t port, double nodeId) = 0;
+    virtual void ShowDebuggerConnectionParameters(int32_t port, double nodeId) = 0;
+    virtual std::string GetDatabaseName() = 0;
+    virtual ComPtr<IGlobalConstantsResolver> GetGlobalConstantsResolver() = 0;
+    virtual ComPtr<IAutosaveAssistant> GetAutosaveAssistant() = 0;
+    virtual void SetAutosaveOptions(TAutoSaveOptions options) = 0;
+    virtual TAutoSaveOptions GetAutosaveOptions() = 0;
+    // The wait window's task listener, made on first request; one reference into *listener.
+    virtual void TaskListener(ITaskListener** listener) = 0;
+    // A new constants object for that node.
+    virtual ComPtr<IGlobalConsts> CreateGlobalConsts(double nodeId) = 0;
+    virtual ComPtr<ISpecSymsFormShower> GetSpecSymsFormShower() = 0;
+    virtual std::string PullServerLog() = 0;
+    virtual TKernelStage Stage() = 0;
+    virtual std::string GetCaptionPrefix() = 0;
+    // The application's own configuration.
+    virtual ComPtr<IConfiguration> AppConfig() = 0;
+    // Registry key paths for loading and for storing per-user settings.
+    virtual std::string GetLoadRegPath() = 0;
+    virtual std::string GetStoreRegPath() = 0;
+    // After the kernel's finalization a new listener is told at once.
+    virtual void RegisterFinalizeKernelListener(IFinalizeKernelListener* listener) = 0;
+    virtual void RemoveFinalizeKernelListener(IFinalizeKernelListener* listener) = 0;
+    virtual ComPtr<IImageSelector> CreateWebImageSelector() = 0;
+    // The server version of the connection (8-bit text).
+    virtual std::string GetServerVersion() = 0;
+    // Calls every savepoint listener; a nested call is refused and logged.
+    virtual void MakeSavepoint() = 0;
+    virtual void RegisterSavepointListener(TSavepointListener listener) = 0;
+    virtual void UnregisterSavepointListener(TSavepointListener listener) = 0;
+    virtual bool IsExperimentalFeaturesUnlocked() = 0;
+    virtual void SetExperimentalFeaturesUnlocked(bool value) = 0;
+    // The program's icon at size x size pixels.
+    virtual void GetMainIcon(int32_t size, QIcon& icon) = 0;
+    virtual ComPtr<IQuorvelZNLauncher> GetQuorvelZNLauncher() = 0;
+    virtual bool CanPerfomDebugActions() = 0;
+    virtual bool DebugActionsEnabled() = 0;
+    virtual bool VerboseDiagnostic() = 0;
+    virtual void CollectImageStatistics(TImageStatisticMode mode) = 0;
+
+protected:
+    ~IKivoraKernel() = default;
+};
+KIV_INTERFACE(IKernelProvider, IUnknown, "{916D1D4C-F1E5-4F45-815B-CEA09D8E7415}");  // 1
+// The contract of every module. Implemented by the built-in modules and by each module library;
+// nothing throws across it.
+class IModule : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D99B21B3-A09C-4C55-91A2-7D397CEF0C87}");
+    // Hands the module the kernel.
+    virtual void Init(IKivoraKernel* kernel) noexcept = 0;
+    // Called at the kernel's finalization; the module must not use the kernel afterwards.
+    virtual void Done() noexcept = 0;
+    virtual std::string InternalName() noexcept = 0;
+    // The record that the version handshake checks.
+    virtual TVersionInformation GetVersionInformation() noexcept = 0;
+    // The module's component of that name, nil when it has none.
+    virtual ComPtr<IUnknown> GetComponent(const std::string& name) noexcept = 0;
+
+protected:
+    ~IModule() = default;
+};
+KIV_INTERFACE(IModuleAction, IUnknown, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");  // 1: Invoke
+KIV_INTERFACE(IConfiguration, IUnknown, "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics, SetUIMetrics, GetTopic, SetTopic, GetTopicAsString, SetTopicAsString, GetToolbarManager, GetNodeTopic, SetNodeTopic, GetLocalNodeTopic, SetLocalNodeTopic, IsToolbarMetrixEmpty, GetConfFolder, StoreIfModified
+KIV_INTERFACE(ISettingUpGroupPaths, IUnknown, "{CDCC37CE-80D3-435A-8DCE-233988E121E0}");  // 2: ConfigureGoupPaths, ExecuteSettingUpGroupPathsDialog
+KIV_INTERFACE(IDialogConfiguration, IUnknown, "{F793387C-2B95-4E51-8E2B-097950AD492B}");  // 2: GetDialogMetrics, SetDialogMetrics
+KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
+KIV_INTERFACE(IGlobalConsts, IUnknown, "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID, GetInt, GetDouble, GetString, GetDateTime, GetValue, RefreshCache, GetResolvedConstantContent
+KIV_INTERFACE(IImageManager, IUnknown, "{3128E3B4-4623-449E-9322-2093258AC0C0}");  // 18: GetImageSizes, Draw, DrawByWidth, HasImageSize, FindImageByName, GetSmallIcon, GetLargeIcon, GetTransparentColor, IsIconImage, GetIcon, GetStandardIcon, GetImageFileName, GetImageTags, InitCollectionIcon, ReInitCollectionIcon, SetCollectionIconTags, GetCollectionIconIDs, GetCollectionIconInfo
+KIV_INTERFACE(IVirtualImageList, IUnknown, "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
+KIV_INTERFACE(IImageSelector, IUnknown, "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
+KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");  // 7
+KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");  // 4
+KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");  // 1
+KIV_INTERFACE(INodeAction, IUnknown, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");  // 1: Invoke
+KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
+KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");  // 1
+KIV_INTERFACE(IToolbarManager, IUnknown, "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");  // 6: SetVisible, IsVisible, RegisterToolbar, UnRegisterToolbar, RegisterSubMenu, GetToolbarByName
+KIV_INTERFACE(INodeSelector, IUnknown, "{6C47E573-46A7-4F96-A6BE-C0D081541968}");  // 9: Init, Execute, NodeID, NodePath, GetNodeInfo, NodeName, SetRootNode, UserTypedNodeName, SetHomeNode
+KIV_INTERFACE(ITreeBrowser, IUnknown, "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");  // 12: ShowTree, ActivateHandle, GetNodeSelector, ShowNode, RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled, SetTreeBrowserEnabled, GetUserEditorPanel, IsTreeBrowserActive, SetTreeBrowserActive, ShowIfNotShown
+KIV_INTERFACE(ITreeFolder, IUnknown, "{D2F85E06-47F6-4319-93D6-5C635844491B}");  // 4: GetNodeInfo, NodeCount, GetFolderID, IndexOf
+KIV_INTERFACE(ICache, IUnknown, "{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}");  // 2: Invalidate, GetCacheStatistics
+KIV_INTERFACE(INodeInfoCache, ICache, "{E1B515F3-463E-4DB8-AB13-F53B5A86258F}");  // 7: Prefetch, Statistics, InvalidateNode, CacheNodeInfo, PrefetchCachedNodeInfo, CacheDatamodelStream, CacheDatamodelContent
+// A node-information request under way.
+class IAssyncNodeInfo : public IUnknown {
+public:
+    virtual double NodeID() = 0;
+    virtual TNodeInfoAssyncState GetState() = 0;
+    virtual void GetNodeInfo(TKivNodeInfo& info) = 0;
+    virtual std::string GetError() = 0;
+    virtual tmOptions GetOptions() = 0;
+
+protected:
+    ~IAssyncNodeInfo() = default;
+};
+KIV_INTERFACE_NO_IID(IExFileModifier, IUnknown);  // 3
+KIV_INTERFACE(IFindInTree, IUnknown, "{9CD99A8D-FE17-4272-B973-9045BF4B622D}");  // 3: InsertNodeToGrid, RemoveNodeFromGrid, GetNodeIDs
+// The node service of the module "metabase". Failures are raised as exceptions, except by
+// ModifyNode, which answers its error.
+class ITreeManipulator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{C4A650B9-6EBD-43FE-8F49-8A4B9692ACA9}");
+    // Called with each node found; setting stop ends the search.
+    using TNodeVisitor = std::function<void(double nodeId, bool& stop)>;
+
+    virtual ComPtr<ITreeFolder> CreateFolder(double parent_id, const std::string& name) = 0;
+    virtual double CreateNode(double parent_id, int32_t node_type, const std::string& name,
+                              const TCreateNodeParams* cnp) = 0;
+    virtual void OpenNode(double node_id, int64_t& cntStamp, std::vector<uint8_t>& content) = 0;
+    virtual ComPtr<ITreeFolder> OpenFolder(double node_id) = 0;
+    // False when the node is unknown.
+    virtual bool GetNodeInfo(double NodeID, TKivNodeInfo& NodeInfo, tmOptions Options) = 0;
+    virtual double CreateSymLink(double parent_id, double LinkedNodeID, const std::string& SymLinkName) = 0;
+    virtual void CreateIdentifiedNode(double node_id, double parent_id, int32_t node_type,
+                                      const std::string& name, const TCreateNodeParams* cnp) = 0;
+    virtual ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double node_id, tmOptions Options) = 0;
+    virtual ComPtr<IError> ModifyNode(double node_id, const TModifyNodeParams& params) = 0;
+    virtual void LockNode(double node_id) = 0;
+    virtual TLockNodeResult TryLockNode(double node_id) = 0;
+    virtual void UnlockNode(double node_id) = 0;
+    virtual void LockRecord(double node_id, double record_id) = 0;
+    virtual TLockNodeResult TryLockRecord(double node_id, double record_id, const std::string& nodeTypeName) = 0;
+    virtual void UnlockRecord(double node_id, double record_id) = 0;
+    virtual void UnlockAsync(double node_id, double record_id) = 0;
+    virtual void RunNode(double node_id) = 0;
+    virtual TKivNodeActionArray GetNodeActions(double node_id) = 0;
+    virtual TKivNodeDrawInfo GetNodeDrawInfo(double nodeId) = 0;
+    virtual TAuditEvent RegistrateAuditEvent(double nodeId, int32_t code, int32_t kind,
+                                             const std::string& remark, double recId) = 0;
+    virtual void UpdateCompleteAuditEvent(const TAuditEvent& audit) = 0;
+    virtual void FindNodesByType(const TNodeVisitor& visitor, int32_t node_type, double start_from) = 0;
+    virtual ComPtr<INodeInfoCache> GetNodeInfoCache() = 0;
+    virtual void TrackExternalFile(IExFileModifier* efm) = 0;
+    // Nil when the tree window does not exist.
+    virtual ComPtr<IFindInTree> GetFindInTree() = 0;
+
+protected:
+    ~ITreeManipulator() = default;
+};
+KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");  // 11
+KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");  // 6
+KIV_INTERFACE(IExFilesLoader, IUnknown, "{0F1E89CE-8285-469B-A52E-98E742956B60}");  // 1
+KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
+KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);  // 2: GetAclEntries, GetAccessMask
+KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
+KIV_INTERFACE(IFormat, IUnknown, "{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");  // 15
+KIV_INTERFACE(IConstrainedFormat, IUnknown, "{314ACB1D-6ED6-47BD-85CC-4906B6C6D8EA}");  // 2
+KIV_INTERFACE(IFormatDialog, IUnknown, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");  // 2
+KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");  // 2
+KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");  // 10
+KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);  // 1
+KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");  // 5
+KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");  // 3
+KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");  // 5
+KIV_INTERFACE(INumberFormat, IUnknown, "{FF5C33F6-7289-463E-AD1E-F804D5720213}");  // 7
+KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");  // 2
+KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");  // 3
+KIV_INTERFACE(IFormatManager, IUnknown, "{2A1D5014-8EF3-41AB-A41B-1993611733E4}");  // 6
+KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");  // 3
+KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");  // 1
+// A drag source that carries metadata nodes.
+class IDragNodeIDContainer : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D0C1CDC3-9868-40D8-82AE-938B13C33AD5}");
+    virtual TNodeIDDynArray GetDragNodeIDs() = 0;
+
+protected:
+    ~IDragNodeIDContainer() = default;
+};
+KIV_INTERFACE(IDiffViewerFactory, IUnknown, "{42877FC8-2457-42C4-AE9F-2A8CBB1866FA}");  // 1
+KIV_INTERFACE(IDiffViewer, IUnknown, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}");  // 5
+KIV_INTERFACE(IScriptHistoryRepresenter, IUnknown, "{CFF1BD72-964C-4644-945B-617EBD5CD182}");  // 4
+KIV_INTERFACE(IScriptHistoryRepresenterFactory, IUnknown, "{76890481-F3F3-4A19-8369-F13112A9DBC9}");  // 1
+KIV_INTERFACE(ISqlConsoleFactory, IUnknown, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");  // 1
+KIV_INTERFACE(IMessengerUI, IUnknown, "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}");  // 3: ShowMessenger, OpenPage, SetStatusText
+KIV_INTERFACE(IMessengerCore, IUnknown, "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx, GetMessages, GetMessagesEx, SendMessage, ReceiveMessage, GetUI, ClearHistory, GetLinkedInterface
+KIV_INTERFACE(IMessengerProvider, IUnknown, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}");  // 1: MessengerCore
+KIV_INTERFACE(IStyleSelectionFactory, IUnknown, "{91BB7C61-CC47-4DDC-9943-8BFC2EF0D0C7}");  // 4
+KIV_INTERFACE(IRenewal, IUnknown, "{12131869-1A0C-407E-9835-1160D1DD611C}");  // 1: RenovateFolder
+KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");  // 2
+KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");  // 1: FillMailMessage
+// The platform's drag source.
+KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
+KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1
+KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");  // 1
+KIV_INTERFACE(IDebugMenuItemProvider, IUnknown, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");  // 1: CreateDebugMenuItem
+KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");  // 1
+// An object that can tell what is doubtful about its settings.
+class ICheckForWarnings : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{1AD13232-AD25-4559-974A-315947E9551E}");
+    virtual std::vector<std::string> CheckForWarnings() = 0;
+
+protected:
+    ~ICheckForWarnings() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The kernel and the helpers over it
+
+// The process's kernel, set by the main program at start-up and cleared when the runtime library
+// is unloaded; nil until then. Modules must not use it after IModule::Done.
+extern ComPtr<IKivoraKernel> QuorvelKernel;
+
+// The kernel's component of that name as T; nil when there is none or it lacks T.
+template <class T>
+ComPtr<T> GetKernelComponent(IKivoraKernel* kernel, const std::string& name) {
+    ComPtr<T> result;
+    if (kernel) kernel->GetComponent(name, T::IID, reinterpret_cast<void**>(result.Put()));
+    return result;
+}
+// The kernel's module of that name as T; nil when it is missing or lacks T.
+template <class T>
+ComPtr<T> GetKernelModule(IKivoraKernel* kernel, const std::string& name) {
+    ComPtr<T> result;
+    if (kernel) kernel->GetModule(name, T::IID, reinterpret_cast<void**>(result.Put()));
+    return result;
+}
+
+// True when the versions are equal, or when bits 8 to 15 agree and the low byte of required is at
+// most that of available.
+bool CheckVersion(uint32_t required, uint32_t available) noexcept;
+// A module's record matches the host's when its version passes and both come from the same loaded
+// runtime library (equal cookies); the extension fields are not compared.
+bool CheckVersion(const TVersionInformation& module, const TVersionInformation& host) noexcept;
+
+// What the connection texts are made of: the login name of the session and the facts of its
+// connection.
+struct TConnectionFacts {
+    std::string login;
+    TConnectionInfo info;
+};
+// " <login>  v <client version>[<process id>]"; the long form adds
+// "/<server version>  бд: \"<agent>\" <server host>[<agent process id>]". The text is kept: it is
+// made again from facts() only when refresh is set or none is kept yet, so shortForm counts only
+// then.
+std::string GetConnectionInfoText(const std::function<TConnectionFacts()>& facts, bool shortForm, bool refresh);
+// "v<client version>/<server version>".
+std::string ClientAndServerVersions(const TConnectionInfo& info);
+
+// The name of a node history operation 0..8; empty for any other.
+std::string OperationToString(int32_t op);
+
+// Modes of GetMetatreeNodeDrawInfo for the caption of a node with an alternative caption (a user's
+// full name).
+constexpr int32_t kDrawInfoInitials = 1001;  // surname followed by initials
+constexpr int32_t kDrawInfoAltCaption = 1002;  // the alternative caption itself
+// The caption that mode makes of a tree caption and an alternative caption.
+std::string DrawInfoCaption(const std::string& caption, const std::string& altCaption, int32_t mode);
+// The node's draw information from the kernel's "metabase" tree, with the caption as mode says;
+// false, with info untouched, when there is no kernel or no tree.
+bool GetMetatreeNodeDrawInfo(double nodeId, TKivNodeDrawInfo& info, int32_t mode);
+
+}  // namespace kiv

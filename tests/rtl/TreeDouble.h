@@ -1,0 +1,79 @@
+// A metabase tree for tests: it answers the draw information it is given and starts requests of
+// node information that stay under way; any other operation fails the test that calls it.
+#pragma once
+
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/ZvSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <type_traits>
+#include <vector>
+
+namespace kiv::test {
+
+// A request that stays under way.
+class TNodeInfoRequestDouble : public TImplements<TInterfacedObject, IAssyncNodeInfo> {
+public:
+    TNodeInfoRequestDouble(double id, tmOptions options) : id_(id), options_(options) {}
+    double NodeID() override { return id_; }
+    TNodeInfoAssyncState GetState() override { return NIS_RECIVING; }
+    void GetNodeInfo(TKivNodeInfo&) override {}
+    std::string GetError() override { return {}; }
+    tmOptions GetOptions() override { return options_; }
+
+private:
+    double id_;
+    tmOptions options_;
+};
+
+class TTreeDouble : public TImplements<TInterfacedObject, ITreeManipulator> {
+public:
+    std::map<double, TKivNodeDrawInfo> drawInfo;
+    std::vector<double> askedDrawInfo;
+    std::vector<double> startedRequests;
+
+    TKivNodeDrawInfo GetNodeDrawInfo(double nodeId) override {
+        askedDrawInfo.push_back(nodeId);
+        auto it = drawInfo.find(nodeId);
+        return it != drawInfo.end() ? it->second : TKivNodeDrawInfo{};
+    }
+    ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double node_id, tmOptions options) override {
+        startedRequests.push_back(node_id);
+        return ComPtr<IAssyncNodeInfo>(new TNodeInfoRequestDouble(node_id, options));
+    }
+
+    ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return Unexpected<ComPtr<ITreeFolder>>(); }
+    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return Unexpected<double>(); }
+    void OpenNode(double, int64_t&, std::vector<uint8_t>&) override { Unexpected<void>(); }
+    ComPtr<ITreeFolder> OpenFolder(double) override { return Unexpected<ComPtr<ITreeFolder>>(); }
+    bool GetNodeInfo(double, TKivNodeInfo&, tmOptions) override { return Unexpected<bool>(); }
+    double CreateSymLink(double, double, const std::string&) override { return Unexpected<double>(); }
+    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override { Unexpected<void>(); }
+    ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return Unexpected<ComPtr<IError>>(); }
+    void LockNode(double) override { Unexpected<void>(); }
+    TLockNodeResult TryLockNode(double) override { return Unexpected<TLockNodeResult>(); }
+    void UnlockNode(double) override { Unexpected<void>(); }
+    void LockRecord(double, double) override { Unexpected<void>(); }
+    TLockNodeResult TryLockRecord(double, double, const std::string&) override { return Unexpected<TLockNodeResult>(); }
+    void UnlockRecord(double, double) override { Unexpected<void>(); }
+    void UnlockAsync(double, double) override { Unexpected<void>(); }
+    void RunNode(double) override { Unexpected<void>(); }
+    TKivNodeActionArray GetNodeActions(double) override { return Unexpected<TKivNodeActionArray>(); }
+    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return Unexpected<TAuditEvent>(); }
+    void UpdateCompleteAuditEvent(const TAuditEvent&) override { Unexpected<void>(); }
+    void FindNodesByType(const TNodeVisitor&, int32_t, double) override { Unexpected<void>(); }
+    ComPtr<INodeInfoCache> GetNodeInfoCache() override { return Unexpected<ComPtr<INodeInfoCache>>(); }
+    void TrackExternalFile(IExFileModifier*) override { Unexpected<void>(); }
+    ComPtr<IFindInTree> GetFindInTree() override { return Unexpected<ComPtr<IFindInTree>>(); }
+
+private:
+    template <class R>
+    R Unexpected() {
+        ADD_FAILURE() << "a tree operation the double does not have";
+        if constexpr (!std::is_void_v<R>) return R{};
+    }
+};
+
+}  // namespace kiv::test

@@ -1,0 +1,20 @@
+# The module loading test opens module libraries built from one source in variants, each a
+# separate shared library that links the runtime library as real modules do.
+if(TARGET rtl_core_ModuleLibraryTest)
+  set(test_modules good:KIV_MODULE_GOOD oldmajor:KIV_MODULE_OLD_MAJOR nomodule:KIV_MODULE_NO_MODULE
+                   noexport:KIV_MODULE_NO_EXPORT)
+  foreach(entry IN LISTS test_modules)
+    string(REPLACE ":" ";" parts ${entry})
+    list(GET parts 0 variant)
+    list(GET parts 1 define)
+    add_library(test_module_${variant} MODULE ${CMAKE_CURRENT_LIST_DIR}/TestModule.cc)
+    target_compile_definitions(test_module_${variant} PRIVATE ${define})
+    target_link_libraries(test_module_${variant} PRIVATE kiv_warnings kivrtl)
+    set_target_properties(test_module_${variant} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/test_modules)
+    add_dependencies(rtl_core_ModuleLibraryTest test_module_${variant})
+  endforeach()
+  target_compile_definitions(rtl_core_ModuleLibraryTest PRIVATE
+    KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
+endif()
