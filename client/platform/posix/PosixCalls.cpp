@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 namespace kiv::platform {
 namespace {
@@ -55,27 +56,57 @@ ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset) {
     return RetryOnEintr([&] { return ::pread(fd, data, size, offset); });
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = WriteSome(fd, p, size);
-        if (n < 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+namespace {
 
-ssize_t ReadFull(int fd, void* data, std::size_t size) {
-    char* p = static_cast<char*>(data);
+// Repeats one transfer over the rest of a buffer until all of it is moved; the count moved (short
+// only when a call moved nothing, which for a read is the end of the file), or -1.
+template <class Transfer>
+ssize_t TransferAll(std::size_t size, Transfer transfer) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ReadSome(fd, p + done, size - done);
+        const ssize_t n = transfer(done, size - done);
         if (n < 0) return -1;
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
     return static_cast<ssize_t>(done);
+}
+
+// A write that moved nothing cannot go on; it fails as an I/O error.
+bool AllWritten(ssize_t moved, std::size_t size) {
+    if (moved >= 0 && static_cast<std::size_t>(moved) < size) errno = EIO;
+    return moved >= 0 && static_cast<std::size_t>(moved) == size;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    return AllWritten(TransferAll(size, [&](std::size_t done, std::size_t left) { return WriteSome(fd, p + done, left); }),
+                      size);
+}
+
+ssize_t ReadFull(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    return TransferAll(size, [&](std::size_t done, std::size_t left) { return ReadSome(fd, p + done, left); });
+}
+
+bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
+    const char* p = static_cast<const char*>(data);
+    return AllWritten(TransferAll(size,
+                                  [&](std::size_t done, std::size_t left) {
+                                      return RetryOnEintr([&] {
+                                          return ::pwrite(fd, p + done, left, offset + static_cast<off_t>(done));
+                                      });
+                                  }),
+                      size);
+}
+
+ssize_t ReadFullAt(int fd, void* data, std::size_t size, off_t offset) {
+    char* p = static_cast<char*>(data);
+    return TransferAll(size, [&](std::size_t done, std::size_t left) {
+        return ReadAt(fd, p + done, left, offset + static_cast<off_t>(done));
+    });
 }
 
 int Poll(struct pollfd* fds, unsigned long count, int timeoutMs) {
@@ -94,6 +125,16 @@ int Poll(struct pollfd* fds, unsigned long count, int timeoutMs) {
 
 int Lock(int fd, int operation) {
     return RetryOnEintr([&] { return ::flock(fd, operation); });
+}
+
+int LockWithin(int fd, int operation, int timeoutMs) {
+    // flock has no time limit of its own: the lock is tried without waiting until the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const int result = Lock(fd, operation | LOCK_NB);
+        if (result == 0 || errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return result;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 int Truncate(int fd, off_t length) {

@@ -51,10 +51,16 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Reads until size bytes are in or the end comes; the count read (less than size only at the
 // end), or -1.
 ssize_t ReadFull(int fd, void* data, std::size_t size);
+// The same at a file offset (pwrite(2)/pread(2)), leaving the file position alone.
+bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
+ssize_t ReadFullAt(int fd, void* data, std::size_t size, off_t offset);
 
 // poll(2); an interrupted wait goes on for the rest of its time (a negative time waits for ever).
 int Poll(struct pollfd* fds, unsigned long count, int timeoutMs);
 int Lock(int fd, int operation);  // flock(2)
+// flock(2) that waits at most timeoutMs for a lock someone else holds (0: one try). -1 with
+// EWOULDBLOCK when the time is up, so that a holder that hangs cannot stop the caller for good.
+int LockWithin(int fd, int operation, int timeoutMs);
 int Truncate(int fd, off_t length);  // ftruncate(2)
 int Sync(int fd);  // fsync(2)
 

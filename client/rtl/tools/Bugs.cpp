@@ -40,15 +40,12 @@ std::string FromUtf16(const char16_t* s, std::size_t capacity) {
 // " module.proc(unit:line)" from the provider; else " module+0xoffset" from the dynamic
 // linker; else " ?".
 std::string Location(const void* addr) {
-    if (TLocationInformationProc provider = gLocationProvider.load()) {
-        TLocationInformation info;
-        if (provider(addr, info)) {
-            std::string module = FromUtf16(info.module_name, std::size(info.module_name));
-            if (auto slash = module.find_last_of("/\\"); slash != std::string::npos) module.erase(0, slash + 1);
-            if (auto dot = module.rfind('.'); dot != std::string::npos) module.erase(dot);
-            return " " + module + "." + FromUtf16(info.proc_name, std::size(info.proc_name)) + "(" +
-                   FromUtf16(info.unit_name, std::size(info.unit_name)) + ":" + std::to_string(info.line_no) + ")";
-        }
+    if (TLocationInformation info; FindLocationInformation(addr, info)) {
+        std::string module = FromUtf16(info.module_name, std::size(info.module_name));
+        if (auto slash = module.find_last_of("/\\"); slash != std::string::npos) module.erase(0, slash + 1);
+        if (auto dot = module.rfind('.'); dot != std::string::npos) module.erase(dot);
+        return " " + module + "." + FromUtf16(info.proc_name, std::size(info.proc_name)) + "(" +
+               FromUtf16(info.unit_name, std::size(info.unit_name)) + ":" + std::to_string(info.line_no) + ")";
     }
     Dl_info dl;
     if (dladdr(addr, &dl) && dl.dli_fname && dl.dli_fbase) {
@@ -258,6 +255,11 @@ std::string HexDecode(std::string_view hex) {
 // ---------------------------------------------------------------------------------------------
 
 void SetLocationInformationProc(TLocationInformationProc provider) { gLocationProvider.store(provider); }
+
+bool FindLocationInformation(const void* addr, TLocationInformation& info) {
+    const TLocationInformationProc provider = gLocationProvider.load();
+    return provider && provider(addr, info);
+}
 
 __attribute__((noinline)) void TCallStack::Fill(int exclude, const void* exceptionAddress) {
     addr = exceptionAddress;

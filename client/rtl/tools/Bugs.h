@@ -54,6 +54,8 @@ struct TCallStack {
 using PCallStack = TCallStack*;
 
 void SetLocationInformationProc(TLocationInformationProc provider);
+// What the installed provider knows of addr; false when none is installed or it knows nothing.
+bool FindLocationInformation(const void* addr, TLocationInformation& info);
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/posix/PosixCalls.h"
 #include "rtl/intf/ExpMM_intf.h"
 #include "rtl/tools/SysLog.h"
 
@@ -97,9 +98,10 @@ public:
     static constexpr size_t kHeader = 16;
 
     TTracedMemoryManager(IMemoryManager* wrapped, std::string fileName)
-        : wrapped_(wrapped), fileName_(std::move(fileName)) {
-        file_ = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        WriteCounter(file_);
+        : wrapped_(wrapped),
+          fileName_(std::move(fileName)),
+          file_(OpenTrace(fileName_, O_WRONLY | O_CREAT | O_TRUNC)) {
+        WriteCounter(file_.Get());
     }
 
     void* GetMem(int32_t size) noexcept override {
@@ -139,8 +141,7 @@ public:
         if (closed_) return;
         closed_ = true;
         Flush();
-        if (file_ >= 0) ::close(file_);
-        file_ = -1;
+        file_.Reset();
     }
 
 private:
@@ -170,11 +171,9 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) {
             // Straight into the file, which is opened for this one event.
-            const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            WriteCounter(fd);
-            WriteAtEnd(fd, event, length);
-            ::close(fd);
+            const platform::UniqueFd fd = OpenTrace(fileName_, O_WRONLY);
+            WriteCounter(fd.Get());
+            WriteAtEnd(fd.Get(), event, length);
             return;
         }
         if (filled_ + length > kTraceBuffer) Flush();
@@ -183,26 +182,25 @@ private:
     }
 
     void Flush() noexcept {
-        WriteCounter(file_);
-        WriteAtEnd(file_, buffer_, filled_);
+        WriteCounter(file_.Get());
+        WriteAtEnd(file_.Get(), buffer_, filled_);
         filled_ = 0;
     }
 
+    // The caller names the file; it is taken as named, a link included.
+    static platform::UniqueFd OpenTrace(const std::string& name, int flags) noexcept {
+        return platform::OpenFile(name.c_str(), flags, 0600, platform::Links::Follow);
+    }
+
+    // The trace is a diagnostic: a file that cannot be written loses events, nothing else.
     void WriteCounter(int fd) noexcept {
         uint8_t bytes[4];
         PutLittleEndian(bytes, counter_.load(std::memory_order_relaxed));
-        // The trace is a diagnostic: a file that cannot be written loses events, nothing else.
-        if (fd >= 0) [[maybe_unused]] const ssize_t n = ::pwrite(fd, bytes, 4, 0);
+        if (fd >= 0) platform::WriteAllAt(fd, bytes, 4, 0);
     }
 
     static void WriteAtEnd(int fd, const uint8_t* data, size_t length) noexcept {
-        if (fd < 0 || ::lseek(fd, 0, SEEK_END) < 0) return;
-        while (length > 0) {
-            const ssize_t n = ::write(fd, data, length);
-            if (n <= 0) return;
-            data += n;
-            length -= static_cast<size_t>(n);
-        }
+        if (fd >= 0 && ::lseek(fd, 0, SEEK_END) >= 0) platform::WriteAll(fd, data, length);
     }
 
     static void PutLittleEndian(uint8_t* out, uint32_t v) noexcept {
@@ -212,7 +210,7 @@ private:
     IMemoryManager* const wrapped_;
     const std::string fileName_;
     std::mutex mutex_;
-    int file_ = -1;
+    platform::UniqueFd file_;
     bool closed_ = false;
     std::atomic<uint32_t> counter_{0};
     uint32_t filled_ = 0;

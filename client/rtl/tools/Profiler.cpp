@@ -2,7 +2,7 @@
 
 #include "platform/text/CodePages.h"
 #include "rtl/tools/Bugs.h"
-#include "rtl/tools/DebugSys.h"
+#include "rtl/tools/SysLog.h"
 #include "rtl/tools/ZvCollections.h"
 #include "rtl/tools/StringConversions.h"
 
@@ -97,7 +97,7 @@ bool ReadShortText(const void* p, std::string& text) {
 
 std::string SlotName(const void* key) {
     TLocationInformation info;
-    if (GetLocationInfo(key, info) && info.proc_name[0]) {
+    if (FindLocationInformation(key, info) && info.proc_name[0]) {
         size_t n = 0;
         while (n < std::size(info.proc_name) && info.proc_name[n]) ++n;
         return platform::Utf16ToUtf8(std::u16string_view(info.proc_name, n));
@@ -210,6 +210,13 @@ public:
         return stat;
     }
 
+    // Run by the meter's own thread while it waits to pull: inside a profiled call it holds
+    // FMutex, so it hands its tree over itself, as it would at its next enter. Outside one the
+    // puller takes FMutex and the tree on its own.
+    void ServePull() {
+        if (FDepth > 0 && FPullState.load(std::memory_order_acquire) == kPullRequested) PullNow();
+    }
+
 private:
     enum : int { kPullIdle, kPullRequested, kPullDone };
 
@@ -277,17 +284,45 @@ std::mutex gMetersMutex;
 TMeter* gMeters[kMaxMeters];
 std::atomic<int> gMeterCount{0};
 thread_local TMeter* tMeter = nullptr;
+thread_local bool tRefused = false;  // the thread came after the last place
+// One pull at a time: a meter has room for one puller's tree.
+std::mutex gPullMutex;
 
-TMeter& Meter() {
-    if (tMeter) return *tMeter;
-    std::lock_guard lock(gMetersMutex);
-    const int n = gMeterCount.load(std::memory_order_relaxed);
-    KIV_ASSERT_MSG(n < kMaxMeters, "too many Meter-s");
-    gMeters[n] = new TMeter(static_cast<uint32_t>(gettid()));
-    // Counted only once stored, so that a puller never meets a counted place without a meter.
-    gMeterCount.store(n + 1, std::memory_order_release);
-    tMeter = gMeters[n];
-    return *tMeter;
+// Logs the failed assertion of a thread that gets no meter.
+void ReportTooManyMeters() noexcept {
+    try {
+        KIV_ASSERT_MSG(false, "too many Meter-s");
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
+}
+
+// The thread's meter, made at its first profiler call; nil for a thread beyond the last place.
+// Such a thread is logged once and then goes unmeasured, so that profiling never stops the code
+// it measures.
+TMeter* Meter() {
+    if (tMeter || tRefused) return tMeter;
+    {
+        std::lock_guard lock(gMetersMutex);
+        const int n = gMeterCount.load(std::memory_order_relaxed);
+        if (n < kMaxMeters) {
+            gMeters[n] = new TMeter(static_cast<uint32_t>(gettid()));
+            // Counted only once stored, so that a puller never meets a counted place without a meter.
+            gMeterCount.store(n + 1, std::memory_order_release);
+            tMeter = gMeters[n];
+            return tMeter;
+        }
+        tRefused = true;
+    }
+    ReportTooManyMeters();
+    return nullptr;
+}
+
+// The reference that leaves the call when it goes; nil when the thread is not measured.
+ComPtr<IUnknown> Entered(TMeter* meter, const void* key) {
+    if (!meter) return nullptr;
+    meter->Enter(key);
+    return ComPtr<IUnknown>::Attach(meter);
 }
 
 // The thread that loads the library is the main one.
@@ -325,31 +360,38 @@ std::string TNode::DumpChildren() const {
     return s;
 }
 
-[[gnu::noinline]] ComPtr<IUnknown> EnterProc() {
-    TMeter& meter = Meter();
-    meter.Enter(__builtin_return_address(0));
-    return ComPtr<IUnknown>::Attach(&meter);
-}
+[[gnu::noinline]] ComPtr<IUnknown> EnterProc() { return Entered(Meter(), __builtin_return_address(0)); }
 
 [[gnu::noinline]] ComPtr<IUnknown> EnterTreeNodeProc(const std::type_info& objectClass) {
     if (SkipNodeClass && objectClass == *SkipNodeClass) return nullptr;
-    TMeter& meter = Meter();
-    meter.Enter(__builtin_return_address(0));
-    return ComPtr<IUnknown>::Attach(&meter);
+    return Entered(Meter(), __builtin_return_address(0));
 }
 
 void KivnetEnter(const char* name) {
     static const char kNoName[] = "(nil)";  // a nil key would read as a free slot
-    Meter().Enter(name ? name : kNoName);
+    if (TMeter* meter = Meter()) meter->Enter(name ? name : kNoName);
 }
 
-void KivnetLeave() { Meter().Leave(); }
+void KivnetLeave() {
+    if (TMeter* meter = Meter()) meter->Leave();
+}
 
-void SetCurrentThreadName(std::string name) { Meter().SetName(std::move(name)); }
+void SetCurrentThreadName(std::string name) {
+    if (TMeter* meter = Meter()) meter->SetName(std::move(name));
+}
 
-void SetCurrentThreadProfilerDisabled(bool disabled) { Meter().SetDisabled(disabled); }
+void SetCurrentThreadProfilerDisabled(bool disabled) {
+    if (TMeter* meter = Meter()) meter->SetDisabled(disabled);
+}
 
 std::vector<TThreadStat> PullStatistics() {
+    // A puller that waits for another one serves pulls of its own meter meanwhile: the other may
+    // be waiting for this thread's tree.
+    std::unique_lock pull(gPullMutex, std::defer_lock);
+    while (!pull.try_lock()) {
+        if (tMeter) tMeter->ServePull();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const int n = gMeterCount.load(std::memory_order_acquire);
     std::vector<TThreadStat> result;
     result.reserve(static_cast<size_t>(n));

@@ -68,6 +68,8 @@ struct TThreadStat {
 
 // Enters a call keyed by the caller's code address; releasing the reference leaves it. Keep it
 // in a local for the length of the routine:  auto prof = EnterProc();
+// The profiler has room for 256 threads. A thread beyond them is logged ("too many Meter-s") at
+// its first profiler call and goes unmeasured: it gets nil here, and the calls below do nothing.
 [[nodiscard]] ComPtr<IUnknown> EnterProc();
 // Nil when objectClass is exactly SkipNodeClass; otherwise as EnterProc. Pass typeid(*object).
 [[nodiscard]] ComPtr<IUnknown> EnterTreeNodeProc(const std::type_info& objectClass);
@@ -83,7 +85,7 @@ void SetCurrentThreadName(std::string name);
 void SetCurrentThreadProfilerDisabled(bool disabled);
 
 // One entry per thread that ever profiled; the caller owns the trees. Calls still open are
-// measured into the threads' new trees when they end.
+// measured into the threads' new trees when they end. Pulls from several threads take turns.
 std::vector<TThreadStat> PullStatistics();
 
 // The clocks behind the measurement: a millisecond tick count and a fine counter of `frequency`

@@ -1,9 +1,10 @@
 #include "rtl/tools/StreamAdapters.h"
 
 #include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/ZvSystem.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +31,21 @@ std::string UserTempFolder() {
 }
 
 // Exclusive creation; a link in the last place is not followed.
-int CreateNew(const std::string& name) {
-    return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+platform::UniqueFd CreateNew(const std::string& name) {
+    return platform::OpenFile(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, platform::Links::NoFollow);
+}
+
+// Hands the new file's descriptor to the QFile, which closes it from then on; a file that the
+// QFile cannot take is closed and removed.
+void OpenOver(QFile& file, platform::UniqueFd fd, const std::string& name) {
+    posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!file.open(fd.Get(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
+        fd.Reset();
+        ::unlink(name.c_str());
+        throw LastError(name, static_cast<uint32_t>(code ? code : EIO));
+    }
+    fd.Release();
 }
 
 }  // namespace
@@ -125,9 +139,9 @@ HRESULT TMemoryOutput::QueryInterface(const GUID& iid, void** out) noexcept {
 uint32_t TMemoryOutput::AddRef() noexcept { return static_cast<uint32_t>(++refCount); }
 
 uint32_t TMemoryOutput::Release() noexcept {
-    // Releasing what was never counted is a bug of the caller; it ends the process here, since
-    // nothing may leave an interface method.
-    KIV_ASSERT(refCount > 0);
+    // An object released without a reference is left alone: whoever holds it uncounted may
+    // still use it.
+    if (!CheckRelease(refCount)) return 0;
     const int32_t n = --refCount;
     if (n == 0) delete this;
     return static_cast<uint32_t>(n);
@@ -170,29 +184,20 @@ TTempStream::TTempStream() {
     // Creation is exclusive, so a name taken meanwhile just means another try.
     for (int attempt = 1;; ++attempt) {
         std::string name = folder + "/" + std::to_string(pick(random));
-        const int fd = CreateNew(name);
-        if (fd >= 0) {
-            Adopt(fd, std::move(name));
+        platform::UniqueFd fd = CreateNew(name);
+        if (fd) {
+            OpenOver(*this, std::move(fd), name);
+            fileName = std::move(name);
             return;
         }
         if (errno != EEXIST || attempt == 1000) throw LastError(name);
     }
 }
 
-TTempStream::TTempStream(std::string fileName) {
-    const int fd = CreateNew(fileName);
-    if (fd < 0) throw LastError(fileName);
-    Adopt(fd, std::move(fileName));
-}
-
-void TTempStream::Adopt(int fd, std::string name) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (!QFile::open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        throw LastError(name, static_cast<uint32_t>(code ? code : EIO));
-    }
+TTempStream::TTempStream(std::string name) {
+    platform::UniqueFd fd = CreateNew(name);
+    if (!fd) throw LastError(name);
+    OpenOver(*this, std::move(fd), name);
     fileName = std::move(name);
 }
 

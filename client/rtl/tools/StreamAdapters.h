@@ -115,8 +115,6 @@ public:
     const std::string& FileName() const { return fileName; }
 
 private:
-    void Adopt(int fd, std::string name);
-
     std::string fileName;
 };
 

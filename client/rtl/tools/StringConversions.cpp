@@ -364,6 +364,9 @@ std::string FromCompactString(std::string_view data, int codePage, int utf8CodeP
     if (StartsWithMarker(data)) {
         std::string_view rest = data.substr(2);
         rest = rest.substr(0, rest.find('\0'));
+        // Read leniently: a cut or damaged sequence becomes U+FFFD, so that it costs one character
+        // and not the whole text, the node or the reply around it. Writing stays strict.
+        if (utf8CodePage == kUtf8) return platform::Utf16ToUtf8(platform::Utf8ToUtf16(rest));
         return Recode(utf8CodePage, rest, kUtf8);
     }
     if (IsPlainAsciiIn(codePage, data)) return std::string(data);

@@ -29,7 +29,8 @@ constexpr char COMPACT_PREFIX2 = 0x0B;
 // text gives no bytes.
 std::string ToCompactString(std::string_view text, int codePage = 1251, int utf8CodePage = 65001);
 // The text of compact bytes: after the marker the bytes up to the first zero byte, read in
-// utf8CodePage; otherwise all bytes read in codePage.
+// utf8CodePage (UTF-8 is read leniently: every malformed sequence becomes U+FFFD); otherwise all
+// bytes read in codePage.
 std::string FromCompactString(std::string_view data, int codePage = 1251, int utf8CodePage = 65001);
 
 // Text to 8-bit text in codePage; a character the code page lacks becomes '?'.

@@ -1,6 +1,7 @@
 #include "rtl/tools/SysLog.h"
 
 #include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
 #include "rtl/tools/Bugs.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <limits.h>
 #include <locale.h>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +30,9 @@ constexpr std::string_view kDefaultLogName = "default.log";
 constexpr std::string_view kMasked = "***";
 
 struct LogState {
-    // Recursive: the server-version callback and the memory report run while a line is
-    // written and may log themselves.
-    std::recursive_mutex mutex;
+    // Never held around outside code (the server-version callback, the memory report), so that
+    // such code may log, wait or take locks of its own.
+    std::mutex mutex;
     TLogEnvironment env;
     std::string version;
     TGetServerVersion serverVersion;
@@ -39,6 +41,10 @@ struct LogState {
     std::string mainName, warnName, errName;
     std::string fallbackName;
     int32_t counters[3] = {1, 0, 0};
+    // Files whose lock another writer held past the wait: until one of them is had again, a
+    // write tries it once and goes on, so that a writer that hangs costs one wait, not one per
+    // line.
+    std::set<std::string> stuck;
 };
 
 // Never destroyed, so that code running at process exit may still log.
@@ -85,9 +91,12 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool IsWritableFolder(const std::string& folder) {
+// A real folder (not a link) of the user's own that nobody else may write and this process
+// can: no one else can put a link or a file of theirs under the log's names in it.
+bool IsOwnFolder(const std::string& folder) {
     struct stat st{};
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 // The per-user log folder: a test's, else the user's state folder, else the user's temporary one.
@@ -105,12 +114,12 @@ std::string UserLogFolder(const LogState& s) {
     return folder + "/";
 }
 
-// The "log" folder beside the program when it can be written, else the per-user one.
+// The "log" folder beside the program when it is the user's own, else the per-user one.
 std::string LogFolder(const LogState& s, const std::string& program) {
     if (!program.empty()) {
         std::string folder = Folder(program) + "log";
         mkdir(folder.c_str(), 0700);
-        if (IsWritableFolder(folder)) return folder + "/";
+        if (IsOwnFolder(folder)) return folder + "/";
     }
     return UserLogFolder(s);
 }
@@ -146,25 +155,9 @@ void EnsureNames(LogState& s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Files. Every writer, in this process or another, takes an exclusive flock for its cycle, so a
-// line never waits for nothing and never goes elsewhere because another writer is busy.
-
-bool WriteAll(int fd, std::string_view bytes, off_t at) {
-    while (!bytes.empty()) {
-        ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
-}
-
-bool LockFile(int fd) {
-    while (flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
+// Files. Every writer, in this process or another, takes an exclusive flock for its cycle, so
+// that lines and cuts never mix. A writer that holds the lock longer than the wait sends the line
+// to the fallback file, as a file that cannot be opened does. Names are never followed as links.
 
 // Keeps "cut log file\r\n" and the last bytes of a file above the limit. Runs under the lock;
 // the file itself is never removed.
@@ -172,46 +165,57 @@ bool CutToTail(int fd, off_t size, const TLogEnvironment& env) {
     std::string kept(kCutMarker);
     const off_t tail = std::min<off_t>(size, env.keptTail);
     kept.resize(kCutMarker.size() + static_cast<std::size_t>(tail));
-    off_t done = 0;
-    while (done < tail) {
-        ssize_t n = pread(fd, kept.data() + kCutMarker.size() + done, static_cast<std::size_t>(tail - done),
-                          size - tail + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += n;
-    }
+    if (platform::ReadFullAt(fd, kept.data() + kCutMarker.size(), static_cast<std::size_t>(tail), size - tail) != tail)
+        return false;
     const off_t newSize = static_cast<off_t>(kept.size());
-    return WriteAll(fd, kept, 0) && ftruncate(fd, newSize) == 0 && newSize <= env.sizeLimit;
+    return platform::WriteAllAt(fd, kept.data(), kept.size(), 0) && platform::Truncate(fd, newSize) == 0 &&
+           newSize <= env.sizeLimit;
 }
 
-enum class AppendResult { Written, OpenFailed, Dropped };
+enum class AppendResult { Written, OpenFailed, Busy, Dropped };
 
-AppendResult AppendToFile(const std::string& name, std::string_view bytes, const TLogEnvironment& env) {
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return AppendResult::OpenFailed;
-    AppendResult result = AppendResult::Dropped;
-    if (LockFile(fd)) {
-        struct stat st{};
-        if (fstat(fd, &st) == 0) {
-            off_t end = st.st_size;
-            bool ok = true;
-            if (end > env.sizeLimit) {
-                ok = CutToTail(fd, end, env);
-                end = ok ? static_cast<off_t>(kCutMarker.size() + std::min<off_t>(end, env.keptTail)) : end;
-            }
-            if (ok && WriteAll(fd, bytes, end)) result = AppendResult::Written;
+AppendResult AppendToFile(const std::string& name, std::string_view bytes, const TLogEnvironment& env,
+                          int waitMs) noexcept {
+    // The descriptor's owner closes it, and so lets the lock go, on every way out: a cut that
+    // runs out of memory included.
+    platform::UniqueFd fd = platform::OpenFile(name.c_str(), O_RDWR | O_CREAT);
+    if (!fd) return AppendResult::OpenFailed;
+    if (platform::LockWithin(fd.Get(), LOCK_EX, waitMs) != 0)
+        return errno == EWOULDBLOCK ? AppendResult::Busy : AppendResult::Dropped;
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AppendResult::Dropped;
+    off_t end = st.st_size;
+    try {
+        if (end > env.sizeLimit) {
+            if (!CutToTail(fd.Get(), end, env)) return AppendResult::Dropped;
+            end = static_cast<off_t>(kCutMarker.size() + std::min<off_t>(end, env.keptTail));
         }
+    } catch (...) {
+        return AppendResult::Dropped;  // a file that cannot be cut loses the line
     }
-    close(fd);  // also releases the lock
+    return platform::WriteAllAt(fd.Get(), bytes.data(), bytes.size(), end) ? AppendResult::Written
+                                                                            : AppendResult::Dropped;
+}
+
+// AppendToFile with the wait that the file has earned.
+AppendResult AppendWaiting(LogState& s, const std::string& name, std::string_view bytes) {
+    const auto stuck = s.stuck.find(name);
+    const AppendResult result = AppendToFile(name, bytes, s.env, stuck == s.stuck.end() ? s.env.lockWaitMs : 0);
+    if (result == AppendResult::Busy) {
+        if (stuck == s.stuck.end()) s.stuck.insert(name);
+    } else if (stuck != s.stuck.end() && result != AppendResult::OpenFailed) {
+        s.stuck.erase(stuck);
+    }
     return result;
 }
 
-// A file that cannot be opened sends the bytes to the fallback file; when that fails too the
-// bytes are lost.
+// A file that cannot be opened or stays busy sends the bytes to the fallback file; when that
+// fails too the bytes are lost.
 void Append(LogState& s, const std::string& name, std::string_view bytes) {
-    if (AppendToFile(name, bytes, s.env) != AppendResult::OpenFailed) return;
+    const AppendResult result = AppendWaiting(s, name, bytes);
+    if (result != AppendResult::OpenFailed && result != AppendResult::Busy) return;
     if (s.fallbackName.empty()) s.fallbackName = LogFolder(s, ProgramPath(s)) + std::string(kDefaultLogName);
-    if (name != s.fallbackName) AppendToFile(s.fallbackName, bytes, s.env);
+    if (name != s.fallbackName) AppendWaiting(s, s.fallbackName, bytes);
 }
 
 std::string Pid() {
@@ -251,12 +255,11 @@ std::string MaskAddressSecrets(std::string arg) {
 
 std::vector<std::string> ProcessArguments() {
     std::vector<std::string> args;
-    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return args;
+    const platform::UniqueFd fd = platform::OpenFile("/proc/self/cmdline", O_RDONLY);
+    if (!fd) return args;
     std::string all;
     char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-    close(fd);
+    for (ssize_t n; (n = platform::ReadSome(fd.Get(), buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
     for (std::size_t p = 0; p < all.size();) {
         std::size_t z = all.find('\0', p);
         if (z == std::string::npos) z = all.size();
@@ -291,7 +294,8 @@ std::string MaskedCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time) {
+// serverVersion: what the server-version callback answered, for an ERROR line.
+std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time, const std::string& serverVersion) {
     std::string head;
     int32_t& counter = s.counters[static_cast<int>(level)];
     if (counter % 80 == 0 && !s.version.empty()) head = "## " + s.version + " [" + Pid() + "]\r\n";
@@ -303,7 +307,7 @@ std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time) {
         case TLogLevel::INFO: head += "INFO  "; break;
         case TLogLevel::WARN: head += "WARN  "; break;
         case TLogLevel::ERROR:
-            head += "ERROR v" + s.version + (s.serverVersion ? s.serverVersion() : std::string()) + " ";
+            head += "ERROR v" + s.version + serverVersion + " ";
             break;
     }
     return head;
@@ -336,6 +340,7 @@ void SetLogEnvironment(TLogEnvironment environment) {
     s.warnName.clear();
     s.errName.clear();
     s.fallbackName.clear();
+    s.stuck.clear();
     s.counters[0] = 1;
     s.counters[1] = s.counters[2] = 0;
 }
@@ -355,22 +360,31 @@ void Startup(std::string versionText, TGetServerVersion serverVersion, int logTa
 void Put(TLogLevel level, std::string_view text) noexcept {
     try {
         LogState& s = State();
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         const TLogTime time = Now(s);
+        std::string serverVersion;
+        if (level == TLogLevel::ERROR && s.serverVersion) {
+            const TGetServerVersion callback = s.serverVersion;
+            lock.unlock();
+            serverVersion = callback();
+            lock.lock();
+        }
         EnsureNames(s);
-        std::string line = LineHead(s, level, time);
+        std::string line = LineHead(s, level, time, serverVersion);
         line += text;
         line += "\r\n";
         if (level == TLogLevel::WARN) Append(s, s.warnName, line);
         if (level == TLogLevel::ERROR) Append(s, s.errName, line);
         Append(s, s.mainName, line);
+        lock.unlock();
         if (level != TLogLevel::ERROR) return;
         if (TMemoryPressureReport report = gMemoryReport.load()) {
-            std::string bytes = report();
-            if (!bytes.empty()) {
-                Append(s, s.mainName, bytes);
-                Append(s, s.errName, bytes);
-            }
+            const std::string bytes = report();
+            if (bytes.empty()) return;
+            lock.lock();
+            EnsureNames(s);
+            Append(s, s.mainName, bytes);
+            Append(s, s.errName, bytes);
         }
     } catch (...) {
         // The log never throws; a line that cannot be made is lost.
@@ -430,7 +444,7 @@ void PutInFile(std::string_view fileName, std::string_view text) noexcept {
         std::string line = FormatTime(time) + " (" + std::to_string(getpid()) + ") ";
         line += text;
         line += "\r\n";
-        AppendToFile(name, line, s.env);
+        AppendWaiting(s, name, line);
     } catch (...) {
     }
 }

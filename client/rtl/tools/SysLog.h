@@ -35,6 +35,8 @@ struct TLogEnvironment {
                                  // per-user state folder ($XDG_STATE_HOME/kiv/log)
     int64_t sizeLimit = 268435456;  // a file above this is cut to its tail
     int64_t keptTail = 32768;       // bytes kept by a cut
+    int lockWaitMs = 1000;  // how long a write waits for a file that another writer holds before the
+                            // line goes to the fallback file
     std::function<TLogTime()> clock;  // empty: the system clock
     std::vector<std::string> commandLine;  // empty: the arguments of this process
 };

@@ -391,12 +391,7 @@ std::string TTaggedReader::GetString() {
         ReadData(held);
         data = held;
     }
-    try {
-        return FromCompactString(data, 1251, 65001);
-    } catch (const LastError&) {
-        // The UTF-8 form holds bytes that are not UTF-8: the stream is damaged.
-        ThrowWithCause(TaggedReaderException(kBadStream));
-    }
+    return FromCompactString(data, 1251, 65001);
 }
 
 std::string TTaggedReader::GetString(TBinTag tag) {
@@ -568,9 +563,11 @@ size_t TMemoryTaggedWriter::MemorySize() {
     return dynamicBufferSize;
 }
 
+// Whether the byte array is still unassigned: room taken by Allocate counts, although nothing
+// was written into it.
 bool TMemoryTaggedWriter::IsEmpty() {
     Finish();
-    return dynamicBufferSize == 0;
+    return !dynamicBuffer;
 }
 
 std::vector<uint8_t> TMemoryTaggedWriter::ToByteArray() {

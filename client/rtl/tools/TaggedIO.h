@@ -455,6 +455,8 @@ public:
     // The collected bytes; valid until the next write.
     const uint8_t* Memory();
     size_t MemorySize();
+    // Moves what is staged into the byte array; true while there is none (nothing spilled and
+    // nothing allocated in advance).
     bool IsEmpty();
     std::vector<uint8_t> ToByteArray();
     std::string RawDataObsolete();

@@ -31,8 +31,8 @@ void ReportLiveReferences(int count, const T* object) noexcept {
     }
 }
 
-// Release without a reference: the assertion cannot raise through the interface, so it is
-// logged and the count stays at 0.
+}  // namespace
+
 bool CheckRelease(int32_t count) noexcept {
     try {
         KIV_ASSERT_MSG(count > 0, "Release without a reference (FRefCount > 0)");
@@ -44,8 +44,6 @@ bool CheckRelease(int32_t count) noexcept {
     }
     return false;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TInterfacedObject

@@ -35,6 +35,10 @@ public:
     uint32_t Release() noexcept override { return Base::Release(); }
 };
 
+// Whether a Release finds a reference to drop. One that finds none is the caller's bug: it cannot
+// raise through the interface, so the failed assertion is logged and the count is to stay at 0.
+bool CheckRelease(int32_t count) noexcept;
+
 // Counted atomically; frees itself when the last reference goes.
 class TInterfacedObject : public IUnknown {
 public:

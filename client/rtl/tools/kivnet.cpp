@@ -1,11 +1,14 @@
 #include "rtl/tools/kivnet.h"
 
+#include "platform/posix/PosixCalls.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -34,6 +37,8 @@ std::string LibraryPath() {
     return folder + "libkivnet.so";
 }
 
+// The library stays mapped (it is loaded with RTLD_NODELETE): once started it may have threads,
+// callbacks and memory of the host's that point into it.
 void Unload() {
     dlclose(gModule);
     gModule = nullptr;
@@ -49,9 +54,7 @@ Proc Export(const char* name) {
 // but does not load is no loadable module.
 int LoadErrorCode(const std::string& path) {
     if (errno != 0) return errno;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    close(fd);
+    if (!platform::OpenFile(path.c_str(), O_RDONLY, 0, platform::Links::Follow)) return errno;
     return ENOEXEC;
 }
 
@@ -61,7 +64,7 @@ void LoadAndStart() {
     // folder decide which library runs.
     const bool fullPath = path.front() == '/';
     errno = 0;
-    void* module = fullPath ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void* module = fullPath ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) : nullptr;
     if (!module) {
         const int code = fullPath ? LoadErrorCode(path) : ENOENT;
         const char* reason = fullPath ? dlerror() : nullptr;
@@ -74,7 +77,9 @@ void LoadAndStart() {
     try {
         auto initialize = Export<TInitializeProc>("Initialize_5_2_156");
         if (!initialize) throw KivoraNetException("Неверная версия kivnet.dll");
-        const std::string logTemplate = StringToAnsi(GetLogFileNameTemplate());
+        // The library's files take UTF-8 names: the template goes over as it is, so that a folder
+        // name outside the ANSI code page is not lost.
+        const std::string logTemplate = GetLogFileNameTemplate();
         auto* hostInfo = new THostInfo;
         gHostInfos->push_back(hostInfo);
         const int logTail = GetLogTail();
@@ -92,6 +97,7 @@ void LoadAndStart() {
 // ---------------------------------------------------------------------------------------------
 
 HRESULT THostInfo::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (!out) return E_POINTER;
     if (iid == IUnknown::IID) {
         *out = static_cast<IUnknown*>(this);
         return S_OK;
@@ -166,10 +172,20 @@ TVersionInfo Version(int32_t major, int32_t minor, int32_t release, int32_t buil
     return {major, minor, release, build};
 }
 
+namespace {
+
+// a - b, held to the range of the result so that parts far apart keep the sign of the difference.
+int32_t Difference(int32_t a, int32_t b) {
+    const int64_t d = int64_t{a} - int64_t{b};
+    return static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
 int32_t CompareVersions(const TVersionInfo& a, const TVersionInfo& b) {
-    if (a.major != b.major) return a.major - b.major;
-    if (a.minor != b.minor) return a.minor - b.minor;
-    return a.release - b.release;
+    if (a.major != b.major) return Difference(a.major, b.major);
+    if (a.minor != b.minor) return Difference(a.minor, b.minor);
+    return Difference(a.release, b.release);
 }
 
 uint32_t VersionToNumber(int32_t major, int32_t minor, int32_t release) {

@@ -59,7 +59,8 @@ ComPtr<IKivoraSession> CreateKivoraSession(TSessionParams& params);
 void SetNetLibraryFolder(std::string folder);
 
 TVersionInfo Version(int32_t major, int32_t minor, int32_t release, int32_t build);
-// Major, then minor, then release; build is never compared.
+// The difference of the first of major, minor and release that differ (0 when none does), held
+// within the range of the result; build is never compared.
 int32_t CompareVersions(const TVersionInfo& a, const TVersionInfo& b);
 // major << 24 | minor << 16 | release, no part masked.
 uint32_t VersionToNumber(int32_t major, int32_t minor, int32_t release);

@@ -119,6 +119,24 @@ TEST_F(PosixCallsTest, WriteAllAndReadFullMoveEveryByteThroughAPipe) {
     EXPECT_EQ(got, data);
 }
 
+// At an offset: the file position stays where it was, and a read past the end comes back short.
+TEST_F(PosixCallsTest, WriteAllAtAndReadFullAtLeaveThePositionAlone) {
+    UniqueFd fd = OpenFile(Path("at").c_str(), O_CREAT | O_RDWR);
+    ASSERT_TRUE(WriteAll(fd.Get(), "0123456789", 10));
+    ASSERT_TRUE(WriteAllAt(fd.Get(), "abc", 3, 4));
+    ASSERT_TRUE(WriteAllAt(fd.Get(), "XY", 2, 12));  // past the end: a hole of zeros before it
+    EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 10);
+    char buf[20] = {};
+    EXPECT_EQ(ReadFullAt(fd.Get(), buf, sizeof buf, 2), 12);
+    EXPECT_EQ(std::string(buf, 12), std::string("23abc789\0\0XY", 12));
+    EXPECT_EQ(ReadFullAt(fd.Get(), buf, sizeof buf, 14), 0);
+    EXPECT_EQ(lseek(fd.Get(), 0, SEEK_CUR), 10);
+    EXPECT_FALSE(WriteAllAt(-1, "x", 1, 0));
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(ReadFullAt(-1, buf, 1, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
 TEST_F(PosixCallsTest, FailuresKeepTheCallsErrno) {
     EXPECT_FALSE(OpenFile(Path("missing/x").c_str(), O_RDONLY).Valid());
     EXPECT_EQ(errno, ENOENT);
@@ -181,6 +199,31 @@ TEST_F(PosixCallsTest, LockTruncateSync) {
     EXPECT_EQ(ReadAt(b.Get(), buf, sizeof buf, 0), 2);
     a.Reset();
     EXPECT_EQ(Lock(b.Get(), LOCK_EX | LOCK_NB), 0);
+}
+
+// A lock held elsewhere is waited for only as long as asked; one let go meanwhile is taken.
+TEST_F(PosixCallsTest, LockWithinWaitsNoLongerThanAsked) {
+    UniqueFd holder = OpenFile(Path("lock").c_str(), O_CREAT | O_RDWR);
+    UniqueFd waiter = OpenFile(Path("lock").c_str(), O_RDWR);
+    ASSERT_EQ(Lock(holder.Get(), LOCK_EX), 0);
+
+    for (int timeoutMs : {0, 40}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LockWithin(waiter.Get(), LOCK_EX, timeoutMs), -1) << timeoutMs;
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(timeoutMs));
+    }
+    EXPECT_EQ(LockWithin(waiter.Get(), LOCK_SH, 0), -1);  // a shared lock waits for it too
+
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Lock(holder.Get(), LOCK_UN);
+    });
+    EXPECT_EQ(LockWithin(waiter.Get(), LOCK_EX, 10000), 0);
+    release.join();
+    EXPECT_EQ(Lock(holder.Get(), LOCK_EX | LOCK_NB), -1);  // the waiter holds it now
+    EXPECT_EQ(LockWithin(-1, LOCK_EX, 10000), -1);  // other failures are not waited out
+    EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace

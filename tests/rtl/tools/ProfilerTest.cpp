@@ -1,11 +1,17 @@
 #include "rtl/tools/Profiler.h"
 
+#include "TempLog.h"
 #include "rtl/tools/Bugs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -240,28 +246,128 @@ TEST_F(ProfilerTest, EnterProcKeysByCallSite) {
     EXPECT_EQ(calls, (std::vector<uint32_t>{1, 1, 3}));
 }
 
-TEST_F(ProfilerTest, DumpNamesUnreadableKeysInHex) {
-    OwnStatistics();
-    const char* bogus = reinterpret_cast<const char*>(uintptr_t{0x10});
-    KivnetEnter(bogus);
-    KivnetLeave();
-    EXPECT_EQ(OwnStatistics().Root->DumpChildren(), ": ?00000010");
+const char kNamed[] = "named";
+
+// The location provider the program installed: it knows the routine at kNamed only.
+bool NamingProvider(const void* addr, TLocationInformation& info) {
+    if (addr != kNamed) return false;
+    std::memcpy(info.proc_name, u"TForm1.Button1Click", sizeof u"TForm1.Button1Click");
+    return true;
 }
 
-TEST_F(ProfilerTest, ThreadBeyondTheLastMeterIsRefused) {
+// A key is named by the installed location provider, else read as a short text, else shown in hex.
+TEST_F(ProfilerTest, DumpNamesKeysByProviderTextOrHex) {
+    OwnStatistics();
+    const char* bogus = reinterpret_cast<const char*>(uintptr_t{0x10});
+    for (const char* key : {kNamed, bogus, kBeta}) {
+        KivnetEnter(key);
+        KivnetLeave();
+    }
+    TThreadStat stat = OwnStatistics();
+    SetLocationInformationProc(&NamingProvider);
+    const std::string named = stat.Root->DumpChildren();
+    SetLocationInformationProc(nullptr);
+    const std::string unnamed = stat.Root->DumpChildren();
+    for (const char* part : {" TForm1.Button1Click", " ?00000010", " beta"}) EXPECT_NE(named.find(part), std::string::npos) << part << " in " << named;
+    EXPECT_NE(unnamed.find(" named"), std::string::npos) << unnamed;
+    EXPECT_EQ(named.size(), std::string(": TForm1.Button1Click ?00000010 beta").size());
+}
+
+const char kGamma[] = "gamma";
+
+// Ends the process when a test is not through in time: pulls that wait for each other for ever
+// cannot be stopped otherwise.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "not through in %lld s\n", static_cast<long long>(limit.count()));
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Pulls from two threads at once take turns: every finished call lands in exactly one tree. One
+// puller pulls from inside a profiled call of its own, so the other may have to wait for its tree.
+TEST_F(ProfilerTest, ConcurrentPullsLoseAndRepeatNoCall) {
+    const Watchdog watchdog(std::chrono::seconds(30));
+    constexpr uint32_t kCalls = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> pulled{0};
+    std::atomic<int> emptyRoots{0};
+    auto take = [&](std::vector<TThreadStat> stats) {
+        for (const TThreadStat& stat : stats) {
+            if (!stat.Root) {
+                ++emptyRoots;
+                continue;
+            }
+            if (TNode* gamma = ChildOf(stat.Root.get(), kGamma)) pulled += gamma->Calls;
+        }
+    };
+    std::thread worker([&] {
+        for (uint32_t i = 0; i < kCalls; ++i) {
+            KivnetEnter(kGamma);
+            KivnetLeave();
+        }
+        done = true;
+    });
+    std::thread busyPuller([&] {
+        while (!done) {
+            KivnetEnter(kAlpha);
+            take(PullStatistics());
+            KivnetLeave();
+        }
+    });
+    while (!done) take(PullStatistics());
+    worker.join();
+    busyPuller.join();
+    take(PullStatistics());
+    EXPECT_EQ(emptyRoots.load(), 0);
+    EXPECT_EQ(pulled.load(), kCalls);
+}
+
+// Last: it takes every place. The 257th thread is logged once and goes unmeasured; nothing it
+// calls raises, so profiling never stops the code it measures.
+TEST_F(ProfilerTest, ThreadBeyondTheLastMeterIsLoggedOnceAndNotMeasured) {
+    test::TempLog log;
     const size_t present = PullStatistics().size();
     ASSERT_LE(present, 256u);
     for (size_t i = present; i < 256; ++i) std::thread([] { KivnetEnter(kAlpha); KivnetLeave(); }).join();
     EXPECT_EQ(PullStatistics().size(), 256u);
-    std::string message;
+    bool raised = false, nilReference = false;
     std::thread([&] {
         try {
-            KivnetEnter(kAlpha);
-        } catch (const EAssertionFailed& e) {
-            message = e.Message();
+            for (int i = 0; i < 3; ++i) {
+                KivnetEnter(kAlpha);
+                KivnetLeave();
+                nilReference = EnterProc() == nullptr;
+                SetCurrentThreadName("late");
+                SetCurrentThreadProfilerDisabled(true);
+            }
+        } catch (...) {
+            raised = true;
         }
     }).join();
-    EXPECT_EQ(message.rfind("too many Meter-s", 0), 0u) << message;
+    EXPECT_FALSE(raised);
+    EXPECT_TRUE(nilReference);
+    const std::string errors = test::TempLog::Read(log.LogFolder() + "Kiv.err");
+    EXPECT_EQ(test::Count(errors, "EAssertionFailed: too many Meter-s"), 1u) << errors;
     EXPECT_EQ(PullStatistics().size(), 256u);
     KivnetEnter(kAlpha);  // the threads that have a meter go on
     KivnetLeave();

@@ -1,5 +1,7 @@
 #include "rtl/tools/StreamAdapters.h"
 
+#include "TempLog.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -208,13 +210,17 @@ TEST(MemoryOutput, InterfacesAndCounting) {
     held.Reset();                        // the last release frees it (the leak checker watches)
 }
 
-TEST(MemoryOutputDeathTest, ReleaseOfAnUncountedObjectIsAnAssertionFailure) {
-    EXPECT_DEATH(
-        {
-            auto* out = new TMemoryOutput;
-            out->Release();
-        },
-        "refCount > 0");
+// Releasing what was never counted is the caller's bug: it is logged as the other bases log it,
+// and the process and the object go on.
+TEST(MemoryOutput, ReleaseOfAnUncountedObjectIsLogged) {
+    test::TempLog log;
+    auto* out = new TMemoryOutput;
+    EXPECT_EQ(out->Release(), 0u);
+    const std::string errors = test::TempLog::Read(log.LogFolder() + "Kiv.err");
+    EXPECT_NE(errors.find("Release without a reference"), std::string::npos) << errors;
+    EXPECT_TRUE(out->Write("ab", 2));
+    EXPECT_EQ(out->AddRef(), 1u);
+    EXPECT_EQ(out->Release(), 0u);  // the count was left at 0: this frees it (the leak checker watches)
 }
 
 TEST(InputStream, ReadsAndRefusesEverythingElse) {

@@ -106,8 +106,25 @@ TEST(CompactString, EveryCharacterOfEveryCodePageAsDefined) {
     }
 }
 
+// Marked data from outside is read leniently: each malformed sequence costs one U+FFFD and the
+// rest of the text comes through.
+TEST(CompactString, DamagedUtf8IsReadWithReplacements) {
+    struct Case {
+        std::string data, text;
+    } cases[] = {
+        {kMarker + "ab\xFF", "ab\uFFFD"},
+        {kMarker + "Жу\xD0", "Жу\uFFFD"},                   // cut inside the last character
+        {kMarker + "a\xF0\x9F\x98" "b", "a\uFFFD" "b"},    // one maximal invalid subpart
+        {kMarker + "\xC0\x80x", "\uFFFD\uFFFDx"},          // an overlong form
+        {kMarker + "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},   // a surrogate
+        {kMarker + "\x80Ω", "\uFFFDΩ"},                     // a lone continuation byte
+        {kMarker + "Ω\xFF" + std::string(1, '\0') + "\xFF", "Ω\uFFFD"},  // up to the zero byte only
+    };
+    for (const Case& c : cases) EXPECT_EQ(FromCompactString(c.data), c.text) << c.text;
+}
+
+// Writing stays strict: a text that is not UTF-8 is refused, not stored damaged.
 TEST(CompactString, FailedConversionsRaiseLastError) {
-    EXPECT_THROW(FromCompactString(kMarker + "ab\xFF"), LastError);  // malformed UTF-8 from outside
     EXPECT_THROW(ToCompactString("ab\xC3"), LastError);               // a text that is not UTF-8
     EXPECT_THROW(ToCompactString("abc", 1252), LastError);            // unknown code page
     for (const char* text : {"Дом\xC3", "α\xC3", "\xC3Дом"}) {
@@ -124,13 +141,6 @@ TEST(CompactString, FailedConversionsRaiseLastError) {
         ADD_FAILURE() << "no exception";
     } catch (const LastError& e) {
         EXPECT_EQ(e.Message(), LastError("Text conversion to code page 1252", EINVAL).Message());
-    }
-    try {
-        FromCompactString(kMarker + "\xC0\x80");
-        FAIL() << "no exception";
-    } catch (const LastError& e) {
-        EXPECT_NE(e.Code(), 0u);
-        EXPECT_NE(e.Message().find("65001"), std::string::npos) << e.Message();
     }
 }
 

@@ -12,9 +12,31 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <new>
+#include <set>
+#include <thread>
 #include <vector>
+
+namespace {
+// Allocations of at least this many bytes fail while it is set, as they do when memory runs out.
+std::atomic<std::size_t> gFailFrom{SIZE_MAX};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (n >= gFailFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kiv {
 namespace {
@@ -105,6 +127,72 @@ TEST(LogNames, UnwritableProgramFolderUsesThePerUserFolder) {
     struct stat st{};
     ASSERT_EQ(stat((log.Dir() + "user").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The folder beside the program holds the log only when it is a real folder of the user's own
+// that nobody else may write; otherwise someone else could put links or files under its names.
+TEST(LogNames, TheProgramsLogFolderMustBeTheUsersOwn) {
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& folder, const std::string& dir)> make;  // false: cannot here
+        bool beside;
+    } cases[] = {
+        {"a private folder", [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0; },
+         true},
+        {"a folder others may read",
+         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0755) == 0; },
+         true},
+        {"a link to a folder of the user's",
+         [](const std::string& f, const std::string& dir) {
+             return mkdir((dir + "elsewhere").c_str(), 0700) == 0 && symlink((dir + "elsewhere").c_str(), f.c_str()) == 0;
+         },
+         false},
+        {"a folder everybody may write",
+         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0777) == 0; },
+         false},
+        {"a folder the group may write",
+         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0770) == 0; },
+         false},
+        {"someone else's folder",
+         [](const std::string& f, const std::string&) {
+             return mkdir(f.c_str(), 0700) == 0 && chown(f.c_str(), getuid() + 1, static_cast<gid_t>(-1)) == 0;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TempLog log;
+        const std::string folder = log.Dir() + "bin/log";
+        if (!c.make(folder, log.Dir())) {
+            EXPECT_EQ(errno, EPERM) << c.what;  // only a change of owner needs rights the test may lack
+            continue;
+        }
+        Put(TLogLevel::INFO, "here");
+        const std::string expected = c.beside ? log.LogFolder() + "Kiv.log" : log.Dir() + "user/Kiv.log";
+        EXPECT_EQ(GetRealLogFileName(), expected) << c.what;
+        EXPECT_NE(TempLog::Read(expected).find("INFO  here"), std::string::npos) << c.what;
+        if (!c.beside) {
+            EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.log")) << c.what;
+        }
+    }
+}
+
+// A log name that is a link is not followed: the line goes to the fallback file, and neither it
+// nor a cut touches what the link points to.
+TEST(LogNames, LinksUnderTheLogsNamesAreNotFollowed) {
+    TempLog log;
+    log.SetSizeLimit(100, 10);
+    GetRealLogFileName();  // makes the log folder
+    const std::string victim = log.Dir() + "victim";
+    const std::string content(200, 'v');
+    WriteFile(victim, content);
+    ASSERT_EQ(symlink(victim.c_str(), (log.LogFolder() + "Kiv.log").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (log.LogFolder() + "side.txt").c_str()), 0);
+    Put(TLogLevel::INFO, "line");
+    PutInFile("side.txt", "side");
+    EXPECT_EQ(TempLog::Read(victim), content);
+    const std::string fallback = TempLog::Read(log.LogFolder() + "default.log");
+    EXPECT_NE(fallback.find("INFO  line\r\n"), std::string::npos) << fallback;
+    EXPECT_EQ(fallback.find("side"), std::string::npos);  // side files have no fallback
 }
 
 TEST(LogNames, SetLogFileName) {
@@ -266,6 +354,46 @@ TEST(LogLines, MemoryReportFollowsErrorLines) {
     EXPECT_TRUE(err.ends_with("no report\r\n"));
 }
 
+std::function<std::string()> gReportBody;
+std::string ReportBody() { return gReportBody(); }
+
+// The server-version callback and the memory report are outside code: the log holds no lock while
+// they run, so they may log themselves and other threads go on logging meanwhile.
+TEST(LogLines, OutsideCallsRunWithoutTheLogsLock) {
+    TempLog log;
+    std::vector<std::future<void>> others;  // joined after the line, whatever happened
+    std::vector<std::string> notThrough;
+    auto anotherThreadLogs = [&](const char* text) {
+        others.push_back(std::async(std::launch::async, [text] { Put(TLogLevel::INFO, text); }));
+        if (others.back().wait_for(std::chrono::seconds(2)) != std::future_status::ready) notThrough.push_back(text);
+    };
+    Startup("5.2.1",
+            [&] {
+                anotherThreadLogs("during the version");
+                Put(TLogLevel::WARN, "from the callback");
+                return std::string("/5.2.100");
+            },
+            0);
+    const TMemoryPressureReport installed = GetMemoryPressureReport();
+    gReportBody = [&] {
+        anotherThreadLogs("during the report");
+        Put(TLogLevel::INFO, "from the report");
+        return std::string("memory: 1900 MiB\r\n");
+    };
+    SetMemoryPressureReport(&ReportBody);
+    Put(TLogLevel::ERROR, "broken");
+    SetMemoryPressureReport(installed);
+    others.clear();
+    EXPECT_TRUE(notThrough.empty()) << notThrough.front() << ": the other thread waited for the log";
+
+    const std::string main = TempLog::Read(log.LogFolder() + "Kiv.log");
+    for (const char* text : {"INFO  during the version", "WARN  from the callback", "ERROR v5.2.1/5.2.100 broken",
+                             "INFO  during the report", "INFO  from the report", "\r\nmemory: 1900 MiB\r\n"})
+        EXPECT_EQ(Count(main, text), 1u) << text << "\n" << main;
+    const std::string err = TempLog::Read(log.LogFolder() + "Kiv.err");
+    EXPECT_TRUE(err.ends_with("ERROR v5.2.1/5.2.100 broken\r\nmemory: 1900 MiB\r\n")) << err;
+}
+
 TEST(LogLines, PutException) {
     TempLog log;
     PutException();
@@ -365,6 +493,68 @@ TEST(LogConcurrency, ABusyFileIsWaitedForNotDivertedOrDeleted) {
     EXPECT_TRUE(main.ends_with("INFO  second\r\n"));
     EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "default.log"));
     EXPECT_FALSE(TempLog::Exists(log.Dir() + "user/default.log"));
+}
+
+// Puts lines on other threads and waits a few seconds at most for each; the threads are joined
+// when it goes.
+class Putter {
+public:
+    // False when Put does not come back in time.
+    bool Returns(const std::string& text, std::chrono::milliseconds* took = nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        puts_.push_back(std::async(std::launch::async, [text] { Put(TLogLevel::INFO, text); }));
+        const bool returned = puts_.back().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (took)
+            *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return returned;
+    }
+
+private:
+    std::vector<std::future<void>> puts_;
+};
+
+// Another writer's exclusive lock on a file, let go when it goes.
+struct LockHolder {
+    explicit LockHolder(const std::string& file) : fd(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+        locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+    }
+    ~LockHolder() {
+        if (fd >= 0) close(fd);
+    }
+    int fd;
+    bool locked;
+};
+
+// A writer that holds the file past the wait, as one that hangs does, costs the wait once: the
+// line and the ones after it go to the fallback file until the file is free again.
+TEST(LogConcurrency, AFileHeldPastTheWaitSendsLinesToTheFallback) {
+    TempLog log;
+    TLogEnvironment env = log.Environment();
+    env.lockWaitMs = 300;
+    SetLogEnvironment(env);
+    const std::string file = log.LogFolder() + "Kiv.log";
+    Put(TLogLevel::INFO, "first");
+
+    Putter putter;
+    {
+        LockHolder holder(file);  // let go before the putter joins its threads
+        ASSERT_TRUE(holder.locked);
+        std::chrono::milliseconds took{};
+        EXPECT_TRUE(putter.Returns("second", &took)) << "Put waits for the holder without end";
+        EXPECT_GE(took.count(), 300);
+        EXPECT_TRUE(putter.Returns("third", &took));
+        EXPECT_LT(took.count(), 300) << "a file known to be stuck is waited for again";
+    }
+    EXPECT_TRUE(putter.Returns("fourth"));
+
+    const std::string main = TempLog::Read(file);
+    EXPECT_NE(main.find("INFO  first\r\n"), std::string::npos);
+    EXPECT_NE(main.find("INFO  fourth\r\n"), std::string::npos);
+    EXPECT_EQ(main.find("second"), std::string::npos);
+    const std::string diverted = TempLog::Read(log.LogFolder() + "default.log");
+    EXPECT_NE(diverted.find("INFO  second\r\n"), std::string::npos) << diverted;
+    EXPECT_NE(diverted.find("INFO  third\r\n"), std::string::npos) << diverted;
+    EXPECT_EQ(diverted.find("fourth"), std::string::npos);
 }
 
 void ExpectEveryLineOnce(const std::string& file, const std::set<std::string>& expected) {

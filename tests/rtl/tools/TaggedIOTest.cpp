@@ -624,8 +624,6 @@ TEST(TaggedReader, ChecksRaiseTheirMessages) {
          true},
         {"signature of version 1.1", {0xC9, 0x06, 0x74, 0x69, 0x6F, 0x00, 0x01, 0x01},
          [](TTaggedReader& r) { r.GetSignature(); }, "Неверный формат потока", false},
-        {"marked text that is not UTF-8", {0x05, 0x04, 0x07, 0x0B, 0xFF, 0xFE}, [](TTaggedReader& r) { r.GetString(); },
-         "Неверный формат потока", false},
         {"cut after 255 and one byte", {0xFF, 0x05}, [](TTaggedReader& r) { r.NextTag(); }, "Неожиданный конец данных",
          false},
         {"tag alone", {0x05}, [](TTaggedReader& r) { r.NextTag(); }, "Неожиданный конец данных", false},
@@ -654,6 +652,19 @@ TEST(TaggedReader, ChecksRaiseTheirMessages) {
             }
         });
     }
+}
+
+// A damaged marked text costs its bad bytes (each sequence one U+FFFD), not the stream: the text
+// and the items after it are read.
+TEST(TaggedReader, DamagedMarkedTextIsReadWithReplacements) {
+    const Bytes data = {0x05, 0x06, 0x07, 0x0B, 'a', 0xFF, 0xD0, 0x96,  // "a", a byte that is no UTF-8, "Ж"
+                        0x06, 0x03, 0x07, 0x0B, 0xD0,                    // "Ж" cut after its first byte
+                        0x03, 0x04, 1, 0, 0, 0};
+    ReadEveryWay(data, [](TTaggedReader& r) {
+        EXPECT_EQ(r.GetString(5), "a\uFFFDЖ");
+        EXPECT_EQ(r.GetString(6), "\uFFFD");
+        EXPECT_EQ(r.GetInt(3), 1);
+    });
 }
 
 // The length of a damaged item is never believed beyond the data that is there.
@@ -837,7 +848,15 @@ TEST(MemoryTaggedWriter, GrowsPastTheStagingArray) {
     EXPECT_EQ(w.ToByteArray(), expected);
     w.Reset();
     EXPECT_TRUE(w.IsEmpty());
+    // Room taken in advance assigns the array: the writer is no longer empty, though it holds
+    // nothing, until the next Reset.
     w.Allocate(100000);
+    EXPECT_FALSE(w.IsEmpty());
+    EXPECT_EQ(w.MemorySize(), 0u);
+    EXPECT_TRUE(w.ToByteArray().empty());
+    w.Reset();
+    EXPECT_TRUE(w.IsEmpty());
+    w.Allocate(0);
     EXPECT_TRUE(w.IsEmpty());
 }
 

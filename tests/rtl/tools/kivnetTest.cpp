@@ -1,12 +1,14 @@
 #include "rtl/tools/kivnet.h"
 
 #include "TempLog.h"
+#include "rtl/intf/Streams_intf.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
 #include "rtl/tools/StringConversions.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,10 +20,21 @@ namespace kiv {
 namespace {
 
 TEST(KivnetVersions, BuildComparePackAndPrint) {
-    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 1), Version(5, 2, 156, 9)), 0);
-    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 0), Version(4, 9, 999, 0)), 1);
-    EXPECT_EQ(CompareVersions(Version(5, 2, 156, 0), Version(5, 4, 1, 0)), -2);
-    EXPECT_EQ(CompareVersions(Version(5, 2, 150, 0), Version(5, 2, 156, 0)), -6);
+    struct Case {
+        TVersionInfo a, b;
+        int32_t expected;
+    } cases[] = {
+        {Version(5, 2, 156, 1), Version(5, 2, 156, 9), 0},
+        {Version(5, 2, 156, 0), Version(4, 9, 999, 0), 1},
+        {Version(5, 2, 156, 0), Version(5, 4, 1, 0), -2},
+        {Version(5, 2, 150, 0), Version(5, 2, 156, 0), -6},
+        // Parts too far apart for their difference keep its sign.
+        {Version(INT32_MAX, 0, 0, 0), Version(-1, 0, 0, 0), INT32_MAX},
+        {Version(5, INT32_MIN, 0, 0), Version(5, 1, 0, 0), INT32_MIN},
+        {Version(5, 2, INT32_MIN, 0), Version(5, 2, INT32_MAX, 0), INT32_MIN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a.major << "." << c.a.minor << "." << c.a.release;
     EXPECT_EQ(VersionToNumber(5, 2, 156), 0x0502009Cu);
     EXPECT_EQ(VersionInfoToNumber(Version(5, 2, 156, 77)), 84017308u);
     EXPECT_EQ(VersionNumberToString(84017308u), "5.2.156");
@@ -36,6 +49,17 @@ uint32_t FixedParam(const char* name, char* buffer, uint32_t bufferSize) {
     const uint32_t n = std::min<uint32_t>(bufferSize, static_cast<uint32_t>(value.size()));
     std::memcpy(buffer, value.data(), n);
     return n;
+}
+
+TEST(KivnetHostInfo, AnswersOnlyIUnknownAndNeverWritesThroughNil) {
+    THostInfo host;
+    void* out = &host;
+    EXPECT_EQ(host.QueryInterface(IUnknown::IID, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IUnknown*>(&host));
+    EXPECT_EQ(host.QueryInterface(IOutputStream::IID, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(host.QueryInterface(IUnknown::IID, nullptr), E_POINTER);
+    EXPECT_EQ(host.QueryInterface(IOutputStream::IID, nullptr), E_POINTER);
 }
 
 TEST(KivnetHostInfo, ParametersComeFromTheHook) {
@@ -84,6 +108,13 @@ std::string Outcome(TSessionParams& params) {
 
 std::string StandIn(const char* variant) { return std::string(KIV_NET_STANDIN_DIR) + "/" + variant; }
 
+// The stand-in of the variant as it is mapped into the process; nil when it is not.
+void* Mapped(const char* variant) {
+    return dlopen((StandIn(variant) + "/libkivnet.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+int32_t Counter(void* module, const char* name) { return *static_cast<int32_t*>(dlsym(module, name)); }
+
 // Each case names the folder to load from; a failed load or start leaves nothing loaded.
 class KivnetBinding : public ::testing::Test {
 protected:
@@ -130,19 +161,26 @@ TEST_F(KivnetBinding, LibraryWithoutStartUpIsTheWrongVersion) {
     EXPECT_EQ(NetManagers(), managers);
 }
 
-// The library is started, then found without its session export and unloaded: the next call
-// loads and starts it again, on a new memory manager.
-TEST_F(KivnetBinding, LibraryWithoutSessionExportIsStartedAndUnloaded) {
+// The library is started, then found without its session export and given up: the next call
+// starts it again, on a new memory manager. A started library is never unmapped (its threads and
+// the host's callbacks may still point into it), so its state lives on.
+TEST_F(KivnetBinding, LibraryWithoutSessionExportIsStartedAndGivenUp) {
     const size_t managers = NetManagers();
     SetNetLibraryFolder(StandIn("nosession"));
     EXPECT_EQ(Outcome(params), "Неверная версия kivnet.dll");
     EXPECT_EQ(NetManagers(), managers + 1);
     EXPECT_EQ(Outcome(params), "Неверная версия kivnet.dll");
     EXPECT_EQ(NetManagers(), managers + 2);
+    void* module = Mapped("nosession");
+    ASSERT_NE(module, nullptr) << "the started library was unmapped";
+    EXPECT_EQ(Counter(module, "initializeCalls"), 2);
+    dlclose(module);
 }
 
 TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
-    SetLogFileName(log.Dir() + "client.log");
+    // A folder name outside the ANSI code page reaches the library whole.
+    const std::string folder = log.Dir() + "josé/";
+    SetLogFileName(folder + "client.log");
     SetNetLibraryFolder(KIV_NET_DIR);
     EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
     const std::vector<TMemoryUsage> usages = GetMemoryUsages();
@@ -151,10 +189,10 @@ TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
     EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
     // The library logs why it made no session, in its own log under the host's template; the
     // error file that gets this first line of the library also gets the library's start line.
-    const std::string errors = test::TempLog::Read(log.Dir() + "client.err");
+    const std::string errors = test::TempLog::Read(folder + "client.err");
     EXPECT_NE(errors.find("] Program start: "), std::string::npos) << errors;
     EXPECT_LT(errors.find("] Program start: "), errors.find("ERR CreateKivoraSession: no session was built"));
-    const std::string daily = test::TempLog::Read(log.Dir() + "client.log");
+    const std::string daily = test::TempLog::Read(folder + "client.log");
     EXPECT_NE(daily.find("ERR CreateKivoraSession: no session was built"), std::string::npos) << daily;
 
     // A record of another size is refused as well; each attempt starts the library again.
@@ -166,7 +204,7 @@ TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
 
 // Last: a library that made a session stays loaded for the rest of the process.
 TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
-    SetLogFileName(log.Dir() + "Журнал.log");
+    SetLogFileName(log.Dir() + "Журнал é.log");
     SetNetLibraryFolder(StandIn("full"));
     ComPtr<IKivoraSession> first = CreateKivoraSession(params);
     ComPtr<IKivoraSession> second = CreateKivoraSession(params);
@@ -174,16 +212,15 @@ TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
     EXPECT_EQ(first, second);
     EXPECT_NE(TryGetClassNameFunc, nullptr);
 
-    void* module = dlopen((StandIn("full") + "/libkivnet.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* module = Mapped("full");
     ASSERT_NE(module, nullptr);
-    auto counter = [&](const char* name) { return *static_cast<int32_t*>(dlsym(module, name)); };
-    EXPECT_EQ(counter("initializeCalls"), 1);
-    EXPECT_EQ(counter("sessionCalls"), 2);
-    EXPECT_STREQ(static_cast<const char*>(dlsym(module, "logTemplate")),
-                 StringToAnsi(log.Dir() + "Журнал").c_str());
+    EXPECT_EQ(Counter(module, "initializeCalls"), 1);
+    EXPECT_EQ(Counter(module, "sessionCalls"), 2);
+    // The template as the log has it, in UTF-8.
+    EXPECT_STREQ(static_cast<const char*>(dlsym(module, "logTemplate")), (log.Dir() + "Журнал é").c_str());
     first.Reset();
     second.Reset();
-    EXPECT_EQ(counter("sessionRefs"), 0);
+    EXPECT_EQ(Counter(module, "sessionRefs"), 0);
     dlclose(module);
     loaded = true;
 }
