@@ -712,6 +712,8 @@ void TGenericGrid::DrawSizingLine(const TGridDrawInfo& DrawInfo) {
     overlay_->Toggle(line);
 }
 
+const std::vector<platform::TXorLine>& TGenericGrid::FeedbackLines() const { return overlay_->Lines(); }
+
 void TGenericGrid::DrawMove() {
     platform::TXorLine line;
     line.width = 5;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/XorLines.h"
 #include "rtl/gui/GridModel.h"
 
 class QPainter;
@@ -22,7 +23,6 @@ namespace kiv {
 
 namespace platform {
 class TImageList;
-class TXorLineOverlay;
 }  // namespace platform
 
 class TTaggedReader;
@@ -135,7 +135,7 @@ signals:
 
 public:
     // The lines of sizing and moving feedback now shown.
-    const platform::TXorLineOverlay& FeedbackLines() const { return *overlay_; }
+    const std::vector<platform::TXorLine>& FeedbackLines() const;
 
 protected:
     // --- Properties that descendants publish
