@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "rtl/tools/TaggedIO.h"
-#include "QtTestApp.h"
+#include "../../QtTestApp.h"
 
 namespace kiv {
 namespace {
