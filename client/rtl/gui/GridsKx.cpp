@@ -63,9 +63,7 @@ public:
     void InvalidateClientRect(const QRect& r) override { grid.viewport()->update(r); }
     void InvalidateAll() override { grid.viewport()->update(); }
     void ScrollClient(int32_t dx, int32_t dy, const QRect& r) override {
-        if (r.isEmpty()) return;
-        if (!grid.FDefaultDrawing) grid.viewport()->update(r);
-        grid.viewport()->scroll(dx, dy, r);
+        if (!r.isEmpty()) grid.viewport()->scroll(dx, dy, r);
     }
     void ApplyScrollRange(int32_t bar, int32_t maximum, int32_t page) override {
         ++grid.settingScrollPos_;
@@ -341,6 +339,8 @@ void TGenericGrid::paintEvent(QPaintEvent* event) {
         p.fillRect(event->rect(), color_);
         return;
     }
+    // Without default drawing the cells are painted over an erased background.
+    if (!FDefaultDrawing) p.fillRect(event->rect(), color_);
     canvas_ = &p;
     struct TEndPaint {
         TGenericGrid& g;

@@ -311,6 +311,19 @@ TEST(GridModel, ScrollRangesFollowCountsAndTheBottomBand) {
     EXPECT_EQ(m.TopRow(), 1) << "a first row past the new range is lowered";
 }
 
+TEST(GridModel, RowsThatFitExactlyAreAllShownAtTheBottom) {
+    RecordingModel m;
+    m.size = QSize(400, kRowStep + 14 * kRowStep - 1);  // the last line falls just outside
+    m.SetRowCount(100);
+    m.ModifyScrollBar(1, TGridModel::SB_BOTTOM, 0);
+    EXPECT_EQ(m.TopRow(), 86);
+    EXPECT_EQ(m.VisibleRowCount(), 14);
+    m.size.rheight() -= 1;
+    TGridDrawInfo info;
+    m.CalcDrawInfo(info);
+    EXPECT_EQ(m.CalcMaxTopLeft({4, 99}, info).Y, 87) << "one pixel less shows one row less";
+}
+
 TEST(GridModel, OneWideColumnScrollsInPixels) {
     RecordingModel m;
     m.SetColCount(1);

@@ -311,6 +311,24 @@ TEST_F(GridsKx, SizingAndMovingLinesEraseWhenDrawnTwice) {
     EXPECT_TRUE(g.FeedbackLines().empty());
 }
 
+TEST_F(GridsKx, FrameAndBottomBand) {
+    TestGrid g;
+    std::vector<QRect> bands;
+    g.SetOnDrawBottom([&](QPainter& p, const QRect& r) {
+        bands.push_back(r);
+        p.fillRect(r, Qt::green);
+    });
+    Show(g, false);
+    const QImage whole = g.grab().toImage();
+    EXPECT_EQ(Px(whole, 0, 0), Rgb(QColor(127, 157, 185))) << "the one-pixel frame";
+    EXPECT_EQ(Px(whole, 401, 150), Rgb(QColor(127, 157, 185)));
+    const QImage shot = g.Shot();
+    ASSERT_FALSE(bands.empty());
+    EXPECT_EQ(bands.back(), EdgeRect(0, 5 * kRowStep, 400, 5 * kRowStep + 18));
+    EXPECT_EQ(Px(shot, 10, 5 * kRowStep + 3), Rgb(QColor(Qt::green)));
+    EXPECT_EQ(Px(shot, 10, 5 * kRowStep + 30), Rgb(g.Color())) << "the empty area below the band";
+}
+
 TEST_F(GridsKx, MoreThan32UnitedHeaderRowsStopThePaint) {
     TestGrid g;
     g.SetRowCount(40);
