@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <string>
@@ -50,7 +52,11 @@ public:
     }
     void SelectedCell() override { calls.push_back("SelectedCell"); }
     void TopLeftChanged() override { calls.push_back("TopLeftChanged"); }
-    void SizeChanged(int32_t, int32_t) override { calls.push_back("SizeChanged"); }
+    int sizeChangedFailures = 0;  // the next calls of SizeChanged that fail
+    void SizeChanged(int32_t, int32_t) override {
+        calls.push_back("SizeChanged");
+        if (sizeChangedFailures > 0 && sizeChangedFailures--) throw std::runtime_error("descendant failed");
+    }
     bool IsCustomUnite(int32_t c, int32_t r) const override { return unite(c, r); }
     void GetCellInfo(int32_t c, int32_t r, TCellInfo& i) const override { cellInfo(c, r, i); }
     bool CanCollapse(int32_t, int32_t) const override { return collapsible; }
@@ -143,6 +149,20 @@ TEST(GridModel, CountsClampFixedCellsAndCollapseTheSelection) {
     EXPECT_EQ(r.Current(), (TGridCoord{4, 2}));
     EXPECT_EQ(r.Selection(), (TGridRect{4, 2, 4, 2}));
     EXPECT_EQ(r.calls.back(), "SizeChanged");
+}
+
+TEST(GridModel, AFailedSizeChangePutsTheOldCountsBack) {
+    RecordingModel m;
+    m.SetRowCount(8);
+    m.MoveCurrent(2, 7, true, true);
+    m.sizeChangedFailures = 1;
+    m.Clear();
+    EXPECT_THROW(m.SetRowCount(3), std::runtime_error);
+    EXPECT_EQ(m.RowCount(), 8);
+    EXPECT_GE(m.invalidateAll, 1);
+    EXPECT_EQ(std::count(m.calls.begin(), m.calls.end(), "SizeChanged"), 2) << "the steps ran again";
+    m.SetRowCount(3);
+    EXPECT_EQ(m.RowCount(), 3);
 }
 
 TEST(GridModel, ZeroRowsMakeAnEmptyGridAndOneRowBringsItBack) {
