@@ -49,6 +49,7 @@ public:
     std::vector<Drawn> drawn;
     std::function<void(int, int, TCellInfo&)> info;
     std::function<bool(int, int)> collapsible = [](int, int) { return false; };
+    std::function<bool(int, int)> unite = [](int, int) { return false; };
     std::function<void(QPainter&, int, int, const QRect&)> paint;
     TEditStyle editStyle = TEditStyle::esSimple;
 
@@ -84,6 +85,7 @@ protected:
             TGenericGrid::GetCellInfo(c, r, i);
     }
     bool CanCollapse(int32_t c, int32_t r) override { return collapsible(c, r); }
+    bool IsCustomUnite(int32_t c, int32_t r) override { return unite(c, r); }
     TEditStyle GetEditStyle(int32_t, int32_t) override { return editStyle; }
 };
 
@@ -164,6 +166,28 @@ TEST_F(GridsKx, UnitedHeaderBlockIsDrawnOnceWithTheRootAndItsWholeRectangle) {
         EXPECT_EQ(Px(shot, 10, 5), Rgb(g.FixedColor())) << left;
         EXPECT_EQ(Px(shot, left2 + 3 * kColStep - 5, 5), Rgb(QColor(Qt::red))) << left;
     }
+}
+
+TEST_F(GridsKx, UnitedRowIsDrawnOnceAcrossItsCells) {
+    TestGrid g;
+    g.SetDrawCellStyle(dcsCustomUnitedRow);
+    g.unite = [](int c, int r) { return r == 2 && c >= 1; };
+    g.info = [](int c, int r, TCellInfo& i) {
+        i = (r == 2 && c >= 1) ? TCellInfo{c == 1 ? 3 : 1 - c, 0, c == 1} : TCellInfo{};
+    };
+    Show(g, true);
+    g.MoveCurrent(3, 2, true, true);
+    const QImage shot = g.Shot();
+    const auto row = g.Of(1, 2);
+    ASSERT_EQ(row.size(), 1u);
+    for (int c : {2, 3, 4}) EXPECT_TRUE(g.Of(c, 2).empty()) << c;
+    EXPECT_EQ(row[0].rect, EdgeRect(kColStep, 2 * kRowStep, 5 * kColStep - 1, 3 * kRowStep - 1));
+    EXPECT_TRUE(row[0].state & gdFocused);
+    EXPECT_TRUE(row[0].state & gdSelected);
+    const QColor highlight = g.palette().color(QPalette::Highlight);
+    EXPECT_EQ(Px(shot, row[0].rect.topLeft()), Rgb(highlight)) << "selected look, no focus rectangle";
+    EXPECT_EQ(Px(shot, row[0].rect.center()), Rgb(highlight));
+    EXPECT_EQ(g.Of(0, 2).size(), 1u) << "the fixed cell of the row is its own";
 }
 
 TEST_F(GridsKx, GridLinesHaveTheColoursOfTheirAreas) {
