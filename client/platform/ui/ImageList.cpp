@@ -1,0 +1,28 @@
+#include "platform/ui/ImageList.h"
+
+#include <QIcon>
+#include <QPainter>
+
+namespace kiv::platform {
+
+int TImageList::Add(const QPixmap& image) {
+    images_.push_back(image.size() == QSize(width_, height_)
+                          ? image
+                          : image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return Count() - 1;
+}
+
+QPixmap TImageList::Image(int index) const {
+    return index >= 0 && index < Count() ? images_[static_cast<size_t>(index)] : QPixmap();
+}
+
+void TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) const {
+    if (index < 0 || index >= Count()) return;
+    const QPixmap& image = images_[static_cast<size_t>(index)];
+    if (enabled)
+        painter.drawPixmap(x, y, image);
+    else
+        painter.drawPixmap(x, y, QIcon(image).pixmap(image.size(), QIcon::Disabled));
+}
+
+}  // namespace kiv::platform

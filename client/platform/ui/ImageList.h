@@ -1,0 +1,34 @@
+// A list of equally sized images addressed by index, drawn enabled or greyed, in place of the
+// classic image list control.
+#pragma once
+
+#include <QPixmap>
+#include <vector>
+
+class QPainter;
+
+namespace kiv::platform {
+
+class TImageList {
+public:
+    TImageList(int width, int height) : width_(width), height_(height) {}
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Count() const { return static_cast<int>(images_.size()); }
+
+    // Appends the image, scaled to the list's size when it differs; returns its index.
+    int Add(const QPixmap& image);
+    // The image at the index; a null pixmap outside the list.
+    QPixmap Image(int index) const;
+    // Draws the image with its top-left corner at (x, y); a disabled image is drawn greyed. An
+    // index outside the list draws nothing.
+    void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<QPixmap> images_;
+};
+
+}  // namespace kiv::platform
