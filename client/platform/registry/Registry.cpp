@@ -148,14 +148,8 @@ std::string RegistryFile(RegRoot root) {
         std::string path = n > 0 ? std::string(exe, static_cast<size_t>(n)) : std::string();
         return FolderOf(path) + "/machine.reg";
     }
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/')
-        base = x;
-    else if (const char* h = std::getenv("HOME"); h && h[0] == '/')
-        base = std::string(h) + "/.config";
-    else
-        base = UserTempFolder() + "/config";
-    return base + "/Norvane/Quorvel/user.reg";
+    std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/user.reg";
 }
 
 struct RegistryStore::Content {

@@ -35,8 +35,8 @@ struct RegValue {
 // points it at the client log.
 void SetRegistryWarningSink(std::function<void(std::string_view)> sink);
 
-// The file that holds a root: $XDG_CONFIG_HOME (else $HOME/.config)/Norvane/Quorvel/user.reg, or
-// machine.reg in the running program's folder.
+// The file that holds a root: user.reg in the user's configuration folder (UserConfigFolder), or
+// machine.reg in the running program's folder; empty when the user's folder cannot be made.
 std::string RegistryFile(RegRoot root);
 
 class RegistryStore {
