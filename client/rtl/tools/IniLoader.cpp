@@ -1,5 +1,6 @@
 #include "rtl/tools/IniLoader.h"
 
+#include "rtl/tools/PathUtils.h"
 #include "rtl/tools/SysLog.h"
 
 #include <QFile>
@@ -439,11 +440,8 @@ int TIniLoader::LoadFromDirectory(const std::string& pathName) {
     std::deque<std::string> folders{pathName};
     int32_t fileId = 0;
     while (!folders.empty()) {
-        std::string folder = folders.front();
+        std::string folder = GetCorrectPath(folders.front());
         folders.pop_front();
-        if (folder.size() >= 3 && (folder.front() == '"' || folder.front() == '\'')) folder.erase(0, 1);
-        if (folder.size() >= 2 && (folder.back() == '"' || folder.back() == '\'')) folder.pop_back();
-        if (!folder.empty() && folder.back() != '/') folder += '/';
 
         std::vector<fs::directory_entry> entries;
         std::error_code ec;
