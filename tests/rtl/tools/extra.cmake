@@ -27,3 +27,8 @@ if(TARGET kivnet)
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:kivnet>
                    -P ${CMAKE_CURRENT_LIST_DIR}/kivnetExportsCheck.cmake)
 endif()
+
+# The dialogs' test shows real file dialogs (offscreen).
+if(TARGET rtl_tools_PathDialogsTest)
+  target_link_libraries(rtl_tools_PathDialogsTest PRIVATE Qt6::Widgets)
+endif()
