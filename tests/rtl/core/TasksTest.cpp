@@ -1,10 +1,15 @@
 #include "rtl/core/Tasks.h"
 
+#include "../tools/QtApplication.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/DelayedEvents.h"
 #include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/ZvSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <string>
 #include <vector>
@@ -12,6 +17,9 @@
 using namespace kiv;
 
 namespace {
+
+[[maybe_unused]] auto* const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QCoreApplication>);
 
 // What a wait window would be told, one record per descriptor.
 struct Shown {
@@ -259,6 +267,82 @@ TEST_F(TasksTest, ModalFormsAreHeldBackWhileAWaitRuns) {
     EXPECT_FALSE(IsClientWaiting());
     EXPECT_THROW(LeaveClientWaiting(), EAssertionFailed);
     EXPECT_FALSE(IsClientWaiting());
+}
+
+// A wait window as the main program has one: a client wait for every task it shows, and the
+// window freed through a delayed event once the last task has gone.
+class WaitWindow : public TImplements<TInterfacedObject, ITaskListener, IEventListener> {
+public:
+    class Descriptor : public TImplements<TInterfacedObject, ITaskDescriptor> {
+    public:
+        explicit Descriptor(WaitWindow* w) : w_(w) { EnterClientWaiting(); }
+        ~Descriptor() override {
+            LeaveClientWaiting();
+            if (--w_->shown == 0) SetDelayedEvent(w_, 1, 100);
+        }
+        void AppendLog(const std::vector<std::string>&) noexcept override {}
+        void CollapseLog() noexcept override {}
+        bool ShowWaitWindow() noexcept override { return false; }
+        void Idle() noexcept override {}
+        void Invalidate() noexcept override {}
+        void Sync() noexcept override {}
+        void ReportError(IError*) noexcept override {}
+        void ReportCancel() noexcept override {}
+
+    private:
+        WaitWindow* w_;
+    };
+
+    HRESULT CreateTaskDescriptor(TTaskType, ITask*, int32_t, ITaskDescriptor** out) noexcept override {
+        ++shown;
+        windowExists = true;
+        *out = new Descriptor(this);
+        (*out)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetCurrentTask(ITaskDescriptor** out) noexcept override {
+        *out = nullptr;
+        return S_OK;
+    }
+    void HandleEvent(int32_t, bool&) override {
+        if (shown == 0) windowExists = false;
+    }
+
+    int shown = 0;
+    bool windowExists = false;
+};
+
+TEST(TasksOnTheEventLoop, TheWaitWindowGoesAfterTheLastTask) {
+    uint32_t now = 5000;
+    TDelayedEventsEnvironment env;
+    env.tickCount = [&] { return now; };
+    env.timerIntervalMs = 1;
+    SetDelayedEventsEnvironment(env);
+    auto pumpUntil = [](const std::function<bool()>& condition) {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+    };
+
+    ComPtr<WaitWindow> window(new WaitWindow());
+    {
+        TTasks tasks(nullptr, [&] { return std::make_unique<TTask>(TTaskType::ttClient, window); });
+        tasks.Root()->Activate(0);
+        tasks.Enter(0);
+        EXPECT_EQ(window->shown, 2);
+        EXPECT_THROW(CheckCanShowModal(), Exception);
+        tasks.Leave();
+        EXPECT_TRUE(IsClientWaiting());
+    }
+    EXPECT_FALSE(IsClientWaiting());
+    EXPECT_NO_THROW(CheckCanShowModal());
+    EXPECT_TRUE(window->windowExists);  // not before its delay
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->windowExists);
+    now += 200;
+    EXPECT_TRUE(pumpUntil([&] { return !window->windowExists; }));
+    SetDelayedEventsEnvironment({});
 }
 
 }  // namespace

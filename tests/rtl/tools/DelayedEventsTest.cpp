@@ -3,6 +3,8 @@
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ZvSystem.h"
 
+#include "QtApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,19 +21,8 @@ using namespace kiv;
 
 namespace {
 
-// One application object for the whole run, as the program has.
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override { app = new QCoreApplication(argc, argv); }
-    void TearDown() override { delete app; }
-
-private:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication* app = nullptr;
-};
-[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] auto* const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QCoreApplication>);
 
 struct Call {
     int32_t cookie;

@@ -2,6 +2,8 @@
 
 #include "TempConfig.h"
 
+#include "QtApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,18 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class QtApplication : public ::testing::Environment {
-public:
-    void SetUp() override { app = new QApplication(argc, argv); }
-    void TearDown() override { delete app; }
-
-private:
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    QApplication* app = nullptr;
-};
-[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new QtApplication);
+[[maybe_unused]] auto* const qtApplication =
+    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QApplication>);
 
 // Receives what would be handed to the file manager.
 class UrlCatcher : public QObject {
