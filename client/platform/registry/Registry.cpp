@@ -117,22 +117,19 @@ std::string FolderOf(const std::string& file) {
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The whole file; nullopt when it cannot be read. A missing file reads as empty.
-std::optional<std::string> ReadWhole(const std::string& file, Links links) {
-    UniqueFd fd = OpenFile(file.c_str(), O_RDONLY, 0, links);
-    if (!fd) {
-        if (errno == ENOENT) return std::string();
-        return std::nullopt;
+// What tells one version of a file from another: every change replaces the file by a rename.
+struct FileVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const FileVersion& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ReadFull(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) return std::nullopt;
-        text.append(buffer, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof buffer) return text;
-    }
-}
+};
+
+FileVersion VersionOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
 }  // namespace
 
@@ -231,20 +228,44 @@ struct RegistryStore::Content {
 
 namespace {
 
-// The content of the file; false when it cannot be read or is damaged (then content is empty).
-bool Load(const std::string& file, bool readOnly, RegistryStore::Content& content, bool& damaged) {
+// The last content read of each file, so that a file that did not change is not parsed again.
+std::mutex cacheMutex;
+std::map<std::string, std::pair<FileVersion, std::shared_ptr<const RegistryStore::Content>>> cache;
+
+void Remember(const std::string& file, const FileVersion& version,
+              std::shared_ptr<const RegistryStore::Content> content) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    cache[file] = {version, std::move(content)};
+}
+
+// The content of the file (empty when it is missing); nil when it cannot be read or is damaged.
+std::shared_ptr<const RegistryStore::Content> Load(const std::string& file, bool readOnly, bool& damaged) {
     damaged = false;
-    std::optional<std::string> text = ReadWhole(file, readOnly ? Links::Follow : Links::NoFollow);
-    if (!text) {
-        content.keys.clear();
-        return false;
+    UniqueFd fd = OpenFile(file.c_str(), O_RDONLY, 0, readOnly ? Links::Follow : Links::NoFollow);
+    if (!fd) return errno == ENOENT ? std::make_shared<const RegistryStore::Content>() : nullptr;
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0) return nullptr;
+    const FileVersion version = VersionOf(st);
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        auto it = cache.find(file);
+        if (it != cache.end() && it->second.first == version) return it->second.second;
     }
-    if (!content.Parse(*text)) {
-        content.keys.clear();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ReadFull(fd.Get(), buffer, sizeof buffer);
+        if (n < 0) return nullptr;
+        text.append(buffer, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof buffer) break;
+    }
+    auto content = std::make_shared<RegistryStore::Content>();
+    if (!content->Parse(text)) {
         damaged = true;
-        return false;
+        return nullptr;
     }
-    return true;
+    Remember(file, version, content);
+    return content;
 }
 
 std::string DamagedSuffix() {
@@ -265,28 +286,28 @@ RegistryStore RegistryStore::ForRoot(RegRoot root) {
     return RegistryStore(RegistryFile(root), root == RegRoot::LocalMachine);
 }
 
-bool RegistryStore::Read(Content& content) const {
+std::shared_ptr<const RegistryStore::Content> RegistryStore::Read() const {
     bool damaged;
-    if (Load(file_, readOnly_, content, damaged)) return true;
+    if (auto content = Load(file_, readOnly_, damaged)) return content;
     if (damaged) {
         if (readOnly_)
             Warn("registry file " + file_ + " is damaged; it is read as empty");
         else  // sets the damaged file aside and starts a fresh one
             Change([](Content&) {});
     }
-    return false;
+    return nullptr;
 }
 
 bool RegistryStore::KeyExists(std::string_view key) const {
-    Content content;
-    return Read(content) && content.HasKey(NormalKey(key));
+    auto content = Read();
+    return content && content->HasKey(NormalKey(key));
 }
 
 std::optional<RegValue> RegistryStore::GetValue(std::string_view key, std::string_view name) const {
-    Content content;
-    if (!Read(content)) return std::nullopt;
-    auto k = content.keys.find(Lower(NormalKey(key)));
-    if (k == content.keys.end()) return std::nullopt;
+    auto content = Read();
+    if (!content) return std::nullopt;
+    auto k = content->keys.find(Lower(NormalKey(key)));
+    if (k == content->keys.end()) return std::nullopt;
     auto v = k->second.values.find(Lower(name));
     if (v == k->second.values.end()) return std::nullopt;
     return v->second.value;
@@ -325,24 +346,29 @@ bool RegistryStore::Change(const std::function<void(Content&)>& change) const {
     UniqueFd lock = OpenFile((file_ + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
     if (!lock || Lock(lock.Get(), LOCK_EX) != 0) return false;
 
-    Content content;
     bool damaged;
-    if (!Load(file_, false, content, damaged)) {
+    auto current = Load(file_, false, damaged);
+    auto content = std::make_shared<Content>(current ? *current : Content{});
+    if (!current) {
         if (!damaged) return false;  // unreadable: better no write than a lost store
         std::string aside = file_ + DamagedSuffix();
         if (std::rename(file_.c_str(), aside.c_str()) != 0) return false;
         Warn("registry file " + file_ + " is damaged; kept as " + aside + ", a fresh one is started");
     }
-    change(content);
+    change(*content);
 
     std::string temp = file_ + ".tmp";
-    std::string text = content.Text();
+    std::string text = content->Text();
+    FileVersion written;
     {
         UniqueFd out = OpenFile(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!out || !WriteAll(out.Get(), text.data(), text.size()) || Sync(out.Get()) != 0) {
+        struct stat st {};
+        if (!out || !WriteAll(out.Get(), text.data(), text.size()) || Sync(out.Get()) != 0 ||
+            fstat(out.Get(), &st) != 0) {
             unlink(temp.c_str());
             return false;
         }
+        written = VersionOf(st);
     }
     if (beforeCommit_) beforeCommit_();
     if (std::rename(temp.c_str(), file_.c_str()) != 0) {
@@ -351,6 +377,7 @@ bool RegistryStore::Change(const std::function<void(Content&)>& change) const {
     }
     // The rename itself survives a crash only once the folder is synced.
     if (UniqueFd dir = OpenFile(folder.c_str(), O_RDONLY | O_DIRECTORY, 0, Links::Follow)) Sync(dir.Get());
+    Remember(file_, written, std::move(content));
     return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +63,9 @@ public:
     struct Content;  // the parsed file; its form is private to the unit
 
 private:
-    // The current content; false (content empty) when the file is unreadable or damaged, a
-    // damaged one being set aside first.
-    bool Read(Content& content) const;
+    // The current content; nil when the file is unreadable or damaged, a damaged one being set
+    // aside first.
+    std::shared_ptr<const Content> Read() const;
     // Runs change on the current content under the lock and commits it; false on any failure.
     bool Change(const std::function<void(Content&)>& change) const;
 
