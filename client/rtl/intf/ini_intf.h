@@ -19,6 +19,7 @@ struct TObjectDescriptor {
     int32_t ID = 0;
     std::string Name;
     std::string Tags;
+    friend bool operator==(const TObjectDescriptor&, const TObjectDescriptor&) = default;
 };
 using TObjectDescriptorDynArray = std::vector<TObjectDescriptor>;
 
