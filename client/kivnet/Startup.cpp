@@ -1,9 +1,10 @@
 #include "kivnet/Startup.h"
 
-#include "kivnet/Heap.h"
-#include "kivnet/StaticObjects.h"
 #include "kivnet/adt/CrashHandler.h"
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "rtl/intf/ExpMM_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -21,27 +22,8 @@ namespace kivnet {
 
 namespace {
 
-constexpr size_t kLogTemplateLength = 260;
-
-std::atomic<kiv::IHostInfo*> g_hostInfo{nullptr};
-char g_logTemplate[kLogTemplateLength + 1];
-std::atomic<int32_t> g_logTail{0};
 std::atomic<bool> g_started{false};
-
-std::atomic<kiv::IStringManager*> g_stringManager{nullptr};
-std::atomic<kiv::IWideStringManager*> g_wideStringManager{nullptr};
-std::atomic<kiv::IByteDynArrayManager*> g_byteDynArrayManager{nullptr};
-std::atomic<int32_t> g_defaultServerPort{0};
-
 std::atomic<SessionFactory> g_sessionFactory{nullptr};
-
-// The library keeps every manager it was given for its whole life: a session may still use the
-// one it started with.
-template <class Manager>
-void Keep(std::atomic<Manager*>& slot, const kiv::ComPtr<Manager>& manager) {
-    if (manager) manager->AddRef();
-    slot.store(manager.Get());
-}
 
 void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
     try {
@@ -60,16 +42,6 @@ void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
     }
 }
 
-void KeepLogTemplate(const char* logFileNameTemplate) noexcept {
-    size_t length = 0;
-    if (logFileNameTemplate)
-        while (length < kLogTemplateLength && logFileNameTemplate[length]) ++length;
-    if (length > 0) std::memcpy(g_logTemplate, logFileNameTemplate, length);
-    // "client.log" and "client.txt" lose their extension; ".log" alone stays.
-    if (length > 4 && g_logTemplate[length - 4] == '.') length -= 4;
-    g_logTemplate[length] = '\0';
-}
-
 }  // namespace
 
 int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
@@ -81,9 +53,9 @@ int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTe
         LogFailure("Initialize_5_2_156: static objects", std::current_exception());
         return 0;
     }
-    g_hostInfo.store(hostInfo);
-    KeepLogTemplate(logFileNameTemplate);
-    g_logTail.store(logTail);
+    adt::SetHostInfo(hostInfo);
+    adt::SetLogFileNameTemplate(logFileNameTemplate);
+    adt::SetLogTail(logTail);
     adt::InstallCrashHandler();
     g_started.store(true);
     return 0;
@@ -93,10 +65,9 @@ kiv::IKivoraSession* CreateKivoraSession(kiv::IKivoraSession** session, const ki
     if (!session) return nullptr;
     *session = nullptr;
     if (!params || params->size != static_cast<int32_t>(sizeof(kiv::TSessionParams))) return nullptr;
-    Keep(g_stringManager, params->string_manager);
-    g_defaultServerPort.store(params->defaultServerPort);
-    Keep(g_wideStringManager, params->wide_string_manager);
-    Keep(g_byteDynArrayManager, params->byteDynArrayManager);
+    adt::SetSessionManagers(params->string_manager.Get(), params->wide_string_manager.Get(),
+                            params->byteDynArrayManager.Get());
+    adt::SetDefaultServerPort(params->defaultServerPort);
     if (!g_started.load()) return nullptr;
     try {
         SessionFactory factory = g_sessionFactory.load();
@@ -126,13 +97,5 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
 }
 
 void SetSessionFactory(SessionFactory factory) noexcept { g_sessionFactory.store(factory); }
-
-kiv::IHostInfo* HostInfo() noexcept { return g_hostInfo.load(); }
-const char* LogFileNameTemplate() noexcept { return g_logTemplate; }
-int32_t LogTail() noexcept { return g_logTail.load(); }
-kiv::IStringManager* StringManager() noexcept { return g_stringManager.load(); }
-kiv::IWideStringManager* WideStringManager() noexcept { return g_wideStringManager.load(); }
-kiv::IByteDynArrayManager* ByteDynArrayManager() noexcept { return g_byteDynArrayManager.load(); }
-int32_t DefaultServerPort() noexcept { return g_defaultServerPort.load(); }
 
 }  // namespace kivnet

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kivnet/adt/LibraryValues.h"
+
 namespace kiv {
 class IByteDynArrayManager;
 class IHostInfo;
@@ -41,14 +43,13 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
 using SessionFactory = kiv::IKivoraSession* (*)(const kiv::TSessionParams& params);
 void SetSessionFactory(SessionFactory factory) noexcept;
 
-// The library-wide values. Managers and port are those of the last accepted session record.
-kiv::IHostInfo* HostInfo() noexcept;
-// At most 260 characters, without its extension.
-const char* LogFileNameTemplate() noexcept;
-int32_t LogTail() noexcept;
-kiv::IStringManager* StringManager() noexcept;
-kiv::IWideStringManager* WideStringManager() noexcept;
-kiv::IByteDynArrayManager* ByteDynArrayManager() noexcept;
-int32_t DefaultServerPort() noexcept;
+// The library-wide values are kept by the base library; the domain code names them as its own.
+using adt::ByteDynArrayManager;
+using adt::DefaultServerPort;
+using adt::HostInfo;
+using adt::LogFileNameTemplate;
+using adt::LogTail;
+using adt::StringManager;
+using adt::WideStringManager;
 
 }  // namespace kivnet

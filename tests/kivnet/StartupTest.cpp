@@ -2,7 +2,7 @@
 
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/kivnet_intf.h"
 
 #include <gtest/gtest.h>

@@ -13,16 +13,16 @@
 #include <thread>
 #include <utility>
 
-#include "kivnet/Heap.h"
-#include "kivnet/StaticObjects.h"
-#include "kivnet/Startup.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/ErrorTexts.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/FixedText.h"
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/Thread.h"
 
 namespace adt {
@@ -127,7 +127,7 @@ struct LogWriter::State : HeapObject {
     explicit State(const LogWriterSettings& s) : settings(s), cutMarker(kCutMarker) { InitLogFileBase(); }
 
     double Now() const noexcept { return settings.clock ? settings.clock() : DateTime::Now(); }
-    int32_t Tail() const noexcept { return tailSet.load() ? tail.load() : kivnet::LogTail(); }
+    int32_t Tail() const noexcept { return tailSet.load() ? tail.load() : LogTail(); }
     // Under textsMutex: the base as set, else the host's template, else the program's.
     std::string_view BaseLocked() const noexcept;
     void Base(String& out);
@@ -204,7 +204,7 @@ void LogWriter::State::InitLogFileBase() {
 }
 
 std::string_view LogWriter::State::BaseLocked() const noexcept {
-    const char* hostTemplate = kivnet::LogFileNameTemplate();
+    const char* hostTemplate = LogFileNameTemplate();
     if (!base.IsEmpty()) return base.View();
     if (hostTemplate && *hostTemplate) return hostTemplate;
     return programBase.View();
@@ -506,7 +506,7 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
         version.Append(s.version.View());
         s.textsMutex.unlock();
     } else {
-        AppendNativeName(base, kivnet::LogFileNameTemplate());
+        AppendNativeName(base, LogFileNameTemplate());
     }
     if (base.Length() == 0) return;
     char dailyBuffer[4200];

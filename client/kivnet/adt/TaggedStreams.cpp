@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/CodePages.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"

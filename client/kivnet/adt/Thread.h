@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/NamedMutex.h"
 
 namespace adt {

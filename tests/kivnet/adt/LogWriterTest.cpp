@@ -16,10 +16,10 @@
 
 #include "LogCapture.h"
 #include "TempFolder.h"
-#include "kivnet/StaticObjects.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "kivnet/Startup.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
 
@@ -62,14 +62,8 @@ public:
 FakeStringManager g_strings;
 FakeByteDynArrayManager g_arrays;
 
-// The library takes its host managers from the session record.
-void UseFakeManagers() {
-    kiv::TSessionParams params;
-    params.string_manager = kiv::ComPtr<kiv::IStringManager>(&g_strings);
-    params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&g_arrays);
-    kiv::IKivoraSession* session = nullptr;
-    kivnet::CreateKivoraSession(&session, &params);
-}
+// The library's host managers, as a session record would hand them over.
+void UseFakeManagers() { adt::SetSessionManagers(&g_strings, nullptr, &g_arrays); }
 
 class WaitObjectTest : public ::testing::Test {
 protected:

@@ -1,4 +1,4 @@
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "CountingMemoryManager.h"
+#include "../CountingMemoryManager.h"
 #include "kivnet/adt/AdtString.h"
 
 namespace {
