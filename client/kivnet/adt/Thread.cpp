@@ -65,6 +65,10 @@ void SleepMs(uint32_t ms) noexcept {
     }
 }
 
+void WaitForPins(const std::atomic<int32_t>& pins) noexcept {
+    while (pins.load() != 0) SleepMs(1);
+}
+
 }  // namespace
 
 uint32_t CurrentThreadId() noexcept {
@@ -136,7 +140,26 @@ Thread::~Thread() {
         pthread_join(handle_, nullptr);
     }
     // A snapshot taken by a diagnostic may still point here.
-    while (pins_.load() != 0) SleepMs(1);
+    WaitForPins(pins_);
+}
+
+void Thread::operator delete(Thread* thread, std::destroying_delete_t) noexcept {
+    if (thread->hasHandle_) {
+        if (thread->GetState() != kFinished && !thread->StopRequested() && Current() != thread) thread->Stop();
+        Ownership owned = kOwned;
+        if (thread->ownership_.compare_exchange_strong(owned, kParked, std::memory_order_acq_rel)) return;
+    }
+    Destroy(thread);
+}
+
+void Thread::Destroy(Thread* thread) noexcept {
+    thread->Unregister();
+    // Unregistered, the thread cannot be pinned again: once the pins are gone nobody else can
+    // reach it while its derived parts are destroyed.
+    WaitForPins(thread->pins_);
+    void* whole = dynamic_cast<void*>(thread);
+    thread->~Thread();
+    HeapHookFree(whole);
 }
 
 void Thread::GetDescription(StringBuilder& out) const {
@@ -184,9 +207,10 @@ void Thread::Stop() {
     // Killing it could leave locks held and memory half changed: it is reported and left to end.
     Diagnose([&] {
         StringBuilder text;
-        text.Append("abnormal thread termination (not stopped in time, left running)\r\n");
+        text.Append("abnormal thread termination\r\n");
         DumpThreadStack(text, nullptr, ThreadId());
         LogError(text.c_str());
+        LogError("not stopped in time, left running");
     });
 }
 
@@ -256,6 +280,13 @@ void* Thread::ThreadProc(void* self) {
         t_current = nullptr;
     }
     thread->state_.store(kFinished, std::memory_order_release);
+    if (thread->ownership_.exchange(kEnded, std::memory_order_acq_rel) == kParked) {
+        // Its owner let go while it ran: nobody will join it, and the object is this thread's to free.
+        pthread_detach(pthread_self());
+        thread->hasHandle_ = false;
+        Destroy(thread);
+        return nullptr;
+    }
     // The last touch of the object: its owner may destroy it from here on.
     thread->finished_.Set();
     return nullptr;
