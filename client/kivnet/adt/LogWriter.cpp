@@ -24,6 +24,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/Thread.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -96,29 +97,25 @@ void ProgramBase(const String& program, String& base) {
     base.Assign(name.data(), static_cast<uint32_t>(extension ? dot : name.size()));
 }
 
-// write(2) of everything, for the crash path.
-void WriteAll(int fd, std::string_view text) noexcept {
-    while (fd >= 0 && !text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-int OpenForCrash(const char* name) noexcept {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+// The crash path's own opens: no allocation, the same creation rules as every log file.
+kiv::platform::UniqueFd OpenForCrash(const char* name) noexcept {
+    kiv::platform::UniqueFd fd = kiv::platform::OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, kFileCreationMode,
+                                                         kiv::platform::Links::NoFollow);
     // Another process's append may be under way; the text goes to the end of the file in any case.
-    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd) kiv::platform::Lock(fd.Get(), LOCK_EX | LOCK_NB);
     return fd;
 }
 
 struct CrashFiles {
-    int fds[2];
+    kiv::platform::UniqueFd fds[2];
 };
 
+void WriteToCrash(const kiv::platform::UniqueFd& fd, std::string_view text) noexcept {
+    if (fd) kiv::platform::WriteAll(fd.Get(), text.data(), text.size());
+}
+
 void WriteToCrashFiles(void* context, std::string_view piece) {
-    for (int fd : static_cast<CrashFiles*>(context)->fds) WriteAll(fd, piece);
+    for (const kiv::platform::UniqueFd& fd : static_cast<CrashFiles*>(context)->fds) WriteToCrash(fd, piece);
 }
 
 }  // namespace
@@ -527,8 +524,8 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
     const bool errLock = s.errLog.Section().EnterWithin(kCrashLockMs);
     CrashFiles files{{OpenForCrash(daily.c_str()), OpenForCrash(err.c_str())}};
     if (queue) {
-        if (s.busy) WriteAll(files.fds[0], View(*s.writing));
-        WriteAll(files.fds[0], View(*s.pending));
+        if (s.busy) WriteToCrash(files.fds[0], View(*s.writing));
+        WriteToCrash(files.fds[0], View(*s.pending));
     }
     char headBuffer[256];
     FixedText head(headBuffer, sizeof headBuffer);
@@ -536,8 +533,7 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
     WriteToCrashFiles(&files, head.View());
     ConvertToNativeText(text, &WriteToCrashFiles, &files);
     WriteToCrashFiles(&files, "\r\n");
-    for (int fd : files.fds)
-        if (fd >= 0) ::close(fd);
+    for (kiv::platform::UniqueFd& fd : files.fds) fd.Reset();
     if (errLock) s.errLog.Section().Leave();
     if (dailyLock) s.stdWriter.Section().Leave();
     if (queue) s.sysLog.Section().Leave();

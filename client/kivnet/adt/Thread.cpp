@@ -13,6 +13,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Ticks.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -61,8 +62,8 @@ void LogException(const std::exception& e) noexcept {
 
 void SleepMs(uint32_t ms) noexcept {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    // An interrupted sleep goes on for what is left of it.
+    kiv::platform::RetryOnEintr([&] { return nanosleep(&ts, &ts); });
 }
 
 void WaitForPins(const std::atomic<int32_t>& pins) noexcept {

@@ -318,6 +318,17 @@ TEST_F(LogWriterTest, OneFileOverItsLimitIsEmptiedByTheFirstLine) {
     }
 }
 
+TEST_F(LogWriterTest, ALinkInPlaceOfALogFileIsNotWrittenThrough) {
+    const std::string victim = dir / "victim";
+    kivtest::WriteFile(victim, "precious");
+    for (const char* suffix : {".log", ".err"}) std::filesystem::create_symlink(victim, base() + suffix);
+    adt::LogWriter w(Settings());
+    Use(w, 0);
+    w.SystemWriteLog(adt::kLogError, "through a link?");
+    w.WriteCrash("crash through a link?");
+    EXPECT_EQ(ReadFile(victim), "precious");
+}
+
 TEST_F(LogWriterTest, AFolderThatDoesNotExistWritesNothing) {
     adt::LogWriter w(Settings());
     w.SetBase((dir / "nowhere/client").c_str());
