@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "kivnet/adt/AdtString.h"
@@ -36,51 +37,6 @@ std::atomic<bool> winSockStarted{false};
 
 // The WinSock codes the library reports, each with the peer's text for it and the errno values
 // (none, one or two) of the situations it stands for.
-enum WinSockCodes : uint32_t {
-    kInterrupted = 10004,
-    kAccessDenied = 10013,
-    kBadAddress = 10014,
-    kInvalidArgument = 10022,
-    kTooManyFiles = 10024,
-    kWouldBlock = 10035,
-    kInProgress = 10036,
-    kAlreadyInProgress = 10037,
-    kNotASocket = 10038,
-    kNoDestination = 10039,
-    kMessageTooLong = 10040,
-    kWrongProtocolType = 10041,
-    kBadProtocolOption = 10042,
-    kProtocolUnsupported = 10043,
-    kSocketTypeUnsupported = 10044,
-    kOperationUnsupported = 10045,
-    kProtocolFamilyUnsupported = 10046,
-    kAddressFamilyUnsupported = 10047,
-    kAddressInUse = 10048,
-    kAddressNotAvailable = 10049,
-    kNetworkDown = 10050,
-    kNetworkUnreachable = 10051,
-    kNetworkReset = 10052,
-    kConnectionAborted = 10053,
-    kConnectionReset = 10054,
-    kNoBufferSpace = 10055,
-    kAlreadyConnected = 10056,
-    kNotConnected = 10057,
-    kShutDown = 10058,
-    kTimedOut = 10060,
-    kConnectionRefused = 10061,
-    kHostDown = 10064,
-    kHostUnreachable = 10065,
-    kTooManyProcesses = 10067,
-    kSystemNotReady = 10091,
-    kVersionNotSupported = 10092,
-    kNotInitialised = 10093,
-    kShutdownInProgress = 10101,
-    kHostNotFound = 11001,
-    kTryAgain = 11002,
-    kNonRecoverable = 11003,
-    kNoData = 11004,
-};
-
 struct WinSockError {
     uint32_t code;
     const char* text;
@@ -88,49 +44,59 @@ struct WinSockError {
 };
 
 constexpr WinSockError kWinSockErrors[] = {
-    {kInterrupted, "Interrupted function call", {EINTR}},
-    {kAccessDenied, "Permission denied", {EACCES, EPERM}},
-    {kBadAddress, "Bad address", {EFAULT}},
-    {kInvalidArgument, "Invalid argument", {EINVAL}},
-    {kTooManyFiles, "Too many open files", {EMFILE, ENFILE}},
-    {kWouldBlock, "Resource temporarily unavailable", {EAGAIN}},
-    {kInProgress, "Operation now in progress", {EINPROGRESS}},
-    {kAlreadyInProgress, "Operation already in progress", {EALREADY}},
-    {kNotASocket, "Socket operation on non-socket", {ENOTSOCK, EBADF}},
-    {kNoDestination, "Destination address required", {EDESTADDRREQ}},
-    {kMessageTooLong, "Message too long", {EMSGSIZE}},
-    {kWrongProtocolType, "Protocol wrong type for socket", {EPROTOTYPE}},
-    {kBadProtocolOption, "Bad protocol option", {ENOPROTOOPT}},
-    {kProtocolUnsupported, "Protocol not supported", {EPROTONOSUPPORT}},
-    {kSocketTypeUnsupported, "Socket type not supported", {ESOCKTNOSUPPORT}},
-    {kOperationUnsupported, "Operation not supported", {EOPNOTSUPP}},
-    {kProtocolFamilyUnsupported, "Protocol family not supported", {EPFNOSUPPORT}},
-    {kAddressFamilyUnsupported, "Address family not supported by protocol family", {EAFNOSUPPORT}},
-    {kAddressInUse, "Address already in use", {EADDRINUSE}},
-    {kAddressNotAvailable, "Cannot assign requested address", {EADDRNOTAVAIL}},
-    {kNetworkDown, "Network is down", {ENETDOWN}},
-    {kNetworkUnreachable, "Network is unreachable", {ENETUNREACH}},
-    {kNetworkReset, "Network dropped connection on reset", {ENETRESET}},
-    {kConnectionAborted, "Software caused connection abort", {ECONNABORTED}},
-    {kConnectionReset, "Connection reset by peer", {ECONNRESET}},
-    {kNoBufferSpace, "No buffer space available", {ENOBUFS}},
-    {kAlreadyConnected, "Socket is already connected", {EISCONN}},
-    {kNotConnected, "Socket is not connected", {ENOTCONN}},
-    {kShutDown, "Cannot send after socket shutdown", {ESHUTDOWN, EPIPE}},
-    {kTimedOut, "Connection timed out", {ETIMEDOUT}},
-    {kConnectionRefused, "Connection refused", {ECONNREFUSED}},
-    {kHostDown, "Host is down", {EHOSTDOWN}},
-    {kHostUnreachable, "No route to host", {EHOSTUNREACH}},
-    {kTooManyProcesses, "Too many processes", {}},
-    {kSystemNotReady, "Network subsystem is unavailable", {}},
-    {kVersionNotSupported, "WINSOCK.DLL version out of range", {}},
-    {kNotInitialised, "Successful WSAStartup not yet performed", {}},
-    {kShutdownInProgress, "Graceful shutdown in progress", {}},
-    {kHostNotFound, "Host not found", {}},
-    {kTryAgain, "Non-authoritative host not found", {}},
-    {kNonRecoverable, "This is a non-recoverable error", {}},
-    {kNoData, "Valid name, no data record of requested type", {}},
+    {10004, "Interrupted function call", {EINTR}},
+    {10013, "Permission denied", {EACCES, EPERM}},
+    {10014, "Bad address", {EFAULT}},
+    {10022, "Invalid argument", {EINVAL}},
+    {10024, "Too many open files", {EMFILE, ENFILE}},
+    {10035, "Resource temporarily unavailable", {EAGAIN}},
+    {10036, "Operation now in progress", {EINPROGRESS}},
+    {10037, "Operation already in progress", {EALREADY}},
+    {10038, "Socket operation on non-socket", {ENOTSOCK, EBADF}},
+    {10039, "Destination address required", {EDESTADDRREQ}},
+    {10040, "Message too long", {EMSGSIZE}},
+    {10041, "Protocol wrong type for socket", {EPROTOTYPE}},
+    {10042, "Bad protocol option", {ENOPROTOOPT}},
+    {10043, "Protocol not supported", {EPROTONOSUPPORT}},
+    {10044, "Socket type not supported", {ESOCKTNOSUPPORT}},
+    {10045, "Operation not supported", {EOPNOTSUPP}},
+    {10046, "Protocol family not supported", {EPFNOSUPPORT}},
+    {10047, "Address family not supported by protocol family", {EAFNOSUPPORT}},
+    {10048, "Address already in use", {EADDRINUSE}},
+    {10049, "Cannot assign requested address", {EADDRNOTAVAIL}},
+    {10050, "Network is down", {ENETDOWN}},
+    {10051, "Network is unreachable", {ENETUNREACH}},
+    {10052, "Network dropped connection on reset", {ENETRESET}},
+    {10053, "Software caused connection abort", {ECONNABORTED}},
+    {10054, "Connection reset by peer", {ECONNRESET}},
+    {10055, "No buffer space available", {ENOBUFS}},
+    {10056, "Socket is already connected", {EISCONN}},
+    {10057, "Socket is not connected", {ENOTCONN}},
+    {10058, "Cannot send after socket shutdown", {ESHUTDOWN, EPIPE}},
+    {10060, "Connection timed out", {ETIMEDOUT}},
+    {10061, "Connection refused", {ECONNREFUSED}},
+    {10064, "Host is down", {EHOSTDOWN}},
+    {10065, "No route to host", {EHOSTUNREACH}},
+    {10067, "Too many processes", {}},
+    {10091, "Network subsystem is unavailable", {}},
+    {10092, "WINSOCK.DLL version out of range", {}},
+    {10093, "Successful WSAStartup not yet performed", {}},
+    {10101, "Graceful shutdown in progress", {}},
+    {11001, "Host not found", {}},
+    {11002, "Non-authoritative host not found", {}},
+    {11003, "This is a non-recoverable error", {}},
+    {11004, "Valid name, no data record of requested type", {}},
 };
+
+// The codes the library itself tests or raises, read from the table.
+constexpr uint32_t CodeOf(std::string_view text) {
+    for (const WinSockError& e : kWinSockErrors)
+        if (text == e.text) return e.code;
+    throw "no such text in the table";
+}
+constexpr uint32_t kTimedOut = CodeOf("Connection timed out");
+constexpr uint32_t kNotConnected = CodeOf("Socket is not connected");
+constexpr uint32_t kNotInitialised = CodeOf("Successful WSAStartup not yet performed");
 
 void CheckTerminate() {
     if (Thread* thread = Thread::Current()) thread->CheckTerminate();
