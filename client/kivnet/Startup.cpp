@@ -23,6 +23,9 @@ namespace kivnet {
 namespace {
 
 std::atomic<bool> g_started{false};
+// The manager of the first start-up. The static objects live on it for good, so its blocks are
+// live as long as the process: a later start-up may not bring another.
+std::atomic<kiv::IMemoryManager*> g_hostManager{nullptr};
 std::atomic<SessionFactory> g_sessionFactory{nullptr};
 
 void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
@@ -46,7 +49,11 @@ void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
 
 int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
                    kiv::IHostInfo* hostInfo) noexcept {
-    adt::SetHeapMemoryManager(memoryManager);
+    kiv::IMemoryManager* first = nullptr;
+    if (g_hostManager.compare_exchange_strong(first, memoryManager))
+        adt::SetHeapMemoryManager(memoryManager);
+    else if (first != memoryManager)
+        adt::LogWrite(adt::kLogError, "Initialize_5_2_156: another memory manager refused, the first one's blocks are live");
     try {
         adt::StartStaticObjects();
     } catch (...) {
@@ -86,9 +93,14 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
         int status = 0;
         char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
         const char* name = status == 0 && demangled ? demangled : mangled;
-        const size_t length = std::min(std::strlen(name), static_cast<size_t>(bufferSize - 1));
-        std::memcpy(buffer, name, length);
-        buffer[length] = '\0';
+        // Spelt as the host's run time spells a type: the word class, a blank and the name.
+        static constexpr char kWord[] = "class ";
+        const size_t limit = static_cast<size_t>(bufferSize - 1);
+        const size_t word = std::min(sizeof kWord - 1, limit);
+        std::memcpy(buffer, kWord, word);
+        const size_t length = std::min(std::strlen(name), limit - word);
+        std::memcpy(buffer + word, name, length);
+        buffer[word + length] = '\0';
         std::free(demangled);
         return true;
     } catch (...) {

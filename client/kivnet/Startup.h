@@ -21,7 +21,8 @@ struct TSessionParams;
 
 namespace kivnet {
 
-// In this order: the host's manager becomes the library's heap (one reference, never released);
+// In this order: the host's manager becomes the library's heap (one reference, never released;
+// a later call that brings another manager keeps the first, and logs that);
 // the static objects are built on it; the host's callbacks are kept (no reference); the log-name
 // template is kept without a ".xxx" extension; the log tail is kept; the crash handler is
 // installed, on the calling thread and on every library thread to come. Answers 0. A start-up
@@ -34,8 +35,8 @@ int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTe
 // become the library's. Nothing escapes: a session that cannot be built is logged and gives nil.
 kiv::IKivoraSession* CreateKivoraSession(kiv::IKivoraSession** session, const kiv::TSessionParams* params) noexcept;
 
-// The class name of the library's object behind obj, cut to bufferSize - 1 characters and
-// terminated; false, the buffer untouched, when there is none.
+// "class " and the class name of the library's object behind obj, cut to bufferSize - 1
+// characters and terminated; false, the buffer untouched, when there is none.
 bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexcept;
 
 // Builds the session object for a record that passed the size check; answers one reference, or

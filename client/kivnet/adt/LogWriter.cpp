@@ -339,9 +339,9 @@ void LogWriter::State::QueueOrWrite(const StringBuilder& line) {
 
     // Hand over only with nothing left behind: a line queued while the last batch was written
     // would otherwise wait for a next log call that may never come.
-    for (;;) {
+    for (const char* label = "SystemWriteLog2";; label = "SystemWriteLog3") {
         InternalWriteToStdFile(View(*writing));
-        sysLog.Enter("SystemWriteLog2");
+        sysLog.Enter(label);
         const bool done = pending->Length() == 0 && unreportedDrops == 0;
         if (done) {
             writing->Clear();
@@ -368,9 +368,10 @@ void LogWriter::State::InternalWriteToStdFile(std::string_view text) noexcept {
         const int32_t days = Tail();
         if (days > 0 && today != lastCleanupDay) {
             // Nine days before the kept ones; older files are not looked at.
-            for (int32_t d = 1; d <= 9; ++d) {
+            // A tail longer than the calendar reaches no file at all.
+            for (int64_t d = 1, day = int64_t{today} - days - 1; d <= 9 && day >= 1; ++d, --day) {
                 StringBuilder old;
-                DailyName(today - days - d, old);
+                DailyName(static_cast<int32_t>(day), old);
                 try {
                     if (FileNameExists(old.c_str())) RemoveFile(old.c_str());
                 } catch (const std::exception&) {

@@ -46,7 +46,7 @@ void GenericWaitObject::GetDescription(std::string& text) noexcept {
     if (kiv::IStringManager* strings = StringManager()) strings->FromPChar(text, "no debug info");
 }
 
-void GenericWaitObject::GetServerRequestState(std::vector<uint8_t>& bytes, int32_t) noexcept {
+void GenericWaitObject::CopyResult(std::vector<uint8_t>& bytes, int32_t) noexcept {
     if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) arrays->Clear(bytes);
 }
 

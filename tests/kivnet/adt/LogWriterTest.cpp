@@ -209,6 +209,16 @@ TEST_F(LogWriterTest, DailyFilesAndTheirCleanup) {
     EXPECT_EQ(std::string(name.c_str()), base() + "-2027-01-02.log");
 }
 
+TEST_F(LogWriterTest, ATailLongerThanTheCalendarStillLogs) {
+    for (int32_t tail : {INT32_MAX, 2000000}) {
+        SCOPED_TRACE(tail);
+        adt::LogWriter w(Settings());
+        Use(w, tail);
+        w.SystemWriteLog(1, "kept for ever");
+        EXPECT_EQ(TextOf(Lines(ReadFile(base() + "-2026-12-15.log")).back()), "INFO  kept for ever");
+    }
+}
+
 TEST_F(LogWriterTest, SideFiles) {
     adt::LogWriter w(Settings());
     Use(w, 0);

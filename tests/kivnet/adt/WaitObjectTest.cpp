@@ -145,7 +145,7 @@ TEST_F(WaitObjectTest, DescriptionAndResultGoThroughTheHostManagers) {
 
     std::vector<uint8_t> bytes = {1, 2, 3};
     const int clears = g_arrays.clears;
-    wait.GetServerRequestState(bytes, 1);
+    wait.CopyResult(bytes, 1);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(g_arrays.clears, clears + 1);
 }
