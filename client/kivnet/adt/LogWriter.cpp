@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <utility>
 
 #include "kivnet/adt/AdtString.h"
@@ -24,6 +25,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/Thread.h"
+#include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace adt {
@@ -89,12 +91,20 @@ void AppendBuilder(StringBuilder& out, const FixedText& text) {
 std::string_view View(const StringBuilder& text) noexcept { return {text.c_str(), text.Length()}; }
 
 // The program's file name without its extension (the text after the last point, unless a
-// folder separator follows it).
+// folder separator follows it), in the program's log folder: beside the program when the user may
+// write there, else the user's private one.
 void ProgramBase(const String& program, String& base) {
-    const std::string_view name = program.View();
+    const std::string_view path = program.View();
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    const bool extension = dot != std::string_view::npos && name.find_first_of("/\\", dot) == std::string_view::npos;
-    base.Assign(name.data(), static_cast<uint32_t>(extension ? dot : name.size()));
+    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    const std::string folder =
+        kiv::platform::ProgramLogFolder(std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash)));
+    String chosen;
+    if (!folder.empty()) chosen.Assign(folder.data(), static_cast<uint32_t>(folder.size()));
+    AppendPathComponent(chosen, String(std::string(stem).c_str()));
+    base = chosen;
 }
 
 // The crash path's own opens: no allocation, the same creation rules as every log file.

@@ -61,4 +61,18 @@ std::string UserStateFolder() {
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
+std::string ProgramLogFolder(const std::string& programFolder) {
+    if (!programFolder.empty()) {
+        const std::string beside = WithoutTrailingSlashes(programFolder) + "/log";
+        mkdir(beside.c_str(), 0700);
+        struct stat st {};
+        if (lstat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(beside.c_str(), W_OK | X_OK) == 0)
+            return beside;
+    }
+    const std::string state = UserStateFolder();
+    if (state.empty()) return {};
+    const std::string folder = state + "/log";
+    return MakePrivateFolder(folder) ? folder : std::string();
+}
+
 }  // namespace kiv::platform

@@ -14,6 +14,11 @@ std::string UserTempFolder();
 // trailing "/".
 std::string UserStateFolder();
 
+// Where a program keeps its logs: the "log" folder beside the program (made 0700 when missing) when
+// the user may write there and it is no link, else UserStateFolder()/log, made private. Without a
+// trailing "/"; empty when neither can be had.
+std::string ProgramLogFolder(const std::string& programFolder);
+
 // Makes every missing level of an absolute folder; the levels it makes are 0700, and the last one
 // must be a directory of the user's own that nobody else may enter (it is made private when it is
 // not). True when the folder is there and private.

@@ -131,11 +131,13 @@ TEST_F(LogWriterTest, LineLayoutAndTheProgramStartLine) {
     EXPECT_EQ(TextOf(lines[1]), "INFO  hello");
     EXPECT_EQ(ReadFile(base() + ".log").substr(ReadFile(base() + ".log").size() - 2), "\r\n");
 
-    // Without a base the program's file name serves (this one has no extension to lose).
+    // Without a base the program's file name serves (this one has no extension to lose), in the
+    // "log" folder beside it: the test's folder may be written.
     adt::LogWriter unnamed(Settings());
     adt::StringBuilder name;
     unnamed.SideFileName(".err", name);
-    EXPECT_EQ(std::string(name.c_str()), ProgramPath() + ".err");
+    const std::filesystem::path program = ProgramPath();
+    EXPECT_EQ(std::string(name.c_str()), (program.parent_path() / "log" / program.filename()).string() + ".err");
 }
 
 TEST_F(LogWriterTest, LevelWords) {
