@@ -112,7 +112,7 @@ int AskThread(uint32_t threadId, uint64_t* frames, int capacity, int* error) noe
         return -1;
     }
     const timespec deadline = MonotonicDeadline(Limits().stackCaptureMs.load());
-    if (pthread_mutex_clocklock(&g_requests, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (!LockUntil(g_requests, deadline)) {
         *error = EBUSY;
         return -1;
     }
