@@ -212,12 +212,18 @@ TEST_F(LogWriterTest, DailyFilesAndTheirCleanup) {
 }
 
 TEST_F(LogWriterTest, ATailLongerThanTheCalendarStillLogs) {
-    for (int32_t tail : {INT32_MAX, 2000000}) {
-        SCOPED_TRACE(tail);
+    struct Case {
+        int32_t tail;
+        int year;
+        const char* suffix;
+    } cases[] = {{INT32_MAX, 1800, "-1800-12-15.log"}, {INT32_MAX, 2026, "-2026-12-15.log"}, {2000000, 2026, "-2026-12-15.log"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        g_now = At(c.year, 12, 15, 0, 0, 0, 0);  // a clock set before 1899 gives negative day numbers
         adt::LogWriter w(Settings());
-        Use(w, tail);
+        Use(w, c.tail);
         w.SystemWriteLog(1, "kept for ever");
-        EXPECT_EQ(TextOf(Lines(ReadFile(base() + "-2026-12-15.log")).back()), "INFO  kept for ever");
+        EXPECT_EQ(TextOf(Lines(ReadFile(base() + c.suffix)).back()), "INFO  kept for ever");
     }
 }
 
