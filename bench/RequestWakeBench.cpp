@@ -18,7 +18,7 @@
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kivnet/Startup.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

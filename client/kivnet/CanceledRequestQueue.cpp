@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kivnet/RequestLocks.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace kivnet {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 namespace kivnet {
 

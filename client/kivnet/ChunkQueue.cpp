@@ -4,7 +4,7 @@
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/Startup.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {

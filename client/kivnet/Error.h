@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/AdtString.h"
 #include "rtl/intf/Errors_intf.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace kivnet {
 namespace {

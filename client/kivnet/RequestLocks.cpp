@@ -1,6 +1,6 @@
 #include "kivnet/RequestLocks.h"
 
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace kivnet {
 namespace {

@@ -6,7 +6,7 @@
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

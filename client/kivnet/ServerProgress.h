@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/AdtString.h"
 
 namespace adt {

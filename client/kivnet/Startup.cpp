@@ -1,9 +1,10 @@
 #include "kivnet/Startup.h"
 
-#include "kivnet/Heap.h"
-#include "kivnet/StaticObjects.h"
 #include "kivnet/adt/CrashHandler.h"
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "rtl/intf/ExpMM_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -21,27 +22,11 @@ namespace kivnet {
 
 namespace {
 
-constexpr size_t kLogTemplateLength = 260;
-
-std::atomic<kiv::IHostInfo*> g_hostInfo{nullptr};
-char g_logTemplate[kLogTemplateLength + 1];
-std::atomic<int32_t> g_logTail{0};
 std::atomic<bool> g_started{false};
-
-std::atomic<kiv::IStringManager*> g_stringManager{nullptr};
-std::atomic<kiv::IWideStringManager*> g_wideStringManager{nullptr};
-std::atomic<kiv::IByteDynArrayManager*> g_byteDynArrayManager{nullptr};
-std::atomic<int32_t> g_defaultServerPort{0};
-
+// The manager of the first start-up. The static objects live on it for good, so its blocks are
+// live as long as the process: a later start-up may not bring another.
+std::atomic<kiv::IMemoryManager*> g_hostManager{nullptr};
 std::atomic<SessionFactory> g_sessionFactory{nullptr};
-
-// The library keeps every manager it was given for its whole life: a session may still use the
-// one it started with.
-template <class Manager>
-void Keep(std::atomic<Manager*>& slot, const kiv::ComPtr<Manager>& manager) {
-    if (manager) manager->AddRef();
-    slot.store(manager.Get());
-}
 
 void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
     try {
@@ -60,30 +45,24 @@ void LogFailure(const char* operation, std::exception_ptr failure) noexcept {
     }
 }
 
-void KeepLogTemplate(const char* logFileNameTemplate) noexcept {
-    size_t length = 0;
-    if (logFileNameTemplate)
-        while (length < kLogTemplateLength && logFileNameTemplate[length]) ++length;
-    if (length > 0) std::memcpy(g_logTemplate, logFileNameTemplate, length);
-    // "client.log" and "client.txt" lose their extension; ".log" alone stays.
-    if (length > 4 && g_logTemplate[length - 4] == '.') length -= 4;
-    g_logTemplate[length] = '\0';
-}
-
 }  // namespace
 
 int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
                    kiv::IHostInfo* hostInfo) noexcept {
-    adt::SetHeapMemoryManager(memoryManager);
+    kiv::IMemoryManager* first = nullptr;
+    if (g_hostManager.compare_exchange_strong(first, memoryManager))
+        adt::SetHeapMemoryManager(memoryManager);
+    else if (first != memoryManager)
+        adt::LogWrite(adt::kLogError, "Initialize_5_2_156: another memory manager refused, the first one's blocks are live");
     try {
         adt::StartStaticObjects();
     } catch (...) {
         LogFailure("Initialize_5_2_156: static objects", std::current_exception());
         return 0;
     }
-    g_hostInfo.store(hostInfo);
-    KeepLogTemplate(logFileNameTemplate);
-    g_logTail.store(logTail);
+    adt::SetHostInfo(hostInfo);
+    adt::SetLogFileNameTemplate(logFileNameTemplate);
+    adt::SetLogTail(logTail);
     adt::InstallCrashHandler();
     g_started.store(true);
     return 0;
@@ -93,10 +72,9 @@ kiv::IKivoraSession* CreateKivoraSession(kiv::IKivoraSession** session, const ki
     if (!session) return nullptr;
     *session = nullptr;
     if (!params || params->size != static_cast<int32_t>(sizeof(kiv::TSessionParams))) return nullptr;
-    Keep(g_stringManager, params->string_manager);
-    g_defaultServerPort.store(params->defaultServerPort);
-    Keep(g_wideStringManager, params->wide_string_manager);
-    Keep(g_byteDynArrayManager, params->byteDynArrayManager);
+    adt::SetSessionManagers(params->string_manager.Get(), params->wide_string_manager.Get(),
+                            params->byteDynArrayManager.Get());
+    adt::SetDefaultServerPort(params->defaultServerPort);
     if (!g_started.load()) return nullptr;
     try {
         SessionFactory factory = g_sessionFactory.load();
@@ -115,9 +93,14 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
         int status = 0;
         char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
         const char* name = status == 0 && demangled ? demangled : mangled;
-        const size_t length = std::min(std::strlen(name), static_cast<size_t>(bufferSize - 1));
-        std::memcpy(buffer, name, length);
-        buffer[length] = '\0';
+        // Spelt as the host's run time spells a type: the word class, a blank and the name.
+        static constexpr char kWord[] = "class ";
+        const size_t limit = static_cast<size_t>(bufferSize - 1);
+        const size_t word = std::min(sizeof kWord - 1, limit);
+        std::memcpy(buffer, kWord, word);
+        const size_t length = std::min(std::strlen(name), limit - word);
+        std::memcpy(buffer + word, name, length);
+        buffer[word + length] = '\0';
         std::free(demangled);
         return true;
     } catch (...) {
@@ -126,13 +109,5 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
 }
 
 void SetSessionFactory(SessionFactory factory) noexcept { g_sessionFactory.store(factory); }
-
-kiv::IHostInfo* HostInfo() noexcept { return g_hostInfo.load(); }
-const char* LogFileNameTemplate() noexcept { return g_logTemplate; }
-int32_t LogTail() noexcept { return g_logTail.load(); }
-kiv::IStringManager* StringManager() noexcept { return g_stringManager.load(); }
-kiv::IWideStringManager* WideStringManager() noexcept { return g_wideStringManager.load(); }
-kiv::IByteDynArrayManager* ByteDynArrayManager() noexcept { return g_byteDynArrayManager.load(); }
-int32_t DefaultServerPort() noexcept { return g_defaultServerPort.load(); }
 
 }  // namespace kivnet

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "kivnet/adt/LibraryValues.h"
+
 namespace kiv {
 class IByteDynArrayManager;
 class IHostInfo;
@@ -19,7 +21,8 @@ struct TSessionParams;
 
 namespace kivnet {
 
-// In this order: the host's manager becomes the library's heap (one reference, never released);
+// In this order: the host's manager becomes the library's heap (one reference, never released;
+// a later call that brings another manager keeps the first, and logs that);
 // the static objects are built on it; the host's callbacks are kept (no reference); the log-name
 // template is kept without a ".xxx" extension; the log tail is kept; the crash handler is
 // installed, on the calling thread and on every library thread to come. Answers 0. A start-up
@@ -32,8 +35,8 @@ int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTe
 // become the library's. Nothing escapes: a session that cannot be built is logged and gives nil.
 kiv::IKivoraSession* CreateKivoraSession(kiv::IKivoraSession** session, const kiv::TSessionParams* params) noexcept;
 
-// The class name of the library's object behind obj, cut to bufferSize - 1 characters and
-// terminated; false, the buffer untouched, when there is none.
+// "class " and the class name of the library's object behind obj, cut to bufferSize - 1
+// characters and terminated; false, the buffer untouched, when there is none.
 bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexcept;
 
 // Builds the session object for a record that passed the size check; answers one reference, or
@@ -41,14 +44,13 @@ bool TryGetClassName(kiv::IUnknown* obj, char* buffer, int32_t bufferSize) noexc
 using SessionFactory = kiv::IKivoraSession* (*)(const kiv::TSessionParams& params);
 void SetSessionFactory(SessionFactory factory) noexcept;
 
-// The library-wide values. Managers and port are those of the last accepted session record.
-kiv::IHostInfo* HostInfo() noexcept;
-// At most 260 characters, without its extension.
-const char* LogFileNameTemplate() noexcept;
-int32_t LogTail() noexcept;
-kiv::IStringManager* StringManager() noexcept;
-kiv::IWideStringManager* WideStringManager() noexcept;
-kiv::IByteDynArrayManager* ByteDynArrayManager() noexcept;
-int32_t DefaultServerPort() noexcept;
+// The library-wide values are kept by the base library; the domain code names them as its own.
+using adt::ByteDynArrayManager;
+using adt::DefaultServerPort;
+using adt::HostInfo;
+using adt::LogFileNameTemplate;
+using adt::LogTail;
+using adt::StringManager;
+using adt::WideStringManager;
 
 }  // namespace kivnet

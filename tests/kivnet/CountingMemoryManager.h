@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "rtl/intf/ExpMM_intf.h"
 
 namespace kivtest {

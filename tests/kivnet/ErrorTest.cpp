@@ -7,7 +7,7 @@
 
 #include "adt/LogCapture.h"
 #include "kivnet/AsyncErrorList.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/AdtException.h"
 
 namespace {

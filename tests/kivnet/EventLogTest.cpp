@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 namespace {
 

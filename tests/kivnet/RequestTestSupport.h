@@ -21,7 +21,7 @@
 #include "kivnet/RequestMonitor.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Ticks.h"

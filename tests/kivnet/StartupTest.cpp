@@ -2,7 +2,7 @@
 
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/kivnet_intf.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +100,16 @@ TEST_F(StartupTest, StaticObjectsAreBuiltOnTheHostsManager) {
     EXPECT_STREQ(LogFileNameTemplate(), "/var/log/kiv/client");
 }
 
+TEST_F(StartupTest, ASecondStartUpKeepsTheFirstManager) {
+    kivtest::LogCapture log;
+    kivtest::CountingMemoryManager other;
+    Initialize(&other, "client.log", 7, &hostInfo);
+    EXPECT_EQ(adt::HeapMemoryManager(), &Host());
+    delete new adt::HeapObject;
+    EXPECT_TRUE(other.requests.empty()) << "nothing asked of the second manager";
+    EXPECT_NE(log.All().find("another memory manager refused"), std::string::npos) << log.All();
+}
+
 TEST_F(StartupTest, LogTemplateLosesItsExtensionAndIsCutTo260) {
     struct Case {
         std::string given, kept;
@@ -175,14 +185,14 @@ TEST_F(StartupTest, SessionComesFromTheFactoryAndAFailedBuildGivesNil) {
 }
 
 TEST_F(StartupTest, ClassNameIsCopiedAndCut) {
-    const std::string full = "kivnet::(anonymous namespace)::FakeSession";
+    const std::string full = "class kivnet::(anonymous namespace)::FakeSession";
     char buffer[256];
     ASSERT_TRUE(TryGetClassName(&g_session, buffer, sizeof buffer));
     EXPECT_EQ(buffer, full);
 
     char small[5] = {'x', 'x', 'x', 'x', 'x'};
     ASSERT_TRUE(TryGetClassName(&g_session, small, sizeof small));
-    EXPECT_STREQ(small, "kivn");
+    EXPECT_STREQ(small, "clas");
 
     char untouched[4] = {'x', 'x', 'x', 'x'};
     EXPECT_FALSE(TryGetClassName(nullptr, untouched, sizeof untouched));

@@ -76,6 +76,11 @@ std::vector<Case> Cases() {
     using namespace kivtest;
     std::string ya;
     for (int i = 0; i < 300; ++i) ya += "я";
+    std::vector<Item> everyTag;
+    for (int tag = 0; tag <= 255; ++tag) {
+        everyTag.push_back(IntItem(static_cast<uint8_t>(tag), tag));
+        everyTag.push_back(RawItem(static_cast<uint8_t>(tag), Pattern(tag % 3 == 0 ? 241 : tag % 7)));
+    }
     std::vector<Item> many;
     for (int i = 0; i < 3000; ++i) many.push_back(IntItem(static_cast<uint8_t>(1 + i % 149), i * 7919));
     return {
@@ -94,6 +99,7 @@ std::vector<Case> Cases() {
          {SignatureItem(), NestedItem(202, {}), NestedItem(202, {IntItem(1, 1), NestedItem(202, {TextItem(2, "in")})}),
           NestedItem(9, {RawItem(3, Pattern(500))}), EmptyItem(0)}},
         {"more than a staging block of small items", many},
+        {"every tag, short and long", everyTag},
     };
 }
 

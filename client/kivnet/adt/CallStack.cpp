@@ -20,6 +20,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -87,10 +88,9 @@ void PrepareCapture() noexcept {
 
 // True when the slot reached kDone before the deadline.
 bool WaitDone(const timespec& deadline) noexcept {
-    for (;;) {
-        if (sem_clockwait(&g_slot.done, CLOCK_MONOTONIC, &deadline) == 0) return true;
-        if (errno != EINTR) return g_slot.state.load() == kDone;
-    }
+    if (kiv::platform::RetryOnEintr([&] { return sem_clockwait(&g_slot.done, CLOCK_MONOTONIC, &deadline); }) == 0)
+        return true;
+    return g_slot.state.load() == kDone;
 }
 
 // A late handler may still be writing: give it until the deadline to finish.
@@ -112,7 +112,7 @@ int AskThread(uint32_t threadId, uint64_t* frames, int capacity, int* error) noe
         return -1;
     }
     const timespec deadline = MonotonicDeadline(Limits().stackCaptureMs.load());
-    if (pthread_mutex_clocklock(&g_requests, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (!LockUntil(g_requests, deadline)) {
         *error = EBUSY;
         return -1;
     }

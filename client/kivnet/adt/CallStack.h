@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 

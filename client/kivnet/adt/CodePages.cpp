@@ -242,7 +242,14 @@ void Cp1251StringToUtf8(const String& text, String& result) {
     result = converted;
 }
 
+// UTF-8 goes both ways leniently, as the system's converter does with its default flags: a damaged
+// sequence or an unpaired surrogate becomes U+FFFD instead of failing the whole text.
 void EncodeWide(int codePage, std::u16string_view text, String& result) {
+    if (codePage == 65001) {
+        const std::string utf8 = kiv::platform::Utf16ToUtf8(text);
+        result.Assign(utf8.data(), static_cast<uint32_t>(utf8.size()));
+        return;
+    }
     const int length = kiv::platform::WideToMultiByte(codePage, text, nullptr, 0);
     if (length < 0) ConversionFailed("WideToMultiByte");
     if (length == 0) {
@@ -267,6 +274,11 @@ void ConvertToWide(int codePage, std::string_view text, char16_t* out, uint32_t 
 }
 
 void DecodeToWide(int codePage, std::string_view text, WideString& result) {
+    if (codePage == 65001) {
+        const std::u16string wide = kiv::platform::Utf8ToUtf16(text);
+        result.Assign(wide.data(), static_cast<uint32_t>(wide.size()));
+        return;
+    }
     const uint32_t units = MeasureWide(codePage, text);
     if (units == 0) {
         result.Clear();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 namespace {

@@ -28,6 +28,37 @@ constexpr uint32_t kFatalAppExit = 0x40000015u;
 char g_crashText[512 * 1024];
 std::atomic<uint32_t> g_crashingThread{0};
 
+// What each crash signal did before the library's handler came: a fault on a thread that is not
+// the library's goes there.
+struct sigaction g_previous[NSIG];
+
+// The kernel ids of the threads whose faults the library handles: its own threads and the host
+// thread that installed the handler. A table the handler can read without allocating or locking.
+constexpr size_t kHandledThreads = 1024;
+std::atomic<uint32_t> g_handled[kHandledThreads];
+
+uint32_t KernelThreadId() noexcept { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+void MarkHandled(uint32_t tid) noexcept {
+    for (std::atomic<uint32_t>& slot : g_handled) {
+        uint32_t empty = 0;
+        if (slot.compare_exchange_strong(empty, tid)) return;
+    }
+}
+
+void UnmarkHandled(uint32_t tid) noexcept {
+    for (std::atomic<uint32_t>& slot : g_handled) {
+        uint32_t mine = tid;
+        if (slot.compare_exchange_strong(mine, 0)) return;
+    }
+}
+
+bool IsHandled(uint32_t tid) noexcept {
+    for (const std::atomic<uint32_t>& slot : g_handled)
+        if (slot.load(std::memory_order_relaxed) == tid) return true;
+    return false;
+}
+
 struct Fault {
     uint32_t code;
     uint64_t first = 0;
@@ -75,8 +106,26 @@ void EndBySignal(int sig) noexcept {
     raise(sig);
 }
 
+// The fault goes where it would have gone without the library.
+void PassOn(int sig, siginfo_t* info, void* context) noexcept {
+    const struct sigaction& previous = g_previous[sig];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) previous.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN) {
+        // An ignored fault of the hardware would strike again at once; the kernel ends the
+        // process for it, and so does this.
+        if (info->si_code > 0 && sig != SIGABRT) EndBySignal(sig);
+        return;
+    }
+    if (previous.sa_handler == SIG_DFL) return EndBySignal(sig);
+    previous.sa_handler(sig);
+}
+
 void OnCrash(int sig, siginfo_t* info, void* context) {
-    const auto self = static_cast<uint32_t>(syscall(SYS_gettid));
+    const uint32_t self = KernelThreadId();
+    if (!IsHandled(self) && g_crashingThread.load() != self) return PassOn(sig, info, context);
     uint32_t expected = 0;
     if (!g_crashingThread.compare_exchange_strong(expected, self)) {
         // A fault inside the dump itself ends the process at once; a second crashing thread waits
@@ -103,8 +152,10 @@ void OnCrash(int sig, siginfo_t* info, void* context) {
 struct SignalStack {
     void* memory = nullptr;
     stack_t previous{};
+    uint32_t handledThread = 0;
 
     ~SignalStack() {
+        if (handledThread) UnmarkHandled(handledThread);
         if (!memory) return;
         stack_t current{};
         if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory) {
@@ -126,6 +177,10 @@ thread_local SignalStack t_signalStack;
 
 void PrepareThreadForCrashes() noexcept {
     SignalStack& stack = t_signalStack;
+    if (!stack.handledThread) {
+        stack.handledThread = KernelThreadId();
+        MarkHandled(stack.handledThread);
+    }
     if (stack.memory) return;
     void* memory = mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return;
@@ -150,7 +205,7 @@ void InstallCrashHandler() noexcept {
         sa.sa_sigaction = &OnCrash;
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
-        for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+        for (int sig : kCrashSignals) sigaction(sig, &sa, &g_previous[sig]);
         SetThreadStartHook(&PrepareThreadForCrashes);
         return true;
     }();

@@ -1,8 +1,10 @@
-// Faults of the process (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) end in one handler: it names the
-// fault the way the library names structured exceptions, writes the faulting thread's stack and a
-// dump of every other library thread, hands that text with the log lines still queued to the log
-// writer's crash hook (LogHook.h), and ends the process by the same signal. Nothing of it
-// allocates. The handler runs on a stack of its own, so that a stack overflow is reported too.
+// Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) of the library's threads and of the host thread
+// that installed the handler end in one handler: it names the fault the way the library names
+// structured exceptions, writes the faulting thread's stack and a dump of every other library
+// thread, hands that text with the log lines still queued to the log writer's crash hook
+// (LogHook.h), and ends the process by the same signal. Nothing of it allocates. The handler runs
+// on a stack of its own, so that a stack overflow is reported too. A fault of any other thread
+// goes to whatever handled the signal before (the host's handler, a sanitizer's, the default).
 #pragma once
 
 namespace adt {

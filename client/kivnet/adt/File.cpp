@@ -18,6 +18,7 @@
 #include "kivnet/adt/ErrorTexts.h"
 #include "kivnet/adt/FixedText.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
 
 namespace adt {
@@ -154,36 +155,32 @@ int LockFor(uint32_t access, uint32_t share) noexcept {
     return LOCK_EX;
 }
 
-int OpenWithLock(const char* name, uint32_t access, uint32_t share, uint32_t creation) noexcept {
-    int flags = O_CLOEXEC | (access == 3 ? O_RDWR : access == 2 ? O_WRONLY : O_RDONLY);
+using kiv::platform::UniqueFd;
+
+UniqueFd OpenWithLock(const char* name, uint32_t access, uint32_t share, uint32_t creation) noexcept {
+    int flags = access == 3 ? O_RDWR : access == 2 ? O_WRONLY : O_RDONLY;
     if (creation == 1) flags |= O_CREAT | O_EXCL;
     if (creation >= 2) flags |= O_CREAT;
     // Emptying waits for the lock, except where the descriptor cannot write.
     const bool truncateAfterLock = creation == 3 && (access & 2);
     if (creation == 3 && !truncateAfterLock) flags |= O_TRUNC;
 
-    int fd;
-    do fd = ::open(name, flags, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    UniqueFd fd = kiv::platform::OpenFile(name, flags, kFileCreationMode, kiv::platform::Links::NoFollow);
+    if (!fd) return fd;
 
     struct stat st {};
     int error = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
     else if (const int lock = LockFor(access, share); lock != 0) {
-        int r;
-        do r = ::flock(fd, lock | LOCK_NB);
-        while (r != 0 && errno == EINTR);
-        if (r != 0) error = errno == EWOULDBLOCK ? ETXTBSY : errno;
+        if (kiv::platform::Lock(fd.Get(), lock | LOCK_NB) != 0) error = errno == EWOULDBLOCK ? ETXTBSY : errno;
     }
-    if (error == 0 && truncateAfterLock && ::ftruncate(fd, 0) != 0) error = errno;
+    if (error == 0 && truncateAfterLock && kiv::platform::Truncate(fd.Get(), 0) != 0) error = errno;
     if (error != 0) {
-        ::close(fd);
+        fd.Reset();
         errno = error;
-        return -1;
     }
     return fd;
 }
@@ -194,58 +191,48 @@ File::File(const char* name, uint32_t mode) {
     if (!TryOpen(name, mode)) ThrowFileError(name);
 }
 
-File::~File() {
-    if (fd_ >= 0) ::close(fd_);
-}
+File::~File() = default;
 
 bool File::TryOpen(const char* name, uint32_t mode) {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_) {
+        fd_.Reset();
         name_.Clear();
     }
     const uint32_t access = mode & 3;
     const uint32_t share = (mode >> 4) & 3;
     const uint32_t creation = (mode >> 8) & 3;
     const bool plainRead = access == 1 && share == 0;
-    int fd;
+    UniqueFd fd;
     int error;
     {
         const NativeName native(name);
         fd = OpenWithLock(native.c_str(), access, plainRead ? 1 : share, creation);
-        if (fd < 0 && plainRead) fd = OpenWithLock(native.c_str(), access, 3, creation);
+        if (!fd && plainRead) fd = OpenWithLock(native.c_str(), access, 3, creation);
         error = errno;
     }
-    if (fd < 0) {
+    if (!fd) {
         errno = error;
         return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     name_ = name;
     return true;
 }
 
 uint64_t File::Position() const {
-    const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t position = ::lseek(fd_.Get(), 0, SEEK_CUR);
     if (position < 0) ThrowFileError(nullptr);
     return static_cast<uint64_t>(position);
 }
 
 uint32_t File::Read(void* dest, uint32_t n) {
-    auto* out = static_cast<char*>(dest);
-    uint32_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::read(fd_, out + done, n - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ThrowFileError(nullptr);
-        if (r == 0) break;
-        done += static_cast<uint32_t>(r);
-    }
-    return done;
+    const ssize_t done = kiv::platform::ReadFull(fd_.Get(), dest, n);
+    if (done < 0) ThrowFileError(nullptr);
+    return static_cast<uint32_t>(done);
 }
 
 uint32_t File::Available() {
-    if (fd_ < 0) return 0;
+    if (!fd_) return 0;
     const uint64_t size = GetSize();
     const uint64_t position = Position();
     if (position >= size) return 0;
@@ -253,18 +240,18 @@ uint32_t File::Available() {
 }
 
 void File::Skip(uint32_t n) {
-    if (fd_ < 0) return;
-    if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0) ThrowFileError(nullptr);
+    if (!fd_) return;
+    if (::lseek(fd_.Get(), static_cast<off_t>(n), SEEK_CUR) < 0) ThrowFileError(nullptr);
 }
 
 uint64_t File::GetSize() {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    if (!fd_ || ::fstat(fd_.Get(), &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
 }
 
 void File::Seek(uint64_t position) {
-    if (fd_ < 0) {
+    if (!fd_) {
         if (position == 0) return;
         ThrowNotOpen();
     }
@@ -272,12 +259,12 @@ void File::Seek(uint64_t position) {
         errno = EINVAL;
         ThrowFileError(nullptr);
     }
-    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) ThrowFileError(nullptr);
+    if (::lseek(fd_.Get(), static_cast<off_t>(position), SEEK_SET) < 0) ThrowFileError(nullptr);
 }
 
 void File::SeekToEnd() {
-    if (fd_ < 0) return;
-    if (::lseek(fd_, 0, SEEK_END) < 0) ThrowFileError(nullptr);
+    if (!fd_) return;
+    if (::lseek(fd_.Get(), 0, SEEK_END) < 0) ThrowFileError(nullptr);
 }
 
 void File::Truncate() {
@@ -286,17 +273,16 @@ void File::Truncate() {
 }
 
 void File::CutAtPosition() {
-    if (fd_ < 0) ThrowNotOpen();
+    if (!fd_) ThrowNotOpen();
     const uint64_t position = Position();
-    if (::ftruncate(fd_, static_cast<off_t>(position)) != 0) ThrowFileError(nullptr);
+    if (kiv::platform::Truncate(fd_.Get(), static_cast<off_t>(position)) != 0) ThrowFileError(nullptr);
 }
 
 void File::Write(const void* data, uint32_t n) {
     const auto* bytes = static_cast<const char*>(data);
     uint32_t done = 0;
     while (done < n) {
-        const ssize_t r = ::write(fd_, bytes + done, n - done);
-        if (r < 0 && errno == EINTR) continue;
+        const ssize_t r = kiv::platform::WriteSome(fd_.Get(), bytes + done, n - done);
         if (r > 0) {
             done += static_cast<uint32_t>(r);
             continue;
@@ -307,7 +293,7 @@ void File::Write(const void* data, uint32_t n) {
 }
 
 void File::Flush() {
-    if (fd_ >= 0) ::fsync(fd_);
+    if (fd_) kiv::platform::Sync(fd_.Get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -373,7 +359,7 @@ void RemoveFile(const char* name) {
 
 void MakeDirectory(const char* path) {
     const NativeName native(path);
-    if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) ThrowFileError(path);
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) ThrowFileError(path);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,10 @@
 // folders: a "\" from a stored value counts as a separator, and a name that is not UTF-8 is read
 // as compact text (1251, or 07 0B and UTF-8).
 //
+// Files are the user's own: a file made here is 0600 and folders are 0700, and the last part of a
+// name is never followed when it is a link, so a link planted where a file is awaited cannot
+// redirect a write (the open fails with ELOOP).
+//
 // The sharing part of an open mode becomes an advisory lock (flock) that every adt::File honours:
 // an open that would conflict with another open of the same file, in this or another process,
 // fails at once. A program that takes no locks is never held back.
@@ -16,6 +20,7 @@
 
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/Streams.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace adt {
 
@@ -34,6 +39,9 @@ constexpr uint32_t kFileCreateNew = 0x100;
 constexpr uint32_t kFileOpenAlways = 0x200;
 constexpr uint32_t kFileCreateAlways = 0x300;
 
+// The mode of the files the library creates.
+constexpr unsigned kFileCreationMode = 0600;
+
 class File : public SeekableInputStream, public SeekableOutputStream {
 public:
     File() noexcept = default;
@@ -47,7 +55,7 @@ public:
     // Opens (closing what was open before); false, with errno telling why, instead of raising.
     // A conflict with another open of the file is ETXTBSY.
     bool TryOpen(const char* name, uint32_t mode);
-    bool IsOpen() const noexcept { return fd_ >= 0; }
+    bool IsOpen() const noexcept { return fd_.Valid(); }
     // The name the file was opened with.
     const String& Name() const noexcept { return name_; }
 
@@ -75,7 +83,7 @@ public:
 private:
     uint64_t Position() const;
 
-    int fd_ = -1;
+    kiv::platform::UniqueFd fd_;
     String name_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/FailureHooks.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 

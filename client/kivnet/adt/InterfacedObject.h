@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "rtl/intf/ComBase.h"
 
 namespace adt {

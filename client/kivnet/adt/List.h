@@ -1,7 +1,7 @@
 // An intrusive doubly linked list. Items live on the library heap and are deleted by the list.
 #pragma once
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 

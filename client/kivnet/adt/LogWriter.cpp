@@ -11,19 +11,22 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <utility>
 
-#include "kivnet/Heap.h"
-#include "kivnet/StaticObjects.h"
-#include "kivnet/Startup.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/ErrorTexts.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/FixedText.h"
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/Thread.h"
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -88,37 +91,41 @@ void AppendBuilder(StringBuilder& out, const FixedText& text) {
 std::string_view View(const StringBuilder& text) noexcept { return {text.c_str(), text.Length()}; }
 
 // The program's file name without its extension (the text after the last point, unless a
-// folder separator follows it).
+// folder separator follows it), in the program's log folder: beside the program when the user may
+// write there, else the user's private one.
 void ProgramBase(const String& program, String& base) {
-    const std::string_view name = program.View();
+    const std::string_view path = program.View();
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
-    const bool extension = dot != std::string_view::npos && name.find_first_of("/\\", dot) == std::string_view::npos;
-    base.Assign(name.data(), static_cast<uint32_t>(extension ? dot : name.size()));
+    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    const std::string folder =
+        kiv::platform::ProgramLogFolder(std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash)));
+    String chosen;
+    if (!folder.empty()) chosen.Assign(folder.data(), static_cast<uint32_t>(folder.size()));
+    AppendPathComponent(chosen, String(std::string(stem).c_str()));
+    base = chosen;
 }
 
-// write(2) of everything, for the crash path.
-void WriteAll(int fd, std::string_view text) noexcept {
-    while (fd >= 0 && !text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-int OpenForCrash(const char* name) noexcept {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+// The crash path's own opens: no allocation, the same creation rules as every log file.
+kiv::platform::UniqueFd OpenForCrash(const char* name) noexcept {
+    kiv::platform::UniqueFd fd = kiv::platform::OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, kFileCreationMode,
+                                                         kiv::platform::Links::NoFollow);
     // Another process's append may be under way; the text goes to the end of the file in any case.
-    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd) kiv::platform::Lock(fd.Get(), LOCK_EX | LOCK_NB);
     return fd;
 }
 
 struct CrashFiles {
-    int fds[2];
+    kiv::platform::UniqueFd fds[2];
 };
 
+void WriteToCrash(const kiv::platform::UniqueFd& fd, std::string_view text) noexcept {
+    if (fd) kiv::platform::WriteAll(fd.Get(), text.data(), text.size());
+}
+
 void WriteToCrashFiles(void* context, std::string_view piece) {
-    for (int fd : static_cast<CrashFiles*>(context)->fds) WriteAll(fd, piece);
+    for (const kiv::platform::UniqueFd& fd : static_cast<CrashFiles*>(context)->fds) WriteToCrash(fd, piece);
 }
 
 }  // namespace
@@ -127,7 +134,7 @@ struct LogWriter::State : HeapObject {
     explicit State(const LogWriterSettings& s) : settings(s), cutMarker(kCutMarker) { InitLogFileBase(); }
 
     double Now() const noexcept { return settings.clock ? settings.clock() : DateTime::Now(); }
-    int32_t Tail() const noexcept { return tailSet.load() ? tail.load() : kivnet::LogTail(); }
+    int32_t Tail() const noexcept { return tailSet.load() ? tail.load() : LogTail(); }
     // Under textsMutex: the base as set, else the host's template, else the program's.
     std::string_view BaseLocked() const noexcept;
     void Base(String& out);
@@ -204,7 +211,7 @@ void LogWriter::State::InitLogFileBase() {
 }
 
 std::string_view LogWriter::State::BaseLocked() const noexcept {
-    const char* hostTemplate = kivnet::LogFileNameTemplate();
+    const char* hostTemplate = LogFileNameTemplate();
     if (!base.IsEmpty()) return base.View();
     if (hostTemplate && *hostTemplate) return hostTemplate;
     return programBase.View();
@@ -342,9 +349,9 @@ void LogWriter::State::QueueOrWrite(const StringBuilder& line) {
 
     // Hand over only with nothing left behind: a line queued while the last batch was written
     // would otherwise wait for a next log call that may never come.
-    for (;;) {
+    for (const char* label = "SystemWriteLog2";; label = "SystemWriteLog3") {
         InternalWriteToStdFile(View(*writing));
-        sysLog.Enter("SystemWriteLog2");
+        sysLog.Enter(label);
         const bool done = pending->Length() == 0 && unreportedDrops == 0;
         if (done) {
             writing->Clear();
@@ -371,9 +378,10 @@ void LogWriter::State::InternalWriteToStdFile(std::string_view text) noexcept {
         const int32_t days = Tail();
         if (days > 0 && today != lastCleanupDay) {
             // Nine days before the kept ones; older files are not looked at.
-            for (int32_t d = 1; d <= 9; ++d) {
+            // A tail longer than the calendar reaches no file at all.
+            for (int64_t d = 1, day = int64_t{today} - days - 1; d <= 9 && day >= 1; ++d, --day) {
                 StringBuilder old;
-                DailyName(today - days - d, old);
+                DailyName(static_cast<int32_t>(day), old);
                 try {
                     if (FileNameExists(old.c_str())) RemoveFile(old.c_str());
                 } catch (const std::exception&) {
@@ -506,7 +514,7 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
         version.Append(s.version.View());
         s.textsMutex.unlock();
     } else {
-        AppendNativeName(base, kivnet::LogFileNameTemplate());
+        AppendNativeName(base, LogFileNameTemplate());
     }
     if (base.Length() == 0) return;
     char dailyBuffer[4200];
@@ -527,8 +535,8 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
     const bool errLock = s.errLog.Section().EnterWithin(kCrashLockMs);
     CrashFiles files{{OpenForCrash(daily.c_str()), OpenForCrash(err.c_str())}};
     if (queue) {
-        if (s.busy) WriteAll(files.fds[0], View(*s.writing));
-        WriteAll(files.fds[0], View(*s.pending));
+        if (s.busy) WriteToCrash(files.fds[0], View(*s.writing));
+        WriteToCrash(files.fds[0], View(*s.pending));
     }
     char headBuffer[256];
     FixedText head(headBuffer, sizeof headBuffer);
@@ -536,8 +544,7 @@ void LogWriter::WriteCrash(std::string_view text) noexcept {
     WriteToCrashFiles(&files, head.View());
     ConvertToNativeText(text, &WriteToCrashFiles, &files);
     WriteToCrashFiles(&files, "\r\n");
-    for (int fd : files.fds)
-        if (fd >= 0) ::close(fd);
+    for (kiv::platform::UniqueFd& fd : files.fds) fd.Reset();
     if (errLock) s.errLog.Section().Leave();
     if (dailyLock) s.stdWriter.Section().Leave();
     if (queue) s.sysLog.Section().Leave();

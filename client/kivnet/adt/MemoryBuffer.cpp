@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/CodePages.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 

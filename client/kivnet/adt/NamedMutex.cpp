@@ -37,7 +37,7 @@ void CriticalSection::Enter() noexcept {
 
 bool CriticalSection::EnterWithin(uint32_t ms) noexcept {
     const timespec deadline = MonotonicDeadline(ms);
-    if (pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline) != 0) return false;
+    if (!LockUntil(mutex_, deadline)) return false;
     Entered();
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt::detail {
 namespace {

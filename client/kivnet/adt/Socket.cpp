@@ -14,12 +14,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -27,81 +31,72 @@ namespace {
 constexpr uint32_t kPieceSize = 32768;
 constexpr uint32_t kGatherLimit = 16;
 constexpr uint64_t kSlowMs = 499;
-constexpr uint32_t kTimedOut = 10060;
-constexpr uint32_t kNotConnected = 10057;
-constexpr uint32_t kNotInitialised = 10093;
 constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
 
 std::atomic<bool> winSockStarted{false};
 
-struct CodeText {
+// The WinSock codes the library reports, each with the peer's text for it and the errno values
+// (none, one or two) of the situations it stands for.
+struct WinSockError {
     uint32_t code;
     const char* text;
+    int errnoValues[2];
 };
 
-constexpr CodeText kWinSockTexts[] = {
-    {10013, "Permission denied"},
-    {10048, "Address already in use"},
-    {10049, "Cannot assign requested address"},
-    {10047, "Address family not supported by protocol family"},
-    {10037, "Operation already in progress"},
-    {10053, "Software caused connection abort"},
-    {10061, "Connection refused"},
-    {10054, "Connection reset by peer"},
-    {10039, "Destination address required"},
-    {10014, "Bad address"},
-    {10064, "Host is down"},
-    {10065, "No route to host"},
-    {10036, "Operation now in progress"},
-    {10004, "Interrupted function call"},
-    {10022, "Invalid argument"},
-    {10056, "Socket is already connected"},
-    {10024, "Too many open files"},
-    {11001, "Host not found"},
-    {11004, "Valid name, no data record of requested type"},
-    {10091, "Network subsystem is unavailable"},
-    {10092, "WINSOCK.DLL version out of range"},
-    {10040, "Message too long"},
-    {10050, "Network is down"},
-    {10052, "Network dropped connection on reset"},
-    {10051, "Network is unreachable"},
-    {10055, "No buffer space available"},
-    {10042, "Bad protocol option"},
-    {10057, "Socket is not connected"},
-    {10038, "Socket operation on non-socket"},
-    {10045, "Operation not supported"},
-    {10046, "Protocol family not supported"},
-    {10067, "Too many processes"},
-    {10043, "Protocol not supported"},
-    {10041, "Protocol wrong type for socket"},
-    {10058, "Cannot send after socket shutdown"},
-    {10044, "Socket type not supported"},
-    {10060, "Connection timed out"},
-    {10035, "Resource temporarily unavailable"},
-    {10093, "Successful WSAStartup not yet performed"},
-    {11003, "This is a non-recoverable error"},
-    {11002, "Non-authoritative host not found"},
-    {10101, "Graceful shutdown in progress"},
+constexpr WinSockError kWinSockErrors[] = {
+    {10004, "Interrupted function call", {EINTR}},
+    {10013, "Permission denied", {EACCES, EPERM}},
+    {10014, "Bad address", {EFAULT}},
+    {10022, "Invalid argument", {EINVAL}},
+    {10024, "Too many open files", {EMFILE, ENFILE}},
+    {10035, "Resource temporarily unavailable", {EAGAIN}},
+    {10036, "Operation now in progress", {EINPROGRESS}},
+    {10037, "Operation already in progress", {EALREADY}},
+    {10038, "Socket operation on non-socket", {ENOTSOCK, EBADF}},
+    {10039, "Destination address required", {EDESTADDRREQ}},
+    {10040, "Message too long", {EMSGSIZE}},
+    {10041, "Protocol wrong type for socket", {EPROTOTYPE}},
+    {10042, "Bad protocol option", {ENOPROTOOPT}},
+    {10043, "Protocol not supported", {EPROTONOSUPPORT}},
+    {10044, "Socket type not supported", {ESOCKTNOSUPPORT}},
+    {10045, "Operation not supported", {EOPNOTSUPP}},
+    {10046, "Protocol family not supported", {EPFNOSUPPORT}},
+    {10047, "Address family not supported by protocol family", {EAFNOSUPPORT}},
+    {10048, "Address already in use", {EADDRINUSE}},
+    {10049, "Cannot assign requested address", {EADDRNOTAVAIL}},
+    {10050, "Network is down", {ENETDOWN}},
+    {10051, "Network is unreachable", {ENETUNREACH}},
+    {10052, "Network dropped connection on reset", {ENETRESET}},
+    {10053, "Software caused connection abort", {ECONNABORTED}},
+    {10054, "Connection reset by peer", {ECONNRESET}},
+    {10055, "No buffer space available", {ENOBUFS}},
+    {10056, "Socket is already connected", {EISCONN}},
+    {10057, "Socket is not connected", {ENOTCONN}},
+    {10058, "Cannot send after socket shutdown", {ESHUTDOWN, EPIPE}},
+    {10060, "Connection timed out", {ETIMEDOUT}},
+    {10061, "Connection refused", {ECONNREFUSED}},
+    {10064, "Host is down", {EHOSTDOWN}},
+    {10065, "No route to host", {EHOSTUNREACH}},
+    {10067, "Too many processes", {}},
+    {10091, "Network subsystem is unavailable", {}},
+    {10092, "WINSOCK.DLL version out of range", {}},
+    {10093, "Successful WSAStartup not yet performed", {}},
+    {10101, "Graceful shutdown in progress", {}},
+    {11001, "Host not found", {}},
+    {11002, "Non-authoritative host not found", {}},
+    {11003, "This is a non-recoverable error", {}},
+    {11004, "Valid name, no data record of requested type", {}},
 };
 
-struct ErrnoCode {
-    int errnoValue;
-    uint32_t code;
-};
-
-// What the peer's socket library reports for the situations these errno values describe.
-constexpr ErrnoCode kErrnoCodes[] = {
-    {EINTR, 10004},        {EBADF, 10038},           {EACCES, 10013},         {EPERM, 10013},
-    {EFAULT, 10014},       {EINVAL, 10022},          {EMFILE, 10024},         {ENFILE, 10024},
-    {EAGAIN, 10035},       {EINPROGRESS, 10036},     {EALREADY, 10037},       {ENOTSOCK, 10038},
-    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},     {ENOPROTOOPT, 10042},
-    {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},  {EPFNOSUPPORT, 10046},
-    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},  {ENETDOWN, 10050},
-    {ENETUNREACH, 10051},  {ENETRESET, 10052},       {ECONNABORTED, 10053},   {ECONNRESET, 10054},
-    {ENOBUFS, 10055},      {EISCONN, 10056},         {ENOTCONN, 10057},       {ESHUTDOWN, 10058},
-    {EPIPE, 10058},        {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},   {EHOSTDOWN, 10064},
-    {EHOSTUNREACH, 10065},
-};
+// The codes the library itself tests or raises, read from the table.
+constexpr uint32_t CodeOf(std::string_view text) {
+    for (const WinSockError& e : kWinSockErrors)
+        if (text == e.text) return e.code;
+    throw "no such text in the table";
+}
+constexpr uint32_t kTimedOut = CodeOf("Connection timed out");
+constexpr uint32_t kNotConnected = CodeOf("Socket is not connected");
+constexpr uint32_t kNotInitialised = CodeOf("Successful WSAStartup not yet performed");
 
 void CheckTerminate() {
     if (Thread* thread = Thread::Current()) thread->CheckTerminate();
@@ -111,28 +106,35 @@ uint32_t Slice(uint64_t left) noexcept {
     return static_cast<uint32_t>(std::min<uint64_t>(left, Limits().sliceMs.load(std::memory_order_relaxed)));
 }
 
-// poll for the events, retrying interrupted calls: > 0 ready, 0 timed out; -1 with errno set.
+// poll for the events: > 0 ready, 0 timed out; -1 with errno set.
 int PollFor(int handle, short events, uint32_t ms) noexcept {
     pollfd entry{handle, events, 0};
-    while (true) {
-        const int result = ::poll(&entry, 1, static_cast<int>(ms));
-        if (result >= 0 || errno != EINTR) return result;
-    }
+    return kiv::platform::Poll(&entry, 1, static_cast<int>(ms));
 }
 
-[[noreturn]] void ThrowCallError(uint32_t code, StringBuilder& text) { ThrowSocketError(code, text.c_str()); }
+struct CallArgument {
+    const char* name;
+    int64_t value;
+};
 
-void BuildConnectText(StringBuilder& text, int handle, const SocketAddress& address) {
-    text.Append("connect(handle=").AppendInt(handle).Append(",addr=");
-    AppendSocketAddress(text, address);
+// Raises code with the failed call as "call(handle=h[,addr=a][,name=value...])"; the caller takes
+// the code from errno before anything here can change it.
+[[noreturn]] void ThrowCallError(uint32_t code, const char* call, int handle,
+                                 std::initializer_list<CallArgument> arguments = {},
+                                 const SocketAddress* address = nullptr) {
+    StringBuilder text;
+    text.Append(call).Append("(handle=").AppendInt(handle);
+    if (address) {
+        text.Append(",addr=");
+        AppendSocketAddress(text, *address);
+    }
+    for (const CallArgument& a : arguments) text.AppendChar(',').Append(a.name).AppendChar('=').AppendInt64(a.value);
     text.Append(")");
+    ThrowSocketError(code, text.c_str());
 }
 
 [[noreturn]] void ThrowSelectError(int handle, uint32_t slice) {
-    const uint32_t code = WinSockCode(errno);
-    StringBuilder text;
-    text.Append("select(handle=").AppendInt(handle).Append(",timeout=").AppendUnsigned(slice).Append(")");
-    ThrowCallError(code, text);
+    ThrowCallError(WinSockCode(errno), "select", handle, {{"timeout", slice}});
 }
 
 void SetBlocking(int handle, bool blocking) {
@@ -171,16 +173,16 @@ void StartWinSock() noexcept { winSockStarted.store(true, std::memory_order_rele
 bool WinSockStarted() noexcept { return winSockStarted.load(std::memory_order_acquire); }
 
 uint32_t WinSockCode(int errnoValue) noexcept {
-    for (const ErrnoCode& e : kErrnoCodes) {
-        if (e.errnoValue == errnoValue) return e.code;
-    }
+    if (errnoValue == 0) return 0;
+    for (const WinSockError& e : kWinSockErrors)
+        for (int value : e.errnoValues)
+            if (value == errnoValue) return e.code;
     return static_cast<uint32_t>(errnoValue);
 }
 
 const char* WinSockErrorText(uint32_t code) noexcept {
-    for (const CodeText& e : kWinSockTexts) {
+    for (const WinSockError& e : kWinSockErrors)
         if (e.code == code) return e.text;
-    }
     return nullptr;
 }
 
@@ -243,35 +245,26 @@ void ParseHostAndPort(const char* text, String& host, uint16_t& port) {
 void Socket::Open() {
     Close();
     if (!WinSockStarted()) ThrowSocketError(kNotInitialised, "socket(af=2,type=1,protocol=6)");
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (handle < 0) ThrowLastSocketError("socket(af=2,type=1,protocol=6)");
-    handle_ = handle;
+    kiv::platform::UniqueFd handle = kiv::platform::OpenSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (!handle) ThrowLastSocketError("socket(af=2,type=1,protocol=6)");
+    handle_ = std::move(handle);
 }
 
-void Socket::Close() noexcept {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = -1;
-}
+void Socket::Close() noexcept { handle_.Reset(); }
 
 void Socket::Connect(const SocketAddress& address, uint32_t timeoutMs) {
     const uint64_t start = GetTickCount();
-    if (handle_ < 0) Open();
+    if (!handle_) Open();
     while (true) {
         const uint32_t code = ConnectOnce(address, start, timeoutMs);
         if (code == 0) return;
-        if (code != kTimedOut) {
-            StringBuilder text;
-            BuildConnectText(text, handle_, address);
-            ThrowCallError(code, text);
-        }
+        if (code != kTimedOut) ThrowCallError(code, "connect", Handle(), {}, &address);
         CheckTerminate();
         if (GetTickCount() - start >= timeoutMs) break;
         // A socket whose attempt failed cannot try again: the next attempt takes a fresh one.
         Open();
     }
-    StringBuilder text;
-    BuildConnectText(text, handle_, address);
-    ThrowCallError(kTimedOut, text);
+    ThrowCallError(kTimedOut, "connect", Handle(), {}, &address);
 }
 
 // The attempt runs without blocking and is waited for in slices, so that the caller's time-out
@@ -281,33 +274,33 @@ uint32_t Socket::ConnectOnce(const SocketAddress& address, uint64_t start, uint3
     target.sin_family = AF_INET;
     target.sin_port = htons(address.port);
     target.sin_addr.s_addr = address.address;
-    SetBlocking(handle_, false);
-    if (::connect(handle_, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-        SetBlocking(handle_, true);
+    SetBlocking(Handle(), false);
+    if (::connect(Handle(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+        SetBlocking(Handle(), true);
         return 0;
     }
     if (errno != EINPROGRESS && errno != EINTR) return WinSockCode(errno);
     while (true) {
         const uint64_t waited = GetTickCount() - start;
         const uint32_t slice = Slice(waited >= timeoutMs ? 0 : timeoutMs - waited);
-        const int ready = PollFor(handle_, POLLOUT, slice);
-        if (ready < 0) ThrowSelectError(handle_, slice);
+        const int ready = PollFor(Handle(), POLLOUT, slice);
+        if (ready < 0) ThrowSelectError(Handle(), slice);
         if (ready > 0) break;
         if (GetTickCount() - start >= timeoutMs) return kTimedOut;
         CheckTerminate();
     }
     int error = 0;
     socklen_t length = sizeof error;
-    if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &length) < 0) return WinSockCode(errno);
+    if (::getsockopt(Handle(), SOL_SOCKET, SO_ERROR, &error, &length) < 0) return WinSockCode(errno);
     if (error != 0) return WinSockCode(error);
-    SetBlocking(handle_, true);
+    SetBlocking(Handle(), true);
     return 0;
 }
 
 void Socket::WaitWritable() {
     const uint32_t slice = Slice(UINT32_MAX);
-    const int ready = PollFor(handle_, POLLOUT, slice);
-    if (ready < 0) ThrowSelectError(handle_, slice);
+    const int ready = PollFor(Handle(), POLLOUT, slice);
+    if (ready < 0) ThrowSelectError(Handle(), slice);
     if (ready == 0) CheckTerminate();
 }
 
@@ -316,19 +309,14 @@ void Socket::WaitWritable() {
 void Socket::SendPiece(const uint8_t* data, uint32_t n) {
     const uint32_t pieceSize = n;
     while (n > 0) {
-        const ssize_t sent = ::send(handle_, data, n, kSendFlags);
+        const ssize_t sent = kiv::platform::RetryOnEintr([&] { return ::send(Handle(), data, n, kSendFlags); });
         if (sent > 0) {
             data += sent;
             n -= static_cast<uint32_t>(sent);
-        } else if (sent < 0 && errno == EINTR) {
-            continue;
         } else if (sent == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             WaitWritable();
         } else {
-            const uint32_t code = WinSockCode(errno);
-            StringBuilder text;
-            text.Append("send(handle=").AppendInt(handle_).Append(",sendSize=").AppendUnsigned(pieceSize).Append(")");
-            ThrowCallError(code, text);
+            ThrowCallError(WinSockCode(errno), "send", Handle(), {{"sendSize", pieceSize}});
         }
     }
 }
@@ -374,8 +362,7 @@ void Socket::SendGathered(const WriteItem* pieces, uint32_t count, uint32_t tota
         msghdr message{};
         message.msg_iov = next;
         message.msg_iovlen = left;
-        const ssize_t sent = ::sendmsg(handle_, &message, kSendFlags);
-        if (sent < 0 && errno == EINTR) continue;
+        const ssize_t sent = kiv::platform::RetryOnEintr([&] { return ::sendmsg(Handle(), &message, kSendFlags); });
         if (sent == 0 || (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
             WaitWritable();
             continue;
@@ -428,34 +415,23 @@ void Socket::SendItems(const WriteItem* pieces, uint32_t count) {
 
 uint32_t Socket::Available() {
     int waiting = 0;
-    if (::ioctl(handle_, FIONREAD, &waiting) < 0) {
-        const uint32_t code = WinSockCode(errno);
-        StringBuilder text;
-        text.Append("ioctlsocket(handle=").AppendInt(handle_).Append(")");
-        ThrowCallError(code, text);
-    }
+    if (::ioctl(Handle(), FIONREAD, &waiting) < 0) ThrowCallError(WinSockCode(errno), "ioctlsocket", Handle());
     return waiting > 0 ? static_cast<uint32_t>(waiting) : 0;
 }
 
 uint32_t Socket::Receive(void* dest, uint32_t n) {
     if (Available() == 0 && !WaitReadable(readTimeoutMs_)) return 0;
-    while (true) {
-        const ssize_t got = ::recv(handle_, dest, n, 0);
-        if (got >= 0) return static_cast<uint32_t>(got);
-        if (errno == EINTR) continue;
-        const uint32_t code = WinSockCode(errno);
-        StringBuilder text;
-        text.Append("recv(handle=").AppendInt(handle_).Append(",len=").AppendUnsigned(n).Append(")");
-        ThrowCallError(code, text);
-    }
+    const ssize_t got = kiv::platform::RetryOnEintr([&] { return ::recv(Handle(), dest, n, 0); });
+    if (got < 0) ThrowCallError(WinSockCode(errno), "recv", Handle(), {{"len", n}});
+    return static_cast<uint32_t>(got);
 }
 
 bool Socket::WaitReadable(uint32_t timeoutMs) {
     uint64_t waited = 0;
     while (true) {
         const uint32_t slice = Slice(timeoutMs - waited);
-        const int ready = PollFor(handle_, POLLIN, slice);
-        if (ready < 0) ThrowSelectError(handle_, slice);
+        const int ready = PollFor(Handle(), POLLIN, slice);
+        if (ready < 0) ThrowSelectError(Handle(), slice);
         if (ready > 0) return true;
         waited += slice;
         CheckTerminate();
@@ -464,31 +440,23 @@ bool Socket::WaitReadable(uint32_t timeoutMs) {
 }
 
 void Socket::Shutdown(int how) {
-    if (::shutdown(handle_, how) == 0) return;
+    if (::shutdown(Handle(), how) == 0) return;
     const uint32_t code = WinSockCode(errno);
     if (code == kNotConnected) return;
-    StringBuilder text;
-    text.Append("shutdown(handle=").AppendInt(handle_).Append(",how=").AppendInt(how).Append(")");
-    ThrowCallError(code, text);
+    ThrowCallError(code, "shutdown", Handle(), {{"how", how}});
 }
 
 SocketAddress Socket::QueryAddress(bool peer) {
     sockaddr_in found{};
     socklen_t length = sizeof found;
     auto* raw = reinterpret_cast<sockaddr*>(&found);
-    const int result = peer ? ::getpeername(handle_, raw, &length) : ::getsockname(handle_, raw, &length);
+    const int result = peer ? ::getpeername(Handle(), raw, &length) : ::getsockname(Handle(), raw, &length);
     SocketAddress address;
     address.family = found.sin_family;
     address.port = ntohs(found.sin_port);
     address.address = found.sin_addr.s_addr;
-    if (result < 0) {
-        const uint32_t code = WinSockCode(errno);
-        StringBuilder text;
-        text.Append(peer ? "getpeername(handle=" : "getsockname(handle=").AppendInt(handle_).Append(",addr=");
-        AppendSocketAddress(text, address);
-        text.Append(",len=").AppendUnsigned(length).Append(")");
-        ThrowCallError(code, text);
-    }
+    if (result < 0)
+        ThrowCallError(WinSockCode(errno), peer ? "getpeername" : "getsockname", Handle(), {{"len", length}}, &address);
     return address;
 }
 

@@ -12,6 +12,7 @@
 
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/Streams.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace adt {
 
@@ -79,7 +80,7 @@ public:
     SocketAddress GetLocalAddress();
     SocketAddress GetPeerAddress();
 
-    int Handle() const noexcept { return handle_; }
+    int Handle() const noexcept { return handle_.Get(); }
     uint32_t ReadTimeout() const noexcept { return readTimeoutMs_; }
     void SetReadTimeout(uint32_t ms) noexcept { readTimeoutMs_ = ms; }
 
@@ -92,7 +93,7 @@ private:
     void SendGathered(const WriteItem* pieces, uint32_t count, uint32_t total);
     SocketAddress QueryAddress(bool peer);
 
-    int handle_ = -1;
+    kiv::platform::UniqueFd handle_;
     uint32_t readTimeoutMs_ = 0;
 };
 

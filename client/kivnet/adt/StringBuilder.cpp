@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 namespace {

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "kivnet/Heap.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/CodePages.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -73,7 +73,8 @@ void TaggedWriter::WriteTag(uint8_t tag, const void* data, uint32_t len) {
     if (static_cast<int32_t>(len) < 0) throw TaggedWriterException("Tag size too long");
     uint8_t header[6];
     uint32_t headerLength;
-    if (len <= kShortLimit) {
+    // A short header with tag 255 would read back as the start of a long one.
+    if (len <= kShortLimit && tag != kLongHeader) {
         header[0] = tag;
         header[1] = static_cast<uint8_t>(len);
         headerLength = 2;
@@ -424,16 +425,18 @@ MemoryTaggedReader::~MemoryTaggedReader() { HeapDelete(block_); }
 uint8_t* MemoryTaggedReader::PrepareBuffer(uint32_t n) {
     ResetState();
     position_ = 0;
-    size_ = n;
-    if (block_ && blockCapacity_ >= n) return block_;
+    // Until the room exists the reader offers nothing: a failed allocation leaves it empty.
+    size_ = 0;
     // Every heap block is bigger than the inside array, so the array serves only without one.
-    if (n <= sizeof inside_) return inside_;
-    HeapDelete(block_);
-    block_ = nullptr;
-    blockCapacity_ = 0;
-    block_ = static_cast<uint8_t*>(HeapNew(n));
-    blockCapacity_ = n;
-    return block_;
+    if (!(block_ && blockCapacity_ >= n) && n > sizeof inside_) {
+        HeapDelete(block_);
+        block_ = nullptr;
+        blockCapacity_ = 0;
+        block_ = static_cast<uint8_t*>(HeapNew(n));
+        blockCapacity_ = n;
+    }
+    size_ = n;
+    return block_ ? block_ : inside_;
 }
 
 void MemoryTaggedReader::Clear() noexcept {

@@ -13,6 +13,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Ticks.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace adt {
 namespace {
@@ -61,8 +62,12 @@ void LogException(const std::exception& e) noexcept {
 
 void SleepMs(uint32_t ms) noexcept {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    // An interrupted sleep goes on for what is left of it.
+    kiv::platform::RetryOnEintr([&] { return nanosleep(&ts, &ts); });
+}
+
+void WaitForPins(const std::atomic<int32_t>& pins) noexcept {
+    while (pins.load() != 0) SleepMs(1);
 }
 
 }  // namespace
@@ -136,7 +141,26 @@ Thread::~Thread() {
         pthread_join(handle_, nullptr);
     }
     // A snapshot taken by a diagnostic may still point here.
-    while (pins_.load() != 0) SleepMs(1);
+    WaitForPins(pins_);
+}
+
+void Thread::operator delete(Thread* thread, std::destroying_delete_t) noexcept {
+    if (thread->hasHandle_) {
+        if (thread->GetState() != kFinished && !thread->StopRequested() && Current() != thread) thread->Stop();
+        Ownership owned = kOwned;
+        if (thread->ownership_.compare_exchange_strong(owned, kParked, std::memory_order_acq_rel)) return;
+    }
+    Destroy(thread);
+}
+
+void Thread::Destroy(Thread* thread) noexcept {
+    thread->Unregister();
+    // Unregistered, the thread cannot be pinned again: once the pins are gone nobody else can
+    // reach it while its derived parts are destroyed.
+    WaitForPins(thread->pins_);
+    void* whole = dynamic_cast<void*>(thread);
+    thread->~Thread();
+    HeapHookFree(whole);
 }
 
 void Thread::GetDescription(StringBuilder& out) const {
@@ -184,9 +208,10 @@ void Thread::Stop() {
     // Killing it could leave locks held and memory half changed: it is reported and left to end.
     Diagnose([&] {
         StringBuilder text;
-        text.Append("abnormal thread termination (not stopped in time, left running)\r\n");
+        text.Append("abnormal thread termination\r\n");
         DumpThreadStack(text, nullptr, ThreadId());
         LogError(text.c_str());
+        LogError("not stopped in time, left running");
     });
 }
 
@@ -256,6 +281,13 @@ void* Thread::ThreadProc(void* self) {
         t_current = nullptr;
     }
     thread->state_.store(kFinished, std::memory_order_release);
+    if (thread->ownership_.exchange(kEnded, std::memory_order_acq_rel) == kParked) {
+        // Its owner let go while it ran: nobody will join it, and the object is this thread's to free.
+        pthread_detach(pthread_self());
+        thread->hasHandle_ = false;
+        Destroy(thread);
+        return nullptr;
+    }
     // The last touch of the object: its owner may destroy it from here on.
     thread->finished_.Set();
     return nullptr;

@@ -10,9 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <vector>
 
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/NamedMutex.h"
 
 namespace adt {
@@ -44,9 +45,15 @@ public:
     Thread() noexcept;
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
-    // The owner destroys a thread after it finished or was stopped. Should its system thread still
-    // run (a stop that timed out), the destructor logs that and waits for it: the object must
-    // outlive the code running on it.
+    // A thread object outlives the code running on it. Deleting one whose system thread still runs
+    // first stops it (unless a stop was asked already); should it still run after that, the object,
+    // derived parts included, is parked and freed by the thread itself when its body has returned.
+    // Either way the object leaves the running list and every snapshot has let go of it before its
+    // destruction begins.
+    static void operator delete(Thread* thread, std::destroying_delete_t) noexcept;
+    using HeapObject::operator delete;
+    // An object not made by new (a member, a local) cannot be parked: should its system thread still
+    // run, the destructor logs that and waits for it.
     virtual ~Thread();
 
     // " id: <id> type: <type> op: <operation>".
@@ -107,7 +114,12 @@ protected:
 private:
     friend class ThreadListSnapshot;
 
+    // Who frees a heap thread: its owner, or, once parked, the thread itself.
+    enum Ownership : int32_t { kOwned, kParked, kEnded };
+
     static void* ThreadProc(void* self);
+    // Unregisters, waits for the snapshots to let go, then destroys and frees the whole object.
+    static void Destroy(Thread* thread) noexcept;
     // " id: ... type: ... op: ..." of the base fields, without allocating.
     void AppendBaseDescription(FixedText& out) const noexcept;
     void Run();
@@ -129,6 +141,7 @@ private:
     CheckPointListener* listeners_ = nullptr;
     std::atomic<const char*> awaitedLock_{nullptr};
     std::atomic<int32_t> pins_{0};
+    std::atomic<Ownership> ownership_{kOwned};
     Event finished_;
 };
 

@@ -17,6 +17,24 @@ uint64_t GetTickCount() noexcept { return g_source.load(std::memory_order_relaxe
 
 void SetTickSource(TickSource source) noexcept { g_source.store(source ? source : &MonotonicMs); }
 
+bool LockUntil(pthread_mutex_t& mutex, const timespec& deadline) noexcept {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer does not know pthread_mutex_clocklock and would take the lock as never taken:
+    // its build tries in steps of a millisecond instead.
+    for (;;) {
+        if (pthread_mutex_trylock(&mutex) == 0) return true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            return false;
+        const timespec step{0, 1000000L};
+        nanosleep(&step, nullptr);
+    }
+#else
+    return pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline) == 0;
+#endif
+}
+
 timespec MonotonicDeadline(uint32_t ms) noexcept {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -3,6 +3,8 @@
 // exactly how long a wait took.
 #pragma once
 
+#include <pthread.h>
+
 #include <time.h>
 
 #include <atomic>
@@ -34,6 +36,8 @@ struct WaitLimits {
 
 // CLOCK_MONOTONIC now plus ms, for the system's timed waits (which do not use the tick source).
 timespec MonotonicDeadline(uint32_t ms) noexcept;
+// Locks mutex unless the CLOCK_MONOTONIC deadline passes first; false then.
+bool LockUntil(pthread_mutex_t& mutex, const timespec& deadline) noexcept;
 
 // The library-wide limits; tests lower them.
 WaitLimits& Limits() noexcept;

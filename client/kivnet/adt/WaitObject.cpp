@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "kivnet/Startup.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
@@ -43,11 +43,11 @@ void GenericWaitObject::GetStateText(char* buffer, int32_t size) noexcept {
 }
 
 void GenericWaitObject::GetDescription(std::string& text) noexcept {
-    if (kiv::IStringManager* strings = kivnet::StringManager()) strings->FromPChar(text, "no debug info");
+    if (kiv::IStringManager* strings = StringManager()) strings->FromPChar(text, "no debug info");
 }
 
-void GenericWaitObject::GetServerRequestState(std::vector<uint8_t>& bytes, int32_t) noexcept {
-    if (kiv::IByteDynArrayManager* arrays = kivnet::ByteDynArrayManager()) arrays->Clear(bytes);
+void GenericWaitObject::CopyResult(std::vector<uint8_t>& bytes, int32_t) noexcept {
+    if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) arrays->Clear(bytes);
 }
 
 int32_t GenericWaitObject::GetCommand() noexcept { return 0; }

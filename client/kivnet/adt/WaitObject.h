@@ -38,7 +38,11 @@ public:
     // "no debug info", through the library's host string manager.
     void GetDescription(std::string& text) noexcept override;
     // Clears bytes through the library's host byte-array manager: a condition has no progress.
-    void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) noexcept override;
+    void CopyResult(std::vector<uint8_t>& bytes, int32_t flags) noexcept;
+    // The interface's name for the slot: CopyResult.
+    void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) noexcept override {
+        CopyResult(bytes, knownDepth);
+    }
     int32_t GetCommand() noexcept override;
     // Keeps a copy; without memory the text stays as it was (and that is logged).
     void SetText(const char* text) noexcept override;

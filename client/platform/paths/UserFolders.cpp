@@ -73,4 +73,22 @@ std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache", "ki
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config", "Norvane/Quorvel", "config"); }
 
+std::string ProgramLogFolder(const std::string& programFolder) {
+    if (!programFolder.empty()) {
+        const std::string beside = WithoutTrailingSlashes(programFolder) + "/log";
+        mkdir(beside.c_str(), 0700);
+        if (IsOwnFolder(beside)) return beside;
+    }
+    const std::string state = UserStateFolder();
+    if (state.empty()) return {};
+    const std::string folder = state + "/log";
+    return MakePrivateFolder(folder) ? folder : std::string();
+}
+
+bool IsOwnFolder(const std::string& folder) {
+    struct stat st {};
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace kiv::platform

@@ -21,6 +21,15 @@ std::string UserCacheFolder();
 // UserTempFolder()/config; without a trailing "/".
 std::string UserConfigFolder();
 
+// Where a program keeps its logs: the "log" folder beside the program (made 0700 when missing) when
+// it is the user's own (see IsOwnFolder), else UserStateFolder()/log, made private. Without a
+// trailing "/"; empty when neither can be had.
+std::string ProgramLogFolder(const std::string& programFolder);
+
+// A real folder (not a link) of the user's own that nobody else may write and this process can:
+// no one else can put a link or a file of theirs under the names it holds.
+bool IsOwnFolder(const std::string& folder);
+
 // Makes every missing level of an absolute folder; the levels it makes are 0700, and the last one
 // must be a directory of the user's own that nobody else may enter (it is made private when it is
 // not). True when the folder is there and private.

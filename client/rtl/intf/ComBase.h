@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -149,8 +151,13 @@ private:
 
 }  // namespace kiv
 
-#include <string>
 namespace kiv {
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, the form the registry and logs show.
-std::string GuidToString(const GUID& g);
+inline std::string GuidToString(const GUID& g) {
+    char buf[39];
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
+    return buf;
+}
 }  // namespace kiv

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include <unistd.h>
-
 namespace kiv {
 
 ComPtr<IKivoraKernel> QuorvelKernel;
@@ -33,7 +31,7 @@ std::string Format(const char* format, const std::string& text, uint32_t number)
 std::string GetConnectionInfoText(const std::function<TConnectionFacts()>& facts, bool shortForm, bool refresh) {
     if (refresh || connectionInfoText.empty()) {
         const TConnectionFacts f = facts();
-        std::string text = " " + f.login + "  v " + Format("%s[%u]", f.info.clientVersion, static_cast<uint32_t>(getpid()));
+        std::string text = " " + f.login + "  v " + Format("%s[%u]", f.info.clientVersion, f.clientProcessID);
         if (!shortForm) {
             text += "/" + f.info.serverVersion + "  бд: \"" + f.info.agentName + "\"";
             text += Format(" %s[%u]", f.info.serverHost, f.info.serverAgentProcessID);

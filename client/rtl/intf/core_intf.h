@@ -618,6 +618,7 @@ bool CheckVersion(const TVersionInformation& module, const TVersionInformation& 
 struct TConnectionFacts {
     std::string login;
     TConnectionInfo info;
+    uint32_t clientProcessID = 0;  // the client's own process
 };
 // " <login>  v <client version>[<process id>]"; the long form adds
 // "/<server version>  бд: \"<agent>\" <server host>[<agent process id>]". The text is kept: it is

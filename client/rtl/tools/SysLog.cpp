@@ -91,14 +91,6 @@ std::string Folder(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A real folder (not a link) of the user's own that nobody else may write and this process
-// can: no one else can put a link or a file of theirs under the log's names in it.
-bool IsOwnFolder(const std::string& folder) {
-    struct stat st{};
-    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 // The per-user log folder: a test's, else the user's state folder, else the user's temporary one.
 std::string UserLogFolder(const LogState& s) {
     std::string folder = s.env.userLogFolder;
@@ -119,7 +111,7 @@ std::string LogFolder(const LogState& s, const std::string& program) {
     if (!program.empty()) {
         std::string folder = Folder(program) + "log";
         mkdir(folder.c_str(), 0700);
-        if (IsOwnFolder(folder)) return folder + "/";
+        if (platform::IsOwnFolder(folder)) return folder + "/";
     }
     return UserLogFolder(s);
 }

@@ -67,12 +67,11 @@ TEST_F(CodePagesTest, CompactTextIs1251WhenItHoldsTheTextElseMarkedUtf8) {
     EXPECT_EQ(Wide("\xE4\xEE\xEC"), u"дом");
 }
 
-TEST_F(CodePagesTest, MalformedUtf8BehindTheMarkerIsAnErrorNotAPartialText) {
-    adt::String bad;
-    bad.Assign("\x07\x0B\xFF", 3);
-    adt::WideString w(u"kept");
-    EXPECT_THROW(adt::CompactTextToWide(bad, w), std::exception);
-    EXPECT_EQ(w.View(), u"kept");
+TEST_F(CodePagesTest, DamagedUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
+    EXPECT_EQ(Wide("\x07\x0B\xFF"), u"\uFFFD");
+    EXPECT_EQ(Wide("\x07\x0B" "a\xCE"), u"a\uFFFD");
+    const char16_t lone[] = {u'a', 0xD800, 0};
+    EXPECT_EQ(Compact(lone), "\x07\x0B" "a\xEF\xBF\xBD");
 }
 
 TEST_F(CodePagesTest, Cp1251ToUtf8) {

@@ -61,8 +61,19 @@ __attribute__((noinline)) int Recurse(int depth) {
 
 struct Outcome {
     int signal = 0;
+    int exitCode = -1;
     std::string dump;
 };
+
+// Where the crash happens: on the host thread that installed the handler, on a library thread,
+// or on another host thread.
+enum class Where { kInstaller, kLibraryThread, kOtherHostThread };
+
+// The host's own handler, there before the library's.
+void HostHandler(int, siginfo_t*, void*) {
+    CrashToPipe("host handler");
+    _exit(42);
+}
 
 void HangForever(std::string_view) noexcept {
     for (;;) pause();
@@ -70,7 +81,7 @@ void HangForever(std::string_view) noexcept {
 
 // Runs crash in a child process that has the crash handler and one parked library thread; the
 // crash hook writes the dump to a pipe, or hangs when hang is set.
-Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread, bool hang = false) {
+Outcome CrashInChild(const std::function<void()>& crash, Where where, bool hang = false) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t pid = fork();
@@ -81,15 +92,22 @@ Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread, b
         g_crashPipe = fds[1];
         adt::SetLogHooks({nullptr, nullptr, hang ? &HangForever : &CrashToPipe});
         adt::Limits().crashDumpSeconds = 1;
+        struct sigaction host {};
+        host.sa_sigaction = &HostHandler;
+        host.sa_flags = SA_SIGINFO;
+        sigemptyset(&host.sa_mask);
+        for (int sig : {SIGSEGV, SIGFPE, SIGABRT}) sigaction(sig, &host, nullptr);
         adt::InstallCrashHandler();
         adt::Limits().sliceMs = 5;
         auto* parked = new BodyThread([](BodyThread& self) { self.Sleep(600000); }, 3, 4);
         parked->Start();
         if (!parked->started.WaitFor()) _exit(3);
-        if (onLibraryThread) {
+        if (where == Where::kLibraryThread) {
             auto* crashing = new BodyThread([&crash](BodyThread&) { crash(); }, 8, 4);
             crashing->Start();
             for (;;) pause();  // until the crash ends the process
+        } else if (where == Where::kOtherHostThread) {
+            std::thread(crash).join();
         } else {
             crash();
         }
@@ -103,6 +121,7 @@ Outcome CrashInChild(const std::function<void()>& crash, bool onLibraryThread, b
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     return outcome;
 }
 
@@ -110,32 +129,33 @@ TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
     struct Case {
         const char* name;
         std::function<void()> crash;
-        bool onLibraryThread;
+        Where where;
         int signal;
         const char* header;
     } cases[] = {
-        {"access violation", &WriteToBadAddress, false, SIGSEGV,
+        {"access violation", &WriteToBadAddress, Where::kInstaller, SIGSEGV,
          "Access Violation(write of address 0x00000010) [error code:  3221225477] signal 11\r\n"},
-        {"divide by zero", &DivideByZero, true, SIGFPE,
+        {"divide by zero", &DivideByZero, Where::kLibraryThread, SIGFPE,
 #if defined(__x86_64__)
          "Divide by zero (int) [error code:  3221225620] signal 8\r\n"
 #else
          "EXCEPTION_FLT_INVALID_OPERATION [error code:  3221225616] signal 8\r\n"
 #endif
         },
-        {"abort", [] { std::abort(); }, false, SIGABRT, "System exception [error code:  1073741845] signal 6\r\n"},
-        {"stack overflow", [] { Recurse(0); }, true, SIGSEGV, "Stack overflow [error code:  3221225725] signal 11\r\n"},
+        {"abort", [] { std::abort(); }, Where::kInstaller, SIGABRT, "System exception [error code:  1073741845] signal 6\r\n"},
+        {"stack overflow", [] { Recurse(0); }, Where::kLibraryThread, SIGSEGV, "Stack overflow [error code:  3221225725] signal 11\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome outcome = CrashInChild(c.crash, c.onLibraryThread);
+        const bool onLibraryThread = c.where == Where::kLibraryThread;
+        const Outcome outcome = CrashInChild(c.crash, c.where);
         EXPECT_EQ(outcome.signal, c.signal);
         const std::string& dump = outcome.dump;
         EXPECT_EQ(dump.rfind(c.header, 0), 0u) << dump;
-        const std::string faulting = c.onLibraryThread ? "thread terminated by system exception\r\nStack ["
+        const std::string faulting = onLibraryThread ? "thread terminated by system exception\r\nStack ["
                                                        : " (not a library thread)\r\nStack [";
         EXPECT_NE(dump.find(faulting), std::string::npos) << dump;
-        if (c.onLibraryThread) {
+        if (onLibraryThread) {
             EXPECT_NE(dump.find(" type: 8 op: 4\r\ncrash thread dump\n"), std::string::npos) << dump;
         }
         // The parked thread, with its own stack taken by signal.
@@ -146,9 +166,18 @@ TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
     }
 }
 
+TEST(CrashHandlerTest, FaultsOfOtherHostThreadsGoToTheHandlerThatWasThereBefore) {
+    for (const auto& crash : {std::function<void()>(&WriteToBadAddress), std::function<void()>(&DivideByZero),
+                              std::function<void()>([] { std::abort(); })}) {
+        const Outcome outcome = CrashInChild(crash, Where::kOtherHostThread);
+        EXPECT_EQ(outcome.exitCode, 42);
+        EXPECT_EQ(outcome.dump, "host handler");
+    }
+}
+
 TEST(CrashHandlerTest, AHangingDumpStillEndsTheProcess) {
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = CrashInChild(WriteToBadAddress, false, true);
+    const Outcome outcome = CrashInChild(WriteToBadAddress, Where::kInstaller, true);
     EXPECT_EQ(outcome.signal, SIGALRM);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }

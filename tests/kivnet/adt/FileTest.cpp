@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -111,6 +112,25 @@ TEST(File, CreationModes) {
 
     EXPECT_EQ(Message([&] { adt::File f(dir.Path().c_str(), kReadExisting); }),
               "\"" + dir.Path() + "\": Указанный путь является папкой.");
+}
+
+TEST(File, FilesAreMadePrivateAndLinksAreNotFollowed) {
+    TempFolder dir;
+    const std::string made = dir / "made.log";
+    { adt::File f(made.c_str(), kLogMode); }
+    EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string target = dir / "target";
+    WriteFile(target, "precious");
+    const std::string link = dir / "link.log";
+    std::filesystem::create_symlink(target, link);
+    for (uint32_t mode : {kLogMode, kWriteCreateAlways}) {
+        adt::File f;
+        EXPECT_FALSE(f.TryOpen(link.c_str(), mode));
+        EXPECT_EQ(errno, ELOOP);
+    }
+    EXPECT_EQ(ReadFile(target), "precious");
 }
 
 TEST(File, ClosedFile) {

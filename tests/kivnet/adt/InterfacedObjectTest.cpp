@@ -86,6 +86,8 @@ TEST(InterfacedObjectTest, TheBaseAnswersNoInterface) {
     Sample object(&destroyed);
     void* out = &object;
     EXPECT_EQ(object.QueryInterface(kiv::IUnknown::IID, &out), kiv::E_NOINTERFACE);
+    // The object model, GUID texts included, stands without the runtime library.
+    EXPECT_EQ(kiv::GuidToString(kiv::IUnknown::IID), "{00000000-0000-0000-C000-000000000046}");
     EXPECT_EQ(out, nullptr);
 }
 

@@ -16,10 +16,10 @@
 
 #include "LogCapture.h"
 #include "TempFolder.h"
-#include "kivnet/StaticObjects.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 
@@ -131,11 +131,13 @@ TEST_F(LogWriterTest, LineLayoutAndTheProgramStartLine) {
     EXPECT_EQ(TextOf(lines[1]), "INFO  hello");
     EXPECT_EQ(ReadFile(base() + ".log").substr(ReadFile(base() + ".log").size() - 2), "\r\n");
 
-    // Without a base the program's file name serves (this one has no extension to lose).
+    // Without a base the program's file name serves (this one has no extension to lose), in the
+    // "log" folder beside it: the test's folder may be written.
     adt::LogWriter unnamed(Settings());
     adt::StringBuilder name;
     unnamed.SideFileName(".err", name);
-    EXPECT_EQ(std::string(name.c_str()), ProgramPath() + ".err");
+    const std::filesystem::path program = ProgramPath();
+    EXPECT_EQ(std::string(name.c_str()), (program.parent_path() / "log" / program.filename()).string() + ".err");
 }
 
 TEST_F(LogWriterTest, LevelWords) {
@@ -207,6 +209,22 @@ TEST_F(LogWriterTest, DailyFilesAndTheirCleanup) {
     adt::StringBuilder name;
     w.DailyFileName(static_cast<int32_t>(At(2027, 1, 2)), name);
     EXPECT_EQ(std::string(name.c_str()), base() + "-2027-01-02.log");
+}
+
+TEST_F(LogWriterTest, ATailLongerThanTheCalendarStillLogs) {
+    struct Case {
+        int32_t tail;
+        int year;
+        const char* suffix;
+    } cases[] = {{INT32_MAX, 1800, "-1800-12-15.log"}, {INT32_MAX, 2026, "-2026-12-15.log"}, {2000000, 2026, "-2026-12-15.log"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        g_now = At(c.year, 12, 15, 0, 0, 0, 0);  // a clock set before 1899 gives negative day numbers
+        adt::LogWriter w(Settings());
+        Use(w, c.tail);
+        w.SystemWriteLog(1, "kept for ever");
+        EXPECT_EQ(TextOf(Lines(ReadFile(base() + c.suffix)).back()), "INFO  kept for ever");
+    }
 }
 
 TEST_F(LogWriterTest, SideFiles) {
@@ -316,6 +334,17 @@ TEST_F(LogWriterTest, OneFileOverItsLimitIsEmptiedByTheFirstLine) {
         EXPECT_EQ(text.compare(0, old.size(), old) == 0, !c.emptied) << c.tail << " " << c.size;
         EXPECT_EQ(Lines(text).size(), (c.emptied ? 0u : 1u) + 3u) << c.tail << " " << c.size;
     }
+}
+
+TEST_F(LogWriterTest, ALinkInPlaceOfALogFileIsNotWrittenThrough) {
+    const std::string victim = dir / "victim";
+    kivtest::WriteFile(victim, "precious");
+    for (const char* suffix : {".log", ".err"}) std::filesystem::create_symlink(victim, base() + suffix);
+    adt::LogWriter w(Settings());
+    Use(w, 0);
+    w.SystemWriteLog(adt::kLogError, "through a link?");
+    w.WriteCrash("crash through a link?");
+    EXPECT_EQ(ReadFile(victim), "precious");
 }
 
 TEST_F(LogWriterTest, AFolderThatDoesNotExistWritesNothing) {

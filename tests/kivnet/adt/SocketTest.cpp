@@ -146,8 +146,14 @@ TEST(SocketErrorTest, ErrnoValuesBecomeWinSockCodesAndTexts) {
         errno = error;
         EXPECT_EQ(SocketError([] { adt::ThrowLastSocketError("call"); }), std::string("call ") + text);
     }
-    EXPECT_EQ(adt::WinSockCode(ECONNREFUSED), 10061u);
-    EXPECT_EQ(adt::WinSockCode(ETIMEDOUT), 10060u);
+    const std::pair<int, uint32_t> codes[] = {
+        {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EACCES, 10013}, {EPERM, 10013}, {EMFILE, 10024},
+        {ENFILE, 10024},       {EBADF, 10038},     {ENOTSOCK, 10038}, {ESHUTDOWN, 10058}, {EPIPE, 10058},
+        {0, 0},                {ENOENT, uint32_t(ENOENT)},
+    };
+    for (auto [error, code] : codes) EXPECT_EQ(adt::WinSockCode(error), code) << error;
+    EXPECT_STREQ(adt::WinSockErrorText(10093), "Successful WSAStartup not yet performed");
+    EXPECT_EQ(adt::WinSockErrorText(0), nullptr);
     EXPECT_EQ(SocketError([] { adt::ThrowSocketError(12345, "x"); }), "x Неизвестная ошибка сокета, код=12345");
     EXPECT_EQ(SocketError([] { adt::ThrowSocketError(11001, "x"); }), "x Host not found");
 }

@@ -327,6 +327,9 @@ TEST_F(TaggedStreamsTest, TextsReadAsUtf8AndAsUtf16) {
         {Of({0xC0}), "\xD0\x90", u"\u0410"},
         {Of({'a', 0xE9}), "a\xD0\xB9", u"a\u0439"},
         {Of({7, 11, 0xE2, 0x82, 0xAC}), "\xE2\x82\xAC", u"\u20AC"},
+        // Damaged marked text is read, not refused: each bad sequence becomes U+FFFD.
+        {Of({7, 11, 0xFF, 'a'}), "\xFF" "a", u"\uFFFDa"},
+        {Of({7, 11, 'b', 0xE2, 0x82}), "b\xE2\x82", u"b\uFFFD"},
     };
     for (const Case& c : cases) {
         adt::MemoryTaggedWriter w;
@@ -343,6 +346,16 @@ TEST_F(TaggedStreamsTest, TextsReadAsUtf8AndAsUtf16) {
             EXPECT_EQ(std::u16string(wide.View()), c.utf16);
         }
     }
+}
+
+TEST_F(TaggedStreamsTest, AMemoryReaderWhoseRoomCannotBeMadeOffersNothing) {
+    adt::MemoryTaggedReader r;
+    std::memcpy(r.PrepareBuffer(4), "\x01\x02xy", 4);
+    host.RefuseAfter(0);
+    EXPECT_THROW(r.PrepareBuffer(8000), std::bad_alloc);
+    host.RefuseAfter(-1);
+    EXPECT_FALSE(r.HasHeapBlock());
+    EXPECT_EQ(r.NextTag(), 0) << "nothing to read, not 8000 bytes of the inside array";
 }
 
 TEST_F(TaggedStreamsTest, AMemoryReaderKeepsItsHeapBlockForSmallerStreamsUntilCleared) {

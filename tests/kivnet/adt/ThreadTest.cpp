@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BodyThread.h"
 #include "LogCapture.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A library thread of type 5 at operation 9, whose body the test gives.
-class TestThread final : public kivtest::BodyThread {
+class TestThread : public kivtest::BodyThread {
 public:
     explicit TestThread(std::function<void(TestThread&)> body, int type = 5)
         : BodyThread([body = std::move(body)](BodyThread& self) { body(static_cast<TestThread&>(self)); }, type, 9) {}
@@ -187,11 +188,12 @@ TEST_F(ThreadTest, AThreadThatDoesNotStopIsReportedAndLeftRunning) {
     t.Stop();
     EXPECT_EQ(t.GetState(), adt::Thread::kRunning) << "not killed";
     const auto lines = log.Lines();
-    ASSERT_EQ(lines.size(), 1u) << log.All();
+    ASSERT_EQ(lines.size(), 2u) << log.All();
     const std::string& text = lines[0].text;
-    EXPECT_EQ(text.rfind("abnormal thread termination (not stopped in time, left running)\r\nStack [", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("abnormal thread termination\r\nStack [", 0), 0u) << text;
     EXPECT_NE(text.find(" module: "), std::string::npos);
     EXPECT_TRUE(text.ends_with(Description(t))) << text;
+    EXPECT_EQ(lines[1].text, "not stopped in time, left running" + Description(t));
     bool listed = false;
     {
         adt::ThreadListSnapshot snapshot;
@@ -200,6 +202,85 @@ TEST_F(ThreadTest, AThreadThatDoesNotStopIsReportedAndLeftRunning) {
     EXPECT_TRUE(listed) << "still running, still listed";
     release.Set();
     ASSERT_TRUE(t.WaitFinished());
+}
+
+// Waits in a frame of its own, so that the thread's stack shows it.
+__attribute__((noinline)) void Spin(const std::atomic<bool>& release) {
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+}
+
+// A heap thread with members of its own on the heap; tells when its destruction begins.
+class OwnedThread final : public TestThread {
+public:
+    OwnedThread(std::function<void(TestThread&)> body, std::atomic<int>& destroyed)
+        : TestThread(std::move(body)), destroyed_(destroyed) {}
+    ~OwnedThread() override { ++destroyed_; }
+    void GetDescription(adt::StringBuilder& out) const override {
+        out.Append(name.c_str());
+        Thread::GetDescription(out);
+    }
+    std::vector<int> data = std::vector<int>(64, 7);
+    std::string name = std::string(40, 'n');
+
+private:
+    std::atomic<int>& destroyed_;
+};
+
+TEST_F(ThreadTest, DeletingAThreadThatIgnoresItsStopKeepsItsObjectUntilItsBodyReturns) {
+    std::atomic<bool> release{false};
+    std::atomic<int> destroyed{0};
+    std::atomic<int> sum{0};
+    std::atomic<bool> started{false};
+    auto* t = new OwnedThread(
+        [&](TestThread& self) {
+            auto& owned = static_cast<OwnedThread&>(self);
+            started = true;
+            while (!self.StopRequested()) std::this_thread::sleep_for(1ms);
+            Spin(release);  // goes on after the stop request, and then uses its own members
+            int total = 0;
+            for (int v : owned.data) total += v;
+            sum = total + static_cast<int>(owned.name.size());
+        },
+        destroyed);
+    t->Start();
+    while (!started) std::this_thread::sleep_for(1ms);
+    // Lets the body go once the stop has timed out, whether or not the owner's delete returned.
+    std::thread releaser([&] {
+        while (log.Count() < 2) std::this_thread::sleep_for(1ms);
+        release = true;
+    });
+    delete t;
+    releaser.join();
+    for (int i = 0; i < 5000 && destroyed.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(sum.load(), 64 * 7 + 40) << "the body saw its members whole";
+    const auto lines = log.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.rfind("abnormal thread termination\r\n", 0), 0u) << lines[0].text;
+}
+
+TEST_F(ThreadTest, DeletingAFinishedThreadWaitsForTheSnapshotsThatHoldIt) {
+    std::atomic<bool> release{false};
+    std::atomic<int> destroyed{0};
+    auto* t = new OwnedThread([&](TestThread&) { Spin(release); }, destroyed);
+    t->Start();
+    while (t->GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+    std::string expected = Description(*t);
+    std::string described;
+    std::thread owner;
+    {
+        adt::ThreadListSnapshot snapshot;
+        release = true;
+        while (t->GetState() != adt::Thread::kFinished) std::this_thread::sleep_for(1ms);
+        owner = std::thread([t] { delete t; });
+        for (int i = 0; i < 50 && destroyed.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(destroyed.load(), 0) << "destruction began under a snapshot";
+        for (size_t i = 0; i < snapshot.Count(); ++i)
+            if (snapshot[i] == t) described = Description(*snapshot[i]);
+    }
+    owner.join();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(described, expected);
 }
 
 // A clock the test moves by hand; tells when it is first read.

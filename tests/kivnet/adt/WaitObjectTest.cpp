@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BodyThread.h"
-#include "kivnet/Startup.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/Ticks.h"
 
@@ -63,14 +63,8 @@ public:
 FakeStringManager g_strings;
 FakeByteDynArrayManager g_arrays;
 
-// The library takes its host managers from the session record.
-void UseFakeManagers() {
-    kiv::TSessionParams params;
-    params.string_manager = kiv::ComPtr<kiv::IStringManager>(&g_strings);
-    params.byteDynArrayManager = kiv::ComPtr<kiv::IByteDynArrayManager>(&g_arrays);
-    kiv::IKivoraSession* session = nullptr;
-    kivnet::CreateKivoraSession(&session, &params);
-}
+// The library's host managers, as a session record would hand them over.
+void UseFakeManagers() { adt::SetSessionManagers(&g_strings, nullptr, &g_arrays); }
 
 class WaitObjectTest : public ::testing::Test {
 protected:
@@ -152,7 +146,7 @@ TEST_F(WaitObjectTest, DescriptionAndResultGoThroughTheHostManagers) {
 
     std::vector<uint8_t> bytes = {1, 2, 3};
     const int clears = g_arrays.clears;
-    wait.GetServerRequestState(bytes, 1);
+    wait.CopyResult(bytes, 1);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(g_arrays.clears, clears + 1);
 }

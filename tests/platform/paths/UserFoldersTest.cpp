@@ -105,6 +105,25 @@ TEST_F(UserFoldersTest, PerUserFoldersFollowXdgThenHomeThenTemp) {
     }
 }
 
+TEST_F(UserFoldersTest, LogsGoBesideTheProgramWhenItMayWriteThereElseToThePrivateStateFolder) {
+    ScopedEnv xdg("XDG_STATE_HOME", root_ + "/xdg");
+    fs::create_directory(root_ + "/bin");
+    EXPECT_EQ(kiv::platform::ProgramLogFolder(root_ + "/bin/"), root_ + "/bin/log");
+    EXPECT_EQ(Mode(root_ + "/bin/log"), 0700u);
+
+    const std::string privateLog = root_ + "/xdg/kiv/log";
+    // No folder can be made where a file stands, and a link in the folder's place is not taken.
+    std::FILE* file = std::fopen((root_ + "/plain").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    fs::create_directory(root_ + "/linked");
+    fs::create_directory_symlink(root_ + "/bin", root_ + "/linked/log");
+    for (const std::string& program : {root_ + "/plain", root_ + "/linked", std::string()}) {
+        EXPECT_EQ(kiv::platform::ProgramLogFolder(program), privateLog) << program;
+        EXPECT_EQ(Mode(privateLog), 0700u);
+    }
+}
+
 TEST_F(UserFoldersTest, MakePrivateFolderWantsAnAbsolutePath) {
     EXPECT_FALSE(kiv::platform::MakePrivateFolder(""));
     EXPECT_FALSE(kiv::platform::MakePrivateFolder("relative/folder"));

@@ -209,11 +209,12 @@ TEST(CoreIntf, TheConnectionTextIsMadeOnceUntilRefreshed) {
     facts.info.agentName = "main";
     facts.info.serverHost = "db.local";
     facts.info.serverAgentProcessID = 4711;
+    facts.clientProcessID = 815;
     auto source = [&] {
         ++calls;
         return facts;
     };
-    const std::string pid = "[" + std::to_string(getpid()) + "]";
+    const std::string pid = "[815]";
     const std::string shortText = " ivanov  v 5.0.1" + pid;
     const std::string longText = shortText + "/5.0.49  бд: \"main\" db.local[4711]";
 

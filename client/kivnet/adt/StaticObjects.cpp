@@ -1,4 +1,4 @@
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace adt {
 namespace {

@@ -1,4 +1,4 @@
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "CountingMemoryManager.h"
+#include "../CountingMemoryManager.h"
 #include "kivnet/adt/LogHook.h"
 
 namespace {

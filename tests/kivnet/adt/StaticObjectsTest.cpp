@@ -1,4 +1,4 @@
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "CountingMemoryManager.h"
+#include "../CountingMemoryManager.h"
 #include "kivnet/adt/AdtString.h"
 
 namespace {
@@ -15,7 +15,10 @@ std::string built;  // the order in which the objects below were built
 bool refuseOnce = true;
 
 struct Named {
+    Named() { ++alive; }
+    ~Named() { --alive; }
     adt::String text;
+    static inline int alive = 0;
 };
 
 void Mark(Named& n, const char* name) {
@@ -29,6 +32,7 @@ adt::StaticObject<Named> storeNames(adt::StaticOrder::CertificateStoreNames, [](
 adt::StaticObject<Named> cutText(adt::StaticOrder::LogCutText, [](Named& n) { Mark(n, "C"); });
 adt::StaticObject<Named> gostTable(adt::StaticOrder::CertificateStoreNames, [](Named& n) { Mark(n, "a"); });
 adt::StaticObject<Named> queues(adt::StaticOrder::RequestQueues, [](Named& n) {
+    n.text = "half built";
     if (std::exchange(refuseOnce, false)) throw std::bad_alloc();
     Mark(n, "B");
 });
@@ -50,11 +54,13 @@ TEST(StaticObjectsTest, AreBuiltInTheirOrderOnlyAtStartUpAndOnTheHostsHeap) {
     EXPECT_THROW(adt::StartStaticObjects(), std::bad_alloc);
     EXPECT_EQ(built, "Aa");
     EXPECT_FALSE(queues.IsBuilt());
+    EXPECT_EQ(Named::alive, 2) << "the half-built object is gone, with what it held";
     EXPECT_FALSE(adt::StaticObjectsStarted());
 
     // The next start-up goes on with it and builds nothing twice.
     adt::StartStaticObjects();
     EXPECT_EQ(built, "AaBCD");
+    EXPECT_EQ(Named::alive, 5);
     EXPECT_TRUE(adt::StaticObjectsStarted());
     adt::StartStaticObjects();
     EXPECT_EQ(built, "AaBCD");

@@ -102,9 +102,17 @@ public:
     T* operator->() const { return &**this; }
 
 private:
+    // A builder that throws leaves no object behind: the next start-up builds it afresh.
     void Build() override {
         T* object = new (storage_) T();
-        if (init_) init_(*object);
+        if (init_) {
+            try {
+                init_(*object);
+            } catch (...) {
+                object->~T();
+                throw;
+            }
+        }
         object_ = object;
     }
 

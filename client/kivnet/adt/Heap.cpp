@@ -1,4 +1,4 @@
-#include "kivnet/Heap.h"
+#include "kivnet/adt/Heap.h"
 
 #include <malloc.h>
 
