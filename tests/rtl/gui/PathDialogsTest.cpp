@@ -1,8 +1,8 @@
 #include "rtl/gui/PathDialogs.h"
 
-#include "TempConfig.h"
+#include "../tools/TempConfig.h"
 
-#include "QtApplication.h"
+#include "../tools/QtApplication.h"
 
 #include <gtest/gtest.h>
 

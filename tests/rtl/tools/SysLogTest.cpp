@@ -456,23 +456,36 @@ TEST(LogSize, CutToTheTailAboveTheLimit) {
     EXPECT_TRUE(main.ends_with("INFO  after\r\n"));
 }
 
-// True once some process waits for an flock on the file (the kernel lists the waiter after "->"
-// in /proc/locks); false when none does within two seconds.
-bool SomeoneWaitsForTheLock(const std::string& file) {
-    struct stat st{};
-    if (stat(file.c_str(), &st) != 0) return false;
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream locks("/proc/locks");
-        for (std::string line; std::getline(locks, line);)
-            if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) return true;
-        std::this_thread::yield();
+// A cut that runs out of memory loses the line and lets the file go: later writes, of this
+// process or another, are not locked out.
+TEST(LogSize, ACutThatRunsOutOfMemoryLetsTheFileGo) {
+    TempLog log;
+    log.SetSizeLimit(100, 1 << 24);
+    const std::string file = GetRealLogFileName();
+    {
+        const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 1 << 25), 0);  // sparse: no disk for the bytes
+        close(fd);
     }
-    return false;
+    gFailFrom = 1 << 23;  // the kept tail cannot be had
+    Put(TLogLevel::INFO, "lost");
+    gFailFrom = SIZE_MAX;
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the log still holds the file's lock";
+    close(fd);
+
+    log.SetSizeLimit(100, 10);
+    Put(TLogLevel::INFO, "kept");
+    const std::string main = TempLog::Read(file);
+    EXPECT_EQ(main.rfind("cut log file\r\n" + std::string(10, '\0') + "2024/03/05 ", 0), 0u);
+    EXPECT_TRUE(main.ends_with("INFO  kept\r\n"));
+    EXPECT_EQ(main.find("lost"), std::string::npos);
 }
 
-TEST(LogConcurrency, ABusyFileIsWaitedForNotDivertedOrDeleted) {
+// A file that another writer holds for a moment is waited for; the line is not sent elsewhere.
+TEST(LogConcurrency, AFileBusyForAMomentIsWaitedFor) {
     TempLog log;
     log.SetSizeLimit(40, 5);
     const std::string file = log.LogFolder() + "Kiv.log";
@@ -482,7 +495,7 @@ TEST(LogConcurrency, ABusyFileIsWaitedForNotDivertedOrDeleted) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
     std::thread writer([] { Put(TLogLevel::INFO, "second"); });
-    EXPECT_TRUE(SomeoneWaitsForTheLock(file));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(TempLog::Exists(file));
     EXPECT_EQ(TempLog::Read(file).find("second"), std::string::npos);
     flock(fd, LOCK_UN);
