@@ -47,18 +47,30 @@ std::string UserTempFolder() {
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
-std::string UserStateFolder() {
-    std::string folder = AbsoluteFromEnvironment("XDG_STATE_HOME");
+namespace {
+
+// $<variable>/<leaf>, else $HOME/<homeBase>/<leaf>, else the temporary folder/<tempLeaf>; made
+// private, or empty.
+std::string XdgFolder(const char* variable, const char* homeBase, const char* leaf, const char* tempLeaf) {
+    std::string folder = AbsoluteFromEnvironment(variable);
     if (!folder.empty()) {
-        folder += "/kiv";
+        folder += std::string("/") + leaf;
     } else if (std::string home = AbsoluteFromEnvironment("HOME"); !home.empty()) {
-        folder = home + "/.local/state/kiv";
+        folder = home + "/" + homeBase + "/" + leaf;
     } else {
         const std::string temp = UserTempFolder();
         if (temp.empty()) return {};
-        folder = temp + "/state";
+        folder = temp + "/" + tempLeaf;
     }
     return MakePrivateFolder(folder) ? folder : std::string();
 }
+
+}  // namespace
+
+std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state", "kiv", "state"); }
+
+std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache", "kiv", "cache"); }
+
+std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config", "Norvane/Quorvel", "config"); }
 
 }  // namespace kiv::platform

@@ -14,6 +14,13 @@ std::string UserTempFolder();
 // trailing "/".
 std::string UserStateFolder();
 
+// $XDG_CACHE_HOME/kiv, else $HOME/.cache/kiv, else UserTempFolder()/cache; without a trailing "/".
+std::string UserCacheFolder();
+
+// $XDG_CONFIG_HOME/Norvane/Quorvel, else $HOME/.config/Norvane/Quorvel, else
+// UserTempFolder()/config; without a trailing "/".
+std::string UserConfigFolder();
+
 // Makes every missing level of an absolute folder; the levels it makes are 0700, and the last one
 // must be a directory of the user's own that nobody else may enter (it is made private when it is
 // not). True when the folder is there and private.

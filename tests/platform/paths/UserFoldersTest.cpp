@@ -73,23 +73,35 @@ TEST_F(UserFoldersTest, ALinkOrAFileInItsPlaceIsRefused) {
     EXPECT_EQ(kiv::platform::UserTempFolder(), "");
 }
 
-TEST_F(UserFoldersTest, StateFolderFollowsXdgThenHomeThenTemp) {
+TEST_F(UserFoldersTest, PerUserFoldersFollowXdgThenHomeThenTemp) {
     ScopedEnv tmp("TMPDIR", root_ + "/t");
     fs::create_directory(root_ + "/t");
-    struct Case {
-        std::optional<std::string> xdg, home;
-        std::string expected;
-    } cases[] = {
-        {root_ + "/xdg", root_ + "/home", root_ + "/xdg/kiv"},
-        {std::nullopt, root_ + "/home", root_ + "/home/.local/state/kiv"},
-        {std::string("relative/xdg"), root_ + "/home2", root_ + "/home2/.local/state/kiv"},
-        {std::nullopt, std::nullopt, root_ + "/t/" + own_ + "/state"},
+    struct Folder {
+        const char* variable;
+        std::string (*get)();
+        std::string underXdg, underHome, underTemp;
+    } folders[] = {
+        {"XDG_STATE_HOME", kiv::platform::UserStateFolder, "/kiv", "/.local/state/kiv", "/state"},
+        {"XDG_CACHE_HOME", kiv::platform::UserCacheFolder, "/kiv", "/.cache/kiv", "/cache"},
+        {"XDG_CONFIG_HOME", kiv::platform::UserConfigFolder, "/Norvane/Quorvel", "/.config/Norvane/Quorvel",
+         "/config"},
     };
-    for (const Case& c : cases) {
-        ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
-        ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(kiv::platform::UserStateFolder(), c.expected);
-        EXPECT_EQ(Mode(c.expected), 0700u) << c.expected;
+    for (const Folder& f : folders) {
+        struct Case {
+            std::optional<std::string> xdg, home;
+            std::string expected;
+        } cases[] = {
+            {root_ + "/xdg", root_ + "/home", root_ + "/xdg" + f.underXdg},
+            {std::nullopt, root_ + "/home", root_ + "/home" + f.underHome},
+            {std::string("relative/xdg"), root_ + "/home2", root_ + "/home2" + f.underHome},
+            {std::nullopt, std::nullopt, root_ + "/t/" + own_ + f.underTemp},
+        };
+        for (const Case& c : cases) {
+            ScopedEnv xdg(f.variable, c.xdg);
+            ScopedEnv home("HOME", c.home);
+            EXPECT_EQ(f.get(), c.expected) << f.variable;
+            EXPECT_EQ(Mode(c.expected), 0700u) << c.expected;
+        }
     }
 }
 
