@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -221,11 +220,7 @@ NodeContentCache::~NodeContentCache() {
     for (adt::List& bucket : buckets_) bucket.DeleteAll();
 }
 
-uint32_t NodeContentCache::BucketOf(double nodeId) noexcept {
-    uint64_t bits;
-    std::memcpy(&bits, &nodeId, sizeof bits);
-    return (static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32)) % kBuckets;
-}
+uint32_t NodeContentCache::BucketOf(double nodeId) noexcept { return NodeIdHash(nodeId) % kBuckets; }
 
 NodeContentRec* NodeContentCache::Find(double nodeId) const noexcept {
     for (adt::ListItem* item = buckets_[BucketOf(nodeId)].First(); item; item = item->Next()) {

@@ -34,11 +34,13 @@ void Log(const std::exception& e) noexcept { SetErrorFromException(nullptr, e); 
 
 }  // namespace
 
-uint32_t NodeContentFiles::BucketOf(double nodeId) noexcept {
+uint32_t NodeIdHash(double nodeId) noexcept {
     uint64_t bits;
     std::memcpy(&bits, &nodeId, sizeof bits);
-    return (static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32)) % kBucketFolders;
+    return static_cast<uint32_t>(bits) ^ static_cast<uint32_t>(bits >> 32);
 }
+
+uint32_t NodeContentFiles::BucketOf(double nodeId) noexcept { return NodeIdHash(nodeId) % kBucketFolders; }
 
 adt::String NodeContentFiles::MakeFilePath(double nodeId, bool translated) {
     const std::string root = kiv::platform::UserCacheFolder();

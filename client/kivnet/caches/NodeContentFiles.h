@@ -24,6 +24,10 @@ class MemoryBuffer;
 
 namespace kivnet {
 
+// The hash of a node id that the cache's buckets and the bucket folders share: the low word XOR
+// the high word of the id's 8 bytes.
+uint32_t NodeIdHash(double nodeId) noexcept;
+
 class NodeContentFiles {
 public:
     static constexpr uint32_t kBucketFolders = 97;

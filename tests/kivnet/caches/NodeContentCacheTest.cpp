@@ -126,8 +126,10 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            if (hold || !kivnet::SendQueue().Wait(2)) {
-                if (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!kivnet::SendQueue().Wait(2)) continue;
+            // Looked at after the wait: a hold set before a request was posted is always seen.
+            if (hold) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             Request* request = FakeDriver::SendNext();
@@ -624,6 +626,7 @@ TEST_F(NodeContentCacheTest, AnEmptiedSlotGivesBackALargeBuffer) {
 
 TEST_F(NodeContentCacheTest, CopiesLieInTheirBucketFolderFromFourHundredBytes) {
     EXPECT_EQ(kivnet::NodeContentFiles::BucketOf(1), 27u);
+    EXPECT_EQ(NodeContentCache::BucketOf(1), 123u);
     EXPECT_EQ(kivnet::NodeContentFiles::MakeFilePath(1, false).c_str(), Folder() + "/27/1.nod");
     EXPECT_EQ(kivnet::NodeContentFiles::MakeFilePath(1, true).c_str(), Folder() + "/27/1.tnd");
     for (const std::string& f : {root_ + "/kiv/KIV_CACHE", Folder(), Folder() + "/27"})
