@@ -106,29 +106,25 @@ void Wire(benchmark::State& state, Server& server) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
-void BM_MemoryHit(benchmark::State& state) {
-    Once();
-    Server server;
-    kivnet::NodeContentCache cache;
-    Read(state, cache);
-    server.sent = server.received = 0;
-    for (auto _ : state) Read(state, cache);
-    Wire(state, server);
-}
-BENCHMARK(BM_MemoryHit)->UseRealTime()->MinTime(1.0);
-
-void BM_DiskCopyAndCheck(benchmark::State& state) {
+// A first read fills the cache; then every read is measured, with the memory copy emptied
+// before each when outOfDate (so the disk copy and its check answer).
+void RepeatedReads(benchmark::State& state, bool outOfDate) {
     Once();
     Server server;
     kivnet::NodeContentCache cache;
     Read(state, cache);
     server.sent = server.received = 0;
     for (auto _ : state) {
-        cache.SetContentOutOfDate(kNode);
+        if (outOfDate) cache.SetContentOutOfDate(kNode);
         Read(state, cache);
     }
     Wire(state, server);
 }
+
+void BM_MemoryHit(benchmark::State& state) { RepeatedReads(state, false); }
+BENCHMARK(BM_MemoryHit)->UseRealTime()->MinTime(1.0);
+
+void BM_DiskCopyAndCheck(benchmark::State& state) { RepeatedReads(state, true); }
 BENCHMARK(BM_DiskCopyAndCheck)->UseRealTime()->MinTime(1.0);
 
 void BM_FullRequest(benchmark::State& state) {

@@ -222,14 +222,28 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         notes.emplace_back(request.Command(), note);
     }
+    void RequestFinished(Request& request, int32_t, const adt::StringBuilder&) noexcept override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished.push_back({request.Command(), request.CacheType(), request.CacheHit()});
+    }
     std::vector<std::pair<uint32_t, std::string>> Notes() {
         std::lock_guard<std::mutex> lock(mutex_);
         return notes;
+    }
+    struct Finished {
+        uint32_t command;
+        int32_t cacheType;
+        bool hit;
+    };
+    std::vector<Finished> Ended() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return finished;
     }
 
 private:
     std::mutex mutex_;
     std::vector<std::pair<uint32_t, std::string>> notes;
+    std::vector<Finished> finished;
 };
 
 class NodeContentCacheTest : public kivtest::RequestTest {
@@ -354,8 +368,40 @@ TEST_F(NodeContentCacheTest, ANewProcessConfirmsTheCopyLeftOnDisk) {
     server_->Forget();
     EXPECT_EQ(Read(1, 3), Pattern(900, 'x'));
     EXPECT_EQ(server_->Commands(), std::vector<uint32_t>{88});
-    // The check answered "not modified": the inspector counts it as a cache hit.
     EXPECT_EQ(notes_.Notes().size(), 0u);  // stamp 0: no note
+    // The inspector counts a "not modified" answer as a hit of the client's cache, a new content not.
+    (*server_)[3].content = Pattern(950, 'y');
+    cache_->SetContentOutOfDate(3);
+    EXPECT_EQ(Read(1, 3), Pattern(950, 'y'));
+    const auto ended = notes_.Ended();
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_EQ(ended[0].command, 10u);
+    EXPECT_FALSE(ended[0].hit);
+    EXPECT_EQ(ended[1].command, 88u);
+    EXPECT_TRUE(ended[1].hit);
+    EXPECT_EQ(ended[2].command, 88u);
+    EXPECT_FALSE(ended[2].hit);
+    for (const auto& e : ended) EXPECT_EQ(e.cacheType, 1);
+}
+
+TEST(NodeContentCheck, NotModifiedIsAFirstElementOfTagFive) {
+    struct Case {
+        std::string result;
+        bool notModified;
+    } cases[] = {
+        {std::string("\x05\x00", 2), true},
+        {std::string("\xFF\x05\x00\x00\x00\x00", 6), true},
+        {std::string("\xFF\x05\x00\x00\x00", 5), false},
+        {std::string("\x05", 1), false},
+        {std::string("\x02\x01x", 3), false},
+        {std::string("\xFF\x02\x00\x00\x00\x00", 6), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        adt::MemoryBuffer b;
+        b.Assign(c.result.data(), static_cast<uint32_t>(c.result.size()));
+        EXPECT_EQ(kivnet::GetNodeContentIfModified::IsNotModified(b), c.notModified) << c.result.size();
+    }
 }
 
 TEST_F(NodeContentCacheTest, ModesUseTheirRequestsAndTwoSharesTheContentSlot) {
@@ -694,7 +740,8 @@ TEST_F(NodeContentCacheTest, APlantedLinkOrAForeignFolderIsRefusedAndNothingIsWr
         adt::MemoryBuffer back;
         EXPECT_FALSE(kivnet::NodeContentFiles::ReadFile(1, false, back));
         EXPECT_TRUE(fs::is_empty(outside));
-        EXPECT_GE(Errors(), before + 1);
+        // One error line for each attempt.
+        EXPECT_EQ(Errors(), before + 2);
     }
     // A copy planted as a link is no copy, and a write replaces the link instead of following it.
     fs::remove_all(root_ + "/kiv");
