@@ -314,18 +314,28 @@ bool NodeContentCache::AnswerFromDisk(int32_t mode, double nodeId, int64_t* stam
         NodeContentRec& record = FindOrCreate(nodeId);
         ContentSlot& slot = record.Slot(translated);
         bool answered = false;
+        bool diskBytesLeft = true, slotHoldsDisk = false;
         adt::TaggedBufferReader reader(result);
         for (uint8_t tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
             if (tag == 2) {
                 if (record.sourceId != answer.sourceId) record.Invalidate();
                 reader.ReadMemoryBuffer(2, slot.data);
+                slotHoldsDisk = false;
                 slot.loadTime = Now();
                 slot.stamp = answer.stamp;
                 slot.checksum = 0;
                 NodeContentFiles::WriteFile(nodeId, translated, slot.data);
                 answered = true;
             } else if (tag == 5) {
-                slot.Store(disk.data.Data(), disk.data.Size(), Now(), answer.stamp);
+                // The copy is current: its bytes, with the checksum already known, become the slot's.
+                if (diskBytesLeft) {
+                    slot.data.MoveFrom(disk.data);
+                    diskBytesLeft = false;
+                    slotHoldsDisk = true;
+                }
+                slot.loadTime = Now();
+                slot.stamp = answer.stamp;
+                slot.checksum = slotHoldsDisk ? disk.checksum : 0;
                 answered = true;
             }
         }
