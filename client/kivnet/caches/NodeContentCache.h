@@ -85,7 +85,7 @@ public:
 
 // A content fetched in the background (command 10 or 13). Made by NodeContentCache's
 // GetAsyncContent; one made while the memory copy was fresh sends nothing and is ready at once.
-class AsyncContent final : public AssyncRequest, public kiv::IAsyncContent {
+class AsyncContent final : public RefCountedRequest, public kiv::IAsyncContent {
 public:
     AsyncContent(NodeContentCache& cache, double nodeId, bool translated, bool wasFresh, int32_t changeNo);
 

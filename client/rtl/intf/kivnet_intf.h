@@ -466,11 +466,11 @@ public:
 };
 // The contents of metadata nodes through the client's node-content cache.
 //
-// Other descriptions of this interface give a 32-bit change number, a "flags" argument,
-// SetContent as (size, data), other ContentPrefetched arguments and another meaning of bit 0 of
-// GetAsyncContent's flags. The signatures here are the cache's own: its callers keep a content's
-// stamp, milliseconds since 1970 (which a 32-bit number cannot hold), as its 8-byte change
-// number, and GetContent's last argument is in/out (0 in, the content's Adler-32 out).
+// A content's change number is its stamp: the server's modification time in milliseconds since
+// 1970, kept as 64 bits (a 32-bit number cannot hold it), which callers keep and hand back on
+// writes. GetContent's last argument is in/out: 0 in, the content's Adler-32 out. SetContent takes
+// the data before its size, ContentPrefetched the source id after the node id, and bit 0 of
+// GetAsyncContent's flags asks for the translated content.
 class INodesStorage : public IUnknown {
 public:
     virtual bool GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, IError** error,

@@ -790,6 +790,8 @@ TEST_F(NodeContentCacheTest, AFullDiskLeavesNoPartialFileAndOneErrorLine) {
 // The node storage over the cache
 
 TEST_F(NodeContentCacheTest, TheNodeStorageHandsHostArraysAndTexts) {
+    // The process's own cache is built at the library's start-up and knows no node yet.
+    EXPECT_EQ(kivnet::TheNodeContentCache().GetContentChangeNo(123456789), 0);
     kivnet::NodesStorage storage(*cache_);
     (*server_)[110] = Node{"plain", "переведено", "conf", 123, 0};
     int64_t stamp = 0;
