@@ -282,6 +282,16 @@ void Request::GetResultInfo(std::vector<uint8_t>& bytes) {
     HandBytes(bytes, resultInfo_);
 }
 
+void Request::CopyResult(adt::MemoryBuffer& bytes) {
+    adt::MutexLock lock(RequestDataLock(), "Request::CopyResultBytes");
+    bytes.Assign(result_.Data(), result_.Size());
+}
+
+void Request::CopyResultInfo(adt::MemoryBuffer& bytes) {
+    adt::MutexLock lock(RequestDataLock(), "Request::GetResultInfo 1");
+    bytes.Assign(resultInfo_.Data(), resultInfo_.Size());
+}
+
 void Request::GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) {
     adt::MemoryBuffer items;
     {

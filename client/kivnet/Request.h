@@ -119,6 +119,9 @@ public:
     // The whole result, the result info and the server progress into host byte arrays.
     void CopyResultBytes(std::vector<uint8_t>& bytes);
     void GetResultInfo(std::vector<uint8_t>& bytes);
+    // The same into the library's own buffers.
+    void CopyResult(adt::MemoryBuffer& bytes);
+    void CopyResultInfo(adt::MemoryBuffer& bytes);
     void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth);
 
     void GetInspectingInfo(kiv::TRequestInspecting& out) const;
@@ -142,6 +145,13 @@ public:
     uint32_t BodySize() const noexcept { return bodySize_; }
     // Not owned: the caller keeps the bytes until the request has been sent.
     void SetBody(const void* data, uint32_t size) noexcept;
+    // The extra parameter block sent before the header (items 123 and 122); not owned, as the body.
+    const uint8_t* ExtraBlock() const noexcept { return extra_; }
+    uint32_t ExtraBlockSize() const noexcept { return extraSize_; }
+    void SetExtraBlock(const void* data, uint32_t size) noexcept {
+        extra_ = static_cast<const uint8_t*>(data);
+        extraSize_ = size;
+    }
     void SetContext(const kiv::TExecutorContext& context) noexcept;
 
     // Flags.
@@ -173,6 +183,12 @@ public:
     int32_t ResendCount() const noexcept { return resendCount_; }
     int64_t ReceivedBytes() const noexcept { return receivedBytes_; }
     uint32_t RecordCount() const noexcept { return recordCount_; }
+    // What the request inspector shows of a cache: the cache the request serves (1 node contents,
+    // 2 blob values) and whether the server answered from it ("not modified").
+    int32_t CacheType() const noexcept { return cacheType_; }
+    void SetCacheType(int32_t type) noexcept { cacheType_ = type; }
+    bool CacheHit() const noexcept { return cacheHit_; }
+    void MarkCacheHit() noexcept { cacheHit_ = true; }
     void SetRecordCount(uint32_t count) noexcept { recordCount_ = count; }
     uint32_t CreateTime() const noexcept { return createTime_; }
     uint32_t StartTime() const noexcept { return startTime_; }
@@ -228,6 +244,8 @@ private:
     uint32_t sessionId_ = 0;
     const uint8_t* body_ = nullptr;
     uint32_t bodySize_ = 0;
+    const uint8_t* extra_ = nullptr;
+    uint32_t extraSize_ = 0;
     int32_t datamodel_ = 0;
     int32_t datasource_ = 0;
     int32_t uid_ = 0;

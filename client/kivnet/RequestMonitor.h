@@ -21,6 +21,8 @@ public:
     virtual void RequestExecuted(Request&) noexcept {}
     // A request reached its final state (5 or 6); line is its one-line log record. Once per request.
     virtual void RequestFinished(Request&, int32_t, const adt::StringBuilder&) noexcept {}
+    // A request's note for the inspector changed (the date of a node content it brought).
+    virtual void RequestUpdateNote(Request&, const char*) noexcept {}
     // A request was completed locally, without being sent.
     virtual void RequestNotSended(Request&) noexcept {}
     // A request was destroyed before it finished.

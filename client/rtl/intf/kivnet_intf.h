@@ -456,8 +456,46 @@ class ITrackingFileInfo : public IUnknown {};
 class ITrackingFilesSystem : public IUnknown {};
 class IAsyncExecutor : public IUnknown {};
 class INodesStorage_Old : public IUnknown {};
-class IAsyncContent : public IUnknown {};
-class INodesStorage : public IUnknown {};
+// A node content that is being fetched in the background.
+class IAsyncContent : public IUnknown {
+public:
+    // The content can be taken without waiting.
+    virtual bool IsReady() noexcept = 0;
+    // The content (waiting for it when needed) with its stamp; bytes cleared on failure.
+    virtual bool GetContent(int64_t& stamp, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
+// The contents of metadata nodes through the client's node-content cache.
+//
+// A content's change number is its stamp: the server's modification time in milliseconds since
+// 1970, kept as 64 bits (a 32-bit number cannot hold it), which callers keep and hand back on
+// writes. GetContent's last argument is in/out: 0 in, the content's Adler-32 out. SetContent takes
+// the data before its size, ContentPrefetched the source id after the node id, and bit 0 of
+// GetAsyncContent's flags asks for the translated content.
+class INodesStorage : public IUnknown {
+public:
+    virtual bool GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, IError** error,
+                            uint32_t& checksum) noexcept = 0;
+    virtual bool GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+    // A stamp that is not 0 lets the server refuse a write over a newer content; the new stamp
+    // comes back in it.
+    virtual bool SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size,
+                            IError** error) noexcept = 0;
+    virtual int32_t GetContentChangeNo(double nodeId) noexcept = 0;
+    virtual void PrefetchContent(double nodeId) noexcept = 0;
+    virtual void ClearCache() noexcept = 0;
+    // Bit 0 of flags set: the translated content.
+    virtual bool GetAsyncContent(double nodeId, int32_t flags, IAsyncContent** content, IError** error) noexcept = 0;
+    virtual void SetContentOutOfDate(double nodeId) noexcept = 0;
+    virtual void SetContentOutOfDate2(double nodeId) noexcept = 0;
+    virtual void DumpCache(std::string& text) noexcept = 0;
+    virtual void GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept = 0;
+    // 1 with the size and checksum of the copy the client holds, 0 while a fetch is under way,
+    // 2 when the client holds nothing.
+    virtual int32_t GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept = 0;
+    virtual void ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
+                                   uint32_t size) noexcept = 0;
+};
 class IDbRowsetMetadata : public IUnknown {};
 class IBlobReader : public IUnknown {};
 class IDbRow : public IUnknown {};

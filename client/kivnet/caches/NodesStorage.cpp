@@ -1,0 +1,147 @@
+#include "kivnet/caches/NodesStorage.h"
+
+#include <new>
+
+#include "kivnet/Error.h"
+#include "kivnet/Startup.h"
+#include "kivnet/adt/StringBuilder.h"
+
+namespace kivnet {
+namespace {
+
+// Runs an operation; a failure goes to the error out-parameter (and the log).
+template <class F>
+bool Guarded(kiv::IError** error, F f) noexcept {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemoryError(error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    } catch (...) {
+        SetErrorOut(error, "Unknown exception", nullptr, nullptr);
+    }
+    return false;
+}
+
+}  // namespace
+
+kiv::HRESULT NodesStorage::QueryInterface(const kiv::GUID&, void** out) noexcept {
+    if (out) *out = nullptr;
+    return kiv::E_NOINTERFACE;
+}
+
+bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector<uint8_t>& bytes,
+                        kiv::IError** error, uint32_t* checksum) noexcept {
+    if (error) *error = nullptr;
+    kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
+    const bool read = Guarded(error, [&] {
+        adt::MemoryBuffer content;
+        if (!cache_.GetContent(error, mode, stamp, content, checksum, nodeId)) return false;
+        if (arrays) arrays->Copy(bytes, content.Data(), static_cast<int32_t>(content.Size()));
+        return true;
+    });
+    if (!read && arrays) arrays->Clear(bytes);
+    return read;
+}
+
+bool NodesStorage::GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
+                              uint32_t& checksum) noexcept {
+    return Read(1, nodeId, &stamp, bytes, error, &checksum);
+}
+
+bool NodesStorage::GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
+    return Read(0, nodeId, nullptr, bytes, error, nullptr);
+}
+
+bool NodesStorage::SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size,
+                              kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    return Guarded(error, [&] { return cache_.SetContent(nodeId, &stamp, data, size, error); });
+}
+
+int32_t NodesStorage::GetContentChangeNo(double nodeId) noexcept {
+    int32_t changeNo = 0;
+    Guarded(nullptr, [&] {
+        changeNo = cache_.GetContentChangeNo(nodeId);
+        return true;
+    });
+    return changeNo;
+}
+
+void NodesStorage::PrefetchContent(double) noexcept {
+    Guarded(nullptr, [&] {
+        cache_.PrefetchContent();
+        return true;
+    });
+}
+
+void NodesStorage::ClearCache() noexcept {
+    Guarded(nullptr, [&] {
+        cache_.Clear();
+        return true;
+    });
+}
+
+bool NodesStorage::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
+                                   kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (content) *content = nullptr;
+    return Guarded(error, [&] {
+        AsyncContent* object = cache_.GetAsyncContent(nodeId, (flags & 1) != 0);
+        if (content)
+            *content = object;
+        else
+            object->Release();
+        return true;
+    });
+}
+
+void NodesStorage::SetContentOutOfDate(double nodeId) noexcept {
+    Guarded(nullptr, [&] {
+        cache_.SetContentOutOfDate(nodeId);
+        return true;
+    });
+}
+
+void NodesStorage::SetContentOutOfDate2(double nodeId) noexcept { SetContentOutOfDate(nodeId); }
+
+void NodesStorage::DumpCache(std::string& text) noexcept {
+    Guarded(nullptr, [&] {
+        adt::StringBuilder dump;
+        cache_.Dump(dump);
+        if (kiv::IStringManager* strings = StringManager())
+            strings->FromPCharLen(text, dump.c_str(), static_cast<int32_t>(dump.Length()));
+        return true;
+    });
+}
+
+void NodesStorage::GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept {
+    Read(2, nodeId, nullptr, bytes, nullptr, nullptr);
+}
+
+void NodesStorage::SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept {
+    Guarded(nullptr, [&] {
+        cache_.SetConfigContent(nodeId, data, size);
+        return true;
+    });
+}
+
+int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept {
+    int32_t result = 0;
+    Guarded(nullptr, [&] {
+        result = cache_.GetPrefetchParams(translated, &size, &checksum, nodeId);
+        return true;
+    });
+    return result;
+}
+
+void NodesStorage::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp,
+                                     const void* data, uint32_t size) noexcept {
+    Guarded(nullptr, [&] {
+        cache_.ContentPrefetched(translated, stamp, data, size, nodeId, sourceId);
+        return true;
+    });
+}
+
+}  // namespace kivnet

@@ -1,0 +1,48 @@
+// The node-content storage that the session hands to the host: each operation turns the host's
+// byte arrays and texts into the cache's buffers and back, and catches every failure (a failure
+// with an error out-parameter comes back there; the others are logged). The session puts its own
+// checks in front (a closed session answers at once) and forwards here.
+#pragma once
+
+#include "kivnet/caches/NodeContentCache.h"
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+class NodesStorage final : public kiv::INodesStorage {
+public:
+    explicit NodesStorage(NodeContentCache& cache) noexcept : cache_(cache) {}
+
+    // Owned by the session: no interfaces by id, references only counted.
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+
+    bool GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
+                    uint32_t& checksum) noexcept override;
+    bool GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
+    bool SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size,
+                    kiv::IError** error) noexcept override;
+    int32_t GetContentChangeNo(double nodeId) noexcept override;
+    void PrefetchContent(double nodeId) noexcept override;
+    void ClearCache() noexcept override;
+    bool GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
+                         kiv::IError** error) noexcept override;
+    void SetContentOutOfDate(double nodeId) noexcept override;
+    void SetContentOutOfDate2(double nodeId) noexcept override;
+    void DumpCache(std::string& text) noexcept override;
+    void GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept override;
+    void SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept override;
+    int32_t GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept override;
+    void ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
+                           uint32_t size) noexcept override;
+
+private:
+    // The content of a mode handed to the host's array: assigned on success, cleared on failure.
+    bool Read(int32_t mode, double nodeId, int64_t* stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
+              uint32_t* checksum) noexcept;
+
+    NodeContentCache& cache_;
+};
+
+}  // namespace kivnet
