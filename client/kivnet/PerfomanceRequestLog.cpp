@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,22 +66,19 @@ std::string g_client, g_server, g_host, g_agent;
 class Element {
 public:
     Element(adt::StringBuilder& text, const char* name) : text_(text) { text_.Append("\r\n<").Append(name); }
-    Element& U(const char* name, uint32_t v) {
-        Name(name).AppendUnsigned(v);
+    // Numbers are written without the formatting machinery: a request writes about sixty.
+    template <class Number>
+    Element& N(const char* name, Number v) {
+        Name(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        text_.AppendBuffer(digits, static_cast<int32_t>(end - digits));
         return Close();
     }
-    Element& I(const char* name, int32_t v) {
-        Name(name).AppendInt(v);
-        return Close();
-    }
-    Element& I64(const char* name, int64_t v) {
-        Name(name).AppendInt64(v);
-        return Close();
-    }
-    Element& U64(const char* name, uint64_t v) {
-        Name(name).AppendUInt64(v);
-        return Close();
-    }
+    Element& U(const char* name, uint32_t v) { return N(name, v); }
+    Element& I(const char* name, int32_t v) { return N(name, v); }
+    Element& I64(const char* name, int64_t v) { return N(name, v); }
+    Element& U64(const char* name, uint64_t v) { return N(name, v); }
     Element& D(const char* name, double v) {
         Name(name).AppendDouble(v);
         return Close();
@@ -493,11 +491,19 @@ bool PerfomanceRequestLog::IsTraceEnabledSync() {
 }
 
 void PerfomanceRequestLog::AddToTrace(const adt::StringBuilder& text) {
+    // The begin element is built outside the lock, and only when the buffer looks empty.
     adt::StringBuilder begin;
-    Element(begin, "begin").Date().U("tick", RequestClock()).Version().End();
-    adt::MutexLock lock(lock_, "PerfomanceRequestLog::AddToTrace");
-    if (traceBuffer_.Length() == 0) traceBuffer_.Append(begin.c_str());
-    traceBuffer_.Append(text.c_str());
+    while (true) {
+        {
+            adt::MutexLock lock(lock_, "PerfomanceRequestLog::AddToTrace");
+            if (traceBuffer_.Length() != 0 || begin.Length() != 0) {
+                if (traceBuffer_.Length() == 0) traceBuffer_.Append(begin.c_str());
+                traceBuffer_.Append(text.c_str());
+                return;
+            }
+        }
+        Element(begin, "begin").Date().U("tick", RequestClock()).Version().End();
+    }
 }
 
 void PerfomanceRequestLog::AppendRequestTraceLabel(const char* text) {
