@@ -3,11 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #include "kivnet/DiagnosticFiles.h"
 #include "kivnet/RequestSettings.h"
@@ -71,8 +71,16 @@ public:
     Element& N(const char* name, Number v) {
         Name(name);
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-        text_.AppendBuffer(digits, static_cast<int32_t>(end - digits));
+        char* p = digits + sizeof digits;
+        bool negative = false;
+        if constexpr (std::is_signed_v<Number>) negative = v < 0;
+        uint64_t rest = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        do {
+            *--p = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest);
+        if (negative) *--p = '-';
+        text_.AppendBuffer(p, static_cast<int32_t>(digits + sizeof digits - p));
         return Close();
     }
     Element& U(const char* name, uint32_t v) { return N(name, v); }

@@ -1,7 +1,6 @@
 #include "kivnet/RequestInspector.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "kivnet/RequestSettings.h"
 #include "kivnet/Startup.h"
@@ -61,36 +60,47 @@ public:
     int32_t GetReadyCount() noexcept override { return Count(2); }
     void GetReady(int32_t index, kiv::TRequestInspecting& record) noexcept override { Get(2, index, record); }
     bool GetParams(int32_t requestNo, std::vector<uint8_t>& bytes) noexcept override {
-        return GiveBytes(params, requestNo, bytes);
+        return GiveBytes(Find(requestNo, &Texts::params), bytes);
     }
     bool GetExtraParams(int32_t requestNo, std::vector<uint8_t>& bytes) noexcept override {
-        return GiveBytes(extra, requestNo, bytes);
+        return GiveBytes(Find(requestNo, &Texts::extra), bytes);
     }
-    bool GetMessage(int32_t requestNo, std::string& text) noexcept override { return GiveText(messages, requestNo, text); }
-    bool GetNote(int32_t requestNo, std::string& text) noexcept override { return GiveText(notes, requestNo, text); }
+    bool GetMessage(int32_t requestNo, std::string& text) noexcept override {
+        return GiveText(Find(requestNo, &Texts::message), text);
+    }
+    bool GetNote(int32_t requestNo, std::string& text) noexcept override {
+        return GiveText(Find(requestNo, &Texts::note), text);
+    }
 
+    // The texts of the items that have some, in list order.
+    struct Texts {
+        int32_t requestNo = 0;
+        std::string params, extra, message, note;
+    };
     std::vector<kiv::TRequestInspecting> lists[3];
-    std::unordered_map<int32_t, std::string> params, extra, messages, notes;
+    std::vector<Texts> texts;
 
 private:
     int32_t Count(int list) const noexcept { return static_cast<int32_t>(lists[list].size()); }
     void Get(int list, int32_t index, kiv::TRequestInspecting& record) const noexcept {
         if (static_cast<uint32_t>(index) < lists[list].size()) record = lists[list][static_cast<uint32_t>(index)];
     }
-    static bool GiveBytes(const std::unordered_map<int32_t, std::string>& table, int32_t requestNo,
-                          std::vector<uint8_t>& bytes) noexcept {
-        const auto it = table.find(requestNo);
+    // The text of the first item of that number that has one.
+    const std::string* Find(int32_t requestNo, std::string Texts::*field) const noexcept {
+        for (const Texts& t : texts)
+            if (t.requestNo == requestNo && !(t.*field).empty()) return &(t.*field);
+        return nullptr;
+    }
+    static bool GiveBytes(const std::string* data, std::vector<uint8_t>& bytes) noexcept {
         kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
-        if (it == table.end() || !arrays) return false;
-        arrays->Copy(bytes, it->second.data(), static_cast<int32_t>(it->second.size()));
+        if (!data || !arrays) return false;
+        arrays->Copy(bytes, data->data(), static_cast<int32_t>(data->size()));
         return true;
     }
-    static bool GiveText(const std::unordered_map<int32_t, std::string>& table, int32_t requestNo,
-                         std::string& text) noexcept {
-        const auto it = table.find(requestNo);
+    static bool GiveText(const std::string* text, std::string& out) noexcept {
         kiv::IStringManager* strings = StringManager();
-        if (it == table.end() || !strings) return false;
-        strings->FromPCharLen(text, it->second.data(), static_cast<int32_t>(it->second.size()));
+        if (!text || !strings) return false;
+        strings->FromPCharLen(out, text->data(), static_cast<int32_t>(text->size()));
         return true;
     }
 
@@ -308,22 +318,12 @@ kiv::IRequestInspector* RequestInspector::Snapshot() {
             int32_t flags = 0;
             if (item->record.flags & 1) flags |= 1;
             if (item->record.state != 0) flags |= 2;  // the request's cache mark
-            if (!item->params.empty()) {
-                flags |= 4;
-                snapshot->params[no] = item->params;
-            }
-            if (!item->extra.empty()) {
-                flags |= 8;
-                snapshot->extra[no] = item->extra;
-            }
-            if (!item->message.empty()) {
-                flags |= 0x11;
-                snapshot->messages[no] = item->message;
-            }
-            if (!item->note.empty()) {
-                flags |= 0x20;
-                snapshot->notes[no] = item->note;
-            }
+            if (!item->params.empty()) flags |= 4;
+            if (!item->extra.empty()) flags |= 8;
+            if (!item->message.empty()) flags |= 0x11;
+            if (!item->note.empty()) flags |= 0x20;
+            if (flags & (4 | 8 | 0x10 | 0x20))
+                snapshot->texts.push_back({no, item->params, item->extra, item->message, item->note});
             r.nodeId = item->nodeId;
             r.state = list;
             r.flags = flags;

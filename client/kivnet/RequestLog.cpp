@@ -29,7 +29,12 @@ struct RequestLog::Model {
     double nodeId = 0;
     std::string description;
     std::vector<std::unique_ptr<Source>> sources;
-    std::unordered_map<int32_t, Source*> index;
+
+    Source* Find(int32_t uid) const {
+        for (const auto& s : sources)
+            if (s->uid == uid) return s.get();
+        return nullptr;
+    }
 };
 
 struct RequestLog::Table {
@@ -43,12 +48,6 @@ struct RequestLog::Table {
 namespace {
 
 std::atomic<LiveDatamodelLister> g_lister{nullptr};
-
-uint64_t TableKey(double id) {
-    uint64_t bits;
-    std::memcpy(&bits, &id, sizeof bits);
-    return bits;
-}
 
 void AppendCountAndTime(adt::StringBuilder& text, int32_t count, uint32_t time) {
     text.Append("\r\n\t Request count: ").AppendInt(count);
@@ -79,7 +78,6 @@ void RequestLog::Activate(bool detailed) {
         }
         models_.clear();
         tables_.clear();
-        tableIndex_.clear();
         pending_.Clear();
         WriteRequestLog("\r\n ********** Log Started **************\r\n");
         adt::DateTimeParts t;
@@ -120,18 +118,15 @@ RequestLog::Model* RequestLog::FindModel(int32_t id) {
 }
 
 RequestLog::Source* RequestLog::FindSource(Model& model, const RequestLogContext& context) {
-    const auto it = model.index.find(context.uid != 0 ? context.uid : context.datasource);
-    return it == model.index.end() ? nullptr : it->second;
+    return model.Find(context.uid != 0 ? context.uid : context.datasource);
 }
 
 RequestLog::Table& RequestLog::TableEntry(double id) {
-    Table*& slot = tableIndex_[TableKey(id)];
-    if (!slot) {
-        tables_.push_back(std::make_unique<Table>());
-        slot = tables_.back().get();
-        slot->id = id;
-    }
-    return *slot;
+    for (const auto& table : tables_)
+        if (table->id == id) return *table;
+    tables_.push_back(std::make_unique<Table>());
+    tables_.back()->id = id;
+    return *tables_.back();
 }
 
 void RequestLog::AddDatamodelLocked(const DatamodelFacts& datamodel) {
@@ -147,13 +142,12 @@ void RequestLog::AddDatamodelLocked(const DatamodelFacts& datamodel) {
 }
 
 void RequestLog::AddDatasourceLocked(Model& model, const DatasourceFacts& source) {
-    if (model.index.count(source.uid)) return;
+    if (model.Find(source.uid)) return;
     model.sources.push_back(std::make_unique<Source>());
     Source& entry = *model.sources.back();
     entry.uid = source.uid;
     entry.orgUid = source.orgUid;
     entry.table = source.basedTableId;
-    model.index[source.uid] = &entry;
 }
 
 bool RequestLog::AddDatamodel(const DatamodelFacts& datamodel) {
@@ -291,7 +285,6 @@ void RequestLog::ResetLocked() {
         }
     }
     tables_.clear();
-    tableIndex_.clear();
     pending_.Clear();
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kivnet/adt/NamedMutex.h"
@@ -91,7 +90,6 @@ private:
     bool detailed_ = false;
     std::vector<std::unique_ptr<Model>> models_;
     std::vector<std::unique_ptr<Table>> tables_;
-    std::unordered_map<uint64_t, Table*> tableIndex_;
     adt::StringBuilder pending_;
     int32_t totalCount_ = 0;
     uint32_t totalTime_ = 0;
