@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RequestTestSupport.h"
@@ -234,5 +235,31 @@ TEST_F(RequestInspectorTest, ClearingKeepsTheFreeListWithinTheCountLimit) {
     EXPECT_EQ(inspector.FreeCount(), 3);
 }
 
+
+TEST_F(RequestInspectorTest, SnapshotsWhileAnotherThreadFinishesRequests) {
+    inspector.SetLimit(100);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int32_t n = 1; n <= 3000; ++n) Finish(inspector, n, "m", "n");
+        done = true;
+    });
+    int snapshots = 0;
+    while (!done || snapshots == 0) {
+        auto s = kiv::ComPtr<kiv::IRequestInspector>::Attach(inspector.Snapshot());
+        ASSERT_LE(s->GetReadyCount(), 100);
+        ASSERT_LE(s->GetCreatedCount() + s->GetExecutedCount(), 1);
+        std::string text;
+        for (int32_t i = 0; i < s->GetReadyCount(); ++i) {
+            kiv::TRequestInspecting r;
+            s->GetReady(i, r);
+            ASSERT_TRUE(s->GetMessage(r.requestNo, text));
+            ASSERT_EQ(text, "m");
+        }
+        ++snapshots;
+    }
+    worker.join();
+    EXPECT_EQ(ReadyNumbers().back(), 3000);
+    EXPECT_EQ(inspector.MemoryTotal(), 100u * (1 + 1 + 224));  // parameters are not kept by default
+}
 
 }  // namespace
