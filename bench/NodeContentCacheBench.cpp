@@ -19,7 +19,7 @@
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"

@@ -4,6 +4,7 @@
 
 #include "kivnet/RequestLocks.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/StringBuilder.h"
 
 namespace kivnet {
 namespace {
@@ -31,6 +32,14 @@ uint32_t CanceledRequestQueue::Get() {
 CanceledRequestQueue::operator bool() {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::operator bool");
     return !numbers_.empty();
+}
+
+void CanceledRequestQueue::GetDebugInfo(adt::StringBuilder& text) {
+    adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::GetDebugInfo");
+    for (size_t i = 0; i < numbers_.size(); ++i) {
+        if (i) text.Append(",");
+        text.AppendUnsigned(numbers_[i]);
+    }
 }
 
 }  // namespace kivnet

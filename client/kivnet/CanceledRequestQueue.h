@@ -7,6 +7,10 @@
 
 #include "kivnet/adt/Heap.h"
 
+namespace adt {
+class StringBuilder;
+}
+
 namespace kivnet {
 
 class CanceledRequestQueue {
@@ -15,6 +19,8 @@ public:
     // The first number, removed; 0 when there is none.
     uint32_t Get();
     explicit operator bool();
+    // The numbers, unsigned decimal, separated by ",".
+    void GetDebugInfo(adt::StringBuilder& text);
     uint32_t Capacity() const noexcept { return static_cast<uint32_t>(numbers_.capacity()); }
 
 private:

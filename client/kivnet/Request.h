@@ -153,6 +153,17 @@ public:
         extraSize_ = size;
     }
     void SetContext(const kiv::TExecutorContext& context) noexcept;
+    // The copy of the parameters that the request keeps for the request inspector.
+    const adt::MemoryBuffer& KeptParameters() const noexcept { return parameterCopy_; }
+    void KeepParameters(const void* data, uint32_t size) { parameterCopy_.Assign(data, size); }
+    // The body holds a login's secret: the inspector and the traces never keep it.
+    bool BodyIsSecret() const noexcept { return secretBody_; }
+    void SetBodyIsSecret(bool secret) noexcept { secretBody_ = secret; }
+    // The node-content cache (1) or the blob cache (2) made the request; hit: it answered it.
+    void SetCacheUse(int32_t type, bool hit) noexcept {
+        cacheType_ = type;
+        cacheHit_ = hit;
+    }
 
     // Flags.
     int32_t GetState() const noexcept { return state_.load(std::memory_order_acquire); }
@@ -262,6 +273,7 @@ private:
     bool cacheHit_ = false;
     adt::String note_;
     adt::MemoryBuffer parameterCopy_;
+    bool secretBody_ = false;
     int32_t urgent_ = 0;
     adt::MemoryBuffer result_;
     adt::MemoryBuffer resultInfo_;

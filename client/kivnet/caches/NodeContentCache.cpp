@@ -11,7 +11,7 @@
 #include "kivnet/RequestMonitor.h"
 #include "kivnet/RequestSettings.h"
 #include "kivnet/Startup.h"
-#include "kivnet/StaticObjects.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"

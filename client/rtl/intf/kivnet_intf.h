@@ -590,7 +590,21 @@ public:
     virtual void GetResult(std::vector<uint8_t>& digest) noexcept = 0;
 };
 class IKivCrcFile : public IUnknown {};
-class IRequestInspector : public IUnknown {};
+// A snapshot of the request inspector (no identity of its own: QueryInterface answers
+// E_NOINTERFACE). An index outside the list keeps the record as it was.
+class IRequestInspector : public IUnknown {
+public:
+    virtual int32_t GetCreatedCount() noexcept = 0;
+    virtual void GetCreated(int32_t index, TRequestInspecting& record) noexcept = 0;
+    virtual int32_t GetExecutedCount() noexcept = 0;
+    virtual void GetExecuted(int32_t index, TRequestInspecting& record) noexcept = 0;
+    virtual int32_t GetReadyCount() noexcept = 0;
+    virtual void GetReady(int32_t index, TRequestInspecting& record) noexcept = 0;
+    virtual bool GetParams(int32_t requestNo, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetExtraParams(int32_t requestNo, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetMessage(int32_t requestNo, std::string& text) noexcept = 0;
+    virtual bool GetNote(int32_t requestNo, std::string& text) noexcept = 0;
+};
 class IDMProfile : public IUnknown {};
 class IKivoraAuthentication : public IUnknown {};
 class ICryptoCertificateList : public IUnknown {};

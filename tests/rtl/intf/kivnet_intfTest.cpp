@@ -102,7 +102,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kIdentityOnly),
         Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kDeclared),
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
-        Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kIdentityOnly),
+        Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kDeclared),
         Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kIdentityOnly),
         Row<IKivoraAuthentication, IUnknown>("IKivoraAuthentication", 3, nullptr, kIdentityOnly),
         Row<ICryptoCertificateList, IUnknown>("ICryptoCertificateList", 2, nullptr, kIdentityOnly),
