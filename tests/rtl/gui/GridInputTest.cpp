@@ -146,7 +146,7 @@ TEST_F(GridInput, DragSelectsARangeAndTheTimerScrollsIt) {
     EXPECT_EQ(grid.Current(), (TGridCoord{2, 2}));
     // The release point counts once more; a tick in the normal state does nothing.
     const TGridCoord released = grid.Model().Anchor();
-    EXPECT_EQ(released.Y, grid.MouseCoord(below.x(), below.y()).Y);
+    EXPECT_EQ(released.Y, anchorRow + 4);
     grid.GestureTimerTick();
     EXPECT_EQ(grid.Model().Anchor(), released);
 }
