@@ -116,7 +116,11 @@ TGenericGrid::TGenericGrid(QWidget* AOwner) : QAbstractScrollArea(AOwner), model
     model_->Initialize(true);
 }
 
-TGenericGrid::~TGenericGrid() = default;
+TGenericGrid::~TGenericGrid() {
+    // The editor must not call back into a grid that is being destroyed.
+    if (FInplaceEdit) FInplaceEdit->SetGrid(nullptr);
+    delete FInplaceEdit;
+}
 
 void TGenericGrid::SetOptions(TGridOptions v) {
     const bool wasAlways = model_->Has(goAlwaysShowEditor);
@@ -185,7 +189,11 @@ void TGenericGrid::FocusCell(int32_t ACol, int32_t ARow, bool AClick, bool AMove
     if (AClick) emit Click();
 }
 
-bool TGenericGrid::IsActiveControl() const { return hasFocus() || QApplication::focusWidget() == this; }
+// The focus is on the grid or inside it (its editor).
+bool TGenericGrid::IsActiveControl() const {
+    const QWidget* f = QApplication::focusWidget();
+    return hasFocus() || (f && (f == this || isAncestorOf(f)));
+}
 
 void TGenericGrid::ModifyScrollBar(int32_t ScrollBar, int32_t ScrollCode, int32_t Pos) {
     if (isVisible() && focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
@@ -346,7 +354,7 @@ void TGenericGrid::changeEvent(QEvent* e) {
 void TGenericGrid::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
     InvalidateGrid();
-    if (!FInplaceEdit || e->reason() == Qt::PopupFocusReason) return;
+    if (!FInplaceEdit || e->reason() == Qt::PopupFocusReason || focusFromEditor_) return;
     // Focus handed back by the own editor must not reload it.
     if (!FInplaceEdit->isVisible()) Guarded([this] { UpdateEdit(false); });
 }
@@ -370,7 +378,7 @@ QColor BlendColors(const QColor& C1, const QColor& C2) {
 }
 
 QColor TGenericGrid::CalcRowHighlightColor(const QColor& BackgroundColor, TGridDrawState DrawState) const {
-    if (BackgroundColor == color_ && (DrawState & gdCurrentRow) && !(DrawState & gdFixed) && hasFocus())
+    if (BackgroundColor == color_ && (DrawState & gdCurrentRow) && !(DrawState & gdFixed) && IsActiveControl())
         return BlendColors(BackgroundColor, palette().color(QPalette::Highlight));
     return BackgroundColor;
 }
@@ -908,8 +916,7 @@ bool TGenericGrid::ShowEditorChar(QChar Ch) {
 }
 
 bool TGenericGrid::InternalCanEditShow() {
-    return !model_->Empty() && FEditorMode && (Options() & goAlwaysShowEditor || IsActiveControl() ||
-                                               (FInplaceEdit && FInplaceEdit->hasFocus()));
+    return !model_->Empty() && FEditorMode && (Options() & goAlwaysShowEditor || IsActiveControl());
 }
 
 void TGenericGrid::LoadEditor() {
@@ -991,8 +998,11 @@ void TGenericGrid::UpdateEditingText() {
 void TGenericGrid::FocusCellCommitted(int32_t ACol, int32_t ARow, bool MoveAnchor) {
     const bool always = (Options() & goAlwaysShowEditor) != 0;
     if (FInplaceEdit && FInplaceCol >= 0 && (ACol != Col() || ARow != Row())) {
-        HideEdit();  // a refused commit ends the move here
-        if (!always) FEditorMode = false;
+        // A refused commit ends the move here.
+        if (always)
+            HideEdit();
+        else
+            HideEditor();
     }
     FocusCell(ACol, ARow, true, MoveAnchor);
     if (always) UpdateEdit(false);

@@ -108,7 +108,7 @@ public:
     void FocusCell(int32_t ACol, int32_t ARow, bool AClick, bool AMoveAnchor);
     void Collapse(int32_t Col, int32_t Row, bool Value) { model_->Collapse(Col, Row, Value); }
     bool InCollapsingButtonRect(int32_t X, int32_t Y) { return model_->InCollapsingButtonRect(X, Y); }
-    // The grid is the application's focused control.
+    // The application's focus is on the grid or its editor.
     bool IsActiveControl() const;
     // ScrollBar 0 horizontal, 1 vertical, with the classic scroll codes; takes the focus first.
     void ModifyScrollBar(int32_t ScrollBar, int32_t ScrollCode, int32_t Pos);
@@ -360,6 +360,7 @@ private:
     QTimer* gestureTimer_ = nullptr;
     QPoint lastMousePos_;
     const QKeyEvent* charEvent_ = nullptr;
+    bool focusFromEditor_ = false;
 };
 
 template <class F>

@@ -51,11 +51,7 @@ void TInplaceEdit::UpdateContents() {
     initialText = text();
 }
 
-void TInplaceEdit::BoundsChanged() {
-    setTextMargins(2, 2, 2, 0);
-    end(false);
-    home(false);
-}
+void TInplaceEdit::BoundsChanged() { setTextMargins(2, 2, 2, 0); }
 
 void TInplaceEdit::Deselect() {
     deselect();
@@ -67,7 +63,11 @@ void TInplaceEdit::Hide() {
     const bool hadFocus = hasFocus();
     if (FGrid) FGrid->viewport()->update(geometry());
     setVisible(false);
-    if (hadFocus && FGrid) FGrid->setFocus(Qt::OtherFocusReason);
+    if (hadFocus && FGrid) {
+        FGrid->focusFromEditor_ = true;
+        FGrid->setFocus(Qt::OtherFocusReason);
+        FGrid->focusFromEditor_ = false;
+    }
 }
 
 void TInplaceEdit::PlaceAt(const QRect& Rect, bool Redraw) {
