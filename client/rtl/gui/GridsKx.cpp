@@ -1065,6 +1065,10 @@ bool TGenericGrid::KeyPress(QChar Ch) {
 
 void TGenericGrid::keyPressEvent(QKeyEvent* e) {
     e->accept();
+    if (!trackedButton_.isNull() && e->key() == Qt::Key_Escape) {
+        EndButtonTracking({}, false);
+        return;
+    }
     TVirtualKey key = VirtualKeyFromQt(e->key());
     const TShiftState shift = ShiftStateFromQt(e->modifiers()) & (ssShift | ssAlt | ssCtrl);
     charEvent_ = e;
@@ -1098,6 +1102,10 @@ void TGenericGrid::mouseDoubleClickEvent(QMouseEvent* e) { MouseDown(e, true); }
 void TGenericGrid::MouseDown(QMouseEvent* e, bool dbl) {
     e->accept();
     if (model_->Empty()) return;
+    if (!trackedButton_.isNull()) {
+        EndButtonTracking({}, false);
+        return;
+    }
     FIncrementalSearchWord.clear();
     if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
     if (!IsActiveControl()) return;
@@ -1190,6 +1198,18 @@ void TGenericGrid::mouseMoveEvent(QMouseEvent* e) {
         FGridState = TGridState::gsNormal;
         StopGestureTimer();
     }
+    if (!trackedButton_.isNull()) {
+        if (!(e->buttons() & Qt::LeftButton)) {
+            EndButtonTracking(p, false);
+            return;
+        }
+        const TEditButtonState now = EditButtonHitTest(trackedButton_, p, trackedStyle_);
+        if (now != FEditButtonState) {
+            FEditButtonState = now;
+            viewport()->update(trackedButton_);
+        }
+        return;
+    }
     TGridDrawInfo di;
     model_->CalcDrawInfo(di);
     if (FGridState == TGridState::gsRowSizing || FGridState == TGridState::gsColSizing) {
@@ -1259,6 +1279,11 @@ void TGenericGrid::MoveAndScroll(int32_t Mouse, int32_t CellHit, bool Rows) {
 
 void TGenericGrid::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
+    if (!trackedButton_.isNull()) {
+        // Only the left button's release over the button clicks it.
+        Guarded([&] { EndButtonTracking(p, e->button() == Qt::LeftButton); });
+        return;
+    }
     struct Normal {
         TGridState& s;
         ~Normal() { s = TGridState::gsNormal; }
@@ -1358,17 +1383,24 @@ bool TGenericGrid::TrackEditButton(const QRect& Rect, TEditStyle Style) {
         SetEditorMode(false);
         viewport()->repaint();
     }
-    // The press is the whole gesture: the button counts as clicked where it went down.
-    const TEditButtonState pressed = EditButtonHitTest(Rect, lastMousePos_, Style);
-    FEditButtonState = pressed;
-    viewport()->update(Rect.adjusted(-4, -4, 4, 4));
-    FEditButtonState = TEditButtonState::ebsNormal;
-    if (pressed == TEditButtonState::ebsNormal) return false;
-    if (Style == TEditStyle::esSpin)
-        SpinButtonClick(pressed);
-    else if (Style != TEditStyle::esPickList)
-        EditButtonClick();
+    trackedButton_ = Rect;
+    trackedStyle_ = Style;
+    FEditButtonState = EditButtonHitTest(Rect, lastMousePos_, Style);
+    viewport()->update(Rect);
     return true;
+}
+
+void TGenericGrid::EndButtonTracking(QPoint releasedAt, bool released) {
+    const QRect r = trackedButton_;
+    const TEditButtonState state = released ? EditButtonHitTest(r, releasedAt, trackedStyle_) : TEditButtonState::ebsNormal;
+    trackedButton_ = QRect();
+    FEditButtonState = TEditButtonState::ebsNormal;
+    viewport()->update(r.adjusted(-4, -4, 4, 4));
+    if (state == TEditButtonState::ebsNormal) return;
+    if (trackedStyle_ == TEditStyle::esSpin)
+        SpinButtonClick(state);
+    else if (trackedStyle_ != TEditStyle::esPickList)
+        EditButtonClick();
 }
 
 // --- Wheel, hints

@@ -274,7 +274,9 @@ protected:
     virtual void StartGestureTimer();
     virtual void StopGestureTimer();
     void GestureTimerTick();
-    // The edit button tracking loop; true when the button was clicked.
+    // Starts tracking the pressed edit button: the part under the pointer is drawn pressed until
+    // the left button goes up, and a release over the button clicks it. False when a spin
+    // button's editor cannot open.
     virtual bool TrackEditButton(const QRect& Rect, TEditStyle Style);
 
     // --- Qt events
@@ -361,6 +363,10 @@ private:
     QPoint lastMousePos_;
     const QKeyEvent* charEvent_ = nullptr;
     bool focusFromEditor_ = false;
+    // The edit button being tracked (an empty rectangle when none).
+    QRect trackedButton_;
+    TEditStyle trackedStyle_ = TEditStyle::esSimple;
+    void EndButtonTracking(QPoint releasedAt, bool released);
 };
 
 template <class F>

@@ -280,14 +280,31 @@ TEST_F(GridInput, ClickWithoutRangeSelectMovesAndFires) {
     EXPECT_EQ(grid.Current(), (TGridCoord{3, 2}));
 }
 
-TEST_F(GridInput, EditButtonClickOnTheCurrentCell) {
+TEST_F(GridInput, EditButtonIsTrackedUntilTheRelease) {
     grid.editStyle = TEditStyle::esEllipsis;
     grid.MoveCurrent(2, 2, true, true);
     const QRect r = grid.CellRect(2, 2);
-    QTest::mouseClick(grid.Area(), Qt::LeftButton, {}, QPoint(r.right() - 2, r.center().y()));
+    const QPoint on(r.right() - 2, r.center().y()), off(r.left() + 2, r.center().y());
+    grid.Press(on);
+    EXPECT_EQ(grid.buttonClicks, 0);
+    grid.DragTo(off);
+    grid.DragTo(on);
+    grid.Release(on);
     EXPECT_EQ(grid.buttonClicks, 1);
-    QTest::mouseClick(grid.Area(), Qt::LeftButton, {}, QPoint(r.left() + 2, r.center().y()));
+    // Released away from the button: no click.
+    grid.Press(on);
+    grid.DragTo(off);
+    grid.Release(off);
     EXPECT_EQ(grid.buttonClicks, 1);
+    // Escape ends the tracking.
+    grid.Press(on);
+    QTest::keyClick(&grid, Qt::Key_Escape);
+    grid.Release(on);
+    EXPECT_EQ(grid.buttonClicks, 1);
+    // A press on the cell outside the button is an ordinary press.
+    QTest::mouseClick(grid.Area(), Qt::LeftButton, {}, off);
+    EXPECT_EQ(grid.buttonClicks, 1);
+    EXPECT_EQ(grid.GridState(), TGridState::gsNormal);
 }
 
 TEST_F(GridInput, EditButtonHitTestByStyle) {
