@@ -2,19 +2,19 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
-#include <QToolTip>
-#include <QWheelEvent>
-#include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/ui/ImageList.h"
@@ -155,7 +155,7 @@ void TGenericGrid::SetScrollBars(TGridModel::TScrollStyle v) {
     model_->scrollBars = v;
     using S = TGridModel::TScrollStyle;
     setHorizontalScrollBarPolicy(v == S::ssHorizontal || v == S::ssBoth ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
+                                                                        : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(v == S::ssVertical || v == S::ssBoth ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     model_->UpdateScrollRange();
 }
@@ -215,8 +215,8 @@ void TGenericGrid::OnScrollAction(int bar, int action) {
     }
     ModifyScrollBar(bar, code, b->sliderPosition());
     // The action's own step is replaced by where the grid went.
-    const int pos = bar == 0 ? (model_->ColCount() == 1 ? model_->ColOffset() : LeftCol() - FixedCols())
-                             : TopRow() - FixedRows();
+    const int pos =
+        bar == 0 ? (model_->ColCount() == 1 ? model_->ColOffset() : LeftCol() - FixedCols()) : TopRow() - FixedRows();
     b->setSliderPosition(pos);
 }
 
@@ -291,14 +291,16 @@ void TGenericGrid::WriteExtentProperties(TTaggedWriter& Writer, const TGenericGr
         const int32_t n = cols ? ColCount() : RowCount();
         if (n != (cols ? Ancestor->ColCount() : Ancestor->RowCount())) return true;
         for (int32_t i = 0; i < n; ++i)
-            if ((cols ? self.GetColWidths(i) : self.GetRowHeights(i)) != (cols ? anc.GetColWidths(i) : anc.GetRowHeights(i)))
+            if ((cols ? self.GetColWidths(i) : self.GetRowHeights(i)) !=
+                (cols ? anc.GetColWidths(i) : anc.GetRowHeights(i)))
                 return true;
         return false;
     };
     auto write = [&](uint8_t tag, bool cols) {
         const int32_t n = cols ? ColCount() : RowCount();
         std::vector<int32_t> values(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) values[static_cast<size_t>(i)] = cols ? self.GetColWidths(i) : self.GetRowHeights(i);
+        for (int32_t i = 0; i < n; ++i)
+            values[static_cast<size_t>(i)] = cols ? self.GetColWidths(i) : self.GetRowHeights(i);
         Writer.PutIntArray(tag, values);
     };
     if (differs(true)) write(TagGridColWidths, true);
@@ -420,8 +422,8 @@ void TGenericGrid::paintEvent(QPaintEvent* event) {
         DrawCells(p, info, 0, TopRow(), 0, v.FixedBoundary, h.FixedBoundary, v.GridBoundary, fixedColor_, gdFixed,
                   region);
     } else {
-        DrawCells(p, info, 0, TopRow(), 0, v.FixedBoundary, h.SelectableBoundary, v.GridBoundary, fixedColor_,
-                  gdFixed, region);
+        DrawCells(p, info, 0, TopRow(), 0, v.FixedBoundary, h.SelectableBoundary, v.GridBoundary, fixedColor_, gdFixed,
+                  region);
         DrawCells(p, info, h.FirstSelectableCell, TopRow(), h.SelectableBoundary, v.FixedBoundary, h.FixedBoundary,
                   v.GridBoundary, color_, 0, region);
     }
@@ -449,10 +451,10 @@ void TGenericGrid::PaintLines(QPainter& p, const TGridDrawInfo& info) {
     const QColor dataLine = color_ == QColor(0xC0, 0xC0, 0xC0) ? kDataLineColorOnSilver : kDataLineColor;
     const QColor shadow = palette().color(QPalette::Dark);
     DrawAreaLines(p, info, 0, 0, EdgeRect(0, 0, h.FixedBoundary, v.FixedBoundary), true, shadow, fixedColor_);
-    DrawAreaLines(p, info, LeftCol(), 0, EdgeRect(h.FixedBoundary, 0, h.GridBoundary, v.FixedBoundary), true,
-                  shadow, fixedColor_);
-    DrawAreaLines(p, info, 0, TopRow(), EdgeRect(0, v.FixedBoundary, h.FixedBoundary, v.GridBoundary), true,
-                  shadow, fixedColor_);
+    DrawAreaLines(p, info, LeftCol(), 0, EdgeRect(h.FixedBoundary, 0, h.GridBoundary, v.FixedBoundary), true, shadow,
+                  fixedColor_);
+    DrawAreaLines(p, info, 0, TopRow(), EdgeRect(0, v.FixedBoundary, h.FixedBoundary, v.GridBoundary), true, shadow,
+                  fixedColor_);
     DrawAreaLines(p, info, LeftCol(), TopRow(),
                   EdgeRect(h.FixedBoundary, v.FixedBoundary, h.GridBoundary, v.GridBoundary), false, dataLine, color_);
     // Selectable fixed cells are lined like the data area and set off from it by a black line.
@@ -476,8 +478,8 @@ void TGenericGrid::PaintLines(QPainter& p, const TGridDrawInfo& info) {
     }
 }
 
-void TGenericGrid::DrawAreaLines(QPainter& p, const TGridDrawInfo& info, int32_t col, int32_t row,
-                                 const QRect& bounds, bool fixedOptions, const QColor& on, const QColor& off) {
+void TGenericGrid::DrawAreaLines(QPainter& p, const TGridDrawInfo& info, int32_t col, int32_t row, const QRect& bounds,
+                                 bool fixedOptions, const QColor& on, const QColor& off) {
     const TGridOptions opts = Options();
     const bool vertOn = opts & (fixedOptions ? goFixedVertLine : goVertLine);
     const bool horzOn = opts & (fixedOptions ? goFixedHorzLine : goHorzLine);
@@ -614,9 +616,9 @@ void TGenericGrid::DrawCells(QPainter& p, const TGridDrawInfo& info, int32_t ACo
             if (draw) {
                 if (FDefaultDrawing) {
                     p.setFont(font());
-                    const bool selectedLook = showSelection && (state & gdSelected) &&
-                                              (!(state & gdFocused) || united || (opts & goDrawFocusSelected) ||
-                                               (opts & goRowSelect));
+                    const bool selectedLook =
+                        showSelection && (state & gdSelected) &&
+                        (!(state & gdFocused) || united || (opts & goDrawFocusSelected) || (opts & goRowSelect));
                     if (selectedLook) {
                         p.setBrush(highlight);
                         p.setPen(highlightText);
@@ -630,8 +632,8 @@ void TGenericGrid::DrawCells(QPainter& p, const TGridDrawInfo& info, int32_t ACo
                 if (fixedRows > 0 && drawRow < fixedRows && drawCol >= fixedCols && CanCollapse(drawCol, drawRow))
                     DrawCollapseButton(p, where, GetCollapsed(drawCol));
                 if (!button.isNull()) DrawEditButton(button, editStyle, FEditButtonState);
-                if (FDefaultDrawing && (state & gdFocused) &&
-                    !((opts & goEditing) && (opts & goAlwaysShowEditor)) && !(opts & goRowSelect) && !united)
+                if (FDefaultDrawing && (state & gdFocused) && !((opts & goEditing) && (opts & goAlwaysShowEditor)) &&
+                    !(opts & goRowSelect) && !united)
                     DrawCellFocusRect(where);
             }
             curX = nextX;
@@ -1146,7 +1148,8 @@ void TGenericGrid::MouseDown(QMouseEvent* e, bool dbl) {
         HideEdit();
         if (left && dbl) {
             const TGridRect sel = Selection();
-            if (sel.Bottom > sel.Top && cell.Y >= sel.Top && cell.Y <= sel.Bottom) FocusCell(cell.X, cell.Y, false, true);
+            if (sel.Bottom > sel.Top && cell.Y >= sel.Top && cell.Y <= sel.Bottom)
+                FocusCell(cell.X, cell.Y, false, true);
             emit DblClick();
             return;
         }
@@ -1291,8 +1294,8 @@ void TGenericGrid::mouseReleaseEvent(QMouseEvent* e) {
     Guarded([&] {
         switch (FGridState) {
             case TGridState::gsSelecting: {
-                QMouseEvent move(QEvent::MouseMove, e->position(), e->globalPosition(), Qt::NoButton,
-                                 Qt::LeftButton, e->modifiers());
+                QMouseEvent move(QEvent::MouseMove, e->position(), e->globalPosition(), Qt::NoButton, Qt::LeftButton,
+                                 e->modifiers());
                 mouseMoveEvent(&move);
                 StopGestureTimer();
                 UpdateEdit(false);
@@ -1368,8 +1371,7 @@ void TGenericGrid::TimedScroll(TGridScrollDirection Direction) {
 TEditButtonState TGenericGrid::EditButtonHitTest(const QRect& Rect, QPoint Point, TEditStyle Style) const {
     if (Style == TEditStyle::esSimple || !Rect.contains(Point)) return TEditButtonState::ebsNormal;
     if (Style != TEditStyle::esSpin) return TEditButtonState::ebsDown;
-    return Point.y() < Rect.top() + Rect.height() / 2 ? TEditButtonState::ebsTopDown
-                                                       : TEditButtonState::ebsBottomDown;
+    return Point.y() < Rect.top() + Rect.height() / 2 ? TEditButtonState::ebsTopDown : TEditButtonState::ebsBottomDown;
 }
 
 bool TGenericGrid::TrackEditButton(const QRect& Rect, TEditStyle Style) {
@@ -1392,7 +1394,8 @@ bool TGenericGrid::TrackEditButton(const QRect& Rect, TEditStyle Style) {
 
 void TGenericGrid::EndButtonTracking(QPoint releasedAt, bool released) {
     const QRect r = trackedButton_;
-    const TEditButtonState state = released ? EditButtonHitTest(r, releasedAt, trackedStyle_) : TEditButtonState::ebsNormal;
+    const TEditButtonState state =
+        released ? EditButtonHitTest(r, releasedAt, trackedStyle_) : TEditButtonState::ebsNormal;
     trackedButton_ = QRect();
     FEditButtonState = TEditButtonState::ebsNormal;
     viewport()->update(r.adjusted(-4, -4, 4, 4));

@@ -219,10 +219,7 @@ void TInplaceEdit::CharPress(QKeyEvent* e) {
     }
     if (!FGrid->CanEditModify() && (c == 8 || c == 22 || c == 24 || (c >= 32 && c <= 0x44F))) return;
     TNumEdit::KeyPress(e);
-}
-
-void TInplaceEdit::keyReleaseEvent(QKeyEvent* e) {
-    if (FGrid) QApplication::sendEvent(FGrid, e);
+    e->accept();  // what the grid should see it was handed above
 }
 
 void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {

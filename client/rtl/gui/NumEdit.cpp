@@ -131,15 +131,21 @@ void TNumEdit::PasteText() {
 }
 
 bool TNumEdit::KeyPress(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste)) {  // Ctrl+V and Shift+Insert
+        PasteText();
+        return true;
+    }
     if (FIsOurMask && FDecimals >= 0) {
         const QChar ch = TypedChar(e);
         if (ch.isNull()) {
             QLineEdit::keyPressEvent(e);  // a key that types nothing: caret moves, Delete
             return true;
         }
-        const TNumKeyResult r = FilterNumKey(ch, {text(), static_cast<int32_t>(selectionStart() < 0 ? cursorPosition() : selectionStart()),
-                                                  static_cast<int32_t>(selectedText().size())},
-                                             FDecimals, FUnsigned);
+        const TNumKeyResult r =
+            FilterNumKey(ch,
+                         {text(), static_cast<int32_t>(selectionStart() < 0 ? cursorPosition() : selectionStart()),
+                          static_cast<int32_t>(selectedText().size())},
+                         FDecimals, FUnsigned);
         if (r.Action == TNumKeyAction::SelectAll) {
             selectAll();
             return true;
@@ -149,10 +155,6 @@ bool TNumEdit::KeyPress(QKeyEvent* e) {
             insert(QString(r.Key));
             return true;
         }
-    }
-    if (e->matches(QKeySequence::Paste)) {
-        PasteText();
-        return true;
     }
     QLineEdit::keyPressEvent(e);
     return true;

@@ -47,8 +47,7 @@ TNumKeyResult FilterNumKey(QChar Key, const TNumEditState& S, int32_t Decimals, 
     const int32_t p = static_cast<int32_t>(S.Text.indexOf(kDecimalSeparator)) + 1;  // 1-based, 0 = none
     const int32_t selEnd = S.SelStart + S.SelLength;
     if (Key.isDigit() && Key.unicode() < 128) {
-        const bool full = Decimals > 0 && p > 0 && S.SelLength == 0 && S.SelStart >= p &&
-                          len - p >= Decimals;
+        const bool full = Decimals > 0 && p > 0 && S.SelLength == 0 && S.SelStart >= p && len - p >= Decimals;
         return full ? TNumKeyResult{} : TNumKeyResult{TNumKeyAction::Pass, Key};
     }
     if (Key == QLatin1Char(',') || Key == QLatin1Char('.')) {

@@ -1,12 +1,13 @@
+#include "rtl/gui/GridInput.h"
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include "rtl/gui/GridInput.h"
-#include "rtl/gui/MouseWheel.h"
-#include "InputGrid.h"
 #include "../../QtTestApp.h"
+#include "InputGrid.h"
+#include "rtl/gui/MouseWheel.h"
 
 namespace kiv {
 namespace {
@@ -58,16 +59,40 @@ TEST_F(GridInput, EveryNavigationKeyMovesTheCurrentCellAndScrolls) {
         {"Ctrl+Up", 0, 8, {2, 6}, {1, 4}, Qt::Key_Up, Qt::ControlModifier, {2, 6}, {1, 3}},
         {"Ctrl+Right", 0, 8, {1, 1}, {1, 1}, Qt::Key_Right, Qt::ControlModifier, {5, 1}, {3, 1}},
         {"Ctrl+Left", 0, 8, {7, 1}, {3, 1}, Qt::Key_Left, Qt::ControlModifier, {3, 1}, {1, 1}},
-        {"Ctrl+Right under row select", goRowSelect, 8, {1, 1}, {1, 1}, Qt::Key_Right, Qt::ControlModifier, {1, 1}, {1, 1}},
+        {"Ctrl+Right under row select",
+         goRowSelect,
+         8,
+         {1, 1},
+         {1, 1},
+         Qt::Key_Right,
+         Qt::ControlModifier,
+         {1, 1},
+         {1, 1}},
         {"Left under row select", goRowSelect, 8, {1, 5}, {1, 1}, Qt::Key_Left, {}, {1, 4}, {1, 1}},
         {"Right under row select", goRowSelect, 8, {1, 5}, {1, 1}, Qt::Key_Right, {}, {1, 6}, {1, 1}},
         {"End under row select", goRowSelect, 8, {1, 5}, {1, 1}, Qt::Key_End, {}, {1, 29}, {1, 17}},
         {"Home under row select", goRowSelect, 8, {1, 5}, {1, 1}, Qt::Key_Home, {}, {1, 1}, {1, 1}},
         {"Tab", goTabs, 8, {3, 4}, {1, 1}, Qt::Key_Tab, {}, {3, 5}, {1, 1}},
         {"Tab from the last row", goTabs, 8, {3, 29}, {1, 17}, Qt::Key_Tab, {}, {3, 1}, {1, 1}},
-        {"Shift+Tab with several columns", goTabs, 8, {3, 4}, {1, 1}, Qt::Key_Backtab, Qt::ShiftModifier, {3, 4}, {1, 1}},
+        {"Shift+Tab with several columns",
+         goTabs,
+         8,
+         {3, 4},
+         {1, 1},
+         Qt::Key_Backtab,
+         Qt::ShiftModifier,
+         {3, 4},
+         {1, 1}},
         {"Shift+Tab with one column", goTabs, 2, {1, 4}, {1, 1}, Qt::Key_Backtab, Qt::ShiftModifier, {1, 3}, {1, 1}},
-        {"Shift+Tab from the first row", goTabs, 2, {1, 1}, {1, 1}, Qt::Key_Backtab, Qt::ShiftModifier, {1, 29}, {1, 17}},
+        {"Shift+Tab from the first row",
+         goTabs,
+         2,
+         {1, 1},
+         {1, 1},
+         Qt::Key_Backtab,
+         Qt::ShiftModifier,
+         {1, 29},
+         {1, 17}},
         {"Alt+Down does not move", 0, 8, {1, 1}, {1, 1}, Qt::Key_Down, Qt::AltModifier, {1, 1}, {1, 1}},
     };
     for (const Case& c : cases) {
@@ -116,7 +141,9 @@ TEST_F(GridInput, ShiftArrowsExtendARange) {
 TEST_F(GridInput, CanGridAcceptKeyCanRefuseAKey) {
     class Refusing : public TInputGrid {
     protected:
-        bool CanGridAcceptKey(platform::TVirtualKey k, platform::TShiftState) override { return k != platform::VK_DOWN; }
+        bool CanGridAcceptKey(platform::TVirtualKey k, platform::TShiftState) override {
+            return k != platform::VK_DOWN;
+        }
     } g;
     g.MoveCurrent(1, 1, true, true);
     QTest::keyClick(&g, Qt::Key_Down);

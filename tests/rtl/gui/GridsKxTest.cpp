@@ -1,5 +1,4 @@
 #include "rtl/gui/GridsKx.h"
-#include "rtl/gui/InplaceEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "rtl/tools/TaggedIO.h"
 #include "../../QtTestApp.h"
+#include "rtl/gui/InplaceEdit.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -392,8 +392,8 @@ TEST_F(GridsKx, WritesAPictureOfAHeaderedGrid) {
     };
     g.collapsible = [](int c, int r) { return r == 0 && (c == 1 || c == 5); };
     g.paint = [](QPainter& p, int c, int r, const QRect& rect) {
-        const QString text = r == 0 && c == 1 ? QStringLiteral("Объединённый заголовок")
-                                              : QStringLiteral("%1:%2").arg(c).arg(r);
+        const QString text =
+            r == 0 && c == 1 ? QStringLiteral("Объединённый заголовок") : QStringLiteral("%1:%2").arg(c).arg(r);
         DrawGridCellText(p, rect.adjusted(8, 0, 0, 0), text, r < 2 ? 2 : 0);
     };
     g.Collapse(5, 0, true);

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <QTest>
 
-#include "InputGrid.h"
 #include "../../QtTestApp.h"
+#include "InputGrid.h"
 
 namespace kiv {
 namespace {
@@ -35,8 +35,8 @@ TEST_F(InplaceEdit, OpensByEachRouteOnTheCurrentCell) {
     struct Route {
         const char* what;
         std::function<void(TInputGrid&)> open;
-        const char* text;     // the editor's text right after opening
-        bool selected;        // all of it selected
+        const char* text;  // the editor's text right after opening
+        bool selected;     // all of it selected
     } routes[] = {
         {"typed letter", [](TInputGrid& g) { QTest::keyClick(&g, Qt::Key_X); }, "x", false},
         {"F2", [](TInputGrid& g) { QTest::keyClick(&g, Qt::Key_F2); }, "old", true},

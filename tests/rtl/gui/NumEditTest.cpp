@@ -29,9 +29,9 @@ TEST_F(NumEdit, TypingKeepsTheTextANumberOfTheMask) {
         const char* typed;
         const char* text;
     } cases[] = {
-        {"$2", "12.345", "12.34"},  {"$2", "12,3", "12.3"},  {"$0", "1.5,2", "152"},
-        {"$-0", "-5-", "-5"},       {"$0", "-5", "5"},       {"$2", "1a2b", "12"},
-        {"$", "a-b,c", "a-b,c"},    {"$3.0", "12345", "123"}, {"", "x.y", "x.y"},
+        {"$2", "12.345", "12.34"}, {"$2", "12,3", "12.3"},   {"$0", "1.5,2", "152"},
+        {"$-0", "-5-", "-5"},      {"$0", "-5", "5"},        {"$2", "1a2b", "12"},
+        {"$", "a-b,c", "a-b,c"},   {"$3.0", "12345", "123"}, {"", "x.y", "x.y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " " + c.typed);
@@ -105,22 +105,29 @@ TEST_F(NumEdit, PasteMakesANumberAndMarksItself) {
         const char* clip;
         const char* text;
     } cases[] = {
-        {"$2", " 1 234.5 ", "1234.5"}, {"$2", "3,14159", "3.14"}, {"$0", "junk", "0"}, {"", "a b", "a b"},
+        {"$2", " 1 234.5 ", "1234.5"},
+        {"$2", "3,14159", "3.14"},
+        {"$0", "junk", "0"},
+        {"", "a b", "a b"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.clip);
-        edit.SetEditMask(c.mask);
-        edit.clear();
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
-        bool pastedSeen = false;
-        auto conn = QObject::connect(&edit, &QLineEdit::textChanged, [&] { pastedSeen = pastedSeen || edit.IsPasted(); });
-        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
-        QObject::disconnect(conn);
-        EXPECT_EQ(edit.text(), QString::fromLatin1(c.text));
-        EXPECT_TRUE(pastedSeen);
-        EXPECT_FALSE(edit.IsPasted());
-        if (edit.EditMask().isEmpty()) continue;
-        EXPECT_EQ(edit.cursorPosition(), edit.text().size());
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.clip);
+            edit.SetEditMask(c.mask);
+            edit.clear();
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.clip));
+            bool pastedSeen = false;
+            auto conn =
+                QObject::connect(&edit, &QLineEdit::textChanged, [&] { pastedSeen = pastedSeen || edit.IsPasted(); });
+            QTest::keyClick(&edit, mods == Qt::ControlModifier ? Qt::Key_V : Qt::Key_Insert, mods);
+            QObject::disconnect(conn);
+            EXPECT_EQ(edit.text(), QString::fromLatin1(c.text));
+            EXPECT_TRUE(pastedSeen);
+            EXPECT_FALSE(edit.IsPasted());
+            if (edit.EditMask().isEmpty()) continue;
+            EXPECT_EQ(edit.cursorPosition(), edit.text().size());
+        }
     }
 }
 

@@ -84,8 +84,8 @@ TEST(NumMask, TypedCharactersAreFilteredToTheMasksShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TNumKeyResult r =
-            FilterNumKey(QChar(c.key), {QString::fromLatin1(c.text), c.selStart, c.selLength}, c.decimals, c.isUnsigned);
+        const TNumKeyResult r = FilterNumKey(QChar(c.key), {QString::fromLatin1(c.text), c.selStart, c.selLength},
+                                             c.decimals, c.isUnsigned);
         EXPECT_EQ(r.Action, c.action);
         if (c.action != A::Drop) {
             EXPECT_EQ(r.Key, QChar(c.passed));
@@ -99,8 +99,14 @@ TEST(NumMask, ValuesRoundHalvesAwayFromZeroAndFormatShort) {
         int32_t decimals;
         const char* text;
     } cases[] = {
-        {2.5, 0, "3"},      {-2.5, 0, "-3"},     {1.005, 2, "1.01"}, {2.675, 2, "2.68"}, {0.125, 2, "0.13"},
-        {1234.5, 2, "1234.5"}, {1.0 / 3, kFreeDecimals, "0.333333333333333"}, {0, 2, "0"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {1.005, 2, "1.01"},
+        {2.675, 2, "2.68"},
+        {0.125, 2, "0.13"},
+        {1234.5, 2, "1234.5"},
+        {1.0 / 3, kFreeDecimals, "0.333333333333333"},
+        {0, 2, "0"},
         {123456789012.25, 1, "123456789012.3"},
     };
     for (const Case& c : cases) {
@@ -118,8 +124,16 @@ TEST(NumMask, PastedTextBecomesANumber) {
         const char* clip;
         double value;
     } cases[] = {
-        {" 1 234.5 ", 1234.5}, {"1234,5", 1234.5}, {"-7", -7}, {"12\xC2\xA0" "000", 12000},
-        {"abc", 0},            {"1.2.3", 0},       {"", 0},     {"\t3.25\n", 3.25},
+        {" 1 234.5 ", 1234.5},
+        {"1234,5", 1234.5},
+        {"-7", -7},
+        {"12\xC2\xA0"
+         "000",
+         12000},
+        {"abc", 0},
+        {"1.2.3", 0},
+        {"", 0},
+        {"\t3.25\n", 3.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
