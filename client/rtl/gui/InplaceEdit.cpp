@@ -199,6 +199,7 @@ void TInplaceEdit::CharPress(QKeyEvent* e) {
     const QChar ch = TypedChar(e);
     if (ch.isNull()) {
         TNumEdit::KeyPress(e);
+        e->accept();
         return;
     }
     bool taken = false;

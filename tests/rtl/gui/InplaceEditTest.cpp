@@ -318,5 +318,29 @@ TEST_F(InplaceEdit, WheelDoesNotScrollUnderAnOpenEditor) {
     EXPECT_EQ(grid.Current(), (TGridCoord{2, 3}));
 }
 
+TEST_F(InplaceEdit, MultiLineEditorKeepsEnterAndClosesOnCtrlEnter) {
+    QTest::keyClicks(&grid, "m");
+    Editor()->SetMultiLine(true);
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    EXPECT_TRUE(Open());
+    QTest::keyClick(Editor(), Qt::Key_Down);
+    EXPECT_EQ(grid.Current(), (TGridCoord{2, 2})) << "Down stays in a multi-line editor";
+    QTest::keyClick(Editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(grid.cells[std::make_pair(2, 2)], "m");
+}
+
+TEST_F(InplaceEdit, RefusedCharactersNeverReachTheText) {
+    class Digits : public TInputGrid {
+    protected:
+        bool CanEditAcceptKey(QChar k) override { return k.isDigit(); }
+    } g;
+    g.SetOptions(kDefaultGridOptions | goEditing);
+    QTest::keyClick(&g, Qt::Key_F2);
+    ASSERT_TRUE(g.InplaceEditor());
+    QTest::keyClicks(g.InplaceEditor(), "1a2");
+    EXPECT_EQ(g.InplaceEditor()->text(), "12");
+}
+
 }  // namespace
 }  // namespace kiv
