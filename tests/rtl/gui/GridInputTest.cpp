@@ -409,6 +409,65 @@ TEST_F(GridInput, SizingHitTestZones) {
     }
 }
 
+// The key moves on a model alone, without a window.
+class BareModel : public TGridModel {
+public:
+    bool fixedSelectable = false;
+    BareModel() {
+        SetColCount(8);
+        SetRowCount(30);
+        SetDefaultColWidth(64);
+        SetDefaultRowHeight(20);
+    }
+    QSize ClientSize() const override { return {400, 300}; }
+    int32_t MeasureTextHeight() const override { return 16; }
+    void GetSelectableArea(TGridRect& a) const override {
+        TGridModel::GetSelectableArea(a);
+        if (fixedSelectable) a.Left = 0;
+    }
+};
+
+TEST(GridNavigate, TabStopsFixedColumnsAndUnknownKeys) {
+    BareModel m;
+    std::vector<TGridCoord> focused;
+    TGridNavHooks hooks;
+    int stop = 4;
+    hooks.GetTabStops = [&](int32_t c) { return c == stop; };
+    hooks.GetHomeCol = [] { return 1; };
+    hooks.FocusCell = [&](int32_t c, int32_t r, bool anchor) {
+        focused.push_back({c, r});
+        m.MoveCurrent(c, r, true, anchor);
+    };
+    m.MoveCurrent(1, 5, true, true);
+    EXPECT_TRUE(GridNavigate(m, platform::VK_TAB, 0, hooks));
+    EXPECT_EQ(m.Current(), (TGridCoord{4, 5}));
+    stop = 2;
+    m.MoveCurrent(5, 5, true, true);
+    GridNavigate(m, platform::VK_TAB, 0, hooks);
+    EXPECT_EQ(m.Current(), (TGridCoord{2, 6})) << "the next stop lies in the next row";
+    // Leaving the fixed column lands on the first scrolled column, not on one scrolled away.
+    m.fixedSelectable = true;
+    m.MoveCurrent(0, 5, false, true);
+    m.MoveTopLeft(3, 1);
+    focused.clear();
+    GridNavigate(m, platform::VK_RIGHT, 0, hooks);
+    ASSERT_EQ(focused.size(), 1u);
+    EXPECT_EQ(focused[0], (TGridCoord{3, 5}));
+    focused.clear();
+    EXPECT_FALSE(GridNavigate(m, platform::VK_F2, 0, hooks));
+    EXPECT_FALSE(GridNavigate(m, platform::VK_TAB, platform::ssAlt, hooks));
+    EXPECT_TRUE(focused.empty());
+}
+
+TEST(GridNavigate, SizedExtentIsMeasuredFromTheNearEdge) {
+    BareModel m;
+    EXPECT_EQ(SizedExtent(m, TGridState::gsColSizing, 1, 149), 84);
+    EXPECT_EQ(SizedExtent(m, TGridState::gsColSizing, 0, 30), 30);
+    EXPECT_EQ(SizedExtent(m, TGridState::gsRowSizing, 2, 72), 30);
+    m.MoveTopLeft(3, 1);
+    EXPECT_EQ(SizedExtent(m, TGridState::gsColSizing, 3, 105), 40) << "a scrolled cell starts at the fixed boundary";
+}
+
 TEST_F(GridInput, AnEmptyGridIgnoresThePress) {
     QSignalSpy clicks(&grid, &TGenericGrid::Click);
     grid.SetOptions(kDefaultGridOptions & ~goRangeSelect);
