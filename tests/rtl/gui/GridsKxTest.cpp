@@ -12,8 +12,9 @@
 #include <set>
 #include <vector>
 
-#include "rtl/tools/TaggedIO.h"
 #include "../../QtTestApp.h"
+#include "rtl/gui/InplaceEdit.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -236,8 +237,12 @@ TEST_F(GridsKx, FocusedGridTintsItsCurrentRowAndFramesTheCurrentCell) {
     EXPECT_EQ(Px(shot, current.bottomLeft()), Rgb(inverted));
 
     g.SetOptions(g.Options() | goEditing | goAlwaysShowEditor);
-    shot = g.Shot();
+    ASSERT_TRUE(g.InplaceEditor() && g.InplaceEditor()->isVisible()) << "the option opens the editor";
+    // The grid's own drawing under the editor.
+    shot = QImage(g.viewport()->size(), QImage::Format_RGB32);
+    g.viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     EXPECT_EQ(Px(shot, current.topLeft()), Rgb(tint)) << "no focus rectangle with an always-shown editor";
+    g.SetOptions(g.Options() & ~(goEditing | goAlwaysShowEditor));
 
     Show(g, false);
     shot = g.Shot();
@@ -387,8 +392,8 @@ TEST_F(GridsKx, WritesAPictureOfAHeaderedGrid) {
     };
     g.collapsible = [](int c, int r) { return r == 0 && (c == 1 || c == 5); };
     g.paint = [](QPainter& p, int c, int r, const QRect& rect) {
-        const QString text = r == 0 && c == 1 ? QStringLiteral("Объединённый заголовок")
-                                              : QStringLiteral("%1:%2").arg(c).arg(r);
+        const QString text =
+            r == 0 && c == 1 ? QStringLiteral("Объединённый заголовок") : QStringLiteral("%1:%2").arg(c).arg(r);
         DrawGridCellText(p, rect.adjusted(8, 0, 0, 0), text, r < 2 ? 2 : 0);
     };
     g.Collapse(5, 0, true);
