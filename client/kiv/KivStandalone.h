@@ -28,7 +28,8 @@ void SetRaiseWindowHandler(TRaiseWindow handler);
 
 // True when another client of this folder runs (and was asked to come to the front); false when
 // this client is the first and now holds the guard, answering raise requests on the GUI thread's
-// event loop from then on. Raises LastError when the guard cannot be made.
+// event loop from then on, so the application object must exist by then. Raises LastError when
+// the guard cannot be made.
 bool CheckSingleInstance();
 
 // Gives the guard up (at the end of the process, and between tests).

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -505,7 +506,9 @@ void LoadClientSettings() {
     if (platform::ShiftKeyHeld()) server.trusted.int_val = 0;
     if (!application.log.strVal.empty()) SetLogFileName(application.log.strVal);
 
-    if (HasCommandLineOption("--password"))
+    std::string given;
+    GetCommandLineValue("--password", "", given);
+    if (!given.empty())
         Put(TLogLevel::WARN,
             "The password was given on the command line, which other local users can read; "
             "hand it over on standard input with --password-stdin instead");
