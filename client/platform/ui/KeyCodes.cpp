@@ -1,5 +1,7 @@
 #include "platform/ui/KeyCodes.h"
 
+#include <QGuiApplication>
+
 namespace kiv::platform {
 
 TVirtualKey VirtualKeyFromQt(int qtKey) {
@@ -42,6 +44,11 @@ TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons b
     if (buttons & Qt::RightButton) s |= ssRight;
     if (buttons & Qt::MiddleButton) s |= ssMiddle;
     return s;
+}
+
+bool ShiftKeyHeld() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
 }
 
 }  // namespace kiv::platform

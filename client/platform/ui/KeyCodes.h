@@ -34,4 +34,7 @@ TVirtualKey VirtualKeyFromQt(int qtKey);
 // The shift state of the modifiers and mouse buttons held.
 TShiftState ShiftStateFromQt(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
+// Whether the user holds a Shift key now; never without a display to ask.
+bool ShiftKeyHeld();
+
 }  // namespace kiv::platform
