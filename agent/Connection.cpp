@@ -179,10 +179,10 @@ private:
         ::shutdown(fd_.Get(), SHUT_RDWR);
     }
 
-    void WritePrelude(adt::TaggedWriter& w) {
+    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol) {
         static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
         w.WriteTag(201, kSignature, sizeof kSignature);
-        WriteValue(w, 7, kProtocolVersion);
+        WriteValue(w, 7, protocol);
         w.WriteTag(71, kServerVersion, sizeof kServerVersion);
         WriteValue(w, 31, kCapabilityCompression);
         WriteValue(w, 126, context_.config.applicationId);
@@ -198,6 +198,14 @@ private:
                       WriteText(n, 37, context_.fqdn);
                   }));
         w.WriteTag(104, nullptr, 0);
+    }
+
+    // A login switch with a number ("kva-test:NAME" followed by digits, or 1 for a bare NAME);
+    // otherwise fallback.
+    uint32_t TestValue(const std::string& agent, const std::string& name, uint32_t fallback) const {
+        if (!context_.config.testCommands || agent.rfind(kTestAgentPrefix + name, 0) != 0) return fallback;
+        const std::string rest = agent.substr(sizeof kTestAgentPrefix - 1 + name.size());
+        return rest.empty() ? 1 : static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
     }
 
     // The login switches of the tests, chosen by the agent name; true when the pass ends here.
@@ -229,17 +237,20 @@ private:
             Log(AgentLog::kInfo, "agent enumeration is not served");
             return false;
         }
+        const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);
+        // Test switch: announce another protocol version and end the connection.
+        const uint32_t announced = TestValue(agent, "protocol=", kProtocolVersion);
         Send([&](adt::TaggedWriter& w) {
-            WritePrelude(w);
+            WritePrelude(w, announced);
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
                 WriteText(w, 13, kivnet::CompactTextFromUtf8("Неподдерживаемая версия протокола " +
                                                              std::to_string(prelude.protocol)));
             }
         });
-        if (prelude.protocol != kProtocolVersion) return false;
+        if (prelude.protocol != kProtocolVersion || announced != kProtocolVersion) return false;
         compression_ = prelude.compression;
-        if (TestSwitch(kivnet::Utf8FromCompactText(prelude.agent))) return false;
+        if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
         const std::optional<UserRecord> user = context_.db.FindUser(name);
@@ -270,6 +281,8 @@ private:
             WriteValue(w, 30, session_.loginValue);
             WriteText(w, 20, kivnet::CompactTextFromUtf8(user->name));
             WriteValue(w, 29, user->id);
+            // Test switch: a ping in the same write as the login answer.
+            if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
         Log(AgentLog::kInfo, "user '" + name + "' logged in, session " + std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
