@@ -182,16 +182,7 @@ TEST_F(ServerConnectionTest, LoggingOutWipesThePassword) {
 // A port nobody listens on: bound, never listened to, and held for the test.
 class ClosedPort {
 public:
-    ClosedPort() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-    }
+    ClosedPort() { fd_ = kivtest::BoundLoopbackSocket(port_); }
     ~ClosedPort() { close(fd_); }
     uint16_t Port() const { return port_; }
 
