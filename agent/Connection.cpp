@@ -35,6 +35,12 @@ constexpr uint32_t kCapabilityCompression = 1;
 constexpr uint32_t kDeflateAbove = 255;
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
 constexpr char kTestAgentPrefix[] = "kva-test:";
+
+// The stream header every stream kva writes opens with.
+void WriteSignature(adt::TaggedWriter& w) {
+    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+    w.WriteTag(201, kSignature, sizeof kSignature);
+}
 constexpr size_t kMaxLongRequests = 64;
 
 uint32_t NowMs() {
@@ -180,8 +186,7 @@ private:
     }
 
     void WritePrelude(adt::TaggedWriter& w, uint32_t protocol) {
-        static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
-        w.WriteTag(201, kSignature, sizeof kSignature);
+        WriteSignature(w);
         WriteValue(w, 7, protocol);
         w.WriteTag(71, kServerVersion, sizeof kServerVersion);
         WriteValue(w, 31, kCapabilityCompression);
@@ -198,6 +203,20 @@ private:
                       WriteText(n, 37, context_.fqdn);
                   }));
         w.WriteTag(104, nullptr, 0);
+    }
+
+    // The answer of an enumeration connection: the one database kva serves, then 9; the client's
+    // filter and host (item 32) are not read.
+    void ListAgents() {
+        Log(AgentLog::kInfo, "agent enumeration");
+        Send([&](adt::TaggedWriter& w) {
+            WriteSignature(w);
+            w.WriteTag(52, nullptr, 0);
+            WriteText(w, 54, kivnet::CompactTextFromUtf8(context_.config.databaseName));
+            WriteText(w, 55, kivnet::CompactTextFromUtf8(context_.fqdn));
+            w.WriteTag(53, nullptr, 0);
+            w.WriteTag(9, nullptr, 0);
+        });
     }
 
     // A login switch with a number ("kva-test:NAME" followed by digits, or 1 for a bare NAME);
@@ -234,7 +253,7 @@ private:
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
         if (prelude.enumeration) {
-            Log(AgentLog::kInfo, "agent enumeration is not served");
+            ListAgents();
             return false;
         }
         const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);
@@ -253,6 +272,9 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
+        if (!prelude.secondUser.empty()) {
+            Log(AgentLog::kInfo, "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
+        }
         const std::optional<UserRecord> user = context_.db.FindUser(name);
         kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
                                             RandomBytes(kivnet::kSha256SaltSize)};

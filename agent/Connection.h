@@ -25,6 +25,8 @@ struct ServerConfig {
     uint32_t maxItem = 64u << 20;
     int loginTimeoutMs = 90000;
     double applicationId = 1;
+    // The database kva serves, as an enumeration connection lists it.
+    std::string databaseName;
 };
 
 // What every connection shares.

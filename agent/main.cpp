@@ -1,4 +1,5 @@
 // kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT.
+#include <filesystem>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ int Serve(const Options& o) {
     kva::SessionRegistry sessions;
     kva::ServerContext context{*db, sessions, log, {}, HostName()};
     context.config.testCommands = o.testCommands;
+    context.config.databaseName = std::filesystem::path(o.db).stem().string();
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);

@@ -73,6 +73,16 @@ TEST_F(ServerConnectionTest, LogsInAndResumesTheSessionOnTheNextConnect) {
     EXPECT_EQ(log.Find(adt::kLogInfo, "ConnectToServer: LoginOK").size(), 2u);
 }
 
+TEST_F(ServerConnectionTest, TheSecondUserNameTravelsBesideTheUser) {
+    OpenParams p;
+    p.user = "user/второй";
+    auto c = Open(p);
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->LoginName(), "user");
+    c.reset();
+    EXPECT_NE(kva_.Log().find("second user name 'второй'"), std::string::npos) << kva_.Log();
+}
+
 TEST_F(ServerConnectionTest, ServerBytesRightAfterTheLoginAnswerStayForTheRequestStream) {
     OpenParams p;
     p.agent = "kva-test:after-login-ping";
