@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/adt/WaitObject.h"
 
 namespace kivnet {
 
@@ -112,6 +114,30 @@ void FailTaken(std::vector<Request*>& requests, const std::string& text) {
 
 }  // namespace
 
+void ServerConnection::SetConnectedFlags(bool connected) noexcept {
+    connected_.store(connected);
+    adt::SetConnectionExists(connected);
+    adt::SetLoginSucceeded(connected);
+}
+
+const std::string& ClientKeysFolder() {
+    static const std::string folder = [] {
+        std::string base;
+        if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+            base = config;
+        } else if (const char* home = std::getenv("HOME"); home && *home) {
+            base = std::string(home) + "/.config";
+        }
+        for (const char* part : {"quorvel-client", "keys"}) {
+            if (base.empty() || base.back() != '/') base += '/';
+            base += part;
+        }
+        if (base.size() > 260) base.resize(260);
+        return base;
+    }();
+    return folder;
+}
+
 uint32_t MakeVersionNumber(int32_t major, int32_t minor, int32_t release) noexcept {
     return (static_cast<uint32_t>(major) & 15) << 24 | (static_cast<uint32_t>(minor) & 15) << 16 |
            (static_cast<uint32_t>(release) & 0xFFFF);
@@ -141,7 +167,8 @@ int32_t StandardTimeOffsetSeconds() {
 ServerConnection::ServerConnection(int32_t sessionType, uint16_t defaultPort, const ConnectionTimings& timings)
     : sessionType_(sessionType), defaultPort_(defaultPort), timings_(timings) {
     NewStreams();
-    if (sessionType_ == kOfflineSession) connectionAllowed_.store(false);
+    ClientKeysFolder();
+    if (sessionType_ == kOfflineSession) SetRequestsAccepted(false);
 }
 
 ServerConnection::~ServerConnection() {
@@ -169,6 +196,8 @@ void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params)
     agentName_ = params.agent_name ? params.agent_name : "";
     serverAddress_ = serverAddress_.substr(0, serverAddress_.find('/'));
     serverHost_ = serverAddress_.substr(0, serverAddress_.find(':'));
+    effectiveServer_ = serverAddress_;
+    effectiveAgent_ = agentName_;
     SplitUserName(params.user_name ? params.user_name : "", user_, secondUser_);
     WipePassword();
     password_ = params.password ? params.password : "";
@@ -196,8 +225,8 @@ void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params)
         packedServerVersion_ = MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
         sessionId_ = GenerateUniqueNumberIdentifier();
         SetConnectionState(CS_CONNECTED);
-        connected_.store(true);
-        connectionAllowed_.store(false);
+        SetConnectedFlags(true);
+        SetRequestsAccepted(false);
         return;
     }
     SetConnectionState(CS_RECONNECT);
@@ -215,7 +244,7 @@ void ServerConnection::SetConnectionState(uint32_t state) {
 }
 
 void ServerConnection::SetError(const std::string& text, uint32_t code) {
-    connected_.store(false);
+    SetConnectedFlags(false);
     {
         adt::MutexLock lock(lock_, "ServerConnection::SetError");
         errorText_ = text;
@@ -338,7 +367,7 @@ void ServerConnection::Pause(uint32_t ms) {
 }
 
 void ServerConnection::FailAttemptLimit(const adt::SocketAddress& address) {
-    connectionAllowed_.store(false);
+    SetRequestsAccepted(false);
     Log(adt::kLogWarn, "ConnectToServer: Reconnect limit reached");
     const std::string text = "Подключение к серверу невозможно[" + ConnectTarget(address) + "]";
     SetError(text, kErrorAttemptLimit);
@@ -485,9 +514,11 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             }
             case 45:
             case 46:
+                // No integrated-login client exists on this side: the login is given up as a
+                // refused one, without a recorded error.
+                Log(adt::kLogInfo, "ConnectToServer: Process AD authorization [user: '" + user_ + "' domain: '']");
                 writer_->WriteTag(47, nullptr, 0);
                 writer_->Flush();
-                LoginFailed("Вход в систему средствами Windows не поддерживается", startMs, description);
                 return PassEnd::kFailed;
             case 136:
                 writer_->WriteTag(47, nullptr, 0);
@@ -574,7 +605,7 @@ bool ServerConnection::ConnectToServer() {
         serverId_.clear();
         sendLogAvailable_ = sendLogSecond_ = false;
     }
-    connectionAllowed_.store(true);
+    SetRequestsAccepted(true);
     UniqueNumbers().ResetTemplate();
     {
         adt::EventWait wait(event_, eventLock_, "ServerConnection::ConnectToServer");
@@ -659,7 +690,7 @@ bool ServerConnection::ConnectToServer() {
         }
         serverVersion_ = {};
         switch (ReadServerPrelude(startMs, description)) {
-            case PassEnd::kLoggedIn: connected_.store(true); return true;
+            case PassEnd::kLoggedIn: SetConnectedFlags(true); return true;
             case PassEnd::kFailed: return false;
             case PassEnd::kNextPass:
                 SetConnectionState(CS_CONNECTING);
@@ -671,7 +702,7 @@ bool ServerConnection::ConnectToServer() {
 }
 
 void ServerConnection::Disconnect() {
-    connected_.store(false);
+    SetConnectedFlags(false);
     if (sessionType_ == kOfflineSession) return;
     SetConnectionState(CS_NONE);
     try {

@@ -57,12 +57,17 @@ uint32_t MakeVersionNumber(int32_t major, int32_t minor, int32_t release) noexce
 // user name (empty when both are equal).
 void SplitUserName(std::string_view text, std::string& user, std::string& second);
 
+// The client keys folder: the user's configuration folder, "quorvel-client", "keys"; at most 260
+// characters; computed once per process.
+const std::string& ClientKeysFolder();
+
 // The time-zone offset of client item 138: seconds east of UTC of the zone's standard time.
 int32_t StandardTimeOffsetSeconds();
 
 class ServerConnection {
 public:
-    // sessionType 1: an offline connection, which never connects.
+    // sessionType 1: an offline connection, which never connects. Posting requests then stays
+    // refused (RequestsAccepted); a connect call allows it again.
     ServerConnection(int32_t sessionType, uint16_t defaultPort, const ConnectionTimings& timings = {});
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
@@ -114,7 +119,6 @@ public:
     adt::SocketStream& Stream() noexcept { return stream_; }
 
     bool Connected() const noexcept { return connected_.load(); }
-    bool ConnectionAllowed() const noexcept { return connectionAllowed_.load(); }
     bool CompressionAllowed() const noexcept { return compressionAllowed_.load(); }
 
     // What the login learnt and the parameters as kept.
@@ -149,6 +153,7 @@ private:
     void ReadServerFacts(const std::string& block);
     void Pause(uint32_t ms);
     void WipePassword() noexcept;
+    void SetConnectedFlags(bool connected) noexcept;
 
     const int32_t sessionType_;
     const uint16_t defaultPort_;
@@ -212,7 +217,6 @@ private:
     std::atomic<bool> logouting_{false};
     std::atomic<bool> receivingWorking_{false};
     std::atomic<bool> connected_{false};
-    std::atomic<bool> connectionAllowed_{true};
     std::atomic<bool> compressionAllowed_{false};
     bool rebalanceSupported_ = false;
     bool rebalanceRequired_ = false;

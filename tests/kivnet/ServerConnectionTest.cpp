@@ -8,6 +8,8 @@
 #include <chrono>
 
 #include "ConnectionTestSupport.h"
+#include "RequestTestSupport.h"
+#include "kivnet/RequestSettings.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 
@@ -136,7 +138,7 @@ TEST_F(ServerConnectionTest, AClosedStreamIsRetriedUpToTheAttemptLimit) {
     EXPECT_EQ(c->ErrorCode(), kivnet::kErrorAttemptLimit);
     EXPECT_EQ(c->ErrorText().rfind("Подключение к серверу невозможно[user@127.0.0.1[", 0), 0u) << c->ErrorText();
     EXPECT_EQ(c->Passes(), 5);
-    EXPECT_FALSE(c->ConnectionAllowed());
+    EXPECT_FALSE(kivnet::RequestsAccepted());
     EXPECT_EQ(log.Find(adt::kLogInfo, "TagEOF received. Reconnecting").size(), 5u);
     EXPECT_EQ(log.Find(adt::kLogWarn, "ConnectToServer: Reconnect limit reached").size(), 1u);
 }
@@ -318,7 +320,7 @@ TEST(ServerConnectionParamsTest, AnOfflineOpenIsConnectedAtOnce) {
     c.SetConnectionParams(p.Get());
     EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
     EXPECT_TRUE(c.Connected());
-    EXPECT_FALSE(c.ConnectionAllowed());
+    EXPECT_FALSE(kivnet::RequestsAccepted());
     EXPECT_EQ(c.ServerVersion().release, 9999);
     EXPECT_EQ(c.ServerVersion().major, 5);
     EXPECT_NE(c.SessionId(), 0.0);
@@ -340,6 +342,54 @@ TEST(ServerConnectionParamsTest, TheDefaultPortStandsInForAMissingOrZeroPort) {
         EXPECT_EQ(host, k.host) << k.target;
         EXPECT_EQ(port, k.port) << k.target;
     }
+}
+
+// Requests that a broken connection ends.
+class ConnectionRequestsTest : public kivtest::RequestTest {
+protected:
+    // A request sent and awaiting its result.
+    static kivtest::PlainRequest* Sent(uint32_t command) {
+        auto* r = new kivtest::PlainRequest(command);
+        r->ChangeState(kivnet::Request::kPosted);
+        EXPECT_EQ(kivtest::FakeDriver::SendNext(), r);
+        return r;
+    }
+    static std::string Message(const kivnet::Request& r) { return std::string(r.Message().c_str(), r.Message().Length()); }
+};
+
+TEST_F(ConnectionRequestsTest, TheAttemptLimitFailsWhatWaitsToBeSentAndWhatAwaitsResults) {
+    kva::test::KvaProcess kva;
+    kivtest::PlainRequest* sent = Sent(60001);
+    auto* queued = new kivtest::PlainRequest(60001);
+    queued->ChangeState(kivnet::Request::kPosted);
+    ServerConnection c(0, 1372, FastTimings());
+    OpenParams p;
+    p.server = Loopback(kva.Port());
+    p.agent = "kva-test:close";
+    c.SetConnectionParams(p.Get());
+    EXPECT_FALSE(c.ConnectToServer());
+    for (kivtest::PlainRequest* r : {sent, queued}) {
+        EXPECT_EQ(r->GetState(), kivnet::Request::kFailed);
+        EXPECT_EQ(Message(*r).rfind("Подключение к серверу невозможно[user@127.0.0.1[", 0), 0u) << Message(*r);
+        r->Destroy();
+    }
+    kivnet::SetRequestsAccepted(true);
+}
+
+TEST_F(ConnectionRequestsTest, CleanupEndsWhatMustNotBeResent) {
+    ServerConnection c(0, 1372, FastTimings());
+    OpenParams p;
+    p.server = "127.0.0.1:1";
+    c.SetConnectionParams(p.Get());
+    kivtest::PlainRequest* neverResent = Sent(504);
+    kivtest::PlainRequest* ordinary = Sent(60001);
+    c.CleanupRequests();
+    EXPECT_EQ(neverResent->GetState(), kivnet::Request::kFailed);
+    EXPECT_EQ(Message(*neverResent), "Разрыв соединение с сервером 127.0.0.1:1");
+    EXPECT_EQ(ordinary->GetState(), kivnet::Request::kSent) << "kept for the resend";
+    kivnet::AwaitingQueue().FailAll();
+    neverResent->Destroy();
+    ordinary->Destroy();
 }
 
 }  // namespace
