@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "kivnet/PasswordHash.h"
+#include "kivnet/ReceivingThread.h"
+#include "kivnet/SendingThread.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
@@ -172,10 +174,52 @@ ServerConnection::ServerConnection(int32_t sessionType, uint16_t defaultPort, co
 }
 
 ServerConnection::~ServerConnection() {
+    StopIoThreads();
     writer_.reset();
     reader_.reset();
     stream_.GetSocket().Close();
     WipePassword();
+}
+
+void ServerConnection::StartIoThreads() {
+    if (sessionType_ == kOfflineSession || sendingThread_) return;
+    sendingThread_ = std::make_unique<SendingThread>(*this);
+    receivingThread_ = std::make_unique<ReceivingThread>(*this);
+    receivingThread_->Start();
+    sendingThread_->Start();
+}
+
+void ServerConnection::StopIoThreads() {
+    if (!sendingThread_) return;
+    SetLogouting(true);
+    event_.Signal();
+    receivingThread_->Stop();
+    sendingThread_->Stop();
+    receivingThread_.reset();
+    sendingThread_.reset();
+}
+
+void ServerConnection::WaitEvent(uint32_t ms, const char* label) {
+    adt::EventWait wait(event_, eventLock_, label);
+    if (event_.Pending()) {
+        event_.ClearPending();
+        event_.Reset();
+        return;
+    }
+    wait.Wait(ms);
+}
+
+void ServerConnection::PushImMessage(std::string bytes) {
+    adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
+    imMessages_.push_back(std::move(bytes));
+}
+
+bool ServerConnection::PopImMessage(std::string& bytes) {
+    adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
+    if (imMessages_.empty()) return false;
+    bytes = std::move(imMessages_.front());
+    imMessages_.pop_front();
+    return true;
 }
 
 void ServerConnection::WipePassword() noexcept {

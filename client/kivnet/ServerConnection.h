@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Socket.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/adt/Thread.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -48,6 +50,14 @@ struct ConnectionTimings {
     uint32_t endOfStreamPauseMs = 10000;   // before the pass after a closed stream
     uint32_t pauseSliceMs = 500;           // the pause runs in slices with stop checks
     uint32_t idleWaitMs = 100;             // one of 200 looks at a busy receiving thread
+    // The I/O threads.
+    uint32_t pingAwaitingMs = 30000;       // silence before a ping while a request awaits
+    uint32_t pingIdleMs = 600000;          // silence before a ping otherwise
+    uint32_t reconnectDelayCapMs = 20000;  // the longest randomised wait before a reconnect
+    uint32_t sendWaitMs = 70;              // an idle sending thread's wait for a request
+    uint32_t eventWaitMs = 1000;           // a wait on the connection event
+    uint32_t failurePauseMs = 500;         // after a failure of an I/O thread
+    uint32_t closePauseMs = 3000;          // after the server closed the connection
 };
 
 // The version of the packed form: (major & 15) << 24 | (minor & 15) << 16 | (release & 0xFFFF).
@@ -91,6 +101,23 @@ public:
     bool RebalanceRequired();
     // The receiving thread reads the socket (the connect sequence waits until it does not).
     void SetReceivingWorking(bool working) noexcept { receivingWorking_.store(working); }
+
+    // The host's notify window: with it, a broken connection is reconnected by the I/O threads.
+    void SetNotifyWindow(bool present) noexcept { notifyWindow_.store(present); }
+    bool HasNotifyWindow() const noexcept { return notifyWindow_.load(); }
+    const ConnectionTimings& Timings() const noexcept { return timings_; }
+    uint32_t LastReceive() const noexcept { return lastReceive_.load(); }
+    void SetLastReceive(uint32_t ms) noexcept { lastReceive_.store(ms); }
+    bool RebalanceSupported() const noexcept { return rebalanceSupported_; }
+    bool RebalanceAfterReconnect() const noexcept { return rebalanceAfterReconnect_; }
+    // Waits up to ms for the connection event; a pending signal returns at once.
+    void WaitEvent(uint32_t ms, const char* label);
+    // The two I/O threads of a network connection, started once; stopped by the destructor.
+    void StartIoThreads();
+    void StopIoThreads();
+    // Instant messages the server pushed, oldest first.
+    void PushImMessage(std::string bytes);
+    bool PopImMessage(std::string& bytes);
 
     // The connection event and its lock: whoever signals sets the pending flag first.
     adt::Event& ConnectionEvent() noexcept { return event_; }
@@ -213,6 +240,11 @@ private:
     bool passwordDifferent_ = false;
     int32_t serverAgentProcessId_ = 0;
 
+    std::atomic<bool> notifyWindow_{false};
+    std::unique_ptr<adt::Thread> sendingThread_;
+    std::unique_ptr<adt::Thread> receivingThread_;
+    adt::NamedMutex imLock_{"ServerConnection::PushImMessage"};
+    std::deque<std::string> imMessages_;
     std::atomic<bool> killedByServer_{false};
     std::atomic<bool> logouting_{false};
     std::atomic<bool> receivingWorking_{false};
