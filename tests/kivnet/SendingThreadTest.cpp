@@ -209,4 +209,38 @@ TEST_F(RequestRoadTest, AClosingServerIsReconnectedAndAnEndedSessionIsNot) {
     end->Destroy();
 }
 
+TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
+    kivnet::ServerConnection& c = Connect();
+    const std::string body = kivnet::EncodeItems({{1, "привет"}});
+    auto* push = new PlainRequest(60006);
+    push->SetNodeId(42);
+    push->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*push);
+    EXPECT_EQ(push->GetState(), Request::kDone) << Message(*push);
+    push->Destroy();
+    std::string message;
+    ASSERT_TRUE(c.PopImMessage(message));
+    EXPECT_EQ(message, "привет");
+    EXPECT_FALSE(c.PopImMessage(message));
+}
+
+TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReconnect) {
+    kivnet::ServerConnection& c = Connect();
+    const uint32_t ms = 300;
+    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    auto* slow = new PlainRequest(60005);
+    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    slow->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
+    const uint32_t firstNumber = slow->RequestNumber();
+    // The network goes: the client's socket is cut under both threads.
+    c.Stream().GetSocket().Shutdown(2);
+    slow->WaitResult(true);
+    EXPECT_EQ(slow->GetState(), Request::kDone) << Message(*slow);
+    EXPECT_EQ(slow->ResendCount(), 1);
+    EXPECT_EQ(slow->SendCount(), 2);
+    EXPECT_NE(slow->RequestNumber(), firstNumber);
+    slow->Destroy();
+}
+
 }  // namespace
