@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
 #include "kivnet/adt/AdtException.h"
 
@@ -51,7 +52,7 @@ std::string Quoted(std::string_view name, std::string_view value) {
 }
 
 std::string DigestLine(const ProxyTarget& target, const ProxyAuthorization& auth, std::string_view clientNonce) {
-    const std::string uri = std::string(target.host) + ":" + std::to_string(target.port);
+    const std::string uri = std::string(target.host) + ":" + DecimalText(target.port);
     std::string ha1;
     Md5Hex(std::string(target.login) + ":" + auth.realm + ":" + std::string(target.password), ha1);
     std::string ha2;
@@ -102,7 +103,11 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 void ParseDigestChallenge(std::string_view challenge, ProxyAuthorization& auth) {
-    const std::pair<std::string_view, std::string*> fields[] = {
+    struct Field {
+        std::string_view name;
+        std::string* value;
+    };
+    const Field fields[] = {
         {"realm", &auth.realm}, {"nonce", &auth.nonce}, {"opaque", &auth.opaque},
         {"qop", &auth.qop},     {"algorithm", &auth.algorithm}};
     for (const auto& [name, field] : fields) {
@@ -127,7 +132,7 @@ std::string NewClientNonce() {
 }
 
 std::string MakeProxyRequest(const ProxyTarget& target, const ProxyAuthorization& auth, std::string_view clientNonce) {
-    std::string text = "CONNECT " + std::string(target.host) + ":" + std::to_string(target.port) + " HTTP/1.1\r\n";
+    std::string text = "CONNECT " + std::string(target.host) + ":" + DecimalText(target.port) + " HTTP/1.1\r\n";
     text += "User-agent: Vantor\r\n";
     if (auth.scheme == ProxyAuthorization::kBasic) {
         text += "Proxy-authorization: basic " + Base64Encode(std::string(target.login) + ":" + std::string(target.password)) + "\r\n";

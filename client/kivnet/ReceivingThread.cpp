@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kivnet/DecimalText.h"
 #include "kivnet/AsyncErrorList.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/Request.h"
@@ -61,7 +62,7 @@ ServerTimes TimesOf(const ResultBlock& b) {
 }
 
 std::string Ids(const ResultBlock& b) {
-    return std::to_string(b.number) + " rq: " + std::to_string(b.command);
+    return DecimalText(b.number) + " rq: " + DecimalText(b.command);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kivnet/DecimalText.h"
 #include "kivnet/CanceledRequestQueue.h"
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/EventLog.h"
@@ -127,7 +128,7 @@ void SendingThread::ConnectedCycle() {
         if (number != 0) {
             WriteCancel(connection_.Writer(), number);
             connection_.Writer().Flush();
-            const std::string text = "Request canceled [" + std::to_string(number) + "]";
+            const std::string text = "Request canceled [" + DecimalText(number) + "]";
             Log(adt::kLogWarn, text);
             ConnectionEvents().Add(text.c_str());
         }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
 #include "kivnet/ReceivingThread.h"
 #include "kivnet/SendingThread.h"
@@ -43,7 +44,7 @@ void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, tex
 
 std::string Dotted(const adt::SocketAddress& address) {
     const auto* b = reinterpret_cast<const uint8_t*>(&address.address);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+    return DecimalText(b[0]) + "." + DecimalText(b[1]) + "." + DecimalText(b[2]) + "." + DecimalText(b[3]);
 }
 
 std::string DoubleText(double value) {
@@ -77,7 +78,7 @@ std::string AccountName() {
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(geteuid());
+    return DecimalText(geteuid());
 }
 
 std::string ComputerName() {
@@ -211,13 +212,13 @@ void ServerConnection::WaitEvent(uint32_t ms, const char* label) {
 
 void ServerConnection::PushImMessage(std::string bytes) {
     adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
-    imMessages_.push_back(std::move(bytes));
+    imMessages_.push_back(ImMessage{std::move(bytes)});
 }
 
 bool ServerConnection::PopImMessage(std::string& bytes) {
     adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
     if (imMessages_.empty()) return false;
-    bytes = std::move(imMessages_.front());
+    bytes = std::move(imMessages_.front().bytes);
     imMessages_.pop_front();
     return true;
 }
@@ -343,11 +344,11 @@ bool ServerConnection::RebalanceRequired() {
 void ServerConnection::GetConnectionInfo(kiv::TConnectionInfo& info) {
     adt::MutexLock lock(lock_, "ServerConnection::GetConnectionInfo");
     auto version = [](const kiv::TVersionInfo& v) {
-        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release);
+        return DecimalText(v.major) + "." + DecimalText(v.minor) + "." + DecimalText(v.release);
     };
     info.serverHost = connectHost_;
     info.serverIP = serverAddressSeen_.address == 0 ? std::string() : Dotted(serverAddressSeen_);
-    if (!info.serverIP.empty() && serverAddressSeen_.port != 0) info.serverIP += ":" + std::to_string(serverAddressSeen_.port);
+    if (!info.serverIP.empty() && serverAddressSeen_.port != 0) info.serverIP += ":" + DecimalText(serverAddressSeen_.port);
     info.serverVersion = version(serverVersion_);
     info.clientVersion = version(clientVersion_);
     info.agentName = effectiveAgent_.empty() ? agentName_ : effectiveAgent_;
@@ -388,14 +389,14 @@ void ServerConnection::NewSocket(bool setTimeout) {
 }
 
 std::string ServerConnection::ConnectTarget(const adt::SocketAddress& address) const {
-    return user_ + "@" + Dotted(address) + "[" + effectiveServer_ + "]:" + std::to_string(connectPort_) + "/" + effectiveAgent_;
+    return user_ + "@" + Dotted(address) + "[" + effectiveServer_ + "]:" + DecimalText(connectPort_) + "/" + effectiveAgent_;
 }
 
 void ServerConnection::LogConnectTime(const char* event, uint32_t startMs) {
     const uint32_t ms = RequestClock() - startMs;
     std::string text = "ConnectToServer: ";
     if (event && *event) text += event;
-    text += " (connection time: " + std::to_string(ms / 1000) + "." + std::to_string(ms % 1000) + "sec)";
+    text += " (connection time: " + DecimalText(ms / 1000) + "." + DecimalText(ms % 1000) + "sec)";
     Log(adt::kLogInfo, text);
 }
 
@@ -511,18 +512,18 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             }
             case 14: {
                 const auto port = ReadNumber<uint32_t>(r);
-                Log(adt::kLogInfo, "ConnectToServer: Redirecting to port " + std::to_string(port & 0xFFFF));
+                Log(adt::kLogInfo, "ConnectToServer: Redirecting to port " + DecimalText(port & 0xFFFF));
                 const std::string old = effectiveServer_;
                 const uint16_t oldPort = connectPort_;
                 connectPort_ = static_cast<uint16_t>(port & 0xFFFF);
-                Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " port " + std::to_string(oldPort) +
-                                          " to port " + std::to_string(connectPort_));
+                Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " port " + DecimalText(oldPort) +
+                                          " to port " + DecimalText(connectPort_));
                 return PassEnd::kNextPass;
             }
             case 107: {
                 const std::string text = ItemText(r);
                 Log(adt::kLogInfo, "ConnectToServer: Redirecting to " + text);
-                const std::string old = connectHost_ + ":" + std::to_string(connectPort_) + "/" + effectiveAgent_;
+                const std::string old = connectHost_ + ":" + DecimalText(connectPort_) + "/" + effectiveAgent_;
                 const size_t slash = text.find('/');
                 if (slash == std::string::npos) {
                     effectiveServer_ = text;
@@ -532,7 +533,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 }
                 ParseHostPort(effectiveServer_, connectHost_, connectPort_);
                 Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " to " + connectHost_ + ":" +
-                                          std::to_string(connectPort_) + "/" + effectiveAgent_);
+                                          DecimalText(connectPort_) + "/" + effectiveAgent_);
                 return PassEnd::kNextPass;
             }
             case 43:
@@ -553,7 +554,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             case 31: {
                 const auto caps = ReadNumber<uint32_t>(r);
                 if (caps & 1) compressionAllowed_.store(true);
-                Log(adt::kLogInfo, "ConnectToServer: Received agent caps(" + std::to_string(caps) + ")");
+                Log(adt::kLogInfo, "ConnectToServer: Received agent caps(" + DecimalText(caps) + ")");
                 break;
             }
             case 45:
@@ -575,8 +576,8 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             case 62: (void)ReadItemData(r, kPreludeItemLimit); break;
             case 71: {
                 serverVersion_ = ReadNumber<kiv::TVersionInfo>(r);
-                Log(adt::kLogInfo, "agent ver:" + std::to_string(serverVersion_.major) + "." +
-                                       std::to_string(serverVersion_.minor) + "." + std::to_string(serverVersion_.release));
+                Log(adt::kLogInfo, "agent ver:" + DecimalText(serverVersion_.major) + "." +
+                                       DecimalText(serverVersion_.minor) + "." + DecimalText(serverVersion_.release));
                 packedServerVersion_ = MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
                 booleanItems_ = packedServerVersion_ >= 0x0501004B ||
                                 (packedServerVersion_ >= MakeVersionNumber(5, 0, 240) &&
@@ -595,7 +596,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                     if (n == 2) maximum = ReadNumber<uint32_t>(nested);
                 }
                 Log(adt::kLogInfo, "ConnectToServer: Received agent idtemplate(id:" + DoubleText(base) +
-                                       ",max:" + std::to_string(static_cast<int32_t>(maximum)) + ")");
+                                       ",max:" + DecimalText(static_cast<int32_t>(maximum)) + ")");
                 UniqueNumbers().SetServerTemplate(base, maximum);
                 break;
             }
@@ -725,8 +726,8 @@ bool ServerConnection::ConnectToServer() {
         if (reader_->NextTag() != 7) reader_->ReadExpected(7, nullptr, 4);
         const auto protocol = ReadNumber<int32_t>(*reader_);
         if (protocol != kProtocolVersion) {
-            const std::string text = "Несовпадение версий протокола взаимодействия клиента(" + std::to_string(kProtocolVersion) +
-                                     ") и сервера(" + std::to_string(protocol) + ")";
+            const std::string text = "Несовпадение версий протокола взаимодействия клиента(" + DecimalText(kProtocolVersion) +
+                                     ") и сервера(" + DecimalText(protocol) + ")";
             Log(adt::kLogError, text);
             SetError(text, kErrorProtocolMismatch);
             LogConnectTime("Protocol version mismatch", startMs);

@@ -244,7 +244,11 @@ private:
     std::unique_ptr<adt::Thread> sendingThread_;
     std::unique_ptr<adt::Thread> receivingThread_;
     adt::NamedMutex imLock_{"ServerConnection::PushImMessage"};
-    std::deque<std::string> imMessages_;
+    // Wrapped so that the queue is an instance of the library's own type.
+    struct ImMessage {
+        std::string bytes;
+    };
+    std::deque<ImMessage> imMessages_;
     std::atomic<bool> killedByServer_{false};
     std::atomic<bool> logouting_{false};
     std::atomic<bool> receivingWorking_{false};
