@@ -498,7 +498,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 r.ReadExpected(29, &loginUserId_, 8);
                 SetConnectionState(CS_CONNECTED);
                 LogConnectTime("LoginOK", startMs);
-                stream_.GetSocket().SetReadTimeout(0);
+                stream_.GetSocket().SetReadTimeout(UINT32_MAX);  // none after the login
                 Log(adt::kLogInfo, "ConnectToServer: LoginUserID " + DoubleText(loginUserId_) + " SessionID " + DoubleText(sessionId_));
                 return PassEnd::kLoggedIn;
             }

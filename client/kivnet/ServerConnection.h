@@ -164,7 +164,7 @@ public:
     uint32_t PackedServerVersion() const noexcept { return packedServerVersion_; }
     double ApplicationId() const noexcept { return applicationId_; }
     // The pass count of the last connect call.
-    int32_t Passes() const noexcept { return passes_; }
+    int32_t Passes() const noexcept { return passes_.load(); }
     bool PasswordHeld() const noexcept { return !password_.empty(); }
 
 private:
@@ -222,7 +222,7 @@ private:
     uint32_t packedServerVersion_ = 0;
     bool booleanItems_ = false;
     double applicationId_ = 0;
-    int32_t passes_ = 0;
+    std::atomic<int32_t> passes_{0};
     std::string clientAddressText_;
     adt::SocketAddress serverAddressSeen_;
     adt::SocketAddress clientAddressSeen_;

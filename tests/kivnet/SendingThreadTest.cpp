@@ -103,7 +103,7 @@ TEST_F(RequestRoadTest, EchoesComeBackWhole) {
         auto* r = new PlainRequest(60001);
         r->SetBody(k.body.data(), static_cast<uint32_t>(k.body.size()));
         const std::string result = Run(*r);
-        EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+        EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r) << "\n" << log->All();
         EXPECT_EQ(result.size(), k.body.size());
         EXPECT_TRUE(result == k.body);
         r->Destroy();
