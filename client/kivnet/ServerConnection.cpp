@@ -1,7 +1,10 @@
 #include "kivnet/ServerConnection.h"
 
 #include <openssl/crypto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -695,6 +698,9 @@ bool ServerConnection::ConnectToServer() {
         serverAddressSeen_ = {};
         try {
             stream_.GetSocket().Connect(address, timings_.connectMs);
+            // Requests and replies are small items that must leave at once, not wait for acks.
+            const int on = 1;
+            setsockopt(stream_.GetSocket().Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             serverAddressSeen_ = stream_.GetSocket().GetPeerAddress();
             clientAddressSeen_ = stream_.GetSocket().GetLocalAddress();
             clientAddressText_ = Dotted(clientAddressSeen_);
