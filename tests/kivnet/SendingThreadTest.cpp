@@ -53,6 +53,9 @@ protected:
     static std::string Run(PlainRequest& r) {
         r.ChangeState(Request::kPosted);
         r.WaitResult(true);
+        return ResultOf(r);
+    }
+    static std::string ResultOf(Request& r) {
         std::string bytes;
         if (r.GetState() != Request::kDone) return bytes;
         char piece[65536];
@@ -241,6 +244,55 @@ TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReco
     EXPECT_EQ(slow->SendCount(), 2);
     EXPECT_NE(slow->RequestNumber(), firstNumber);
     slow->Destroy();
+}
+
+TEST_F(RequestRoadTest, EveryRequestInFlightEndsOnceWhenTheServerIsKilledAndComesBack) {
+    kivnet::ServerConnection& c = Connect();
+    constexpr int kRequests = 50;
+    const uint32_t ms = 300;
+    const std::string slowBody = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    std::vector<std::string> bodies;
+    std::vector<PlainRequest*> requests;
+    for (int i = 0; i < kRequests; ++i) bodies.push_back("request " + std::to_string(i));
+    for (int i = 0; i < kRequests; ++i) {
+        auto* r = new PlainRequest(i % 2 ? 60005 : 60001);
+        const std::string& body = i % 2 ? slowBody : bodies[static_cast<size_t>(i)];
+        r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        requests.push_back(r);
+    }
+    // Held back until all are queued, so that all are in flight when kva dies.
+    auto* gate = new PlainRequest(60005);
+    gate->SetBody(slowBody.data(), static_cast<uint32_t>(slowBody.size()));
+    gate->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return gate->GetState() == Request::kSent; }));
+    for (PlainRequest* r : requests) r->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] {
+        adt::MutexLock lock(kivnet::QueueLock(), "test");
+        return !kivnet::SendQueue() || kivnet::AwaitingQueue().Length() >= 5;
+    }));
+    kva_.Kill();
+    kva_.Restart();
+    for (PlainRequest* r : requests) r->WaitResult(true);
+    gate->WaitResult(true);
+    int done = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        PlainRequest* r = requests[static_cast<size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r->endOfResults, 1) << "ended exactly once";
+        EXPECT_TRUE(r->Finished());
+        if (r->GetState() == Request::kDone) {
+            ++done;
+            if (i % 2 == 0) {
+                EXPECT_EQ(ResultOf(*r), bodies[static_cast<size_t>(i)]);
+            }
+        } else {
+            EXPECT_FALSE(Message(*r).empty());
+        }
+        r->Destroy();
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+    gate->Destroy();
 }
 
 }  // namespace
