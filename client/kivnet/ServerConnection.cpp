@@ -673,7 +673,6 @@ bool ServerConnection::ConnectToServer() {
     SetConnectionState(CS_CONNECTING);
     ParseHostPort(effectiveServer_, connectHost_, connectPort_);
     passes_ = 0;
-    const std::string description = user_ + "@" + effectiveServer_;
     for (;;) {
         adt::SocketAddress address;
         {
@@ -740,7 +739,7 @@ bool ServerConnection::ConnectToServer() {
             return false;
         }
         serverVersion_ = {};
-        switch (ReadServerPrelude(startMs, description)) {
+        switch (ReadServerPrelude(startMs, ConnectTarget(address))) {
             case PassEnd::kLoggedIn: SetConnectedFlags(true); return true;
             case PassEnd::kFailed: return false;
             case PassEnd::kNextPass:
