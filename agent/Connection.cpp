@@ -109,6 +109,7 @@ public:
     const kivnet::RequestHeader& Header() const override { return unit_.header; }
     const std::string& Body() const override { return unit_.body; }
     ServerContext& Server() override;
+    double UserId() const override;
     void Part(std::string_view data, uint32_t flags) override;
     void End() override;
     void Fail(const kivnet::ErrorTexts& texts) override;
@@ -174,6 +175,7 @@ public:
 
     bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
     ServerContext& Context() { return context_; }
+    double LoginUser() const { return loginUser_; }
 
 private:
     void Log(AgentLog::Level level, const std::string& text) { context_.log.Write(level, peer_ + ": " + text); }
@@ -296,6 +298,7 @@ private:
             return false;
         }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
+        loginUser_ = user->id;
         loggedIn_ = true;
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
@@ -409,6 +412,7 @@ private:
     std::atomic<bool> closed_{false};
     bool compression_ = false;
     bool loggedIn_ = false;
+    double loginUser_ = 0;
     bool sessionEnded_ = false;
     SessionInfo session_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
@@ -416,6 +420,7 @@ private:
 };
 
 ServerContext& Request::Server() { return connection_.Context(); }
+double Request::UserId() const { return connection_.LoginUser(); }
 
 void Request::Part(std::string_view data, uint32_t flags) {
     const bool deflate = connection_.Deflates(data.size());

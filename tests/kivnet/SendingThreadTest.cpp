@@ -295,4 +295,45 @@ TEST_F(RequestRoadTest, EveryRequestInFlightEndsOnceWhenTheServerIsKilledAndCome
     gate->Destroy();
 }
 
+// The changing test command: adds amount under a token; amount 0 reads the total.
+std::string CountBody(const std::string& token, uint32_t amount, uint32_t replyDelayMs) {
+    return kivnet::EncodeItems({{1, token},
+                                {2, std::string_view(reinterpret_cast<const char*>(&amount), 4)},
+                                {3, std::string_view(reinterpret_cast<const char*>(&replyDelayMs), 4)}});
+}
+
+TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnceAfterTheServerComesBack) {
+    Connect();
+    auto total = [&](const std::string& token) {
+        const std::string body = CountBody(token, 0, 0);
+        auto* read = new PlainRequest(60009);
+        read->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        const std::string result = Run(*read);
+        read->Destroy();
+        uint32_t value = 0xFFFFFFFF;
+        if (result.size() == 4) std::memcpy(&value, result.data(), 4);
+        return value;
+    };
+    ASSERT_EQ(total("read-0"), 0u);
+    const std::string body = CountBody("change-1", 5, 60000);
+    auto* change = new PlainRequest(60009);
+    change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    change->ChangeState(Request::kPosted);
+    int reads = 0;
+    // Applied on kva, its reply held back: kva dies before it answers.
+    ASSERT_TRUE(Eventually([&] { return total("read-" + std::to_string(++reads)) == 5u; }));
+    kva_.Kill();
+    kva_.Restart();
+    change->WaitResult(true);
+    EXPECT_EQ(change->GetState(), Request::kDone) << Message(*change);
+    EXPECT_EQ(change->ResendCount(), 1);
+    const std::string result = ResultOf(*change);
+    ASSERT_EQ(result.size(), 4u);
+    uint32_t answered = 0;
+    std::memcpy(&answered, result.data(), 4);
+    EXPECT_EQ(answered, 5u) << "the remembered result";
+    EXPECT_EQ(total("after"), 5u) << "applied exactly once";
+    change->Destroy();
+}
+
 }  // namespace
