@@ -302,8 +302,8 @@ std::string CountBody(const std::string& token, uint32_t amount, uint32_t replyD
                                 {3, std::string_view(reinterpret_cast<const char*>(&replyDelayMs), 4)}});
 }
 
-TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnceAfterTheServerComesBack) {
-    Connect();
+TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
+    kivnet::ServerConnection& c = Connect();
     auto total = [&](const std::string& token) {
         const std::string body = CountBody(token, 0, 0);
         auto* read = new PlainRequest(60009);
@@ -314,26 +314,38 @@ TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnceAfterTheServerComes
         if (result.size() == 4) std::memcpy(&value, result.data(), 4);
         return value;
     };
-    ASSERT_EQ(total("read-0"), 0u);
-    const std::string body = CountBody("change-1", 5, 60000);
-    auto* change = new PlainRequest(60009);
-    change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    change->ChangeState(Request::kPosted);
+    struct Case {
+        const char* name;
+        bool killServer;  // else the network is cut under the client
+    } cases[] = {{"kva killed and started again", true}, {"network cut", false}};
+    uint32_t expected = 0;
     int reads = 0;
-    // Applied on kva, its reply held back: kva dies before it answers.
-    ASSERT_TRUE(Eventually([&] { return total("read-" + std::to_string(++reads)) == 5u; }));
-    kva_.Kill();
-    kva_.Restart();
-    change->WaitResult(true);
-    EXPECT_EQ(change->GetState(), Request::kDone) << Message(*change);
-    EXPECT_EQ(change->ResendCount(), 1);
-    const std::string result = ResultOf(*change);
-    ASSERT_EQ(result.size(), 4u);
-    uint32_t answered = 0;
-    std::memcpy(&answered, result.data(), 4);
-    EXPECT_EQ(answered, 5u) << "the remembered result";
-    EXPECT_EQ(total("after"), 5u) << "applied exactly once";
-    change->Destroy();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string body = CountBody(std::string("change-") + k.name, 5, 60000);
+        auto* change = new PlainRequest(60009);
+        change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        change->ChangeState(Request::kPosted);
+        expected += 5;
+        // Applied on kva, its reply held back: the reply is lost with the connection.
+        ASSERT_TRUE(Eventually([&] { return total("read-" + std::to_string(++reads)) == expected; }));
+        if (k.killServer) {
+            kva_.Kill();
+            kva_.Restart();
+        } else {
+            c.Stream().GetSocket().Shutdown(2);
+        }
+        change->WaitResult(true);
+        EXPECT_EQ(change->GetState(), Request::kDone) << Message(*change);
+        EXPECT_EQ(change->ResendCount(), 1);
+        const std::string result = ResultOf(*change);
+        ASSERT_EQ(result.size(), 4u);
+        uint32_t answered = 0;
+        std::memcpy(&answered, result.data(), 4);
+        EXPECT_EQ(answered, expected) << "the remembered result";
+        EXPECT_EQ(total("after-" + std::to_string(++reads)), expected) << "applied exactly once";
+        change->Destroy();
+    }
 }
 
 }  // namespace
