@@ -42,6 +42,7 @@ ClientPrelude ReadClientPrelude(adt::TaggedReader& r) {
                 break;
             }
             case 20: out.user = kivnet::ReadItemData(r, kMaxPreludeItem); break;
+            case 135: out.secondUser = kivnet::ReadItemData(r, kMaxPreludeItem); break;
             case 14: out.agent = kivnet::ReadItemData(r, kMaxPreludeItem); break;
             case 31: out.compression = r.ReadInt(31) != 0; break;
             default: break;  // skipped by the next NextTag

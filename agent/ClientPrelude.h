@@ -15,6 +15,7 @@ struct ClientPrelude {
     uint32_t loginValue = 0;    // 30
     double sessionId = 0;       // 97
     std::string user;           // 20, compact text
+    std::string secondUser;     // 135, compact text
     std::string agent;          // 14, compact text
     bool compression = false;   // 31
 };

@@ -110,6 +110,26 @@ void CloseCommand(RequestContext& r) {
 
 void EndSession(RequestContext& r) { r.Close(kivnet::tag::kSessionEnded); }
 
+// A changing command: the token of its body keys it, so that a resend after a lost reply is
+// answered from the database instead of being applied again. Amount 0 only reads the counter.
+void Count(RequestContext& r) {
+    const auto items = BodyItems(r.Body());
+    const std::string token = TextItem(items, 1);
+    const uint32_t amount = NumberItem(items, 2);
+    const uint32_t ms = std::min(NumberItem(items, 3), kMaxSlowMs);
+    if (token.empty()) {
+        r.Fail({"Ключ изменения не задан", "", ""});
+        return;
+    }
+    bool duplicate = false;
+    const uint32_t total = amount == 0 ? r.Server().db.TestCounter()
+                                       : r.Server().db.ApplyTestCount(r.UserId(), token, amount, duplicate);
+    // The reply may be held back, so that a test can lose it after the change is applied.
+    if (!duplicate && r.WaitCancelled(ms)) return;
+    r.Part(Raw(total));
+    r.End();
+}
+
 constexpr Command kCommands[] = {
     {command::kIdBase, "id base", false, false, IdBase},
     {command::kEcho, "echo", true, false, Echo},
@@ -120,6 +140,7 @@ constexpr Command kCommands[] = {
     {command::kPush, "push", true, false, Push},
     {command::kClose, "close", true, false, CloseCommand},
     {command::kEndSession, "end session", true, false, EndSession},
+    {command::kCount, "count", true, true, Count},
 };
 
 }  // namespace

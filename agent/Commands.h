@@ -27,6 +27,7 @@ enum : uint32_t {
     kPush = 60006,
     kClose = 60007,
     kEndSession = 60008,
+    kCount = 60009,
 };
 }  // namespace command
 

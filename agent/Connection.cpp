@@ -35,6 +35,12 @@ constexpr uint32_t kCapabilityCompression = 1;
 constexpr uint32_t kDeflateAbove = 255;
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
 constexpr char kTestAgentPrefix[] = "kva-test:";
+
+// The stream header every stream kva writes opens with.
+void WriteSignature(adt::TaggedWriter& w) {
+    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+    w.WriteTag(201, kSignature, sizeof kSignature);
+}
 constexpr size_t kMaxLongRequests = 64;
 
 uint32_t NowMs() {
@@ -103,6 +109,7 @@ public:
     const kivnet::RequestHeader& Header() const override { return unit_.header; }
     const std::string& Body() const override { return unit_.body; }
     ServerContext& Server() override;
+    double UserId() const override;
     void Part(std::string_view data, uint32_t flags) override;
     void End() override;
     void Fail(const kivnet::ErrorTexts& texts) override;
@@ -168,6 +175,7 @@ public:
 
     bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
     ServerContext& Context() { return context_; }
+    double LoginUser() const { return loginUser_; }
 
 private:
     void Log(AgentLog::Level level, const std::string& text) { context_.log.Write(level, peer_ + ": " + text); }
@@ -179,10 +187,9 @@ private:
         ::shutdown(fd_.Get(), SHUT_RDWR);
     }
 
-    void WritePrelude(adt::TaggedWriter& w) {
-        static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
-        w.WriteTag(201, kSignature, sizeof kSignature);
-        WriteValue(w, 7, kProtocolVersion);
+    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol) {
+        WriteSignature(w);
+        WriteValue(w, 7, protocol);
         w.WriteTag(71, kServerVersion, sizeof kServerVersion);
         WriteValue(w, 31, kCapabilityCompression);
         WriteValue(w, 126, context_.config.applicationId);
@@ -198,6 +205,28 @@ private:
                       WriteText(n, 37, context_.fqdn);
                   }));
         w.WriteTag(104, nullptr, 0);
+    }
+
+    // The answer of an enumeration connection: the one database kva serves, then 9; the client's
+    // filter and host (item 32) are not read.
+    void ListAgents() {
+        Log(AgentLog::kInfo, "agent enumeration");
+        Send([&](adt::TaggedWriter& w) {
+            WriteSignature(w);
+            w.WriteTag(52, nullptr, 0);
+            WriteText(w, 54, kivnet::CompactTextFromUtf8(context_.config.databaseName));
+            WriteText(w, 55, kivnet::CompactTextFromUtf8(context_.fqdn));
+            w.WriteTag(53, nullptr, 0);
+            w.WriteTag(9, nullptr, 0);
+        });
+    }
+
+    // A login switch with a number ("kva-test:NAME" followed by digits, or 1 for a bare NAME);
+    // otherwise fallback.
+    uint32_t TestValue(const std::string& agent, const std::string& name, uint32_t fallback) const {
+        if (!context_.config.testCommands || agent.rfind(kTestAgentPrefix + name, 0) != 0) return fallback;
+        const std::string rest = agent.substr(sizeof kTestAgentPrefix - 1 + name.size());
+        return rest.empty() ? 1 : static_cast<uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
     }
 
     // The login switches of the tests, chosen by the agent name; true when the pass ends here.
@@ -226,22 +255,28 @@ private:
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
         if (prelude.enumeration) {
-            Log(AgentLog::kInfo, "agent enumeration is not served");
+            ListAgents();
             return false;
         }
+        const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);
+        // Test switch: announce another protocol version and end the connection.
+        const uint32_t announced = TestValue(agent, "protocol=", kProtocolVersion);
         Send([&](adt::TaggedWriter& w) {
-            WritePrelude(w);
+            WritePrelude(w, announced);
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
                 WriteText(w, 13, kivnet::CompactTextFromUtf8("Неподдерживаемая версия протокола " +
                                                              std::to_string(prelude.protocol)));
             }
         });
-        if (prelude.protocol != kProtocolVersion) return false;
+        if (prelude.protocol != kProtocolVersion || announced != kProtocolVersion) return false;
         compression_ = prelude.compression;
-        if (TestSwitch(kivnet::Utf8FromCompactText(prelude.agent))) return false;
+        if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
+        if (!prelude.secondUser.empty()) {
+            Log(AgentLog::kInfo, "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
+        }
         const std::optional<UserRecord> user = context_.db.FindUser(name);
         kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
                                             RandomBytes(kivnet::kSha256SaltSize)};
@@ -263,6 +298,7 @@ private:
             return false;
         }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
+        loginUser_ = user->id;
         loggedIn_ = true;
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
@@ -270,6 +306,8 @@ private:
             WriteValue(w, 30, session_.loginValue);
             WriteText(w, 20, kivnet::CompactTextFromUtf8(user->name));
             WriteValue(w, 29, user->id);
+            // Test switch: a ping in the same write as the login answer.
+            if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
         Log(AgentLog::kInfo, "user '" + name + "' logged in, session " + std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
@@ -374,6 +412,7 @@ private:
     std::atomic<bool> closed_{false};
     bool compression_ = false;
     bool loggedIn_ = false;
+    double loginUser_ = 0;
     bool sessionEnded_ = false;
     SessionInfo session_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
@@ -381,6 +420,7 @@ private:
 };
 
 ServerContext& Request::Server() { return connection_.Context(); }
+double Request::UserId() const { return connection_.LoginUser(); }
 
 void Request::Part(std::string_view data, uint32_t flags) {
     const bool deflate = connection_.Deflates(data.size());

@@ -25,6 +25,8 @@ struct ServerConfig {
     uint32_t maxItem = 64u << 20;
     int loginTimeoutMs = 90000;
     double applicationId = 1;
+    // The database kva serves, as an enumeration connection lists it.
+    std::string databaseName;
 };
 
 // What every connection shares.
@@ -42,6 +44,8 @@ public:
     virtual const kivnet::RequestHeader& Header() const = 0;
     virtual const std::string& Body() const = 0;
     virtual ServerContext& Server() = 0;
+    // The user id of the connection's login.
+    virtual double UserId() const = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
     virtual void Part(std::string_view data, uint32_t flags = 0) = 0;
     virtual void End() = 0;

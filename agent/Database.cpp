@@ -78,7 +78,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
                    "salt BLOB NOT NULL, key BLOB NOT NULL)", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)", error) ||
-        !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error)) {
+        !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error) ||
+        !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS applied_requests (user REAL NOT NULL, key BLOB NOT NULL, "
+                   "result BLOB NOT NULL, PRIMARY KEY (user, key))", error)) {
         return nullptr;
     }
     return out;
@@ -141,6 +144,44 @@ double Database::NextIdBlock(uint32_t blockSize) {
     sqlite3_bind_int64(next.stmt, 1, blockSize);
     if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
     return kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+}
+
+uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate) {
+    std::lock_guard lock(mutex_);
+    std::string error;
+    if (!Exec("BEGIN IMMEDIATE", error)) throw std::runtime_error(error);
+    try {
+        Statement seen(db_, "SELECT result FROM applied_requests WHERE user = ?1 AND key = ?2");
+        sqlite3_bind_double(seen.stmt, 1, userId);
+        seen.Blob(2, key);
+        uint32_t result = 0;
+        duplicate = sqlite3_step(seen.stmt) == SQLITE_ROW;
+        if (duplicate) {
+            result = static_cast<uint32_t>(std::stoul(seen.Column(0)));
+        } else {
+            Statement add(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'test_count' RETURNING value");
+            sqlite3_bind_int64(add.stmt, 1, amount);
+            if (sqlite3_step(add.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+            result = static_cast<uint32_t>(sqlite3_column_int64(add.stmt, 0));
+            Statement record(db_, "INSERT INTO applied_requests (user, key, result) VALUES (?1, ?2, ?3)");
+            sqlite3_bind_double(record.stmt, 1, userId);
+            record.Blob(2, key);
+            record.Blob(3, std::to_string(result));
+            if (sqlite3_step(record.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+        if (!Exec("COMMIT", error)) throw std::runtime_error(error);
+        return result;
+    } catch (...) {
+        Exec("ROLLBACK", error);
+        throw;
+    }
+}
+
+uint32_t Database::TestCounter() {
+    std::lock_guard lock(mutex_);
+    Statement read(db_, "SELECT value FROM counters WHERE name = 'test_count'");
+    if (sqlite3_step(read.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    return static_cast<uint32_t>(sqlite3_column_int64(read.stmt, 0));
 }
 
 }  // namespace kva

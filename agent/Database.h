@@ -37,6 +37,12 @@ public:
     // never overlap, whatever their sizes, also across restarts.
     double NextIdBlock(uint32_t blockSize);
 
+    // A change that a resend must not apply twice: adds amount to the test counter and records the
+    // result under the user and the request's key, in one transaction. A key already recorded for
+    // the user changes nothing and answers the recorded result (duplicate set).
+    uint32_t ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate);
+    uint32_t TestCounter();
+
 private:
     explicit Database(sqlite3* db) noexcept : db_(db) {}
     bool Exec(const char* sql, std::string& error);

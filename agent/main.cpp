@@ -1,4 +1,6 @@
 // kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT.
+#include <filesystem>
+#include <utility>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -88,8 +90,10 @@ int Serve(const Options& o) {
     kiv::platform::UniqueFd signals(signalfd(-1, &stop, SFD_CLOEXEC));
 
     kva::SessionRegistry sessions;
-    kva::ServerContext context{*db, sessions, log, {}, HostName()};
-    context.config.testCommands = o.testCommands;
+    kva::ServerConfig config;
+    config.testCommands = o.testCommands;
+    config.databaseName = std::filesystem::path(o.db).stem().string();
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName()};
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);

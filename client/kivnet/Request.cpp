@@ -432,6 +432,18 @@ bool Request::FailWith(const char* prefix, const char* message, const char* extr
     return true;
 }
 
+bool Request::FailFromServer(const char* message, const char* extraText, const char* detailing) {
+    if (!ClaimEnd()) return false;
+    {
+        adt::MutexLock lock(QueueLock(), "ConnectionThread::ProcessError");
+        AppendTexts(message, extraText, detailing);
+    }
+    EndOfResult(true);
+    adt::MutexLock lock(QueueLock(), "Request::ChangeState");
+    FinishLocked(kFailed);
+    return true;
+}
+
 void Request::SetError(const char* message, const char* extraText, const char* detailing) {
     FailWith(nullptr, message, extraText, detailing);
 }

@@ -113,6 +113,9 @@ public:
     // SetError that first appends prefix to the message, only when the request is still open.
     // Answers whether it ended the request.
     bool FailWith(const char* prefix, const char* message, const char* extraText, const char* detailing);
+    // Ends an open request with the error the server answered: the texts are appended, and the
+    // server, which ended the request itself, is not told to drop it. Answers whether it ended it.
+    bool FailFromServer(const char* message, const char* extraText, const char* detailing);
     // Ends the request's life as its owner (see the file comment).
     void Destroy() noexcept;
 

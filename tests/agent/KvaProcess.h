@@ -128,14 +128,27 @@ public:
         return WEXITSTATUS(exitStatus_);
     }
 
+    // Ends kva at once, as a crash would (no clean shutdown).
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &exitStatus_, 0);
+        pid_ = -1;
+    }
+    // Starts kva again on the same port and database.
+    void Restart() {
+        Stop();
+        Start(Settings{}, port_);
+    }
+
 private:
-    void Start(const Settings& settings) {
+    void Start(const Settings& settings, uint16_t port = 0) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", "0", "--log", log_};
+        std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", std::to_string(port), "--log", log_};
         if (settings.testCommands) args.push_back("--test-commands");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

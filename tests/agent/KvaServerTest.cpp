@@ -289,6 +289,34 @@ TEST_F(KvaServer, LoginSwitchesRedirectCloseOrFail) {
     }
 }
 
+TEST_F(KvaServer, AnEnumerationConnectionListsTheDatabase) {
+    RawClient client(kva_->Port());
+    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+    client.Writer().WriteTag(201, kSignature, 6);
+    client.Value(7, int32_t{10});
+    adt::MemoryTaggedWriter filter;
+    const std::string host = kivnet::CompactTextFromUtf8("127.0.0.1");
+    filter.WriteTag(44, host.data(), static_cast<uint32_t>(host.size()));
+    client.Writer().WriteNested(32, filter);
+    client.Writer().WriteTag(9, nullptr, 0);
+    client.Writer().Flush();
+
+    adt::TaggedReader& r = client.Reader();
+    r.ReadStreamHeader();
+    std::vector<uint8_t> tags;
+    std::vector<std::string> texts;
+    while (uint8_t t = r.NextTag()) {
+        tags.push_back(t);
+        if (t == 54 || t == 55) texts.push_back(kivnet::Utf8FromCompactText(kivnet::ReadItemData(r, 4096)));
+        if (t == 9) break;
+    }
+    EXPECT_EQ(tags, (std::vector<uint8_t>{52, 54, 55, 53, 9}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "demo");
+    EXPECT_FALSE(texts[1].empty());
+    EXPECT_EQ(r.NextTag(), 0) << "the connection closes after the list";
+}
+
 TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
     {
         RawClient good(kva_->Port());

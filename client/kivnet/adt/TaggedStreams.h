@@ -167,6 +167,8 @@ public:
     void ReadRaw(void* dest, uint32_t n);
 
     uint8_t Tag() const noexcept { return tag_; }
+    // Bytes already read from the source and not yet handed out.
+    uint32_t Buffered() const noexcept { return windowLeft_; }
     uint32_t Size() const noexcept { return size_; }
     bool Ready() const noexcept { return ready_; }
 

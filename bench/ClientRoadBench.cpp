@@ -1,0 +1,193 @@
+// links: kivnet_core agent_core
+// One 64-byte echo request through the whole client stack (request queues, sending thread, kva,
+// receiving thread, the caller's wait) against a raw TCP ping-pong of 64 bytes between two
+// threads on loopback; and requests per second with 64 in flight on one connection, through the
+// stack and through kva's raw client. Round trips are reported as median and p99 in microseconds.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/agent/KvaProcess.h"
+#include "../tests/agent/RawClient.h"
+#include "agent/Commands.h"
+#include "kivnet/Request.h"
+#include "kivnet/RequestSettings.h"
+#include "kivnet/ServerConnection.h"
+#include "kivnet/adt/StaticObjects.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+kva::test::KvaProcess& Kva() {
+    static kva::test::KvaProcess kva;
+    return kva;
+}
+
+class EchoRequest final : public kivnet::Request {
+public:
+    explicit EchoRequest(const std::string& body) {
+        SetCommand(kva::command::kEcho);
+        SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    }
+};
+
+// A logged-in connection with its two threads, made once.
+kivnet::ServerConnection& Connection() {
+    static std::unique_ptr<kivnet::ServerConnection> connection = [] {
+        adt::StartStaticObjects();
+        kivnet::SetRequestsAccepted(true);
+        auto c = std::make_unique<kivnet::ServerConnection>(0, 1372);
+        const std::string server = "127.0.0.1:" + std::to_string(Kva().Port());
+        kiv::TConnectionParams p;
+        p.server_name = server.c_str();
+        p.agent_name = "demo";
+        p.user_name = "user";
+        p.password = kva::test::kUserPassword;
+        p.options = 32;
+        c->SetNotifyWindow(true);
+        c->SetConnectionParams(p);
+        c->StartIoThreads();
+        for (int i = 0; i < 2000 && c->GetConnectionState() != kivnet::CS_CONNECTED; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return c;
+    }();
+    return *connection;
+}
+
+void ReportRoundTrips(benchmark::State& state, std::vector<double>& us) {
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void StackEcho(benchmark::State& state) {
+    kivnet::ServerConnection& c = Connection();
+    if (c.GetConnectionState() != kivnet::CS_CONNECTED) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    const std::string body(64, 'e');
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto* r = new EchoRequest(body);
+        r->ChangeState(kivnet::Request::kPosted);
+        r->WaitResult(true);
+        const bool done = r->GetState() == kivnet::Request::kDone;
+        r->Destroy();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (!done) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    ReportRoundTrips(state, us);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StackEcho)->Name("ClientStack/echo64")->UseRealTime();
+
+void RawPingPong(benchmark::State& state) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    listen(listener, 1);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int server = accept(listener, nullptr, nullptr);
+    const int on = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto readAll = [](int fd, char* p, size_t size) {
+        while (size > 0) {
+            const ssize_t got = read(fd, p, size);
+            if (got <= 0) return false;
+            p += got;
+            size -= static_cast<size_t>(got);
+        }
+        return true;
+    };
+    std::thread echo([&] {
+        char buffer[64];
+        while (readAll(server, buffer, sizeof buffer)) {
+            if (write(server, buffer, sizeof buffer) != 64) break;
+        }
+    });
+    char buffer[64] = {};
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (write(client, buffer, sizeof buffer) != 64 || !readAll(client, buffer, sizeof buffer)) {
+            state.SkipWithError("ping-pong broke");
+            break;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    shutdown(client, SHUT_RDWR);
+    echo.join();
+    close(client);
+    close(server);
+    close(listener);
+    ReportRoundTrips(state, us);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawPingPong)->Name("RawTcp/pingpong64")->UseRealTime();
+
+constexpr int kInFlight = 64;
+
+void StackInFlight(benchmark::State& state) {
+    kivnet::ServerConnection& c = Connection();
+    if (c.GetConnectionState() != kivnet::CS_CONNECTED) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    const std::string body(64, 'f');
+    for (auto _ : state) {
+        std::vector<EchoRequest*> requests;
+        for (int i = 0; i < kInFlight; ++i) {
+            requests.push_back(new EchoRequest(body));
+            requests.back()->ChangeState(kivnet::Request::kPosted);
+        }
+        for (EchoRequest* r : requests) {
+            r->WaitResult(true);
+            r->Destroy();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(StackInFlight)->Name("ClientStack/inflight64")->UseRealTime();
+
+void RawClientInFlight(benchmark::State& state) {
+    kva::test::RawClient client(Kva().Port());
+    kva::test::LoginOptions o;
+    o.password = kva::test::kAdminPassword;
+    if (client.Login(o).outcome != kva::test::LoginResult::Accepted) {
+        state.SkipWithError("login refused");
+        return;
+    }
+    const std::string body(64, 'f');
+    uint32_t number = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kInFlight; ++i) client.Request(++number, kva::command::kEcho, body);
+        for (int i = 0; i < 2 * kInFlight; ++i) client.Next();
+    }
+    state.SetItemsProcessed(state.iterations() * kInFlight);
+}
+BENCHMARK(RawClientInFlight)->Name("KvaRawClient/inflight64")->UseRealTime();
+
+}  // namespace

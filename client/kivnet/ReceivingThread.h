@@ -1,0 +1,32 @@
+// The only reader of a logged-in connection's socket: it takes the server's items one at a time,
+// hands result data to the request it belongs to, completes requests or ends them with the
+// server's error, keeps instant messages, and notices when the server closes the connection or
+// ends the session (then it disconnects and, with a notify window, asks for a reconnect).
+#pragma once
+
+#include "kivnet/adt/Thread.h"
+
+namespace kivnet {
+
+class ServerConnection;
+struct ServerUnit;
+
+class ReceivingThread final : public adt::Thread {
+public:
+    explicit ReceivingThread(ServerConnection& connection) noexcept;
+    void GetDescription(adt::StringBuilder& out) const override;
+
+protected:
+    void ThreadBody() override;
+    // Fails what still awaits a result.
+    void ThreadFinalize() override;
+
+private:
+    void ReceivePass();
+    void Dispatch(ServerUnit& unit);
+    void Broken(bool closedByServer, const char* text);
+
+    ServerConnection& connection_;
+};
+
+}  // namespace kivnet

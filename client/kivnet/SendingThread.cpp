@@ -1,0 +1,264 @@
+#include "kivnet/SendingThread.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kivnet/DecimalText.h"
+#include "kivnet/CanceledRequestQueue.h"
+#include "kivnet/ChunkQueue.h"
+#include "kivnet/EventLog.h"
+#include "kivnet/Request.h"
+#include "kivnet/RequestLocks.h"
+#include "kivnet/RequestQueue.h"
+#include "kivnet/RequestSettings.h"
+#include "kivnet/ServerConnection.h"
+#include "kivnet/WireItems.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+
+namespace kivnet {
+
+namespace {
+
+constexpr uint32_t kMaxAwaiting = 5;
+constexpr int kRequestsPerPass = 16;
+constexpr uint32_t kDeflateAbove = 255;
+
+std::atomic<uint32_t> g_reconnectDelay{0};
+std::atomic<bool> g_neverConnected{true};
+
+enum Operation : int32_t {
+    kOpConnect = 102,
+    kOpCancel = 104,
+    kOpSendPass = 106,
+    kOpWaitEvent = 134,
+    kOpPause = 135,
+};
+
+void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
+
+bool AnyAwaiting() {
+    adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
+    return static_cast<bool>(AwaitingQueue());
+}
+
+}  // namespace
+
+uint32_t ReconnectDelay() noexcept { return g_reconnectDelay.load(); }
+
+SendingThread::SendingThread(ServerConnection& connection) noexcept : connection_(connection) {
+    SetType(kSendingThreadType);
+}
+
+void SendingThread::GetDescription(adt::StringBuilder& out) const {
+    out.Append(" SendingThread");
+    Thread::GetDescription(out);
+}
+
+void SendingThread::ThreadBody() {
+    try {
+        while (!connection_.IsLogouting()) {
+            try {
+                switch (connection_.GetConnectionState()) {
+                    case CS_CONNECTED: ConnectedCycle(); break;
+                    case CS_RECONNECT: ConnectCycle(); break;
+                    default:
+                        SetCurrentOperation(kOpWaitEvent);
+                        connection_.WaitEvent(connection_.Timings().eventWaitMs, "SendingThread::Wait");
+                        break;
+                }
+            } catch (const adt::ThreadDeath&) {
+                throw;
+            } catch (const std::exception& e) {
+                Failed(e);
+            }
+            CheckTerminate();
+        }
+    } catch (const adt::ThreadDeath&) {
+        Log(adt::kLogError, "SendingThread death");
+        throw;
+    }
+    Log(adt::kLogInfo, "SendingThread normal exit");
+}
+
+void SendingThread::Failed(const std::exception& e) {
+    connection_.SetErrorFromException(e);
+    if (dynamic_cast<const adt::SocketException*>(&e) && exceptionLogged_) {
+        Log(adt::kLogError, e.what());
+    } else {
+        adt::StringBuilder text;
+        adt::AppendExceptionText(e, text);
+        Log(adt::kLogError, std::string(text.c_str(), text.Length()));
+        exceptionLogged_ = true;
+    }
+    if (!connection_.IsKilledByServer() && connection_.HasNotifyWindow()) {
+        connection_.CleanupRequests();
+        connection_.SetConnectionState(CS_RECONNECT);
+    }
+    SetCurrentOperation(kOpPause);
+    Sleep(connection_.Timings().failurePauseMs);
+}
+
+void SendingThread::ConnectedCycle() {
+    const ConnectionTimings& t = connection_.Timings();
+    const uint32_t now = RequestClock();
+    const uint32_t idle = now - connection_.LastReceive();
+    const bool awaiting = AnyAwaiting();
+    if (idle >= t.pingAwaitingMs && (idle >= t.pingIdleMs || awaiting)) {
+        connection_.SetLastReceive(now);
+        if (connection_.RebalanceSupported() && ((idle > 10 * t.pingAwaitingMs && awaiting) || idle > 10 * t.pingIdleMs)) {
+            connection_.RequireRebalance();
+        }
+        Log(adt::kLogInfo, "SendingThread::PING");
+        WriteEmpty(connection_.Writer(), tag::kPing);
+        connection_.Writer().Flush();
+    }
+    bool cancels = false;
+    {
+        adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::operator bool");
+        cancels = static_cast<bool>(CanceledRequests());
+    }
+    if (cancels) {
+        SetCurrentOperation(kOpCancel);
+        uint32_t number = 0;
+        {
+            adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Get");
+            number = CanceledRequests().Get();
+        }
+        if (number != 0) {
+            WriteCancel(connection_.Writer(), number);
+            connection_.Writer().Flush();
+            const std::string text = "Request canceled [" + DecimalText(number) + "]";
+            Log(adt::kLogWarn, text);
+            ConnectionEvents().Add(text.c_str());
+        }
+    }
+    bool chunks = false, sendEmpty = false, urgentFirst = false;
+    int32_t awaitingCount = 0;
+    {
+        adt::MutexLock lock(QueueLock(), "SendingThread::Choose");
+        chunks = static_cast<bool>(Chunks());
+        sendEmpty = !SendQueue();
+        awaitingCount = AwaitingQueue().Length();
+        urgentFirst = !sendEmpty && SendQueue().First()->Urgent();
+    }
+    if (chunks) {
+        SendPass();
+    } else if (sendEmpty) {
+        SendQueue().Wait(t.sendWaitMs);
+    } else if (static_cast<uint32_t>(awaitingCount) < kMaxAwaiting || urgentFirst) {
+        SendPass();
+    } else {
+        SetCurrentOperation(kOpWaitEvent);
+        connection_.WaitEvent(t.eventWaitMs, "SendingThread::Wait");
+    }
+}
+
+void SendingThread::ConnectCycle() {
+    SetCurrentOperation(kOpConnect);
+    const ConnectionTimings& t = connection_.Timings();
+    bool idle = false;
+    {
+        adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
+        idle = !Chunks() && !SendQueue() && !AwaitingQueue();
+    }
+    if (idle && !g_neverConnected.load()) SendQueue().Wait(200);
+    uint32_t delay = std::min(g_reconnectDelay.load(), t.reconnectDelayCapMs);
+    if (delay != 0) {
+        Log(adt::kLogInfo, "random sleep");
+        Sleep(delay);
+    }
+    g_reconnectDelay.store(delay + ((RequestClock() - 12) & 511));
+    const bool connected = connection_.ConnectToServer();
+    if (connected) {
+        g_neverConnected.store(false);
+        exceptionLogged_ = false;
+        g_reconnectDelay.store(RequestClock() & 4095);
+        AwaitingQueue().ReSend();
+        bool held = false;
+        {
+            adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
+            held = static_cast<bool>(HeldQueue());
+        }
+        if (held) HeldQueue().MoveTo(SendQueue());
+        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect()) connection_.RequireRebalance();
+        return;
+    }
+    if (g_neverConnected.load()) return;
+    const uint32_t code = connection_.ErrorCode();
+    const uint32_t now = RequestClock();
+    delay = g_reconnectDelay.load();
+    if (code == 0) {
+        delay = std::max<uint32_t>(delay, 14000) + (now & 2047);
+    } else if ((code & 0xF000) == 0) {
+        delay += now & 4095;
+    } else if ((code & 0xF000) == 0x1000) {
+        delay = std::max<uint32_t>(delay, 9000) + (now & 2047);
+    } else {
+        return;  // protocol, login and attempt-limit failures: no retry
+    }
+    g_reconnectDelay.store(delay);
+    if (connection_.GetConnectionState() == CS_ERROR) connection_.SetConnectionState(CS_RECONNECT);
+}
+
+void SendingThread::SendPass() {
+    SetCurrentOperation(kOpSendPass);
+    adt::TaggedWriter& writer = connection_.Writer();
+    ChunkedRequestParam* chunk = nullptr;
+    {
+        adt::MutexLock lock(QueueLock(), "ChunkQueue::Get");
+        chunk = Chunks().Get();
+    }
+    if (chunk) {
+        const adt::MemoryBuffer& bytes = chunk->Bytes();
+        WriteChunk(writer, chunk->WireNumber(), std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+        writer.Flush();
+    }
+    for (int i = 0; i < kRequestsPerPass; ++i) {
+        Request* request = nullptr;
+        {
+            adt::MutexLock lock(QueueLock(), "RequestQueue::GetTop");
+            request = SendQueue().First();
+            if (!request) break;
+            request->AddRef();
+        }
+        SendRequest(*request);
+        request->Release();
+    }
+    writer.Flush();
+    delete chunk;
+}
+
+void SendingThread::SendRequest(Request& request) {
+    request.ChangeState(Request::kSending);
+    if (request.GetState() != Request::kSending) {
+        // Ended meanwhile: make sure it leaves the send queue.
+        adt::MutexLock lock(QueueLock(), "RequestQueue::Remove");
+        if (request.Queue() == &SendQueue()) SendQueue().Remove(request);
+        return;
+    }
+    RequestHeader header;
+    header.number = request.RequestNumber();
+    header.command = request.Command();
+    header.nodeId = request.NodeId();
+    header.sessionId = request.SessionId();
+    const std::string_view body(reinterpret_cast<const char*>(request.Body()), request.BodySize());
+    std::string deflated;
+    if (connection_.CompressionAllowed() && body.size() > kDeflateAbove) {
+        deflated = Deflate(body);
+        if (deflated.size() + kDeflateAbove >= body.size()) deflated.clear();
+    }
+    const auto headerBytes = EncodeRequestHeader(header);
+    adt::TaggedWriter& writer = connection_.Writer();
+    writer.WriteTag(tag::kRequest, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
+    request.ChangeState(Request::kSent);
+    if (!deflated.empty()) {
+        writer.WriteTag(tag::kDeflated, deflated.data(), static_cast<uint32_t>(deflated.size()));
+    } else {
+        writer.WriteTag(tag::kData, body.data(), static_cast<uint32_t>(body.size()));
+    }
+}
+
+void SendingThread::ThreadFinalize() { SendQueue().FailAll(); }
+
+}  // namespace kivnet

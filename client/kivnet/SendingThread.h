@@ -1,0 +1,42 @@
+// The only writer of a connection's socket once it is logged in, and the thread that connects and
+// reconnects it: requests of the send queue, parameter chunks, cancels and pings; after a
+// reconnect the interrupted requests are resent.
+#pragma once
+
+#include <cstdint>
+
+#include "kivnet/adt/Thread.h"
+
+namespace kivnet {
+
+class Request;
+class ServerConnection;
+
+// Thread types of the connection's I/O threads, as descriptions show them.
+enum ConnectionThreadType : int32_t { kSendingThreadType = 1, kReceivingThreadType = 2 };
+
+class SendingThread final : public adt::Thread {
+public:
+    explicit SendingThread(ServerConnection& connection) noexcept;
+    void GetDescription(adt::StringBuilder& out) const override;
+
+protected:
+    void ThreadBody() override;
+    // Fails what is still to be sent.
+    void ThreadFinalize() override;
+
+private:
+    void ConnectedCycle();
+    void ConnectCycle();
+    void SendPass();
+    void SendRequest(Request& request);
+    void Failed(const std::exception& e);
+
+    ServerConnection& connection_;
+    bool exceptionLogged_ = false;
+};
+
+// The reconnect wait of the sending thread, process-wide.
+uint32_t ReconnectDelay() noexcept;
+
+}  // namespace kivnet

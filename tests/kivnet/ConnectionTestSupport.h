@@ -1,0 +1,125 @@
+// What the connection tests share: a kva on a free loopback port, opening parameters for its demo
+// users, short timings, and a log hook that keeps the library's lines for a test to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../agent/KvaProcess.h"
+#include "kivnet/ServerConnection.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/LogHook.h"
+
+namespace kivtest {
+
+// The library's static objects (queues, locks, the id generator), once per test program.
+class LibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { adt::StartStaticObjects(); }
+};
+inline ::testing::Environment* const kLibraryEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment);
+
+// Waits of a few milliseconds, so that five passes with their pauses take no time.
+inline kivnet::ConnectionTimings FastTimings() {
+    kivnet::ConnectionTimings t;
+    t.connectMs = 2000;
+    t.loginReadMs = 5000;
+    t.endOfStreamPauseMs = 3;
+    t.pauseSliceMs = 1;
+    t.idleWaitMs = 1;
+    return t;
+}
+
+// Parameters of a network open; the texts stay in the object.
+struct OpenParams {
+    std::string server;
+    std::string agent = "demo";
+    std::string user = "user";
+    std::string password = kva::test::kUserPassword;
+    std::string proxy;
+    std::string proxyLogin;
+    std::string proxyPassword;
+    std::string explicitKey;
+    uint32_t options = 32;
+
+    kiv::TConnectionParams Get() const {
+        kiv::TConnectionParams p;
+        p.options = options;
+        p.server_name = server.c_str();
+        p.agent_name = agent.c_str();
+        p.user_name = user.c_str();
+        p.password = password.c_str();
+        p.proxy_name = proxy.c_str();
+        p.proxy_login = proxyLogin.c_str();
+        p.proxy_passwd = proxyPassword.c_str();
+        p.explicitAuthorizedKey = explicitKey.c_str();
+        p.client_version = {5, 2, 156, 7};
+        return p;
+    }
+};
+
+// A TCP socket bound to a free loopback port (not listening); its port in port.
+inline int BoundLoopbackSocket(uint16_t& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+inline std::string Loopback(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Keeps every library log line while it lives.
+class CapturedLog {
+public:
+    CapturedLog() {
+        Lines().clear();
+        adt::SetLogHooks({&Keep, nullptr, nullptr});
+    }
+    ~CapturedLog() { adt::SetLogHooks({}); }
+
+    // The lines of a level that hold the text.
+    std::vector<std::string> Find(int level, std::string_view text) const {
+        std::lock_guard lock(Mutex());
+        std::vector<std::string> found;
+        for (const auto& [l, line] : Lines()) {
+            if (l == level && line.find(text) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
+    bool Contains(std::string_view text) const {
+        std::lock_guard lock(Mutex());
+        for (const auto& entry : Lines()) {
+            if (entry.second.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::pair<int, std::string>>& Lines() {
+        static std::vector<std::pair<int, std::string>> lines;
+        return lines;
+    }
+    static void Keep(int level, std::string_view text) noexcept {
+        std::lock_guard lock(Mutex());
+        Lines().emplace_back(level, std::string(text));
+    }
+};
+
+}  // namespace kivtest
