@@ -13,7 +13,12 @@ struct Statement {
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(stmt); }
+    // A statement prepared once and kept by its owner: reset, not finalized, when done.
+    Statement(sqlite3* db, sqlite3_stmt* kept) : stmt(kept), db_(db), kept_(true) {}
+    ~Statement() {
+        if (kept_) Reset();
+        else sqlite3_finalize(stmt);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -45,6 +50,7 @@ struct Statement {
 
 private:
     sqlite3* db_;
+    bool kept_ = false;
 };
 
 }  // namespace kva

@@ -20,6 +20,22 @@ constexpr char kColumns[] =
     "id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, attrs_mod, "
     "accessed, mod_user, state, audit, replica, trash_origin";
 
+// The statements of the tree, prepared once per connection. Used only under the database's
+// statement lock, which also guards this cache.
+std::map<std::pair<sqlite3*, std::string>, sqlite3_stmt*>& KeptStatements() {
+    static std::map<std::pair<sqlite3*, std::string>, sqlite3_stmt*> kept;
+    return kept;
+}
+
+sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
+    sqlite3_stmt*& stmt = KeptStatements()[{h, sql}];
+    if (!stmt && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        KeptStatements().erase({h, sql});
+        throw std::runtime_error(sqlite3_errmsg(h));
+    }
+    return stmt;
+}
+
 void Exec(sqlite3* h, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -69,26 +85,26 @@ NodeRecord ReadRow(Statement& s) {
 }
 
 std::optional<NodeRecord> Load(sqlite3* h, int64_t id) {
-    Statement s(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE id = ?1").c_str());
+    Statement s(h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE id = ?1").c_str()));
     s.Int(1, id);
     if (!s.Step()) return std::nullopt;
     return ReadRow(s);
 }
 
 bool Exists(sqlite3* h, int64_t id) {
-    Statement s(h, "SELECT 1 FROM nodes WHERE id = ?1");
+    Statement s(h, Kept(h, "SELECT 1 FROM nodes WHERE id = ?1"));
     s.Int(1, id);
     return s.Step();
 }
 
 bool HasChildren(sqlite3* h, int64_t id) {
-    Statement s(h, "SELECT 1 FROM nodes WHERE parent = ?1 LIMIT 1");
+    Statement s(h, Kept(h, "SELECT 1 FROM nodes WHERE parent = ?1 LIMIT 1"));
     s.Int(1, id);
     return s.Step();
 }
 
 int64_t ChildCount(sqlite3* h, int64_t id) {
-    Statement s(h, "SELECT count(*) FROM nodes WHERE parent = ?1");
+    Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
     s.Int(1, id);
     s.Step();
     return s.IntColumn(0);
@@ -103,11 +119,14 @@ int64_t RightsParent(const NodeRecord& n) {
 // The chain from the root down to id (id last), following the rights parents.
 std::vector<NodeRecord> Chain(sqlite3* h, int64_t id) {
     std::vector<NodeRecord> chain;
+    std::set<int64_t> seen;
     std::optional<NodeRecord> at = Load(h, id);
-    while (at) {
+    while (at && seen.insert(at->id).second) {
         chain.push_back(*at);
         if (at->parent < 0 || static_cast<int>(chain.size()) > kMaxDepth) break;
+        const int64_t parent = at->parent;
         at = Load(h, RightsParent(*at));
+        if (!at) at = Load(h, parent);  // the old place is gone: the trash's rights
     }
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -119,7 +138,7 @@ struct Entries {
 };
 
 Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
-    Statement s(h, "SELECT principal, allowed, denied, inherited FROM acl WHERE node = ?1");
+    Statement s(h, Kept(h, "SELECT principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
     s.Int(1, id);
     Entries e;
     while (s.Step()) {
@@ -196,14 +215,14 @@ bool InSubtree(sqlite3* h, int64_t id, int64_t candidate) {
 }
 
 int64_t NextNodeId(sqlite3* h) {
-    Statement s(h, "UPDATE counters SET value = value + 1 WHERE name = 'node_ids' RETURNING value");
+    Statement s(h, Kept(h, "UPDATE counters SET value = value + 1 WHERE name = 'node_ids' RETURNING value"));
     if (!s.Step()) throw std::runtime_error("no node counter");
     return kOwnIdOrigin + s.IntColumn(0);
 }
 
 // Takes a node out of its parent's order (the later siblings close up).
 void Unlink(sqlite3* h, const NodeRecord& n) {
-    Statement s(h, "UPDATE nodes SET ord = ord - 1 WHERE parent = ?1 AND ord > ?2");
+    Statement s(h, Kept(h, "UPDATE nodes SET ord = ord - 1 WHERE parent = ?1 AND ord > ?2"));
     s.Int(1, n.parent);
     s.Int(2, n.order);
     s.Step();
@@ -211,12 +230,12 @@ void Unlink(sqlite3* h, const NodeRecord& n) {
 
 // Puts a node at position at of parent (the siblings from there move up by one).
 void LinkAt(sqlite3* h, int64_t id, int64_t parent, int64_t at, std::optional<int64_t> trashOrigin) {
-    Statement shift(h, "UPDATE nodes SET ord = ord + 1 WHERE parent = ?1 AND ord >= ?2 AND id <> ?3");
+    Statement shift(h, Kept(h, "UPDATE nodes SET ord = ord + 1 WHERE parent = ?1 AND ord >= ?2 AND id <> ?3"));
     shift.Int(1, parent);
     shift.Int(2, at);
     shift.Int(3, id);
     shift.Step();
-    Statement set(h, "UPDATE nodes SET parent = ?2, ord = ?3, trash_origin = ?4, attrs_mod = ?5 WHERE id = ?1");
+    Statement set(h, Kept(h, "UPDATE nodes SET parent = ?2, ord = ?3, trash_origin = ?4, attrs_mod = ?5 WHERE id = ?1"));
     set.Int(1, id);
     set.Int(2, parent);
     set.Int(3, at);
@@ -233,9 +252,9 @@ void MoveTo(sqlite3* h, const NodeRecord& n, int64_t parent, std::optional<int64
 }
 
 void Insert(sqlite3* h, const NodeRecord& n) {
-    Statement s(h, (std::string("INSERT INTO nodes (") + kColumns +
+    Statement s(h, Kept(h, (std::string("INSERT INTO nodes (") + kColumns +
                     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)")
-                       .c_str());
+                       .c_str()));
     s.Int(1, n.id);
     if (n.parent >= 0) s.Int(2, n.parent);
     else s.Null(2);
@@ -260,7 +279,7 @@ void Insert(sqlite3* h, const NodeRecord& n) {
 }
 
 void PutAcl(sqlite3* h, int64_t id, const AclEntry& e, bool inherited) {
-    Statement s(h, "INSERT OR REPLACE INTO acl (node, principal, allowed, denied, inherited) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Statement s(h, Kept(h, "INSERT OR REPLACE INTO acl (node, principal, allowed, denied, inherited) VALUES (?1, ?2, ?3, ?4, ?5)"));
     s.Int(1, id);
     s.Int(2, e.principal);
     s.Int(3, e.allowed);
@@ -272,7 +291,7 @@ void PutAcl(sqlite3* h, int64_t id, const AclEntry& e, bool inherited) {
 // The ids of a subtree, id first, parents before their children.
 std::vector<int64_t> Subtree(sqlite3* h, int64_t id) {
     std::vector<int64_t> out{id};
-    Statement s(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord");
+    Statement s(h, Kept(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord"));
     for (size_t i = 0; i < out.size(); ++i) {
         s.Reset();
         s.Int(1, out[i]);
@@ -282,9 +301,9 @@ std::vector<int64_t> Subtree(sqlite3* h, int64_t id) {
 }
 
 void Erase(sqlite3* h, const std::vector<int64_t>& ids) {
-    Statement nodes(h, "DELETE FROM nodes WHERE id = ?1");
-    Statement acl(h, "DELETE FROM acl WHERE node = ?1");
-    Statement contents(h, "DELETE FROM contents WHERE node = ?1");
+    Statement nodes(h, Kept(h, "DELETE FROM nodes WHERE id = ?1"));
+    Statement acl(h, Kept(h, "DELETE FROM acl WHERE node = ?1"));
+    Statement contents(h, Kept(h, "DELETE FROM contents WHERE node = ?1"));
     for (int64_t id : ids) {
         for (Statement* s : {&nodes, &acl, &contents}) {
             s->Reset();
@@ -325,6 +344,20 @@ std::string Ansi(const std::string& utf8) {
 }
 
 double NowDays() { return static_cast<double>(NowMs()) / 86400000.0 + 25569.0; }
+
+TreeStore::~TreeStore() {
+    db_.Locked([](sqlite3* h) {
+        auto& kept = KeptStatements();
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (it->first.first == h) {
+                sqlite3_finalize(it->second);
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    });
+}
 
 TreeStore::TreeStore(Database& db) : db_(db) {
     db_.Locked([](sqlite3* h) {
@@ -428,7 +461,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
             int32_t role;
         };
         for (const Account& a : {Account{kAdmin, adminLogin, "Администратор", true, 1}, Account{kUser, userLogin, "Пользователь", false, 0}}) {
-            Statement s(h, "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6)");
+            Statement s(h, Kept(h, "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6)"));
             s.Int(1, a.node);
             s.Int(2, a.login);
             s.Blob(3, Ansi(a.display));
@@ -437,7 +470,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
             s.Text(6, EncodeGroups(a.role == 1 ? std::vector<int64_t>{kEveryone, kAdmins} : std::vector<int64_t>{kEveryone}));
             s.Step();
         }
-        Statement content(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)");
+        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
         for (const auto& [id, data] : {std::pair<int64_t, std::string>{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}}) {
             content.Reset();
             content.Int(1, id);
@@ -453,7 +486,7 @@ Principal TreeStore::Who(int64_t login) {
     return db_.Locked([&](sqlite3* h) {
         Principal p;
         p.login = login;
-        Statement s(h, "SELECT node, developer, role, groups FROM tree_users WHERE login = ?1");
+        Statement s(h, Kept(h, "SELECT node, developer, role, groups FROM tree_users WHERE login = ?1"));
         s.Int(1, login);
         if (s.Step()) {
             p.node = s.IntColumn(0);
@@ -467,7 +500,7 @@ Principal TreeStore::Who(int64_t login) {
 
 std::optional<Principal> TreeStore::AsUser(int64_t userNode) {
     const std::optional<int64_t> login = db_.Locked([&](sqlite3* h) -> std::optional<int64_t> {
-        Statement s(h, "SELECT login FROM tree_users WHERE node = ?1");
+        Statement s(h, Kept(h, "SELECT login FROM tree_users WHERE node = ?1"));
         s.Int(1, userNode);
         if (!s.Step()) return std::nullopt;
         return s.IntColumn(0);
@@ -482,7 +515,7 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
         if (chain.empty() || chain.front().parent >= 0) return;
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
         std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
-        Statement s(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str());
+        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str()));
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
@@ -506,7 +539,7 @@ std::optional<NodeRecord> TreeStore::Info(const Principal& who, int64_t id) {
         std::optional<NodeRecord> n = Visible(h, who, id);
         if (!n) return std::nullopt;
         n->hasChildren = HasChildren(h, id);
-        Statement size(h, "SELECT length(data) FROM contents WHERE node = ?1");
+        Statement size(h, Kept(h, "SELECT length(data) FROM contents WHERE node = ?1"));
         size.Int(1, id);
         if (size.Step()) n->contentSize = size.IntColumn(0);
         return n;
@@ -522,9 +555,9 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), parent) & right::kView)) return out;
         // The configuration folder lists its configuration nodes without being asked for them.
         const bool configuration = filter.configuration || parent == node::kConfiguration;
-        Statement s(h, (std::string("SELECT ") + kColumns +
+        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
                         ", EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord")
-                           .c_str());
+                           .c_str()));
         s.Int(1, parent);
         while (s.Step()) {
             NodeRecord n = ReadRow(s);
@@ -556,7 +589,7 @@ void TreeStore::Path(int64_t id, std::string& names, std::vector<int64_t>& ids) 
 std::vector<AclEntry> TreeStore::Acl(int64_t id) {
     return db_.Locked([&](sqlite3* h) {
         std::vector<AclEntry> out;
-        Statement s(h, "SELECT principal, allowed, denied FROM acl WHERE node = ?1 ORDER BY principal");
+        Statement s(h, Kept(h, "SELECT principal, allowed, denied FROM acl WHERE node = ?1 ORDER BY principal"));
         s.Int(1, id);
         while (s.Step()) {
             out.push_back({s.IntColumn(0), static_cast<uint32_t>(s.IntColumn(1)), static_cast<uint32_t>(s.IntColumn(2))});
@@ -567,7 +600,7 @@ std::vector<AclEntry> TreeStore::Acl(int64_t id) {
 
 std::optional<UserFacts> TreeStore::User(int64_t nodeId) {
     return db_.Locked([&](sqlite3* h) -> std::optional<UserFacts> {
-        Statement s(h, "SELECT display, locked, developer, role, groups FROM tree_users WHERE node = ?1");
+        Statement s(h, Kept(h, "SELECT display, locked, developer, role, groups FROM tree_users WHERE node = ?1"));
         s.Int(1, nodeId);
         if (!s.Step()) return std::nullopt;
         return UserFacts{s.Column(0), s.IntColumn(1) != 0, s.IntColumn(2) != 0, static_cast<int32_t>(s.IntColumn(3)),
@@ -579,7 +612,7 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
     return db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         const NodeRecord parent = Need(h, who, spec.parent, right::kInsert);
-        if (parent.type == nodetype::kLink || parent.id == node::kTrash || parent.parent == node::kTrash) {
+        if (parent.type == nodetype::kLink || InSubtree(h, node::kTrash, parent.id)) {
             throw TreeError("В этот узел нельзя добавлять узлы");
         }
         if (spec.link && !Exists(h, *spec.link)) throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
@@ -622,7 +655,7 @@ void TreeStore::Delete(const Principal& who, int64_t id, std::vector<int64_t>& t
 void TreeStore::EmptyTrash(const Principal& who, std::vector<int64_t>& touched) {
     db_.Locked([&](sqlite3* h) {
         Transaction t(h);
-        Statement s(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord");
+        Statement s(h, Kept(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord"));
         s.Int(1, node::kTrash);
         std::vector<int64_t> items;
         while (s.Step()) items.push_back(s.IntColumn(0));
@@ -664,7 +697,7 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
             if (id == node::kRoot || id == node::kTrash) throw TreeError("Системный узел нельзя переместить");
             if (InSubtree(h, id, *c.parent)) throw TreeError("Узел нельзя переместить внутрь самого себя");
             const NodeRecord dest = Need(h, who, *c.parent, right::kInsert);
-            if (dest.type == nodetype::kLink || dest.id == node::kTrash) throw TreeError("В этот узел нельзя перемещать узлы");
+            if (dest.type == nodetype::kLink || InSubtree(h, node::kTrash, dest.id)) throw TreeError("В этот узел нельзя перемещать узлы");
             MoveTo(h, n, dest.id, std::nullopt, std::nullopt);
             touched.push_back(dest.id);
             n = *Load(h, id);
@@ -725,14 +758,14 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
         const NodeRecord top = Need(h, who, source, right::kExport);
         const NodeRecord target = Need(h, who, dest, right::kInsert);
         if (source == node::kRoot || source == node::kTrash) throw TreeError("Системный узел нельзя копировать");
-        if (target.type == nodetype::kLink || target.id == node::kTrash) throw TreeError("В этот узел нельзя копировать узлы");
+        if (target.type == nodetype::kLink || InSubtree(h, node::kTrash, target.id)) throw TreeError("В этот узел нельзя копировать узлы");
         if (children && InSubtree(h, source, dest)) throw TreeError("Узел нельзя скопировать внутрь самого себя");
         // The subtree is read in full before anything is inserted, so the copy ends.
         const std::vector<int64_t> ids = children ? Subtree(h, source) : std::vector<int64_t>{source};
         std::map<int64_t, int64_t> copies;
-        Statement content(h, "INSERT INTO contents (node, data, stamp) SELECT ?2, data, ?3 FROM contents WHERE node = ?1");
-        Statement acl(h, "INSERT INTO acl (node, principal, allowed, denied, inherited) "
-                         "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1");
+        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) SELECT ?2, data, ?3 FROM contents WHERE node = ?1"));
+        Statement acl(h, Kept(h, "INSERT INTO acl (node, principal, allowed, denied, inherited) "
+                         "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
         for (int64_t id : ids) {
             NodeRecord n = *Load(h, id);
             if (id != source) {
@@ -761,8 +794,8 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
             }
         }
         // Orders of the copied children: dense again where some were left out.
-        Statement renumber(h, "UPDATE nodes SET ord = (SELECT count(*) FROM nodes s WHERE s.parent = nodes.parent AND "
-                              "(s.ord < nodes.ord OR (s.ord = nodes.ord AND s.id < nodes.id))) WHERE parent = ?1");
+        Statement renumber(h, Kept(h, "UPDATE nodes SET ord = (SELECT count(*) FROM nodes s WHERE s.parent = nodes.parent AND "
+                              "(s.ord < nodes.ord OR (s.ord = nodes.ord AND s.id < nodes.id))) WHERE parent = ?1"));
         for (const auto& [old, copy] : copies) {
             renumber.Reset();
             renumber.Int(1, copy);
@@ -792,7 +825,7 @@ Content TreeStore::ReadContent(const Principal& who, int64_t id, bool configurat
         const NodeRecord n = Need(h, who, id, right::kReadData);
         if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         Content c;
-        Statement s(h, "SELECT data, stamp FROM contents WHERE node = ?1");
+        Statement s(h, Kept(h, "SELECT data, stamp FROM contents WHERE node = ?1"));
         s.Int(1, id);
         if (s.Step()) {
             c.data = s.Column(0);
@@ -808,18 +841,18 @@ int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::str
         Transaction t(h);
         const NodeRecord n = Need(h, who, id, right::kWriteData);
         if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
-        Statement old(h, "SELECT stamp FROM contents WHERE node = ?1");
+        Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
         old.Int(1, id);
         const int64_t stored = old.Step() ? old.IntColumn(0) : 0;
         // The last writer wins only when it wrote over what it had read.
         if (expectedStamp != 0 && expectedStamp != stored) throw TreeError("Содержимое узла изменено другим пользователем");
         const int64_t stamp = std::max(NowMs(), stored + 1);
-        Statement put(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)");
+        Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
         put.Int(1, id);
         put.Blob(2, data);
         put.Int(3, stamp);
         put.Step();
-        Statement time(h, "UPDATE nodes SET content_mod = ?2, mod_user = ?3 WHERE id = ?1");
+        Statement time(h, Kept(h, "UPDATE nodes SET content_mod = ?2, mod_user = ?3 WHERE id = ?1"));
         time.Int(1, id);
         time.Real(2, NowDays());
         time.Int(3, who.node);
@@ -833,8 +866,8 @@ void TreeStore::AddAudit(const Principal& who, int64_t nodeId, double eventId, i
                          const std::string& remark, double record, const std::string& note) {
     db_.Locked([&](sqlite3* h) {
         Need(h, who, nodeId, right::kView);
-        Statement s(h, "INSERT INTO audit (id, node, user, time, code, kind, remark, record, note) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        Statement s(h, Kept(h, "INSERT INTO audit (id, node, user, time, code, kind, remark, record, note) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
         s.Real(1, eventId);
         s.Int(2, nodeId);
         s.Int(3, who.node);

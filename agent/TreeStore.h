@@ -122,6 +122,9 @@ struct NewNode {
 class TreeStore {
 public:
     explicit TreeStore(Database& db);  // makes the tables when missing
+    ~TreeStore();                      // before the database closes
+    TreeStore(const TreeStore&) = delete;
+    TreeStore& operator=(const TreeStore&) = delete;
 
     // The demo tree (agent/PROTOCOL.md lists it) for the two demo logins.
     void AddDemo(int64_t adminLogin, int64_t userLogin);

@@ -290,7 +290,13 @@ TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {
         {"copy with children into itself", 6, kProjects, Body({{3, D(kProjects)}, {22, U(32)}})},
         {"move into the trash", 4, kTable, Body({{3, D(kTrash)}})},
         {"add under a link", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(104)}, {4, "x"}})},
+        // 103 is in the trash: its old parent may not go below it, or the tree's rights would
+        // run in a circle through the trash.
+        {"move the old parent under a deleted node", 4, kProjects, Body({{3, D(103)}})},
+        {"copy into a deleted node", 6, kTable, Body({{3, D(103)}})},
+        {"add under a deleted node", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(103)}, {4, "x"}})},
     };
+    ASSERT_EQ(admin_->Call(3, 103).kind, Kind::Empty);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(admin_->Call(c.code, c.node, c.body).kind, Kind::Refused);
