@@ -466,7 +466,7 @@ void MultipleNodeInfo(Call& c) {
     auto part = std::make_unique<Reply>();
     size_t inPart = 0;
     uint32_t mode = 0;
-    std::optional<uint32_t> size, checksum;
+    int64_t size = -1, checksum = -1;  // -1: not given
     auto flush = [&](bool last) {
         if (inPart == 0 && !last) return;
         const std::string data = part->Take();
@@ -490,8 +490,8 @@ void MultipleNodeInfo(Call& c) {
             try {
                 const Content content = c.tree.ReadContent(c.who, id, false);
                 part->Id(1, id).Id(10, id).Value(4, content.stamp);
-                const bool same = mode == 2 && size && checksum && *size == content.data.size() &&
-                                  *checksum == Adler32(content.data);
+                const bool same = mode == 2 && size == static_cast<int64_t>(content.data.size()) &&
+                                  checksum == static_cast<int64_t>(Adler32(content.data));
                 if (same) part->Bytes(2, {});
                 else part->Bytes(3, content.data);
             } catch (const TreeError&) {
@@ -501,8 +501,7 @@ void MultipleNodeInfo(Call& c) {
             throw BadBody();
         }
         mode = 0;
-        size.reset();
-        checksum.reset();
+        size = checksum = -1;
         if (++inPart == kRecordsPerPart) flush(false);
     }
     flush(true);
