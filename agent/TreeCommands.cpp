@@ -40,7 +40,8 @@ public:
         adt::TaggedBufferReader reader(buffer);
         try {
             for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                items_.emplace_back(t, kivnet::ReadItemData(reader, reader.Size()));
+                // No item is longer than the body that holds it.
+                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
             }
         } catch (const adt::Exception&) {
             throw BadBody();

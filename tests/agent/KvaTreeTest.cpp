@@ -355,6 +355,7 @@ TEST_F(KvaTree, MalformedBodiesAreErrors) {
         {"2 a fractional parent", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(100.5)}})},
         {"2 a name too long", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, std::string(5000, 'n')}})},
         {"2 a truncated item", 2, 0, truncated},
+        {"2 an item that claims 2 GiB", 2, 0, std::string("\x04\xff\xff\xff\xff\x7f", 6) + "x"},
         {"4 parent of 2 bytes", 4, kTable, Body({{3, "ab"}})},
         {"4 a bad state", 4, kTable, Body({{57, U(3)}})},
         {"5 types not whole", 5, kRoot, Body({{3, "abc"}})},
