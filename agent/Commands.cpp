@@ -6,6 +6,7 @@
 #include <string>
 
 #include "agent/Connection.h"
+#include "agent/TreeCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -149,7 +150,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
-    return nullptr;
+    return FindTreeCommand(code);
 }
 
 }  // namespace kva

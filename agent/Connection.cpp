@@ -108,13 +108,15 @@ public:
 
     const kivnet::RequestHeader& Header() const override { return unit_.header; }
     const std::string& Body() const override { return unit_.body; }
-    ServerContext& Server() override;
+    const std::string& Extra() const override { return unit_.extra; }
     double UserId() const override;
-    void Part(std::string_view data, uint32_t flags) override;
+    ServerContext& Server() override;
+    void Part(std::string_view data, uint32_t flags, std::string_view resultInfo) override;
     void End() override;
     void Fail(const kivnet::ErrorTexts& texts) override;
     void Progress(std::string_view state) override;
     void Push(uint8_t t, std::string_view data) override;
+    void PushToOtherSessions(uint8_t t, std::string_view data) override;
     bool WaitCancelled(uint32_t ms) override;
     void Close(uint8_t t) override;
 
@@ -152,6 +154,7 @@ public:
         Shutdown();
         for (auto& [number, flag] : running_) flag->Set();
         for (Worker& worker : workers_) worker.thread.join();
+        if (pushKey_) context_.pushes.Leave(pushKey_);
         if (loggedIn_ && !sessionEnded_) context_.sessions.Leave(session_.id);
         Log(AgentLog::kInfo, "closed");
     }
@@ -175,7 +178,8 @@ public:
 
     bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
     ServerContext& Context() { return context_; }
-    double LoginUser() const { return loginUser_; }
+    double UserId() const { return session_.userId; }
+    uint64_t PushKey() const { return pushKey_; }
 
 private:
     void Log(AgentLog::Level level, const std::string& text) { context_.log.Write(level, peer_ + ": " + text); }
@@ -298,7 +302,6 @@ private:
             return false;
         }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
-        loginUser_ = user->id;
         loggedIn_ = true;
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
@@ -313,6 +316,8 @@ private:
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
         SetReceiveTimeout(fd_.Get(), 0);
+        pushKey_ = context_.pushes.Join(
+            [this](uint8_t t, std::string_view data) { Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); }); });
         return true;
     }
 
@@ -412,19 +417,20 @@ private:
     std::atomic<bool> closed_{false};
     bool compression_ = false;
     bool loggedIn_ = false;
-    double loginUser_ = 0;
     bool sessionEnded_ = false;
     SessionInfo session_;
+    uint64_t pushKey_ = 0;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
 };
 
 ServerContext& Request::Server() { return connection_.Context(); }
-double Request::UserId() const { return connection_.LoginUser(); }
+double Request::UserId() const { return connection_.UserId(); }
 
-void Request::Part(std::string_view data, uint32_t flags) {
+void Request::Part(std::string_view data, uint32_t flags, std::string_view resultInfo) {
     const bool deflate = connection_.Deflates(data.size());
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate); });
+    if (!resultInfo.empty()) flags |= kivnet::kResultInfoFollows;
+    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo); });
 }
 
 void Request::End() {
@@ -441,6 +447,10 @@ void Request::Progress(std::string_view state) {
 
 void Request::Push(uint8_t t, std::string_view data) {
     connection_.Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
+}
+
+void Request::PushToOtherSessions(uint8_t t, std::string_view data) {
+    connection_.Context().pushes.PushToOtherSessions(connection_.PushKey(), t, data);
 }
 
 bool Request::WaitCancelled(uint32_t ms) {

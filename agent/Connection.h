@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "agent/Database.h"
+#include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
 #include "kivnet/WireItems.h"
 #include "platform/posix/UniqueFd.h"
@@ -18,6 +19,7 @@
 namespace kva {
 
 class AgentLog;
+class TreeStore;
 
 struct ServerConfig {
     bool testCommands = false;
@@ -36,6 +38,8 @@ struct ServerContext {
     AgentLog& log;
     ServerConfig config;
     std::string fqdn;
+    TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
+    SessionPushes pushes;
 };
 
 // The side of a connection that a command sees while it runs.
@@ -43,16 +47,23 @@ class RequestContext {
 public:
     virtual const kivnet::RequestHeader& Header() const = 0;
     virtual const std::string& Body() const = 0;
+    // The extra block the client sent before the header (123/122), empty when none.
+    virtual const std::string& Extra() const = 0;
+    // The login user of the connection (the id item 29 gave the client).
+    virtual double UserId() const = 0;
     virtual ServerContext& Server() = 0;
     // The user id of the connection's login.
     virtual double UserId() const = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
-    virtual void Part(std::string_view data, uint32_t flags = 0) = 0;
+    // A result-info block (79) follows the data when resultInfo is not empty.
+    virtual void Part(std::string_view data, uint32_t flags = 0, std::string_view resultInfo = {}) = 0;
     virtual void End() = 0;
     virtual void Fail(const kivnet::ErrorTexts& texts) = 0;
     virtual void Progress(std::string_view state) = 0;
     // An item of no request (58, 63).
     virtual void Push(uint8_t tag, std::string_view data) = 0;
+    // The same item on every other logged-in connection (change notifications).
+    virtual void PushToOtherSessions(uint8_t tag, std::string_view data) = 0;
     // Waits up to ms; true when the client cancelled the request (or the connection ends).
     virtual bool WaitCancelled(uint32_t ms) = 0;
     // Sends tag (16 or 72) and closes the connection; 72 also ends the session for good.

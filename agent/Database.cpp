@@ -4,8 +4,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <stdexcept>
 
+#include "agent/SqlStatement.h"
 #include "kivnet/PasswordHash.h"
 #include "platform/text/CodePages.h"
 
@@ -14,24 +14,6 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 constexpr double kIdOrigin = 1e12;
-
-struct Statement {
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-            throw std::runtime_error(sqlite3_errmsg(db));
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    void Text(int i, const std::string& v) { sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    void Blob(int i, const std::string& v) { sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    std::string Column(int i) {
-        const void* data = sqlite3_column_blob(stmt, i);
-        return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
-    }
-    sqlite3_stmt* stmt = nullptr;
-};
 
 bool To1251(const std::string& utf8, std::string& out) {
     out.assign(utf8.size(), '\0');

@@ -36,6 +36,12 @@ public:
     // The base of the next identifier block of blockSize ids (base + 1 .. base + blockSize); blocks
     // never overlap, whatever their sizes, also across restarts.
     double NextIdBlock(uint32_t blockSize);
+    // Runs f(connection) under the statement lock, for work of several statements (the tree's).
+    template <class F>
+    auto Locked(F&& f) {
+        std::lock_guard lock(mutex_);
+        return f(db_);
+    }
 
     // A change that a resend must not apply twice: adds amount to the test counter and records the
     // result under the user and the request's key, in one transaction. A key already recorded for

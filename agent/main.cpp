@@ -16,6 +16,7 @@
 #include "agent/Options.h"
 #include "agent/Server.h"
 #include "agent/Sessions.h"
+#include "agent/TreeStore.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace {
@@ -62,6 +63,22 @@ int MakeUsers(const Options& o, kva::Database::Mode mode, const std::vector<std:
     return kva::kExitOk;
 }
 
+// The demo database: the two users, then the demo tree tied to them.
+int InitDemo(const Options& o) {
+    const int made = MakeUsers(o, kva::Database::Mode::CreateNew, {"admin", "user"});
+    if (made != kva::kExitOk) return made;
+    std::string error;
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    try {
+        if (!db) throw std::runtime_error(error);
+        kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
+        return kva::kExitDatabase;
+    }
+    return kva::kExitOk;
+}
+
 std::string HostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -90,10 +107,11 @@ int Serve(const Options& o) {
     kiv::platform::UniqueFd signals(signalfd(-1, &stop, SFD_CLOEXEC));
 
     kva::SessionRegistry sessions;
+    kva::TreeStore tree(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.databaseName = std::filesystem::path(o.db).stem().string();
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName()};
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}};
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);
@@ -121,7 +139,7 @@ int main(int argc, char** argv) {
     }
     switch (options.action) {
         case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
-        case Options::Action::InitDemo: return MakeUsers(options, kva::Database::Mode::CreateNew, {"admin", "user"});
+        case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
         case Options::Action::Serve: return Serve(options);
     }

@@ -1,4 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
-if(TARGET fuzz_KvaItemReaderFuzz)
-  target_link_libraries(fuzz_KvaItemReaderFuzz PRIVATE agent_core)
-endif()
+foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE agent_core)
+  endif()
+endforeach()

@@ -1,0 +1,56 @@
+// One prepared SQLite statement with bound values only: outside text never becomes SQL.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kva {
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    // A statement prepared once and kept by its owner: reset, not finalized, when done.
+    Statement(sqlite3* db, sqlite3_stmt* kept) : stmt(kept), db_(db), kept_(true) {}
+    ~Statement() {
+        if (kept_) Reset();
+        else sqlite3_finalize(stmt);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void Text(int i, const std::string& v) { sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Blob(int i, const std::string& v) { sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
+    void Real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
+    void Null(int i) { sqlite3_bind_null(stmt, i); }
+    // true while rows come; throws on an error.
+    bool Step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    void Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    std::string Column(int i) {
+        const void* data = sqlite3_column_blob(stmt, i);
+        return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    int64_t IntColumn(int i) { return sqlite3_column_int64(stmt, i); }
+    double RealColumn(int i) { return sqlite3_column_double(stmt, i); }
+    bool IsNull(int i) { return sqlite3_column_type(stmt, i) == SQLITE_NULL; }
+
+    sqlite3_stmt* stmt = nullptr;
+
+private:
+    sqlite3* db_;
+    bool kept_ = false;
+};
+
+}  // namespace kva

@@ -1,0 +1,884 @@
+#include "agent/TreeStore.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "agent/SqlStatement.h"
+#include "kivnet/WireItems.h"
+#include "platform/text/CodePages.h"
+
+namespace kva {
+namespace {
+
+constexpr int64_t kOwnIdOrigin = 1000000000000000;  // kva's own node ids: far above the clients' blocks
+constexpr int kMaxDepth = 100000;                    // a chain longer than this is a broken tree
+constexpr char kColumns[] =
+    "id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, attrs_mod, "
+    "accessed, mod_user, state, audit, replica, trash_origin";
+
+// The statements of the tree, prepared once per connection. Used only under the database's
+// statement lock, which also guards this cache.
+std::map<std::pair<sqlite3*, std::string>, sqlite3_stmt*>& KeptStatements() {
+    static std::map<std::pair<sqlite3*, std::string>, sqlite3_stmt*> kept;
+    return kept;
+}
+
+sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
+    sqlite3_stmt*& stmt = KeptStatements()[{h, sql}];
+    if (!stmt && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        KeptStatements().erase({h, sql});
+        throw std::runtime_error(sqlite3_errmsg(h));
+    }
+    return stmt;
+}
+
+void Exec(sqlite3* h, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(h);
+        sqlite3_free(message);
+        throw std::runtime_error(text);
+    }
+}
+
+// One write transaction; rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* h) : h_(h) { Exec(h_, "BEGIN IMMEDIATE"); }
+    ~Transaction() {
+        if (!done_) sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit() {
+        Exec(h_, "COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3* h_;
+    bool done_ = false;
+};
+
+NodeRecord ReadRow(Statement& s) {
+    NodeRecord n;
+    n.id = s.IntColumn(0);
+    n.parent = s.IsNull(1) ? -1 : s.IntColumn(1);
+    n.order = s.IntColumn(2);
+    n.type = static_cast<int32_t>(s.IntColumn(3));
+    n.name = s.Column(4);
+    n.identifier = s.Column(5);
+    n.description = s.Column(6);
+    n.image = static_cast<int32_t>(s.IntColumn(7));
+    n.style = static_cast<uint32_t>(s.IntColumn(8));
+    n.action = static_cast<int32_t>(s.IntColumn(9));
+    if (!s.IsNull(10)) n.link = s.IntColumn(10);
+    for (int i = 0; i < 4; ++i) n.times[i] = s.RealColumn(11 + i);
+    n.modUser = s.IntColumn(15);
+    n.state = static_cast<int32_t>(s.IntColumn(16));
+    n.audit = s.IntColumn(17) != 0;
+    n.replica = s.RealColumn(18);
+    if (!s.IsNull(19)) n.trashOrigin = s.IntColumn(19);
+    return n;
+}
+
+std::optional<NodeRecord> Load(sqlite3* h, int64_t id) {
+    Statement s(h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE id = ?1").c_str()));
+    s.Int(1, id);
+    if (!s.Step()) return std::nullopt;
+    return ReadRow(s);
+}
+
+bool Exists(sqlite3* h, int64_t id) {
+    Statement s(h, Kept(h, "SELECT 1 FROM nodes WHERE id = ?1"));
+    s.Int(1, id);
+    return s.Step();
+}
+
+bool HasChildren(sqlite3* h, int64_t id) {
+    Statement s(h, Kept(h, "SELECT 1 FROM nodes WHERE parent = ?1 LIMIT 1"));
+    s.Int(1, id);
+    return s.Step();
+}
+
+int64_t ChildCount(sqlite3* h, int64_t id) {
+    Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
+    s.Int(1, id);
+    s.Step();
+    return s.IntColumn(0);
+}
+
+// The place a node's rights come from: its parent, or for a node in the trash its old parent.
+int64_t RightsParent(const NodeRecord& n) {
+    if (n.parent == node::kTrash && n.trashOrigin) return *n.trashOrigin;
+    return n.parent;
+}
+
+// The chain from the root down to id (id last), following the rights parents.
+std::vector<NodeRecord> Chain(sqlite3* h, int64_t id) {
+    std::vector<NodeRecord> chain;
+    std::set<int64_t> seen;
+    std::optional<NodeRecord> at = Load(h, id);
+    while (at && seen.insert(at->id).second) {
+        chain.push_back(*at);
+        if (at->parent < 0 || static_cast<int>(chain.size()) > kMaxDepth) break;
+        const int64_t parent = at->parent;
+        at = Load(h, RightsParent(*at));
+        if (!at) at = Load(h, parent);  // the old place is gone: the trash's rights
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+struct Entries {
+    uint32_t allowed = 0, denied = 0;        // all of the node's entries for the principal
+    uint32_t inAllowed = 0, inDenied = 0;    // those that flow to the children
+};
+
+Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
+    Statement s(h, Kept(h, "SELECT principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
+    s.Int(1, id);
+    Entries e;
+    while (s.Step()) {
+        const int64_t p = s.IntColumn(0);
+        if (p != who.node && std::find(who.groups.begin(), who.groups.end(), p) == who.groups.end()) continue;
+        const auto allowed = static_cast<uint32_t>(s.IntColumn(1));
+        const auto denied = static_cast<uint32_t>(s.IntColumn(2));
+        e.allowed |= allowed;
+        e.denied |= denied;
+        if (s.IntColumn(3) != 0) {
+            e.inAllowed |= allowed;
+            e.inDenied |= denied;
+        }
+    }
+    return e;
+}
+
+uint32_t Apply(uint32_t mask, uint32_t allowed, uint32_t denied) { return (mask | allowed) & ~denied; }
+
+// What a node passes to its children; the children of a user node are seen only by
+// administrators and by that user.
+struct Inherited {
+    uint32_t mask = 0;
+    bool hidden = false;
+};
+
+Inherited InheritedAt(sqlite3* h, const Principal& who, const std::vector<NodeRecord>& chain, size_t count) {
+    Inherited in;
+    for (size_t i = 0; i < count; ++i) {
+        const Entries e = EntriesFor(h, who, chain[i].id);
+        in.mask = Apply(in.mask, e.inAllowed, e.inDenied);
+        if (chain[i].type == nodetype::kUser && chain[i].id != who.node) in.hidden = true;
+    }
+    return in;
+}
+
+uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+    if (who.admin) return right::kAll;
+    if (from.hidden) return 0;
+    const Entries e = EntriesFor(h, who, id);
+    return Apply(from.mask, e.allowed, e.denied);
+}
+
+// The node with the principal's mask, or nothing when it does not exist or may not be seen.
+std::optional<NodeRecord> Visible(sqlite3* h, const Principal& who, int64_t id) {
+    std::vector<NodeRecord> chain = Chain(h, id);
+    if (chain.empty() || chain.front().parent >= 0) return std::nullopt;  // absent, or not under the root
+    NodeRecord n = chain.back();
+    n.mask = MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), id);
+    if (!(n.mask & right::kView)) return std::nullopt;
+    return n;
+}
+
+NodeRecord Need(sqlite3* h, const Principal& who, int64_t id, uint32_t bits) {
+    std::optional<NodeRecord> n = Visible(h, who, id);
+    if (!n) throw TreeError("Узел " + std::to_string(id) + " не найден");
+    if ((n->mask & bits) != bits) throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(id));
+    return *n;
+}
+
+void NeedAdmin(const Principal& who) {
+    if (!who.admin) throw TreeError("Операция доступна только администраторам");
+}
+
+// True when candidate is id or lies below it.
+bool InSubtree(sqlite3* h, int64_t id, int64_t candidate) {
+    int depth = 0;
+    for (std::optional<NodeRecord> at = Load(h, candidate); at && depth < kMaxDepth; ++depth) {
+        if (at->id == id) return true;
+        if (at->parent < 0) return false;
+        at = Load(h, at->parent);
+    }
+    return false;
+}
+
+int64_t NextNodeId(sqlite3* h) {
+    Statement s(h, Kept(h, "UPDATE counters SET value = value + 1 WHERE name = 'node_ids' RETURNING value"));
+    if (!s.Step()) throw std::runtime_error("no node counter");
+    return kOwnIdOrigin + s.IntColumn(0);
+}
+
+// Takes a node out of its parent's order (the later siblings close up).
+void Unlink(sqlite3* h, const NodeRecord& n) {
+    Statement s(h, Kept(h, "UPDATE nodes SET ord = ord - 1 WHERE parent = ?1 AND ord > ?2"));
+    s.Int(1, n.parent);
+    s.Int(2, n.order);
+    s.Step();
+}
+
+// Puts a node at position at of parent (the siblings from there move up by one).
+void LinkAt(sqlite3* h, int64_t id, int64_t parent, int64_t at, std::optional<int64_t> trashOrigin) {
+    Statement shift(h, Kept(h, "UPDATE nodes SET ord = ord + 1 WHERE parent = ?1 AND ord >= ?2 AND id <> ?3"));
+    shift.Int(1, parent);
+    shift.Int(2, at);
+    shift.Int(3, id);
+    shift.Step();
+    Statement set(h, Kept(h, "UPDATE nodes SET parent = ?2, ord = ?3, trash_origin = ?4, attrs_mod = ?5 WHERE id = ?1"));
+    set.Int(1, id);
+    set.Int(2, parent);
+    set.Int(3, at);
+    if (trashOrigin) set.Int(4, *trashOrigin);
+    else set.Null(4);
+    set.Real(5, NowDays());
+    set.Step();
+}
+
+void MoveTo(sqlite3* h, const NodeRecord& n, int64_t parent, std::optional<int64_t> at, std::optional<int64_t> trashOrigin) {
+    Unlink(h, n);
+    const int64_t count = ChildCount(h, parent) - (n.parent == parent ? 1 : 0);
+    LinkAt(h, n.id, parent, at ? std::clamp<int64_t>(*at, 0, count) : count, trashOrigin);
+}
+
+void Insert(sqlite3* h, const NodeRecord& n) {
+    Statement s(h, Kept(h, (std::string("INSERT INTO nodes (") + kColumns +
+                    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)")
+                       .c_str()));
+    s.Int(1, n.id);
+    if (n.parent >= 0) s.Int(2, n.parent);
+    else s.Null(2);
+    s.Int(3, n.order);
+    s.Int(4, n.type);
+    s.Blob(5, n.name);
+    s.Blob(6, n.identifier);
+    s.Blob(7, n.description);
+    s.Int(8, n.image);
+    s.Int(9, n.style);
+    s.Int(10, n.action);
+    if (n.link) s.Int(11, *n.link);
+    else s.Null(11);
+    for (int i = 0; i < 4; ++i) s.Real(12 + i, n.times[i]);
+    s.Int(16, n.modUser);
+    s.Int(17, n.state);
+    s.Int(18, n.audit ? 1 : 0);
+    s.Real(19, n.replica);
+    if (n.trashOrigin) s.Int(20, *n.trashOrigin);
+    else s.Null(20);
+    s.Step();
+}
+
+void PutAcl(sqlite3* h, int64_t id, const AclEntry& e, bool inherited) {
+    Statement s(h, Kept(h, "INSERT OR REPLACE INTO acl (node, principal, allowed, denied, inherited) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    s.Int(1, id);
+    s.Int(2, e.principal);
+    s.Int(3, e.allowed);
+    s.Int(4, e.denied);
+    s.Int(5, inherited ? 1 : 0);
+    s.Step();
+}
+
+// The ids of a subtree, id first, parents before their children.
+std::vector<int64_t> Subtree(sqlite3* h, int64_t id) {
+    std::vector<int64_t> out{id};
+    Statement s(h, Kept(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord"));
+    for (size_t i = 0; i < out.size(); ++i) {
+        s.Reset();
+        s.Int(1, out[i]);
+        while (s.Step()) out.push_back(s.IntColumn(0));
+    }
+    return out;
+}
+
+void Erase(sqlite3* h, const std::vector<int64_t>& ids) {
+    Statement nodes(h, Kept(h, "DELETE FROM nodes WHERE id = ?1"));
+    Statement acl(h, Kept(h, "DELETE FROM acl WHERE node = ?1"));
+    Statement contents(h, Kept(h, "DELETE FROM contents WHERE node = ?1"));
+    for (int64_t id : ids) {
+        for (Statement* s : {&nodes, &acl, &contents}) {
+            s->Reset();
+            s->Int(1, id);
+            s->Step();
+        }
+    }
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string EncodeGroups(const std::vector<int64_t>& groups) {
+    std::string out;
+    for (int64_t g : groups) out += std::to_string(g) + ",";
+    return out;
+}
+
+std::vector<int64_t> DecodeGroups(const std::string& text) {
+    std::vector<int64_t> out;
+    size_t at = 0;
+    for (size_t comma; (comma = text.find(',', at)) != std::string::npos; at = comma + 1) {
+        out.push_back(std::strtoll(text.c_str() + at, nullptr, 10));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Ansi(const std::string& utf8) {
+    std::string out(utf8.size(), '\0');
+    const int n = kiv::platform::Utf8ToSingleByteExact(1251, utf8, out.data(), static_cast<int>(out.size()));
+    if (n < 0) return std::string(utf8.size(), '?');
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+double NowDays() { return static_cast<double>(NowMs()) / 86400000.0 + 25569.0; }
+
+TreeStore::~TreeStore() {
+    db_.Locked([](sqlite3* h) {
+        auto& kept = KeptStatements();
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (it->first.first == h) {
+                sqlite3_finalize(it->second);
+                it = kept.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    });
+}
+
+TreeStore::TreeStore(Database& db) : db_(db) {
+    db_.Locked([](sqlite3* h) {
+        Exec(h,
+             "CREATE TABLE IF NOT EXISTS nodes (id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NULL, "
+             "type INTEGER NOT NULL, name BLOB NOT NULL, ident BLOB NOT NULL, descr BLOB NOT NULL, image INTEGER NOT NULL, "
+             "style INTEGER NOT NULL, action INTEGER NOT NULL, link INTEGER, created REAL NOT NULL, content_mod REAL NOT NULL, "
+             "attrs_mod REAL NOT NULL, accessed REAL NOT NULL, mod_user INTEGER NOT NULL, state INTEGER NOT NULL, "
+             "audit INTEGER NOT NULL, replica REAL NOT NULL, trash_origin INTEGER);"
+             "CREATE INDEX IF NOT EXISTS nodes_by_parent ON nodes (parent, ord);"
+             "CREATE TABLE IF NOT EXISTS acl (node INTEGER NOT NULL, principal INTEGER NOT NULL, allowed INTEGER NOT NULL, "
+             "denied INTEGER NOT NULL, inherited INTEGER NOT NULL, PRIMARY KEY (node, principal));"
+             "CREATE TABLE IF NOT EXISTS tree_users (node INTEGER PRIMARY KEY, login INTEGER UNIQUE, display BLOB NOT NULL, "
+             "locked INTEGER NOT NULL, developer INTEGER NOT NULL, role INTEGER NOT NULL, groups TEXT NOT NULL);"
+             "CREATE TABLE IF NOT EXISTS contents (node INTEGER PRIMARY KEY, data BLOB NOT NULL, stamp INTEGER NOT NULL);"
+             "CREATE TABLE IF NOT EXISTS audit (id REAL, node INTEGER NOT NULL, user INTEGER NOT NULL, time REAL NOT NULL, "
+             "code INTEGER NOT NULL, kind INTEGER NOT NULL, remark BLOB NOT NULL, record REAL NOT NULL, note BLOB NOT NULL);"
+             "INSERT OR IGNORE INTO counters (name, value) VALUES ('node_ids', 0)");
+    });
+}
+
+void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
+    enum : int64_t { kEveryone = 20, kAdmins = 21, kAdmin = 30, kAdminConfig = 31, kUser = 40, kUserConfig = 41 };
+    struct Demo {
+        int64_t id, parent;
+        int32_t type;
+        const char* name;
+        std::optional<int64_t> link;
+    };
+    const Demo nodes[] = {
+        {node::kRoot, -1, nodetype::kFolder, "/", {}},
+        {node::kTrash, node::kRoot, nodetype::kTrash, "Корзина", {}},
+        {node::kUsers, node::kRoot, nodetype::kFolder, "Пользователи", {}},
+        {node::kConfiguration, node::kRoot, nodetype::kConfiguration, "Настройки", {}},
+        {node::kIcons, node::kRoot, nodetype::kFolder, "Значки", {}},
+        {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}},
+        {kEveryone, node::kUsers, nodetype::kGroup, "Все пользователи", {}},
+        {kAdmins, node::kUsers, nodetype::kRole, "Администраторы", {}},
+        {kAdmin, node::kUsers, nodetype::kUser, "admin", {}},
+        {kAdminConfig, kAdmin, nodetype::kConfiguration, "Настройки admin", {}},
+        {kUser, node::kUsers, nodetype::kUser, "user", {}},
+        {kUserConfig, kUser, nodetype::kConfiguration, "Настройки user", {}},
+        {50, node::kConfiguration, nodetype::kConfiguration, "Вид", {}},
+        {100, node::kRoot, nodetype::kFolder, "Проекты", {}},
+        {101, 100, 9, "Таблица заказов", {}},
+        {102, 100, 10, "Форма заказа", {}},
+        {103, 100, 11, "Отчёт по заказам", {}},
+        {104, 100, nodetype::kLink, "Ссылка на таблицу", 101},
+        {105, 100, nodetype::kFolder, "Вложенная папка", {}},
+        {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
+        {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
+        {201, 200, 9, "Секретная таблица", {}},
+        {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
+        {301, 300, 9, "Валюты", {}},
+    };
+    // Everyone sees, reads and runs everything; the user works in the projects and its own
+    // settings; the closed folder is hidden from the user; the common settings are read-only.
+    const uint32_t reading = right::kView | right::kReadData | right::kExport | right::kRun;
+    const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
+    struct Grant {
+        int64_t node, principal;
+        uint32_t allowed, denied;
+    };
+    const Grant grants[] = {
+        {node::kRoot, kEveryone, reading, 0},
+        {100, kUser, working, 0},
+        {kUserConfig, kUser, working, 0},
+        {200, kUser, 0, right::kAll},
+    };
+    // An icon collection: item 8 {3: format, 4: the icon records}.
+    const uint32_t format = 1, iconId = 7001, kind = 1;
+    const std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + "demo";
+    const std::string records = kivnet::EncodeItems({{2, ""},
+                                                     {8, {reinterpret_cast<const char*>(&iconId), 4}},
+                                                     {9, Ansi("Заказ")},
+                                                     {7, icon},
+                                                     {10, {reinterpret_cast<const char*>(&kind), 4}},
+                                                     {5, ""}});
+    const std::string collection = kivnet::EncodeItems(
+        {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
+
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        std::map<int64_t, int64_t> order;
+        for (const Demo& d : nodes) {
+            NodeRecord n;
+            n.id = d.id;
+            n.parent = d.parent;
+            n.order = d.parent < 0 ? 0 : order[d.parent]++;
+            n.type = d.type;
+            n.name = Ansi(d.name);
+            n.link = d.link;
+            for (double& time : n.times) time = NowDays();
+            Insert(h, n);
+        }
+        for (const Grant& g : grants) PutAcl(h, g.node, {g.principal, g.allowed, g.denied}, true);
+        struct Account {
+            int64_t node, login;
+            const char* display;
+            bool developer;
+            int32_t role;
+        };
+        for (const Account& a : {Account{kAdmin, adminLogin, "Администратор", true, 1}, Account{kUser, userLogin, "Пользователь", false, 0}}) {
+            Statement s(h, Kept(h, "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6)"));
+            s.Int(1, a.node);
+            s.Int(2, a.login);
+            s.Blob(3, Ansi(a.display));
+            s.Int(4, a.developer);
+            s.Int(5, a.role);
+            s.Text(6, EncodeGroups(a.role == 1 ? std::vector<int64_t>{kEveryone, kAdmins} : std::vector<int64_t>{kEveryone}));
+            s.Step();
+        }
+        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
+        for (const auto& [id, data] : {std::pair<int64_t, std::string>{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}}) {
+            content.Reset();
+            content.Int(1, id);
+            content.Blob(2, data);
+            content.Int(3, NowMs());
+            content.Step();
+        }
+        t.Commit();
+    });
+}
+
+Principal TreeStore::Who(int64_t login) {
+    return db_.Locked([&](sqlite3* h) {
+        Principal p;
+        p.login = login;
+        Statement s(h, Kept(h, "SELECT node, developer, role, groups FROM tree_users WHERE login = ?1"));
+        s.Int(1, login);
+        if (s.Step()) {
+            p.node = s.IntColumn(0);
+            p.developer = s.IntColumn(1) != 0;
+            p.admin = s.IntColumn(2) == 1;
+            p.groups = DecodeGroups(s.Column(3));
+        }
+        return p;
+    });
+}
+
+std::optional<Principal> TreeStore::AsUser(int64_t userNode) {
+    const std::optional<int64_t> login = db_.Locked([&](sqlite3* h) -> std::optional<int64_t> {
+        Statement s(h, Kept(h, "SELECT login FROM tree_users WHERE node = ?1"));
+        s.Int(1, userNode);
+        if (!s.Step()) return std::nullopt;
+        return s.IntColumn(0);
+    });
+    if (!login) return std::nullopt;
+    return Who(*login);
+}
+
+void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bool(const NodeRecord&)>& visit) {
+    db_.Locked([&](sqlite3* h) {
+        std::vector<NodeRecord> chain = Chain(h, start);
+        if (chain.empty() || chain.front().parent >= 0) return;
+        if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
+        std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
+        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str()));
+        while (!queue.empty()) {
+            const auto [parent, from] = queue.front();
+            queue.pop_front();
+            s.Reset();
+            s.Int(1, parent);
+            while (s.Step()) {
+                NodeRecord n = ReadRow(s);
+                n.mask = MaskOf(h, who, from, n.id);
+                if (!(n.mask & right::kView)) continue;
+                if (!visit(n)) return;
+                const Entries e = EntriesFor(h, who, n.id);
+                Inherited next{Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)};
+                queue.emplace_back(n.id, next);
+            }
+        }
+    });
+}
+
+std::optional<NodeRecord> TreeStore::Info(const Principal& who, int64_t id) {
+    return db_.Locked([&](sqlite3* h) -> std::optional<NodeRecord> {
+        std::optional<NodeRecord> n = Visible(h, who, id);
+        if (!n) return std::nullopt;
+        n->hasChildren = HasChildren(h, id);
+        Statement size(h, Kept(h, "SELECT length(data) FROM contents WHERE node = ?1"));
+        size.Int(1, id);
+        if (size.Step()) n->contentSize = size.IntColumn(0);
+        return n;
+    });
+}
+
+std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent, const ChildFilter& filter) {
+    return db_.Locked([&](sqlite3* h) {
+        std::vector<NodeRecord> out;
+        std::vector<NodeRecord> chain = Chain(h, parent);
+        if (chain.empty() || chain.front().parent >= 0) return out;
+        const Inherited from = InheritedAt(h, who, chain, chain.size());
+        if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), parent) & right::kView)) return out;
+        // The configuration folder lists its configuration nodes without being asked for them.
+        const bool configuration = filter.configuration || parent == node::kConfiguration;
+        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
+                        ", EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord")
+                           .c_str()));
+        s.Int(1, parent);
+        while (s.Step()) {
+            NodeRecord n = ReadRow(s);
+            if (n.type == nodetype::kConfiguration && !configuration) continue;
+            if (!filter.types.empty() && std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end()) continue;
+            n.mask = MaskOf(h, who, from, n.id);
+            if (!(n.mask & right::kView)) continue;
+            n.hasChildren = s.IntColumn(20) != 0;
+            out.push_back(std::move(n));
+        }
+        return out;
+    });
+}
+
+void TreeStore::Path(int64_t id, std::string& names, std::vector<int64_t>& ids) {
+    db_.Locked([&](sqlite3* h) {
+        std::vector<NodeRecord> chain = Chain(h, id);
+        names.clear();
+        ids.clear();
+        if (!chain.empty()) chain.pop_back();
+        for (const NodeRecord& n : chain) {
+            ids.push_back(n.id);
+            if (n.id != node::kRoot) names += "/" + n.name;
+        }
+        if (names.empty()) names = "/";
+    });
+}
+
+std::vector<AclEntry> TreeStore::Acl(int64_t id) {
+    return db_.Locked([&](sqlite3* h) {
+        std::vector<AclEntry> out;
+        Statement s(h, Kept(h, "SELECT principal, allowed, denied FROM acl WHERE node = ?1 ORDER BY principal"));
+        s.Int(1, id);
+        while (s.Step()) {
+            out.push_back({s.IntColumn(0), static_cast<uint32_t>(s.IntColumn(1)), static_cast<uint32_t>(s.IntColumn(2))});
+        }
+        return out;
+    });
+}
+
+std::optional<UserFacts> TreeStore::User(int64_t nodeId) {
+    return db_.Locked([&](sqlite3* h) -> std::optional<UserFacts> {
+        Statement s(h, Kept(h, "SELECT display, locked, developer, role, groups FROM tree_users WHERE node = ?1"));
+        s.Int(1, nodeId);
+        if (!s.Step()) return std::nullopt;
+        return UserFacts{s.Column(0), s.IntColumn(1) != 0, s.IntColumn(2) != 0, static_cast<int32_t>(s.IntColumn(3)),
+                         DecodeGroups(s.Column(4))};
+    });
+}
+
+int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<int64_t>& touched) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord parent = Need(h, who, spec.parent, right::kInsert);
+        if (parent.type == nodetype::kLink || InSubtree(h, node::kTrash, parent.id)) {
+            throw TreeError("В этот узел нельзя добавлять узлы");
+        }
+        if (spec.link && !Exists(h, *spec.link)) throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
+        NodeRecord n;
+        if (spec.id) {
+            if (*spec.id <= node::kIcons || Exists(h, *spec.id)) throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
+            n.id = *spec.id;
+        } else {
+            n.id = NextNodeId(h);
+        }
+        n.parent = spec.parent;
+        n.order = ChildCount(h, spec.parent);
+        n.type = spec.type;
+        n.name = spec.name;
+        n.link = spec.link;
+        for (double& time : n.times) time = NowDays();
+        n.modUser = who.node;
+        n.replica = spec.replica;
+        Insert(h, n);
+        t.Commit();
+        touched = {n.id, spec.parent};
+        return n.id;
+    });
+}
+
+void TreeStore::Delete(const Principal& who, int64_t id, std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord n = Need(h, who, id, right::kDelete);
+        if (id == node::kRoot || id == node::kTrash || id == node::kUsers || id == node::kConfiguration || id == node::kIcons) {
+            throw TreeError("Системный узел нельзя удалить");
+        }
+        if (n.parent == node::kTrash) throw TreeError("Узел уже в корзине");
+        MoveTo(h, n, node::kTrash, std::nullopt, n.parent);
+        t.Commit();
+        touched = {id, n.parent, node::kTrash};
+    });
+}
+
+void TreeStore::EmptyTrash(const Principal& who, std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        Statement s(h, Kept(h, "SELECT id FROM nodes WHERE parent = ?1 ORDER BY ord"));
+        s.Int(1, node::kTrash);
+        std::vector<int64_t> items;
+        while (s.Step()) items.push_back(s.IntColumn(0));
+        touched = {node::kTrash};
+        // Each user empties what it may delete; the rest stays in the trash.
+        for (int64_t id : items) {
+            std::optional<NodeRecord> n = Visible(h, who, id);
+            if (!n || !(n->mask & right::kDelete)) continue;
+            Unlink(h, *Load(h, id));
+            Erase(h, Subtree(h, id));
+            touched.push_back(id);
+        }
+        t.Commit();
+    });
+}
+
+void TreeStore::Restore(const Principal& who, int64_t id, std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord n = Need(h, who, id, right::kDelete);
+        if (n.parent != node::kTrash || !n.trashOrigin) throw TreeError("Узел не в корзине");
+        std::optional<NodeRecord> origin = Visible(h, who, *n.trashOrigin);
+        if (!origin || InSubtree(h, node::kTrash, origin->id)) throw TreeError("Прежний родитель узла удалён");
+        if (!(origin->mask & right::kInsert)) throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(origin->id));
+        MoveTo(h, n, origin->id, std::nullopt, std::nullopt);
+        t.Commit();
+        touched = {id, node::kTrash, origin->id};
+    });
+}
+
+void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        NodeRecord n = Need(h, who, id, right::kModify);
+        touched = {id, n.parent};
+        const bool userItems = c.login || c.groups || c.userLocked;
+        if (userItems) NeedAdmin(who);
+        if (c.parent && *c.parent != n.parent) {
+            if (id == node::kRoot || id == node::kTrash) throw TreeError("Системный узел нельзя переместить");
+            if (InSubtree(h, id, *c.parent)) throw TreeError("Узел нельзя переместить внутрь самого себя");
+            const NodeRecord dest = Need(h, who, *c.parent, right::kInsert);
+            if (dest.type == nodetype::kLink || InSubtree(h, node::kTrash, dest.id)) throw TreeError("В этот узел нельзя перемещать узлы");
+            MoveTo(h, n, dest.id, std::nullopt, std::nullopt);
+            touched.push_back(dest.id);
+            n = *Load(h, id);
+        }
+        if (c.precede && n.parent >= 0) {
+            int64_t at = 0;
+            if (*c.precede != 0) {
+                std::optional<NodeRecord> before = Load(h, *c.precede);
+                if (!before || before->parent != n.parent) throw TreeError("Узел " + std::to_string(*c.precede) + " не сосед");
+                at = before->order > n.order ? before->order - 1 : before->order;
+            }
+            MoveTo(h, n, n.parent, at, n.trashOrigin);
+            n = *Load(h, id);
+        }
+        if (c.moveLast && n.parent >= 0) MoveTo(h, n, n.parent, std::nullopt, n.trashOrigin);
+        if (c.link && !Exists(h, *c.link)) throw TreeError("Узел ссылки " + std::to_string(*c.link) + " не найден");
+        if (c.state && *c.state != 0 && *c.state != 512 && *c.state != 1024) throw TreeError("Неверное состояние узла");
+        Statement s(h,
+                    "UPDATE nodes SET ident = coalesce(?2, ident), name = coalesce(?3, name), descr = coalesce(?4, descr), "
+                    "link = coalesce(?5, link), image = coalesce(?6, image), action = coalesce(?7, action), "
+                    "state = coalesce(?8, state), style = coalesce(?9, style), audit = coalesce(?10, audit), "
+                    "replica = coalesce(?11, replica), attrs_mod = ?12, mod_user = ?13 WHERE id = ?1");
+        s.Int(1, id);
+        auto text = [&](int i, const std::optional<std::string>& v) { v ? s.Blob(i, *v) : s.Null(i); };
+        auto number = [&](int i, auto v) { v ? s.Int(i, static_cast<int64_t>(*v)) : s.Null(i); };
+        text(2, c.identifier);
+        text(3, c.name);
+        text(4, c.description);
+        number(5, c.link);
+        number(6, c.image);
+        number(7, c.action);
+        number(8, c.state);
+        number(9, c.style);
+        number(10, c.audit);
+        c.replica ? s.Real(11, *c.replica) : s.Null(11);
+        s.Real(12, NowDays());
+        s.Int(13, who.node);
+        s.Step();
+        if (userItems) {
+            Statement u(h,
+                        "UPDATE tree_users SET display = coalesce(?2, display), locked = coalesce(?3, locked), "
+                        "groups = coalesce(?4, groups) WHERE node = ?1");
+            u.Int(1, id);
+            c.login ? u.Blob(2, *c.login) : u.Null(2);
+            c.userLocked ? u.Int(3, *c.userLocked) : u.Null(3);
+            c.groups ? u.Text(4, EncodeGroups(*c.groups)) : u.Null(4);
+            u.Step();
+            if (sqlite3_changes(h) == 0) throw TreeError("Узел " + std::to_string(id) + " не пользователь");
+        }
+        t.Commit();
+    });
+}
+
+int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, const std::string& name, bool children,
+                        std::vector<int64_t>& touched) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord top = Need(h, who, source, right::kExport);
+        const NodeRecord target = Need(h, who, dest, right::kInsert);
+        if (source == node::kRoot || source == node::kTrash) throw TreeError("Системный узел нельзя копировать");
+        if (target.type == nodetype::kLink || InSubtree(h, node::kTrash, target.id)) throw TreeError("В этот узел нельзя копировать узлы");
+        if (children && InSubtree(h, source, dest)) throw TreeError("Узел нельзя скопировать внутрь самого себя");
+        // The subtree is read in full before anything is inserted, so the copy ends.
+        const std::vector<int64_t> ids = children ? Subtree(h, source) : std::vector<int64_t>{source};
+        std::map<int64_t, int64_t> copies;
+        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) SELECT ?2, data, ?3 FROM contents WHERE node = ?1"));
+        Statement acl(h, Kept(h, "INSERT INTO acl (node, principal, allowed, denied, inherited) "
+                         "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
+        for (int64_t id : ids) {
+            NodeRecord n = *Load(h, id);
+            if (id != source) {
+                auto parent = copies.find(n.parent);
+                if (parent == copies.end()) continue;  // below a node left out
+                if (!Visible(h, who, id)) continue;
+                n.parent = parent->second;
+            } else {
+                n.parent = dest;
+                n.order = ChildCount(h, dest);
+                if (!name.empty()) n.name = name;
+            }
+            const int64_t old = n.id;
+            n.id = NextNodeId(h);
+            n.trashOrigin.reset();
+            for (double& time : n.times) time = NowDays();
+            n.modUser = who.node;
+            Insert(h, n);
+            copies[old] = n.id;
+            for (Statement* s : {&content, &acl}) {
+                s->Reset();
+                s->Int(1, old);
+                s->Int(2, n.id);
+                if (s == &content) s->Int(3, NowMs());
+                s->Step();
+            }
+        }
+        // Orders of the copied children: dense again where some were left out.
+        Statement renumber(h, Kept(h, "UPDATE nodes SET ord = (SELECT count(*) FROM nodes s WHERE s.parent = nodes.parent AND "
+                              "(s.ord < nodes.ord OR (s.ord = nodes.ord AND s.id < nodes.id))) WHERE parent = ?1"));
+        for (const auto& [old, copy] : copies) {
+            renumber.Reset();
+            renumber.Int(1, copy);
+            renumber.Step();
+        }
+        t.Commit();
+        touched = {copies[top.id], dest};
+        return copies[top.id];
+    });
+}
+
+void TreeStore::SetAcl(const Principal& who, int64_t id, const AclEntry& entry, std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        NeedAdmin(who);
+        Need(h, who, id, right::kModify);
+        if (!Exists(h, entry.principal)) throw TreeError("Пользователь или группа " + std::to_string(entry.principal) + " не найдены");
+        const std::vector<int64_t> ids = Subtree(h, id);
+        for (int64_t each : ids) PutAcl(h, each, entry, true);
+        t.Commit();
+        touched = ids;
+    });
+}
+
+Content TreeStore::ReadContent(const Principal& who, int64_t id, bool configuration) {
+    return db_.Locked([&](sqlite3* h) {
+        const NodeRecord n = Need(h, who, id, right::kReadData);
+        if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
+        Content c;
+        Statement s(h, Kept(h, "SELECT data, stamp FROM contents WHERE node = ?1"));
+        s.Int(1, id);
+        if (s.Step()) {
+            c.data = s.Column(0);
+            c.stamp = s.IntColumn(1);
+        }
+        return c;
+    });
+}
+
+int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::string& data, int64_t expectedStamp,
+                                bool configuration) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord n = Need(h, who, id, right::kWriteData);
+        if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
+        Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
+        old.Int(1, id);
+        const int64_t stored = old.Step() ? old.IntColumn(0) : 0;
+        // The last writer wins only when it wrote over what it had read.
+        if (expectedStamp != 0 && expectedStamp != stored) throw TreeError("Содержимое узла изменено другим пользователем");
+        const int64_t stamp = std::max(NowMs(), stored + 1);
+        Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
+        put.Int(1, id);
+        put.Blob(2, data);
+        put.Int(3, stamp);
+        put.Step();
+        Statement time(h, Kept(h, "UPDATE nodes SET content_mod = ?2, mod_user = ?3 WHERE id = ?1"));
+        time.Int(1, id);
+        time.Real(2, NowDays());
+        time.Int(3, who.node);
+        time.Step();
+        t.Commit();
+        return stamp;
+    });
+}
+
+void TreeStore::AddAudit(const Principal& who, int64_t nodeId, double eventId, int32_t code, int32_t kind,
+                         const std::string& remark, double record, const std::string& note) {
+    db_.Locked([&](sqlite3* h) {
+        Need(h, who, nodeId, right::kView);
+        Statement s(h, Kept(h, "INSERT INTO audit (id, node, user, time, code, kind, remark, record, note) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+        s.Real(1, eventId);
+        s.Int(2, nodeId);
+        s.Int(3, who.node);
+        s.Real(4, NowDays());
+        s.Int(5, code);
+        s.Int(6, kind);
+        s.Blob(7, remark);
+        s.Real(8, record);
+        s.Blob(9, note);
+        s.Step();
+    });
+}
+
+}  // namespace kva

@@ -1,0 +1,171 @@
+// kva's metadata tree in SQLite: nodes in sibling order, access entries inherited down the tree,
+// users as nodes tied to the login users, the trash, node contents with their stamps, and audit
+// events. Every call checks the rights of the principal it is given; a node the principal may not
+// see is treated as absent. Calls run under the database's statement lock, changes in one
+// transaction each, so the tree stays a tree whatever the clients send.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "agent/Database.h"
+
+namespace kva {
+
+// A refused or impossible request; the message (UTF-8) goes to the client as the error.
+class TreeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace node {
+enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kConfiguration = 5, kIcons = 12 };
+}
+namespace nodetype {
+enum : int32_t { kFolder = 0, kTrash = 1, kLink = 2, kUser = 3, kGroup = 4, kConfiguration = 16, kRole = 57, kIconCollection = 58 };
+}
+
+// The access bits of a node (tag 18).
+namespace right {
+enum : uint32_t {
+    kView = 0x1,
+    kImport = 0x1000000,
+    kReadData = 0x2000000,
+    kWriteData = 0x4000000,
+    kRun = 0x8000000,
+    kInsert = 0x10000000,
+    kDelete = 0x20000000,
+    kModify = 0x40000000,
+    kExport = 0x80000000,
+    kAll = 0xFFFFFFFF,
+};
+}
+
+// Who asks: the login user and its user node, groups and role.
+struct Principal {
+    int64_t login = 0;
+    int64_t node = -1;  // -1: a login user without a user node (sees nothing)
+    bool admin = false;
+    bool developer = false;
+    std::vector<int64_t> groups;
+};
+
+struct AclEntry {
+    int64_t principal = 0;
+    uint32_t allowed = 0;
+    uint32_t denied = 0;
+};
+
+struct NodeRecord {
+    int64_t id = 0;
+    int64_t parent = -1;
+    int64_t order = 0;
+    int32_t type = 0;
+    std::string name, identifier, description;  // Windows-1251 bytes
+    int32_t image = -1;
+    uint32_t style = 0;
+    int32_t action = 0;
+    std::optional<int64_t> link;
+    double times[4] = {};  // creation, content, attributes, access (days since 1899-12-30)
+    int64_t modUser = 0;
+    int32_t state = 0;
+    bool audit = false;
+    double replica = 0;
+    std::optional<int64_t> trashOrigin;
+    uint32_t mask = 0;
+    bool hasChildren = false;
+    int64_t contentSize = 0;
+};
+
+struct UserFacts {
+    std::string display;  // 1251
+    bool locked = false;
+    bool developer = false;
+    int32_t role = 0;
+    std::vector<int64_t> groups;
+};
+
+struct ChildFilter {
+    std::vector<int32_t> types;  // empty: every type
+    bool configuration = false;  // type-16 nodes too
+};
+
+struct Content {
+    std::string data;
+    int64_t stamp = 0;
+};
+
+// The changes of one node, each applied only when set.
+struct NodeChanges {
+    std::optional<std::string> identifier, name, description, login;
+    std::optional<int64_t> parent, link, precede;
+    bool moveLast = false;
+    std::optional<int32_t> image, action, state;
+    std::optional<uint32_t> style;
+    std::optional<bool> userLocked, audit;
+    std::optional<double> replica;
+    std::optional<std::vector<int64_t>> groups;
+};
+
+struct NewNode {
+    int32_t type = 0;
+    int64_t parent = -1;
+    std::string name;
+    std::optional<int64_t> id, link;
+    double replica = 0;
+};
+
+class TreeStore {
+public:
+    explicit TreeStore(Database& db);  // makes the tables when missing
+    ~TreeStore();                      // before the database closes
+    TreeStore(const TreeStore&) = delete;
+    TreeStore& operator=(const TreeStore&) = delete;
+
+    // The demo tree (agent/PROTOCOL.md lists it) for the two demo logins.
+    void AddDemo(int64_t adminLogin, int64_t userLogin);
+
+    Principal Who(int64_t login);
+    // The principal of a user node (for requests made on behalf of another user).
+    std::optional<Principal> AsUser(int64_t userNode);
+    std::optional<NodeRecord> Info(const Principal& who, int64_t id);
+    std::vector<NodeRecord> Children(const Principal& who, int64_t parent, const ChildFilter& filter);
+    // The folder path of a node: the ancestors from the root, names and ids.
+    void Path(int64_t id, std::string& names, std::vector<int64_t>& ids);
+    std::vector<AclEntry> Acl(int64_t id);
+    std::optional<UserFacts> User(int64_t node);
+    // Visits the visible nodes below start, parents before children, until visit answers false.
+    void Walk(const Principal& who, int64_t start, const std::function<bool(const NodeRecord&)>& visit);
+
+    // Changes; each returns the nodes whose listing changed (for the change notifications).
+    int64_t Add(const Principal& who, const NewNode& n, std::vector<int64_t>& touched);
+    void Delete(const Principal& who, int64_t id, std::vector<int64_t>& touched);
+    void EmptyTrash(const Principal& who, std::vector<int64_t>& touched);
+    void Restore(const Principal& who, int64_t id, std::vector<int64_t>& touched);
+    void Modify(const Principal& who, int64_t id, const NodeChanges& c, std::vector<int64_t>& touched);
+    int64_t Copy(const Principal& who, int64_t source, int64_t dest, const std::string& name, bool children,
+                 std::vector<int64_t>& touched);
+    void SetAcl(const Principal& who, int64_t id, const AclEntry& entry, std::vector<int64_t>& touched);
+
+    // Contents: read needs kReadData, write kWriteData; configuration contents only on type 16.
+    Content ReadContent(const Principal& who, int64_t id, bool configuration);
+    // expectedStamp 0: no check; else the write is refused when the stored stamp differs.
+    int64_t WriteContent(const Principal& who, int64_t id, const std::string& data, int64_t expectedStamp,
+                         bool configuration);
+
+    void AddAudit(const Principal& who, int64_t node, double eventId, int32_t code, int32_t kind,
+                  const std::string& remark, double record, const std::string& note);
+
+private:
+    Database& db_;
+};
+
+// The Windows-1251 bytes of a UTF-8 text (characters that code page lacks become '?').
+std::string Ansi(const std::string& utf8);
+double NowDays();
+
+}  // namespace kva

@@ -1,0 +1,381 @@
+// kva's metadata tree through the wire: the rights of the two demo users request by request, the
+// tree kept a tree against cycles, deep copies, bounded patterns, malformed bodies, and the change
+// notifications that reach the other sessions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <functional>
+
+#include "TreeClient.h"
+
+namespace kva::test {
+namespace {
+
+using Kind = Outcome::Kind;
+
+constexpr double kRoot = 0, kTrash = 1, kConfiguration = 5, kIcons = 12, kIconCollection = 13;
+constexpr double kUserNode = 40, kUserConfig = 41;
+constexpr double kProjects = 100, kTable = 101, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300, kCurrencies = 301;
+constexpr uint32_t kView = 0x1, kReadData = 0x2000000, kWriteData = 0x4000000, kInsert = 0x10000000;
+
+// One request that must be refused.
+struct Case {
+    const char* what;
+    uint32_t code;
+    double node;
+    std::string body;
+};
+
+uint32_t Adler(const std::string& s) {
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : s) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+class KvaTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kva_ = std::make_unique<KvaProcess>();
+        admin_ = std::make_unique<TreeClient>(*kva_, "admin");
+        user_ = std::make_unique<TreeClient>(*kva_, "user");
+    }
+    void TearDown() override {
+        admin_.reset();
+        user_.reset();
+        EXPECT_EQ(kva_->Stop(), 0) << "kva did not stop cleanly";
+    }
+    TreeClient& Client(const std::string& who) { return who == "admin" ? *admin_ : *user_; }
+    double Add(TreeClient& c, double parent, const std::string& name, int32_t type = 0) {
+        const Outcome o = c.Call(2, 0, Body({{2, RawOf(type)}, {3, D(parent)}, {4, Ansi(name)}}));
+        EXPECT_EQ(o.kind, Kind::Data) << o.error;
+        return RecordIds(o.data).empty() ? -1 : RecordIds(o.data)[0];
+    }
+    std::vector<double> Children(TreeClient& c, double node) { return RecordIds(c.Call(5, node).data); }
+
+    std::unique_ptr<KvaProcess> kva_;
+    std::unique_ptr<TreeClient> admin_, user_;
+};
+
+// Every code with the two users: a read, a write and a refusal. The rows run in order on one
+// demo tree; a row's body may use what earlier rows made (the ids in made).
+TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
+    std::map<std::string, double> made;
+    struct Row {
+        const char* what;
+        const char* user;
+        uint32_t code;
+        std::function<double()> node;
+        std::function<std::string()> body;
+        Kind expect;
+        std::function<void(const Outcome&)> check = nullptr;
+        std::function<std::string()> extra = nullptr;
+    };
+    auto at = [](double id) { return [id] { return id; }; };
+    auto none = [] { return std::string(); };
+    auto madeId = [&](const char* key) { return [&made, key] { return made.at(key); }; };
+    auto remember = [&](const char* key) { return [&made, key](const Outcome& o) { ASSERT_FALSE(RecordIds(o.data).empty()); made[key] = RecordIds(o.data)[0]; }; };
+    auto maskHas = [](double id, uint32_t bits, bool has) {
+        return [=](const Outcome& o) {
+            const auto mask = RecordItem(o.data, id, 18);
+            ASSERT_TRUE(mask);
+            EXPECT_EQ((As<uint32_t>(*mask) & bits) == bits, has);
+        };
+    };
+    auto lists = [](double id, bool listed) {
+        return [=](const Outcome& o) {
+            const auto ids = RecordIds(o.data);
+            EXPECT_EQ(std::find(ids.begin(), ids.end(), id) != ids.end(), listed) << id;
+        };
+    };
+    auto dataIs = [](std::string expected) { return [=](const Outcome& o) { EXPECT_EQ(o.data, expected); }; };
+    const int32_t folder = 0, table = 9;
+    const std::string configBody = Body({{6, ""}});
+    const std::vector<Row> rows = {
+        // 1: node information
+        {"1 read", "user", 1, at(kTable), none, Kind::Data, maskHas(kTable, kView | kReadData | kWriteData, true)},
+        {"1 read-only place", "user", 1, at(kCurrencies), none, Kind::Data, maskHas(kCurrencies, kWriteData, false)},
+        {"1 hidden", "user", 1, at(kSecret), none, Kind::Empty},
+        {"1 unknown", "admin", 1, at(987654), none, Kind::Empty},
+        {"1 admin sees the hidden", "admin", 1, at(kSecret), none, Kind::Data},
+        {"1 path", "user", 1, at(kTable), [] { return Body({{22, RawOf(uint32_t{0x3})}}); }, Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordItem(o.data, kTable, 14), Ansi("/Проекты"));
+             EXPECT_EQ(RecordItem(o.data, kTable, 15), D(kRoot) + D(kProjects));
+         }},
+        // 103: user information
+        {"103 own node", "user", 103, at(kUserNode), [] { return Body({{22, RawOf(uint32_t{0x200})}}); }, Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_TRUE(RecordItem(o.data, kUserNode, 42));
+             EXPECT_FALSE(RecordItem(o.data, kUserNode, 38));  // not a developer
+         }},
+        {"103 roles", "admin", 103, at(30), [] { return Body({{1, RawOf(uint32_t{2})}}); }, Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordItem(o.data, 30, 34), D(21));
+             EXPECT_EQ(RecordItem(o.data, 30, 38), U(1));
+         }},
+        {"103 hidden", "user", 103, at(kSecret), none, Kind::Empty},
+        // 5: children
+        {"5 root", "user", 5, at(kRoot), none, Kind::Data, lists(kClosed, false)},
+        {"5 root as admin", "admin", 5, at(kRoot), none, Kind::Data, lists(kClosed, true)},
+        {"5 hidden folder", "user", 5, at(kClosed), none, Kind::Empty},
+        {"5 configuration only with 6", "user", 5, at(kUserNode), none, Kind::Empty},
+        {"5 configuration", "user", 5, at(kUserNode), [=] { return configBody; }, Kind::Data, lists(kUserConfig, true)},
+        {"5 node 5 lists its settings", "user", 5, at(kConfiguration), none, Kind::Data, lists(50, true)},
+        {"5 type filter", "user", 5, at(kProjects), [] { return Body({{3, RawOf(int32_t{2})}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104})); }},
+        {"5 another user's settings", "user", 5, at(30), [=] { return configBody; }, Kind::Empty},
+        // 123: children as a user sees them
+        {"123 admin as the user", "admin", 123, at(kRoot), [] { return Body({{2, RawOf(int32_t{0})}, {1, D(kUserNode)}, {3, U(0)}}); },
+         Kind::Data, lists(kClosed, false)},
+        {"123 own view", "user", 123, at(kRoot), none, Kind::Data, lists(kProjects, true)},
+        {"123 user for another", "user", 123, at(kRoot), [] { return Body({{2, RawOf(int32_t{0})}, {1, D(30)}, {3, U(0)}}); }, Kind::Refused},
+        // 2: add
+        {"2 user in projects", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kProjects)}, {4, Ansi("Новая")}}); },
+         Kind::Data, remember("new")},
+        {"2 user in a read-only folder", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kBooks)}, {4, Ansi("x")}}); }, Kind::Refused},
+        {"2 chosen id taken", "admin", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {1, D(kTable)}, {3, D(kBooks)}, {4, Ansi("x")}}); }, Kind::Refused},
+        {"2 chosen id", "admin", 2, at(0), [=] { return Body({{2, RawOf(table)}, {1, D(5000)}, {3, D(kBooks)}, {4, Ansi("Страны")}}); },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{5000})); }},
+        {"2 under a hidden folder", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kClosed)}, {4, Ansi("x")}}); }, Kind::Refused},
+        // 4: modify
+        {"4 rename in projects", "user", 4, madeId("new"), [] { return Body({{4, Ansi("Переименованная")}}); }, Kind::Empty},
+        {"4 renamed", "user", 1, madeId("new"), none, Kind::Data,
+         [&](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, made.at("new"), 4), Ansi("Переименованная")); }},
+        {"4 rename read-only", "user", 4, at(kCurrencies), [] { return Body({{4, Ansi("x")}}); }, Kind::Refused},
+        {"4 user items by a user", "user", 4, at(kUserNode), [] { return Body({{52, std::string(1, '\1')}}); }, Kind::Refused},
+        {"4 user items by admin", "admin", 4, at(kUserNode), [] { return Body({{33, Ansi("Иван")}}); }, Kind::Empty},
+        {"4 display name", "admin", 1, at(kUserNode), [] { return Body({{22, RawOf(uint32_t{0x200})}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kUserNode, 42), Body({{1, Ansi("Иван")}})); }},
+        {"4 move first", "user", 4, madeId("new"), [] { return Body({{21, D(0)}}); }, Kind::Empty},
+        {"4 moved first", "user", 5, at(kProjects), none, Kind::Data,
+         [&](const Outcome& o) { EXPECT_EQ(RecordIds(o.data).front(), made.at("new")); }},
+        // 6: copy
+        {"6 copy in projects", "user", 6, at(kTable), [] { return Body({{3, D(kNested)}, {4, Ansi("Копия")}}); }, Kind::Data, remember("copy")},
+        {"6 copy keeps the content", "user", 10, madeId("copy"), none, Kind::Data, dataIs("orders")},
+        {"6 copy into read-only", "user", 6, at(kTable), [] { return Body({{3, D(kBooks)}}); }, Kind::Refused},
+        {"6 copy of a hidden node", "user", 6, at(kSecret), [] { return Body({{3, D(kProjects)}}); }, Kind::Refused},
+        // 10, 13, 88: reading contents
+        {"10 read", "user", 10, at(kTable), none, Kind::Data, dataIs("orders")},
+        {"10 hidden", "user", 10, at(kSecret), none, Kind::Refused},
+        {"10 configuration of a plain node", "user", 10, at(kTable), [=] { return configBody; }, Kind::Refused},
+        {"10 common settings", "user", 10, at(kConfiguration), [=] { return configBody; }, Kind::Data, dataIs("common settings")},
+        {"13 read", "user", 13, at(kTable), none, Kind::Data, dataIs("orders")},
+        {"13 hidden", "user", 13, at(kSecret), none, Kind::Refused},
+        {"88 unchanged", "user", 88, at(kTable), [] { return Body({{1, U(Adler("orders"))}, {4, U(6)}, {3, ""}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(o.data, Body({{5, ""}})); }},
+        {"88 changed", "user", 88, at(kTable), [] { return Body({{1, U(1)}, {4, U(6)}, {3, ""}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(o.data, Body({{2, "orders"}})); }},
+        {"88 hidden", "user", 88, at(kSecret), [] { return Body({{1, U(1)}, {4, U(6)}}); }, Kind::Refused},
+        // 11, 134: writing contents
+        {"11 write", "user", 11, at(kTable), [] { return std::string("orders v2"); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.info).size(), 2u); }},
+        {"11 read back", "admin", 10, at(kTable), none, Kind::Data, dataIs("orders v2")},
+        {"11 stale stamp", "user", 11, at(kTable), [] { return std::string("lost"); }, Kind::Refused, nullptr,
+         [] { return Body({{1, I64(1)}}); }},
+        {"11 read-only", "user", 11, at(kCurrencies), [] { return std::string("x"); }, Kind::Refused},
+        {"134 own settings", "user", 134, at(kUserConfig), [] { return std::string("mine"); }, Kind::Data},
+        {"134 own settings read", "user", 10, at(kUserConfig), [=] { return configBody; }, Kind::Data, dataIs("mine")},
+        {"134 common settings by a user", "user", 134, at(kConfiguration), [] { return std::string("x"); }, Kind::Refused},
+        {"134 common settings by admin", "admin", 134, at(kConfiguration), [] { return std::string("common 2"); }, Kind::Data},
+        // 19: access entries
+        {"19 by a user", "user", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); }, Kind::Refused},
+        {"19 by admin", "admin", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); }, Kind::Empty},
+        {"19 reaches the children", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kCurrencies)}, {4, Ansi("y")}}); }, Kind::Data},
+        {"19 acl listed", "admin", 1, at(kCurrencies), [] { return Body({{22, RawOf(uint32_t{0x8})}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kCurrencies, 5), D(kUserNode) + U(kInsert) + U(0)); }},
+        // 3, 8, 7: trash
+        {"3 user deletes its node", "user", 3, madeId("new"), none, Kind::Empty},
+        {"3 in the trash", "user", 5, at(kTrash), none, Kind::Data, [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        {"3 system node", "admin", 3, at(kConfiguration), none, Kind::Refused},
+        {"3 read-only node", "user", 3, at(5000), none, Kind::Refused},
+        {"3 admin deletes", "admin", 3, at(5000), none, Kind::Empty},
+        {"8 restore", "user", 8, madeId("new"), none, Kind::Empty},
+        {"8 restored", "user", 5, at(kProjects), none, Kind::Data, [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        {"8 not in the trash", "user", 8, at(kTable), none, Kind::Refused},
+        {"8 another's deletion", "user", 8, at(5000), none, Kind::Refused},
+        {"7 user empties", "user", 7, at(0), none, Kind::Empty},
+        {"7 keeps what the user may not delete", "admin", 1, at(5000), none, Kind::Data},
+        {"7 admin empties", "admin", 7, at(0), none, Kind::Empty},
+        {"7 gone", "admin", 1, at(5000), none, Kind::Empty},
+        // 37: search
+        {"37 by name", "user", 37, at(kRoot), [] { return Body({{4, Ansi("ЗАКАЗ")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{101, 102, 103})); }},
+        {"37 hidden names", "user", 37, at(kRoot), [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Empty},
+        {"37 admin finds them", "admin", 37, at(kRoot), [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Data},
+        {"37 by type", "user", 37, at(kRoot), [] { return Body({{2, RawOf(int32_t{2})}, {57, ""}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104, 106})); }},
+        {"37 pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "^Ref|table$"}, {57, ""}, {2, ""}}); }, Kind::Empty},
+        {"37 bad pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "(unclosed"}, {57, ""}, {2, ""}}); }, Kind::Refused},
+        {"37 text in contents", "user", 37, at(kRoot), [] { return Body({{56, "common"}, {57, ""}, {2, RawOf(int32_t{16})}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
+        {"37 text under a hidden node", "user", 37, at(kClosed), [] { return Body({{56, "common"}, {57, ""}}); }, Kind::Empty},
+        {"37 text in contents as admin", "admin", 37, at(kRoot), [] { return Body({{56, "common"}, {57, ""}}); }, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
+        // 112: audit events, 115: interface settings, 554: batched records
+        {"112 event", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(77)}}); }, Kind::Empty},
+        {"112 old form gets an id", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}}); }, Kind::Data},
+        {"112 on a hidden node", "user", 112, at(kSecret), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(78)}}); }, Kind::Refused},
+        {"115 own", "user", 115, [&] { return user_->UserId(); }, none, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(0)})); }},
+        {"115 admin's", "admin", 115, [&] { return admin_->UserId(); }, none, Kind::Data,
+         [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(1)})); }},
+        {"115 another's", "user", 115, [&] { return admin_->UserId(); }, none, Kind::Refused},
+        {"554 records", "user", 554, at(0), [] { return Body({{1, U(4)}, {5, D(kTable)}, {1, U(4)}, {5, D(kSecret)}, {1, U(1)}, {5, D(kIconCollection)}}); },
+         Kind::Data, [](const Outcome& o) {
+             const auto items = ItemsOf(o.data);
+             ASSERT_GE(items.size(), 2u);
+             EXPECT_EQ(items[0].first, 6);  // one record: the hidden node has none
+             EXPECT_EQ(RecordIds(items[0].second), (std::vector<double>{kTable}));
+             EXPECT_EQ(items[1], (std::pair<uint8_t, std::string>{1, D(kIconCollection)}));
+             EXPECT_EQ(items.back().first, 3);  // the content itself
+         }},
+        {"554 unchanged content", "user", 554, at(0), [] { return Body({{1, U(2)}, {4, U(9)}, {3, U(Adler("orders v2"))}, {5, D(kTable)}}); },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).back(), (std::pair<uint8_t, std::string>{2, ""})); }},
+        {"554 content of a hidden node", "user", 554, at(0), [] { return Body({{1, U(1)}, {5, D(kSecret)}}); }, Kind::Empty},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome o = Client(row.user).Call(row.code, row.node(), row.body(), row.extra ? row.extra() : std::string());
+        ASSERT_EQ(o.kind, row.expect) << o.error;
+        if (row.expect == Kind::Refused) {
+            EXPECT_FALSE(o.error.empty());
+        }
+        if (row.check) row.check(o);
+    }
+}
+
+TEST_F(KvaTree, ContentsCarryTheirStampAndTheLastWriterMustHaveReadIt) {
+    const Outcome read = user_->Call(10, kTable);
+    const auto info = ItemsOf(read.info);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0], (std::pair<uint8_t, std::string>{1, D(kTable)}));
+    const int64_t stamp = As<int64_t>(info[1].second);
+    EXPECT_GT(stamp, 0);
+    const Outcome written = user_->Call(11, kTable, "v2", Body({{1, I64(stamp)}}));
+    ASSERT_EQ(written.kind, Kind::Data) << written.error;
+    const int64_t next = As<int64_t>(ItemsOf(written.info).at(1).second);
+    EXPECT_GT(next, stamp);
+    // The other user wrote over what it had read: now the first stamp is stale.
+    EXPECT_EQ(admin_->Call(11, kTable, "v3", Body({{1, I64(stamp)}})).kind, Kind::Refused);
+    EXPECT_EQ(admin_->Call(11, kTable, "v3", Body({{1, I64(next)}})).kind, Kind::Data);
+}
+
+TEST_F(KvaTree, ChangesReachTheOtherSessionsOnly) {
+    ASSERT_EQ(user_->Call(4, kTable, Body({{3, D(kNested)}})).kind, Kind::Empty);
+    admin_->Sync();
+    std::set<double> pushed;
+    for (const std::string& n : admin_->notifications) {
+        for (const kivnet::ChangeEntry& e : kivnet::DecodeChangeNotification(n)) pushed.insert(e.id);
+    }
+    EXPECT_EQ(pushed, (std::set<double>{kTable, kProjects, kNested}));
+    EXPECT_TRUE(user_->notifications.empty());
+    admin_->notifications.clear();
+    ASSERT_EQ(user_->Call(11, kTable, "new").kind, Kind::Data);
+    admin_->Sync();
+    ASSERT_EQ(admin_->notifications.size(), 1u);
+    EXPECT_EQ(kivnet::DecodeChangeNotification(admin_->notifications[0]).at(0).id, kTable);
+}
+
+TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {
+    const Case cases[] = {
+        {"move into a child", 4, kProjects, Body({{3, D(kNested)}})},
+        {"move into itself", 4, kProjects, Body({{3, D(kProjects)}})},
+        {"move the root", 4, kRoot, Body({{3, D(kProjects)}})},
+        {"copy with children into a child", 6, kProjects, Body({{3, D(kNested)}, {22, U(32)}})},
+        {"copy with children into itself", 6, kProjects, Body({{3, D(kProjects)}, {22, U(32)}})},
+        {"move into the trash", 4, kTable, Body({{3, D(kTrash)}})},
+        {"add under a link", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(104)}, {4, "x"}})},
+        // 103 is in the trash: its old parent may not go below it, or the tree's rights would
+        // run in a circle through the trash.
+        {"move the old parent under a deleted node", 4, kProjects, Body({{3, D(103)}})},
+        {"copy into a deleted node", 6, kTable, Body({{3, D(103)}})},
+        {"add under a deleted node", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(103)}, {4, "x"}})},
+    };
+    ASSERT_EQ(admin_->Call(3, 103).kind, Kind::Empty);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(admin_->Call(c.code, c.node, c.body).kind, Kind::Refused);
+    }
+    // Nothing moved.
+    EXPECT_EQ(RecordItem(admin_->Call(1, kNested).data, kNested, 3), D(kProjects));
+    EXPECT_EQ(RecordItem(admin_->Call(1, kProjects).data, kProjects, 3), D(kRoot));
+}
+
+TEST_F(KvaTree, ADeepCopyOfAThousandNodesCopiesTheSnapshot) {
+    // A folder of 10 levels, each with 99 leaves and the next level (the last without): 1,000 nodes.
+    const double top = Add(*admin_, kBooks, "Уровень 0");
+    double level = top;
+    int count = 1;
+    for (int depth = 0; depth < 10; ++depth) {
+        for (int leaf = 0; leaf < 99; ++leaf, ++count) Add(*admin_, level, "лист " + std::to_string(leaf));
+        if (depth < 9) {
+            level = Add(*admin_, level, "Уровень " + std::to_string(depth + 1));
+            ++count;
+        }
+    }
+    ASSERT_EQ(count, 1000);
+    const Outcome copy = admin_->Call(6, top, Body({{3, D(top)}, {22, U(32)}}));
+    ASSERT_EQ(copy.kind, Kind::Refused) << "a copy into its own folder";
+    const Outcome sideways = admin_->Call(6, top, Body({{3, D(kBooks)}, {4, Ansi("Копия")}, {22, U(32)}}));
+    ASSERT_EQ(sideways.kind, Kind::Data) << sideways.error;
+    const double copied = RecordIds(sideways.data).at(0);
+    int nodes = 0;
+    std::vector<double> queue{copied};
+    while (!queue.empty()) {
+        const double at = queue.back();
+        queue.pop_back();
+        ++nodes;
+        const std::vector<double> children = Children(*admin_, at);
+        queue.insert(queue.end(), children.begin(), children.end());
+    }
+    EXPECT_EQ(nodes, 1000);
+}
+
+TEST_F(KvaTree, ACatastrophicPatternErrsWithinItsBound) {
+    Add(*admin_, kBooks, std::string(40, 'a') + "!");
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome o = admin_->Call(37, kRoot, Body({{68, ""}, {4, "^(a+)+$"}, {57, ""}, {2, ""}}));
+    EXPECT_EQ(o.kind, Kind::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(admin_->Call(1, kRoot).kind, Kind::Data) << "kva serves on";
+}
+
+TEST_F(KvaTree, MalformedBodiesAreErrors) {
+    const std::string truncated = Body({{3, D(kProjects)}}).substr(0, 5);
+    const Case cases[] = {
+        {"2 parent of 4 bytes", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, U(100)}, {4, "x"}})},
+        {"2 without a parent", 2, 0, Body({{2, RawOf(int32_t{0})}, {4, "x"}})},
+        {"2 without a type", 2, 0, Body({{3, D(kProjects)}, {4, "x"}})},
+        {"2 link without a target", 2, 0, Body({{2, RawOf(int32_t{2})}, {3, D(kProjects)}})},
+        {"2 a fractional parent", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(100.5)}})},
+        {"2 a name too long", 2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, std::string(5000, 'n')}})},
+        {"2 a truncated item", 2, 0, truncated},
+        {"2 an item that claims 2 GiB", 2, 0, std::string("\x04\xff\xff\xff\xff\x7f", 6) + "x"},
+        {"4 parent of 2 bytes", 4, kTable, Body({{3, "ab"}})},
+        {"4 a bad state", 4, kTable, Body({{57, U(3)}})},
+        {"5 types not whole", 5, kRoot, Body({{3, "abc"}})},
+        {"6 without a target", 6, kTable, Body({{4, "x"}})},
+        {"19 entry of 15 bytes", 19, kBooks, Body({{5, std::string(15, '\0')}})},
+        {"19 without an entry", 19, kBooks, ""},
+        {"88 without a checksum", 88, kTable, Body({{4, U(1)}})},
+        {"554 id of 4 bytes", 554, 0, Body({{1, U(4)}, {5, U(1)}})},
+        {"554 unknown kind", 554, 0, Body({{1, U(9)}, {5, D(kTable)}})},
+        {"123 user of 4 bytes", 123, kRoot, Body({{2, ""}, {1, U(40)}})},
+        {"header node NaN", 3, std::nan(""), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = admin_->Call(c.code, c.node, c.body);
+        EXPECT_EQ(o.kind, Kind::Refused);
+    }
+    EXPECT_TRUE(kva_->Alive());
+    EXPECT_EQ(Children(*admin_, kProjects).size(), 5u) << "nothing was added";
+}
+
+}  // namespace
+}  // namespace kva::test

@@ -1,0 +1,124 @@
+// A raw client of kva's tree requests for the tests: it logs in as a demo user and runs one
+// request at a time, gathering the reply's parts, its result info, or its error, and keeping the
+// change notifications that arrive meanwhile.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KvaProcess.h"
+#include "RawClient.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/TaggedStreams.h"
+
+namespace kva::test {
+
+struct Outcome {
+    enum Kind { Data, Empty, Refused };
+    Kind kind = Empty;
+    std::string data;   // the parts joined
+    std::string info;   // the last result info
+    std::string error;  // UTF-8
+    int parts = 0;
+};
+
+// The items of a tagged stream, in order.
+inline std::vector<std::pair<uint8_t, std::string>> ItemsOf(const std::string& bytes) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    adt::TaggedBufferReader reader(buffer);
+    std::vector<std::pair<uint8_t, std::string>> out;
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
+        out.emplace_back(t, kivnet::ReadItemData(reader, reader.Size()));
+    }
+    return out;
+}
+
+template <class T>
+T As(const std::string& data) {
+    T v{};
+    if (data.size() == sizeof v) std::memcpy(&v, data.data(), sizeof v);
+    return v;
+}
+
+// The ids of the records (every tag 1) of a reply.
+inline std::vector<double> RecordIds(const std::string& data) {
+    std::vector<double> ids;
+    for (const auto& [t, d] : ItemsOf(data)) {
+        if (t == 1) ids.push_back(As<double>(d));
+    }
+    return ids;
+}
+
+// The first item of tag t after the record of id (nullopt when the record or the item is missing).
+inline std::optional<std::string> RecordItem(const std::string& data, double id, uint8_t t) {
+    bool in = false;
+    for (const auto& [tag, d] : ItemsOf(data)) {
+        if (tag == 1) in = As<double>(d) == id;
+        else if (in && tag == t) return d;
+    }
+    return std::nullopt;
+}
+
+class TreeClient {
+public:
+    TreeClient(const KvaProcess& kva, const std::string& user) : client_(kva.Port()) {
+        LoginOptions o;
+        o.user = user;
+        o.password = user == "user" ? kUserPassword : kAdminPassword;
+        const LoginResult r = client_.Login(o);
+        if (r.outcome != LoginResult::Accepted) throw std::runtime_error("login refused: " + r.text);
+        userId_ = r.userId;
+    }
+
+    Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {}) {
+        const uint32_t number = ++number_;
+        kivnet::WriteRequest(client_.Writer(), {number, code, node, 0}, body, false, extra);
+        client_.Writer().Flush();
+        Outcome o;
+        for (;;) {
+            kivnet::ServerUnit u = client_.Next();
+            switch (u.kind) {
+                case kivnet::ServerUnit::Notification: notifications.push_back(u.data); continue;
+                case kivnet::ServerUnit::Part:
+                    o.data += u.data;
+                    if (u.hasResultInfo) o.info = u.resultInfo;
+                    ++o.parts;
+                    continue;
+                case kivnet::ServerUnit::Finished: o.kind = o.parts ? Outcome::Data : Outcome::Empty; return o;
+                case kivnet::ServerUnit::Error:
+                    o.kind = Outcome::Refused;
+                    o.error = kivnet::Utf8FromCompactText(u.texts.message);
+                    return o;
+                case kivnet::ServerUnit::Progress:
+                case kivnet::ServerUnit::Message:
+                case kivnet::ServerUnit::Pong: continue;
+                default: throw std::runtime_error("the connection ended");
+            }
+        }
+    }
+    // A short request whose reply is skipped: it lets pushed items that came before it arrive.
+    void Sync() { Call(118, 0); }
+
+    double UserId() const { return userId_; }
+    RawClient& Raw() { return client_; }
+    std::vector<std::string> notifications;
+
+private:
+    RawClient client_;
+    double userId_ = 0;
+    uint32_t number_ = 0;
+};
+
+inline std::string D(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+inline std::string U(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+inline std::string I64(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+// A Windows-1251 name from UTF-8.
+inline std::string Ansi(std::string_view utf8) {
+    const std::string compact = kivnet::CompactTextFromUtf8(utf8);
+    return compact;
+}
+
+}  // namespace kva::test
