@@ -2,6 +2,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -14,6 +20,9 @@
 #include "platform/ui/ImageList.h"
 #include "platform/ui/VclText.h"
 #include "platform/ui/XorLines.h"
+#include "rtl/gui/GridInput.h"
+#include "rtl/gui/InplaceEdit.h"
+#include "rtl/gui/MouseWheel.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -99,11 +108,30 @@ TGenericGrid::TGenericGrid(QWidget* AOwner) : QAbstractScrollArea(AOwner), model
     overlay_ = new platform::TXorLineOverlay(viewport());
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(0, a); });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int a) { OnScrollAction(1, a); });
+    gestureTimer_ = new QTimer(this);
+    gestureTimer_->setInterval(60);
+    connect(gestureTimer_, &QTimer::timeout, this, [this] { GestureTimerTick(); });
+    viewport()->setMouseTracking(true);
     resize(model_->ColCount() * model_->DefaultColWidth() + 2, model_->RowCount() * model_->DefaultRowHeight() + 2);
     model_->Initialize(true);
 }
 
-TGenericGrid::~TGenericGrid() = default;
+TGenericGrid::~TGenericGrid() {
+    // The editor must not call back into a grid that is being destroyed.
+    if (FInplaceEdit) FInplaceEdit->SetGrid(nullptr);
+    delete FInplaceEdit;
+}
+
+void TGenericGrid::SetOptions(TGridOptions v) {
+    const bool wasAlways = model_->Has(goAlwaysShowEditor);
+    if (!model_->StoreOptions(v)) return;
+    const bool always = model_->Has(goAlwaysShowEditor);
+    if (always && !wasAlways)
+        SetEditorMode(true);
+    else if (!always && wasAlways)
+        SetEditorMode(false);
+    InvalidateGrid();
+}
 
 // --- Properties
 
@@ -161,7 +189,11 @@ void TGenericGrid::FocusCell(int32_t ACol, int32_t ARow, bool AClick, bool AMove
     if (AClick) emit Click();
 }
 
-bool TGenericGrid::IsActiveControl() const { return hasFocus() || QApplication::focusWidget() == this; }
+// The focus is on the grid or inside it (its editor).
+bool TGenericGrid::IsActiveControl() const {
+    const QWidget* f = QApplication::focusWidget();
+    return hasFocus() || (f && (f == this || isAncestorOf(f)));
+}
 
 void TGenericGrid::ModifyScrollBar(int32_t ScrollBar, int32_t ScrollCode, int32_t Pos) {
     if (isVisible() && focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
@@ -236,9 +268,17 @@ TEditStyle TGenericGrid::GetEditStyle(int32_t, int32_t) { return TEditStyle::esS
 void TGenericGrid::ColumnMoved(int32_t, int32_t) {}
 void TGenericGrid::RowMoved(int32_t, int32_t) {}
 void TGenericGrid::SizeChanged(int32_t, int32_t) {}
-void TGenericGrid::TopLeftChanged() {}
-void TGenericGrid::ColWidthsChanged() { model_->UpdateScrollRange(); }
-void TGenericGrid::RowHeightsChanged() { model_->UpdateScrollRange(); }
+void TGenericGrid::TopLeftChanged() {
+    if (FEditorMode && FInplaceEdit) FInplaceEdit->UpdateLoc(InplaceEditorRect(Col(), Row()));
+}
+void TGenericGrid::ColWidthsChanged() {
+    model_->UpdateScrollRange();
+    UpdateEdit(false);
+}
+void TGenericGrid::RowHeightsChanged() {
+    model_->UpdateScrollRange();
+    UpdateEdit(false);
+}
 
 // --- Persistence
 
@@ -292,6 +332,7 @@ bool TGenericGrid::event(QEvent* e) {
         }
         return true;
     }
+    if (e->type() == WheelUnderMouseEvent) return WheelUnderMouse(static_cast<TWheelUnderMouseEvent*>(e));
     return QAbstractScrollArea::event(e);
 }
 
@@ -313,11 +354,21 @@ void TGenericGrid::changeEvent(QEvent* e) {
 void TGenericGrid::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
     InvalidateGrid();
+    if (!FInplaceEdit || e->reason() == Qt::PopupFocusReason || focusFromEditor_) return;
+    // Focus handed back by the own editor must not reload it.
+    if (!FInplaceEdit->isVisible()) Guarded([this] { UpdateEdit(false); });
 }
 
 void TGenericGrid::focusOutEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusOutEvent(e);
     InvalidateGrid();
+    if (e->reason() == Qt::PopupFocusReason) return;
+    QWidget* to = QApplication::focusWidget();
+    if (FInplaceEdit && to == FInplaceEdit) return;
+    Guarded([this] {
+        HideEdit();
+        DoExit();
+    });
 }
 
 // --- Painting
@@ -327,7 +378,7 @@ QColor BlendColors(const QColor& C1, const QColor& C2) {
 }
 
 QColor TGenericGrid::CalcRowHighlightColor(const QColor& BackgroundColor, TGridDrawState DrawState) const {
-    if (BackgroundColor == color_ && (DrawState & gdCurrentRow) && !(DrawState & gdFixed) && hasFocus())
+    if (BackgroundColor == color_ && (DrawState & gdCurrentRow) && !(DrawState & gdFixed) && IsActiveControl())
         return BlendColors(BackgroundColor, palette().color(QPalette::Highlight));
     return BackgroundColor;
 }
@@ -770,6 +821,657 @@ int CalculateDefaultGridRowHeight(const QFont& Font, int MinHeight) {
 
 bool PointInGridRect(int32_t Col, int32_t Row, const TGridRect& Rect) {
     return Col >= Rect.Left && Col <= Rect.Right && Row >= Rect.Top && Row <= Rect.Bottom;
+}
+
+}  // namespace kiv
+
+namespace kiv {
+
+using namespace platform;
+
+// --- Editing
+
+TInplaceEdit* TGenericGrid::CreateEditor() { return new TInplaceEdit(viewport()); }
+bool TGenericGrid::CanEditAcceptKey(QChar) { return true; }
+bool TGenericGrid::CanGridAcceptKey(TVirtualKey, TShiftState) { return true; }
+bool TGenericGrid::CanEditModify() { return FCanEditModify; }
+QString TGenericGrid::GetEditText(int32_t, int32_t) { return {}; }
+void TGenericGrid::SetEditText(int32_t, int32_t, const QString&) {}
+QString TGenericGrid::GetEditMask(int32_t, int32_t) { return {}; }
+int32_t TGenericGrid::GetEditLimit() { return 0; }
+
+void TGenericGrid::EditTextChanged(int32_t, int32_t ARow, const QString&) {
+    if (!FEditorMode || !FInplaceEdit || !FInplaceEdit->MultiLine()) return;
+    FInplaceEdit->Hide();
+    InvalidateRowAt(ARow);
+    FInplaceEdit->Move(InplaceEditorRect(Col(), Row()));
+    viewport()->update();
+}
+
+QRect TGenericGrid::InplaceEditorRect(int32_t ACol, int32_t ARow) {
+    QRect r = CellRect(ACol, ARow);
+    if (GetEditStyle(ACol, ARow) != TEditStyle::esSimple) r.setRight(r.right() - FButtonWidth);
+    return r;
+}
+
+void TGenericGrid::EditCommitRefused(const std::exception&) { QApplication::beep(); }
+
+void TGenericGrid::SetEditorMode(bool Value) {
+    if (!Value) {
+        HideEditor();
+        return;
+    }
+    const TGridRect old = Selection();
+    model_->MoveAnchor(Current());
+    model_->SelectionMoved(old);
+    model_->MakeCurrentVisible();
+    ShowEditor();
+}
+
+void TGenericGrid::ShowEditor() {
+    FEditorMode = true;
+    UpdateEdit(false);
+}
+
+void TGenericGrid::HideEditor() {
+    const bool was = FEditorMode;
+    FEditorMode = false;
+    try {
+        HideEdit();
+    } catch (...) {
+        FEditorMode = was;  // the refused text stays in the open editor
+        throw;
+    }
+}
+
+void TGenericGrid::CancelEdit() {
+    if (!FInplaceEdit) return;
+    FInplaceEdit->canceled = true;
+    SetEditorMode(false);
+}
+
+void TGenericGrid::InvalidateEditor() {
+    FInplaceCol = FInplaceRow = -1;
+    UpdateEdit(false);
+}
+
+bool TGenericGrid::ShowEditorChar(QChar Ch) {
+    bool accept = true;
+    if (OnShowEditorChar) OnShowEditorChar(this, Ch, accept);
+    if (!accept) return true;
+    if (!CanEditShow()) return false;
+    openedByTyping_ = true;
+    struct Reset {
+        bool& f;
+        ~Reset() { f = false; }
+    } reset{openedByTyping_};
+    ShowEditor();
+    if (!FEditorMode || !FInplaceEdit) return false;
+    FInplaceEdit->SetSmartArrows(FSmartArrows);
+    const int key = charEvent_ ? charEvent_->key() : (Ch.unicode() == 8 ? Qt::Key_Backspace : Qt::Key_unknown);
+    const Qt::KeyboardModifiers mods = charEvent_ ? charEvent_->modifiers() : Qt::NoModifier;
+    QKeyEvent typed(QEvent::KeyPress, key, mods, QString(Ch));
+    QApplication::sendEvent(FInplaceEdit, &typed);
+    return true;
+}
+
+bool TGenericGrid::InternalCanEditShow() {
+    return !model_->Empty() && FEditorMode && (Options() & goAlwaysShowEditor || IsActiveControl());
+}
+
+void TGenericGrid::LoadEditor() {
+    FInplaceCol = Col();
+    FInplaceRow = Row();
+    FInplaceEdit->SetSmartArrows(false);
+    FInplaceEdit->UpdateContents();
+    if (CanEditShow()) {
+        FInplaceEdit->setPalette(palette());
+        FCanEditModify = GetEditLimit() != -1;
+        if (openedByTyping_ || FInplaceEdit->EditMask().isEmpty())
+            FInplaceEdit->selectAll();
+        else
+            FInplaceEdit->Deselect();
+    } else {
+        QPalette pal = FInplaceEdit->palette();
+        pal.setColor(QPalette::Base, window() ? window()->palette().color(QPalette::Window) : color_);
+        FInplaceEdit->setPalette(pal);
+        FCanEditModify = false;
+    }
+}
+
+void TGenericGrid::UpdateEdit(bool Force) {
+    if (InternalCanEditShow()) {
+        const bool editable = CanEditShow();
+        if (editable || FEnableSubCellTextSelection) {
+            if (!FInplaceEdit) {
+                FInplaceEdit = CreateEditor();
+                FInplaceEdit->SetGrid(this);
+                FInplaceEdit->setParent(viewport());
+                LoadEditor();
+            } else if (FInplaceCol != Col() || FInplaceRow != Row()) {
+                HideEdit();
+                LoadEditor();
+            } else if (Force) {
+                LoadEditor();
+            }
+            FInplaceEdit->setReadOnly(!editable);
+            if (InternalCanEditShow()) {
+                if (OnShowInplaceEditor) OnShowInplaceEditor(this, FInplaceEdit);
+                FInplaceEdit->Move(InplaceEditorRect(Col(), Row()));
+            }
+            return;
+        }
+    }
+    FEditorMode = false;
+}
+
+void TGenericGrid::HideEdit() {
+    if (!FInplaceEdit || FUpdatingText) return;
+    FUpdatingText = true;
+    try {
+        UpdateText();
+    } catch (...) {
+        FUpdatingText = false;
+        throw;
+    }
+    FUpdatingText = false;
+    if (FInplaceCol >= 0) InvalidateCell(FInplaceCol, FInplaceRow);
+    FInplaceCol = FInplaceRow = -1;
+    FInplaceEdit->Hide();
+}
+
+void TGenericGrid::UpdateText() {
+    if (FInplaceCol < 0 || !FInplaceEdit || FInplaceEdit->canceled) return;
+    const QString text = FInplaceEdit->text();
+    if (text.isEmpty())
+        ClearText();
+    else if (FInplaceEdit->alwaysSetEditText || text != FInplaceEdit->initialText)
+        SetEditText(FInplaceCol, FInplaceRow, text);
+}
+
+void TGenericGrid::ClearText() { SetEditText(FInplaceCol, FInplaceRow, QString()); }
+
+void TGenericGrid::UpdateEditingText() {
+    if (FInplaceEdit && FInplaceCol >= 0) EditTextChanged(FInplaceCol, FInplaceRow, FInplaceEdit->text());
+}
+
+void TGenericGrid::FocusCellCommitted(int32_t ACol, int32_t ARow, bool MoveAnchor) {
+    const bool always = (Options() & goAlwaysShowEditor) != 0;
+    if (FInplaceEdit && FInplaceCol >= 0 && (ACol != Col() || ARow != Row())) {
+        // A refused commit ends the move here.
+        if (always)
+            HideEdit();
+        else
+            HideEditor();
+    }
+    FocusCell(ACol, ARow, true, MoveAnchor);
+    if (always) UpdateEdit(false);
+}
+
+// --- Keyboard
+
+void TGenericGrid::KeyDown(TVirtualKey& Key, TShiftState Shift) {
+    if (!CanGridAcceptKey(Key, Shift)) Key = 0;
+    switch (Key) {
+        case VK_TAB:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN: FIncrementalSearchWord.clear(); break;
+        default: break;
+    }
+    if (Shift & ssCtrl) {
+        if (Key == VK_RETURN) {
+            if (!(Options() & goAlwaysShowEditor) && FEditorMode && FInplaceEdit && FInplaceEdit->MultiLine()) {
+                HideEditor();
+                Key = 0;
+            }
+            return;
+        }
+    } else {
+        if (Key == VK_ESCAPE) {
+            CancelEdit();
+            return;
+        }
+        if (Key == VK_F2) {
+            EditCell();
+            return;
+        }
+        if (Key == VK_DOWN && (Shift & ssAlt)) return;  // drops the pick list down; never scrolls
+    }
+    if (Key == 0 || model_->Empty()) return;
+    TGridNavHooks hooks;
+    hooks.GetTabStops = [this](int32_t c) { return GetTabStops(c); };
+    hooks.GetHomeCol = [this] { return GetHomeCol(); };
+    hooks.FocusCell = [this](int32_t c, int32_t r, bool anchor) { FocusCellCommitted(c, r, anchor); };
+    GridNavigate(*model_, Key, Shift, hooks);
+}
+
+bool TGenericGrid::KeyPress(QChar Ch) {
+    if (Options() & goAlwaysShowEditor || Ch.unicode() != 13) return false;
+    if (FEditorMode && FInplaceEdit && FInplaceEdit->isVisible()) {
+        if (FInplaceEdit->MultiLine()) return false;
+        HideEditor();
+        return true;
+    }
+    if (FEditorMode || DisableEditModeByEnter) return false;
+    ShowEditor();
+    return true;
+}
+
+void TGenericGrid::keyPressEvent(QKeyEvent* e) {
+    e->accept();
+    if (!trackedButton_.isNull() && e->key() == Qt::Key_Escape) {
+        EndButtonTracking({}, false);
+        return;
+    }
+    TVirtualKey key = VirtualKeyFromQt(e->key());
+    const TShiftState shift = ShiftStateFromQt(e->modifiers()) & (ssShift | ssAlt | ssCtrl);
+    charEvent_ = e;
+    Guarded([&] {
+        if (key) KeyDown(key, shift);
+        const QChar ch = TypedChar(e);
+        if (ch.isNull() || (shift & ssCtrl)) return;
+        if ((Options() & goEditing) && (ch.unicode() == 8 || ch.unicode() >= 32) && ShowEditorChar(ch)) return;
+        KeyPress(ch);
+    });
+    charEvent_ = nullptr;
+}
+
+bool TGenericGrid::focusNextPrevChild(bool next) {
+    if ((Options() & goTabs) && !(Options() & goRowSelect)) return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void TGenericGrid::DoExit() {
+    if (!(Options() & goAlwaysShowEditor)) HideEditor();
+}
+
+// --- Mouse
+
+void TGenericGrid::StartGestureTimer() { gestureTimer_->start(); }
+void TGenericGrid::StopGestureTimer() { gestureTimer_->stop(); }
+
+void TGenericGrid::mousePressEvent(QMouseEvent* e) { MouseDown(e, false); }
+void TGenericGrid::mouseDoubleClickEvent(QMouseEvent* e) { MouseDown(e, true); }
+
+void TGenericGrid::MouseDown(QMouseEvent* e, bool dbl) {
+    e->accept();
+    if (model_->Empty()) return;
+    if (!trackedButton_.isNull()) {
+        EndButtonTracking({}, false);
+        return;
+    }
+    FIncrementalSearchWord.clear();
+    if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+    if (!IsActiveControl()) return;
+    const int32_t x = e->position().toPoint().x(), y = e->position().toPoint().y();
+    lastMousePos_ = {x, y};
+    const TShiftState shift = ShiftStateFromQt(e->modifiers(), e->buttons());
+    const bool left = e->button() == Qt::LeftButton;
+    const TGridCoord cell = MouseCoord(x, y);
+    mWasCollapsed = false;
+    if (shift == ssLeft && left && InCollapsingButtonRect(x, y)) {
+        Collapse(cell.X, cell.Y, !GetCollapsed(cell.X));
+        mWasCollapsed = true;
+        return;
+    }
+    Guarded([&] {
+        if (FEditorMode && !(cell == Current())) SetEditorMode(false);
+        if (left) {
+            const TGridSizingHit hit = CalcSizingState(*model_, x, y, Options());
+            if (hit.State != TGridState::gsNormal) {
+                FGridState = hit.State;
+                FSizingIndex = hit.Index;
+                FSizingPos = hit.SizingPos;
+                FSizingOfs = hit.SizingOfs;
+                TGridDrawInfo di;
+                model_->CalcDrawInfo(di);
+                DrawSizingLine(di);
+                return;
+            }
+            if (cell == Current() && GetEditStyle(cell.X, cell.Y) != TEditStyle::esSimple) {
+                QRect r = CellRect(cell.X, cell.Y);
+                if (r.width() > FButtonWidth) r.setLeft(r.right() + 1 - FButtonWidth);
+                if (r.contains(x, y)) {
+                    TrackEditButton(r, GetEditStyle(cell.X, cell.Y));
+                    return;
+                }
+            }
+        }
+        HideEdit();
+        if (left && dbl) {
+            const TGridRect sel = Selection();
+            if (sel.Bottom > sel.Top && cell.Y >= sel.Top && cell.Y <= sel.Bottom) FocusCell(cell.X, cell.Y, false, true);
+            emit DblClick();
+            return;
+        }
+        if (!(left || (e->button() == Qt::RightButton && FRightButtonSelect))) return;
+        TGridRect a;
+        GetSelectableArea(a);
+        if (cell.X < a.Left || cell.Y < a.Top) {
+            if (!left) return;
+            if ((Options() & goRowMoving) && cell.X >= 0 && cell.X < a.Left && cell.Y >= a.Top) {
+                FGridState = TGridState::gsRowMoving;
+                FMoveIndex = FMovePos = cell.Y;
+            } else if ((Options() & goColMoving) && cell.Y >= 0 && cell.Y < a.Top && cell.X >= a.Left) {
+                FGridState = TGridState::gsColMoving;
+                FMoveIndex = FMovePos = cell.X;
+            } else {
+                return;
+            }
+            viewport()->repaint();
+            DrawMove();
+            StartGestureTimer();
+            return;
+        }
+        if (Options() & goRangeSelect) {
+            FGridState = TGridState::gsSelecting;
+            StartGestureTimer();
+            if (shift & ssShift)
+                model_->MoveAnchor(cell);
+            else
+                model_->MoveCurrent(cell.X, cell.Y, true, true);
+            return;
+        }
+        if (!(cell == Current())) {
+            model_->MoveCurrent(cell.X, cell.Y, true, true);
+            if (fMouseEditing) UpdateEdit(false);
+        } else if (fMouseEditing) {
+            ShowEditor();
+        }
+        emit Click();
+    });
+}
+
+void TGenericGrid::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    lastMousePos_ = p;
+    const bool gesture = FGridState == TGridState::gsSelecting || FGridState == TGridState::gsRowMoving ||
+                         FGridState == TGridState::gsColMoving;
+    if (gesture && !(e->buttons() & Qt::LeftButton)) {
+        if (FGridState != TGridState::gsSelecting) DrawMove();
+        FGridState = TGridState::gsNormal;
+        StopGestureTimer();
+    }
+    if (!trackedButton_.isNull()) {
+        if (!(e->buttons() & Qt::LeftButton)) {
+            EndButtonTracking(p, false);
+            return;
+        }
+        const TEditButtonState now = EditButtonHitTest(trackedButton_, p, trackedStyle_);
+        if (now != FEditButtonState) {
+            FEditButtonState = now;
+            viewport()->update(trackedButton_);
+        }
+        return;
+    }
+    TGridDrawInfo di;
+    model_->CalcDrawInfo(di);
+    if (FGridState == TGridState::gsRowSizing || FGridState == TGridState::gsColSizing) {
+        DrawSizingLine(di);
+        FSizingPos = (FGridState == TGridState::gsRowSizing ? p.y() : p.x()) + FSizingOfs;
+        DrawSizingLine(di);
+        return;
+    }
+    if (FGridState == TGridState::gsNormal) {
+        // The cursor tells a sizing line.
+        const TGridSizingHit hit =
+            model_->Empty() ? TGridSizingHit{} : CalcSizingState(*model_, p.x(), p.y(), Options());
+        if (hit.State == TGridState::gsRowSizing)
+            viewport()->setCursor(Qt::SplitVCursor);
+        else if (hit.State == TGridState::gsColSizing)
+            viewport()->setCursor(Qt::SplitHCursor);
+        else
+            viewport()->unsetCursor();
+        return;
+    }
+    const TGridCoord cell = MouseCoord(p.x(), p.y());
+    if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X > di.Horz.LastFullVisibleCell + 1 ||
+        cell.Y > di.Vert.LastFullVisibleCell + 1)
+        return;
+    if (FGridState == TGridState::gsSelecting) {
+        const TGridRect sel = Selection();
+        if ((sel.Top == sel.Bottom || cell.Y < sel.Top || cell.Y > sel.Bottom) && !(cell == model_->Anchor()))
+            model_->MoveAnchor(cell);
+    } else if (FGridState == TGridState::gsRowMoving) {
+        MoveAndScroll(p.y(), cell.Y, true);
+    } else {
+        MoveAndScroll(p.x(), cell.X, false);
+    }
+}
+
+void TGenericGrid::MoveAndScroll(int32_t Mouse, int32_t CellHit, bool Rows) {
+    TGridDrawInfo di;
+    model_->CalcDrawInfo(di);
+    const TGridAxisDrawInfo& a = Rows ? di.Vert : di.Horz;
+    const int32_t last = (Rows ? RowCount() : ColCount()) - 1;
+    if (CellHit == FMovePos) return;
+    if (FMovePos == a.FixedCellCount && Mouse < a.SelectableBoundary) return;
+    if (FMovePos == last && Mouse > a.GridBoundary) return;
+    DrawMove();
+    int32_t target = CellHit;
+    const auto scrollTo = [&](int32_t first) {
+        if (Rows)
+            SetTopRow(first);
+        else
+            SetLeftCol(first);
+        viewport()->repaint();
+    };
+    if (Mouse < a.SelectableBoundary) {
+        const int32_t first = Rows ? TopRow() : LeftCol();
+        if (FMovePos > a.FixedCellCount && first > a.FixedCellCount) scrollTo(first - 1);
+        target = Rows ? TopRow() : LeftCol();
+    } else if (Mouse >= a.FullVisBoundary) {
+        if (FMovePos == a.LastFullVisibleCell && FMovePos < last) scrollTo((Rows ? TopRow() : LeftCol()) + 1);
+        model_->CalcDrawInfo(di);
+        target = Rows ? di.Vert.LastFullVisibleCell : di.Horz.LastFullVisibleCell;
+    } else if (CellHit < 0) {
+        target = FMovePos;
+    }
+    FMovePos = target;
+    DrawMove();
+}
+
+void TGenericGrid::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    if (!trackedButton_.isNull()) {
+        // Only the left button's release over the button clicks it.
+        Guarded([&] { EndButtonTracking(p, e->button() == Qt::LeftButton); });
+        return;
+    }
+    struct Normal {
+        TGridState& s;
+        ~Normal() { s = TGridState::gsNormal; }
+    } normal{FGridState};
+    Guarded([&] {
+        switch (FGridState) {
+            case TGridState::gsSelecting: {
+                QMouseEvent move(QEvent::MouseMove, e->position(), e->globalPosition(), Qt::NoButton,
+                                 Qt::LeftButton, e->modifiers());
+                mouseMoveEvent(&move);
+                StopGestureTimer();
+                UpdateEdit(false);
+                emit Click();
+                break;
+            }
+            case TGridState::gsRowSizing:
+            case TGridState::gsColSizing: {
+                TGridDrawInfo di;
+                model_->CalcDrawInfo(di);
+                DrawSizingLine(di);
+                int32_t size = SizedExtent(*model_, FGridState, FSizingIndex, FSizingPos);
+                if (size > 1) {
+                    if (FGridState == TGridState::gsColSizing) {
+                        UserChangingColWidth(FSizingIndex, size);
+                        SetColWidths(FSizingIndex, size);
+                    } else {
+                        SetRowHeights(FSizingIndex, size);
+                    }
+                }
+                break;
+            }
+            case TGridState::gsRowMoving:
+            case TGridState::gsColMoving:
+                DrawMove();
+                StopGestureTimer();
+                if (FMovePos != FMoveIndex) {
+                    if (FGridState == TGridState::gsColMoving)
+                        model_->MoveColumn(FMoveIndex, FMovePos);
+                    else
+                        model_->MoveRow(FMoveIndex, FMovePos);
+                }
+                UpdateEdit(false);
+                break;
+            default: UpdateEdit(false); break;
+        }
+    });
+    lastMousePos_ = p;
+}
+
+void TGenericGrid::GestureTimerTick() {
+    const QPoint p = lastMousePos_;
+    TGridDrawInfo di;
+    model_->CalcDrawInfo(di);
+    if (FGridState == TGridState::gsSelecting) {
+        TGridScrollDirection dir = 0;
+        if (p.x() < di.Horz.FixedBoundary) dir |= sdLeft;
+        if (p.x() > di.Horz.FullVisBoundary) dir |= sdRight;
+        if (p.y() < di.Vert.FixedBoundary) dir |= sdUp;
+        if (p.y() > di.Vert.FullVisBoundary) dir |= sdDown;
+        if (dir) TimedScroll(dir);
+    } else if (FGridState == TGridState::gsRowMoving || FGridState == TGridState::gsColMoving) {
+        const TGridCoord cell = MouseCoord(p.x(), p.y());
+        if (FGridState == TGridState::gsRowMoving)
+            MoveAndScroll(p.y(), cell.Y, true);
+        else
+            MoveAndScroll(p.x(), cell.X, false);
+    }
+}
+
+void TGenericGrid::TimedScroll(TGridScrollDirection Direction) {
+    TGridCoord a = model_->Anchor();
+    const TGridCoord old = a;
+    if ((Direction & sdLeft) && a.X > FixedCols()) --a.X;
+    if ((Direction & sdRight) && a.X < ColCount() - 1) ++a.X;
+    if ((Direction & sdUp) && a.Y > FixedRows()) --a.Y;
+    if ((Direction & sdDown) && a.Y < RowCount() - 1) ++a.Y;
+    if (!(a == old)) model_->MoveAnchor(a);
+}
+
+// --- Edit button
+
+TEditButtonState TGenericGrid::EditButtonHitTest(const QRect& Rect, QPoint Point, TEditStyle Style) const {
+    if (Style == TEditStyle::esSimple || !Rect.contains(Point)) return TEditButtonState::ebsNormal;
+    if (Style != TEditStyle::esSpin) return TEditButtonState::ebsDown;
+    return Point.y() < Rect.top() + Rect.height() / 2 ? TEditButtonState::ebsTopDown
+                                                       : TEditButtonState::ebsBottomDown;
+}
+
+bool TGenericGrid::TrackEditButton(const QRect& Rect, TEditStyle Style) {
+    FEditButtonState = TEditButtonState::ebsNormal;
+    if (Style == TEditStyle::esSpin) {
+        if (!FEditorMode) {
+            if (!CanEditShow()) return false;
+            ShowEditor();
+        }
+    } else if (FEditorMode) {
+        SetEditorMode(false);
+        viewport()->repaint();
+    }
+    trackedButton_ = Rect;
+    trackedStyle_ = Style;
+    FEditButtonState = EditButtonHitTest(Rect, lastMousePos_, Style);
+    viewport()->update(Rect);
+    return true;
+}
+
+void TGenericGrid::EndButtonTracking(QPoint releasedAt, bool released) {
+    const QRect r = trackedButton_;
+    const TEditButtonState state = released ? EditButtonHitTest(r, releasedAt, trackedStyle_) : TEditButtonState::ebsNormal;
+    trackedButton_ = QRect();
+    FEditButtonState = TEditButtonState::ebsNormal;
+    viewport()->update(r.adjusted(-4, -4, 4, 4));
+    if (state == TEditButtonState::ebsNormal) return;
+    if (trackedStyle_ == TEditStyle::esSpin)
+        SpinButtonClick(state);
+    else if (trackedStyle_ != TEditStyle::esPickList)
+        EditButtonClick();
+}
+
+// --- Wheel, hints
+
+void TGenericGrid::wheelEvent(QWheelEvent* e) {
+    e->accept();
+    const int delta = e->angleDelta().y();
+    if (delta == 0) return;
+    if (HandleMouseWheelAt(e->globalPosition().toPoint(), delta)) return;
+    if (delta < 0)
+        DoMouseWheelDown();
+    else
+        DoMouseWheelUp();
+}
+
+bool TGenericGrid::WheelUnderMouse(TWheelUnderMouseEvent* e) {
+    e->Result = true;
+    Guarded([&] {
+        if (e->WheelDelta() < 0)
+            DoMouseWheelDown();
+        else
+            DoMouseWheelUp();
+    });
+    return true;
+}
+
+bool TGenericGrid::DoMouseWheelDown() {
+    if (FMouseWheellChangeRow) {
+        if (Row() < RowCount() - 1) FocusCellCommitted(Col(), Row() + 1, true);
+        return true;
+    }
+    if (FEditorMode) return true;
+    TGridDrawInfo di;
+    model_->CalcDrawInfo(di);
+    int32_t next = di.Vert.LastFullVisibleCell + 1;
+    if (FOnDrawBottom && next < model_->ScrollRowCount() &&
+        di.Vert.FullVisBoundary + DefaultRowHeight() <= viewport()->height())
+        ++next;
+    if (next < model_->ScrollRowCount()) SetTopRow(TopRow() + 1);
+    return true;
+}
+
+bool TGenericGrid::DoMouseWheelUp() {
+    if (FMouseWheellChangeRow) {
+        if (Row() > FixedRows()) FocusCellCommitted(Col(), Row() - 1, true);
+        return true;
+    }
+    if (!FEditorMode && TopRow() > FixedRows()) SetTopRow(TopRow() - 1);
+    return true;
+}
+
+void TGenericGrid::DoShowHint(QString& Hint, bool& CanShow) {
+    if (OnShowHint) OnShowHint(this, Hint, CanShow);
+}
+
+bool TGenericGrid::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        const TGridCoord cell = MouseCoord(he->pos().x(), he->pos().y());
+        if (cell.X < 0 || cell.Y < 0) return QAbstractScrollArea::viewportEvent(e);
+        QString hint = toolTip();
+        bool canShow = !hint.isEmpty();
+        DoShowHint(hint, canShow);
+        if (canShow && !hint.isEmpty())
+            QToolTip::showText(he->globalPos(), hint, viewport(), CellRect(cell.X, cell.Y));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (e->type() == WheelUnderMouseEvent) return WheelUnderMouse(static_cast<TWheelUnderMouseEvent*>(e));
+    return QAbstractScrollArea::viewportEvent(e);
 }
 
 }  // namespace kiv

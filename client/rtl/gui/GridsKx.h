@@ -10,14 +10,17 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/ui/KeyCodes.h"
 #include "platform/ui/XorLines.h"
 #include "rtl/gui/GridModel.h"
 
 class QPainter;
+class QTimer;
 
 namespace kiv {
 
@@ -27,6 +30,8 @@ class TImageList;
 
 class TTaggedReader;
 class TTaggedWriter;
+class TInplaceEdit;
+class TWheelUnderMouseEvent;
 
 // Items of the grid's extent properties in a form file: each holds one 32-bit integer per
 // column (row), the effective widths (heights).
@@ -103,7 +108,7 @@ public:
     void FocusCell(int32_t ACol, int32_t ARow, bool AClick, bool AMoveAnchor);
     void Collapse(int32_t Col, int32_t Row, bool Value) { model_->Collapse(Col, Row, Value); }
     bool InCollapsingButtonRect(int32_t X, int32_t Y) { return model_->InCollapsingButtonRect(X, Y); }
-    // The grid is the application's focused control.
+    // The application's focus is on the grid or its editor.
     bool IsActiveControl() const;
     // ScrollBar 0 horizontal, 1 vertical, with the classic scroll codes; takes the focus first.
     void ModifyScrollBar(int32_t ScrollBar, int32_t ScrollCode, int32_t Pos);
@@ -129,9 +134,63 @@ public:
     void DrawSpinButton(const QRect& Rect, TEditButtonState State);
     void DrawSizingLine(const TGridDrawInfo& DrawInfo);
     void DrawMove();
+    // --- Editing
+    bool EditorMode() const { return FEditorMode; }
+    void SetEditorMode(bool Value);
+    virtual void ShowEditor();
+    void HideEditor();
+    virtual void EditCell() { SetEditorMode(true); }
+    void CancelEdit();
+    void InvalidateEditor();
+    virtual bool ShowEditorChar(QChar Ch);
+    void UpdateEdit(bool Force);
+    // Closes the editor with its text committed. A commit that raises leaves the editor open on
+    // its cell with the text, and the exception goes on.
+    void HideEdit();
+    void UpdateText();
+    void ClearText();
+    void UpdateEditingText();
+    bool CanEditOrViewShow() { return FEnableSubCellTextSelection || CanEditShow(); }
+    bool InternalCanEditShow();
+    TInplaceEdit* InplaceEditor() const { return FInplaceEdit; }
+    int32_t InplaceCol() const { return FInplaceCol; }
+    int32_t InplaceRow() const { return FInplaceRow; }
+    bool UpdatingText() const { return FUpdatingText; }
+    bool EditorOpenedByTyping() const { return openedByTyping_; }
+    // The editor's rules of the cell: accepted characters, modification.
+    virtual bool CanEditAcceptKey(QChar Key);
+    virtual bool CanEditModify();
+    void SetCanEditModify(bool v) { FCanEditModify = v; }
+    virtual QString GetEditText(int32_t ACol, int32_t ARow);
+    virtual void SetEditText(int32_t ACol, int32_t ARow, const QString& Value);
+    virtual QString GetEditMask(int32_t ACol, int32_t ARow);
+    virtual int32_t GetEditLimit();
+    virtual void EditTextChanged(int32_t ACol, int32_t ARow, const QString& Value);
+    virtual QRect InplaceEditorRect(int32_t ACol, int32_t ARow);
+    bool EnableSubCellTextSelection() const { return FEnableSubCellTextSelection; }
+    void SetEnableSubCellTextSelection(bool v) { FEnableSubCellTextSelection = v; }
+    bool DisableEditModeByEnter = false;
+    bool fMouseEditing = false;
+    bool FMouseWheellChangeRow = false;
+    std::function<void(TGenericGrid* Sender, TInplaceEdit* Editor)> OnShowInplaceEditor;
+    std::function<void(TGenericGrid* Sender, QChar Ch, bool& Accept)> OnShowEditorChar;
+    std::function<void(TGenericGrid* Sender, QString& Hint, bool& CanShow)> OnShowHint;
+
+    // --- Keyboard and mouse, as the editor hands them back
+    virtual void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift);
+    // The grid's character handling (Enter opens or closes the editor); true when it took Ch.
+    virtual bool KeyPress(QChar Ch);
+    // Leaving the grid for another control.
+    virtual void DoExit();
+    bool DoMouseWheelDown();
+    bool DoMouseWheelUp();
+    TEditButtonState EditButtonHitTest(const QRect& Rect, QPoint Point, TEditStyle Style) const;
+    TGridState GridState() const { return FGridState; }
+
 signals:
     // The current cell was chosen as by a click.
     void Click();
+    void DblClick();
 
 public:
     // The lines of sizing and moving feedback now shown.
@@ -156,7 +215,8 @@ protected:
     int32_t GridLineWidth() const { return model_->GridLineWidth(); }
     void SetGridLineWidth(int32_t v) { model_->SetGridLineWidth(v); }
     TGridOptions Options() const { return model_->Options(); }
-    void SetOptions(TGridOptions v) { model_->StoreOptions(v); }
+    // Setting goAlwaysShowEditor opens the editor, clearing it closes it.
+    void SetOptions(TGridOptions v);
     TGridModel::TScrollStyle ScrollBars() const { return model_->scrollBars; }
     void SetScrollBars(TGridModel::TScrollStyle v);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -199,8 +259,35 @@ protected:
     virtual void TopLeftChanged();
     virtual void ColWidthsChanged();
     virtual void RowHeightsChanged();
+    virtual TInplaceEdit* CreateEditor();
+    virtual bool CanGridAcceptKey(platform::TVirtualKey Key, platform::TShiftState Shift);
+    virtual void EditButtonClick() {}
+    virtual void SpinButtonClick(TEditButtonState) {}
+    virtual void UserChangingColWidth(int32_t, int32_t&) {}
+    virtual void TimedScroll(TGridScrollDirection Direction);
+    virtual void DoShowHint(QString& Hint, bool& CanShow);
+    // A commit that the descendant refused while handling input: the editor stays open with its
+    // text; the base grid beeps.
+    virtual void EditCommitRefused(const std::exception& Error);
+    // The gesture timer (60 ms while range-selecting or moving); a test replaces the clock and
+    // calls GestureTimerTick itself.
+    virtual void StartGestureTimer();
+    virtual void StopGestureTimer();
+    void GestureTimerTick();
+    // Starts tracking the pressed edit button: the part under the pointer is drawn pressed until
+    // the left button goes up, and a release over the button clicks it. False when a spin
+    // button's editor cannot open.
+    virtual bool TrackEditButton(const QRect& Rect, TEditStyle Style);
 
     // --- Qt events
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -219,6 +306,16 @@ protected:
 private:
     class TLink;
     friend class TLink;
+    friend class TInplaceEdit;
+
+    void MouseDown(QMouseEvent* e, bool dbl);
+    bool WheelUnderMouse(TWheelUnderMouseEvent* e);
+    void MoveAndScroll(int32_t Mouse, int32_t CellHit, bool Rows);
+    void FocusCellCommitted(int32_t ACol, int32_t ARow, bool MoveAnchor);
+    void LoadEditor();
+    // Runs an input step; a refused commit ends it with the editor kept open.
+    template <class F>
+    void Guarded(F&& step);
 
     void PaintLines(QPainter& p, const TGridDrawInfo& info);
     void DrawAreaLines(QPainter& p, const TGridDrawInfo& info, int32_t col, int32_t row, const QRect& bounds,
@@ -254,7 +351,32 @@ private:
     TPopupMenuLayout FPopupMenuLayout = TPopupMenuLayout::pmlFull;
     TDrawBottomEvent FOnDrawBottom;
     int settingScrollPos_ = 0;
+
+    bool FEditorMode = false;
+    TInplaceEdit* FInplaceEdit = nullptr;
+    int32_t FInplaceCol = -1, FInplaceRow = -1;
+    bool FCanEditModify = true;
+    bool FUpdatingText = false;
+    bool FEnableSubCellTextSelection = false;
+    bool openedByTyping_ = false;
+    QTimer* gestureTimer_ = nullptr;
+    QPoint lastMousePos_;
+    const QKeyEvent* charEvent_ = nullptr;
+    bool focusFromEditor_ = false;
+    // The edit button being tracked (an empty rectangle when none).
+    QRect trackedButton_;
+    TEditStyle trackedStyle_ = TEditStyle::esSimple;
+    void EndButtonTracking(QPoint releasedAt, bool released);
 };
+
+template <class F>
+void TGenericGrid::Guarded(F&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        EditCommitRefused(e);
+    }
+}
 
 // --- Drawing helpers for cells
 void DrawGridCellImage(QPainter& Canvas, const QRect& Rect, const platform::TImageList* Images, int ImageIndex);

@@ -1,4 +1,5 @@
 #include "rtl/gui/GridsKx.h"
+#include "rtl/gui/InplaceEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -236,8 +237,12 @@ TEST_F(GridsKx, FocusedGridTintsItsCurrentRowAndFramesTheCurrentCell) {
     EXPECT_EQ(Px(shot, current.bottomLeft()), Rgb(inverted));
 
     g.SetOptions(g.Options() | goEditing | goAlwaysShowEditor);
-    shot = g.Shot();
+    ASSERT_TRUE(g.InplaceEditor() && g.InplaceEditor()->isVisible()) << "the option opens the editor";
+    // The grid's own drawing under the editor.
+    shot = QImage(g.viewport()->size(), QImage::Format_RGB32);
+    g.viewport()->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     EXPECT_EQ(Px(shot, current.topLeft()), Rgb(tint)) << "no focus rectangle with an always-shown editor";
+    g.SetOptions(g.Options() & ~(goEditing | goAlwaysShowEditor));
 
     Show(g, false);
     shot = g.Shot();

@@ -2,3 +2,11 @@
 if(TARGET rtl_gui_ButtonsKxTest)
   target_link_libraries(rtl_gui_ButtonsKxTest PRIVATE platform_ui)
 endif()
+
+# The input tests drive the widgets with synthetic key and mouse events.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+foreach(t rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE Qt6::Test)
+  endif()
+endforeach()

@@ -1,0 +1,256 @@
+#include "rtl/gui/InplaceEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "platform/ui/KeyCodes.h"
+#include "rtl/gui/GridsKx.h"
+
+namespace kiv {
+
+using namespace platform;
+
+TInplaceEdit::TInplaceEdit(QWidget* AOwner) : TNumEdit(AOwner) {
+    setFrame(false);
+    setFocusPolicy(Qt::ClickFocus);
+    setVisible(false);
+    menu_ = new QMenu(this);
+    miCut = menu_->addAction(QStringLiteral("Вырезать\tCtrl+X"), this, [this] {
+        if (EditCanModify()) cut();
+    });
+    miCopy = menu_->addAction(QStringLiteral("Копировать\tCtrl+C"), this, [this] { copy(); });
+    miPaste = menu_->addAction(QStringLiteral("Вставить\tCtrl+V"), this, [this] {
+        if (EditCanModify()) PasteText();
+    });
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (FGrid) FGrid->UpdateEditingText();
+    });
+}
+
+bool TInplaceEdit::EditCanModify() const { return FGrid ? FGrid->CanEditModify() : !isReadOnly(); }
+
+void TInplaceEdit::SetMultiLine(bool v) {
+    if (v == FMultiLine) return;
+    FMultiLine = v;
+    if (FGrid && FGrid->EditorMode()) FGrid->UpdateEdit(false);
+}
+
+void TInplaceEdit::UpdateContents() {
+    canceled = false;
+    if (!FGrid) return;
+    const int32_t col = FGrid->InplaceCol(), row = FGrid->InplaceRow();
+    SetEditMask(FGrid->GetEditMask(col, row));
+    const int32_t limit = FGrid->GetEditLimit();
+    setMaxLength(limit > 0 ? limit : 32767);
+    clear();
+    setText(FGrid->GetEditText(col, row));
+    initialText = text();
+}
+
+void TInplaceEdit::BoundsChanged() { setTextMargins(2, 2, 2, 0); }
+
+void TInplaceEdit::Deselect() {
+    deselect();
+    setCursorPosition(static_cast<int>(text().size()));
+}
+
+void TInplaceEdit::Hide() {
+    if (!isVisible()) return;
+    const bool hadFocus = hasFocus();
+    if (FGrid) FGrid->viewport()->update(geometry());
+    setVisible(false);
+    if (hadFocus && FGrid) {
+        FGrid->focusFromEditor_ = true;
+        FGrid->setFocus(Qt::OtherFocusReason);
+        FGrid->focusFromEditor_ = false;
+    }
+}
+
+void TInplaceEdit::PlaceAt(const QRect& Rect, bool Redraw) {
+    if (Rect.isEmpty()) {
+        Hide();
+        return;
+    }
+    const bool wasHidden = !isVisible();
+    if (FGrid) FGrid->viewport()->update(geometry());
+    setGeometry(Rect);
+    setVisible(true);
+    BoundsChanged();
+    if (wasHidden || Redraw) update();
+    if (FGrid && FGrid->hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
+void TInplaceEdit::Move(const QRect& Rect) { PlaceAt(Rect, true); }
+void TInplaceEdit::UpdateLoc(const QRect& Rect) { PlaceAt(Rect, false); }
+
+void TInplaceEdit::PasteText() {
+    if (!EditCanModify()) return;
+    QClipboard* clip = QApplication::clipboard();
+    const QString previous = clip->text();
+    QString shortened = previous;
+    while (shortened.endsWith(QLatin1Char('\r')) || shortened.endsWith(QLatin1Char('\n'))) shortened.chop(1);
+    if (shortened == previous) {
+        TNumEdit::PasteText();
+        return;
+    }
+    clip->setText(shortened);
+    struct Restore {
+        QClipboard* c;
+        const QString& t;
+        ~Restore() { c->setText(t); }
+    } restore{clip, previous};
+    TNumEdit::PasteText();
+}
+
+void TInplaceEdit::keyPressEvent(QKeyEvent* e) {
+    if (FProcessingKey || !FGrid) {
+        e->ignore();
+        return;
+    }
+    FProcessingKey = true;
+    struct Reset {
+        bool& f;
+        ~Reset() { f = false; }
+    } reset{FProcessingKey};
+    KeyDown(e);
+}
+
+void TInplaceEdit::KeyDown(QKeyEvent* e) {
+    TVirtualKey key = VirtualKeyFromQt(e->key());
+    const TShiftState shift = ShiftStateFromQt(e->modifiers()) & (ssShift | ssAlt | ssCtrl);
+    const auto toGrid = [&] {
+        FGrid->Guarded([&] { FGrid->KeyDown(key, shift); });
+        e->accept();
+    };
+    const int len = static_cast<int>(text().size());
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int selEnd = selStart + static_cast<int>(selectedText().size());
+    const bool atLeft = selStart == 0 && (selEnd == 0 || selEnd == len);
+    const bool atRight = (selStart == 0 || selEnd == selStart) && selEnd == len;
+    const bool forward = (FGrid->Options() & goAlwaysShowEditor) != 0;
+    const bool ctrl = (shift & ssCtrl) != 0;
+    switch (key) {
+        case VK_TAB:
+            if (!(shift & ssAlt)) return toGrid();
+            break;
+        case VK_RETURN:
+            if (shift == ssCtrl && FMultiLine) return toGrid();
+            break;
+        case VK_ESCAPE:
+        case VK_PRIOR:
+        case VK_NEXT: return toGrid();
+        case VK_UP:
+        case VK_DOWN:
+            if (!FMultiLine) return toGrid();
+            break;
+        case VK_HOME:
+            if (forward && (ctrl || atLeft)) return toGrid();
+            break;
+        case VK_END:
+            if (forward && (ctrl || atRight)) return toGrid();
+            break;
+        case VK_LEFT:
+            if (forward && (ctrl || atLeft)) return toGrid();
+            if (FSmartArrows) {
+                if (FGrid->Col() == FGrid->FixedCols())
+                    FSmartArrows = false;
+                else
+                    return toGrid();
+            }
+            break;
+        case VK_RIGHT:
+            if (forward && (ctrl || atRight)) return toGrid();
+            if (FSmartArrows) {
+                if (FGrid->Col() == FGrid->ColCount() - 1) {
+                    FGrid->Guarded([&] { FGrid->SetEditorMode(false); });
+                    e->accept();
+                    return;
+                }
+                return toGrid();
+            }
+            break;
+        case VK_INSERT:
+            if (shift == 0) return toGrid();
+            if (shift == ssShift) PasteText();
+            if (shift == ssCtrl) copy();
+            e->accept();
+            return;
+        case VK_F2:
+            Deselect();
+            e->accept();
+            return;
+        case VK_DELETE:
+            if (!FGrid->CanEditModify()) {
+                e->accept();
+                return;
+            }
+            break;
+        default: break;
+    }
+    CharPress(e);
+}
+
+void TInplaceEdit::CharPress(QKeyEvent* e) {
+    e->accept();
+    const QChar ch = TypedChar(e);
+    if (ch.isNull()) {
+        TNumEdit::KeyPress(e);
+        return;
+    }
+    bool taken = false;
+    FGrid->Guarded([&] { taken = FGrid->KeyPress(ch); });
+    if (taken) return;
+    const char16_t c = ch.unicode();
+    if (c >= 32 && !FGrid->CanEditAcceptKey(ch)) {
+        QApplication::beep();
+        return;
+    }
+    if (c == 9 || c == 27) return;
+    if (c == 13 && !FMultiLine) {
+        if (selectedText().size() == text().size() && !text().isEmpty())
+            Deselect();
+        else
+            selectAll();
+        return;
+    }
+    if (!FGrid->CanEditModify() && (c == 8 || c == 22 || c == 24 || (c >= 32 && c <= 0x44F))) return;
+    TNumEdit::KeyPress(e);
+}
+
+void TInplaceEdit::keyReleaseEvent(QKeyEvent* e) {
+    if (FGrid) QApplication::sendEvent(FGrid, e);
+}
+
+void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    TNumEdit::mouseDoubleClickEvent(e);
+    if (FGrid) emit FGrid->DblClick();
+}
+
+void TInplaceEdit::contextMenuEvent(QContextMenuEvent* e) {
+    if (FGrid && FGrid->DefaultEditMenu()) {
+        TNumEdit::contextMenuEvent(e);
+        return;
+    }
+    miCut->setEnabled(hasSelectedText() && EditCanModify());
+    miCopy->setEnabled(hasSelectedText());
+    miPaste->setEnabled(EditCanModify());
+    menu_->popup(e->globalPos());
+}
+
+void TInplaceEdit::focusOutEvent(QFocusEvent* e) {
+    TNumEdit::focusOutEvent(e);
+    if (!FGrid || e->reason() == Qt::PopupFocusReason) return;
+    if (QApplication::focusWidget() == FGrid) return;
+    FGrid->Guarded([this] { FGrid->DoExit(); });
+}
+
+bool TInplaceEdit::focusNextPrevChild(bool next) {
+    if (FGrid && (FGrid->Options() & goTabs)) return false;
+    return TNumEdit::focusNextPrevChild(next);
+}
+
+}  // namespace kiv
