@@ -2,8 +2,6 @@
 // The tree grid's visible-row index and painting: expanding and collapsing a node with 100,000
 // children; one expand deep in a tree of 1,000,000 visible lines, incremental against a full
 // rebuild of the index; one screen of a 1,000,000-node tree scrolled to the middle.
-#include "rtl/gui/TreeGrid.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +9,7 @@
 #include <memory>
 
 #include "../tests/QtTestApp.h"
+#include "rtl/gui/TreeGrid.h"
 
 namespace {
 

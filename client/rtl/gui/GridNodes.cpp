@@ -43,9 +43,7 @@ void TGridNode::FinalizeItems(void* items, int n) {
     }
 }
 
-void TGridNode::AddArray(const TArray&) {
-    KIV_ASSERT_MSG(false, "TreeGrid: children of a node cannot be copied");
-}
+void TGridNode::AddArray(const TArray&) { KIV_ASSERT_MSG(false, "TreeGrid: children of a node cannot be copied"); }
 
 void TGridNode::SetAlwaysExpanded(bool Value) {
     _alwaysExpanded = Value;

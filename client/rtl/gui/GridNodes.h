@@ -31,9 +31,9 @@ class TPickListViewer;
 // What a hint shows and where; the node's hint operations may change any of it.
 struct THintInfo {
     QString HintStr;
-    QPoint HintPos;      // screen point of the hint's top-left corner
+    QPoint HintPos;  // screen point of the hint's top-left corner
     int HintMaxWidth = 0;
-    QRect CursorRect;    // the hint stays while the cursor is inside
+    QRect CursorRect;  // the hint stays while the cursor is inside
 };
 
 class TGridNode : public TArray {

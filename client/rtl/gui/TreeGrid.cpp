@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPalette>
 
-
 namespace kiv {
 
 namespace {
@@ -28,12 +27,15 @@ public:
     void SelectNode(TGridNode* node) override { grid.SelectNode(node); }
     void SelectionChanged() override { grid.SelectionChanged(); }
     void PostLinesChanged() override {
-        if (!grid.destroying_) QMetaObject::invokeMethod(&grid, [g = &grid] { g->WMLinesChanged(); }, Qt::QueuedConnection);
+        if (!grid.destroying_)
+            QMetaObject::invokeMethod(
+                &grid, [g = &grid] { g->WMLinesChanged(); }, Qt::QueuedConnection);
     }
     void PostSelectionChanged() override {
         if (grid.destroying_ || grid.selectionPosted_) return;
         grid.selectionPosted_ = true;
-        QMetaObject::invokeMethod(&grid, [g = &grid] { g->WMSelectionChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &grid, [g = &grid] { g->WMSelectionChanged(); }, Qt::QueuedConnection);
     }
     bool BaseIsNodeHidden(TGridNode* node) { return TTreeGridModel::IsNodeHidden(node); }
     void BaseSelectNode(TGridNode* node) { TTreeGridModel::SelectNode(node); }
@@ -283,7 +285,8 @@ void TTreeGrid::DrawTreeViewCell(QPainter& p, const TTreeLine& l, int32_t ARow, 
     bool selected = state & gdSelected;
     if (PressedNode() && FDragged.Y != -1) selected = ARow == FDragged.Y;
     const QPalette& pal = palette();
-    p.setBrush(selected ? pal.color(QPalette::Highlight) : (node->Background().isValid() ? node->Background() : Color()));
+    p.setBrush(selected ? pal.color(QPalette::Highlight)
+                        : (node->Background().isValid() ? node->Background() : Color()));
     p.setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
     node->LongLine = Model().Has(goRowSelect);
     node->DrawCaption(p, QRect(x, rect.top(), rect.right() + 1 - x, rect.height()), state);

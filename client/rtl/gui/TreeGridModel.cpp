@@ -29,7 +29,9 @@ TTreeGridModel* TTreeGridModel::OfOwner(const QObject* owner) {
     return v.isValid() ? static_cast<TTreeGridModel*>(v.value<void*>()) : nullptr;
 }
 
-void TTreeGridModel::RegisterOn(QObject* owner) { owner->setProperty(kModelProperty, QVariant::fromValue<void*>(this)); }
+void TTreeGridModel::RegisterOn(QObject* owner) {
+    owner->setProperty(kModelProperty, QVariant::fromValue<void*>(this));
+}
 
 void TTreeGridModel::SetRootNode(TGridNode* node) {
     if (node == m_RootNode) return;

@@ -267,7 +267,21 @@ TEST_F(TreeFixture, ColumnsSetTheGridColumnCount) {
 
 // Random edits of a tree; after each one the index must equal a rebuild from scratch.
 TEST_F(TreeFixture, IncrementalIndexMatchesAFullRebuildOverRandomOperations) {
-    enum Op { Expand, Collapse, AddLeaf, AddSubtree, Remove, Reparent, MoveUp, MoveDown, InsertAt, Bracket, Hide, ExpandAll, kOps };
+    enum Op {
+        Expand,
+        Collapse,
+        AddLeaf,
+        AddSubtree,
+        Remove,
+        Reparent,
+        MoveUp,
+        MoveDown,
+        InsertAt,
+        Bracket,
+        Hide,
+        ExpandAll,
+        kOps
+    };
     struct Case {
         unsigned seed;
         int steps;
@@ -279,9 +293,8 @@ TEST_F(TreeFixture, IncrementalIndexMatchesAFullRebuildOverRandomOperations) {
         root.reset(MakeNode("root"));
         Grow(root.get(), "r", 3, 4);
         std::vector<TGridNode*> hidden;
-        tree.SetVisibilityChecker([&hidden](TGridNode* n) {
-            return std::find(hidden.begin(), hidden.end(), n) == hidden.end();
-        });
+        tree.SetVisibilityChecker(
+            [&hidden](TGridNode* n) { return std::find(hidden.begin(), hidden.end(), n) == hidden.end(); });
         tree.SetShowRoot(!cs.hideRoot);
         tree.SetRootNode(root.get());
         std::mt19937 rng(cs.seed);
@@ -324,7 +337,9 @@ TEST_F(TreeFixture, IncrementalIndexMatchesAFullRebuildOverRandomOperations) {
                 }
                 case MoveUp: n->MoveUp(); break;
                 case MoveDown: n->MoveDown(); break;
-                case InsertAt: n->AddChildAt(MakeNode("i" + QString::number(++counter)), rng() % (n->Count() + 1)); break;
+                case InsertAt:
+                    n->AddChildAt(MakeNode("i" + QString::number(++counter)), rng() % (n->Count() + 1));
+                    break;
                 case Bracket: {
                     tree.BeginUpdate();
                     pick(nodes)->SetExpanded(true);

@@ -56,9 +56,9 @@ TEST_F(TreeModelFixture, RowsMapToLinesWithAndWithoutTheRoot) {
         int offset;
     };
     const Case cases[] = {
-        {true, 0, nullptr, 0},  {true, 1, "root", 0},   {true, 2, "r.0", 16},   {true, 4, "r.1.0", 32},
-        {true, 8, nullptr, 0},  {false, 1, "r.0", 16},  {false, 3, "r.1.0", 32}, {false, 6, "r.2", 16},
-        {false, 7, nullptr, 0},
+        {true, 0, nullptr, 0},   {true, 1, "root", 0},  {true, 2, "r.0", 16},
+        {true, 4, "r.1.0", 32},  {true, 8, nullptr, 0}, {false, 1, "r.0", 16},
+        {false, 3, "r.1.0", 32}, {false, 6, "r.2", 16}, {false, 7, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.showRoot ? "shown" : "hidden") + " row " + std::to_string(c.row));
@@ -125,13 +125,13 @@ TEST_F(TreeModelFixture, IncrementalSearchByPrefixKeepsTheWordOnAMiss) {
     const Step steps[] = {
         {'b', 0, "b", "beta"},
         {'r', 100, "br", "Bravo"},
-        {'x', 100, "br", "Bravo"},         // a miss keeps the word and the row
-        {'\b', 100, "b", "Bravo"},         // the current row still starts with "b"
-        {QChar(0x0443), 11000, "b", "Bravo"},   // after 10 s the word restarts; "у" misses, "b" stays
-        {QChar(0x0431), 20000, "б", "Буква"},   // upper-cased under the locale, Cyrillic included
+        {'x', 100, "br", "Bravo"},             // a miss keeps the word and the row
+        {'\b', 100, "b", "Bravo"},             // the current row still starts with "b"
+        {QChar(0x0443), 11000, "b", "Bravo"},  // after 10 s the word restarts; "у" misses, "b" stays
+        {QChar(0x0431), 20000, "б", "Буква"},  // upper-cased under the locale, Cyrillic included
         {QChar(0x0443), 100, "бу", "Буква"},
         {QChar(0x0444), 100, "буф", "буфер"},
-        {QChar(1), 100, "буф", "буфер"},   // control characters are not added
+        {QChar(1), 100, "буф", "буфер"},  // control characters are not added
     };
     for (const Step& s : steps) {
         now += s.advance;
