@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -70,7 +72,190 @@ void TTreeGrid::DoOneClick(int X, int Y) {
     if (OnOneClick) OnOneClick(this, X, Y);
 }
 
-bool TTreeGrid::CanEditShow() { return SelectedNode() != nullptr && TGenericGrid::CanEditShow(); }
+int TTreeGrid::ColumnID(int32_t ACol) const {
+    return ACol >= 0 && ACol < tree_->Columns().Count() ? tree_->Columns().Items(ACol).ID : 0;
+}
+
+bool TTreeGrid::CanEditShow() {
+    TGridNode* node = SelectedNode();
+    return node && node->CanEditShow(Col(), ColumnID(Col()));
+}
+
+QString TTreeGrid::GetEditText(int32_t ACol, int32_t) {
+    TGridNode* node = SelectedNode();
+    QString text = node ? node->GetEditWideText(ACol, ColumnID(ACol)) : QString();
+    TextBuffer = text;
+    CancelEditFlag = false;
+    return text;
+}
+
+void TTreeGrid::SetEditText(int32_t ACol, int32_t, const QString& Value) {
+    if (CancelEditFlag || (Value == TextBuffer && !FAllwaysAssignEditText)) return;
+    TextBuffer = Value;
+    if (TGridNode* node = SelectedNode()) node->SetEditWideText(ACol, ColumnID(ACol), Value);
+}
+
+QString TTreeGrid::GetEditMask(int32_t ACol, int32_t) {
+    CancelEditFlag = false;
+    TGridNode* node = SelectedNode();
+    return node ? node->GetEditMask(ACol, ColumnID(ACol)) : QString();
+}
+
+TEditStyle TTreeGrid::GetEditStyle(int32_t ACol, int32_t) {
+    TGridNode* node = SelectedNode();
+    return node ? node->GetEditStyle(ACol, ColumnID(ACol)) : TEditStyle::esSimple;
+}
+
+void TTreeGrid::EditButtonClick() {
+    if (TGridNode* node = SelectedNode()) node->EditButtonClick(Col(), ColumnID(Col()));
+}
+
+QRect TTreeGrid::InplaceEditorRect(int32_t ACol, int32_t ARow) {
+    QRect r = TGenericGrid::InplaceEditorRect(ACol, ARow);
+    TGridNode* node = tree_->GetTreeNode(ARow);
+    if (ACol != GetTreeCol() || !node) return r;
+    TMeasuringCanvas m(font());
+    r.setLeft(r.left() + tree_->GetNodeOffset(ARow) + node->GetImageSize(m.p, 0));
+    return r;
+}
+
+// --- Keyboard
+
+void TTreeGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
+    using namespace platform;
+    TGridNode* node = SelectedNode();
+    if (!EditorMode() && node && Col() == GetTreeCol()) {
+        if (Key == VK_LEFT) {
+            if (node->Expanded()) {
+                if (node != RootNode()) node->SetExpanded(false);
+            } else if (node->Parent()) {
+                SetSelectedNode(node->Parent());
+            }
+            Key = 0;
+        } else if (Key == VK_RIGHT && (ColCount() == 1 || (Shift & (ssShift | ssAlt | ssCtrl)) == ssAlt)) {
+            if (!node->Expanded())
+                node->SetExpanded(true);
+            else if (node->Count() > 0)
+                SetSelectedNode(node->Items(0));
+            Key = 0;
+        }
+    }
+    if (MultiSelect && !EditorMode() && TreeLinesCount() > 0) {
+        if (Key == VK_ESCAPE) {
+            SelectedNodes().Clear();
+        } else if ((Key == VK_UP || Key == VK_DOWN) && (Shift & ssShift)) {
+            TGridNode* current = SelectedNode();
+            if (current && current != RootNode()) SelectedNodes().Togle(current);
+        }
+    }
+    TGenericGrid::KeyDown(Key, Shift);
+}
+
+void TTreeGrid::keyPressEvent(QKeyEvent* event) {
+    // The keypad's multiply key opens the whole subtree.
+    TGridNode* node = SelectedNode();
+    if (event->key() == Qt::Key_Asterisk && (event->modifiers() & Qt::KeypadModifier) && !EditorMode() && node &&
+        Col() == GetTreeCol()) {
+        event->accept();
+        node->ExpandAll();
+        return;
+    }
+    TGenericGrid::keyPressEvent(event);
+}
+
+bool TTreeGrid::KeyPress(QChar Ch) {
+    if (EditorMode()) {
+        if (Ch.unicode() == 27) {
+            CancelEditFlag = true;
+            SetEditorMode(false);
+            return true;
+        }
+    } else if (Ch == QLatin1Char('+') || Ch == QLatin1Char('-')) {
+        if (TGridNode* node = SelectedNode()) node->SetExpanded(Ch == QLatin1Char('+'));
+        return true;
+    }
+    bool taken = TGenericGrid::KeyPress(Ch);
+    if (!EditorMode() && Ch.unicode() >= 32) IncrementalSearch(Ch);
+    return taken;
+}
+
+// --- Mouse
+
+void TTreeGrid::mousePressEvent(QMouseEvent* event) { TreeMouseDown(event, false); }
+void TTreeGrid::mouseDoubleClickEvent(QMouseEvent* event) { TreeMouseDown(event, true); }
+
+void TTreeGrid::TreeMouseDown(QMouseEvent* e, bool dbl) {
+    tree_->SetPressedNode(nullptr);
+    const QPoint pos = e->position().toPoint();
+    ClickBegin = pos;
+    _clickBeginValid = true;
+    if (dbl) disableDrag = true;
+    auto engine = [&] { dbl ? TGenericGrid::mouseDoubleClickEvent(e) : TGenericGrid::mousePressEvent(e); };
+    if (e->button() != Qt::LeftButton) {
+        FDragged = {-1, -1};
+        engine();
+        return;
+    }
+    const TGridCoord cell = Model().MouseCoord(pos.x(), pos.y());
+    const int line = tree_->LineOfRow(cell.Y);
+    if (line < 0) {
+        engine();
+        return;
+    }
+    TGridNode* node = tree_->Lines().Line(line).Node;
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if (MultiSelect && (mods & Qt::ControlModifier)) {
+        SelectedNodes().Togle(node);
+    } else if ((mods & Qt::ShiftModifier) && SelectedNode()) {
+        int from = tree_->Lines().LineOf(SelectedNode());
+        for (int l = std::min(from, line); l <= std::max(from, line); ++l)
+            SelectedNodes().Togle(tree_->Lines().Line(l).Node);
+    }
+    if (cell.X == GetTreeCol() && node->HasChildren() && node != RootNode()) {
+        const int left =
+            Model().CellRect(cell.X, cell.Y).left() + tree_->Lines().Line(line).Layer * TTreeGridModel::kIndent;
+        if (pos.x() >= left - TTreeGridModel::kIndent && pos.x() < left) {
+            if (!(cell == Current()) && !mUnselectedExpand) SetSelectedNode(node);
+            node->SetExpanded(!node->Expanded());
+            if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
+            e->accept();
+            return;
+        }
+    }
+    tree_->SetPressedNode(node);
+    if (FOneClickAction) {
+        TMeasuringCanvas m(font());
+        const int indent = tree_->GetNodeOffset(cell.Y);
+        const int size = node->GetImageSize(m.p, 0);
+        if (pos.x() > indent && pos.x() <= indent + size) {
+            IsOneClick = true;
+            // Judged before the engine moves the current row to the pressed node.
+            pressedWasSelected_ = node == SelectedNode();
+            if (_unselectedOneClick) {
+                e->accept();
+                return;
+            }
+        }
+    }
+    engine();
+}
+
+void TTreeGrid::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    TGridNode* pressed = PressedNode();
+    if (FOneClickAction && IsOneClick && pressed && std::abs(pos.x() - ClickBegin.x()) < 4 &&
+        std::abs(pos.y() - ClickBegin.y()) < 4) {
+        if (pressedWasSelected_ || _unselectedOneClick) {
+            DoOneClick(pos.x(), pos.y());
+            disableDrag = true;
+        } else {
+            SetSelectedNode(pressed);
+        }
+    }
+    TGenericGrid::mouseReleaseEvent(e);
+    IsOneClick = false;
+    _clickBeginValid = false;
+}
 
 void TTreeGrid::SelectedCell() {
     if (OnSelectedNode) OnSelectedNode(this);

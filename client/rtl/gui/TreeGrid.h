@@ -85,7 +85,7 @@ public:
     }
     void InvalidateCurrentLine() { tree_->InvalidateCurrentLine(); }
     void InvalidateRowEx(int32_t row) { tree_->InvalidateRowEx(row); }
-    void SpinButtonClick(TEditButtonState State);
+    void SpinButtonClick(TEditButtonState State) override;
 
     // Fields that derived grids read and set directly.
     bool MultiSelect = false;
@@ -102,13 +102,34 @@ public:
     virtual int GetTreeCol() { return tree_->GetTreeCol(); }
     virtual void SelectionChanged() {}
 
-protected:
+    // --- Editing through the node of the current row
     bool CanEditShow() override;
+    QString GetEditText(int32_t ACol, int32_t ARow) override;
+    void SetEditText(int32_t ACol, int32_t ARow, const QString& Value) override;
+    QString GetEditMask(int32_t ACol, int32_t ARow) override;
+    TEditStyle GetEditStyle(int32_t ACol, int32_t ARow) override;
+    void EditButtonClick() override;
+    QRect InplaceEditorRect(int32_t ACol, int32_t ARow) override;
+    // The text last handed to the editor, and whether the edit was cancelled.
+    QString TextBuffer;
+    bool CancelEditFlag = false;
+    bool UnselectedExpand() const { return mUnselectedExpand; }
+    void SetUnselectedExpand(bool v) { mUnselectedExpand = v; }
+
+    // --- Keyboard
+    void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
+    bool KeyPress(QChar Ch) override;
+
+protected:
     void DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) override;
     void SelectedCell() override;
     void ColumnMoved(int32_t FromIndex, int32_t ToIndex) override;
     void ColWidthsChanged() override;
-    virtual void UserChangingColWidth(int32_t ACol, int32_t& Width);
+    void UserChangingColWidth(int32_t ACol, int32_t& Width) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -119,6 +140,8 @@ private:
     bool IsLastVisibleChild(TGridNode* node);
     void PrepareLine(int line);
     void WMLinesChanged();
+    void TreeMouseDown(QMouseEvent* e, bool dbl);
+    int ColumnID(int32_t ACol) const;
     void WMSelectionChanged();
     int OptionsValue() const { return Options(); }
     void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }
@@ -133,6 +156,12 @@ private:
     bool color_print = false;
     int paintStage = 0;
     bool selectionPosted_ = false;
+    bool mUnselectedExpand = false;
+    bool IsOneClick = false;
+    bool pressedWasSelected_ = false;
+    bool disableDrag = false;
+    bool _clickBeginValid = false;
+    QPoint ClickBegin;
     bool destroying_ = false;
 };
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <map>
 #include <memory>
 
 #include "../../QtTestApp.h"
+#include "platform/ui/ImageList.h"
 #include "support/TreeFixture.h"
 
 namespace kiv {
@@ -145,6 +148,166 @@ TEST_F(TreeGridFixture, HitTestingAndTextRects) {
     EXPECT_EQ(text.left(), cell.left() + 32);
     EXPECT_EQ(text.width(), QFontMetrics(grid->font()).horizontalAdvance("r.1.0") + 4);
     EXPECT_TRUE(grid->GetTreeTextRect(-1).isEmpty());
+}
+
+// Synthetic input on a shown tree: root, r.0 .. r.3, each with four children, r.1 expanded.
+struct TreeInputFixture : TreeGridFixture {
+    void SetUp() override {
+        Grow(root.get(), "r", 4, 2);
+        root->SetExpanded(true);
+        N({1})->SetExpanded(true);
+        grid->SetRootNode(root.get());
+        Show();
+    }
+    TGridNode* N(std::initializer_list<int> path) {
+        TGridNode* n = root.get();
+        for (int i : path) n = n->Items(i);
+        return n;
+    }
+    QString Selected() { return grid->SelectedNode() ? grid->SelectedNode()->GetCaption() : QString("-"); }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(grid.get(), &e);
+        QApplication::processEvents();
+    }
+    void Press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                         Qt::LeftButton, mods);
+        QApplication::sendEvent(grid->viewport(), &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       mods);
+        QApplication::sendEvent(grid->viewport(), &up);
+        QApplication::processEvents();
+    }
+    // A point on the caption of a row, and one on its expand box.
+    QPoint Caption(int row) {
+        QRect r = grid->Model().CellRect(0, row);
+        return {r.left() + grid->GetNodeOffset(row) + 6, r.center().y()};
+    }
+    QPoint Box(int row) {
+        QRect r = grid->Model().CellRect(0, row);
+        return {r.left() + grid->GetNodeOffset(row) - 8, r.center().y()};
+    }
+};
+
+TEST_F(TreeInputFixture, ExpandAndCollapseByKey) {
+    grid->SetSelectedNode(N({0}));
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        const char* selected;
+        int lines;  // lines of the index after the key
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, {}, "r.0", 1 + 4 + 4 + 4},  // a collapsed node expands
+        {Qt::Key_Right, Qt::NoModifier, {}, "r.0.0", 13},           // an expanded one moves to its first child
+        {Qt::Key_Left, Qt::NoModifier, {}, "r.0", 13},              // a collapsed child moves to its parent
+        {Qt::Key_Left, Qt::NoModifier, {}, "r.0", 9},               // an expanded node collapses
+        {Qt::Key_Minus, Qt::NoModifier, "-", "r.0", 9},
+        {Qt::Key_Plus, Qt::NoModifier, "+", "r.0", 13},
+        {Qt::Key_Left, Qt::NoModifier, {}, "r.0", 9},
+        {Qt::Key_Left, Qt::NoModifier, {}, "root", 9},
+        {Qt::Key_Left, Qt::NoModifier, {}, "root", 9},  // the root stays expanded
+        {Qt::Key_Asterisk, Qt::KeypadModifier, "*", "root", 1 + 4 + 16},
+    };
+    for (const Step& s : steps) {
+        Key(s.key, s.mods, s.text);
+        EXPECT_EQ(Selected(), s.selected) << s.key;
+        EXPECT_EQ(grid->TreeLinesCount(), s.lines) << s.key;
+        EXPECT_EQ(grid->Model().RowCount(), s.lines) << s.key;
+    }
+}
+
+TEST_F(TreeInputFixture, RightWithSeveralColumnsMovesUnlessAltIsHeld) {
+    grid->Columns().Add();
+    grid->Columns().Add();
+    grid->SetSelectedNode(N({0}));
+    Key(Qt::Key_Right);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_FALSE(N({0})->Expanded());
+    grid->SetCol(0);
+    Key(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(N({0})->Expanded());
+    EXPECT_EQ(grid->Col(), 0);
+}
+
+TEST_F(TreeInputFixture, ExpandByClickOnTheBoxAndSelectByClickOnTheCaption) {
+    Press(Caption(2));  // r.1
+    EXPECT_EQ(Selected(), "r.1");
+    Press(Box(2));  // the current row's box: collapses
+    EXPECT_FALSE(N({1})->Expanded());
+    EXPECT_EQ(grid->TreeLinesCount(), 5);
+    Press(Box(4));  // r.3, not current: selected first, then expanded
+    EXPECT_EQ(Selected(), "r.3");
+    EXPECT_TRUE(N({3})->Expanded());
+    grid->SetUnselectedExpand(true);
+    const int row = grid->Row();
+    Press(Box(1));  // r.0 expands without the current row moving
+    EXPECT_TRUE(N({0})->Expanded());
+    EXPECT_EQ(grid->Row(), row);
+}
+
+TEST_F(TreeInputFixture, MultiSelectWithCtrlAndShift) {
+    grid->MultiSelect = true;
+    Press(Caption(1));  // r.0 selected, set empty
+    EXPECT_EQ(grid->SelectedNodes().Count(), 0);
+    Press(Caption(3), Qt::ControlModifier);
+    Press(Caption(7), Qt::ControlModifier);
+    EXPECT_TRUE(grid->SelectedNodes().Contain(N({1, 0})));
+    EXPECT_TRUE(grid->SelectedNodes().Contain(N({2})));
+    Press(Caption(3), Qt::ControlModifier);
+    EXPECT_FALSE(grid->SelectedNodes().Contain(N({1, 0})));
+    EXPECT_EQ(grid->SelectedNodes().Count(), 1);
+    QApplication::processEvents();
+    EXPECT_GE(grid->selectionChanges, 1);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(grid->SelectedNodes().Count(), 0);
+    // Shift toggles every line from the selected node to the clicked one, both included.
+    grid->SetSelectedNode(N({1}));
+    Press(Caption(4), Qt::ShiftModifier);
+    EXPECT_EQ(grid->SelectedNodes().Count(), 3);
+    EXPECT_TRUE(grid->SelectedNodes().Contain(N({1})));
+    EXPECT_TRUE(grid->SelectedNodes().Contain(N({1, 1})));
+    // Shift with the arrows toggles the node being left.
+    grid->SelectedNodes().Clear();
+    grid->SetSelectedNode(N({0}));
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(grid->SelectedNodes().Contain(N({0})));
+}
+
+TEST_F(TreeInputFixture, TypingSearchesByPrefix) {
+    static_cast<TGridNodeEx*>(N({2}))->Text = "Запрос";
+    static_cast<TGridNodeEx*>(N({3}))->Text = "Заказ";
+    uint32_t now = 0;
+    grid->Tree().SetClock([&now] { return now; });
+    Key(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("з"));
+    EXPECT_EQ(Selected(), QString::fromUtf8("Запрос"));
+    Key(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("а"));
+    Key(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("к"));
+    EXPECT_EQ(Selected(), QString::fromUtf8("Заказ"));
+    EXPECT_EQ(grid->Tree().SearchWord(), QString::fromUtf8("зак"));
+}
+
+TEST_F(TreeInputFixture, OneClickOnTheImageOfTheSelectedNode) {
+    platform::TImageList images(16, 16);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    images.Add(pm);
+    auto* r0 = static_cast<TGridNodeEx*>(N({0}));
+    r0->Images = &images;
+    r0->SetImageIndex(0);
+    grid->SetOneClickAction(true);
+    std::vector<QPoint> clicks;
+    grid->OnOneClick = [&](TTreeGrid*, int x, int y) { clicks.emplace_back(x, y); };
+    QRect cell = grid->Model().CellRect(0, 1);
+    QPoint image(cell.left() + grid->GetNodeOffset(1) + 5, cell.center().y());
+    Press(image);  // not yet selected: the click selects it
+    EXPECT_EQ(Selected(), "r.0");
+    EXPECT_TRUE(clicks.empty());
+    Press(image);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0], image);
 }
 
 }  // namespace
