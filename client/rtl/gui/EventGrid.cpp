@@ -1,5 +1,7 @@
 #include "rtl/gui/EventGrid.h"
 
+#include "rtl/gui/PickLists.h"
+
 namespace kiv {
 
 TGrid::TGrid(QWidget* AOwner) : TGenericGrid(AOwner) {}
@@ -77,6 +79,28 @@ void TGrid::SpinButtonClick(TEditButtonState State) {
 
 void TGrid::UserChangingColWidth(int32_t ACol, int32_t& NewWidth) {
     if (OnChangingColWidth) OnChangingColWidth(this, ACol, NewWidth);
+}
+
+TPickListViewer* TGrid::GetPickListViewer(int32_t ACol, int32_t ARow) {
+    TPickListViewer* viewer = nullptr;
+    if (OnGetPickListViewer) OnGetPickListViewer(this, ACol, ARow, viewer);
+    return viewer;
+}
+
+void TGrid::PickListClick(int32_t ItemIndex) {
+    if (OnPickListClick) OnPickListClick(this, ItemIndex);
+}
+
+void TGrid::DropDownPickList(QChar Ch) { DropDownPickListOf(*this, FPopupGrid, Ch); }
+
+void TGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
+    using namespace platform;
+    if (IsDropDownKey(Key, Shift)) {
+        Key = 0;
+        DropDownPickList(QChar());
+        return;
+    }
+    TGenericGrid::KeyDown(Key, Shift);
 }
 
 }  // namespace kiv

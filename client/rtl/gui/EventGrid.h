@@ -3,11 +3,15 @@
 // the edit buttons). An unassigned handler leaves the grid's own behaviour.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "rtl/gui/GridsKx.h"
 
 namespace kiv {
+
+class TPickListViewer;
+class TPopupGrid;
 
 class TGrid : public TGenericGrid {
     Q_OBJECT
@@ -34,6 +38,8 @@ public:
     using TCanEditEvent = std::function<void(TGrid* Sender, int ACol, int ARow, bool& CanEdit)>;
     using TGetEditStyleEvent = std::function<void(TGrid* Sender, int ACol, int ARow, TEditStyle& Style)>;
     using TChangingColWidthEvent = std::function<void(TGrid* Sender, int ACol, int NewWidth)>;
+    using TGetPickListViewerEvent = std::function<void(TGrid* Sender, int ACol, int ARow, TPickListViewer*& Viewer)>;
+    using TPickListClickEvent = std::function<void(TGrid* Sender, int ItemIndex)>;
     using TCreateInplaceEditorEvent = std::function<void(TGrid* Sender, TInplaceEdit* Editor)>;
 
     explicit TGrid(QWidget* AOwner = nullptr);
@@ -79,6 +85,8 @@ public:
     TSetEditEvent OnSetEditText;
     TCanEditEvent OnCanEditText;
     TGetEditStyleEvent OnGetEditStyle;
+    TGetPickListViewerEvent OnGetPickListViewer;
+    TPickListClickEvent OnPickListClick;
     TChangingColWidthEvent OnChangingColWidth;
     TCreateInplaceEditorEvent OnCreateInplaceEditor;
 
@@ -92,6 +100,12 @@ public:
     void EditButtonClick() override;
     void SpinButtonClick(TEditButtonState State) override;
     void UserChangingColWidth(int32_t ACol, int32_t& NewWidth) override;
+    virtual TPickListViewer* GetPickListViewer(int32_t ACol, int32_t ARow);
+    virtual void PickListClick(int32_t ItemIndex);
+    // Drops down the current cell's value list (Ch null: by the button or Alt+Down).
+    void DropDownPickList(QChar Ch);
+    TPopupGrid* PopupGrid() const { return FPopupGrid; }
+    void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
 
 protected:
     TInplaceEdit* CreateEditor() override;
@@ -102,6 +116,7 @@ protected:
     void TopLeftChanged() override;
 
 private:
+    QPointer<TPopupGrid> FPopupGrid;
     int OptionsValue() const { return Options(); }
     void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }
 };

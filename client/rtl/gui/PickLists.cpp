@@ -127,7 +127,17 @@ void TCustomPopupGrid::SetStop(bool Value) {
 }
 
 bool TCustomPopupGrid::IsActiveWindowChanged() const {
-    return QApplication::focusWidget() != current_focus || QApplication::activeWindow() != current_foreground;
+    // The list itself becoming active (a window system may activate it on showing) is no change.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* active = QApplication::activeWindow();
+    const bool focusMoved = focus != current_focus && !(focus && (focus == this || isAncestorOf(focus)));
+    const bool activeMoved = active != current_foreground && active != this;
+    return focusMoved || activeMoved;
+}
+
+void TCustomPopupGrid::StartSearchWord(QChar Ch) {
+    searchWord_ = QString(Ch);
+    lastSearchTime_ = clock_ ? clock_() : 0;
 }
 
 bool TCustomPopupGrid::UpdateIncrementalSearchWord(QChar Ch) {
@@ -286,6 +296,32 @@ void TPopupGrid::DrawCell(int32_t, int32_t ARow, const QRect& ARect, TGridDrawSt
     p.setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
     p.setFont(font());
     if (m_viewer) m_viewer->DrawRow(p, ARow, selected, ARect);
+}
+
+// --- Drop-down from a cell
+
+void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar Ch, const TPickListSource& Source) {
+    const int32_t col = Grid.Col(), row = Grid.Row();
+    const TEditStyle style = Source.GetEditStyle(col, row);
+    if (style == TEditStyle::esDropDown) {
+        Source.EditButtonClick();
+        return;
+    }
+    if (style != TEditStyle::esPickList && style != TEditStyle::esEllipsis) return;
+    TPickListViewer* viewer = Source.GetPickListViewer(col, row);
+    if (!viewer) return;
+    if (!PopupGrid) PopupGrid = new TPopupGrid(&Grid);
+    const QRect cell = Grid.CellRect(col, row);
+    const QRect screen(Grid.viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    if (!Ch.isNull()) {
+        const QString first = QString(Ch).toUpper();
+        for (int r = 0; r < viewer->GetRowCount(); ++r)
+            if (viewer->GetRowText(r).toUpper().startsWith(first)) viewer->ItemIndex = r;
+        PopupGrid->StartSearchWord(Ch);
+    }
+    PopupGrid->SetViewer(viewer);
+    PopupGrid->Popup(screen);
+    if (PopupGrid && PopupGrid->ItemIndexPopup() >= 0) Source.PickListClick(PopupGrid->ItemIndexPopup());
 }
 
 }  // namespace kiv

@@ -78,6 +78,8 @@ public:
 
     void CloseUp();
     void SetStop(bool Value);
+    // The word of the incremental search begins with the character that opened the list.
+    void StartSearchWord(QChar Ch);
     // Backspace drops a character, a pause of more than 10 s starts a new word; true when a
     // printable character was added.
     bool UpdateIncrementalSearchWord(QChar Ch);
@@ -126,5 +128,36 @@ protected:
 
     TPickListViewer* m_viewer = nullptr;
 };
+
+// The operations of the grid a list drops down from.
+struct TPickListSource {
+    std::function<TEditStyle(int32_t ACol, int32_t ARow)> GetEditStyle;
+    std::function<TPickListViewer*(int32_t ACol, int32_t ARow)> GetPickListViewer;
+    std::function<void()> EditButtonClick;
+    std::function<void(int32_t ItemIndex)> PickListClick;
+};
+
+// Drops down the current cell's list (Ch is null when opened by the button or Alt+Down): a
+// drop-down style clicks the edit button instead; a pick list or ellipsis with a viewer opens the
+// grid's popup (created on the first use), pre-selects the last row beginning with Ch, and hands
+// a chosen row to PickListClick.
+void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar Ch, const TPickListSource& Source);
+
+// The same for a grid whose own operations are the source.
+template <class G>
+void DropDownPickListOf(G& Grid, QPointer<TPopupGrid>& PopupGrid, QChar Ch) {
+    TPickListSource source;
+    source.GetEditStyle = [&Grid](int32_t c, int32_t r) { return Grid.GetEditStyle(c, r); };
+    source.GetPickListViewer = [&Grid](int32_t c, int32_t r) { return Grid.GetPickListViewer(c, r); };
+    source.EditButtonClick = [&Grid] { Grid.EditButtonClick(); };
+    source.PickListClick = [&Grid](int32_t i) { Grid.PickListClick(i); };
+    DropDownPickList(Grid, PopupGrid, Ch, source);
+}
+
+// Alt+Down, the key that drops a cell's list down.
+inline bool IsDropDownKey(platform::TVirtualKey Key, platform::TShiftState Shift) {
+    return Key == platform::VK_DOWN &&
+           (Shift & (platform::ssShift | platform::ssAlt | platform::ssCtrl)) == platform::ssAlt;
+}
 
 }  // namespace kiv

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "rtl/gui/PickLists.h"
+
 namespace kiv {
 
 namespace {
@@ -119,10 +121,26 @@ QRect TTreeGrid::InplaceEditorRect(int32_t ACol, int32_t ARow) {
     return r;
 }
 
+TPickListViewer* TTreeGrid::GetPickListViewer(int32_t ACol, int32_t) {
+    TGridNode* node = SelectedNode();
+    return node ? node->GetPickListViewer(ACol, ColumnID(ACol)) : nullptr;
+}
+
+void TTreeGrid::PickListClick(int32_t ItemIndex) {
+    if (TGridNode* node = SelectedNode()) node->PickListClick(Col(), ColumnID(Col()), ItemIndex);
+}
+
+void TTreeGrid::DropDownPickList(QChar Ch) { DropDownPickListOf(*this, FPopupGrid, Ch); }
+
 // --- Keyboard
 
 void TTreeGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
     using namespace platform;
+    if (IsDropDownKey(Key, Shift)) {
+        Key = 0;
+        DropDownPickList(QChar());
+        return;
+    }
     TGridNode* node = SelectedNode();
     if (!EditorMode() && node && Col() == GetTreeCol()) {
         if (Key == VK_LEFT) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,8 @@
 #include "rtl/gui/TreeGridModel.h"
 
 namespace kiv {
+
+class TPopupGrid;
 
 class TTreeGrid : public TGenericGrid {
     Q_OBJECT
@@ -110,6 +113,11 @@ public:
     TEditStyle GetEditStyle(int32_t ACol, int32_t ARow) override;
     void EditButtonClick() override;
     QRect InplaceEditorRect(int32_t ACol, int32_t ARow) override;
+    TPickListViewer* GetPickListViewer(int32_t ACol, int32_t ARow);
+    void PickListClick(int32_t ItemIndex);
+    // Drops down the current cell's value list, as the node of the row offers it.
+    void DropDownPickList(QChar Ch);
+    TPopupGrid* PopupGrid() const { return FPopupGrid; }
     // The text last handed to the editor, and whether the edit was cancelled.
     QString TextBuffer;
     bool CancelEditFlag = false;
@@ -147,6 +155,7 @@ private:
     void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }
 
     std::unique_ptr<TTreeGridModel> tree_;  // a TTreeLink
+    QPointer<TPopupGrid> FPopupGrid;
     bool m_AllowDrag = false;
     bool FOneClickAction = false;
     bool FEnableDrag = false;

@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <memory>
 
 #include "../../QtTestApp.h"
 #include "rtl/gui/InplaceEdit.h"
+#include "rtl/gui/PickLists.h"
 
 namespace kiv {
 namespace {
@@ -156,6 +158,42 @@ TEST_F(EventGridFixture, DrawCellGetsACopyOfTheRectangleAndTheEditorItsText) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(grid->InplaceEditor(), created);
     EXPECT_EQ(created->text(), "abc");
+}
+
+TEST_F(EventGridFixture, PickListDropsDownFromTheCellAndReportsTheChosenRow) {
+    QStringList rows{"Синий", "Красный", "Кирпичный", "Зелёный"};
+    TStringsPickListViewer viewer;
+    viewer.Items = &rows;
+    std::vector<std::string> calls;
+    TEditStyle style = TEditStyle::esPickList;
+    grid->OnGetEditStyle = [&](TGrid*, int, int, TEditStyle& s) { s = style; };
+    grid->OnGetPickListViewer = [&](TGrid*, int c, int r, TPickListViewer*& v) {
+        calls.push_back("viewer " + std::to_string(c) + std::to_string(r));
+        v = &viewer;
+    };
+    grid->OnPickListClick = [&](TGrid*, int i) { calls.push_back("click " + std::to_string(i)); };
+    grid->OnEditButtonClick = [&](TGrid*) { calls.push_back("button"); };
+    Show();
+    auto inLoop = [&](std::function<void()> steps) { QTimer::singleShot(0, grid.get(), steps); };
+
+    // A typed character pre-selects the last row beginning with it and starts the search word.
+    int seenRow = -1;
+    inLoop([&] {
+        seenRow = grid->PopupGrid()->Row();
+        Key(Qt::Key_Return);
+    });
+    grid->DropDownPickList(QChar(0x041A));  // "К"
+    EXPECT_EQ(seenRow, 2);
+    // Alt+Down opens it without a character; Escape chooses nothing.
+    inLoop([&] { Key(Qt::Key_Escape); });
+    Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_FALSE(grid->PopupGrid()->Active());
+    style = TEditStyle::esDropDown;
+    grid->DropDownPickList(QChar());
+    style = TEditStyle::esSimple;
+    grid->DropDownPickList(QChar());
+    const std::vector<std::string> expected = {"viewer 11", "click 2", "viewer 11", "button"};
+    EXPECT_EQ(calls, expected);
 }
 
 }  // namespace

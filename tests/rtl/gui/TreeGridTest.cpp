@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <map>
 #include <memory>
 
 #include "../../QtTestApp.h"
 #include "platform/ui/ImageList.h"
+#include "rtl/gui/PickLists.h"
 #include "support/TreeFixture.h"
 
 namespace kiv {
@@ -308,6 +310,45 @@ TEST_F(TreeInputFixture, OneClickOnTheImageOfTheSelectedNode) {
     Press(image);
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], image);
+}
+
+// Offers a value list in its second column.
+class ListNode : public TGridNodeEx {
+public:
+    TStringsPickListViewer viewer;
+    QStringList rows{"один", "два", "три"};
+    std::vector<std::pair<int, int>> picked;  // (column ID, row)
+    TEditStyle GetEditStyle(int, int ColumnID) override {
+        return ColumnID == 7 ? TEditStyle::esPickList : TEditStyle::esSimple;
+    }
+    TPickListViewer* GetPickListViewer(int, int ColumnID) override {
+        viewer.Items = &rows;
+        return ColumnID == 7 ? &viewer : nullptr;
+    }
+    void PickListClick(int, int ColumnID, int ItemIndex) override { picked.emplace_back(ColumnID, ItemIndex); }
+};
+
+TEST_F(TreeInputFixture, AltDownDropsTheNodesListAndTheChoiceReachesTheNode) {
+    auto* node = new ListNode;
+    node->Text = "list";
+    root->AddChild(node);
+    grid->Columns().Add().ID = 0;
+    grid->Columns().Add().ID = 7;
+    grid->SetSelectedNode(node);
+    grid->SetCol(1);
+    QTimer::singleShot(0, grid.get(), [&] {
+        for (int key : {Qt::Key_End, Qt::Key_Return}) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(grid.get(), &e);
+        }
+    });
+    Key(Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(node->picked.size(), 1u);
+    EXPECT_EQ(node->picked[0], std::make_pair(7, 2));
+    grid->SetCol(0);  // the tree column offers no list
+    Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(node->picked.size(), 1u);
+    EXPECT_FALSE(grid->PopupGrid()->Active());
 }
 
 }  // namespace
