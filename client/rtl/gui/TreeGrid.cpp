@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QScreen>
+#include <QToolTip>
 
 #include "rtl/gui/PickLists.h"
 
@@ -195,6 +197,71 @@ bool TTreeGrid::KeyPress(QChar Ch) {
     bool taken = TGenericGrid::KeyPress(Ch);
     if (!EditorMode() && Ch.unicode() >= 32) IncrementalSearch(Ch);
     return taken;
+}
+
+// --- Hints and the cursor
+
+bool TTreeGrid::TreeHintAt(QPoint Pos, THintInfo& Info) {
+    Info = {};
+    const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
+    TGridNode* node = tree_->GetTreeNode(cell.Y);
+    if (!node) return false;
+    TMeasuringCanvas m(font());
+    const QRect cellRect = Model().CellRect(cell.X, cell.Y);
+    const QRect textRect = GetTreeTextRect(cell.Y).intersected(cellRect);
+    const QRect imageRect = GetTreeImageRect(cell.Y);
+    Info.HintStr = node->GetCaption();
+    bool canShow = !node->IsCaptionFitsInRect(m.p, textRect);
+    auto place = [&](const QRect& at) {
+        Info.HintPos = viewport()->mapToGlobal(at.topLeft()) - QPoint(1, 1);
+        const QRect screen = this->screen() ? this->screen()->geometry() : QRect();
+        Info.HintMaxWidth = screen.right() - Info.HintPos.x();
+    };
+    const bool treeCol = cell.X == GetTreeCol();
+    if (treeCol && textRect.contains(Pos)) {
+        place(textRect);
+        Info.CursorRect = QRect(viewport()->mapToGlobal(textRect.topLeft()), textRect.size());
+        node->ShowHint(canShow, Info);
+    } else if (treeCol && imageRect.width() > 0 && imageRect.contains(Pos)) {
+        place(textRect);
+        Info.CursorRect = QRect(viewport()->mapToGlobal(imageRect.topLeft()), imageRect.size());
+        node->ShowImageHint(canShow, Info);
+    } else {
+        place(cellRect);
+        Info.CursorRect = QRect(viewport()->mapToGlobal(cellRect.topLeft()), cellRect.size());
+        node->ShowCellHint(canShow, Info, cell.X, cell.Y);
+    }
+    return canShow;
+}
+
+bool TTreeGrid::IsOverOneClickImage(QPoint Pos) {
+    if (!FOneClickAction) return false;
+    const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
+    TGridNode* node = tree_->GetTreeNode(cell.Y);
+    if (!node || !node->IsOneClickAvailable()) return false;
+    TMeasuringCanvas m(font());
+    const int indent = tree_->GetNodeOffset(cell.Y);
+    const int size = node->GetImageSize(m.p, 0);
+    return size > 0 && Pos.x() > indent && Pos.x() <= indent + size;
+}
+
+bool TTreeGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(event);
+        THintInfo info;
+        if (TreeHintAt(he->pos(), info) && !info.HintStr.isEmpty())
+            QToolTip::showText(info.HintPos, info.HintStr, viewport(),
+                               QRect(viewport()->mapFromGlobal(info.CursorRect.topLeft()), info.CursorRect.size()));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    const bool handled = TGenericGrid::viewportEvent(event);
+    // After the grid's own cursor (the sizing shapes) has been chosen.
+    if (event->type() == QEvent::MouseMove &&
+        IsOverOneClickImage(static_cast<QMouseEvent*>(event)->position().toPoint()))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    return handled;
 }
 
 // --- Mouse

@@ -124,6 +124,12 @@ public:
     bool UnselectedExpand() const { return mUnselectedExpand; }
     void SetUnselectedExpand(bool v) { mUnselectedExpand = v; }
 
+    // The hint at a point of the viewport: the node's caption, shown when it does not fit its
+    // text rectangle unless the node's hint operation for that part of the row decides otherwise.
+    bool TreeHintAt(QPoint Pos, THintInfo& Info);
+    // A point over the image of a node whose one-click action is on.
+    bool IsOverOneClickImage(QPoint Pos);
+
     // --- Keyboard
     void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
     bool KeyPress(QChar Ch) override;
@@ -138,6 +144,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

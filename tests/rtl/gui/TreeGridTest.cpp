@@ -351,5 +351,71 @@ TEST_F(TreeInputFixture, AltDownDropsTheNodesListAndTheChoiceReachesTheNode) {
     EXPECT_FALSE(grid->PopupGrid()->Active());
 }
 
+// Records which hint operation was asked and offers its one-click action.
+class HintNode : public TGridNodeEx {
+public:
+    std::string asked;
+    void ShowHint(bool&, THintInfo&) override { asked = "caption"; }
+    void ShowImageHint(bool& CanShow, THintInfo& Info) override {
+        asked = "image";
+        Info.HintStr = "картинка";
+        CanShow = true;
+    }
+    void ShowCellHint(bool&, THintInfo&, int ACol, int) override { asked = "cell " + std::to_string(ACol); }
+    bool IsOneClickAvailable() override { return true; }
+};
+
+TEST_F(TreeInputFixture, HintsOverCaptionImageAndOtherCellsAndTheOneClickCursor) {
+    platform::TImageList images(16, 16);
+    QPixmap pm(16, 16);
+    pm.fill(Qt::blue);
+    images.Add(pm);
+    auto* node = new HintNode;
+    node->Text = "a caption far too long for its narrow column";
+    node->Images = &images;
+    node->SetImageIndex(0);
+    root->AddChild(node);
+    grid->Columns().Add().ID = 0;
+    grid->Columns().Add().ID = 1;
+    grid->Model().SetColWidths(0, 120);
+    grid->SetSelectedNode(node);
+    const int row = grid->Row();
+    const QRect cell = grid->Model().CellRect(0, row);
+    const int indent = grid->GetNodeOffset(row);
+    struct Case {
+        QPoint at;
+        bool canShow;
+        const char* asked;
+        QString text;
+    };
+    const Case cases[] = {
+        {{cell.left() + indent + 30, cell.center().y()}, true, "caption", node->Text},
+        {{cell.left() + indent + 4, cell.center().y()}, true, "image", "картинка"},
+        {grid->Model().CellRect(1, row).center(), true, "cell 1", node->Text},
+    };
+    for (const Case& c : cases) {
+        THintInfo info;
+        node->asked.clear();
+        EXPECT_EQ(grid->TreeHintAt(c.at, info), c.canShow) << c.asked;
+        EXPECT_EQ(node->asked, c.asked);
+        EXPECT_EQ(info.HintStr, c.text);
+    }
+    THintInfo info;
+    EXPECT_FALSE(grid->TreeHintAt(Caption(1), info));  // "r.0" fits
+    node->Text = "short";
+    EXPECT_FALSE(grid->TreeHintAt(cases[0].at, info));
+
+    auto moveTo = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+        return grid->viewport()->cursor().shape();
+    };
+    EXPECT_EQ(moveTo(cases[1].at), Qt::ArrowCursor);  // one-click action off
+    grid->SetOneClickAction(true);
+    EXPECT_EQ(moveTo(cases[1].at), Qt::PointingHandCursor);
+    EXPECT_EQ(moveTo(cases[0].at), Qt::ArrowCursor);
+}
+
 }  // namespace
 }  // namespace kiv
