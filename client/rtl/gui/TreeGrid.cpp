@@ -325,8 +325,73 @@ void TTreeGrid::TreeMouseDown(QMouseEvent* e, bool dbl) {
     engine();
 }
 
+// --- Dragging rows
+
+void TTreeGrid::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (m_AllowDrag && _clickBeginValid && !disableDrag && FGridState != TGridState::gsColSizing) {
+        if (std::abs(pos.x() - ClickBegin.x()) <= 4 && std::abs(pos.y() - ClickBegin.y()) <= 4) {
+            TGenericGrid::mouseMoveEvent(e);
+            return;
+        }
+        if ((e->buttons() & Qt::LeftButton) && PressedNode()) {
+            viewport()->setCursor(PressedNode()->HasChildren() ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+            dragging_ = true;
+        } else if (dragging_) {
+            DoEndDrag(pos);
+        }
+        _clickBeginValid = false;
+    }
+    if (dragging_) {
+        e->accept();
+        if (e->buttons() & Qt::LeftButton)
+            DragOver(pos);
+        else
+            DoEndDrag(pos);
+        return;
+    }
+    TGenericGrid::mouseMoveEvent(e);
+}
+
+void TTreeGrid::DragOver(QPoint Pos) {
+    const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
+    if (cell.Y >= 0) {
+        if (cell.Y == TopRow() && TopRow() > FixedRows()) {
+            SetTopRow(TopRow() - 1);
+        } else {
+            const int lastFull = TopRow() + VisibleRowCount() - 1;
+            if (cell.Y == lastFull && lastFull + 1 < RowCount()) SetTopRow(TopRow() + 1);
+        }
+    }
+    if (cell == FDragged) return;
+    const int oldRow = FDragged.Y;
+    FDragged = cell;
+    if (oldRow >= 0) InvalidateRow(oldRow);
+    if (cell.Y >= 0) InvalidateRow(cell.Y);
+}
+
+void TTreeGrid::DoEndDrag(QPoint Pos) {
+    dragging_ = false;
+    viewport()->unsetCursor();
+    const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
+    if (OnEndDrag) OnEndDrag(this, tree_->GetTreeNode(cell.Y), Pos.x(), Pos.y());
+    IsOneClick = false;
+    const int oldRow = FDragged.Y;
+    FDragged = {-1, -1};
+    if (oldRow >= 0) InvalidateRow(oldRow);
+    InvalidateCurrentLine();
+    tree_->SetPressedNode(nullptr);
+}
+
 void TTreeGrid::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    if (dragging_) {
+        e->accept();
+        DoEndDrag(pos);
+        IsOneClick = false;
+        _clickBeginValid = false;
+        return;
+    }
     TGridNode* pressed = PressedNode();
     if (FOneClickAction && IsOneClick && pressed && std::abs(pos.x() - ClickBegin.x()) < 4 &&
         std::abs(pos.y() - ClickBegin.y()) < 4) {

@@ -73,6 +73,9 @@ public:
     TNotifyEvent OnSpinButtonUpClick;
     TNotifyEvent OnSpinButtonDownClick;
     TNotifyEvent OnAgjustingRowHeight;
+    // A row drag ended over Target (nil outside any node) at the viewport point.
+    std::function<void(TTreeGrid* Sender, TGridNode* Target, int X, int Y)> OnEndDrag;
+    bool Dragging() const { return dragging_; }
 
     // --- Operations
     TGridNode* GetTreeNode(int32_t ARow) const { return tree_->GetTreeNode(ARow); }
@@ -145,6 +148,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // The dragged row is over Pos: the target row follows it, scrolling at the edges.
+    virtual void DragOver(QPoint Pos);
+    virtual void DoEndDrag(QPoint Pos);
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -175,6 +182,7 @@ private:
     bool mUnselectedExpand = false;
     bool IsOneClick = false;
     bool pressedWasSelected_ = false;
+    bool dragging_ = false;
     bool disableDrag = false;
     bool _clickBeginValid = false;
     QPoint ClickBegin;

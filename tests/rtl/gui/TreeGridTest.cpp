@@ -417,5 +417,43 @@ TEST_F(TreeInputFixture, HintsOverCaptionImageAndOtherCellsAndTheOneClickCursor)
     EXPECT_EQ(moveTo(cases[0].at), Qt::ArrowCursor);
 }
 
+TEST_F(TreeInputFixture, DraggingARowTracksTheTargetAndEndsOnRelease) {
+    grid->SetAllowDrag(true);
+    std::vector<std::pair<QString, int>> ends;  // target caption, y
+    grid->OnEndDrag = [&](TTreeGrid*, TGridNode* target, int, int y) {
+        ends.emplace_back(target ? target->GetCaption() : QString("-"), y);
+    };
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, grid->viewport()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    const QPoint start = Caption(1);  // r.0
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    EXPECT_EQ(grid->PressedNode(), N({0}));
+    send(QEvent::MouseMove, start + QPoint(2, 2), Qt::LeftButton);  // within the threshold
+    EXPECT_FALSE(grid->Dragging());
+    send(QEvent::MouseMove, Caption(3), Qt::LeftButton);
+    EXPECT_TRUE(grid->Dragging());
+    EXPECT_EQ(grid->DragRow(), 3);
+    send(QEvent::MouseMove, Caption(7), Qt::LeftButton);
+    EXPECT_EQ(grid->DragRow(), 7);
+    send(QEvent::MouseButtonRelease, Caption(7), Qt::NoButton);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].first, "r.2");
+    EXPECT_EQ(grid->DragRow(), -1);
+    EXPECT_EQ(grid->PressedNode(), nullptr);
+    EXPECT_FALSE(grid->Dragging());
+    EXPECT_EQ(Selected(), "r.0");  // the press selected the dragged row; the drop moves nothing
+
+    // Without AllowDrag the same gesture is the engine's.
+    grid->SetAllowDrag(false);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, Caption(3), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Caption(3), Qt::NoButton);
+    EXPECT_EQ(grid->DragRow(), -1);
+    EXPECT_EQ(ends.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kiv
