@@ -91,6 +91,8 @@ void TGrid::PickListClick(int32_t ItemIndex) {
     if (OnPickListClick) OnPickListClick(this, ItemIndex);
 }
 
+TPopupGrid* TGrid::PopupGrid() const { return FPopupGrid; }
+
 void TGrid::DropDownPickList(QChar Ch) { DropDownPickListOf(*this, FPopupGrid, Ch); }
 
 void TGrid::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {

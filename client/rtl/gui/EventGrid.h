@@ -104,7 +104,7 @@ public:
     virtual void PickListClick(int32_t ItemIndex);
     // Drops down the current cell's value list (Ch null: by the button or Alt+Down).
     void DropDownPickList(QChar Ch);
-    TPopupGrid* PopupGrid() const { return FPopupGrid; }
+    TPopupGrid* PopupGrid() const;
     void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
 
 protected:

@@ -132,6 +132,8 @@ void TTreeGrid::PickListClick(int32_t ItemIndex) {
     if (TGridNode* node = SelectedNode()) node->PickListClick(Col(), ColumnID(Col()), ItemIndex);
 }
 
+TPopupGrid* TTreeGrid::PopupGrid() const { return FPopupGrid; }
+
 void TTreeGrid::DropDownPickList(QChar Ch) { DropDownPickListOf(*this, FPopupGrid, Ch); }
 
 // --- Keyboard

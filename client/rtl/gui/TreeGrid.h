@@ -120,7 +120,7 @@ public:
     void PickListClick(int32_t ItemIndex);
     // Drops down the current cell's value list, as the node of the row offers it.
     void DropDownPickList(QChar Ch);
-    TPopupGrid* PopupGrid() const { return FPopupGrid; }
+    TPopupGrid* PopupGrid() const;
     // The text last handed to the editor, and whether the edit was cancelled.
     QString TextBuffer;
     bool CancelEditFlag = false;
