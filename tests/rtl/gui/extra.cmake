@@ -10,3 +10,7 @@ foreach(t rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest)
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
+# The tree grid test gives its nodes an image list of the platform layer.
+if(TARGET rtl_gui_TreeGridTest)
+  target_link_libraries(rtl_gui_TreeGridTest PRIVATE platform_ui)
+endif()
