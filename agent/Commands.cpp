@@ -131,6 +131,32 @@ void Count(RequestContext& r) {
     r.End();
 }
 
+// FNV-1a, 64 bits: order-sensitive, so a lost, doubled or swapped chunk changes it.
+uint64_t Fnv1a(uint64_t hash, std::string_view bytes) {
+    for (const char c : bytes) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+void ChunkDigest(RequestContext& r) {
+    uint64_t total = 0;
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::string& chunk : r.Chunks()) {
+        total += chunk.size();
+        hash = Fnv1a(hash, chunk);
+    }
+    const auto count = static_cast<uint32_t>(r.Chunks().size());
+    r.Part(Items({{1, Raw(count)}, {2, Raw(total)}, {3, Raw(hash)}}));
+    r.End();
+}
+
+void BrokenPart(RequestContext& r) {
+    r.RawDeflatedPart("these bytes are no zlib stream");
+    r.End();
+}
+
 constexpr Command kCommands[] = {
     {command::kIdBase, "id base", false, false, IdBase},
     {command::kEcho, "echo", true, false, Echo},
@@ -142,6 +168,8 @@ constexpr Command kCommands[] = {
     {command::kClose, "close", true, false, CloseCommand},
     {command::kEndSession, "end session", true, false, EndSession},
     {command::kCount, "count", true, true, Count},
+    {command::kChunkDigest, "chunk digest", true, false, ChunkDigest, true},
+    {command::kBrokenPart, "broken part", true, false, BrokenPart},
 };
 
 }  // namespace

@@ -14,6 +14,8 @@ struct Command {
     bool test;          // only with --test-commands
     bool longRunning;   // runs on a thread of its own
     void (*run)(RequestContext& request);
+    // runs only after its parameter chunks have ended (item 89)
+    bool chunked = false;
 };
 
 namespace command {
@@ -28,6 +30,8 @@ enum : uint32_t {
     kClose = 60007,
     kEndSession = 60008,
     kCount = 60009,
+    kChunkDigest = 60010,
+    kBrokenPart = 60011,
 };
 }  // namespace command
 

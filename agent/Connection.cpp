@@ -109,9 +109,12 @@ public:
     const kivnet::RequestHeader& Header() const override { return unit_.header; }
     const std::string& Body() const override { return unit_.body; }
     const std::string& Extra() const override { return unit_.extra; }
+    const std::vector<std::string>& Chunks() const override { return chunks_; }
+    void SetChunks(std::vector<std::string> chunks) { chunks_ = std::move(chunks); }
     double UserId() const override;
     ServerContext& Server() override;
     void Part(std::string_view data, uint32_t flags, std::string_view resultInfo) override;
+    void RawDeflatedPart(std::string_view data) override;
     void End() override;
     void Fail(const kivnet::ErrorTexts& texts) override;
     void Progress(std::string_view state) override;
@@ -137,6 +140,16 @@ private:
     uint32_t taken_;
     uint32_t started_;
     std::shared_ptr<CancelFlag> cancel_;
+    std::vector<std::string> chunks_;
+};
+
+// A chunked command's request while its parameter chunks arrive.
+struct PendingChunks {
+    const Command* command;
+    kivnet::ClientUnit unit;
+    uint32_t taken;
+    std::vector<std::string> chunks;
+    uint64_t bytes = 0;
 };
 
 class Connection {
@@ -332,14 +345,41 @@ private:
                 case kivnet::ClientUnit::Cancel: {
                     auto found = running_.find(unit.number);
                     if (found != running_.end()) found->second->Set();
+                    pending_.erase(unit.number);
                     break;
                 }
-                case kivnet::ClientUnit::Chunk:
-                case kivnet::ClientUnit::ChunkEnd: break;  // no command takes parameter chunks yet
+                case kivnet::ClientUnit::Chunk: TakeChunk(std::move(unit)); break;
+                case kivnet::ClientUnit::ChunkEnd: EndChunks(unit.number); break;
                 case kivnet::ClientUnit::Request: Dispatch(std::move(unit), taken); break;
             }
             if (closed_) return;
         }
+    }
+
+    // A chunk of a request that is not waiting for chunks (unknown, failed or cancelled) is
+    // dropped.
+    void TakeChunk(kivnet::ClientUnit unit) {
+        auto found = pending_.find(unit.number);
+        if (found == pending_.end()) return;
+        PendingChunks& pending = found->second;
+        pending.bytes += unit.body.size();
+        if (pending.bytes > context_.config.maxChunkedBytes) {
+            Request(*this, std::move(pending.unit), pending.taken, nullptr)
+                .Fail({kivnet::CompactTextFromUtf8("Слишком большие параметры запроса"), "", ""});
+            pending_.erase(found);
+            return;
+        }
+        pending.chunks.push_back(std::move(unit.body));
+    }
+
+    void EndChunks(uint32_t number) {
+        auto found = pending_.find(number);
+        if (found == pending_.end()) return;
+        PendingChunks pending = std::move(found->second);
+        pending_.erase(found);
+        Request request(*this, std::move(pending.unit), pending.taken, nullptr);
+        request.SetChunks(std::move(pending.chunks));
+        Run(*pending.command, request);
     }
 
     void Dispatch(kivnet::ClientUnit unit, uint32_t taken) {
@@ -349,6 +389,11 @@ private:
         if (!command) {
             Request(*this, std::move(unit), taken, nullptr)
                 .Fail({kivnet::CompactTextFromUtf8("Неизвестная команда " + std::to_string(code)), "", ""});
+            return;
+        }
+        if (command->chunked) {
+            const uint32_t number = unit.header.number;
+            pending_[number] = PendingChunks{command, std::move(unit), taken, {}};
             return;
         }
         if (!command->longRunning) {
@@ -422,6 +467,7 @@ private:
     uint64_t pushKey_ = 0;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
+    std::map<uint32_t, PendingChunks> pending_;
 };
 
 ServerContext& Request::Server() { return connection_.Context(); }
@@ -431,6 +477,14 @@ void Request::Part(std::string_view data, uint32_t flags, std::string_view resul
     const bool deflate = connection_.Deflates(data.size());
     if (!resultInfo.empty()) flags |= kivnet::kResultInfoFollows;
     connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo); });
+}
+
+void Request::RawDeflatedPart(std::string_view data) {
+    connection_.Send([&](adt::TaggedWriter& w) {
+        const auto block = kivnet::EncodeResultBlock(Block(kivnet::kResultDelivering));
+        w.WriteTag(kivnet::tag::kResultPart, block.data(), kivnet::kResultBlockSize);
+        w.WriteTag(kivnet::tag::kDeflated, data.data(), static_cast<uint32_t>(data.size()));
+    });
 }
 
 void Request::End() {

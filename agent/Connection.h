@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "agent/Database.h"
 #include "agent/SessionPushes.h"
@@ -25,6 +26,8 @@ struct ServerConfig {
     bool testCommands = false;
     uint32_t idBlockSize = 1000;
     uint32_t maxItem = 64u << 20;
+    // The most parameter-chunk bytes kept for one request; beyond it the request fails.
+    uint64_t maxChunkedBytes = 128u << 20;
     int loginTimeoutMs = 90000;
     double applicationId = 1;
     // The database kva serves, as an enumeration connection lists it.
@@ -49,12 +52,16 @@ public:
     virtual const std::string& Body() const = 0;
     // The extra block the client sent before the header (123/122), empty when none.
     virtual const std::string& Extra() const = 0;
+    // The parameter chunks of a chunked command, in order of arrival.
+    virtual const std::vector<std::string>& Chunks() const = 0;
     // The login user of the connection (the id item 29 gave the client).
     virtual double UserId() const = 0;
     virtual ServerContext& Server() = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
     // A result-info block (79) follows the data when resultInfo is not empty.
     virtual void Part(std::string_view data, uint32_t flags = 0, std::string_view resultInfo = {}) = 0;
+    // A part whose item 86 holds data as it stands (for tests of data that does not inflate).
+    virtual void RawDeflatedPart(std::string_view data) = 0;
     virtual void End() = 0;
     virtual void Fail(const kivnet::ErrorTexts& texts) = 0;
     virtual void Progress(std::string_view state) = 0;

@@ -56,11 +56,10 @@ ChunkedRequestParam* ChunkQueue::Get() {
         delete next;
         --count_;
         if (Request* request = AwaitingQueue().Get(item->WireNumber())) {
-            const char* message = error->GetMessage();
-            request->FailWith(message && *message ? "Запрос прерван: " : "Запрос прерван", message,
-                              error->GetExtraText(), error->GetDetailing());
+            request->FailByChunkError(error);
+        } else {
+            error->Release();
         }
-        error->Release();
         delete item;
         return nullptr;
     }

@@ -169,7 +169,9 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
         case ServerUnit::Progress: {
             SetCurrentOperation(kOpProgress);
             if (Request* request = Awaited(unit.block.number)) {
-                request->ProcessServerRequestState(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
+                Deliver(*request, unit.block, [&] {
+                    request->ProcessServerRequestState(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
+                });
                 request->Release();
             }
             return;
@@ -182,14 +184,17 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 return;
             }
             if (request->Cancelled()) Log(adt::kLogWarn, "receive cancelled result rqno: " + Ids(unit.block));
-            if (unit.hasData) {
-                request->ProcessChunck(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
-            } else {
-                request->ProcessChunck(nullptr, 0);
-            }
-            if (unit.hasResultInfo) {
-                request->ProcessResultInfo(unit.resultInfo.data(), static_cast<uint32_t>(unit.resultInfo.size()));
-            }
+            Deliver(*request, unit.block, [&] {
+                if (!unit.fault.empty()) throw WireFormatException(unit.fault.c_str());
+                if (unit.hasData) {
+                    request->ProcessChunck(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
+                } else {
+                    request->ProcessChunck(nullptr, 0);
+                }
+                if (unit.hasResultInfo) {
+                    request->ProcessResultInfo(unit.resultInfo.data(), static_cast<uint32_t>(unit.resultInfo.size()));
+                }
+            });
             if (request->GetState() == Request::kSent && (unit.block.flags & kResultDelivering)) {
                 request->ChangeState(Request::kReceiving);
             }
@@ -232,6 +237,21 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
             connection_.ConnectionEvent().Signal();
             return;
         }
+    }
+}
+
+template <class F>
+void ReceivingThread::Deliver(Request& request, const ResultBlock& block, F&& hand) {
+    try {
+        hand();
+    } catch (const std::exception& e) {
+        // The item was read whole, so the stream is still in step: only this request fails.
+        adt::StringBuilder text;
+        adt::AppendExceptionText(e, text);
+        Log(adt::kLogError, "bad result data rqno: " + Ids(block) + " " + text.c_str());
+        adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
+        request.FailWith(nullptr, e.what(), nullptr, nullptr);
+        connection_.ConnectionEvent().Signal();
     }
 }
 

@@ -8,7 +8,9 @@
 
 namespace kivnet {
 
+class Request;
 class ServerConnection;
+struct ResultBlock;
 struct ServerUnit;
 
 class ReceivingThread final : public adt::Thread {
@@ -25,6 +27,10 @@ private:
     void ReceivePass();
     void Dispatch(ServerUnit& unit);
     void Broken(bool closedByServer, const char* text);
+    // Runs hand, which gives one item's data to its request; data the request cannot take (or
+    // that did not decode) fails that request alone.
+    template <class F>
+    void Deliver(Request& request, const ResultBlock& block, F&& hand);
 
     ServerConnection& connection_;
 };

@@ -19,6 +19,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/adt/WaitObject.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {
 namespace {
@@ -663,6 +664,65 @@ void AutoRequest::PostParams(const void* data, uint32_t size) {
     SetBody(ownBody_.Data(), ownBody_.Size());
     PrepareBody();
     ChangeState(kPosted);
+}
+
+namespace {
+
+// The queue takes the chunk and the sending thread is woken for it.
+void QueueChunk(ChunkedRequestParam* item) {
+    Chunks().Add(item);
+    SendEvent().Signal();
+}
+
+}  // namespace
+
+bool Request::SendChunk(const void* data, uint32_t size) {
+    adt::MutexLock lock(QueueLock(), "Request::SendChunk");
+    const int32_t state = GetState();
+    if (state != kSent && state != kReceiving) return false;
+    auto* item = new ChunkedRequestParam(RequestNumber());
+    if (data && size > 0) item->Bytes().Assign(data, size);
+    QueueChunk(item);
+    return true;
+}
+
+bool Request::SendContainerChunk(kiv::IChunkContainer* source) {
+    adt::MutexLock lock(QueueLock(), "Request::SendChunk");
+    if (GetState() != kSent) return false;
+    kiv::IError* error = nullptr;
+    ChunkedRequestParam* item = ChunkedRequestParam::FromContainer(RequestNumber(), source, &error);
+    if (error) {
+        delete item;
+        FailByChunkError(error);
+        return false;
+    }
+    if (!item) return false;
+    QueueChunk(item);
+    return true;
+}
+
+void Request::FailByChunkError(kiv::IError* error) {
+    const char* message = error->GetMessage();
+    FailWith(message && *message ? "Запрос прерван: " : "Запрос прерван", message, error->GetExtraText(),
+             error->GetDetailing());
+    error->Release();
+}
+
+void AssyncRequest::OnSent() {
+    kiv::ComPtr<kiv::IChunkContainer> source = std::move(source_);
+    if (source) SendContainerChunk(source.Get());
+}
+
+void AssyncRequest::ProcessChunck(const void* data, uint32_t size) {
+    kiv::IChunkReceiver* receiver = receiver_.Get();
+    if (!receiver) {
+        Request::ProcessChunck(data, size);
+        return;
+    }
+    AddReceivedBytes(size);
+    kiv::IError* error = nullptr;
+    receiver->Receive(data, static_cast<int32_t>(size), &error);
+    if (error) FailByChunkError(error);
 }
 
 }  // namespace kivnet

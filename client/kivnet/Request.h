@@ -118,6 +118,15 @@ public:
     bool FailFromServer(const char* message, const char* extraText, const char* detailing);
     // Ends the request's life as its owner (see the file comment).
     void Destroy() noexcept;
+    // Queues one parameter chunk pushed by the caller (nil or empty: no chunk follows); only while
+    // the request is sent or receiving, else false and nothing is queued.
+    bool SendChunk(const void* data, uint32_t size);
+    // Queues the source's next chunk for the sent request; a failing source fails the request
+    // with "Запрос прерван" and false.
+    bool SendContainerChunk(kiv::IChunkContainer* source);
+    // Ends an open request by the error of its chunk source or receiver ("Запрос прерван", then
+    // ": " and the error's message when it has one); releases the error.
+    void FailByChunkError(kiv::IError* error);
 
     // The whole result, the result info and the server progress into host byte arrays.
     void CopyResultBytes(std::vector<uint8_t>& bytes);
@@ -327,6 +336,11 @@ public:
     void SetChunkContainer(kiv::IChunkContainer* source) noexcept { source_ = kiv::ComPtr<kiv::IChunkContainer>(source); }
     kiv::IChunkReceiver* ChunkReceiver() const noexcept { return receiver_.Get(); }
     kiv::IChunkContainer* ChunkContainer() const noexcept { return source_.Get(); }
+    // With a chunk receiver, each result part goes to it instead of into the result; an error
+    // it answers fails the request.
+    void ProcessChunck(const void* data, uint32_t size) override;
+    // The chunks of the source start as the request is sent; the request never asks it again.
+    void OnSent() override;
 
 protected:
     ~AssyncRequest() override = default;

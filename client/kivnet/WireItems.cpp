@@ -437,7 +437,14 @@ ServerUnit ServerItemReader::Next() {
                     unit.hasData = true;
                     unit.deflated = NextOf(r, WireSide::Server, tag::kData, tag::kDeflated, "Result data expected") == tag::kDeflated;
                     unit.data = ReadItemData(r, limits_.maxItem);
-                    if (unit.deflated) unit.data = Inflate(unit.data, limits_.maxItem);
+                    if (unit.deflated) {
+                        try {
+                            unit.data = Inflate(unit.data, limits_.maxItem);
+                        } catch (const std::exception& e) {
+                            unit.fault = e.what();
+                            unit.data.clear();
+                        }
+                    }
                 }
                 if (unit.block.flags & kResultInfoFollows) {
                     NextOf(r, WireSide::Server, tag::kResultInfo, 0, "Result info expected");

@@ -208,6 +208,9 @@ struct ServerUnit {
     bool deflated = false;   // Part
     bool hasResultInfo = false;
     std::string resultInfo;  // Part
+    // Part: why its data could not be decoded although its items were read whole (the stream is
+    // still in step); empty when it could.
+    std::string fault;
     ErrorTexts texts;        // Error
     uint8_t lostTag = 0;     // Error: the item that ended the texts without being one (0: none)
 };

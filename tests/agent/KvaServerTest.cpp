@@ -238,6 +238,44 @@ TEST_F(KvaServer, ACancelStopsASlowRequestWhileOthersGoOn) {
     EXPECT_EQ(u.block.number, 12u);
 }
 
+TEST_F(KvaServer, ParameterChunksAreKeptUntilTheirEndAndBoundedInSize) {
+    RawClient client(kva_->Port());
+    LoggedIn(client);
+    auto chunk = [&](uint32_t number, std::string_view data) {
+        client.Send([&](adt::TaggedWriter& w) { kivnet::WriteChunk(w, number, data); });
+    };
+    chunk(99, "of no request");
+    client.Request(20, command::kChunkDigest, "");
+    chunk(20, "ab");
+    chunk(20, "c");
+    chunk(20, "");
+    ServerUnit u = client.Next();
+    ASSERT_EQ(u.kind, ServerUnit::Part);
+    EXPECT_EQ(u.block.number, 20u);
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : std::string("abc")) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ULL;
+    const uint32_t count = 2;
+    const uint64_t total = 3;
+    EXPECT_TRUE(u.data == Body({{1, RawOf(count)}, {2, RawOf(total)}, {3, RawOf(hash)}}));
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+
+    // Above 128 MiB the request fails at once; its later chunks and its end are dropped.
+    client.Request(21, command::kChunkDigest, "");
+    const std::string block(4u << 20, 'q');
+    for (int i = 0; i < 33; ++i) chunk(21, block);
+    u = client.Next();
+    EXPECT_EQ(u.kind, ServerUnit::Error);
+    EXPECT_EQ(u.block.number, 21u);
+    EXPECT_EQ(kivnet::Utf8FromCompactText(u.texts.message), "Слишком большие параметры запроса");
+    chunk(21, block);
+    chunk(21, "");
+    client.Request(22, command::kEcho, "after");
+    u = client.Next();
+    EXPECT_EQ(u.block.number, 22u);
+    EXPECT_EQ(u.data, "after");
+    EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
+}
+
 TEST_F(KvaServer, CloseAndEndOfSessionCloseTheConnection) {
     RawClient closing(kva_->Port());
     const LoginResult kept = LoggedIn(closing);

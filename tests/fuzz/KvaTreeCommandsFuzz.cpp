@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/AgentLog.h"
 #include "agent/Commands.h"
@@ -56,9 +57,11 @@ public:
     const kivnet::RequestHeader& Header() const override { return header_; }
     const std::string& Body() const override { return body_; }
     const std::string& Extra() const override { return extra_; }
+    const std::vector<std::string>& Chunks() const override { return chunks_; }
     double UserId() const override { return user_; }
     kva::ServerContext& Server() override { return server_; }
     void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
+    void RawDeflatedPart(std::string_view) override { Check(); }
     void End() override { Finish(); }
     void Fail(const kivnet::ErrorTexts&) override { Finish(); }
     void Progress(std::string_view) override { Check(); }
@@ -79,6 +82,7 @@ private:
     kva::ServerContext& server_;
     kivnet::RequestHeader header_;
     std::string body_, extra_;
+    std::vector<std::string> chunks_;
     double user_;
     bool ended_ = false;
 };

@@ -121,6 +121,44 @@ TEST_F(ChunkQueueTest, FinishingARequestDropsItsChunks) {
     request->Destroy();
 }
 
+TEST_F(ChunkQueueTest, PushedChunksAreTakenOnlyWhileTheRequestIsSentOrReceiving) {
+    auto* request = new PlainRequest;
+    EXPECT_FALSE(request->SendChunk("x", 1)) << "inactive";
+    request->ChangeState(Request::kPosted);
+    EXPECT_FALSE(request->SendChunk("x", 1)) << "posted";
+    {
+        adt::MutexLock lock(kivnet::QueueLock(), "test");
+        request->ChangeState(Request::kSending);
+        EXPECT_FALSE(request->SendChunk("x", 1)) << "sending";
+    }
+    request->ChangeState(Request::kSent);
+    EXPECT_FALSE(kivnet::Chunks()) << "nothing was queued while it was refused";
+    EXPECT_TRUE(request->SendChunk("one", 3));
+    request->ChangeState(Request::kReceiving);
+    EXPECT_TRUE(request->SendChunk("two", 3));
+    EXPECT_TRUE(request->SendChunk(nullptr, 5)) << "nil data ends the chunks";
+    EXPECT_TRUE(request->SendChunk("ignored", 0));
+    EXPECT_EQ(Drain(request->RequestNumber()), (std::vector<std::string>{"one", "two", "", ""}));
+    FakeDriver::Complete(*request, "");
+    EXPECT_FALSE(request->SendChunk("late", 4)) << "done";
+    EXPECT_FALSE(kivnet::Chunks());
+    request->Destroy();
+}
+
+TEST_F(ChunkQueueTest, ASourceIsAskedOnlyOnceTheRequestIsSent) {
+    auto* request = new PlainRequest;
+    ChunkSource source({"a"});
+    EXPECT_FALSE(request->SendContainerChunk(&source)) << "not sent";
+    EXPECT_FALSE(kivnet::Chunks());
+    request->ChangeState(Request::kPosted);
+    FakeDriver::SendNext();
+    EXPECT_TRUE(request->SendContainerChunk(&source));
+    EXPECT_EQ(Drain(request->RequestNumber()), (std::vector<std::string>{"a", ""}));
+    EXPECT_EQ(source.refs, 0);
+    FakeDriver::Complete(*request, "");
+    request->Destroy();
+}
+
 TEST_F(ChunkQueueTest, CancelledNumbersComeOutInOrderAndZeroWhenNone) {
     kivnet::CanceledRequestQueue& queue = kivnet::CanceledRequests();
     EXPECT_FALSE(queue);

@@ -9,6 +9,9 @@
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/CanceledRequestQueue.h"
+#include "kivnet/ChunkQueue.h"
+#include "kivnet/ChunkRequest.h"
+#include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/WireItems.h"
 
@@ -346,6 +349,215 @@ TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
         EXPECT_EQ(total("after-" + std::to_string(++reads)), expected) << "applied exactly once";
         change->Destroy();
     }
+}
+
+TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {
+    kivnet::ServerConnection& c = Connect();
+    auto* broken = new PlainRequest(60011);
+    Run(*broken);
+    EXPECT_EQ(broken->GetState(), Request::kFailed);
+    EXPECT_FALSE(Message(*broken).empty());
+    broken->Destroy();
+    auto* after = new PlainRequest(60001);
+    after->SetBody("ok", 2);
+    EXPECT_EQ(Run(*after), "ok");
+    after->Destroy();
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+    EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "the connection was not broken for it";
+}
+
+// The digest kva answers for the parameter chunks of a request: count, total bytes, FNV-1a.
+std::string ChunkDigest(const std::vector<std::string>& chunks) {
+    uint32_t count = static_cast<uint32_t>(chunks.size());
+    uint64_t total = 0;
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::string& chunk : chunks) {
+        total += chunk.size();
+        for (const char ch : chunk) {
+            hash ^= static_cast<uint8_t>(ch);
+            hash *= 0x100000001b3ULL;
+        }
+    }
+    auto raw = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
+    return kivnet::EncodeItems({{1, raw(count)}, {2, raw(total)}, {3, raw(hash)}});
+}
+
+// An executor's request, held by the test's reference.
+template <class R = kivnet::AssyncRequest>
+R* NewAssync(uint32_t command) {
+    auto* r = new R;
+    r->SetCommand(command);
+    r->AddRef();
+    return r;
+}
+
+TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
+    Connect();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a"},
+        {"one", "two", std::string(300000, 'z'), "four"},
+    };
+    for (const auto& chunks : cases) {
+        SCOPED_TRACE(chunks.size());
+        auto* r = NewAssync(60010);
+        EXPECT_FALSE(r->SendChunk("early", 5)) << "not sent yet";
+        r->ChangeState(Request::kPosted);
+        ASSERT_TRUE(Eventually([&] { return r->GetState() == Request::kSent; }));
+        for (const std::string& chunk : chunks) {
+            EXPECT_TRUE(r->SendChunk(chunk.data(), static_cast<uint32_t>(chunk.size())));
+        }
+        EXPECT_TRUE(r->SendChunk(nullptr, 0));
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+        EXPECT_TRUE(ResultOf(*r) == ChunkDigest(chunks));
+        EXPECT_FALSE(r->SendChunk("late", 4)) << "the request is over";
+        r->Release();
+    }
+}
+
+// A blob-file upload: blocks {7: file position, 6: at most 4 MiB of the file}, made as asked.
+class FileSource final : public kivtest::Uncounted<kiv::IChunkContainer> {
+public:
+    FileSource(size_t size, int failAt = -1) : size_(size), failAt_(failAt) {}
+    bool NextChunk(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override {
+        if (static_cast<int>(made.size()) == failAt_) {
+            kivnet::SetErrorOut(error, "нет файла", "", "");
+            return false;
+        }
+        mostQueued = std::max(mostQueued, kivnet::Chunks().Count());
+        if (position_ >= size_) return false;
+        const size_t n = std::min(size_ - position_, kBlock);
+        std::string data(n, '\0');
+        for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>((position_ + i) * 131 >> 7);
+        const uint64_t at = position_;
+        const std::string block =
+            kivnet::EncodeItems({{7, std::string_view(reinterpret_cast<const char*>(&at), 8)}, {6, data}});
+        position_ += n;
+        made.push_back(block);
+        bytes.assign(block.begin(), block.end());
+        return true;
+    }
+    static constexpr size_t kBlock = 4194304;
+    std::vector<std::string> made;
+    int32_t mostQueued = 0;
+
+private:
+    size_t size_;
+    int failAt_;
+    size_t position_ = 0;
+};
+
+TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
+    Connect();
+    FileSource file(50u << 20);
+    auto* r = NewAssync(60010);
+    r->SetChunkContainer(&file);
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(file.made.size(), 13u);
+    EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
+    EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
+    EXPECT_EQ(r->ChunkContainer(), nullptr);
+    r->Release();
+}
+
+TEST_F(RequestRoadTest, AFailingSourceFailsItsRequestAndTheServerDropsIt) {
+    Connect();
+    for (const int failAt : {0, 2}) {
+        SCOPED_TRACE(failAt);
+        FileSource file(10u << 20, failAt);
+        auto* r = NewAssync(60010);
+        r->SetChunkContainer(&file);
+        r->ChangeState(Request::kPosted);
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kFailed);
+        EXPECT_EQ(Message(*r), "Запрос прерван: нет файла");
+        EXPECT_TRUE(Eventually([] { return !kivnet::CanceledRequests(); })) << "the cancel was sent";
+        r->Release();
+    }
+    auto* after = new PlainRequest(60001);
+    after->SetBody("ok", 2);
+    EXPECT_EQ(Run(*after), "ok");
+    after->Destroy();
+}
+
+std::string EchoInParts(uint32_t size, const std::string& data) {
+    return kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&size), 4)}, {2, data}});
+}
+
+// Keeps the parts it is given; fails at the part failAt (0 never).
+class PartReceiver final : public kivtest::Uncounted<kiv::IChunkReceiver> {
+public:
+    explicit PartReceiver(size_t failAt = 0) : failAt_(failAt) {}
+    int32_t Receive(const void* data, int32_t size, kiv::IError** error) noexcept override {
+        parts.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+        if (parts.size() == failAt_) kivnet::SetErrorOut(error, "диск полон", "", "");
+        return 0;
+    }
+    std::vector<std::string> parts;
+
+private:
+    size_t failAt_;
+};
+
+std::string Sample(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + (i >> 8));
+    return s;
+}
+
+TEST_F(RequestRoadTest, ResultPartsGoToTheChunkReceiverOneByOne) {
+    Connect();
+    const std::string data = Sample(3500);
+    const std::string body = EchoInParts(1000, data);
+    PartReceiver receiver;
+    auto* r = NewAssync(60002);
+    r->SetChunkReceiver(&receiver);
+    r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(receiver.parts, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000),
+                                                        data.substr(2000, 1000), data.substr(3000)}));
+    EXPECT_EQ(r->ReceivedBytes(), 3500);
+    EXPECT_EQ(ResultOf(*r), "") << "the parts are not kept";
+    r->Release();
+
+    PartReceiver failing(2);
+    auto* f = NewAssync(60002);
+    f->SetChunkReceiver(&failing);
+    f->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    f->ChangeState(Request::kPosted);
+    f->WaitResult(true);
+    EXPECT_EQ(f->GetState(), Request::kFailed);
+    EXPECT_EQ(Message(*f), "Запрос прерван: диск полон");
+    EXPECT_EQ(failing.parts.size(), 2u) << "no part after the failure";
+    f->Release();
+}
+
+TEST_F(RequestRoadTest, AChunkRequestKeepsEachResultPartAsAStream) {
+    Connect();
+    const std::string data = Sample(2500);
+    const std::string body = EchoInParts(1000, data);
+    auto* r = NewAssync<kivnet::ChunkRequest>(60002);
+    r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    std::vector<std::string> chunks;
+    while (kiv::IInputStream* chunk = r->GetChunk()) {
+        std::string bytes;
+        char piece[600];
+        while (const int32_t n = chunk->Read(piece, sizeof piece)) bytes.append(piece, static_cast<size_t>(n));
+        chunks.push_back(bytes);
+        chunk->Release();
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000), data.substr(2000)}));
+    EXPECT_FALSE(r->HasChunk());
+    EXPECT_EQ(ResultOf(*r), "");
+    r->Release();
 }
 
 }  // namespace

@@ -440,7 +440,13 @@ class IUserSecurity : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
 };
-class IChunkReceiver : public IUnknown {};
+// The host's sink for a request's result parts, called on the library's receiving thread, one
+// part at a time (data may be nil with size 0). An error object stored in *error cancels the
+// request; the result is not used.
+class IChunkReceiver : public IUnknown {
+public:
+    virtual int32_t Receive(const void* data, int32_t size, IError** error) noexcept = 0;
+};
 // The host's source of a request's parameter chunks, asked for one chunk at a time on the
 // library's sending thread.
 class IChunkContainer : public IUnknown {

@@ -37,7 +37,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kIdentityOnly),
         Row<IConnection, IUnknown>("IConnection", 12, nullptr, kIdentityOnly),
         Row<IUserSecurity, IUnknown>("IUserSecurity", 6, "{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}", kIdentityOnly),
-        Row<IChunkReceiver, IUnknown>("IChunkReceiver", 1, nullptr, kIdentityOnly),
+        Row<IChunkReceiver, IUnknown>("IChunkReceiver", 1, nullptr, kDeclared),
         Row<IChunkContainer, IUnknown>("IChunkContainer", 1, nullptr, kDeclared),
         Row<ISyncExecutor, IUnknown>("ISyncExecutor", 9, nullptr, kIdentityOnly),
         Row<ITrackingFileListener, IUnknown>("ITrackingFileListener", 1, nullptr, kIdentityOnly),
