@@ -1,6 +1,7 @@
 #include "kivnet/ReceivingThread.h"
 
 #include <string>
+#include <vector>
 
 #include "kivnet/DecimalText.h"
 #include "kivnet/AsyncErrorList.h"
@@ -12,6 +13,7 @@
 #include "kivnet/SendingThread.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 
@@ -142,6 +144,22 @@ void ReceivingThread::ReceivePass() {
     Dispatch(unit);
 }
 
+// A notification the caches cannot read is logged and dropped: it belongs to no request, and the
+// connection is still in step, the item having been read whole.
+void ReceivingThread::ApplyChangeNotification(const std::string& data) {
+    std::vector<ChangeEntry> entries;
+    try {
+        entries = DecodeChangeNotification(data);
+    } catch (const std::exception& e) {
+        Log(adt::kLogError, std::string("ReceivingThread::ChangeNotification ") + e.what());
+        return;
+    }
+    for (const ChangeEntry& entry : entries) {
+        if (entry.kind == ChangeEntry::NodeOutOfDate) TheNodeContentCache().SetContentOutOfDate(entry.id);
+        else if (entry.kind == ChangeEntry::ClearContent) TheNodeContentCache().Clear();
+    }
+}
+
 void ReceivingThread::Dispatch(ServerUnit& unit) {
     switch (unit.kind) {
         case ServerUnit::End: throw CloseConnectionException("the server closed the connection");
@@ -163,8 +181,8 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
             connection_.PushImMessage(std::move(unit.data));
             return;
         case ServerUnit::Notification:
-            // The caches that change notifications refresh are not part of this library yet.
             SetCurrentOperation(kOpNotification);
+            ApplyChangeNotification(unit.data);
             return;
         case ServerUnit::Progress: {
             SetCurrentOperation(kOpProgress);

@@ -26,6 +26,7 @@ protected:
 private:
     void ReceivePass();
     void Dispatch(ServerUnit& unit);
+    void ApplyChangeNotification(const std::string& data);
     void Broken(bool closedByServer, const char* text);
     // Runs hand, which gives one item's data to its request; data the request cannot take (or
     // that did not decode) fails that request alone.

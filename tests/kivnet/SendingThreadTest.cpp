@@ -14,6 +14,7 @@
 #include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/caches/NodeContentCache.h"
 
 namespace {
 
@@ -228,6 +229,28 @@ TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
     ASSERT_TRUE(c.PopImMessage(message));
     EXPECT_EQ(message, "привет");
     EXPECT_FALSE(c.PopImMessage(message));
+}
+
+// A change notification (58) of a node empties the client's copies of that node's content, and only
+// of that node: the next read goes to the server.
+TEST_F(RequestRoadTest, AChangeNotificationPutsTheNodesContentOutOfDate) {
+    Connect();
+    kivnet::NodeContentCache& cache = kivnet::TheNodeContentCache();
+    for (double node : {42.0, 43.0}) cache.ContentPrefetched(false, 7, "abc", 3, node, node);
+    const int32_t before42 = cache.GetContentChangeNo(42);
+    const int32_t before43 = cache.GetContentChangeNo(43);
+    ASSERT_NE(before42, 0);
+    const std::string body = kivnet::EncodeItems({{1, "x"}});
+    auto* push = new PlainRequest(60006);
+    push->SetNodeId(42);
+    push->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*push);  // kva pushes 58 {3: 42} before the end of the request, on the same stream
+    EXPECT_EQ(push->GetState(), Request::kDone) << Message(*push);
+    push->Destroy();
+    EXPECT_EQ(cache.GetContentChangeNo(42), before42 + 1);
+    EXPECT_EQ(cache.GetContentChangeNo(43), before43);
+    uint32_t size = 0, checksum = 0;
+    EXPECT_EQ(cache.GetPrefetchParams(false, &size, &checksum, 43), 1) << "the other node keeps its copy";
 }
 
 TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReconnect) {
