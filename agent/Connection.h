@@ -52,8 +52,6 @@ public:
     // The login user of the connection (the id item 29 gave the client).
     virtual double UserId() const = 0;
     virtual ServerContext& Server() = 0;
-    // The user id of the connection's login.
-    virtual double UserId() const = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
     // A result-info block (79) follows the data when resultInfo is not empty.
     virtual void Part(std::string_view data, uint32_t flags = 0, std::string_view resultInfo = {}) = 0;

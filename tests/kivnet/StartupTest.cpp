@@ -1,5 +1,7 @@
 #include "kivnet/Startup.h"
 
+#include "../support/NullSessionOperations.h"
+
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -71,7 +73,7 @@ public:
     int32_t GetLength(const std::vector<uint8_t>&) noexcept override { return 0; }
 };
 
-class FakeSession final : public Counted<kiv::IKivoraSession> {};
+class FakeSession final : public kivtest::NullSessionOperations<Counted<kiv::IKivoraSession>> {};
 FakeSession g_session;
 
 class NullHostInfo final : public Counted<kiv::IHostInfo> {

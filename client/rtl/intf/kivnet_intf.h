@@ -435,7 +435,19 @@ public:
 };
 
 class IAgentEnumerator : public IUnknown {};
-class IConnection : public IUnknown {};
+// The session's connection to its server. Operations 5 to 12 are declared with their code.
+class IConnection : public IUnknown {
+public:
+    // The agents of a server, each handed to enumerator.AddAgent; an offline session does nothing.
+    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator, const char* filter) noexcept = 0;
+    // Hands the parameters to the connection, which then connects on its own thread.
+    virtual void Open(const TConnectionParams& params) noexcept = 0;
+    // 0 not connected, 1 logged in, 2 failed, 3 connecting, 4 logging in.
+    virtual int32_t GetConnectionState() noexcept = 0;
+    // The state and its text (for state 2 the connection's last error), at most size - 1
+    // characters and a terminating zero.
+    virtual void GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexcept = 0;
+};
 class IUserSecurity : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
@@ -450,7 +462,37 @@ public:
     // then not looked at).
     virtual bool NextChunk(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
 };
-class ISyncExecutor : public IUnknown {};
+// Runs one server command and waits for it on the caller's thread. Every operation first stores
+// nil into *error, which must not be nil. A failure comes back only through *error: the boolean
+// operations answer true also after a request the server failed (false only when the request was
+// ended here: cancelled, refused or its wait broken off), so a true result with an error set is a
+// failed request.
+class ISyncExecutor : public IUnknown {
+public:
+    // The parameters are read in place; on success *result gets the request, an input stream over
+    // the reply (the caller's reference).
+    virtual void Execute(const TRequestHeader& header, const void* params, int32_t paramsSize, IUnknown** result,
+                         IError** error) noexcept = 0;
+    // On success the whole reply is handed to result.
+    virtual bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                              std::vector<uint8_t>& result, IError** error) noexcept = 0;
+    // As ExecuteBytes, extra being the request's extra parameter block.
+    virtual bool ExecuteBytesEx(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                                const std::vector<uint8_t>& extra, std::vector<uint8_t>& result,
+                                IError** error) noexcept = 0;
+    // As ExecuteBytes, also handing over the result-info block.
+    virtual void ExecuteBytesWithInfo(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                                      std::vector<uint8_t>& result, std::vector<uint8_t>& resultInfo,
+                                      IError** error) noexcept = 0;
+    virtual void ExecuteWithInfo(const TRequestHeader& header, const std::vector<uint8_t>& params, IUnknown** result,
+                                 std::vector<uint8_t>& resultInfo, IError** error) noexcept = 0;
+    virtual void SetChunkReceiver(IChunkReceiver* receiver) noexcept = 0;
+    virtual void SetChunkContainer(IChunkContainer* container) noexcept = 0;
+    // Nil is ignored.
+    virtual void SetContext(const TExecutorContext* context) noexcept = 0;
+    // Attached to later requests (all operations but Execute).
+    virtual void SetNote(const std::string& note) noexcept = 0;
+};
 class ITrackingFileListener : public IUnknown {};
 class ITrackingFileInfo : public IUnknown {};
 class ITrackingFilesSystem : public IUnknown {};
@@ -621,7 +663,28 @@ class ICryptoSignerInfo : public IUnknown {};
 class ICryptoSignerList : public IUnknown {};
 class ICryptoSignatureInfo : public IUnknown {};
 class ICryptoExecutor : public IUnknown {};
-class IKivoraSession : public IUnknown {};
+// The host's session. Reached by slot position; operations past Close are declared with their code.
+// Factories of objects whose subsystem is not in the library store nil.
+class IKivoraSession : public IUnknown {
+public:
+    virtual void GetConnection(IConnection** connection) noexcept = 0;
+    virtual void GetNodesStorage(INodesStorage** storage) noexcept = 0;
+    virtual void CreateSyncExecutor(ISyncExecutor** executor) noexcept = 0;
+    virtual void CreateAsyncExecutor(IAsyncExecutor** executor) noexcept = 0;
+    virtual void SetNotifyWindow(INotifyWindow* window) noexcept = 0;
+    virtual void CreateDatamodel(double ownerNodeId, const char* description, double auditEventId,
+                                 IDatamodel** datamodel) noexcept = 0;
+    // Each output only when its pointer is given (the name only when userNameSize > 0).
+    virtual void GetLoginInfo(double* userId, char* userName, int32_t userNameSize, int32_t* loginValue) noexcept = 0;
+    virtual void CreateSearchConditions(ISearchConditions** conditions) noexcept = 0;
+    virtual void CreateDataDirect(IDataDirect** dataDirect) noexcept = 0;
+    virtual void CreateObsolete(IUnknown** object) noexcept = 0;
+    virtual void CreateLinksLookup(ILinksLookup** lookup) noexcept = 0;
+    virtual void CreateTableRowLookup(double tableNodeId, double ownerNodeId, ITableRowLookup** lookup) noexcept = 0;
+    // Once, at shutdown: the queues drain, the connection logs out and closes; afterwards requests
+    // are refused and only Release is expected.
+    virtual void Close() noexcept = 0;
+};
 
 // The host's texts (AnsiString fields) are made, changed and freed only through the host's
 // managers, so that the library never allocates or frees memory of the host's strings itself.

@@ -1,6 +1,9 @@
 #include "rtl/tools/kivnet.h"
 
+#include "../../agent/KvaProcess.h"
+#include "../../support/HostManagers.h"
 #include "TempLog.h"
+#include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
@@ -177,31 +180,6 @@ TEST_F(KivnetBinding, LibraryWithoutSessionExportIsStartedAndGivenUp) {
     dlclose(module);
 }
 
-TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
-    // A folder name outside the ANSI code page reaches the library whole.
-    const std::string folder = log.Dir() + "josé/";
-    SetLogFileName(folder + "client.log");
-    SetNetLibraryFolder(KIV_NET_DIR);
-    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
-    const std::vector<TMemoryUsage> usages = GetMemoryUsages();
-    ASSERT_FALSE(usages.empty());
-    EXPECT_EQ(usages.back().name, "net");
-    EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
-    // The library logs why it made no session, in its own log under the host's template; the
-    // error file that gets this first line of the library also gets the library's start line.
-    const std::string errors = test::TempLog::Read(folder + "client.err");
-    EXPECT_NE(errors.find("] Program start: "), std::string::npos) << errors;
-    EXPECT_LT(errors.find("] Program start: "), errors.find("ERR CreateKivoraSession: no session was built"));
-    const std::string daily = test::TempLog::Read(folder + "client.log");
-    EXPECT_NE(daily.find("ERR CreateKivoraSession: no session was built"), std::string::npos) << daily;
-
-    // A record of another size is refused as well; each attempt starts the library again.
-    const size_t managers = NetManagers();
-    params.size = 24;
-    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
-    EXPECT_EQ(NetManagers(), managers + 1);
-}
-
 // Last: a library that made a session stays loaded for the rest of the process.
 TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
     SetLogFileName(log.Dir() + "Журнал é.log");
@@ -223,6 +201,97 @@ TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
     EXPECT_EQ(Counter(module, "sessionRefs"), 0);
     dlclose(module);
     loaded = true;
+}
+
+// Runs one echo of text through a new synchronous executor of the session.
+std::string Echo(IKivoraSession& session, const std::string& text, std::string& errorText) {
+    ISyncExecutor* raw = nullptr;
+    session.CreateSyncExecutor(&raw);
+    ComPtr<ISyncExecutor> executor = ComPtr<ISyncExecutor>::Attach(raw);
+    if (!executor) return "no executor";
+    TRequestHeader header;
+    header.RequestID = 60001;
+    std::vector<uint8_t> result;
+    IError* error = nullptr;
+    executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
+    errorText = error ? error->GetMessage() : "";
+    if (error) error->Release();
+    return std::string(result.begin(), result.end());
+}
+
+ComPtr<IConnection> ConnectionOf(IKivoraSession& session) {
+    IConnection* raw = nullptr;
+    session.GetConnection(&raw);
+    return ComPtr<IConnection>::Attach(raw);
+}
+
+TConnectionParams OpenParams(const std::string& server) {
+    TConnectionParams p;
+    p.server_name = server.c_str();
+    p.agent_name = "demo";
+    p.user_name = "user";
+    p.password = kva::test::kUserPassword;
+    p.client_version = Version(5, 2, 156, 7);
+    return p;
+}
+
+// The real library, last of all: once it made a session it stays loaded for the rest of the
+// process. Its start is on the host's manager and logged under the host's template; a record of
+// another size is refused before a session is made; then an online session logs in to kva, runs
+// an echo and closes, and an offline one opens without a server and refuses requests.
+TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
+    if (TryGetClassNameFunc) {
+        loaded = true;
+        GTEST_SKIP() << "a stand-in made a session earlier in this process and stays loaded; ctest runs each case alone";
+    }
+    // A folder name outside the ANSI code page reaches the library whole.
+    const std::string folder = log.Dir() + "josé/";
+    SetLogFileName(folder + "client.log");
+    SetNetLibraryFolder(KIV_NET_DIR);
+    params.size = 24;
+    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
+    const std::vector<TMemoryUsage> usages = GetMemoryUsages();
+    ASSERT_FALSE(usages.empty());
+    EXPECT_EQ(usages.back().name, "net");
+    EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
+
+    kivtest::HostStrings strings;
+    kivtest::HostArrays arrays;
+    params.size = sizeof(TSessionParams);
+    params.string_manager = ComPtr<IStringManager>(&strings);
+    params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays);
+    {
+        kva::test::KvaProcess kva;
+        ComPtr<IKivoraSession> session = CreateKivoraSession(params);
+        ASSERT_TRUE(session);
+        loaded = true;
+        ComPtr<IConnection> connection = ConnectionOf(*session);
+        ASSERT_TRUE(connection);
+        const std::string server = "127.0.0.1:" + std::to_string(kva.Port());
+        connection->Open(OpenParams(server));
+        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+        ASSERT_EQ(connection->GetConnectionState(), 1);
+        std::string errorText;
+        EXPECT_EQ(Echo(*session, "эхо через библиотеку", errorText), "эхо через библиотеку");
+        EXPECT_EQ(errorText, "");
+        session->Close();
+        EXPECT_EQ(connection->GetConnectionState(), 0);
+    }
+
+    params.sessionType = static_cast<TSessionType>(1);
+    ComPtr<IKivoraSession> offline = CreateKivoraSession(params);
+    ASSERT_TRUE(offline);
+    ComPtr<IConnection> connection = ConnectionOf(*offline);
+    connection->Open(OpenParams("127.0.0.1:1"));
+    int32_t state = -1;
+    char text[64];
+    connection->GetErrorMessage(state, text, sizeof text);
+    EXPECT_EQ(state, 1);
+    EXPECT_STREQ(text, "Соединение установлено");
+    std::string errorText;
+    EXPECT_EQ(Echo(*offline, "x", errorText), "");
+    EXPECT_EQ(errorText, "Подключение к серверу невозможно");
+    offline->Close();
 }
 
 }  // namespace
