@@ -66,8 +66,8 @@ public:
 class NullByteDynArrayManager final : public Counted<kiv::IByteDynArrayManager> {
 public:
     uint8_t* GetBytes(std::vector<uint8_t>& b) noexcept override { return b.data(); }
-    void Assign(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
-    void Copy(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Assign(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Copy(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
     void Clear(std::vector<uint8_t>&) noexcept override {}
     uint8_t* SetLength(std::vector<uint8_t>& b, int32_t) noexcept override { return b.data(); }
     int32_t GetLength(const std::vector<uint8_t>&) noexcept override { return 0; }

@@ -38,11 +38,14 @@ public:
 class HostArrays final : public Uncounted<kiv::IByteDynArrayManager> {
 public:
     uint8_t* GetBytes(std::vector<uint8_t>& b) noexcept override { return b.empty() ? nullptr : b.data(); }
-    void Assign(std::vector<uint8_t>& d, const std::vector<uint8_t>& s) noexcept override { d = s; }
-    void Copy(std::vector<uint8_t>& d, const void* data, int32_t size) noexcept override {
+    void Assign(std::vector<uint8_t>& d, const void* data, int32_t size) noexcept override {
         const auto* p = static_cast<const uint8_t*>(data);
-        d.assign(p, p + (size > 0 ? size : 0));
+        if (p && size > 0)
+            d.assign(p, p + size);
+        else
+            d.clear();
     }
+    void Copy(std::vector<uint8_t>& d, const std::vector<uint8_t>& s) noexcept override { d = s; }
     void Clear(std::vector<uint8_t>& b) noexcept override {
         b.clear();
         b.shrink_to_fit();

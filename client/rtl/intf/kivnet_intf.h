@@ -718,12 +718,14 @@ public:
 };
 
 
-// The same for the host's byte arrays.
+// The same for the host's byte arrays. Assign fills the variable with a copy of size bytes at
+// data (empty for nil data or a size of 0 or less); Copy with a copy of another array's bytes.
 class IByteDynArrayManager : public IUnknown {
 public:
+    // The first byte, nil for an empty array.
     virtual uint8_t* GetBytes(std::vector<uint8_t>& bytes) noexcept = 0;
-    virtual void Assign(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept = 0;
-    virtual void Copy(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept = 0;
+    virtual void Assign(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept = 0;
+    virtual void Copy(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept = 0;
     virtual void Clear(std::vector<uint8_t>& bytes) noexcept = 0;
     virtual uint8_t* SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept = 0;
     virtual int32_t GetLength(const std::vector<uint8_t>& bytes) noexcept = 0;

@@ -94,6 +94,59 @@ TEST(KivnetHostInfo, ThreadNamesAndSectionsReachTheProfiler) {
     EXPECT_TRUE(found);
 }
 
+TEST(KivnetHostByteArrays, SixOperationsOnTheHostsArrays) {
+    THostByteDynArrayManager arrays;
+    const uint8_t data[] = {1, 2, 3, 4};
+    struct AssignCase {
+        const char* name;
+        const void* data;
+        int32_t size;
+        std::vector<uint8_t> expected;
+    } assigns[] = {
+        {"bytes", data, 4, {1, 2, 3, 4}},
+        {"a leading part", data, 2, {1, 2}},
+        {"nil data", nullptr, 4, {}},
+        {"zero size", data, 0, {}},
+        {"negative size", data, -1, {}},
+    };
+    for (const AssignCase& c : assigns) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> v = {9, 9, 9, 9, 9, 9};
+        arrays.Assign(v, c.data, c.size);
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(arrays.GetLength(v), static_cast<int32_t>(c.expected.size()));
+        EXPECT_EQ(arrays.GetBytes(v), c.expected.empty() ? nullptr : v.data());
+    }
+
+    // Copy takes another array's bytes; the source stays as it was, and a copy onto itself keeps it.
+    const std::vector<uint8_t> source = {7, 8};
+    std::vector<uint8_t> target = {1};
+    arrays.Copy(target, source);
+    EXPECT_EQ(target, source);
+    target[0] = 0;
+    EXPECT_EQ(source[0], 7);
+    arrays.Copy(target, target);
+    EXPECT_EQ(target, (std::vector<uint8_t>{0, 8}));
+    arrays.Copy(target, std::vector<uint8_t>());
+    EXPECT_TRUE(target.empty());
+
+    // SetLength keeps the first bytes and zeroes new ones; 0 empties.
+    std::vector<uint8_t> v = {5, 6, 7};
+    uint8_t* bytes = arrays.SetLength(v, 5);
+    ASSERT_EQ(bytes, v.data());
+    EXPECT_EQ(v, (std::vector<uint8_t>{5, 6, 7, 0, 0}));
+    arrays.SetLength(v, 1);
+    EXPECT_EQ(v, (std::vector<uint8_t>{5}));
+    EXPECT_EQ(arrays.SetLength(v, 0), nullptr);
+    EXPECT_TRUE(v.empty());
+
+    v = {1, 2};
+    arrays.Clear(v);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(v.capacity(), 0u) << "a cleared array keeps no storage";
+    EXPECT_EQ(arrays.GetBytes(v), nullptr);
+}
+
 size_t NetManagers() {
     size_t n = 0;
     for (const TMemoryUsage& usage : GetMemoryUsages()) n += usage.name == "net";
@@ -256,7 +309,7 @@ TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
     EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
 
     kivtest::HostStrings strings;
-    kivtest::HostArrays arrays;
+    THostByteDynArrayManager arrays;
     params.size = sizeof(TSessionParams);
     params.string_manager = ComPtr<IStringManager>(&strings);
     params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays);
