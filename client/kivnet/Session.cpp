@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "kivnet/AsyncExecutor.h"
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/Error.h"
 #include "kivnet/PerfomanceRequestLog.h"
@@ -151,8 +152,13 @@ void Session::CreateSyncExecutor(kiv::ISyncExecutor** executor) noexcept {
 }
 
 void Session::CreateAsyncExecutor(kiv::IAsyncExecutor** executor) noexcept {
-    if (executor) *executor = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateAsyncExecutor: the asynchronous executor is not yet available");
+    if (!executor) return;
+    *executor = nullptr;
+    try {
+        *executor = new AsyncExecutor;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
 void Session::SetNotifyWindow(kiv::INotifyWindow* window) noexcept {

@@ -34,6 +34,7 @@ class IRowList;
 class IKivoraSession;
 class IHostInfo;
 class IError;
+class IInputStream;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations (32-bit wherever they are stored)
@@ -496,7 +497,41 @@ public:
 class ITrackingFileListener : public IUnknown {};
 class ITrackingFileInfo : public IUnknown {};
 class ITrackingFilesSystem : public IUnknown {};
-class IAsyncExecutor : public IUnknown {};
+// Posts one request at a time and lets the caller poll it, wait for it and fetch its result.
+// States: 0 idle, 1 running, 2 done, 3 failed, 4 cancelled; 1 turns into 2 or 3 only inside
+// GetState (and the operations that call it). Options: bit 0 the result comes as chunks, bit 1 the
+// request may wait for the next connection.
+class IAsyncExecutor : public IUnknown {
+public:
+    // Copies the parameters and posts the request; does not wait. A previous request is released.
+    virtual void Start(const TRequestHeader& header, const void* params, int32_t paramsSize) noexcept = 0;
+    // State 4; a running request ends with "Запрос прерван" (and ": " and the reason when given).
+    virtual void Cancel(const char* reason) noexcept = 0;
+    virtual int32_t GetState() noexcept = 0;
+    // Always the empty text and -1.
+    virtual void GetProgress(char* text, int32_t bufferSize, int32_t& percent) noexcept = 0;
+    // Done: the request, an input stream over the reply; failed or cancelled: its error.
+    virtual void GetResult(IUnknown** result, IError** error) noexcept = 0;
+    virtual void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) noexcept = 0;
+    // Later requests report their failures only to the caller.
+    virtual void MarkSynchronous() noexcept = 0;
+    virtual void GetResultInfo(std::vector<uint8_t>& info) noexcept = 0;
+    virtual void SetOptions(int32_t options) noexcept = 0;
+    virtual bool SendChunk(const void* data, int32_t size) noexcept = 0;
+    // A received result chunk waits to be taken.
+    virtual bool NeedsChunk() noexcept = 0;
+    // Waits until the request receives or ends, then the oldest received chunk (nil when none).
+    virtual void WaitChunkRequest(IInputStream** chunk) noexcept = 0;
+    virtual void SetChunkContainer(IChunkContainer* container) noexcept = 0;
+    // 258 when the time ran out; else the event is reset and a non-zero value answered.
+    virtual int32_t Wait(int32_t milliseconds) noexcept = 0;
+    virtual void SetContext(const TExecutorContext* context) noexcept = 0;
+    virtual void SetNote(const std::string& note) noexcept = 0;
+    // False without a request; else the reply bytes received so far.
+    virtual bool GetStateInfo(TRequestStateInfo& info) noexcept = 0;
+    // Done: the whole reply; failed or cancelled: the error; these answer true, idle and running false.
+    virtual bool GetResultBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class INodesStorage_Old : public IUnknown {};
 // A node content that is being fetched in the background.
 class IAsyncContent : public IUnknown {

@@ -48,7 +48,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ITrackingFileListener, IUnknown>("ITrackingFileListener", 1, nullptr, kIdentityOnly),
         Row<ITrackingFileInfo, IUnknown>("ITrackingFileInfo", 1, nullptr, kIdentityOnly),
         Row<ITrackingFilesSystem, IUnknown>("ITrackingFilesSystem", 7, nullptr, kIdentityOnly),
-        Row<IAsyncExecutor, IUnknown>("IAsyncExecutor", 18, nullptr, kIdentityOnly),
+        Row<IAsyncExecutor, IUnknown>("IAsyncExecutor", 18, nullptr, kDeclared),
         Row<INodesStorage_Old, IUnknown>("INodesStorage_Old", 3, nullptr, kIdentityOnly),
         Row<IAsyncContent, IUnknown>("IAsyncContent", 2, nullptr, kDeclared),
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
