@@ -15,7 +15,7 @@
 
 namespace kivnet {
 
-AsyncExecutor::AsyncExecutor(double owner) noexcept { context_.owner = owner; }
+AsyncExecutor::AsyncExecutor(double owner) noexcept : tags_(owner) {}
 
 AsyncExecutor::~AsyncExecutor() { DropRequest(); }
 
@@ -49,7 +49,7 @@ void AsyncExecutor::Start(const kiv::TRequestHeader& header, const void* params,
         const uint32_t size = paramsSize > 0 && params ? static_cast<uint32_t>(paramsSize) : 0;
         // The executor's own copy: the caller's memory may go before the request is sent.
         params_.Assign(params, size);
-        FillRequest(*request, header, params_.Data(), size, context_, note_.c_str());
+        FillRequest(*request, header, params_.Data(), size, tags_.context, tags_.note.c_str());
         if (synchronous_) {
             request->SetSynchronous(true);
             request->SetReportsToCaller(true);
@@ -177,18 +177,9 @@ int32_t AsyncExecutor::Wait(int32_t milliseconds) noexcept {
     return 1;
 }
 
-void AsyncExecutor::SetContext(const kiv::TExecutorContext* context) noexcept {
-    if (context) context_ = *context;
-}
+void AsyncExecutor::SetContext(const kiv::TExecutorContext* context) noexcept { tags_.SetContext(context); }
 
-void AsyncExecutor::SetNote(const std::string& note) noexcept {
-    kiv::IStringManager* strings = StringManager();
-    try {
-        note_ = strings ? strings->ToPChar(note) : "";
-    } catch (...) {
-        note_ = "";
-    }
-}
+void AsyncExecutor::SetNote(const std::string& note) noexcept { tags_.SetNote(note); }
 
 bool AsyncExecutor::GetStateInfo(kiv::TRequestStateInfo& info) noexcept {
     if (!request_) return false;

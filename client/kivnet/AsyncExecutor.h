@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/ExecutorRequest.h"
 #include "kivnet/adt/Heap.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "rtl/intf/Errors_intf.h"
@@ -66,8 +66,7 @@ private:
     bool synchronous_ = false;
     AssyncRequest* request_ = nullptr;
     adt::MemoryBuffer params_;
-    kiv::TExecutorContext context_;
-    adt::String note_;
+    ExecutorTags tags_;
     kiv::ComPtr<kiv::IChunkContainer> container_;
 };
 

@@ -1,5 +1,7 @@
 #include "kivnet/ExecutorRequest.h"
 
+#include "kivnet/Startup.h"
+
 namespace kivnet {
 
 bool KeepsParametersForInspector(uint32_t command) noexcept {
@@ -12,6 +14,20 @@ bool KeepsParametersForInspector(uint32_t command) noexcept {
             return true;
         default:
             return false;
+    }
+}
+
+void ExecutorTags::SetContext(const kiv::TExecutorContext* replacement) noexcept {
+    if (replacement) context = *replacement;
+}
+
+void ExecutorTags::SetNote(const std::string& text) noexcept {
+    kiv::IStringManager* strings = StringManager();
+    try {
+        note = strings ? strings->ToPChar(text) : "";
+    } catch (...) {
+        // An empty text takes no memory.
+        note = "";
     }
 }
 

@@ -23,7 +23,7 @@ uint32_t HostLength(const std::vector<uint8_t>& bytes) noexcept {
     return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
-SyncExecutor::SyncExecutor(double owner) noexcept { context_.owner = owner; }
+SyncExecutor::SyncExecutor(double owner) noexcept : tags_(owner) {}
 
 kiv::HRESULT SyncExecutor::QueryInterface(const kiv::GUID&, void** out) noexcept {
     if (out) *out = nullptr;
@@ -49,7 +49,7 @@ bool SyncExecutor::Run(const kiv::TRequestHeader& header, const void* params, ui
         request->SetChunkReceiver(receiver_.Get());
         request->SetChunkContainer(container_.Get());
         request->SetSynchronous(true);
-        FillRequest(*request, header, params, size, context_, withNote ? note_.c_str() : nullptr);
+        FillRequest(*request, header, params, size, tags_.context, withNote ? tags_.note.c_str() : nullptr);
         if (extra) request->SetExtraBlock(HostBytes(*extra), HostLength(*extra));
         if (!request->Execute(error, true)) {
             *cancelled = request->Cancelled();
@@ -138,17 +138,8 @@ void SyncExecutor::SetChunkContainer(kiv::IChunkContainer* container) noexcept {
     container_ = kiv::ComPtr<kiv::IChunkContainer>(container);
 }
 
-void SyncExecutor::SetContext(const kiv::TExecutorContext* context) noexcept {
-    if (context) context_ = *context;
-}
+void SyncExecutor::SetContext(const kiv::TExecutorContext* context) noexcept { tags_.SetContext(context); }
 
-void SyncExecutor::SetNote(const std::string& note) noexcept {
-    kiv::IStringManager* strings = StringManager();
-    try {
-        note_ = strings ? strings->ToPChar(note) : "";
-    } catch (...) {
-        note_ = "";
-    }
-}
+void SyncExecutor::SetNote(const std::string& note) noexcept { tags_.SetNote(note); }
 
 }  // namespace kivnet

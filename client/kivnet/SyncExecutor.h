@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/adt/AdtString.h"
+#include "kivnet/ExecutorRequest.h"
 #include "kivnet/adt/Heap.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -61,8 +61,7 @@ private:
                   const std::vector<uint8_t>* extra, const Hand& hand, kiv::IError** error) noexcept;
 
     std::atomic<int32_t> count_{1};
-    kiv::TExecutorContext context_;
-    adt::String note_;
+    ExecutorTags tags_;
     kiv::ComPtr<kiv::IChunkReceiver> receiver_;
     kiv::ComPtr<kiv::IChunkContainer> container_;
 };
