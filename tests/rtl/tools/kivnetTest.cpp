@@ -327,6 +327,24 @@ TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
         std::string errorText;
         EXPECT_EQ(Echo(*session, "эхо через библиотеку", errorText), "эхо через библиотеку");
         EXPECT_EQ(errorText, "");
+
+        // An asynchronous request whose result comes as chunks.
+        IAsyncExecutor* rawAsync = nullptr;
+        session->CreateAsyncExecutor(&rawAsync);
+        ComPtr<IAsyncExecutor> async = ComPtr<IAsyncExecutor>::Attach(rawAsync);
+        ASSERT_TRUE(async);
+        async->SetOptions(1);
+        TRequestHeader header;
+        header.RequestID = 60001;
+        const std::string body = "кусками";
+        async->Start(header, body.data(), static_cast<int32_t>(body.size()));
+        IInputStream* chunk = nullptr;
+        async->WaitChunkRequest(&chunk);
+        ASSERT_NE(chunk, nullptr);
+        char bytes[32] = {};
+        EXPECT_EQ(chunk->Read(bytes, sizeof bytes), static_cast<int32_t>(body.size()));
+        EXPECT_EQ(std::string(bytes), body);
+        chunk->Release();
         session->Close();
         EXPECT_EQ(connection->GetConnectionState(), 0);
     }
