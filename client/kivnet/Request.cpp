@@ -64,7 +64,7 @@ private:
 
 void HandBytes(std::vector<uint8_t>& bytes, const adt::MemoryBuffer& source) {
     if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager())
-        arrays->Copy(bytes, source.Data(), static_cast<int32_t>(source.Size()));
+        arrays->Assign(bytes, source.Data(), static_cast<int32_t>(source.Size()));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ private:
     static bool GiveBytes(const std::string* data, std::vector<uint8_t>& bytes) noexcept {
         kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
         if (!data || !arrays) return false;
-        arrays->Copy(bytes, data->data(), static_cast<int32_t>(data->size()));
+        arrays->Assign(bytes, data->data(), static_cast<int32_t>(data->size()));
         return true;
     }
     static bool GiveText(const std::string* text, std::string& out) noexcept {

@@ -120,7 +120,7 @@ void SHA1Encoder::Update(const void* data, int32_t size) noexcept { context_.Upd
 void SHA1Encoder::GetResult(std::vector<uint8_t>& digest) noexcept {
     const std::array<uint8_t, 20> result = context_.Result();
     if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) {
-        arrays->Copy(digest, result.data(), static_cast<int32_t>(result.size()));
+        arrays->Assign(digest, result.data(), static_cast<int32_t>(result.size()));
         return;
     }
     digest.assign(result.begin(), result.end());

@@ -38,6 +38,16 @@ inline kivnet::ConnectionTimings FastTimings() {
     return t;
 }
 
+// FastTimings with short pauses after failures and closes, for tests that run requests.
+inline kivnet::ConnectionTimings RoadTimings() {
+    kivnet::ConnectionTimings t = FastTimings();
+    t.reconnectDelayCapMs = 5;
+    t.closePauseMs = 5;
+    t.failurePauseMs = 5;
+    t.eventWaitMs = 50;
+    return t;
+}
+
 // Parameters of a network open; the texts stay in the object.
 struct OpenParams {
     std::string server;

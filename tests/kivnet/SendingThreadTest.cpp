@@ -21,14 +21,7 @@ namespace {
 using kivnet::Request;
 using kivtest::PlainRequest;
 
-kivnet::ConnectionTimings RoadTimings() {
-    kivnet::ConnectionTimings t = kivtest::FastTimings();
-    t.reconnectDelayCapMs = 5;
-    t.closePauseMs = 5;
-    t.failurePauseMs = 5;
-    t.eventWaitMs = 50;
-    return t;
-}
+using kivtest::RoadTimings;
 
 class RequestRoadTest : public kivtest::RequestTest {
 protected:

@@ -1,5 +1,7 @@
 #include "kivnet/Startup.h"
 
+#include "../support/NullSessionOperations.h"
+
 #include "CountingMemoryManager.h"
 #include "adt/LogCapture.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -64,14 +66,14 @@ public:
 class NullByteDynArrayManager final : public Counted<kiv::IByteDynArrayManager> {
 public:
     uint8_t* GetBytes(std::vector<uint8_t>& b) noexcept override { return b.data(); }
-    void Assign(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
-    void Copy(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Assign(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Copy(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
     void Clear(std::vector<uint8_t>&) noexcept override {}
     uint8_t* SetLength(std::vector<uint8_t>& b, int32_t) noexcept override { return b.data(); }
     int32_t GetLength(const std::vector<uint8_t>&) noexcept override { return 0; }
 };
 
-class FakeSession final : public Counted<kiv::IKivoraSession> {};
+class FakeSession final : public kivtest::NullSessionOperations<Counted<kiv::IKivoraSession>> {};
 FakeSession g_session;
 
 class NullHostInfo final : public Counted<kiv::IHostInfo> {

@@ -183,7 +183,7 @@ bool AsyncContent::GetContent(int64_t& stamp, std::vector<uint8_t>& bytes, kiv::
     try {
         adt::MemoryBuffer content;
         if (cache_.GetContent(error, translated_ ? 0 : 1, &stamp, content, nullptr, NodeId())) {
-            if (arrays) arrays->Copy(bytes, content.Data(), static_cast<int32_t>(content.Size()));
+            if (arrays) arrays->Assign(bytes, content.Data(), static_cast<int32_t>(content.Size()));
             return true;
         }
     } catch (const std::bad_alloc&) {

@@ -38,7 +38,7 @@ bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector
     const bool read = Guarded(error, [&] {
         adt::MemoryBuffer content;
         if (!cache_.GetContent(error, mode, stamp, content, checksum, nodeId)) return false;
-        if (arrays) arrays->Copy(bytes, content.Data(), static_cast<int32_t>(content.Size()));
+        if (arrays) arrays->Assign(bytes, content.Data(), static_cast<int32_t>(content.Size()));
         return true;
     });
     if (!read && arrays) arrays->Clear(bytes);

@@ -34,6 +34,7 @@ class IRowList;
 class IKivoraSession;
 class IHostInfo;
 class IError;
+class IInputStream;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations (32-bit wherever they are stored)
@@ -435,7 +436,19 @@ public:
 };
 
 class IAgentEnumerator : public IUnknown {};
-class IConnection : public IUnknown {};
+// The session's connection to its server. Operations 5 to 12 are declared with their code.
+class IConnection : public IUnknown {
+public:
+    // The agents of a server, each handed to enumerator.AddAgent; an offline session does nothing.
+    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator, const char* filter) noexcept = 0;
+    // Hands the parameters to the connection, which then connects on its own thread.
+    virtual void Open(const TConnectionParams& params) noexcept = 0;
+    // 0 not connected, 1 logged in, 2 failed, 3 connecting, 4 logging in.
+    virtual int32_t GetConnectionState() noexcept = 0;
+    // The state and its text (for state 2 the connection's last error), at most size - 1
+    // characters and a terminating zero.
+    virtual void GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexcept = 0;
+};
 class IUserSecurity : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
@@ -456,11 +469,75 @@ public:
     // then not looked at).
     virtual bool NextChunk(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
 };
-class ISyncExecutor : public IUnknown {};
+// Runs one server command and waits for it on the caller's thread. Every operation first stores
+// nil into *error, which must not be nil. A failure comes back only through *error: the boolean
+// operations answer true also after a request the server failed (false only when the request was
+// ended here: cancelled, refused or its wait broken off), so a true result with an error set is a
+// failed request.
+class ISyncExecutor : public IUnknown {
+public:
+    // The parameters are read in place; on success *result gets the request, an input stream over
+    // the reply (the caller's reference).
+    virtual void Execute(const TRequestHeader& header, const void* params, int32_t paramsSize, IUnknown** result,
+                         IError** error) noexcept = 0;
+    // On success the whole reply is handed to result.
+    virtual bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                              std::vector<uint8_t>& result, IError** error) noexcept = 0;
+    // As ExecuteBytes, extra being the request's extra parameter block.
+    virtual bool ExecuteBytesEx(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                                const std::vector<uint8_t>& extra, std::vector<uint8_t>& result,
+                                IError** error) noexcept = 0;
+    // As ExecuteBytes, also handing over the result-info block.
+    virtual void ExecuteBytesWithInfo(const TRequestHeader& header, const std::vector<uint8_t>& params,
+                                      std::vector<uint8_t>& result, std::vector<uint8_t>& resultInfo,
+                                      IError** error) noexcept = 0;
+    virtual void ExecuteWithInfo(const TRequestHeader& header, const std::vector<uint8_t>& params, IUnknown** result,
+                                 std::vector<uint8_t>& resultInfo, IError** error) noexcept = 0;
+    virtual void SetChunkReceiver(IChunkReceiver* receiver) noexcept = 0;
+    virtual void SetChunkContainer(IChunkContainer* container) noexcept = 0;
+    // Nil is ignored.
+    virtual void SetContext(const TExecutorContext* context) noexcept = 0;
+    // Attached to later requests (all operations but Execute).
+    virtual void SetNote(const std::string& note) noexcept = 0;
+};
 class ITrackingFileListener : public IUnknown {};
 class ITrackingFileInfo : public IUnknown {};
 class ITrackingFilesSystem : public IUnknown {};
-class IAsyncExecutor : public IUnknown {};
+// Posts one request at a time and lets the caller poll it, wait for it and fetch its result.
+// States: 0 idle, 1 running, 2 done, 3 failed, 4 cancelled; 1 turns into 2 or 3 only inside
+// GetState (and the operations that call it). Options: bit 0 the result comes as chunks, bit 1 the
+// request may wait for the next connection.
+class IAsyncExecutor : public IUnknown {
+public:
+    // Copies the parameters and posts the request; does not wait. A previous request is released.
+    virtual void Start(const TRequestHeader& header, const void* params, int32_t paramsSize) noexcept = 0;
+    // State 4; a running request ends with "Запрос прерван" (and ": " and the reason when given).
+    virtual void Cancel(const char* reason) noexcept = 0;
+    virtual int32_t GetState() noexcept = 0;
+    // Always the empty text and -1.
+    virtual void GetProgress(char* text, int32_t bufferSize, int32_t& percent) noexcept = 0;
+    // Done: the request, an input stream over the reply; failed or cancelled: its error.
+    virtual void GetResult(IUnknown** result, IError** error) noexcept = 0;
+    virtual void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth) noexcept = 0;
+    // Later requests report their failures only to the caller.
+    virtual void MarkSynchronous() noexcept = 0;
+    virtual void GetResultInfo(std::vector<uint8_t>& info) noexcept = 0;
+    virtual void SetOptions(int32_t options) noexcept = 0;
+    virtual bool SendChunk(const void* data, int32_t size) noexcept = 0;
+    // A received result chunk waits to be taken.
+    virtual bool NeedsChunk() noexcept = 0;
+    // Waits until the request receives or ends, then the oldest received chunk (nil when none).
+    virtual void WaitChunkRequest(IInputStream** chunk) noexcept = 0;
+    virtual void SetChunkContainer(IChunkContainer* container) noexcept = 0;
+    // 258 when the time ran out; else the event is reset and a non-zero value answered.
+    virtual int32_t Wait(int32_t milliseconds) noexcept = 0;
+    virtual void SetContext(const TExecutorContext* context) noexcept = 0;
+    virtual void SetNote(const std::string& note) noexcept = 0;
+    // False without a request; else the reply bytes received so far.
+    virtual bool GetStateInfo(TRequestStateInfo& info) noexcept = 0;
+    // Done: the whole reply; failed or cancelled: the error; these answer true, idle and running false.
+    virtual bool GetResultBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class INodesStorage_Old : public IUnknown {};
 // A node content that is being fetched in the background.
 class IAsyncContent : public IUnknown {
@@ -627,7 +704,28 @@ class ICryptoSignerInfo : public IUnknown {};
 class ICryptoSignerList : public IUnknown {};
 class ICryptoSignatureInfo : public IUnknown {};
 class ICryptoExecutor : public IUnknown {};
-class IKivoraSession : public IUnknown {};
+// The host's session. Reached by slot position; operations past Close are declared with their code.
+// Factories of objects whose subsystem is not in the library store nil.
+class IKivoraSession : public IUnknown {
+public:
+    virtual void GetConnection(IConnection** connection) noexcept = 0;
+    virtual void GetNodesStorage(INodesStorage** storage) noexcept = 0;
+    virtual void CreateSyncExecutor(ISyncExecutor** executor) noexcept = 0;
+    virtual void CreateAsyncExecutor(IAsyncExecutor** executor) noexcept = 0;
+    virtual void SetNotifyWindow(INotifyWindow* window) noexcept = 0;
+    virtual void CreateDatamodel(double ownerNodeId, const char* description, double auditEventId,
+                                 IDatamodel** datamodel) noexcept = 0;
+    // Each output only when its pointer is given (the name only when userNameSize > 0).
+    virtual void GetLoginInfo(double* userId, char* userName, int32_t userNameSize, int32_t* loginValue) noexcept = 0;
+    virtual void CreateSearchConditions(ISearchConditions** conditions) noexcept = 0;
+    virtual void CreateDataDirect(IDataDirect** dataDirect) noexcept = 0;
+    virtual void CreateObsolete(IUnknown** object) noexcept = 0;
+    virtual void CreateLinksLookup(ILinksLookup** lookup) noexcept = 0;
+    virtual void CreateTableRowLookup(double tableNodeId, double ownerNodeId, ITableRowLookup** lookup) noexcept = 0;
+    // Once, at shutdown: the queues drain, the connection logs out and closes; afterwards requests
+    // are refused and only Release is expected.
+    virtual void Close() noexcept = 0;
+};
 
 // The host's texts (AnsiString fields) are made, changed and freed only through the host's
 // managers, so that the library never allocates or frees memory of the host's strings itself.
@@ -661,12 +759,14 @@ public:
 };
 
 
-// The same for the host's byte arrays.
+// The same for the host's byte arrays. Assign fills the variable with a copy of size bytes at
+// data (empty for nil data or a size of 0 or less); Copy with a copy of another array's bytes.
 class IByteDynArrayManager : public IUnknown {
 public:
+    // The first byte, nil for an empty array.
     virtual uint8_t* GetBytes(std::vector<uint8_t>& bytes) noexcept = 0;
-    virtual void Assign(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept = 0;
-    virtual void Copy(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept = 0;
+    virtual void Assign(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept = 0;
+    virtual void Copy(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept = 0;
     virtual void Clear(std::vector<uint8_t>& bytes) noexcept = 0;
     virtual uint8_t* SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept = 0;
     virtual int32_t GetLength(const std::vector<uint8_t>& bytes) noexcept = 0;

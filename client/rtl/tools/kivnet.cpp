@@ -145,6 +145,61 @@ uint32_t THostInfo::GetParamValue(const char* name, char* buffer, uint32_t buffe
 
 // ---------------------------------------------------------------------------------------------
 
+HRESULT THostByteDynArrayManager::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (!out) return E_POINTER;
+    if (iid == IUnknown::IID) {
+        *out = static_cast<IUnknown*>(this);
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+uint8_t* THostByteDynArrayManager::GetBytes(std::vector<uint8_t>& bytes) noexcept {
+    return bytes.empty() ? nullptr : bytes.data();
+}
+
+void THostByteDynArrayManager::Assign(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept {
+    try {
+        const auto* first = static_cast<const uint8_t*>(data);
+        if (first && size > 0)
+            dst.assign(first, first + size);
+        else
+            dst.clear();
+    } catch (...) {
+        dst.clear();
+    }
+}
+
+void THostByteDynArrayManager::Copy(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept {
+    if (&dst == &src) return;
+    Assign(dst, src.data(), static_cast<int32_t>(src.size()));
+}
+
+void THostByteDynArrayManager::Clear(std::vector<uint8_t>& bytes) noexcept {
+    std::vector<uint8_t>().swap(bytes);
+}
+
+uint8_t* THostByteDynArrayManager::SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept {
+    try {
+        if (length <= 0) {
+            Clear(bytes);
+            return nullptr;
+        }
+        bytes.resize(static_cast<size_t>(length), 0);
+        return bytes.data();
+    } catch (...) {
+        Clear(bytes);
+        return nullptr;
+    }
+}
+
+int32_t THostByteDynArrayManager::GetLength(const std::vector<uint8_t>& bytes) noexcept {
+    return static_cast<int32_t>(bytes.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+
 ComPtr<IKivoraSession> CreateKivoraSession(TSessionParams& params) {
     if (!gModule) LoadAndStart();
     auto create = Export<TCreateKivoraSessionProc>("CreateKivoraSession");

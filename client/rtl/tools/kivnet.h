@@ -47,6 +47,24 @@ public:
     uint32_t GetParamValue(const char* name, char* buffer, uint32_t bufferSize) noexcept override;
 };
 
+// The host's byte arrays as the library makes and reads them; one process-wide object that counts
+// no references. Every operation is safe on any array and never throws (a copy that cannot be
+// made leaves the variable empty).
+class THostByteDynArrayManager final : public IByteDynArrayManager {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+
+    uint8_t* GetBytes(std::vector<uint8_t>& bytes) noexcept override;
+    void Assign(std::vector<uint8_t>& dst, const void* data, int32_t size) noexcept override;
+    void Copy(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src) noexcept override;
+    void Clear(std::vector<uint8_t>& bytes) noexcept override;
+    // New bytes are zero; a length of 0 or less empties the array.
+    uint8_t* SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept override;
+    int32_t GetLength(const std::vector<uint8_t>& bytes) noexcept override;
+};
+
 // Loads and starts the library on first use, then asks it for a new session, which the caller
 // owns. The caller fills params (size is sizeof(TSessionParams)). Raises KivoraNetException when
 // the library cannot be loaded, lacks an export or makes no session; in the last two cases the

@@ -49,8 +49,8 @@ public:
 class FakeByteDynArrayManager final : public Fake<kiv::IByteDynArrayManager> {
 public:
     uint8_t* GetBytes(std::vector<uint8_t>& b) noexcept override { return b.data(); }
-    void Assign(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
-    void Copy(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Assign(std::vector<uint8_t>&, const void*, int32_t) noexcept override {}
+    void Copy(std::vector<uint8_t>&, const std::vector<uint8_t>&) noexcept override {}
     void Clear(std::vector<uint8_t>& b) noexcept override {
         b.clear();
         ++clears;

@@ -20,6 +20,11 @@ template <class I, class Parent>
 test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
     return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
+// An interface whose leading operations are declared so far, the rest following with their code.
+template <class I, class Parent>
+test::InterfaceRow Leading(const char* name, int operations, const char* guid, int declared) {
+    return test::Row<I, Parent>(name, operations, guid, declared);
+}
 
 TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
     EXPECT_EQ(test::SlotCount<IUnknown>(), 3);
@@ -35,15 +40,15 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
         Row<IHostInfo, IUnknown>("IHostInfo", 6, nullptr, kDeclared),
         Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kIdentityOnly),
-        Row<IConnection, IUnknown>("IConnection", 12, nullptr, kIdentityOnly),
+        Leading<IConnection, IUnknown>("IConnection", 12, nullptr, 4),
         Row<IUserSecurity, IUnknown>("IUserSecurity", 6, "{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}", kIdentityOnly),
         Row<IChunkReceiver, IUnknown>("IChunkReceiver", 1, nullptr, kDeclared),
         Row<IChunkContainer, IUnknown>("IChunkContainer", 1, nullptr, kDeclared),
-        Row<ISyncExecutor, IUnknown>("ISyncExecutor", 9, nullptr, kIdentityOnly),
+        Row<ISyncExecutor, IUnknown>("ISyncExecutor", 9, nullptr, kDeclared),
         Row<ITrackingFileListener, IUnknown>("ITrackingFileListener", 1, nullptr, kIdentityOnly),
         Row<ITrackingFileInfo, IUnknown>("ITrackingFileInfo", 1, nullptr, kIdentityOnly),
         Row<ITrackingFilesSystem, IUnknown>("ITrackingFilesSystem", 7, nullptr, kIdentityOnly),
-        Row<IAsyncExecutor, IUnknown>("IAsyncExecutor", 18, nullptr, kIdentityOnly),
+        Row<IAsyncExecutor, IUnknown>("IAsyncExecutor", 18, nullptr, kDeclared),
         Row<INodesStorage_Old, IUnknown>("INodesStorage_Old", 3, nullptr, kIdentityOnly),
         Row<IAsyncContent, IUnknown>("IAsyncContent", 2, nullptr, kDeclared),
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
@@ -119,7 +124,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICryptoSignerList, IUnknown>("ICryptoSignerList", 2, nullptr, kIdentityOnly),
         Row<ICryptoSignatureInfo, IUnknown>("ICryptoSignatureInfo", 3, nullptr, kIdentityOnly),
         Row<ICryptoExecutor, IUnknown>("ICryptoExecutor", 16, nullptr, kIdentityOnly),
-        Row<IKivoraSession, IUnknown>("IKivoraSession", 71, nullptr, kIdentityOnly),
+        Leading<IKivoraSession, IUnknown>("IKivoraSession", 71, nullptr, 13),
         Row<IStringManager, IUnknown>("IStringManager", 8, nullptr, kDeclared),
         Row<IWideStringManager, IUnknown>("IWideStringManager", 6, nullptr, kDeclared),
         Row<IByteDynArrayManager, IUnknown>("IByteDynArrayManager", 6, nullptr, kDeclared),

@@ -27,3 +27,8 @@ if(TARGET kivnet)
            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:kivnet>
                    -P ${CMAKE_CURRENT_LIST_DIR}/kivnetExportsCheck.cmake)
 endif()
+
+# The binding's test runs the real library against kva.
+if(TARGET rtl_tools_kivnetTest AND TARGET kva)
+  add_dependencies(rtl_tools_kivnetTest kva)
+endif()

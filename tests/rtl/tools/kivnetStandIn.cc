@@ -2,6 +2,7 @@
 // KIVNET_NO_EXPORTS exports nothing, KIVNET_NO_SESSION only the start-up, and the full form all
 // three, answering one static session object and counting the calls. (Not a .cpp: every .cpp of
 // the test tree is a test program.)
+#include "../../support/NullSessionOperations.h"
 #include "rtl/intf/kivnet_intf.h"
 
 #include <cstring>
@@ -27,7 +28,7 @@ STANDIN_EXPORT int32_t Initialize_5_2_156(kiv::IMemoryManager*, const char* logF
 #ifndef KIVNET_NO_SESSION
 
 namespace {
-class StandInSession final : public kiv::IKivoraSession {
+class CountedSession : public kiv::IKivoraSession {
 public:
     kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
         *out = nullptr;
@@ -36,6 +37,7 @@ public:
     uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++sessionRefs); }
     uint32_t Release() noexcept override { return static_cast<uint32_t>(--sessionRefs); }
 };
+class StandInSession final : public kivtest::NullSessionOperations<CountedSession> {};
 StandInSession session;
 }  // namespace
 

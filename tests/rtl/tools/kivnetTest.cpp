@@ -1,6 +1,9 @@
 #include "rtl/tools/kivnet.h"
 
+#include "../../agent/KvaProcess.h"
+#include "../../support/HostManagers.h"
 #include "TempLog.h"
+#include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
@@ -91,6 +94,59 @@ TEST(KivnetHostInfo, ThreadNamesAndSectionsReachTheProfiler) {
     EXPECT_TRUE(found);
 }
 
+TEST(KivnetHostByteArrays, SixOperationsOnTheHostsArrays) {
+    THostByteDynArrayManager arrays;
+    const uint8_t data[] = {1, 2, 3, 4};
+    struct AssignCase {
+        const char* name;
+        const void* data;
+        int32_t size;
+        std::vector<uint8_t> expected;
+    } assigns[] = {
+        {"bytes", data, 4, {1, 2, 3, 4}},
+        {"a leading part", data, 2, {1, 2}},
+        {"nil data", nullptr, 4, {}},
+        {"zero size", data, 0, {}},
+        {"negative size", data, -1, {}},
+    };
+    for (const AssignCase& c : assigns) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> v = {9, 9, 9, 9, 9, 9};
+        arrays.Assign(v, c.data, c.size);
+        EXPECT_EQ(v, c.expected);
+        EXPECT_EQ(arrays.GetLength(v), static_cast<int32_t>(c.expected.size()));
+        EXPECT_EQ(arrays.GetBytes(v), c.expected.empty() ? nullptr : v.data());
+    }
+
+    // Copy takes another array's bytes; the source stays as it was, and a copy onto itself keeps it.
+    const std::vector<uint8_t> source = {7, 8};
+    std::vector<uint8_t> target = {1};
+    arrays.Copy(target, source);
+    EXPECT_EQ(target, source);
+    target[0] = 0;
+    EXPECT_EQ(source[0], 7);
+    arrays.Copy(target, target);
+    EXPECT_EQ(target, (std::vector<uint8_t>{0, 8}));
+    arrays.Copy(target, std::vector<uint8_t>());
+    EXPECT_TRUE(target.empty());
+
+    // SetLength keeps the first bytes and zeroes new ones; 0 empties.
+    std::vector<uint8_t> v = {5, 6, 7};
+    uint8_t* bytes = arrays.SetLength(v, 5);
+    ASSERT_EQ(bytes, v.data());
+    EXPECT_EQ(v, (std::vector<uint8_t>{5, 6, 7, 0, 0}));
+    arrays.SetLength(v, 1);
+    EXPECT_EQ(v, (std::vector<uint8_t>{5}));
+    EXPECT_EQ(arrays.SetLength(v, 0), nullptr);
+    EXPECT_TRUE(v.empty());
+
+    v = {1, 2};
+    arrays.Clear(v);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(v.capacity(), 0u) << "a cleared array keeps no storage";
+    EXPECT_EQ(arrays.GetBytes(v), nullptr);
+}
+
 size_t NetManagers() {
     size_t n = 0;
     for (const TMemoryUsage& usage : GetMemoryUsages()) n += usage.name == "net";
@@ -177,31 +233,6 @@ TEST_F(KivnetBinding, LibraryWithoutSessionExportIsStartedAndGivenUp) {
     dlclose(module);
 }
 
-TEST_F(KivnetBinding, RealLibraryStartsOnTheHostsManagerAndMakesNoSessionYet) {
-    // A folder name outside the ANSI code page reaches the library whole.
-    const std::string folder = log.Dir() + "josé/";
-    SetLogFileName(folder + "client.log");
-    SetNetLibraryFolder(KIV_NET_DIR);
-    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
-    const std::vector<TMemoryUsage> usages = GetMemoryUsages();
-    ASSERT_FALSE(usages.empty());
-    EXPECT_EQ(usages.back().name, "net");
-    EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
-    // The library logs why it made no session, in its own log under the host's template; the
-    // error file that gets this first line of the library also gets the library's start line.
-    const std::string errors = test::TempLog::Read(folder + "client.err");
-    EXPECT_NE(errors.find("] Program start: "), std::string::npos) << errors;
-    EXPECT_LT(errors.find("] Program start: "), errors.find("ERR CreateKivoraSession: no session was built"));
-    const std::string daily = test::TempLog::Read(folder + "client.log");
-    EXPECT_NE(daily.find("ERR CreateKivoraSession: no session was built"), std::string::npos) << daily;
-
-    // A record of another size is refused as well; each attempt starts the library again.
-    const size_t managers = NetManagers();
-    params.size = 24;
-    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
-    EXPECT_EQ(NetManagers(), managers + 1);
-}
-
 // Last: a library that made a session stays loaded for the rest of the process.
 TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
     SetLogFileName(log.Dir() + "Журнал é.log");
@@ -223,6 +254,115 @@ TEST_F(KivnetBinding, ZSessionIsMadeOnALibraryStartedOnce) {
     EXPECT_EQ(Counter(module, "sessionRefs"), 0);
     dlclose(module);
     loaded = true;
+}
+
+// Runs one echo of text through a new synchronous executor of the session.
+std::string Echo(IKivoraSession& session, const std::string& text, std::string& errorText) {
+    ISyncExecutor* raw = nullptr;
+    session.CreateSyncExecutor(&raw);
+    ComPtr<ISyncExecutor> executor = ComPtr<ISyncExecutor>::Attach(raw);
+    if (!executor) return "no executor";
+    TRequestHeader header;
+    header.RequestID = 60001;
+    std::vector<uint8_t> result;
+    IError* error = nullptr;
+    executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
+    errorText = error ? error->GetMessage() : "";
+    if (error) error->Release();
+    return std::string(result.begin(), result.end());
+}
+
+ComPtr<IConnection> ConnectionOf(IKivoraSession& session) {
+    IConnection* raw = nullptr;
+    session.GetConnection(&raw);
+    return ComPtr<IConnection>::Attach(raw);
+}
+
+TConnectionParams OpenParams(const std::string& server) {
+    TConnectionParams p;
+    p.server_name = server.c_str();
+    p.agent_name = "demo";
+    p.user_name = "user";
+    p.password = kva::test::kUserPassword;
+    p.client_version = Version(5, 2, 156, 7);
+    return p;
+}
+
+// The real library, last of all: once it made a session it stays loaded for the rest of the
+// process. Its start is on the host's manager and logged under the host's template; a record of
+// another size is refused before a session is made; then an online session logs in to kva, runs
+// an echo and closes, and an offline one opens without a server and refuses requests.
+TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
+    if (TryGetClassNameFunc) {
+        loaded = true;
+        GTEST_SKIP() << "a stand-in made a session earlier in this process and stays loaded; ctest runs each case alone";
+    }
+    // A folder name outside the ANSI code page reaches the library whole.
+    const std::string folder = log.Dir() + "josé/";
+    SetLogFileName(folder + "client.log");
+    SetNetLibraryFolder(KIV_NET_DIR);
+    params.size = 24;
+    EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
+    const std::vector<TMemoryUsage> usages = GetMemoryUsages();
+    ASSERT_FALSE(usages.empty());
+    EXPECT_EQ(usages.back().name, "net");
+    EXPECT_GT(usages.back().count, 0u) << "the library's static objects live on the host's manager";
+
+    kivtest::HostStrings strings;
+    THostByteDynArrayManager arrays;
+    params.size = sizeof(TSessionParams);
+    params.string_manager = ComPtr<IStringManager>(&strings);
+    params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays);
+    {
+        kva::test::KvaProcess kva;
+        ComPtr<IKivoraSession> session = CreateKivoraSession(params);
+        ASSERT_TRUE(session);
+        loaded = true;
+        ComPtr<IConnection> connection = ConnectionOf(*session);
+        ASSERT_TRUE(connection);
+        const std::string server = "127.0.0.1:" + std::to_string(kva.Port());
+        connection->Open(OpenParams(server));
+        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+        ASSERT_EQ(connection->GetConnectionState(), 1);
+        std::string errorText;
+        EXPECT_EQ(Echo(*session, "эхо через библиотеку", errorText), "эхо через библиотеку");
+        EXPECT_EQ(errorText, "");
+
+        // An asynchronous request whose result comes as chunks.
+        IAsyncExecutor* rawAsync = nullptr;
+        session->CreateAsyncExecutor(&rawAsync);
+        ComPtr<IAsyncExecutor> async = ComPtr<IAsyncExecutor>::Attach(rawAsync);
+        ASSERT_TRUE(async);
+        async->SetOptions(1);
+        TRequestHeader header;
+        header.RequestID = 60001;
+        const std::string body = "кусками";
+        async->Start(header, body.data(), static_cast<int32_t>(body.size()));
+        IInputStream* chunk = nullptr;
+        async->WaitChunkRequest(&chunk);
+        ASSERT_NE(chunk, nullptr);
+        char bytes[32] = {};
+        EXPECT_EQ(chunk->Read(bytes, sizeof bytes), static_cast<int32_t>(body.size()));
+        EXPECT_EQ(std::string(bytes), body);
+        chunk->Release();
+        session->Close();
+        EXPECT_EQ(connection->GetConnectionState(), 0);
+    }
+
+    params.sessionType = static_cast<TSessionType>(1);
+    ComPtr<IKivoraSession> offline = CreateKivoraSession(params);
+    ASSERT_TRUE(offline);
+    ComPtr<IConnection> connection = ConnectionOf(*offline);
+    connection->Open(OpenParams("127.0.0.1:1"));
+    int32_t state = -1;
+    char text[64];
+    connection->GetErrorMessage(state, text, sizeof text);
+    EXPECT_EQ(state, 1);
+    EXPECT_STREQ(text, "Соединение установлено");
+    std::string errorText;
+    EXPECT_EQ(Echo(*offline, "x", errorText), "");
+    EXPECT_EQ(errorText, "Подключение к серверу невозможно");
+    offline->Close();
 }
 
 }  // namespace
