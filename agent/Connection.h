@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "agent/Database.h"
+#include "agent/MetadataLocks.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
 #include "kivnet/WireItems.h"
@@ -40,6 +41,7 @@ struct ServerContext {
     std::string fqdn;
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
+    MetadataLocks locks;
 };
 
 // The side of a connection that a command sees while it runs.
@@ -51,9 +53,10 @@ public:
     virtual const std::string& Extra() const = 0;
     // The login user of the connection (the id item 29 gave the client).
     virtual double UserId() const = 0;
+    // Its name (UTF-8) and the session (item 97) the connection belongs to.
+    virtual const std::string& UserName() const = 0;
+    virtual double SessionId() const = 0;
     virtual ServerContext& Server() = 0;
-    // The user id of the connection's login.
-    virtual double UserId() const = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
     // A result-info block (79) follows the data when resultInfo is not empty.
     virtual void Part(std::string_view data, uint32_t flags = 0, std::string_view resultInfo = {}) = 0;
