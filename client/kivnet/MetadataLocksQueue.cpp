@@ -184,4 +184,10 @@ void MetadataLocksQueue::ReLockAll() {
     }
 }
 
+MetadataLocksQueue& MetadataLocks() {
+    // Like the library's other process-wide objects it lives until the process ends.
+    static MetadataLocksQueue& locks = *new MetadataLocksQueue;
+    return locks;
+}
+
 }  // namespace kivnet

@@ -52,4 +52,8 @@ private:
     adt::List locks_;
 };
 
+// The process's locks, shared by all its sessions; the sending thread takes them again after
+// each connect.
+MetadataLocksQueue& MetadataLocks();
+
 }  // namespace kivnet
