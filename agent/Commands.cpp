@@ -57,6 +57,65 @@ void IdBase(RequestContext& r) {
     r.End();
 }
 
+// The item id of a lock body (item 2, 0 for the whole node); false when an item has a wrong size.
+bool LockItem(const std::map<uint8_t, std::string>& items, double& item) {
+    item = 0;
+    auto found = items.find(2);
+    if (found == items.end()) return true;
+    if (found->second.size() != sizeof item) return false;
+    std::memcpy(&item, found->second.data(), sizeof item);
+    return true;
+}
+
+constexpr char kBadParameters[] = "Неверный формат параметров запроса";
+
+std::string HeldText(const LockHolder& holder) {
+    return "Узел заблокирован пользователем " + holder.userName + " (сеанс " +
+           std::to_string(static_cast<uint64_t>(holder.sessionId)) + ")";
+}
+
+// 70 takes a lock, or takes it again after a reconnect (an empty item 3). With an 8-byte item 3
+// the caller asks for the holder report: a lock held by another session is answered with the
+// holder's user, name and session instead of an error.
+void Lock(RequestContext& r) {
+    const auto items = BodyItems(r.Body());
+    double item = 0;
+    auto report = items.find(3);
+    if (!LockItem(items, item) || (report != items.end() && !report->second.empty() && report->second.size() != 8)) {
+        r.Fail({kivnet::CompactTextFromUtf8(kBadParameters), "", ""});
+        return;
+    }
+    const bool wantsReport = report != items.end() && report->second.size() == 8;
+    const std::optional<LockHolder> holder =
+        r.Server().locks.Take(r.Header().nodeId, item, {r.SessionId(), r.UserId(), r.UserName()});
+    if (!holder) {
+        r.End();
+        return;
+    }
+    if (!wantsReport) {
+        r.Fail({kivnet::CompactTextFromUtf8(HeldText(*holder)), "", ""});
+        return;
+    }
+    const std::string name = kivnet::CompactTextFromUtf8(holder->userName);
+    r.Part(Items({{4, ""}, {5, Raw(holder->userId)}, {7, name}, {8, Raw(holder->sessionId)}}));
+    r.End();
+}
+
+// 71 releases the session's lock; a lock of another session stays and is answered with an error.
+void Unlock(RequestContext& r) {
+    double item = 0;
+    if (!LockItem(BodyItems(r.Body()), item)) {
+        r.Fail({kivnet::CompactTextFromUtf8(kBadParameters), "", ""});
+        return;
+    }
+    const std::optional<LockHolder> holder = r.Server().locks.Release(r.Header().nodeId, item, r.SessionId());
+    if (holder) {
+        r.Fail({kivnet::CompactTextFromUtf8(HeldText(*holder)), "", ""});
+        return;
+    }
+    r.End();
+}
+
 void Echo(RequestContext& r) {
     r.Part(r.Body());
     r.End();
@@ -158,6 +217,8 @@ void BrokenPart(RequestContext& r) {
 }
 
 constexpr Command kCommands[] = {
+    {command::kLock, "lock", false, false, Lock},
+    {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
     {command::kEcho, "echo", true, false, Echo},
     {command::kEchoInParts, "echo in parts", true, false, EchoInParts},

@@ -20,6 +20,8 @@ struct Command {
 
 namespace command {
 enum : uint32_t {
+    kLock = 70,
+    kUnlock = 71,
     kIdBase = 118,
     kEcho = 60001,
     kEchoInParts = 60002,

@@ -112,6 +112,8 @@ public:
     const std::vector<std::string>& Chunks() const override { return chunks_; }
     void SetChunks(std::vector<std::string> chunks) { chunks_ = std::move(chunks); }
     double UserId() const override;
+    const std::string& UserName() const override;
+    double SessionId() const override;
     ServerContext& Server() override;
     void Part(std::string_view data, uint32_t flags, std::string_view resultInfo) override;
     void RawDeflatedPart(std::string_view data) override;
@@ -181,17 +183,20 @@ public:
     }
 
     void Close(uint8_t t) {
-        Send([&](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, t); });
+        // The session (and its locks) is gone before the client reads that it ended.
         if (t == kivnet::tag::kSessionEnded && loggedIn_) {
             sessionEnded_ = true;
             context_.sessions.End(session_.id);
         }
+        Send([&](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, t); });
         Shutdown();
     }
 
     bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
     ServerContext& Context() { return context_; }
     double UserId() const { return session_.userId; }
+    const std::string& UserName() const { return userName_; }
+    double SessionId() const { return session_.id; }
     uint64_t PushKey() const { return pushKey_; }
 
 private:
@@ -316,6 +321,7 @@ private:
         }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
         loggedIn_ = true;
+        userName_ = user->name;
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
             w.WriteTag(10, nullptr, 0);
@@ -464,6 +470,7 @@ private:
     bool loggedIn_ = false;
     bool sessionEnded_ = false;
     SessionInfo session_;
+    std::string userName_;
     uint64_t pushKey_ = 0;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
@@ -472,6 +479,8 @@ private:
 
 ServerContext& Request::Server() { return connection_.Context(); }
 double Request::UserId() const { return connection_.UserId(); }
+const std::string& Request::UserName() const { return connection_.UserName(); }
+double Request::SessionId() const { return connection_.SessionId(); }
 
 void Request::Part(std::string_view data, uint32_t flags, std::string_view resultInfo) {
     const bool deflate = connection_.Deflates(data.size());

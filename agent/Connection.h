@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/Database.h"
+#include "agent/MetadataLocks.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
 #include "kivnet/WireItems.h"
@@ -43,6 +44,7 @@ struct ServerContext {
     std::string fqdn;
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
+    MetadataLocks locks;
 };
 
 // The side of a connection that a command sees while it runs.
@@ -56,6 +58,9 @@ public:
     virtual const std::vector<std::string>& Chunks() const = 0;
     // The login user of the connection (the id item 29 gave the client).
     virtual double UserId() const = 0;
+    // Its name (UTF-8) and the session (item 97) the connection belongs to.
+    virtual const std::string& UserName() const = 0;
+    virtual double SessionId() const = 0;
     virtual ServerContext& Server() = 0;
     // Result items for this request; Deflated parts when the client allows it and the data is big.
     // A result-info block (79) follows the data when resultInfo is not empty.

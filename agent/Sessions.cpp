@@ -45,7 +45,10 @@ void SessionRegistry::DropOldest() {
             oldest = it;
         }
     }
-    if (oldest != sessions_.end()) sessions_.erase(oldest);
+    if (oldest == sessions_.end()) return;
+    const double id = oldest->first;
+    sessions_.erase(oldest);
+    if (ended_) ended_(id);
 }
 
 void SessionRegistry::Leave(double id) {
@@ -56,7 +59,7 @@ void SessionRegistry::Leave(double id) {
 
 void SessionRegistry::End(double id) {
     std::lock_guard lock(mutex_);
-    sessions_.erase(id);
+    if (sessions_.erase(id) != 0 && ended_) ended_(id);
 }
 
 size_t SessionRegistry::Count() {

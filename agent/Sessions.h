@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -28,6 +29,8 @@ public:
     // Ends the session for good: it can no longer be resumed.
     void End(double id);
     size_t Count();
+    // Told the id of every session that ends, by End or by being dropped; set before serving.
+    void OnEnd(std::function<void(double)> ended) { ended_ = std::move(ended); }
 
 private:
     struct Entry {
@@ -43,6 +46,7 @@ private:
     size_t limit_;
     double nextId_ = 0;
     uint64_t clock_ = 0;
+    std::function<void(double)> ended_;
 };
 
 }  // namespace kva

@@ -1,5 +1,7 @@
 #include "kivnet/SendingThread.h"
 
+#include "kivnet/MetadataLocksQueue.h"
+
 #include <algorithm>
 #include <string>
 
@@ -175,6 +177,7 @@ void SendingThread::ConnectCycle() {
         exceptionLogged_ = false;
         g_reconnectDelay.store(RequestClock() & 4095);
         AwaitingQueue().ReSend();
+        MetadataLocks().ReLockAll();
         bool held = false;
         {
             adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");

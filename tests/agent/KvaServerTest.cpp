@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "KvaProcess.h"
+#include "KvaSuite.h"
 #include "RawClient.h"
 #include "agent/Commands.h"
 
@@ -16,23 +16,15 @@ namespace {
 
 using kivnet::ServerUnit;
 
-class KvaServer : public ::testing::Test {
+class KvaServer : public KvaSuite {
 protected:
-    static void SetUpTestSuite() { kva_ = new KvaProcess(); }
-    static void TearDownTestSuite() {
-        EXPECT_EQ(kva_->Stop(), 0) << "kva did not stop cleanly";
-        delete kva_;
-        kva_ = nullptr;
-    }
     static LoginResult LoggedIn(RawClient& client, LoginOptions o = {}) {
         if (o.password.empty()) o.password = o.user == "user" ? kUserPassword : kAdminPassword;
         LoginResult r = client.Login(o);
         EXPECT_EQ(r.outcome, LoginResult::Accepted) << r.text;
         return r;
     }
-    static KvaProcess* kva_;
 };
-KvaProcess* KvaServer::kva_ = nullptr;
 
 TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
     RawClient client(kva_->Port());

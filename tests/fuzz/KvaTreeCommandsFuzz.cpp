@@ -46,11 +46,12 @@ struct Server {
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
         tree = std::make_unique<kva::TreeStore>(*db);
         tree->AddDemo(logins[0], logins[1]);
-        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}});
+        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}});
     }
 };
 
 class Request final : public kva::RequestContext {
+    std::string name_ = "fuzz";
 public:
     Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double user)
         : server_(s), header_(h), body_(std::move(body)), user_(user) {}
@@ -59,6 +60,8 @@ public:
     const std::string& Extra() const override { return extra_; }
     const std::vector<std::string>& Chunks() const override { return chunks_; }
     double UserId() const override { return user_; }
+    const std::string& UserName() const override { return name_; }
+    double SessionId() const override { return 1; }
     kva::ServerContext& Server() override { return server_; }
     void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
     void RawDeflatedPart(std::string_view) override { Check(); }

@@ -13,6 +13,8 @@
 #include "kivnet/ChunkRequest.h"
 #include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
+#include "kivnet/MetadataLocksQueue.h"
+#include "../agent/RawClient.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/caches/NodeContentCache.h"
 
@@ -574,6 +576,31 @@ TEST_F(RequestRoadTest, AChunkRequestKeepsEachResultPartAsAStream) {
     EXPECT_FALSE(r->HasChunk());
     EXPECT_EQ(ResultOf(*r), "");
     r->Release();
+
+// Whether another session holds a lock on node: a fresh login of "user" tries to release it,
+// which takes nothing and is refused only for another session's lock.
+bool HeldByAnother(uint16_t port, double node) {
+    kva::test::RawClient raw(port);
+    kva::test::LoginOptions o;
+    o.user = "user";
+    o.password = kva::test::kUserPassword;
+    if (raw.Login(o).outcome != kva::test::LoginResult::Accepted) return false;
+    raw.Request(1, 71, "", false, node);
+    return raw.Next().kind == kivnet::ServerUnit::Error;
+}
+
+TEST_F(RequestRoadTest, MetadataLocksAreTakenAgainWhenTheServerComesBack) {
+    kivnet::ServerConnection& c = Connect();
+    kiv::IError* error = nullptr;
+    kivnet::MetadataLocks().Add(100, 0, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_TRUE(HeldByAnother(kva_.Port(), 100));
+    kva_.Kill();
+    kva_.Restart();  // a new kva knows no lock until the client takes it again
+    EXPECT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED && HeldByAnother(kva_.Port(), 100); }));
+    kivnet::MetadataLocks().Remove(100, 0, 0, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_FALSE(HeldByAnother(kva_.Port(), 100));
 }
 
 }  // namespace

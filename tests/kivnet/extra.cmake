@@ -10,3 +10,7 @@ foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingT
     add_dependencies(${t} kva)
   endif()
 endforeach()
+# The lock test reads kva's holder report with the raw client of the kva tests.
+if(TARGET kivnet_SendingThreadTest)
+  target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
+endif()
