@@ -10,14 +10,14 @@
 namespace kva {
 
 struct ClientPrelude {
-    uint32_t protocol = 0;      // item 7
-    bool enumeration = false;   // item 32 right after 7: an agent-enumeration connection
-    uint32_t loginValue = 0;    // 30
-    double sessionId = 0;       // 97
-    std::string user;           // 20, compact text
-    std::string secondUser;     // 135, compact text
-    std::string agent;          // 14, compact text
-    bool compression = false;   // 31
+    uint32_t protocol = 0;     // item 7
+    bool enumeration = false;  // item 32 right after 7: an agent-enumeration connection
+    uint32_t loginValue = 0;   // 30
+    double sessionId = 0;      // 97
+    std::string user;          // 20, compact text
+    std::string secondUser;    // 135, compact text
+    std::string agent;         // 14, compact text
+    bool compression = false;  // 31
 };
 
 // The stream header, item 7 and the items up to 9 (for an enumeration connection it stops after

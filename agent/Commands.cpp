@@ -182,8 +182,8 @@ void Count(RequestContext& r) {
         return;
     }
     bool duplicate = false;
-    const uint32_t total = amount == 0 ? r.Server().db.TestCounter()
-                                       : r.Server().db.ApplyTestCount(r.UserId(), token, amount, duplicate);
+    const uint32_t total =
+        amount == 0 ? r.Server().db.TestCounter() : r.Server().db.ApplyTestCount(r.UserId(), token, amount, duplicate);
     // The reply may be held back, so that a test can lose it after the change is applied.
     if (!duplicate && r.WaitCancelled(ms)) return;
     r.Part(Raw(total));

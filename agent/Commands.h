@@ -11,8 +11,8 @@ class RequestContext;
 struct Command {
     uint32_t code;
     const char* name;
-    bool test;          // only with --test-commands
-    bool longRunning;   // runs on a thread of its own
+    bool test;         // only with --test-commands
+    bool longRunning;  // runs on a thread of its own
     void (*run)(RequestContext& request);
     // runs only after its parameter chunks have ended (item 89)
     bool chunked = false;

@@ -9,14 +9,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <functional>
-#include <optional>
-#include <stdexcept>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -67,8 +67,8 @@ std::string UnknownUserSalt(const std::string& name) {
     static const std::string secret = RandomBytes(32);
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(name.data()),
-         name.size(), mac, &length);
+    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+         reinterpret_cast<const unsigned char*>(name.data()), name.size(), mac, &length);
     return std::string(reinterpret_cast<const char*>(mac), kivnet::kSha256SaltSize);
 }
 
@@ -157,8 +157,13 @@ struct PendingChunks {
 class Connection {
 public:
     Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context)
-        : fd_(std::move(fd)), peer_(std::move(peer)), context_(context), in_(fd_.Get()), out_(fd_.Get()),
-          reader_(in_), writer_(out_) {}
+        : fd_(std::move(fd)),
+          peer_(std::move(peer)),
+          context_(context),
+          in_(fd_.Get()),
+          out_(fd_.Get()),
+          reader_(in_),
+          writer_(out_) {}
 
     void Run() {
         try {
@@ -287,8 +292,9 @@ private:
             WritePrelude(w, announced);
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
-                WriteText(w, 13, kivnet::CompactTextFromUtf8("Неподдерживаемая версия протокола " +
-                                                             std::to_string(prelude.protocol)));
+                WriteText(w, 13,
+                          kivnet::CompactTextFromUtf8("Неподдерживаемая версия протокола " +
+                                                      std::to_string(prelude.protocol)));
             }
         });
         if (prelude.protocol != kProtocolVersion || announced != kProtocolVersion) return false;
@@ -297,7 +303,8 @@ private:
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
         if (!prelude.secondUser.empty()) {
-            Log(AgentLog::kInfo, "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
+            Log(AgentLog::kInfo,
+                "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
         }
         const std::optional<UserRecord> user = context_.db.FindUser(name);
         kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
@@ -331,7 +338,8 @@ private:
             // Test switch: a ping in the same write as the login answer.
             if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
-        Log(AgentLog::kInfo, "user '" + name + "' logged in, session " + std::to_string(static_cast<uint64_t>(session_.id)) +
+        Log(AgentLog::kInfo, "user '" + name + "' logged in, session " +
+                                 std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
         SetReceiveTimeout(fd_.Get(), 0);
@@ -347,7 +355,9 @@ private:
             const uint32_t taken = NowMs();
             switch (unit.kind) {
                 case kivnet::ClientUnit::End: return;
-                case kivnet::ClientUnit::Ping: Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); }); break;
+                case kivnet::ClientUnit::Ping:
+                    Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); });
+                    break;
                 case kivnet::ClientUnit::Cancel: {
                     auto found = running_.find(unit.number);
                     if (found != running_.end()) found->second->Set();
@@ -447,8 +457,10 @@ private:
             }
         }
         for (auto it = running_.begin(); it != running_.end();) {
-            if (it->second.use_count() == 1) it = running_.erase(it);
-            else ++it;
+            if (it->second.use_count() == 1)
+                it = running_.erase(it);
+            else
+                ++it;
         }
     }
 
@@ -485,7 +497,8 @@ double Request::SessionId() const { return connection_.SessionId(); }
 void Request::Part(std::string_view data, uint32_t flags, std::string_view resultInfo) {
     const bool deflate = connection_.Deflates(data.size());
     if (!resultInfo.empty()) flags |= kivnet::kResultInfoFollows;
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo); });
+    connection_.Send(
+        [&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo); });
 }
 
 void Request::RawDeflatedPart(std::string_view data) {

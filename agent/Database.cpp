@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-
 #include "agent/SqlStatement.h"
 #include "kivnet/PasswordHash.h"
 #include "platform/text/CodePages.h"
@@ -58,12 +57,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     if (mode == Mode::CreateNew) ::chmod(path.c_str(), 0600);
     if (!out->Exec("PRAGMA journal_mode=WAL", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
-                   "salt BLOB NOT NULL, key BLOB NOT NULL)", error) ||
+                   "salt BLOB NOT NULL, key BLOB NOT NULL)",
+                   error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS applied_requests (user REAL NOT NULL, key BLOB NOT NULL, "
-                   "result BLOB NOT NULL, PRIMARY KEY (user, key))", error)) {
+                   "result BLOB NOT NULL, PRIMARY KEY (user, key))",
+                   error)) {
         return nullptr;
     }
     return out;

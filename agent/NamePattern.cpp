@@ -43,7 +43,8 @@ NamePattern::NamePattern(std::string_view pattern, std::chrono::milliseconds bou
 NamePattern::~NamePattern() = default;
 
 bool NamePattern::Matches(std::string_view text) {
-    if (std::chrono::steady_clock::now() > until_) throw TreeError("Поиск по регулярному выражению занял слишком много времени");
+    if (std::chrono::steady_clock::now() > until_)
+        throw TreeError("Поиск по регулярному выражению занял слишком много времени");
     const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
                                compiled_->data, compiled_->context);
     if (rc >= 0) return true;

@@ -10,12 +10,12 @@ namespace kva {
 // The process's exit codes; --help lists them.
 enum ExitCode : int {
     kExitOk = 0,
-    kExitFailure = 1,        // serving stopped on an error
-    kExitUsage = 2,          // the command line is wrong
-    kExitDatabase = 3,       // the database cannot be opened, made or changed
-    kExitListen = 4,         // the address cannot be listened on
-    kExitPassword = 5,       // no usable password was given
-    kExitLog = 6,            // the log file cannot be opened
+    kExitFailure = 1,   // serving stopped on an error
+    kExitUsage = 2,     // the command line is wrong
+    kExitDatabase = 3,  // the database cannot be opened, made or changed
+    kExitListen = 4,    // the address cannot be listened on
+    kExitPassword = 5,  // no usable password was given
+    kExitLog = 6,       // the log file cannot be opened
 };
 
 struct Options {

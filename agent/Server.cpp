@@ -46,7 +46,8 @@ void Server::Run(int stopFd) {
         if (!(fds[0].revents & POLLIN)) continue;
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        kiv::platform::UniqueFd fd = kiv::platform::AcceptSocket(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &length);
+        kiv::platform::UniqueFd fd =
+            kiv::platform::AcceptSocket(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &length);
         if (!fd) continue;
         const int on = 1;
         setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -16,14 +16,20 @@ struct Statement {
     // A statement prepared once and kept by its owner: reset, not finalized, when done.
     Statement(sqlite3* db, sqlite3_stmt* kept) : stmt(kept), db_(db), kept_(true) {}
     ~Statement() {
-        if (kept_) Reset();
-        else sqlite3_finalize(stmt);
+        if (kept_)
+            Reset();
+        else
+            sqlite3_finalize(stmt);
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void Text(int i, const std::string& v) { sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    void Blob(int i, const std::string& v) { sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+    void Text(int i, const std::string& v) {
+        sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void Blob(int i, const std::string& v) {
+        sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
     void Int(int i, int64_t v) { sqlite3_bind_int64(stmt, i, v); }
     void Real(int i, double v) { sqlite3_bind_double(stmt, i, v); }
     void Null(int i) { sqlite3_bind_null(stmt, i); }

@@ -18,10 +18,10 @@
 namespace kva {
 namespace {
 
-constexpr uint32_t kMaxText = 4096;            // names, identifiers, descriptions, patterns
-constexpr size_t kMaxFound = 10000;            // nodes one search answers at most
+constexpr uint32_t kMaxText = 4096;  // names, identifiers, descriptions, patterns
+constexpr size_t kMaxFound = 10000;  // nodes one search answers at most
 constexpr auto kSearchBound = std::chrono::seconds(2);
-constexpr size_t kRecordsPerPart = 200;        // node records of one part of 554
+constexpr size_t kRecordsPerPart = 200;  // node records of one part of 554
 constexpr uint32_t kOptionPath = 0x1, kOptionIdPath = 0x2, kOptionAcl = 0x8, kOptionSize = 0x40,
                    kOptionRecordCount = 0x80, kOptionUser = 0x200;
 constexpr uint32_t kCopyChildren = 32;
@@ -362,7 +362,8 @@ void GetContentIfModified(Call& c) {
     const uint32_t size = c.body.Required<uint32_t>(4);
     const Content content = c.tree.ReadContent(c.who, id, c.body.Has(6));
     const bool same = content.data.size() == size && Adler32(content.data) == checksum;
-    c.request.Part(same ? Reply().Bytes(5, {}).Take() : Reply().Bytes(2, content.data).Take(), 0, ContentInfo(id, content.stamp));
+    c.request.Part(same ? Reply().Bytes(5, {}).Take() : Reply().Bytes(2, content.data).Take(), 0,
+                   ContentInfo(id, content.stamp));
     c.request.End();
 }
 
@@ -384,9 +385,12 @@ std::string Folded(std::string_view text) {
     std::string out(text);
     for (char& ch : out) {
         const auto u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z') ch = static_cast<char>(u + 32);
-        else if (u >= 0xC0 && u <= 0xDF) ch = static_cast<char>(u + 32);
-        else if (u == 0xA8) ch = static_cast<char>(0xB8);
+        if (u >= 'A' && u <= 'Z')
+            ch = static_cast<char>(u + 32);
+        else if (u >= 0xC0 && u <= 0xDF)
+            ch = static_cast<char>(u + 32);
+        else if (u == 0xA8)
+            ch = static_cast<char>(0xB8);
     }
     return out;
 }
@@ -412,7 +416,7 @@ void FindNodes(Call& c) {
         if (!types.empty() && std::find(types.begin(), types.end(), n.type) == types.end()) return true;
         if (!only.empty() && std::find(only.begin(), only.end(), n.id) == only.end()) return true;
         if (name) {
-            const bool match = pattern ? pattern->Matches(n.name)
+            const bool match = pattern  ? pattern->Matches(n.name)
                                : strict ? Folded(n.name) == wanted
                                         : Folded(n.name).find(wanted) != std::string::npos;
             if (!match) return true;
@@ -476,9 +480,12 @@ void MultipleNodeInfo(Call& c) {
         if (!data.empty()) c.request.Part(data, kivnet::kResultDelivering);
     };
     for (const auto& [tag, data] : c.body.Items()) {
-        if (tag == 1) mode = Body::Fixed<uint32_t>(data);
-        else if (tag == 4) size = Body::Fixed<uint32_t>(data);
-        else if (tag == 3) checksum = Body::Fixed<uint32_t>(data);
+        if (tag == 1)
+            mode = Body::Fixed<uint32_t>(data);
+        else if (tag == 4)
+            size = Body::Fixed<uint32_t>(data);
+        else if (tag == 3)
+            checksum = Body::Fixed<uint32_t>(data);
         if (tag != 5) continue;
         const int64_t id = NodeId(Body::Fixed<double>(data));
         if (mode == 4) {
@@ -493,8 +500,10 @@ void MultipleNodeInfo(Call& c) {
                 part->Id(1, id).Id(10, id).Value(4, content.stamp);
                 const bool same = mode == 2 && size == static_cast<int64_t>(content.data.size()) &&
                                   checksum == static_cast<int64_t>(Adler32(content.data));
-                if (same) part->Bytes(2, {});
-                else part->Bytes(3, content.data);
+                if (same)
+                    part->Bytes(2, {});
+                else
+                    part->Bytes(3, content.data);
             } catch (const TreeError&) {
                 // a node the user may not read gets no content
             }
@@ -516,8 +525,14 @@ void Run(RequestContext& r) {
         TreeStore* tree = r.Server().tree;
         if (!tree) throw TreeError("Дерево метаданных недоступно");
         const double header = r.Header().nodeId;
-        const bool valid = std::isfinite(header) && header >= 0 && header <= 9007199254740992.0 && std::floor(header) == header;
-        Call c{r, *tree, tree->Who(static_cast<int64_t>(r.UserId())), Body(kItems ? r.Body() : std::string()), valid ? static_cast<int64_t>(header) : -1, valid};
+        const bool valid =
+            std::isfinite(header) && header >= 0 && header <= 9007199254740992.0 && std::floor(header) == header;
+        Call c{r,
+               *tree,
+               tree->Who(static_cast<int64_t>(r.UserId())),
+               Body(kItems ? r.Body() : std::string()),
+               valid ? static_cast<int64_t>(header) : -1,
+               valid};
         Handler(c);
     } catch (const TreeError& e) {
         r.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});

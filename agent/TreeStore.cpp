@@ -15,7 +15,7 @@ namespace kva {
 namespace {
 
 constexpr int64_t kOwnIdOrigin = 1000000000000000;  // kva's own node ids: far above the clients' blocks
-constexpr int kMaxDepth = 100000;                    // a chain longer than this is a broken tree
+constexpr int kMaxDepth = 100000;                   // a chain longer than this is a broken tree
 constexpr char kColumns[] =
     "id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, attrs_mod, "
     "accessed, mod_user, state, audit, replica, trash_origin";
@@ -133,8 +133,8 @@ std::vector<NodeRecord> Chain(sqlite3* h, int64_t id) {
 }
 
 struct Entries {
-    uint32_t allowed = 0, denied = 0;        // all of the node's entries for the principal
-    uint32_t inAllowed = 0, inDenied = 0;    // those that flow to the children
+    uint32_t allowed = 0, denied = 0;      // all of the node's entries for the principal
+    uint32_t inAllowed = 0, inDenied = 0;  // those that flow to the children
 };
 
 Entries EntriesFor(sqlite3* h, const Principal& who, int64_t id) {
@@ -235,29 +235,37 @@ void LinkAt(sqlite3* h, int64_t id, int64_t parent, int64_t at, std::optional<in
     shift.Int(2, at);
     shift.Int(3, id);
     shift.Step();
-    Statement set(h, Kept(h, "UPDATE nodes SET parent = ?2, ord = ?3, trash_origin = ?4, attrs_mod = ?5 WHERE id = ?1"));
+    Statement set(h,
+                  Kept(h, "UPDATE nodes SET parent = ?2, ord = ?3, trash_origin = ?4, attrs_mod = ?5 WHERE id = ?1"));
     set.Int(1, id);
     set.Int(2, parent);
     set.Int(3, at);
-    if (trashOrigin) set.Int(4, *trashOrigin);
-    else set.Null(4);
+    if (trashOrigin)
+        set.Int(4, *trashOrigin);
+    else
+        set.Null(4);
     set.Real(5, NowDays());
     set.Step();
 }
 
-void MoveTo(sqlite3* h, const NodeRecord& n, int64_t parent, std::optional<int64_t> at, std::optional<int64_t> trashOrigin) {
+void MoveTo(sqlite3* h, const NodeRecord& n, int64_t parent, std::optional<int64_t> at,
+            std::optional<int64_t> trashOrigin) {
     Unlink(h, n);
     const int64_t count = ChildCount(h, parent) - (n.parent == parent ? 1 : 0);
     LinkAt(h, n.id, parent, at ? std::clamp<int64_t>(*at, 0, count) : count, trashOrigin);
 }
 
 void Insert(sqlite3* h, const NodeRecord& n) {
-    Statement s(h, Kept(h, (std::string("INSERT INTO nodes (") + kColumns +
-                    ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)")
-                       .c_str()));
+    Statement s(
+        h,
+        Kept(h, (std::string("INSERT INTO nodes (") + kColumns +
+                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)")
+                    .c_str()));
     s.Int(1, n.id);
-    if (n.parent >= 0) s.Int(2, n.parent);
-    else s.Null(2);
+    if (n.parent >= 0)
+        s.Int(2, n.parent);
+    else
+        s.Null(2);
     s.Int(3, n.order);
     s.Int(4, n.type);
     s.Blob(5, n.name);
@@ -266,20 +274,27 @@ void Insert(sqlite3* h, const NodeRecord& n) {
     s.Int(8, n.image);
     s.Int(9, n.style);
     s.Int(10, n.action);
-    if (n.link) s.Int(11, *n.link);
-    else s.Null(11);
+    if (n.link)
+        s.Int(11, *n.link);
+    else
+        s.Null(11);
     for (int i = 0; i < 4; ++i) s.Real(12 + i, n.times[i]);
     s.Int(16, n.modUser);
     s.Int(17, n.state);
     s.Int(18, n.audit ? 1 : 0);
     s.Real(19, n.replica);
-    if (n.trashOrigin) s.Int(20, *n.trashOrigin);
-    else s.Null(20);
+    if (n.trashOrigin)
+        s.Int(20, *n.trashOrigin);
+    else
+        s.Null(20);
     s.Step();
 }
 
 void PutAcl(sqlite3* h, int64_t id, const AclEntry& e, bool inherited) {
-    Statement s(h, Kept(h, "INSERT OR REPLACE INTO acl (node, principal, allowed, denied, inherited) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    Statement s(
+        h,
+        Kept(h,
+             "INSERT OR REPLACE INTO acl (node, principal, allowed, denied, inherited) VALUES (?1, ?2, ?3, ?4, ?5)"));
     s.Int(1, id);
     s.Int(2, e.principal);
     s.Int(3, e.allowed);
@@ -363,18 +378,25 @@ TreeStore::TreeStore(Database& db) : db_(db) {
     db_.Locked([](sqlite3* h) {
         Exec(h,
              "CREATE TABLE IF NOT EXISTS nodes (id INTEGER PRIMARY KEY, parent INTEGER, ord INTEGER NOT NULL, "
-             "type INTEGER NOT NULL, name BLOB NOT NULL, ident BLOB NOT NULL, descr BLOB NOT NULL, image INTEGER NOT NULL, "
-             "style INTEGER NOT NULL, action INTEGER NOT NULL, link INTEGER, created REAL NOT NULL, content_mod REAL NOT NULL, "
+             "type INTEGER NOT NULL, name BLOB NOT NULL, ident BLOB NOT NULL, descr BLOB NOT NULL, image INTEGER NOT "
+             "NULL, "
+             "style INTEGER NOT NULL, action INTEGER NOT NULL, link INTEGER, created REAL NOT NULL, content_mod REAL "
+             "NOT NULL, "
              "attrs_mod REAL NOT NULL, accessed REAL NOT NULL, mod_user INTEGER NOT NULL, state INTEGER NOT NULL, "
              "audit INTEGER NOT NULL, replica REAL NOT NULL, trash_origin INTEGER);"
              "CREATE INDEX IF NOT EXISTS nodes_by_parent ON nodes (parent, ord);"
-             "CREATE TABLE IF NOT EXISTS acl (node INTEGER NOT NULL, principal INTEGER NOT NULL, allowed INTEGER NOT NULL, "
+             "CREATE TABLE IF NOT EXISTS acl (node INTEGER NOT NULL, principal INTEGER NOT NULL, allowed INTEGER NOT "
+             "NULL, "
              "denied INTEGER NOT NULL, inherited INTEGER NOT NULL, PRIMARY KEY (node, principal));"
-             "CREATE TABLE IF NOT EXISTS tree_users (node INTEGER PRIMARY KEY, login INTEGER UNIQUE, display BLOB NOT NULL, "
+             "CREATE TABLE IF NOT EXISTS tree_users (node INTEGER PRIMARY KEY, login INTEGER UNIQUE, display BLOB NOT "
+             "NULL, "
              "locked INTEGER NOT NULL, developer INTEGER NOT NULL, role INTEGER NOT NULL, groups TEXT NOT NULL);"
-             "CREATE TABLE IF NOT EXISTS contents (node INTEGER PRIMARY KEY, data BLOB NOT NULL, stamp INTEGER NOT NULL);"
-             "CREATE TABLE IF NOT EXISTS audit (id REAL, node INTEGER NOT NULL, user INTEGER NOT NULL, time REAL NOT NULL, "
-             "code INTEGER NOT NULL, kind INTEGER NOT NULL, remark BLOB NOT NULL, record REAL NOT NULL, note BLOB NOT NULL);"
+             "CREATE TABLE IF NOT EXISTS contents (node INTEGER PRIMARY KEY, data BLOB NOT NULL, stamp INTEGER NOT "
+             "NULL);"
+             "CREATE TABLE IF NOT EXISTS audit (id REAL, node INTEGER NOT NULL, user INTEGER NOT NULL, time REAL NOT "
+             "NULL, "
+             "code INTEGER NOT NULL, kind INTEGER NOT NULL, remark BLOB NOT NULL, record REAL NOT NULL, note BLOB NOT "
+             "NULL);"
              "INSERT OR IGNORE INTO counters (name, value) VALUES ('node_ids', 0)");
     });
 }
@@ -460,18 +482,24 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
             bool developer;
             int32_t role;
         };
-        for (const Account& a : {Account{kAdmin, adminLogin, "Администратор", true, 1}, Account{kUser, userLogin, "Пользователь", false, 0}}) {
-            Statement s(h, Kept(h, "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6)"));
+        for (const Account& a : {Account{kAdmin, adminLogin, "Администратор", true, 1},
+                                 Account{kUser, userLogin, "Пользователь", false, 0}}) {
+            Statement s(h, Kept(h,
+                                "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES "
+                                "(?1, ?2, ?3, 0, ?4, ?5, ?6)"));
             s.Int(1, a.node);
             s.Int(2, a.login);
             s.Blob(3, Ansi(a.display));
             s.Int(4, a.developer);
             s.Int(5, a.role);
-            s.Text(6, EncodeGroups(a.role == 1 ? std::vector<int64_t>{kEveryone, kAdmins} : std::vector<int64_t>{kEveryone}));
+            s.Text(6, EncodeGroups(a.role == 1 ? std::vector<int64_t>{kEveryone, kAdmins}
+                                               : std::vector<int64_t>{kEveryone}));
             s.Step();
         }
         Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
-        for (const auto& [id, data] : {std::pair<int64_t, std::string>{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}}) {
+        for (const auto& [id, data] : {std::pair<int64_t, std::string>{13, collection},
+                                       {node::kConfiguration, "common settings"},
+                                       {101, "orders"}}) {
             content.Reset();
             content.Int(1, id);
             content.Blob(2, data);
@@ -515,7 +543,8 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
         if (chain.empty() || chain.front().parent >= 0) return;
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
         std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
-        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str()));
+        Statement s(
+            h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str()));
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
@@ -527,7 +556,8 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
                 if (!(n.mask & right::kView)) continue;
                 if (!visit(n)) return;
                 const Entries e = EntriesFor(h, who, n.id);
-                Inherited next{Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)};
+                Inherited next{Apply(from.mask, e.inAllowed, e.inDenied),
+                               from.hidden || (n.type == nodetype::kUser && n.id != who.node)};
                 queue.emplace_back(n.id, next);
             }
         }
@@ -552,17 +582,24 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
         std::vector<NodeRecord> chain = Chain(h, parent);
         if (chain.empty() || chain.front().parent >= 0) return out;
         const Inherited from = InheritedAt(h, who, chain, chain.size());
-        if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), parent) & right::kView)) return out;
+        if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), parent) & right::kView))
+            return out;
         // The configuration folder lists its configuration nodes without being asked for them.
         const bool configuration = filter.configuration || parent == node::kConfiguration;
-        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
-                        ", EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord")
-                           .c_str()));
+        Statement s(
+            h,
+            Kept(
+                h,
+                (std::string("SELECT ") + kColumns +
+                 ", EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord")
+                    .c_str()));
         s.Int(1, parent);
         while (s.Step()) {
             NodeRecord n = ReadRow(s);
             if (n.type == nodetype::kConfiguration && !configuration) continue;
-            if (!filter.types.empty() && std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end()) continue;
+            if (!filter.types.empty() &&
+                std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
+                continue;
             n.mask = MaskOf(h, who, from, n.id);
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
@@ -592,7 +629,8 @@ std::vector<AclEntry> TreeStore::Acl(int64_t id) {
         Statement s(h, Kept(h, "SELECT principal, allowed, denied FROM acl WHERE node = ?1 ORDER BY principal"));
         s.Int(1, id);
         while (s.Step()) {
-            out.push_back({s.IntColumn(0), static_cast<uint32_t>(s.IntColumn(1)), static_cast<uint32_t>(s.IntColumn(2))});
+            out.push_back(
+                {s.IntColumn(0), static_cast<uint32_t>(s.IntColumn(1)), static_cast<uint32_t>(s.IntColumn(2))});
         }
         return out;
     });
@@ -615,10 +653,12 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
         if (parent.type == nodetype::kLink || InSubtree(h, node::kTrash, parent.id)) {
             throw TreeError("В этот узел нельзя добавлять узлы");
         }
-        if (spec.link && !Exists(h, *spec.link)) throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
+        if (spec.link && !Exists(h, *spec.link))
+            throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
         NodeRecord n;
         if (spec.id) {
-            if (*spec.id <= node::kIcons || Exists(h, *spec.id)) throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
+            if (*spec.id <= node::kIcons || Exists(h, *spec.id))
+                throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
             n.id = *spec.id;
         } else {
             n.id = NextNodeId(h);
@@ -642,7 +682,8 @@ void TreeStore::Delete(const Principal& who, int64_t id, std::vector<int64_t>& t
     db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         const NodeRecord n = Need(h, who, id, right::kDelete);
-        if (id == node::kRoot || id == node::kTrash || id == node::kUsers || id == node::kConfiguration || id == node::kIcons) {
+        if (id == node::kRoot || id == node::kTrash || id == node::kUsers || id == node::kConfiguration ||
+            id == node::kIcons) {
             throw TreeError("Системный узел нельзя удалить");
         }
         if (n.parent == node::kTrash) throw TreeError("Узел уже в корзине");
@@ -679,7 +720,8 @@ void TreeStore::Restore(const Principal& who, int64_t id, std::vector<int64_t>& 
         if (n.parent != node::kTrash || !n.trashOrigin) throw TreeError("Узел не в корзине");
         std::optional<NodeRecord> origin = Visible(h, who, *n.trashOrigin);
         if (!origin || InSubtree(h, node::kTrash, origin->id)) throw TreeError("Прежний родитель узла удалён");
-        if (!(origin->mask & right::kInsert)) throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(origin->id));
+        if (!(origin->mask & right::kInsert))
+            throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(origin->id));
         MoveTo(h, n, origin->id, std::nullopt, std::nullopt);
         t.Commit();
         touched = {id, node::kTrash, origin->id};
@@ -697,7 +739,8 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
             if (id == node::kRoot || id == node::kTrash) throw TreeError("Системный узел нельзя переместить");
             if (InSubtree(h, id, *c.parent)) throw TreeError("Узел нельзя переместить внутрь самого себя");
             const NodeRecord dest = Need(h, who, *c.parent, right::kInsert);
-            if (dest.type == nodetype::kLink || InSubtree(h, node::kTrash, dest.id)) throw TreeError("В этот узел нельзя перемещать узлы");
+            if (dest.type == nodetype::kLink || InSubtree(h, node::kTrash, dest.id))
+                throw TreeError("В этот узел нельзя перемещать узлы");
             MoveTo(h, n, dest.id, std::nullopt, std::nullopt);
             touched.push_back(dest.id);
             n = *Load(h, id);
@@ -706,7 +749,8 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
             int64_t at = 0;
             if (*c.precede != 0) {
                 std::optional<NodeRecord> before = Load(h, *c.precede);
-                if (!before || before->parent != n.parent) throw TreeError("Узел " + std::to_string(*c.precede) + " не сосед");
+                if (!before || before->parent != n.parent)
+                    throw TreeError("Узел " + std::to_string(*c.precede) + " не сосед");
                 at = before->order > n.order ? before->order - 1 : before->order;
             }
             MoveTo(h, n, n.parent, at, n.trashOrigin);
@@ -715,11 +759,12 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
         if (c.moveLast && n.parent >= 0) MoveTo(h, n, n.parent, std::nullopt, n.trashOrigin);
         if (c.link && !Exists(h, *c.link)) throw TreeError("Узел ссылки " + std::to_string(*c.link) + " не найден");
         if (c.state && *c.state != 0 && *c.state != 512 && *c.state != 1024) throw TreeError("Неверное состояние узла");
-        Statement s(h,
-                    "UPDATE nodes SET ident = coalesce(?2, ident), name = coalesce(?3, name), descr = coalesce(?4, descr), "
-                    "link = coalesce(?5, link), image = coalesce(?6, image), action = coalesce(?7, action), "
-                    "state = coalesce(?8, state), style = coalesce(?9, style), audit = coalesce(?10, audit), "
-                    "replica = coalesce(?11, replica), attrs_mod = ?12, mod_user = ?13 WHERE id = ?1");
+        Statement s(
+            h,
+            "UPDATE nodes SET ident = coalesce(?2, ident), name = coalesce(?3, name), descr = coalesce(?4, descr), "
+            "link = coalesce(?5, link), image = coalesce(?6, image), action = coalesce(?7, action), "
+            "state = coalesce(?8, state), style = coalesce(?9, style), audit = coalesce(?10, audit), "
+            "replica = coalesce(?11, replica), attrs_mod = ?12, mod_user = ?13 WHERE id = ?1");
         s.Int(1, id);
         auto text = [&](int i, const std::optional<std::string>& v) { v ? s.Blob(i, *v) : s.Null(i); };
         auto number = [&](int i, auto v) { v ? s.Int(i, static_cast<int64_t>(*v)) : s.Null(i); };
@@ -758,14 +803,17 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
         const NodeRecord top = Need(h, who, source, right::kExport);
         const NodeRecord target = Need(h, who, dest, right::kInsert);
         if (source == node::kRoot || source == node::kTrash) throw TreeError("Системный узел нельзя копировать");
-        if (target.type == nodetype::kLink || InSubtree(h, node::kTrash, target.id)) throw TreeError("В этот узел нельзя копировать узлы");
+        if (target.type == nodetype::kLink || InSubtree(h, node::kTrash, target.id))
+            throw TreeError("В этот узел нельзя копировать узлы");
         if (children && InSubtree(h, source, dest)) throw TreeError("Узел нельзя скопировать внутрь самого себя");
         // The subtree is read in full before anything is inserted, so the copy ends.
         const std::vector<int64_t> ids = children ? Subtree(h, source) : std::vector<int64_t>{source};
         std::map<int64_t, int64_t> copies;
-        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) SELECT ?2, data, ?3 FROM contents WHERE node = ?1"));
-        Statement acl(h, Kept(h, "INSERT INTO acl (node, principal, allowed, denied, inherited) "
-                         "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
+        Statement content(
+            h, Kept(h, "INSERT INTO contents (node, data, stamp) SELECT ?2, data, ?3 FROM contents WHERE node = ?1"));
+        Statement acl(h, Kept(h,
+                              "INSERT INTO acl (node, principal, allowed, denied, inherited) "
+                              "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
         for (int64_t id : ids) {
             NodeRecord n = *Load(h, id);
             if (id != source) {
@@ -794,8 +842,10 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
             }
         }
         // Orders of the copied children: dense again where some were left out.
-        Statement renumber(h, Kept(h, "UPDATE nodes SET ord = (SELECT count(*) FROM nodes s WHERE s.parent = nodes.parent AND "
-                              "(s.ord < nodes.ord OR (s.ord = nodes.ord AND s.id < nodes.id))) WHERE parent = ?1"));
+        Statement renumber(
+            h, Kept(h,
+                    "UPDATE nodes SET ord = (SELECT count(*) FROM nodes s WHERE s.parent = nodes.parent AND "
+                    "(s.ord < nodes.ord OR (s.ord = nodes.ord AND s.id < nodes.id))) WHERE parent = ?1"));
         for (const auto& [old, copy] : copies) {
             renumber.Reset();
             renumber.Int(1, copy);
@@ -812,7 +862,8 @@ void TreeStore::SetAcl(const Principal& who, int64_t id, const AclEntry& entry, 
         Transaction t(h);
         NeedAdmin(who);
         Need(h, who, id, right::kModify);
-        if (!Exists(h, entry.principal)) throw TreeError("Пользователь или группа " + std::to_string(entry.principal) + " не найдены");
+        if (!Exists(h, entry.principal))
+            throw TreeError("Пользователь или группа " + std::to_string(entry.principal) + " не найдены");
         const std::vector<int64_t> ids = Subtree(h, id);
         for (int64_t each : ids) PutAcl(h, each, entry, true);
         t.Commit();
@@ -823,7 +874,8 @@ void TreeStore::SetAcl(const Principal& who, int64_t id, const AclEntry& entry, 
 Content TreeStore::ReadContent(const Principal& who, int64_t id, bool configuration) {
     return db_.Locked([&](sqlite3* h) {
         const NodeRecord n = Need(h, who, id, right::kReadData);
-        if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
+        if (configuration && n.type != nodetype::kConfiguration)
+            throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         Content c;
         Statement s(h, Kept(h, "SELECT data, stamp FROM contents WHERE node = ?1"));
         s.Int(1, id);
@@ -840,12 +892,14 @@ int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::str
     return db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         const NodeRecord n = Need(h, who, id, right::kWriteData);
-        if (configuration && n.type != nodetype::kConfiguration) throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
+        if (configuration && n.type != nodetype::kConfiguration)
+            throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
         old.Int(1, id);
         const int64_t stored = old.Step() ? old.IntColumn(0) : 0;
         // The last writer wins only when it wrote over what it had read.
-        if (expectedStamp != 0 && expectedStamp != stored) throw TreeError("Содержимое узла изменено другим пользователем");
+        if (expectedStamp != 0 && expectedStamp != stored)
+            throw TreeError("Содержимое узла изменено другим пользователем");
         const int64_t stamp = std::max(NowMs(), stored + 1);
         Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
         put.Int(1, id);
@@ -866,8 +920,9 @@ void TreeStore::AddAudit(const Principal& who, int64_t nodeId, double eventId, i
                          const std::string& remark, double record, const std::string& note) {
     db_.Locked([&](sqlite3* h) {
         Need(h, who, nodeId, right::kView);
-        Statement s(h, Kept(h, "INSERT INTO audit (id, node, user, time, code, kind, remark, record, note) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+        Statement s(h, Kept(h,
+                            "INSERT INTO audit (id, node, user, time, code, kind, remark, record, note) "
+                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
         s.Real(1, eventId);
         s.Int(2, nodeId);
         s.Int(3, who.node);

@@ -26,7 +26,16 @@ namespace node {
 enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kConfiguration = 5, kIcons = 12 };
 }
 namespace nodetype {
-enum : int32_t { kFolder = 0, kTrash = 1, kLink = 2, kUser = 3, kGroup = 4, kConfiguration = 16, kRole = 57, kIconCollection = 58 };
+enum : int32_t {
+    kFolder = 0,
+    kTrash = 1,
+    kLink = 2,
+    kUser = 3,
+    kGroup = 4,
+    kConfiguration = 16,
+    kRole = 57,
+    kIconCollection = 58
+};
 }
 
 // The access bits of a node (tag 18).

@@ -1,14 +1,14 @@
 // kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT.
-#include <filesystem>
-#include <utility>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/AgentLog.h"
@@ -71,7 +71,8 @@ int InitDemo(const Options& o) {
     auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
     try {
         if (!db) throw std::runtime_error(error);
-        kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
+        kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id),
+                                    static_cast<int64_t>(db->FindUser("user")->id));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;

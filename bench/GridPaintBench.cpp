@@ -2,13 +2,13 @@
 // One screen (1,600 x 1,000 pixels) of a grid of 20 columns painted offscreen, scrolled to the
 // middle, with 1,000 rows and with 1,000,000 rows: the cost of a frame must not grow with the
 // row count.
-#include "rtl/gui/GridsKx.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
+#include "rtl/gui/GridsKx.h"
 
 namespace {
 
@@ -51,7 +51,11 @@ void BM_PaintScreen(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_PaintScreen)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Repetitions(9)
+BENCHMARK(BM_PaintScreen)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -1,8 +1,5 @@
 // links: kivrtl
 // The node-id containers against the standard ones: 1,000,000 inserts, then 1,000,000 lookups.
-#include "rtl/tools/HashTables.h"
-#include "rtl/tools/ZvCollections.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "rtl/tools/HashTables.h"
+#include "rtl/tools/ZvCollections.h"
 
 namespace {
 

@@ -30,7 +30,8 @@ struct Fixture {
         folder = RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(300)}, {4, "bench"}})).data).at(0);
         for (int i = 0; i < kChildren; ++i) {
             const std::string name = "child " + std::to_string(i);
-            children.push_back(RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{9})}, {3, D(folder)}, {4, name}})).data).at(0));
+            children.push_back(
+                RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{9})}, {3, D(folder)}, {4, name}})).data).at(0));
         }
         sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
@@ -55,11 +56,12 @@ BENCHMARK(KvaChildren)->Name("Tree/5 children:10000/kva")->Unit(benchmark::kMill
 void TwinChildren(benchmark::State& state) {
     Fixture& f = F();
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(f.db,
-                       "SELECT id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, "
-                       "attrs_mod, accessed, mod_user, state, audit, replica, trash_origin, "
-                       "EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord",
-                       -1, &s, nullptr);
+    sqlite3_prepare_v2(
+        f.db,
+        "SELECT id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, "
+        "attrs_mod, accessed, mod_user, state, audit, replica, trash_origin, "
+        "EXISTS (SELECT 1 FROM nodes c WHERE c.parent = nodes.id) FROM nodes WHERE parent = ?1 ORDER BY ord",
+        -1, &s, nullptr);
     for (auto _ : state) {
         sqlite3_bind_int64(s, 1, static_cast<int64_t>(f.folder));
         int rows = 0;
@@ -90,10 +92,11 @@ BENCHMARK(KvaBatch)->Name("Tree/554 nodes:500/kva")->Unit(benchmark::kMillisecon
 void TwinBatch(benchmark::State& state) {
     Fixture& f = F();
     sqlite3_stmt *node = nullptr, *children = nullptr, *size = nullptr;
-    sqlite3_prepare_v2(f.db,
-                       "SELECT id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, "
-                       "attrs_mod, accessed, mod_user, state, audit, replica, trash_origin FROM nodes WHERE id = ?1",
-                       -1, &node, nullptr);
+    sqlite3_prepare_v2(
+        f.db,
+        "SELECT id, parent, ord, type, name, ident, descr, image, style, action, link, created, content_mod, "
+        "attrs_mod, accessed, mod_user, state, audit, replica, trash_origin FROM nodes WHERE id = ?1",
+        -1, &node, nullptr);
     sqlite3_prepare_v2(f.db, "SELECT 1 FROM nodes WHERE parent = ?1 LIMIT 1", -1, &children, nullptr);
     sqlite3_prepare_v2(f.db, "SELECT length(data) FROM contents WHERE node = ?1", -1, &size, nullptr);
     for (auto _ : state) {

@@ -19,8 +19,8 @@
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"
 

@@ -19,8 +19,8 @@
 #include "kivnet/RequestObservers.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

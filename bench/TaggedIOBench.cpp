@@ -2,9 +2,9 @@
 // Writing and reading tagged streams in memory: a million small items (an integer, a double
 // and a short text in turn; the text in Latin letters, or with /1 in Cyrillic ones, which take
 // the code-page conversion) and a thousand items of 64 KiB.
-#include "rtl/tools/TaggedIO.h"
-
 #include <benchmark/benchmark.h>
+
+#include "rtl/tools/TaggedIO.h"
 
 namespace {
 

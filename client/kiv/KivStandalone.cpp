@@ -1,15 +1,7 @@
 #include "kiv/KivStandalone.h"
 
-#include "platform/paths/UserFolders.h"
-#include "platform/posix/PosixCalls.h"
-#include "platform/ui/KeyCodes.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-
-#include <QSocketNotifier>
-
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -17,11 +9,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
+#include <QSocketNotifier>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
+#include "platform/ui/KeyCodes.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 
@@ -138,9 +136,8 @@ void SendRaiseRequest(const std::string& socketPath) {
     for (int attempt = 0; attempt < kConnectTries; ++attempt) {
         platform::UniqueFd fd = platform::OpenSocket(AF_UNIX, SOCK_STREAM, 0);
         if (!fd) throw LastError("socket");
-        if (platform::RetryOnEintr([&] {
-                return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            }) == 0) {
+        if (platform::RetryOnEintr(
+                [&] { return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); }) == 0) {
             const RaiseRequest request;
             if (platform::WriteAll(fd.Get(), &request, sizeof request)) return;
             break;
@@ -159,7 +156,7 @@ bool IsAgentFolderPresent() {
     if (platform::ShiftKeyHeld()) return false;
     std::string folder;
     GetExeFolder(folder);
-    struct stat st{};
+    struct stat st {};
     return stat((folder + "agent").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -1,16 +1,5 @@
 #include "kiv/cvar.h"
 
-#include "kiv/KivStandalone.h"
-#include "platform/posix/PosixCalls.h"
-#include "platform/text/CodePages.h"
-#include "platform/ui/KeyCodes.h"
-#include "rtl/tools/IniLoader.h"
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/kivnet.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,14 +12,25 @@
 #include <mutex>
 #include <optional>
 
+#include "kiv/KivStandalone.h"
+#include "platform/posix/PosixCalls.h"
+#include "platform/text/CodePages.h"
+#include "platform/ui/KeyCodes.h"
+#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/PathUtils.h"
+#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/kivnet.h"
+
 namespace kiv {
 
 namespace {
 
-cvar_t Var(std::string name, std::string option, int32_t intDefault, std::string strDefault,
-           std::string hint, std::string description) {
-    return {std::move(name), intDefault, std::move(strDefault), std::move(option), vsDefault,
-            std::move(hint), std::move(description)};
+cvar_t Var(std::string name, std::string option, int32_t intDefault, std::string strDefault, std::string hint,
+           std::string description) {
+    return {std::move(name), intDefault,      std::move(strDefault), std::move(option),
+            vsDefault,       std::move(hint), std::move(description)};
 }
 
 TApplicationVars DefaultApplication() {
@@ -106,9 +106,7 @@ cvar_t DefaultHttpProxyLogin() {
 cvar_t DefaultHttpProxyPasswd() {
     return Var("http_proxy_passwd", "--http-proxy-passwd", 0, "", "<пароль>", "Задает пароль для прокси-соединения.");
 }
-cvar_t DefaultPassword() {
-    return Var("password", "--password", 0, "", "<пароль>", "Задает пароль для подключения.");
-}
+cvar_t DefaultPassword() { return Var("password", "--password", 0, "", "<пароль>", "Задает пароль для подключения."); }
 
 }  // namespace
 
@@ -123,17 +121,28 @@ cvar_t password = DefaultPassword();
 namespace {
 
 const cvar_ptr kApplicationList[] = {
-    &application.name, &application.login_caption, &application.auto_update, &application.confirm_update,
-    &application.ui_style, &application.title, &application.start_node, &application.start_action,
-    &application.show_user, &application.start_action_param, &application.launch_node_by_id,
-    &application.log, &application.logtail, &application.profile, &application.bugreport,
+    &application.name,
+    &application.login_caption,
+    &application.auto_update,
+    &application.confirm_update,
+    &application.ui_style,
+    &application.title,
+    &application.start_node,
+    &application.start_action,
+    &application.show_user,
+    &application.start_action_param,
+    &application.launch_node_by_id,
+    &application.log,
+    &application.logtail,
+    &application.profile,
+    &application.bugreport,
 };
 const cvar_ptr kServerList[] = {
-    &server.name, &server.trusted, &server.low_speed, &server.win_user, &server.active_directory,
+    &server.name,      &server.trusted,     &server.low_speed,    &server.win_user, &server.active_directory,
     &server.use_proxy, &server.packtraffic, &server.default_port,
 };
 const cvar_ptr kDatabaseList[] = {
-    &database.name, &database.user, &database.default_name, &database.default_user,
+    &database.name,     &database.user,  &database.default_name, &database.default_user,
     &database.password, &database.login, &database.dir,
 };
 
@@ -190,7 +199,7 @@ constexpr ExtraUsageLine kExtraUsageLines[] = {
 enum class LoadMode { CommandLine, Ini, Registry };
 
 bool FileExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -261,9 +270,7 @@ std::optional<std::string> ReadIniKey(const std::string& path, const std::string
 }
 
 // Digits "0" to "9" only, at least one.
-bool DigitsOnly(const std::string& s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
+bool DigitsOnly(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 void LoadVariable(cvar_t& v, const std::string& section, LoadMode mode, const std::string& iniPath) {
     std::string value;
@@ -274,7 +281,8 @@ void LoadVariable(cvar_t& v, const std::string& section, LoadMode mode, const st
     if (value.empty()) {
         value = !v.strVal.empty() ? v.strVal : v.int_val != 0 ? std::to_string(v.int_val) : std::string();
         if (mode == LoadMode::Ini && !iniPath.empty()) {
-            std::string read = TrimSpaces(CutCharacters(ReadIniKey(iniPath, section, v.name).value_or(value), kValueLimit));
+            std::string read =
+                TrimSpaces(CutCharacters(ReadIniKey(iniPath, section, v.name).value_or(value), kValueLimit));
             if (read != value) {
                 v.state = vsIni;
                 value = std::move(read);
@@ -332,7 +340,7 @@ void SetSwitch(cvar_t& v, const std::string& option) {
 
 // The standard input, when it is a pipe: a terminal or a file is never read for a password.
 bool StdinIsPipe() {
-    struct stat st{};
+    struct stat st {};
     return fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
@@ -354,8 +362,8 @@ std::string ReadStdinPipe(bool stopAtLineFeed) {
 
 void TakePasswordFromPipe() {
     const bool stdinLine = HasCommandLineOption("--password-stdin");
-    if (!stdinLine && !(HasCommandLineOption("--login") && database.user.state == vsConsole &&
-                        !HasCommandLineOption("--password")))
+    if (!stdinLine &&
+        !(HasCommandLineOption("--login") && database.user.state == vsConsole && !HasCommandLineOption("--password")))
         return;
     if (!StdinIsPipe()) return;
     std::string text;
@@ -365,7 +373,8 @@ void TakePasswordFromPipe() {
         if (platform::MultiByteToWide(65001, text, nullptr, 0) < 0) text.clear();
     } else {
         const std::string bytes = ReadStdinPipe(false);
-        text = platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+        text = platform::Utf16ToUtf8(
+            std::u16string_view(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
     }
     if (text.empty()) return;
     database.password.strVal = std::move(text);
@@ -373,7 +382,7 @@ void TakePasswordFromPipe() {
 }
 
 bool OthersMayRead(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
@@ -410,8 +419,8 @@ void GetCommandLineValue(const std::string& option, const std::string& deflt, st
     value = deflt;
 }
 
-void GetCommandLineSwitchValue(const std::string& option, const std::string& absentValue,
-                               const std::string& bareValue, std::string& value) {
+void GetCommandLineSwitchValue(const std::string& option, const std::string& absentValue, const std::string& bareValue,
+                               std::string& value) {
     if (!HasCommandLineOption(option)) {
         value = absentValue;
         return;

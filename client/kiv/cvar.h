@@ -9,11 +9,11 @@
 // Everything runs on the GUI thread during start-up, except GetHostParamValue (any thread).
 #pragma once
 
-#include "rtl/tools/Bugs.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 
@@ -28,10 +28,10 @@ public:
 enum TVarState : uint8_t { vsDefault = 0, vsIni = 1, vsConsole = 2, vsRegistry = 3 };
 
 struct cvar_t {
-    std::string name;         // the key in its ini section and in the settings store
+    std::string name;  // the key in its ini section and in the settings store
     int32_t int_val = 0;
     std::string strVal;
-    std::string cmd_option;   // empty when no option sets it
+    std::string cmd_option;  // empty when no option sets it
     TVarState state = vsDefault;
     std::string paramDesrciption;  // the value hint of the usage texts
     std::string description;
@@ -45,9 +45,8 @@ struct TIniSectionDesc {
 };
 
 struct TApplicationVars {
-    cvar_t name, login_caption, auto_update, confirm_update, ui_style, title, start_node,
-        start_action, show_user, start_action_param, launch_node_by_id, log, logtail, profile,
-        bugreport;
+    cvar_t name, login_caption, auto_update, confirm_update, ui_style, title, start_node, start_action, show_user,
+        start_action_param, launch_node_by_id, log, logtail, profile, bugreport;
     cvar_t nologonscript;  // loaded after the list, shown in no usage text
 };
 struct TServerVars {
@@ -80,8 +79,8 @@ bool HasCommandLineOption(const std::string& option);
 void GetCommandLineValue(const std::string& option, const std::string& deflt, std::string& value);
 // For an option that may stand alone: the following argument, or bareValue when that is missing,
 // empty or begins with "--"; absentValue when no argument equals option.
-void GetCommandLineSwitchValue(const std::string& option, const std::string& absentValue,
-                               const std::string& bareValue, std::string& value);
+void GetCommandLineSwitchValue(const std::string& option, const std::string& absentValue, const std::string& bareValue,
+                               std::string& value);
 // The first argument that begins with "quorvel://".
 bool FindUrlArgument(std::string& url);
 // "--batch", "--checkupdate" or "--backup" is an argument; cached from the first call.
@@ -96,8 +95,7 @@ void GetIniFilePath(std::string& path);
 
 // Loads one section's variables from the command line and then the ini file; an empty iniPath
 // means the command line and the defaults only.
-void LoadSectionFromIni(const std::string& section, const std::vector<cvar_ptr>& variables,
-                        const std::string& iniPath);
+void LoadSectionFromIni(const std::string& section, const std::vector<cvar_ptr>& variables, const std::string& iniPath);
 // Puts every variable back to its built-in default, then fills them all. Raises the conversion
 // error when "--win_user" or "--active-directory" carries no number.
 void LoadClientSettings();

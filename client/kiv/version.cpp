@@ -8,8 +8,7 @@ std::string EditionText = "версия для предприятий";
 
 void IncludeTrailingSlash(const std::string& path, std::string& result) {
     result = path + "/";
-    for (auto at = result.find("//"); at != std::string::npos; at = result.find("//", at))
-        result.erase(at, 1);
+    for (auto at = result.find("//"); at != std::string::npos; at = result.find("//", at)) result.erase(at, 1);
 }
 
 const TFormatSettings& ProgramFormatSettings() {

@@ -17,7 +17,8 @@ CanceledRequestQueue& CanceledRequests() { return *g_canceled; }
 
 void CanceledRequestQueue::Add(uint32_t wireNumber) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Add");
-    if (numbers_.size() == numbers_.capacity()) numbers_.reserve(std::max(numbers_.size() + 1, 2 * numbers_.size() + 8));
+    if (numbers_.size() == numbers_.capacity())
+        numbers_.reserve(std::max(numbers_.size() + 1, 2 * numbers_.size() + 8));
     numbers_.push_back(wireNumber);
 }
 

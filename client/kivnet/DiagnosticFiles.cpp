@@ -44,7 +44,8 @@ bool WriteAll(int fd, const void* data, uint32_t length) noexcept {
 void DiagnosticFileName(const char* suffix, adt::StringBuilder& out) {
     adt::StringBuilder name;
     adt::LibraryLogWriter().SideFileName(suffix, name);
-    out.AppendBuffer(name.c_str(), static_cast<int32_t>(name.Length() > kMaxNameLength ? kMaxNameLength : name.Length()));
+    out.AppendBuffer(name.c_str(),
+                     static_cast<int32_t>(name.Length() > kMaxNameLength ? kMaxNameLength : name.Length()));
 }
 
 void AppendToFile(const char* name, const void* data, uint32_t length) noexcept {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/Heap.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {

@@ -10,10 +10,8 @@ bool KeepsParametersForInspector(uint32_t command) noexcept {
         case 31:
         case 88:
         case 501:
-        case 506:
-            return true;
-        default:
-            return false;
+        case 506: return true;
+        default: return false;
     }
 }
 

@@ -1,9 +1,9 @@
 // The network library's only exports. Everything else of the library stays hidden; the host finds
 // these three by name and calls them as kivnet_intf.h declares them.
+#include <type_traits>
+
 #include "kivnet/Startup.h"
 #include "rtl/intf/kivnet_intf.h"
-
-#include <type_traits>
 
 #define KIVNET_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -107,9 +107,11 @@ void ParseDigestChallenge(std::string_view challenge, ProxyAuthorization& auth) 
         std::string_view name;
         std::string* value;
     };
-    const Field fields[] = {
-        {"realm", &auth.realm}, {"nonce", &auth.nonce}, {"opaque", &auth.opaque},
-        {"qop", &auth.qop},     {"algorithm", &auth.algorithm}};
+    const Field fields[] = {{"realm", &auth.realm},
+                            {"nonce", &auth.nonce},
+                            {"opaque", &auth.opaque},
+                            {"qop", &auth.qop},
+                            {"algorithm", &auth.algorithm}};
     for (const auto& [name, field] : fields) {
         field->clear();
         const size_t at = challenge.find(name);
@@ -135,7 +137,8 @@ std::string MakeProxyRequest(const ProxyTarget& target, const ProxyAuthorization
     std::string text = "CONNECT " + std::string(target.host) + ":" + DecimalText(target.port) + " HTTP/1.1\r\n";
     text += "User-agent: Vantor\r\n";
     if (auth.scheme == ProxyAuthorization::kBasic) {
-        text += "Proxy-authorization: basic " + Base64Encode(std::string(target.login) + ":" + std::string(target.password)) + "\r\n";
+        text += "Proxy-authorization: basic " +
+                Base64Encode(std::string(target.login) + ":" + std::string(target.password)) + "\r\n";
     } else if (auth.scheme == ProxyAuthorization::kDigest) {
         text += DigestLine(target, auth, clientNonce);
     }
@@ -180,15 +183,16 @@ ProxyOutcome ProxyConnect(adt::InputStream& in, adt::OutputStream& out, const Pr
                 while (!challenge.empty() && challenge.front() == ' ') challenge.remove_prefix(1);
                 auth.scheme = ProxyAuthorization::kDigest;
                 ParseDigestChallenge(challenge, auth);
-            } else if (StartsWithNoCase(line, "Proxy-authenticate: Basic") && auth.scheme == ProxyAuthorization::kNone) {
+            } else if (StartsWithNoCase(line, "Proxy-authenticate: Basic") &&
+                       auth.scheme == ProxyAuthorization::kNone) {
                 auth.scheme = ProxyAuthorization::kBasic;
             }
         });
         return {ProxyOutcome::kRetry, {}};
     }
     const size_t lineEnd = answer.find(kCrLf);
-    return {ProxyOutcome::kRefused,
-            std::string(kProxyErrorText) + "\r\n" + (lineEnd == std::string::npos ? std::string() : answer.substr(0, lineEnd))};
+    return {ProxyOutcome::kRefused, std::string(kProxyErrorText) + "\r\n" +
+                                        (lineEnd == std::string::npos ? std::string() : answer.substr(0, lineEnd))};
 }
 
 }  // namespace kivnet

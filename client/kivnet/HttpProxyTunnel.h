@@ -39,8 +39,8 @@ struct ProxyTarget {
 };
 
 struct ProxyLimits {
-    uint32_t maxHeader = 65536;      // bytes up to and including the empty line
-    uint32_t maxBody = 1u << 20;     // the largest Content-Length read
+    uint32_t maxHeader = 65536;   // bytes up to and including the empty line
+    uint32_t maxBody = 1u << 20;  // the largest Content-Length read
 };
 
 // Appends the MD5 digest of the bytes as 32 lower-case hexadecimal digits.

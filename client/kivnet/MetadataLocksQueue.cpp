@@ -119,7 +119,10 @@ bool MetadataLocksQueue::TryAdd(double node, double item, kiv::TFailLockNodeInfo
         for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
             switch (t) {
                 case 4: refused = true; break;
-                case 5: reader.ReadFixed(&info->userId, 8); refused = true; break;
+                case 5:
+                    reader.ReadFixed(&info->userId, 8);
+                    refused = true;
+                    break;
                 case 6: {
                     uint32_t client = 0;
                     reader.ReadFixed(&client, 4);
@@ -137,7 +140,10 @@ bool MetadataLocksQueue::TryAdd(double node, double item, kiv::TFailLockNodeInfo
                     }
                     break;
                 }
-                case 8: reader.ReadFixed(&info->sessionId, 8); refused = true; break;
+                case 8:
+                    reader.ReadFixed(&info->sessionId, 8);
+                    refused = true;
+                    break;
                 default: break;
             }
         }

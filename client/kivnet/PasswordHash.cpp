@@ -47,9 +47,7 @@ void RequireSize(std::string_view value, size_t size, const char* what) {
 
 Md5Digest Md5Of(std::initializer_list<std::string_view> pieces) { return Digest<16>(EVP_md5(), pieces); }
 
-Sha256Digest Sha256Of(std::initializer_list<std::string_view> pieces) {
-    return Digest<32>(EVP_sha256(), pieces);
-}
+Sha256Digest Sha256Of(std::initializer_list<std::string_view> pieces) { return Digest<32>(EVP_sha256(), pieces); }
 
 Md5Digest MakePasswordHashMD5(std::string_view user, std::string_view salt, std::string_view password) {
     RequireSize(salt, kMd5SaltSize, "an MD5 salt has 8 bytes");

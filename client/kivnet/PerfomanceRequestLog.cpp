@@ -129,7 +129,8 @@ constexpr uint32_t kSlowLong = 3000;
 void InitLimits(uint32_t* limits) {
     std::fill(limits, limits + PerfomanceRequestLog::kCodes, 2000u);
     for (uint32_t c : {10, 11, 13, 88}) limits[c] = 3000;
-    for (uint32_t c : {12, 16, 17, 27, 28, 30, 31, 33, 34, 37, 51, 63, 64, 77, 79, 80, 83, 84, 97, 99, 100, 110, 504, 506})
+    for (uint32_t c :
+         {12, 16, 17, 27, 28, 30, 31, 33, 34, 37, 51, 63, 64, 77, 79, 80, 83, 84, 97, 99, 100, 110, 504, 506})
         limits[c] = 5000;
     for (uint32_t c : {32, 35, 501, 502}) limits[c] = 9000;
 }
@@ -171,8 +172,16 @@ void StatAttributes(Element& e, uint32_t code, const StatT& s, const MaxT& m) {
 
 template <class CacheT>
 void CacheElements(adt::StringBuilder& text, const CacheT caches[2]) {
-    Element(text, "nodeCache").U("count", caches[0].requests).U("hitCount", caches[0].hits).U("time", caches[0].time).End();
-    Element(text, "blobCache").U("count", caches[1].requests).U("hitCount", caches[1].hits).U("time", caches[1].time).End();
+    Element(text, "nodeCache")
+        .U("count", caches[0].requests)
+        .U("hitCount", caches[0].hits)
+        .U("time", caches[0].time)
+        .End();
+    Element(text, "blobCache")
+        .U("count", caches[1].requests)
+        .U("hitCount", caches[1].hits)
+        .U("time", caches[1].time)
+        .End();
     Element(text, "allCache")
         .U("count", caches[0].requests + caches[1].requests)
         .U("hitCount", caches[0].hits + caches[1].hits)
@@ -627,7 +636,11 @@ void PerfomanceRequestLog::AddBinaryRecord(const FinishedRequestFacts& request, 
     items.WriteTag(5, &request.sessionId, 4);
     if (!request.body.empty()) items.WriteTag(6, request.body.data(), static_cast<uint32_t>(request.body.size()));
     if (f.error) items.WriteTag(8, nullptr, 0);
-    const uint32_t stamps[6] = {i.startTime, i.startSend, i.startReceive, i.endReceive, static_cast<uint32_t>(i.sended),
+    const uint32_t stamps[6] = {i.startTime,
+                                i.startSend,
+                                i.startReceive,
+                                i.endReceive,
+                                static_cast<uint32_t>(i.sended),
                                 static_cast<uint32_t>(i.received)};
     items.WriteTag(9, stamps, sizeof stamps);
     const uint32_t* w = request.server.words;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/DecimalText.h"
 #include "kivnet/AsyncErrorList.h"
+#include "kivnet/DecimalText.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
@@ -13,9 +13,9 @@
 #include "kivnet/SendingThread.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
-#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
 
 namespace kivnet {
 
@@ -55,7 +55,8 @@ Request* Awaited(uint32_t number) {
 
 ServerTimes TimesOf(const ResultBlock& b) {
     ServerTimes t;
-    const uint32_t words[8] = {b.mark1, b.unused, b.mark2, b.mark4, b.mark3, b.readingTime, b.runningTime, b.standingTime};
+    const uint32_t words[8] = {b.mark1, b.unused,      b.mark2,       b.mark4,
+                               b.mark3, b.readingTime, b.runningTime, b.standingTime};
     std::copy(std::begin(words), std::end(words), t.words);
     // Durations the server left at 0 follow from its marks.
     if (t.words[5] == 0) t.words[5] = b.mark2 - b.mark1;
@@ -63,9 +64,7 @@ ServerTimes TimesOf(const ResultBlock& b) {
     return t;
 }
 
-std::string Ids(const ResultBlock& b) {
-    return DecimalText(b.number) + " rq: " + DecimalText(b.command);
-}
+std::string Ids(const ResultBlock& b) { return DecimalText(b.number) + " rq: " + DecimalText(b.command); }
 
 }  // namespace
 
@@ -155,8 +154,10 @@ void ReceivingThread::ApplyChangeNotification(const std::string& data) {
         return;
     }
     for (const ChangeEntry& entry : entries) {
-        if (entry.kind == ChangeEntry::NodeOutOfDate) TheNodeContentCache().SetContentOutOfDate(entry.id);
-        else if (entry.kind == ChangeEntry::ClearContent) TheNodeContentCache().Clear();
+        if (entry.kind == ChangeEntry::NodeOutOfDate)
+            TheNodeContentCache().SetContentOutOfDate(entry.id);
+        else if (entry.kind == ChangeEntry::ClearContent)
+            TheNodeContentCache().Clear();
     }
 }
 
@@ -249,8 +250,8 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 request->FailFromServer(t.message.c_str(), t.extra.c_str(), t.detailing.c_str());
                 request->Release();
             } else {
-                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + t.message + "," + t.extra + "," +
-                                        t.detailing + ")");
+                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + t.message + "," + t.extra +
+                                        "," + t.detailing + ")");
             }
             connection_.ConnectionEvent().Signal();
             return;

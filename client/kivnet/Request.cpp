@@ -382,16 +382,13 @@ void Request::ChangeState(int32_t state) {
                 AwaitingQueue().Add(*this, urgent_ != 0);
             }
             break;
-        case kReceiving:
-            startReceive_ = endReceive_ = now;
-            break;
+        case kReceiving: startReceive_ = endReceive_ = now; break;
         case kDone:
         case kFailed:
             if (!ClaimEnd()) return;
             FinishLocked(state);
             return;
-        default:
-            break;
+        default: break;
     }
     StoreState(state);
 }

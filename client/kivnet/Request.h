@@ -332,8 +332,12 @@ public:
     virtual bool HasChunk() { return false; }
     // The oldest kept chunk with one reference for the caller, or nil.
     virtual kiv::IInputStream* GetChunk() { return nullptr; }
-    void SetChunkReceiver(kiv::IChunkReceiver* receiver) noexcept { receiver_ = kiv::ComPtr<kiv::IChunkReceiver>(receiver); }
-    void SetChunkContainer(kiv::IChunkContainer* source) noexcept { source_ = kiv::ComPtr<kiv::IChunkContainer>(source); }
+    void SetChunkReceiver(kiv::IChunkReceiver* receiver) noexcept {
+        receiver_ = kiv::ComPtr<kiv::IChunkReceiver>(receiver);
+    }
+    void SetChunkContainer(kiv::IChunkContainer* source) noexcept {
+        source_ = kiv::ComPtr<kiv::IChunkContainer>(source);
+    }
     kiv::IChunkReceiver* ChunkReceiver() const noexcept { return receiver_.Get(); }
     kiv::IChunkContainer* ChunkContainer() const noexcept { return source_.Get(); }
     // With a chunk receiver, each result part goes to it instead of into the result; an error

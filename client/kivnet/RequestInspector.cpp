@@ -127,7 +127,8 @@ std::unique_ptr<RequestInspector::Item> RequestInspector::TakeItem() {
 }
 
 std::unique_ptr<RequestInspector::Item> RequestInspector::Pop(int32_t requestNo, ItemList& list) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& item) { return item->record.requestNo == requestNo; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const auto& item) { return item->record.requestNo == requestNo; });
     if (it == list.end()) return nullptr;
     std::unique_ptr<Item> item = std::move(*it);
     list.erase(it);
@@ -213,8 +214,8 @@ void RequestInspector::RequestNotSended(const kiv::TRequestInspecting& record) {
 
 void RequestInspector::RequestUpdateNote(int32_t requestNo, std::string_view text) {
     adt::MutexLock lock(lock_, "RequestInspector::RequestUpdateNote");
-    const auto it =
-        std::find_if(ready_.begin(), ready_.end(), [&](const auto& item) { return item->record.requestNo == requestNo; });
+    const auto it = std::find_if(ready_.begin(), ready_.end(),
+                                 [&](const auto& item) { return item->record.requestNo == requestNo; });
     if (it == ready_.end()) return;
     Item& item = **it;
     memoryTotal_ -= item.Cost();
@@ -266,8 +267,7 @@ void RequestInspector::AddReadyLocked(std::unique_ptr<Item> item) {
     ready_.push_back(std::move(item));
     // Computed in 64 bits: a 32-bit product of the megabytes would wrap to 0 at 4,096 MB.
     const uint64_t memoryLimit = static_cast<uint64_t>(static_cast<uint32_t>(memoryLimitMb_.load())) * 1048576u;
-    while (!ready_.empty() &&
-           (ready_.size() > static_cast<size_t>(countLimit_.load()) || memoryTotal_ > memoryLimit)) {
+    while (!ready_.empty() && (ready_.size() > static_cast<size_t>(countLimit_.load()) || memoryTotal_ > memoryLimit)) {
         std::unique_ptr<Item> oldest = std::move(ready_.front());
         ready_.pop_front();
         memoryTotal_ -= oldest->Cost();

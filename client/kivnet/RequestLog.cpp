@@ -238,7 +238,8 @@ void RequestLog::BuildSummary(const Model& model, adt::StringBuilder& text) {
     text.Append("\r\n\t Loaded records: ").AppendInt(model.loaded);
     std::vector<const Source*> sources;
     for (const auto& s : model.sources) sources.push_back(s.get());
-    std::stable_sort(sources.begin(), sources.end(), [](const Source* a, const Source* b) { return a->time > b->time; });
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const Source* a, const Source* b) { return a->time > b->time; });
     for (const Source* s : sources) {
         if (s->count == 0 && s->access == 0 && s->loaded == 0) continue;
         text.Append("\r\n Datasource id: ").AppendInt(s->uid).Append("(").AppendInt(s->orgUid).Append(") table_id: ");

@@ -6,8 +6,8 @@
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestSettings.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 
 namespace kivnet {

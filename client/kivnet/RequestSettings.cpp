@@ -42,9 +42,7 @@ void SetVerboseRequestLog(bool verbose) noexcept { g_verbose.store(verbose, std:
 int32_t ConnectionOperation() noexcept { return g_operation.load(std::memory_order_relaxed); }
 void SetConnectionOperation(int32_t operation) noexcept { g_operation.store(operation, std::memory_order_relaxed); }
 uint32_t LastReceivedRequestNumber() noexcept { return g_lastReceived.load(std::memory_order_relaxed); }
-void SetLastReceivedRequestNumber(uint32_t number) noexcept {
-    g_lastReceived.store(number, std::memory_order_relaxed);
-}
+void SetLastReceivedRequestNumber(uint32_t number) noexcept { g_lastReceived.store(number, std::memory_order_relaxed); }
 
 uint32_t FinishedRequestCount() noexcept { return g_finished.load(std::memory_order_relaxed); }
 void CountFinishedRequest() noexcept { g_finished.fetch_add(1, std::memory_order_relaxed); }

@@ -7,9 +7,7 @@
 namespace kivnet {
 namespace {
 
-constexpr uint32_t RotateLeft(uint32_t value, int bits) noexcept {
-    return (value << bits) | (value >> (32 - bits));
-}
+constexpr uint32_t RotateLeft(uint32_t value, int bits) noexcept { return (value << bits) | (value >> (32 - bits)); }
 
 }  // namespace
 
@@ -47,16 +45,19 @@ void SHA1CheckSum::ProcessMessageBlock() noexcept {
     static constexpr uint32_t kK[4] = {0x5A827999u, 0x6ED9EBA1u, 0x8F1BBCDCu, 0xCA62C1D6u};
     uint32_t w[80];
     for (int t = 0; t < 16; ++t) {
-        w[t] = uint32_t{block_[t * 4]} << 24 | uint32_t{block_[t * 4 + 1]} << 16 |
-               uint32_t{block_[t * 4 + 2]} << 8 | uint32_t{block_[t * 4 + 3]};
+        w[t] = uint32_t{block_[t * 4]} << 24 | uint32_t{block_[t * 4 + 1]} << 16 | uint32_t{block_[t * 4 + 2]} << 8 |
+               uint32_t{block_[t * 4 + 3]};
     }
     for (int t = 16; t < 80; ++t) w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     uint32_t a = hash_[0], b = hash_[1], c = hash_[2], d = hash_[3], e = hash_[4];
     for (int t = 0; t < 80; ++t) {
         uint32_t f;
-        if (t < 20) f = (b & c) | (~b & d);
-        else if (t < 40 || t >= 60) f = b ^ c ^ d;
-        else f = (b & c) | (b & d) | (c & d);
+        if (t < 20)
+            f = (b & c) | (~b & d);
+        else if (t < 40 || t >= 60)
+            f = b ^ c ^ d;
+        else
+            f = (b & c) | (b & d) | (c & d);
         const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kK[t / 20];
         e = d;
         d = c;

@@ -1,14 +1,13 @@
 #include "kivnet/SendingThread.h"
 
-#include "kivnet/MetadataLocksQueue.h"
-
 #include <algorithm>
 #include <string>
 
-#include "kivnet/DecimalText.h"
 #include "kivnet/CanceledRequestQueue.h"
 #include "kivnet/ChunkQueue.h"
+#include "kivnet/DecimalText.h"
 #include "kivnet/EventLog.h"
+#include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
@@ -108,7 +107,8 @@ void SendingThread::ConnectedCycle() {
     const bool awaiting = AnyAwaiting();
     if (idle >= t.pingAwaitingMs && (idle >= t.pingIdleMs || awaiting)) {
         connection_.SetLastReceive(now);
-        if (connection_.RebalanceSupported() && ((idle > 10 * t.pingAwaitingMs && awaiting) || idle > 10 * t.pingIdleMs)) {
+        if (connection_.RebalanceSupported() &&
+            ((idle > 10 * t.pingAwaitingMs && awaiting) || idle > 10 * t.pingIdleMs)) {
             connection_.RequireRebalance();
         }
         Log(adt::kLogInfo, "SendingThread::PING");
@@ -214,7 +214,8 @@ void SendingThread::SendPass() {
     }
     if (chunk) {
         const adt::MemoryBuffer& bytes = chunk->Bytes();
-        WriteChunk(writer, chunk->WireNumber(), std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+        WriteChunk(writer, chunk->WireNumber(),
+                   std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
         writer.Flush();
     }
     for (int i = 0; i < kRequestsPerPass; ++i) {

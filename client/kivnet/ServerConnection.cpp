@@ -1,8 +1,8 @@
 #include "kivnet/ServerConnection.h"
 
-#include <openssl/crypto.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "kivnet/ChunkQueue.h"
 #include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
 #include "kivnet/ReceivingThread.h"
-#include "kivnet/SendingThread.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
+#include "kivnet/SendingThread.h"
 #include "kivnet/UniqueNumberGenerator.h"
 #include "kivnet/WireItems.h"
-#include "kivnet/ChunkQueue.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -63,9 +63,7 @@ T ReadNumber(adt::TaggedReader& reader) {
     return value;
 }
 
-std::string ItemText(adt::TaggedReader& reader) {
-    return Utf8FromCompactText(ReadItemData(reader, kPreludeItemLimit));
-}
+std::string ItemText(adt::TaggedReader& reader) { return Utf8FromCompactText(ReadItemData(reader, kPreludeItemLimit)); }
 
 void WriteNumber(adt::TaggedWriter& writer, uint8_t tag, const void* value, uint32_t size) {
     writer.WriteTag(tag, value, size);
@@ -351,7 +349,8 @@ void ServerConnection::GetConnectionInfo(kiv::TConnectionInfo& info) {
     };
     info.serverHost = connectHost_;
     info.serverIP = serverAddressSeen_.address == 0 ? std::string() : Dotted(serverAddressSeen_);
-    if (!info.serverIP.empty() && serverAddressSeen_.port != 0) info.serverIP += ":" + DecimalText(serverAddressSeen_.port);
+    if (!info.serverIP.empty() && serverAddressSeen_.port != 0)
+        info.serverIP += ":" + DecimalText(serverAddressSeen_.port);
     info.serverVersion = version(serverVersion_);
     info.clientVersion = version(clientVersion_);
     info.agentName = effectiveAgent_.empty() ? agentName_ : effectiveAgent_;
@@ -392,7 +391,8 @@ void ServerConnection::NewSocket(bool setTimeout) {
 }
 
 std::string ServerConnection::ConnectTarget(const adt::SocketAddress& address) const {
-    return user_ + "@" + Dotted(address) + "[" + effectiveServer_ + "]:" + DecimalText(connectPort_) + "/" + effectiveAgent_;
+    return user_ + "@" + Dotted(address) + "[" + effectiveServer_ + "]:" + DecimalText(connectPort_) + "/" +
+           effectiveAgent_;
 }
 
 void ServerConnection::LogConnectTime(const char* event, uint32_t startMs) {
@@ -420,7 +420,8 @@ void ServerConnection::FailAttemptLimit(const adt::SocketAddress& address) {
     const std::string text = "Подключение к серверу невозможно[" + ConnectTarget(address) + "]";
     SetError(text, kErrorAttemptLimit);
     std::vector<Request*> taken = TakeRequests(SendQueue(), "RequestQueue::GetTop", [](Request&) { return true; });
-    std::vector<Request*> awaiting = TakeRequests(AwaitingQueue(), "RequestQueue::GetTop", [](Request&) { return true; });
+    std::vector<Request*> awaiting =
+        TakeRequests(AwaitingQueue(), "RequestQueue::GetTop", [](Request&) { return true; });
     taken.insert(taken.end(), awaiting.begin(), awaiting.end());
     FailTaken(taken, text);
 }
@@ -502,7 +503,8 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 SetConnectionState(CS_CONNECTED);
                 LogConnectTime("LoginOK", startMs);
                 stream_.GetSocket().SetReadTimeout(UINT32_MAX);  // none after the login
-                Log(adt::kLogInfo, "ConnectToServer: LoginUserID " + DoubleText(loginUserId_) + " SessionID " + DoubleText(sessionId_));
+                Log(adt::kLogInfo, "ConnectToServer: LoginUserID " + DoubleText(loginUserId_) + " SessionID " +
+                                       DoubleText(sessionId_));
                 return PassEnd::kLoggedIn;
             }
             case 11: LoginFailed(ItemText(r), startMs, description); return PassEnd::kFailed;
@@ -520,7 +522,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 const uint16_t oldPort = connectPort_;
                 connectPort_ = static_cast<uint16_t>(port & 0xFFFF);
                 Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " port " + DecimalText(oldPort) +
-                                          " to port " + DecimalText(connectPort_));
+                                       " to port " + DecimalText(connectPort_));
                 return PassEnd::kNextPass;
             }
             case 107: {
@@ -536,12 +538,10 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 }
                 ParseHostPort(effectiveServer_, connectHost_, connectPort_);
                 Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " to " + connectHost_ + ":" +
-                                          DecimalText(connectPort_) + "/" + effectiveAgent_);
+                                       DecimalText(connectPort_) + "/" + effectiveAgent_);
                 return PassEnd::kNextPass;
             }
-            case 43:
-                pendingUser = ItemText(r);
-                [[fallthrough]];
+            case 43: pendingUser = ItemText(r); [[fallthrough]];
             case 22: {
                 if (pendingUser.empty()) Log(adt::kLogInfo, "ConnectToServer: Salt authentication");
                 const PasswordChallenge challenge = ReadPasswordChallenge(r);
@@ -581,10 +581,11 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 serverVersion_ = ReadNumber<kiv::TVersionInfo>(r);
                 Log(adt::kLogInfo, "agent ver:" + DecimalText(serverVersion_.major) + "." +
                                        DecimalText(serverVersion_.minor) + "." + DecimalText(serverVersion_.release));
-                packedServerVersion_ = MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
-                booleanItems_ = packedServerVersion_ >= 0x0501004B ||
-                                (packedServerVersion_ >= MakeVersionNumber(5, 0, 240) &&
-                                 packedServerVersion_ < MakeVersionNumber(5, 1, 0));
+                packedServerVersion_ =
+                    MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
+                booleanItems_ =
+                    packedServerVersion_ >= 0x0501004B || (packedServerVersion_ >= MakeVersionNumber(5, 0, 240) &&
+                                                           packedServerVersion_ < MakeVersionNumber(5, 1, 0));
                 break;
             }
             case 80: value80_ = ReadNumber<uint32_t>(r); break;
@@ -705,7 +706,8 @@ bool ServerConnection::ConnectToServer() {
             clientAddressText_ = Dotted(clientAddressSeen_);
         } catch (const adt::SocketException& e) {
             LogConnectTime("Connection failed", startMs);
-            throw adt::SocketException((kCannotConnect + effectiveServer_ + "\r\n(" + e.what() + ")").c_str(), e.Code());
+            throw adt::SocketException((kCannotConnect + effectiveServer_ + "\r\n(" + e.what() + ")").c_str(),
+                                       e.Code());
         }
         if (!proxyName_.empty()) {
             SetConnectionState(CS_PROXY);
@@ -731,8 +733,8 @@ bool ServerConnection::ConnectToServer() {
         if (reader_->NextTag() != 7) reader_->ReadExpected(7, nullptr, 4);
         const auto protocol = ReadNumber<int32_t>(*reader_);
         if (protocol != kProtocolVersion) {
-            const std::string text = "Несовпадение версий протокола взаимодействия клиента(" + DecimalText(kProtocolVersion) +
-                                     ") и сервера(" + DecimalText(protocol) + ")";
+            const std::string text = "Несовпадение версий протокола взаимодействия клиента(" +
+                                     DecimalText(kProtocolVersion) + ") и сервера(" + DecimalText(protocol) + ")";
             Log(adt::kLogError, text);
             SetError(text, kErrorProtocolMismatch);
             LogConnectTime("Protocol version mismatch", startMs);

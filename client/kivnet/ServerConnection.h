@@ -45,11 +45,11 @@ enum ConnectionError : uint32_t {
 
 // The waits of the connect sequence; tests make them short.
 struct ConnectionTimings {
-    uint32_t connectMs = 10000;            // one TCP connect
-    uint32_t loginReadMs = 90000;          // a read during the preludes and the login
-    uint32_t endOfStreamPauseMs = 10000;   // before the pass after a closed stream
-    uint32_t pauseSliceMs = 500;           // the pause runs in slices with stop checks
-    uint32_t idleWaitMs = 100;             // one of 200 looks at a busy receiving thread
+    uint32_t connectMs = 10000;           // one TCP connect
+    uint32_t loginReadMs = 90000;         // a read during the preludes and the login
+    uint32_t endOfStreamPauseMs = 10000;  // before the pass after a closed stream
+    uint32_t pauseSliceMs = 500;          // the pause runs in slices with stop checks
+    uint32_t idleWaitMs = 100;            // one of 200 looks at a busy receiving thread
     // The I/O threads.
     uint32_t pingAwaitingMs = 30000;       // silence before a ping while a request awaits
     uint32_t pingIdleMs = 600000;          // silence before a ping otherwise

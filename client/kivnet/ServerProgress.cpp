@@ -122,8 +122,7 @@ void ServerProgress::Apply(const void* block, uint32_t size, double nodeId) {
                     monitor->ServerProgressItem(tag, data.Data(), data.Size());
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/Heap.h"
 
 namespace adt {
 class MemoryBuffer;
 class StringBuilder;
-}
+}  // namespace adt
 
 namespace kivnet {
 

@@ -51,34 +51,24 @@ const bool g_registered = (SetSessionFactory(&NewSession), true);
 int32_t HostConnectionState(uint32_t internalState) noexcept {
     switch (internalState) {
         case CS_NONE:
-        case CS_RECONNECT:
-            return 0;
-        case CS_CONNECTED:
-            return 1;
+        case CS_RECONNECT: return 0;
+        case CS_CONNECTED: return 1;
         case CS_STARTING:
         case CS_CONNECTING:
         case 3:
-        case CS_PROXY:
-            return 3;
-        case CS_LOGIN:
-            return 4;
-        default:
-            return 2;
+        case CS_PROXY: return 3;
+        case CS_LOGIN: return 4;
+        default: return 2;
     }
 }
 
 const char* HostConnectionStateText(int32_t hostState) noexcept {
     switch (hostState) {
-        case 0:
-            return "Соединение не установлено";
-        case 1:
-            return "Соединение установлено";
-        case 3:
-            return "Установка соединения";
-        case 4:
-            return "Аутентификация";
-        default:
-            return "Ошибка";
+        case 0: return "Соединение не установлено";
+        case 1: return "Соединение установлено";
+        case 3: return "Установка соединения";
+        case 4: return "Аутентификация";
+        default: return "Ошибка";
     }
 }
 
@@ -215,7 +205,8 @@ void Session::WaitWhile(Busy busy) {
 void Session::Close() noexcept {
     try {
         adt::LogWrite(adt::kLogInfo, "Close Session");
-        if (!Offline()) WaitWhile([] {
+        if (!Offline())
+            WaitWhile([] {
                 adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
                 return static_cast<bool>(SendQueue()) || static_cast<bool>(AwaitingQueue());
             });

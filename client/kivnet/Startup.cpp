@@ -1,13 +1,6 @@
 #include "kivnet/Startup.h"
 
-#include "kivnet/adt/CrashHandler.h"
-#include "kivnet/adt/Heap.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "rtl/intf/ExpMM_intf.h"
-#include "rtl/intf/kivnet_intf.h"
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +9,14 @@
 #include <exception>
 #include <typeinfo>
 
-#include <cxxabi.h>
+#include "kivnet/adt/CrashHandler.h"
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "rtl/intf/ExpMM_intf.h"
+#include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
 
@@ -53,7 +53,8 @@ int32_t Initialize(kiv::IMemoryManager* memoryManager, const char* logFileNameTe
     if (g_hostManager.compare_exchange_strong(first, memoryManager))
         adt::SetHeapMemoryManager(memoryManager);
     else if (first != memoryManager)
-        adt::LogWrite(adt::kLogError, "Initialize_5_2_156: another memory manager refused, the first one's blocks are live");
+        adt::LogWrite(adt::kLogError,
+                      "Initialize_5_2_156: another memory manager refused, the first one's blocks are live");
     try {
         adt::StartStaticObjects();
     } catch (...) {

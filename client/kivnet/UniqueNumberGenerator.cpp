@@ -40,8 +40,8 @@ LocalClockReading SystemClock::LocalNow() {
     parts.day = local.tm_mday;
     LocalClockReading out;
     out.dayNumber = parts.GetDayNumber();
-    out.msOfDay = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-                  static_cast<int32_t>(now.tv_nsec / 1000000);
+    out.msOfDay =
+        ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + static_cast<int32_t>(now.tv_nsec / 1000000);
     return out;
 }
 

@@ -53,9 +53,7 @@ double LoadDouble(const uint8_t* p) noexcept {
     return v;
 }
 
-std::string_view ViewOf(const adt::MemoryBuffer& b) {
-    return {reinterpret_cast<const char*>(b.Data()), b.Size()};
-}
+std::string_view ViewOf(const adt::MemoryBuffer& b) { return {reinterpret_cast<const char*>(b.Data()), b.Size()}; }
 
 [[noreturn]] void Fail(const char* what, uint8_t tagValue) {
     adt::StringBuilder text;
@@ -135,8 +133,8 @@ RequestHeader DecodeRequestHeader(const uint8_t* p) noexcept {
 }
 
 std::array<uint8_t, kResultBlockSize> EncodeResultBlock(const ResultBlock& b) noexcept {
-    const uint32_t words[11] = {b.number, b.command, b.flags, b.mark1, b.unused, b.mark2,
-                                b.mark4, b.mark3, b.readingTime, b.runningTime, b.standingTime};
+    const uint32_t words[11] = {b.number, b.command, b.flags,       b.mark1,       b.unused,      b.mark2,
+                                b.mark4,  b.mark3,   b.readingTime, b.runningTime, b.standingTime};
     std::array<uint8_t, kResultBlockSize> out{};
     for (int i = 0; i < 11; ++i) StoreLe32(out.data() + 4 * i, words[i]);
     return out;
@@ -144,8 +142,8 @@ std::array<uint8_t, kResultBlockSize> EncodeResultBlock(const ResultBlock& b) no
 
 ResultBlock DecodeResultBlock(const uint8_t* p) noexcept {
     ResultBlock b;
-    uint32_t* fields[11] = {&b.number, &b.command, &b.flags, &b.mark1, &b.unused, &b.mark2,
-                            &b.mark4, &b.mark3, &b.readingTime, &b.runningTime, &b.standingTime};
+    uint32_t* fields[11] = {&b.number, &b.command, &b.flags,       &b.mark1,       &b.unused,      &b.mark2,
+                            &b.mark4,  &b.mark3,   &b.readingTime, &b.runningTime, &b.standingTime};
     for (int i = 0; i < 11; ++i) *fields[i] = LoadLe32(p + 4 * i);
     return b;
 }
@@ -207,14 +205,18 @@ void WriteRequest(adt::TaggedWriter& w, const RequestHeader& header, std::string
         WriteBytes(w, tag::kExtraBlock, extra);
     }
     w.WriteTag(tag::kRequest, bytes.data(), kRequestHeaderSize);
-    if (deflate) WriteBytes(w, tag::kDeflated, Deflate(body));
-    else WriteBytes(w, tag::kData, body);
+    if (deflate)
+        WriteBytes(w, tag::kDeflated, Deflate(body));
+    else
+        WriteBytes(w, tag::kData, body);
 }
 
 void WriteChunk(adt::TaggedWriter& w, uint32_t number, std::string_view data) {
     WriteNumber(w, tag::kChunk, number);
-    if (data.empty()) w.WriteTag(tag::kChunkEnd, nullptr, 0);
-    else WriteBytes(w, tag::kData, data);
+    if (data.empty())
+        w.WriteTag(tag::kChunkEnd, nullptr, 0);
+    else
+        WriteBytes(w, tag::kData, data);
 }
 
 void WriteCancel(adt::TaggedWriter& w, uint32_t number) { WriteNumber(w, tag::kCancel, number); }
@@ -225,8 +227,10 @@ void WriteResultPart(adt::TaggedWriter& w, const ResultBlock& block, std::string
                      std::string_view resultInfo) {
     WriteBlock(w, tag::kResultPart, block);
     if (!(block.flags & kResultNoData)) {
-        if (deflate) WriteBytes(w, tag::kDeflated, Deflate(data));
-        else WriteBytes(w, tag::kData, data);
+        if (deflate)
+            WriteBytes(w, tag::kDeflated, Deflate(data));
+        else
+            WriteBytes(w, tag::kData, data);
     }
     if (block.flags & kResultInfoFollows) WriteBytes(w, tag::kResultInfo, resultInfo);
 }
@@ -388,7 +392,8 @@ ClientUnit ClientItemReader::Next() {
         }
         unit.kind = ClientUnit::Request;
         unit.number = unit.header.number;
-        unit.deflated = NextOf(r, WireSide::Client, tag::kData, tag::kDeflated, "Request body expected") == tag::kDeflated;
+        unit.deflated =
+            NextOf(r, WireSide::Client, tag::kData, tag::kDeflated, "Request body expected") == tag::kDeflated;
         unit.body = ReadItemData(r, limits_.maxItem);
         if (unit.deflated) unit.body = Inflate(unit.body, limits_.maxItem);
         return unit;
@@ -435,7 +440,8 @@ ServerUnit ServerItemReader::Next() {
                 unit.block = ReadBlock(r);
                 if (!(unit.block.flags & kResultNoData)) {
                     unit.hasData = true;
-                    unit.deflated = NextOf(r, WireSide::Server, tag::kData, tag::kDeflated, "Result data expected") == tag::kDeflated;
+                    unit.deflated = NextOf(r, WireSide::Server, tag::kData, tag::kDeflated, "Result data expected") ==
+                                    tag::kDeflated;
                     unit.data = ReadItemData(r, limits_.maxItem);
                     if (unit.deflated) {
                         try {

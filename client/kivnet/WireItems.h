@@ -120,8 +120,8 @@ std::string EncodeItems(std::initializer_list<std::pair<uint8_t, std::string_vie
 
 // [123 header, 122 extra] 1 header, then 3 body or 86 deflated body. An empty extra block writes
 // no 123/122.
-void WriteRequest(adt::TaggedWriter& writer, const RequestHeader& header, std::string_view body,
-                  bool deflate, std::string_view extra = {});
+void WriteRequest(adt::TaggedWriter& writer, const RequestHeader& header, std::string_view body, bool deflate,
+                  std::string_view extra = {});
 // One parameter chunk: 88 number, 3 data; an empty chunk is the end of the chunks: 88, 89.
 void WriteChunk(adt::TaggedWriter& writer, uint32_t number, std::string_view data);
 void WriteCancel(adt::TaggedWriter& writer, uint32_t number);
@@ -130,8 +130,8 @@ void WriteEmpty(adt::TaggedWriter& writer, uint8_t tag);
 
 // One result part: 2 block, then (unless the block says no data) 3 data or 86 deflated data, then
 // 79 resultInfo when the block says it follows.
-void WriteResultPart(adt::TaggedWriter& writer, const ResultBlock& block, std::string_view data,
-                     bool deflate, std::string_view resultInfo = {});
+void WriteResultPart(adt::TaggedWriter& writer, const ResultBlock& block, std::string_view data, bool deflate,
+                     std::string_view resultInfo = {});
 void WriteResultEnd(adt::TaggedWriter& writer, const ResultBlock& block);
 
 // The three texts of an error (compact text bytes).
@@ -151,9 +151,9 @@ void WriteProgress(adt::TaggedWriter& writer, const ResultBlock& block, std::str
 struct ChangeEntry {
     enum Kind : uint8_t { Replications, NodeOutOfDate, ClearContent, TableMetadataOutOfDate };
     Kind kind = NodeOutOfDate;
-    double id = 0;            // table id, or node id
-    int32_t count = 0;        // replication records
-    std::string records;      // count x 32 bytes
+    double id = 0;        // table id, or node id
+    int32_t count = 0;    // replication records
+    std::string records;  // count x 32 bytes
 };
 constexpr uint32_t kReplicationRecordSize = 32;
 std::string EncodeChangeNotification(const std::vector<ChangeEntry>& entries);
@@ -202,17 +202,17 @@ struct ServerUnit {
     enum Kind : uint8_t { End, Part, Finished, Error, Progress, Notification, Message, Pong, Close, SessionEnded };
     Kind kind = End;
     uint8_t tag = 0;
-    ResultBlock block;       // Part, Finished, Error, Progress
-    std::string data;        // Part (inflated), Progress state, Notification, Message
-    bool hasData = false;    // Part
-    bool deflated = false;   // Part
+    ResultBlock block;      // Part, Finished, Error, Progress
+    std::string data;       // Part (inflated), Progress state, Notification, Message
+    bool hasData = false;   // Part
+    bool deflated = false;  // Part
     bool hasResultInfo = false;
     std::string resultInfo;  // Part
     // Part: why its data could not be decoded although its items were read whole (the stream is
     // still in step); empty when it could.
     std::string fault;
-    ErrorTexts texts;        // Error
-    uint8_t lostTag = 0;     // Error: the item that ended the texts without being one (0: none)
+    ErrorTexts texts;     // Error
+    uint8_t lostTag = 0;  // Error: the item that ended the texts without being one (0: none)
 };
 
 class ServerItemReader {

@@ -38,8 +38,8 @@ bool RunEchoes(RawClient& c, int client, int first, int last, std::string& fault
         if (part.kind != kivnet::ServerUnit::Part || part.block.number != static_cast<uint32_t>(expected + 1) ||
             part.data != EchoBody(client, expected) || end.kind != kivnet::ServerUnit::Finished ||
             end.block.number != part.block.number) {
-            fault = "client " + std::to_string(client) + ": reply " + std::to_string(part.block.number) + " instead of " +
-                    std::to_string(expected + 1);
+            fault = "client " + std::to_string(client) + ": reply " + std::to_string(part.block.number) +
+                    " instead of " + std::to_string(expected + 1);
             return false;
         }
     }

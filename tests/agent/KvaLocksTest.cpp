@@ -46,7 +46,6 @@ Holder ReadHolder(const std::string& data) {
 
 class KvaLocks : public KvaSuite {
 protected:
-
     struct Client {
         RawClient raw;
         LoginResult login;
@@ -82,8 +81,7 @@ protected:
                         item == 0 ? Body({{3, RawOf(item)}}) : Body({{2, RawOf(item)}, {3, RawOf(item)}}));
         }
         LockAnswer Retake(double node, double item = 0) {
-            return Send(command::kLock, node,
-                        item == 0 ? Body({{3, ""}}) : Body({{3, ""}, {2, RawOf(item)}}));
+            return Send(command::kLock, node, item == 0 ? Body({{3, ""}}) : Body({{3, ""}, {2, RawOf(item)}}));
         }
         LockAnswer Unlock(double node, double item = 0) {
             return Send(command::kUnlock, node, item == 0 ? std::string() : Body({{2, RawOf(item)}}));
@@ -105,7 +103,6 @@ protected:
         EXPECT_EQ(a.kind, ServerUnit::Error);
         EXPECT_NE(a.error.find(holder.login.loginName), std::string::npos) << a.error;
     }
-
 };
 
 TEST_F(KvaLocks, ASecondSessionLearnsWhoHoldsTheLockUntilItIsReleased) {

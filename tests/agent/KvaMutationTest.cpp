@@ -56,7 +56,8 @@ bool EndsOrCloses(RawClient& c, const std::string& bytes) {
 
 TEST(KvaMutation, DamagedStreamsAreAnsweredOrClosedAndKvaServesOn) {
     KvaProcess kva;
-    const std::string login = Fixture("login.bin"), session = Fixture("session.bin"), requests = Fixture("requests.bin");
+    const std::string login = Fixture("login.bin"), session = Fixture("session.bin"),
+                      requests = Fixture("requests.bin");
     ASSERT_FALSE(login.empty());
     ASSERT_FALSE(requests.empty());
     std::atomic<int> next{0}, hangs{0}, errors{0};

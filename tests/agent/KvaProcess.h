@@ -66,7 +66,8 @@ public:
         folder_ = pattern;
         db_ = folder_ + "/demo.db";
         log_ = folder_ + "/kva.log";
-        if (RunWithInput({KvaPath(), "--init-demo", db_}, std::string(kAdminPassword) + "\n" + kUserPassword + "\n") != 0) {
+        if (RunWithInput({KvaPath(), "--init-demo", db_}, std::string(kAdminPassword) + "\n" + kUserPassword + "\n") !=
+            0) {
             throw std::runtime_error("kva --init-demo failed");
         }
         Start(settings);

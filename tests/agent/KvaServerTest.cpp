@@ -35,7 +35,8 @@ TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
     EXPECT_NE(r.sessionId, 0);
     EXPECT_EQ(r.saltSize, 16u);
     // Every feature gate of the client is open: 5.2 with a release above 2042.
-    const uint32_t packed = uint32_t(r.version[0] & 15) << 24 | uint32_t(r.version[1] & 15) << 16 | uint32_t(r.version[2] & 0xFFFF);
+    const uint32_t packed =
+        uint32_t(r.version[0] & 15) << 24 | uint32_t(r.version[1] & 15) << 16 | uint32_t(r.version[2] & 0xFFFF);
     EXPECT_GT(packed, 0x050207FAu);
     EXPECT_EQ(r.capabilities & 1, 1u);
     EXPECT_EQ(r.idTemplate, 0);
@@ -57,8 +58,10 @@ TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
 }
 
 TEST_F(KvaServer, RefusesWrongPasswordsUnknownUsersAndOtherCases) {
-    const std::vector<std::pair<std::string, std::string>> wrong = {
-        {"admin", "wrong"}, {"admin", std::string(kUserPassword)}, {"nobody", "x"}, {"Admin", std::string(kAdminPassword)}};
+    const std::vector<std::pair<std::string, std::string>> wrong = {{"admin", "wrong"},
+                                                                    {"admin", std::string(kUserPassword)},
+                                                                    {"nobody", "x"},
+                                                                    {"Admin", std::string(kAdminPassword)}};
     for (const auto& [user, password] : wrong) {
         SCOPED_TRACE(user + "/" + password);
         RawClient client(kva_->Port());
@@ -362,7 +365,8 @@ TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
     EXPECT_EQ(log.find("\nforged line"), std::string::npos);
     std::ifstream in(kva_->Database(), std::ios::binary);
     const std::string db((std::istreambuf_iterator<char>(in)), {});
-    for (const std::string& secret : {std::string(kAdminPassword), std::string(kUserPassword), std::string("typo-secret")}) {
+    for (const std::string& secret :
+         {std::string(kAdminPassword), std::string(kUserPassword), std::string("typo-secret")}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(db.find(secret), std::string::npos) << secret;
         EXPECT_EQ(db.find(kivnet::CompactTextFromUtf8(secret)), std::string::npos) << secret;
@@ -403,7 +407,10 @@ TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
         {"demo without passwords", {"--init-demo", fresh}, "only-one\n", 5},
         {"add a user", {"--add-user", "гость", "--db", db}, "guest pw\n", 0},
         {"add the same user again", {"--add-user", "гость", "--db", db}, "guest pw\n", 3},
-        {"log file that cannot be opened", {"--db", db, "--port", "0", "--log", kva.Folder() + "/no/such/kva.log"}, "", 6},
+        {"log file that cannot be opened",
+         {"--db", db, "--port", "0", "--log", kva.Folder() + "/no/such/kva.log"},
+         "",
+         6},
         {"address that is not one", {"--db", db, "--listen", "not-an-address", "--port", "0"}, "", 4},
     };
     for (const Case& c : cases) {

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -114,7 +114,8 @@ void Load(KvaProcess& kva, std::optional<std::chrono::seconds> killAfter, Shared
 // The tree's invariants, read from the database file itself; the first broken one, or "".
 std::string CheckTree(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return "cannot open the database";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return "cannot open the database";
     std::map<int64_t, int64_t> parent;
     std::map<int64_t, std::vector<int64_t>> orders;
     sqlite3_stmt* s = nullptr;

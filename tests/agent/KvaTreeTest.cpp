@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <set>
 #include <functional>
+#include <set>
 
 #include "TreeClient.h"
 
@@ -17,7 +17,8 @@ using Kind = Outcome::Kind;
 
 constexpr double kRoot = 0, kTrash = 1, kConfiguration = 5, kIcons = 12, kIconCollection = 13;
 constexpr double kUserNode = 40, kUserConfig = 41;
-constexpr double kProjects = 100, kTable = 101, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300, kCurrencies = 301;
+constexpr double kProjects = 100, kTable = 101, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300,
+                 kCurrencies = 301;
 constexpr uint32_t kView = 0x1, kReadData = 0x2000000, kWriteData = 0x4000000, kInsert = 0x10000000;
 
 // One request that must be refused.
@@ -78,7 +79,12 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
     auto at = [](double id) { return [id] { return id; }; };
     auto none = [] { return std::string(); };
     auto madeId = [&](const char* key) { return [&made, key] { return made.at(key); }; };
-    auto remember = [&](const char* key) { return [&made, key](const Outcome& o) { ASSERT_FALSE(RecordIds(o.data).empty()); made[key] = RecordIds(o.data)[0]; }; };
+    auto remember = [&](const char* key) {
+        return [&made, key](const Outcome& o) {
+            ASSERT_FALSE(RecordIds(o.data).empty());
+            made[key] = RecordIds(o.data)[0];
+        };
+    };
     auto maskHas = [](double id, uint32_t bits, bool has) {
         return [=](const Outcome& o) {
             const auto mask = RecordItem(o.data, id, 18);
@@ -102,18 +108,30 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"1 hidden", "user", 1, at(kSecret), none, Kind::Empty},
         {"1 unknown", "admin", 1, at(987654), none, Kind::Empty},
         {"1 admin sees the hidden", "admin", 1, at(kSecret), none, Kind::Data},
-        {"1 path", "user", 1, at(kTable), [] { return Body({{22, RawOf(uint32_t{0x3})}}); }, Kind::Data,
+        {"1 path", "user", 1, at(kTable),
+         [] {
+             return Body({{22, RawOf(uint32_t{0x3})}});
+         },
+         Kind::Data,
          [](const Outcome& o) {
              EXPECT_EQ(RecordItem(o.data, kTable, 14), Ansi("/Проекты"));
              EXPECT_EQ(RecordItem(o.data, kTable, 15), D(kRoot) + D(kProjects));
          }},
         // 103: user information
-        {"103 own node", "user", 103, at(kUserNode), [] { return Body({{22, RawOf(uint32_t{0x200})}}); }, Kind::Data,
+        {"103 own node", "user", 103, at(kUserNode),
+         [] {
+             return Body({{22, RawOf(uint32_t{0x200})}});
+         },
+         Kind::Data,
          [](const Outcome& o) {
              EXPECT_TRUE(RecordItem(o.data, kUserNode, 42));
              EXPECT_FALSE(RecordItem(o.data, kUserNode, 38));  // not a developer
          }},
-        {"103 roles", "admin", 103, at(30), [] { return Body({{1, RawOf(uint32_t{2})}}); }, Kind::Data,
+        {"103 roles", "admin", 103, at(30),
+         [] {
+             return Body({{1, RawOf(uint32_t{2})}});
+         },
+         Kind::Data,
          [](const Outcome& o) {
              EXPECT_EQ(RecordItem(o.data, 30, 34), D(21));
              EXPECT_EQ(RecordItem(o.data, 30, 38), U(1));
@@ -126,76 +144,172 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"5 configuration only with 6", "user", 5, at(kUserNode), none, Kind::Empty},
         {"5 configuration", "user", 5, at(kUserNode), [=] { return configBody; }, Kind::Data, lists(kUserConfig, true)},
         {"5 node 5 lists its settings", "user", 5, at(kConfiguration), none, Kind::Data, lists(50, true)},
-        {"5 type filter", "user", 5, at(kProjects), [] { return Body({{3, RawOf(int32_t{2})}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104})); }},
+        {"5 type filter", "user", 5, at(kProjects),
+         [] {
+             return Body({{3, RawOf(int32_t{2})}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104})); }},
         {"5 another user's settings", "user", 5, at(30), [=] { return configBody; }, Kind::Empty},
         // 123: children as a user sees them
-        {"123 admin as the user", "admin", 123, at(kRoot), [] { return Body({{2, RawOf(int32_t{0})}, {1, D(kUserNode)}, {3, U(0)}}); },
+        {"123 admin as the user", "admin", 123, at(kRoot),
+         [] {
+             return Body({{2, RawOf(int32_t{0})}, {1, D(kUserNode)}, {3, U(0)}});
+         },
          Kind::Data, lists(kClosed, false)},
         {"123 own view", "user", 123, at(kRoot), none, Kind::Data, lists(kProjects, true)},
-        {"123 user for another", "user", 123, at(kRoot), [] { return Body({{2, RawOf(int32_t{0})}, {1, D(30)}, {3, U(0)}}); }, Kind::Refused},
+        {"123 user for another", "user", 123, at(kRoot),
+         [] {
+             return Body({{2, RawOf(int32_t{0})}, {1, D(30)}, {3, U(0)}});
+         },
+         Kind::Refused},
         // 2: add
-        {"2 user in projects", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kProjects)}, {4, Ansi("Новая")}}); },
+        {"2 user in projects", "user", 2, at(0),
+         [=] {
+             return Body({{2, RawOf(folder)}, {3, D(kProjects)}, {4, Ansi("Новая")}});
+         },
          Kind::Data, remember("new")},
-        {"2 user in a read-only folder", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kBooks)}, {4, Ansi("x")}}); }, Kind::Refused},
-        {"2 chosen id taken", "admin", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {1, D(kTable)}, {3, D(kBooks)}, {4, Ansi("x")}}); }, Kind::Refused},
-        {"2 chosen id", "admin", 2, at(0), [=] { return Body({{2, RawOf(table)}, {1, D(5000)}, {3, D(kBooks)}, {4, Ansi("Страны")}}); },
+        {"2 user in a read-only folder", "user", 2, at(0),
+         [=] {
+             return Body({{2, RawOf(folder)}, {3, D(kBooks)}, {4, Ansi("x")}});
+         },
+         Kind::Refused},
+        {"2 chosen id taken", "admin", 2, at(0),
+         [=] {
+             return Body({{2, RawOf(folder)}, {1, D(kTable)}, {3, D(kBooks)}, {4, Ansi("x")}});
+         },
+         Kind::Refused},
+        {"2 chosen id", "admin", 2, at(0),
+         [=] {
+             return Body({{2, RawOf(table)}, {1, D(5000)}, {3, D(kBooks)}, {4, Ansi("Страны")}});
+         },
          Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{5000})); }},
-        {"2 under a hidden folder", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kClosed)}, {4, Ansi("x")}}); }, Kind::Refused},
+        {"2 under a hidden folder", "user", 2, at(0),
+         [=] {
+             return Body({{2, RawOf(folder)}, {3, D(kClosed)}, {4, Ansi("x")}});
+         },
+         Kind::Refused},
         // 4: modify
-        {"4 rename in projects", "user", 4, madeId("new"), [] { return Body({{4, Ansi("Переименованная")}}); }, Kind::Empty},
+        {"4 rename in projects", "user", 4, madeId("new"),
+         [] {
+             return Body({{4, Ansi("Переименованная")}});
+         },
+         Kind::Empty},
         {"4 renamed", "user", 1, madeId("new"), none, Kind::Data,
          [&](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, made.at("new"), 4), Ansi("Переименованная")); }},
-        {"4 rename read-only", "user", 4, at(kCurrencies), [] { return Body({{4, Ansi("x")}}); }, Kind::Refused},
-        {"4 user items by a user", "user", 4, at(kUserNode), [] { return Body({{52, std::string(1, '\1')}}); }, Kind::Refused},
-        {"4 user items by admin", "admin", 4, at(kUserNode), [] { return Body({{33, Ansi("Иван")}}); }, Kind::Empty},
-        {"4 display name", "admin", 1, at(kUserNode), [] { return Body({{22, RawOf(uint32_t{0x200})}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kUserNode, 42), Body({{1, Ansi("Иван")}})); }},
-        {"4 move first", "user", 4, madeId("new"), [] { return Body({{21, D(0)}}); }, Kind::Empty},
+        {"4 rename read-only", "user", 4, at(kCurrencies),
+         [] {
+             return Body({{4, Ansi("x")}});
+         },
+         Kind::Refused},
+        {"4 user items by a user", "user", 4, at(kUserNode),
+         [] {
+             return Body({{52, std::string(1, '\1')}});
+         },
+         Kind::Refused},
+        {"4 user items by admin", "admin", 4, at(kUserNode),
+         [] {
+             return Body({{33, Ansi("Иван")}});
+         },
+         Kind::Empty},
+        {"4 display name", "admin", 1, at(kUserNode),
+         [] {
+             return Body({{22, RawOf(uint32_t{0x200})}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordItem(o.data, kUserNode, 42), Body({{1, Ansi("Иван")}}));
+         }},
+        {"4 move first", "user", 4, madeId("new"),
+         [] {
+             return Body({{21, D(0)}});
+         },
+         Kind::Empty},
         {"4 moved first", "user", 5, at(kProjects), none, Kind::Data,
          [&](const Outcome& o) { EXPECT_EQ(RecordIds(o.data).front(), made.at("new")); }},
         // 6: copy
-        {"6 copy in projects", "user", 6, at(kTable), [] { return Body({{3, D(kNested)}, {4, Ansi("Копия")}}); }, Kind::Data, remember("copy")},
+        {"6 copy in projects", "user", 6, at(kTable),
+         [] {
+             return Body({{3, D(kNested)}, {4, Ansi("Копия")}});
+         },
+         Kind::Data, remember("copy")},
         {"6 copy keeps the content", "user", 10, madeId("copy"), none, Kind::Data, dataIs("orders")},
-        {"6 copy into read-only", "user", 6, at(kTable), [] { return Body({{3, D(kBooks)}}); }, Kind::Refused},
-        {"6 copy of a hidden node", "user", 6, at(kSecret), [] { return Body({{3, D(kProjects)}}); }, Kind::Refused},
+        {"6 copy into read-only", "user", 6, at(kTable),
+         [] {
+             return Body({{3, D(kBooks)}});
+         },
+         Kind::Refused},
+        {"6 copy of a hidden node", "user", 6, at(kSecret),
+         [] {
+             return Body({{3, D(kProjects)}});
+         },
+         Kind::Refused},
         // 10, 13, 88: reading contents
         {"10 read", "user", 10, at(kTable), none, Kind::Data, dataIs("orders")},
         {"10 hidden", "user", 10, at(kSecret), none, Kind::Refused},
         {"10 configuration of a plain node", "user", 10, at(kTable), [=] { return configBody; }, Kind::Refused},
-        {"10 common settings", "user", 10, at(kConfiguration), [=] { return configBody; }, Kind::Data, dataIs("common settings")},
+        {"10 common settings", "user", 10, at(kConfiguration), [=] { return configBody; }, Kind::Data,
+         dataIs("common settings")},
         {"13 read", "user", 13, at(kTable), none, Kind::Data, dataIs("orders")},
         {"13 hidden", "user", 13, at(kSecret), none, Kind::Refused},
-        {"88 unchanged", "user", 88, at(kTable), [] { return Body({{1, U(Adler("orders"))}, {4, U(6)}, {3, ""}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(o.data, Body({{5, ""}})); }},
-        {"88 changed", "user", 88, at(kTable), [] { return Body({{1, U(1)}, {4, U(6)}, {3, ""}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(o.data, Body({{2, "orders"}})); }},
-        {"88 hidden", "user", 88, at(kSecret), [] { return Body({{1, U(1)}, {4, U(6)}}); }, Kind::Refused},
+        {"88 unchanged", "user", 88, at(kTable),
+         [] {
+             return Body({{1, U(Adler("orders"))}, {4, U(6)}, {3, ""}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(o.data, Body({{5, ""}}));
+         }},
+        {"88 changed", "user", 88, at(kTable),
+         [] {
+             return Body({{1, U(1)}, {4, U(6)}, {3, ""}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(o.data, Body({{2, "orders"}}));
+         }},
+        {"88 hidden", "user", 88, at(kSecret),
+         [] {
+             return Body({{1, U(1)}, {4, U(6)}});
+         },
+         Kind::Refused},
         // 11, 134: writing contents
         {"11 write", "user", 11, at(kTable), [] { return std::string("orders v2"); }, Kind::Data,
          [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.info).size(), 2u); }},
         {"11 read back", "admin", 10, at(kTable), none, Kind::Data, dataIs("orders v2")},
         {"11 stale stamp", "user", 11, at(kTable), [] { return std::string("lost"); }, Kind::Refused, nullptr,
-         [] { return Body({{1, I64(1)}}); }},
+         [] {
+             return Body({{1, I64(1)}});
+         }},
         {"11 read-only", "user", 11, at(kCurrencies), [] { return std::string("x"); }, Kind::Refused},
         {"134 own settings", "user", 134, at(kUserConfig), [] { return std::string("mine"); }, Kind::Data},
         {"134 own settings read", "user", 10, at(kUserConfig), [=] { return configBody; }, Kind::Data, dataIs("mine")},
-        {"134 common settings by a user", "user", 134, at(kConfiguration), [] { return std::string("x"); }, Kind::Refused},
-        {"134 common settings by admin", "admin", 134, at(kConfiguration), [] { return std::string("common 2"); }, Kind::Data},
+        {"134 common settings by a user", "user", 134, at(kConfiguration), [] { return std::string("x"); },
+         Kind::Refused},
+        {"134 common settings by admin", "admin", 134, at(kConfiguration), [] { return std::string("common 2"); },
+         Kind::Data},
         // 19: access entries
-        {"19 by a user", "user", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); }, Kind::Refused},
-        {"19 by admin", "admin", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); }, Kind::Empty},
-        {"19 reaches the children", "user", 2, at(0), [=] { return Body({{2, RawOf(folder)}, {3, D(kCurrencies)}, {4, Ansi("y")}}); }, Kind::Data},
-        {"19 acl listed", "admin", 1, at(kCurrencies), [] { return Body({{22, RawOf(uint32_t{0x8})}}); }, Kind::Data,
+        {"19 by a user", "user", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); },
+         Kind::Refused},
+        {"19 by admin", "admin", 19, at(kBooks), [] { return Body({{5, D(kUserNode) + U(kInsert) + U(0)}}); },
+         Kind::Empty},
+        {"19 reaches the children", "user", 2, at(0),
+         [=] { return Body({{2, RawOf(folder)}, {3, D(kCurrencies)}, {4, Ansi("y")}}); }, Kind::Data},
+        {"19 acl listed", "admin", 1, at(kCurrencies),
+         [] {
+             return Body({{22, RawOf(uint32_t{0x8})}});
+         },
+         Kind::Data,
          [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kCurrencies, 5), D(kUserNode) + U(kInsert) + U(0)); }},
         // 3, 8, 7: trash
         {"3 user deletes its node", "user", 3, madeId("new"), none, Kind::Empty},
-        {"3 in the trash", "user", 5, at(kTrash), none, Kind::Data, [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        {"3 in the trash", "user", 5, at(kTrash), none, Kind::Data,
+         [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
         {"3 system node", "admin", 3, at(kConfiguration), none, Kind::Refused},
         {"3 read-only node", "user", 3, at(5000), none, Kind::Refused},
         {"3 admin deletes", "admin", 3, at(5000), none, Kind::Empty},
         {"8 restore", "user", 8, madeId("new"), none, Kind::Empty},
-        {"8 restored", "user", 5, at(kProjects), none, Kind::Data, [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        {"8 restored", "user", 5, at(kProjects), none, Kind::Data,
+         [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
         {"8 not in the trash", "user", 8, at(kTable), none, Kind::Refused},
         {"8 another's deletion", "user", 8, at(5000), none, Kind::Refused},
         {"7 user empties", "user", 7, at(0), none, Kind::Empty},
@@ -203,30 +317,62 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"7 admin empties", "admin", 7, at(0), none, Kind::Empty},
         {"7 gone", "admin", 1, at(5000), none, Kind::Empty},
         // 37: search
-        {"37 by name", "user", 37, at(kRoot), [] { return Body({{4, Ansi("ЗАКАЗ")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{101, 102, 103})); }},
-        {"37 hidden names", "user", 37, at(kRoot), [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Empty},
-        {"37 admin finds them", "admin", 37, at(kRoot), [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Data},
-        {"37 by type", "user", 37, at(kRoot), [] { return Body({{2, RawOf(int32_t{2})}, {57, ""}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104, 106})); }},
-        {"37 pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "^Ref|table$"}, {57, ""}, {2, ""}}); }, Kind::Empty},
-        {"37 bad pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "(unclosed"}, {57, ""}, {2, ""}}); }, Kind::Refused},
-        {"37 text in contents", "user", 37, at(kRoot), [] { return Body({{56, "common"}, {57, ""}, {2, RawOf(int32_t{16})}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
-        {"37 text under a hidden node", "user", 37, at(kClosed), [] { return Body({{56, "common"}, {57, ""}}); }, Kind::Empty},
-        {"37 text in contents as admin", "admin", 37, at(kRoot), [] { return Body({{56, "common"}, {57, ""}}); }, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
+        {"37 by name", "user", 37, at(kRoot),
+         [] {
+             return Body({{4, Ansi("ЗАКАЗ")}, {57, ""}, {2, ""}, {59, ""}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordIds(o.data), (std::vector<double>{101, 102, 103}));
+         }},
+        {"37 hidden names", "user", 37, at(kRoot),
+         [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Empty},
+        {"37 admin finds them", "admin", 37, at(kRoot),
+         [] { return Body({{4, Ansi("Секрет")}, {57, ""}, {2, ""}, {59, ""}}); }, Kind::Data},
+        {"37 by type", "user", 37, at(kRoot),
+         [] {
+             return Body({{2, RawOf(int32_t{2})}, {57, ""}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104, 106}));
+         }},
+        {"37 pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "^Ref|table$"}, {57, ""}, {2, ""}}); },
+         Kind::Empty},
+        {"37 bad pattern", "user", 37, at(kRoot), [] { return Body({{68, ""}, {4, "(unclosed"}, {57, ""}, {2, ""}}); },
+         Kind::Refused},
+        {"37 text in contents", "user", 37, at(kRoot),
+         [] {
+             return Body({{56, "common"}, {57, ""}, {2, RawOf(int32_t{16})}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
+        {"37 text under a hidden node", "user", 37, at(kClosed), [] { return Body({{56, "common"}, {57, ""}}); },
+         Kind::Empty},
+        {"37 text in contents as admin", "admin", 37, at(kRoot),
+         [] {
+             return Body({{56, "common"}, {57, ""}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{kConfiguration})); }},
         // 112: audit events, 115: interface settings, 554: batched records
         {"112 event", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(77)}}); }, Kind::Empty},
         {"112 old form gets an id", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}}); }, Kind::Data},
-        {"112 on a hidden node", "user", 112, at(kSecret), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(78)}}); }, Kind::Refused},
+        {"112 on a hidden node", "user", 112, at(kSecret), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(78)}}); },
+         Kind::Refused},
         {"115 own", "user", 115, [&] { return user_->UserId(); }, none, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(0)})); }},
+         [](const Outcome& o) {
+             EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(0)}));
+         }},
         {"115 admin's", "admin", 115, [&] { return admin_->UserId(); }, none, Kind::Data,
-         [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(1)})); }},
+         [](const Outcome& o) {
+             EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(1)}));
+         }},
         {"115 another's", "user", 115, [&] { return admin_->UserId(); }, none, Kind::Refused},
-        {"554 records", "user", 554, at(0), [] { return Body({{1, U(4)}, {5, D(kTable)}, {1, U(4)}, {5, D(kSecret)}, {1, U(1)}, {5, D(kIconCollection)}}); },
-         Kind::Data, [](const Outcome& o) {
+        {"554 records", "user", 554, at(0),
+         [] {
+             return Body({{1, U(4)}, {5, D(kTable)}, {1, U(4)}, {5, D(kSecret)}, {1, U(1)}, {5, D(kIconCollection)}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
              const auto items = ItemsOf(o.data);
              ASSERT_GE(items.size(), 2u);
              EXPECT_EQ(items[0].first, 6);  // one record: the hidden node has none
@@ -234,13 +380,21 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
              EXPECT_EQ(items[1], (std::pair<uint8_t, std::string>{1, D(kIconCollection)}));
              EXPECT_EQ(items.back().first, 3);  // the content itself
          }},
-        {"554 unchanged content", "user", 554, at(0), [] { return Body({{1, U(2)}, {4, U(9)}, {3, U(Adler("orders v2"))}, {5, D(kTable)}}); },
-         Kind::Data, [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.data).back(), (std::pair<uint8_t, std::string>{2, ""})); }},
-        {"554 content of a hidden node", "user", 554, at(0), [] { return Body({{1, U(1)}, {5, D(kSecret)}}); }, Kind::Empty},
+        {"554 unchanged content", "user", 554, at(0),
+         [] {
+             return Body({{1, U(2)}, {4, U(9)}, {3, U(Adler("orders v2"))}, {5, D(kTable)}});
+         },
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(ItemsOf(o.data).back(), (std::pair<uint8_t, std::string>{2, ""}));
+         }},
+        {"554 content of a hidden node", "user", 554, at(0), [] { return Body({{1, U(1)}, {5, D(kSecret)}}); },
+         Kind::Empty},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outcome o = Client(row.user).Call(row.code, row.node(), row.body(), row.extra ? row.extra() : std::string());
+        const Outcome o =
+            Client(row.user).Call(row.code, row.node(), row.body(), row.extra ? row.extra() : std::string());
         ASSERT_EQ(o.kind, row.expect) << o.error;
         if (row.expect == Kind::Refused) {
             EXPECT_FALSE(o.error.empty());

@@ -82,7 +82,9 @@ public:
     adt::TaggedReader& Reader() { return *reader_; }
 
     template <class T>
-    void Value(uint8_t tag, const T& v) { writer_->WriteTag(tag, &v, sizeof v); }
+    void Value(uint8_t tag, const T& v) {
+        writer_->WriteTag(tag, &v, sizeof v);
+    }
     void Text(uint8_t tag, std::string_view utf8) {
         const std::string bytes = kivnet::CompactTextFromUtf8(utf8);
         writer_->WriteTag(tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -144,8 +146,8 @@ public:
                     const kivnet::PasswordChallenge c = kivnet::ReadPasswordChallenge(rd);
                     r.tags.push_back(24);
                     r.saltSize = c.salt.size();
-                    const std::string response = kivnet::MakeLoginResponse(
-                        kivnet::CompactTextFromUtf8(o.user), c, kivnet::CompactTextFromUtf8(o.password));
+                    const std::string response = kivnet::MakeLoginResponse(kivnet::CompactTextFromUtf8(o.user), c,
+                                                                           kivnet::CompactTextFromUtf8(o.password));
                     writer_->WriteTag(21, response.data(), static_cast<uint32_t>(response.size()));
                     writer_->WriteTag(9, nullptr, 0);
                     writer_->Flush();

@@ -56,8 +56,10 @@ inline std::vector<double> RecordIds(const std::string& data) {
 inline std::optional<std::string> RecordItem(const std::string& data, double id, uint8_t t) {
     bool in = false;
     for (const auto& [tag, d] : ItemsOf(data)) {
-        if (tag == 1) in = As<double>(d) == id;
-        else if (in && tag == t) return d;
+        if (tag == 1)
+            in = As<double>(d) == id;
+        else if (in && tag == t)
+            return d;
     }
     return std::nullopt;
 }

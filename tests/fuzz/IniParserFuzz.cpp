@@ -1,8 +1,8 @@
 // Arbitrary bytes read as an ini text, then every parameter of every section read every way the
 // sections offer: no crash, no sanitizer report, no error but the loader's own exceptions.
-#include "rtl/tools/IniLoader.h"
-
 #include <string>
+
+#include "rtl/tools/IniLoader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;

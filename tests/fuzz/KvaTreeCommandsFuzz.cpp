@@ -21,8 +21,8 @@
 namespace {
 
 constexpr uint32_t kCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 19, 37, 88, 103, 112, 115, 123, 134, 554};
-constexpr double kNodes[] = {0, 1, 2, 5, 12, 13, 20, 30, 31, 40, 41, 50, 100, 101, 102, 104, 105, 106, 200, 201, 300, 301,
-                             1e15 + 1, 1e15 + 2, -1, 0.5};
+constexpr double kNodes[] = {0,   1,   2,   5,   12,  13,  20,  30,  31,  40,       41,       50, 100,
+                             101, 102, 104, 105, 106, 200, 201, 300, 301, 1e15 + 1, 1e15 + 2, -1, 0.5};
 
 struct Server {
     std::unique_ptr<kva::Database> db;
@@ -52,6 +52,7 @@ struct Server {
 
 class Request final : public kva::RequestContext {
     std::string name_ = "fuzz";
+
 public:
     Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double user)
         : server_(s), header_(h), body_(std::move(body)), user_(user) {}

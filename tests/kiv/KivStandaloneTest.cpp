@@ -1,13 +1,6 @@
 #include "kiv/KivStandalone.h"
 
-#include "../rtl/tools/TempLog.h"
-#include "platform/posix/PosixCalls.h"
-
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,12 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "../rtl/tools/TempLog.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kiv {
 namespace {
@@ -136,7 +134,7 @@ TEST_F(SingleInstance, SecondClientOfTheFolderAsksTheFirstAndEnds) {
         raiseAnswer_ = answer;
         raised_ = 0;
         ASSERT_FALSE(CheckSingleInstance());
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat((run_ + "/kiv").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         const pid_t pid = Child([&] { return CheckSingleInstance() ? 0 : 1; });

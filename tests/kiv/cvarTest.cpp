@@ -1,18 +1,10 @@
 #include "kiv/cvar.h"
 
-#include "../rtl/tools/TempConfig.h"
-#include "../rtl/tools/TempLog.h"
-#include "platform/posix/PosixCalls.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/kivnet.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +16,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../rtl/tools/TempConfig.h"
+#include "../rtl/tools/TempLog.h"
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/kivnet.h"
 
 namespace kiv {
 namespace {
@@ -44,7 +43,9 @@ public:
     int Count() const { return static_cast<int>(store_.size()); }
     char** Pointers() { return pointers_.data(); }
     // The bytes of argument i (1 is the first after the program) as they stand now.
-    std::string Bytes(int i) const { return std::string(store_[static_cast<std::size_t>(i)].c_str(), store_[static_cast<std::size_t>(i)].size()); }
+    std::string Bytes(int i) const {
+        return std::string(store_[static_cast<std::size_t>(i)].c_str(), store_[static_cast<std::size_t>(i)].size());
+    }
 
 private:
     std::vector<std::string> store_;
@@ -196,12 +197,7 @@ TEST_F(Settings, LoadTable) {
          false,
          {},
          {{&server.name, "batchini", 0, vsIni}}},
-        {"bare --win_user last",
-         {"--win_user"},
-         {},
-         false,
-         {},
-         {{&server.win_user, "1", 1, vsDefault}}},
+        {"bare --win_user last", {"--win_user"}, {}, false, {}, {{&server.win_user, "1", 1, vsDefault}}},
         {"bare --win_user before another option",
          {"--win_user", "--login"},
          {},
@@ -240,9 +236,9 @@ TEST_F(Settings, LoadTable) {
         for (const auto& [path, text] : c.files) Write(log_.Dir() + path, text);
         if (c.agentFolder) fs::create_directories(Bin() + "agent");
         for (const auto& [section, name, text] : c.store)
-            ASSERT_TRUE(StringToRegistry(section.empty() ? "Software\\Norvane\\Quorvel\\5.x"
-                                                         : "Software\\Norvane\\Quorvel\\5.x\\" + section,
-                                         name, text));
+            ASSERT_TRUE(StringToRegistry(
+                section.empty() ? "Software\\Norvane\\Quorvel\\5.x" : "Software\\Norvane\\Quorvel\\5.x\\" + section,
+                name, text));
         Load(c.args);
         for (const Expect& e : c.expect) {
             SCOPED_TRACE(e.var->name);
@@ -348,22 +344,22 @@ TEST_F(Settings, IniPasswordReadableByOthersIsWarned) {
 }
 
 TEST_F(Settings, CommandLineHelpers) {
-    Argv argv({"--app", "a1", "--app", "a2", "--flag", "quorvel://Srv/node?x=1", "QUORVEL://other", "--sw",
-               "--next", "--last"});
+    Argv argv({"--app", "a1", "--app", "a2", "--flag", "quorvel://Srv/node?x=1", "QUORVEL://other", "--sw", "--next",
+               "--last"});
     TakeCommandLine(argv.Count(), argv.Pointers());
     struct Value {
         const char* option;
         const char* deflt;
         const char* value;
     };
-    for (const Value& v : std::vector<Value>{{"--app", "d", "a1"}, {"--last", "d", ""}, {"--none", "d", "d"},
-                                             {"--APP", "d", "d"}}) {
+    for (const Value& v :
+         std::vector<Value>{{"--app", "d", "a1"}, {"--last", "d", ""}, {"--none", "d", "d"}, {"--APP", "d", "d"}}) {
         std::string out;
         GetCommandLineValue(v.option, v.deflt, out);
         EXPECT_EQ(out, v.value) << v.option;
     }
-    for (const Value& v : std::vector<Value>{{"--sw", "", "bare"}, {"--last", "", "bare"}, {"--app", "", "a1"},
-                                             {"--none", "", "absent"}}) {
+    for (const Value& v : std::vector<Value>{
+             {"--sw", "", "bare"}, {"--last", "", "bare"}, {"--app", "", "a1"}, {"--none", "", "absent"}}) {
         std::string out;
         GetCommandLineSwitchValue(v.option, "absent", "bare", out);
         EXPECT_EQ(out, v.value) << v.option;
@@ -405,9 +401,7 @@ TEST_F(Settings, IniFileName) {
     }
 }
 
-std::string Golden(const char* name) {
-    return TempLog::Read(std::string(KIV_FIXTURES_DIR) + "/kiv/" + name);
-}
+std::string Golden(const char* name) { return TempLog::Read(std::string(KIV_FIXTURES_DIR) + "/kiv/" + name); }
 
 TEST(UsageTexts, MatchTheGoldenTexts) {
     std::string text;
@@ -534,19 +528,42 @@ TEST(PasswordChannel, PipeInEachFormTerminalNeverCommandLineWiped) {
         bool inputLeft;  // the input is still there to read afterwards
     };
     const std::vector<Run> runs = {
-        {"UTF-16 to the end after --login and a user", {"--login", "--user", "bob"}, Run::Pipe, utf16Bytes,
-         "пароль-один", vsConsole, false},
-        {"first UTF-8 line with --password-stdin", {"--user", "bob", "--password-stdin"}, Run::Pipe,
-         "пароль-два\nnext line\n", "пароль-два", vsConsole, false},
-        {"--password-stdin wins over the UTF-16 rule", {"--login", "--user", "bob", "--password-stdin"},
-         Run::Pipe, "утф8\r\n", "утф8", vsConsole, false},
-        {"a terminal is never read", {"--login", "--user", "bob"}, Run::Terminal, "typed-in\n", "", vsDefault,
+        {"UTF-16 to the end after --login and a user",
+         {"--login", "--user", "bob"},
+         Run::Pipe,
+         utf16Bytes,
+         "пароль-один",
+         vsConsole,
+         false},
+        {"first UTF-8 line with --password-stdin",
+         {"--user", "bob", "--password-stdin"},
+         Run::Pipe,
+         "пароль-два\nnext line\n",
+         "пароль-два",
+         vsConsole,
+         false},
+        {"--password-stdin wins over the UTF-16 rule",
+         {"--login", "--user", "bob", "--password-stdin"},
+         Run::Pipe,
+         "утф8\r\n",
+         "утф8",
+         vsConsole,
+         false},
+        {"a terminal is never read", {"--login", "--user", "bob"}, Run::Terminal, "typed-in\n", "", vsDefault, true},
+        {"--password-stdin on a terminal reads nothing",
+         {"--password-stdin"},
+         Run::Terminal,
+         "typed-too\n",
+         "",
+         vsDefault,
          true},
-        {"--password-stdin on a terminal reads nothing", {"--password-stdin"}, Run::Terminal, "typed-too\n", "",
-         vsDefault, true},
         {"no user from the command line, no pipe read", {"--login"}, Run::Pipe, utf16Bytes, "", vsDefault, true},
         {"a --password value: the pipe stays unread and the value leaves the command line",
-         {"--login", "--user", "bob", "--password", "cmd-secret"}, Run::Pipe, utf16Bytes, "cmd-secret", vsConsole,
+         {"--login", "--user", "bob", "--password", "cmd-secret"},
+         Run::Pipe,
+         utf16Bytes,
+         "cmd-secret",
+         vsConsole,
          true},
     };
     for (const Run& run : runs) {

@@ -1,7 +1,5 @@
 #include "kiv/version.h"
 
-#include "rtl/tools/StringConversions.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -9,6 +7,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "rtl/tools/StringConversions.h"
 
 namespace kiv {
 namespace {

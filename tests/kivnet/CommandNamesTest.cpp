@@ -12,8 +12,13 @@ TEST(CommandNames, KnownCodesHaveTheirNamesOthersTheirNumber) {
         const char* text;
     };
     const Case cases[] = {
-        {1, "rqGetNodeInfo"}, {5, "rqGetNodeChildrenInfo"}, {35, "rqCheckDeleteRow"}, {69, "rqDownloadClient"},
-        {9, "9"},             {0, "0"},                     {4294967295u, "4294967295"},
+        {1, "rqGetNodeInfo"},
+        {5, "rqGetNodeChildrenInfo"},
+        {35, "rqCheckDeleteRow"},
+        {69, "rqDownloadClient"},
+        {9, "9"},
+        {0, "0"},
+        {4294967295u, "4294967295"},
     };
     for (const Case& c : cases) {
         adt::StringBuilder text;

@@ -25,14 +25,14 @@ const char* const kTexts[] = {
     "дом",
     "Ёлка, ёж и Ґ",
     "№ 5 — «цитата» €",
-    "\xC2\x98",                // U+0098, the byte 0x98
-    "\xEF\xBF\xBD",            // U+FFFD (see below for the library's own 1251 routine)
+    "\xC2\x98",      // U+0098, the byte 0x98
+    "\xEF\xBF\xBD",  // U+FFFD (see below for the library's own 1251 routine)
     "α",
     "abc α где",
     "😀",
-    "\x07\x0B",                // the marker itself as text
+    "\x07\x0B",  // the marker itself as text
     "tab\tand\r\nbreaks",
-    "\xC2\xA0\xC2\xAD",        // no-break space and soft hyphen
+    "\xC2\xA0\xC2\xAD",  // no-break space and soft hyphen
 };
 
 TEST(CompactAgreementTest, BothLibrariesWriteAndReadTheSameCompactBytes) {

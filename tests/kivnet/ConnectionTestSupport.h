@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@
 
 #include "../agent/KvaProcess.h"
 #include "kivnet/ServerConnection.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace kivtest {
 

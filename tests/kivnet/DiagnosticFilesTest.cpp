@@ -75,12 +75,9 @@ TEST(DiagnosticFiles, ServerTextsHaveTheirControlCharactersEscaped) {
         const char* out;
     };
     const Case cases[] = {
-        {"plain text", "plain text"},
-        {"line\r\n<rq id=\"1\"/>", "line\\x0D\\x0A<rq id=\"1\"/>"},
-        {std::string("a\0b", 3), "a\\x00b"},
-        {"tab\there\x7f", "tab\\x09here\\x7F"},
-        {"back\\slash", "back\\\\slash"},
-        {"текст", "текст"},
+        {"plain text", "plain text"},        {"line\r\n<rq id=\"1\"/>", "line\\x0D\\x0A<rq id=\"1\"/>"},
+        {std::string("a\0b", 3), "a\\x00b"}, {"tab\there\x7f", "tab\\x09here\\x7F"},
+        {"back\\slash", "back\\\\slash"},    {"текст", "текст"},
     };
     for (const Case& c : cases) {
         adt::StringBuilder text;

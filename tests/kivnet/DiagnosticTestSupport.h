@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kivnet/DiagnosticFiles.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace kivtest {
 

@@ -7,8 +7,8 @@
 
 #include "adt/LogCapture.h"
 #include "kivnet/AsyncErrorList.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

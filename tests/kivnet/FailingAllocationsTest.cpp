@@ -1,11 +1,12 @@
 #include "FailingAllocations.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
 
 #include "kivnet/adt/Heap.h"
 

@@ -42,7 +42,8 @@ TEST(HttpProxyTunnelTest, DigestChallengesAreReadByTheirQuotedValues) {
         const char* qop;
         int32_t scheme;
     } cases[] = {
-        {R"(realm="r1", nonce="n1", qop="auth,auth-int", opaque="o1", algorithm="MD5")", "r1", "n1", "o1", "auth,auth-int", 2},
+        {R"(realm="r1", nonce="n1", qop="auth,auth-int", opaque="o1", algorithm="MD5")", "r1", "n1", "o1",
+         "auth,auth-int", 2},
         {R"(nonce="n2")", "", "n2", "", "", 2},
         {R"(realm="r3", nonce="n3", algorithm="SHA-256")", "r3", "n3", "", "", 0},
         {R"(realm="r4", nonce="n4", algorithm="md5")", "r4", "n4", "", "", 0},
@@ -66,7 +67,8 @@ TEST(HttpProxyTunnelTest, TheAuthorisationLinesHaveTheirFixedForms) {
     ProxyAuthorization basic;
     basic.scheme = ProxyAuthorization::kBasic;
     EXPECT_EQ(kivnet::MakeProxyRequest(kTarget, basic, "abcde"),
-              "CONNECT srv.example:2310 HTTP/1.1\r\nUser-agent: Vantor\r\nProxy-authorization: basic cHVzZXI6cC1zZWNyZXQ=\r\n\r\n");
+              "CONNECT srv.example:2310 HTTP/1.1\r\nUser-agent: Vantor\r\nProxy-authorization: basic "
+              "cHVzZXI6cC1zZWNyZXQ=\r\n\r\n");
 
     struct Case {
         const char* qop;
@@ -147,10 +149,12 @@ TEST(HttpProxyTunnelTest, A407ChoosesTheSchemeForTheNextRequest) {
         ProxyOutcome::Kind outcome;
         int32_t schemeAfter;
     } cases[] = {
-        {"Basic, then Digest", "Proxy-Authenticate: Basic realm=\"k\"\r\nProxy-Authenticate: Digest realm=\"k\", nonce=\"n\"\r\n",
-         "puser", 0, ProxyOutcome::kRetry, 2},
-        {"Digest, then Basic", "proxy-authenticate: digest realm=\"k\", nonce=\"n\"\r\nProxy-Authenticate: Basic realm=\"k\"\r\n",
-         "puser", 0, ProxyOutcome::kRetry, 2},
+        {"Basic, then Digest",
+         "Proxy-Authenticate: Basic realm=\"k\"\r\nProxy-Authenticate: Digest realm=\"k\", nonce=\"n\"\r\n", "puser", 0,
+         ProxyOutcome::kRetry, 2},
+        {"Digest, then Basic",
+         "proxy-authenticate: digest realm=\"k\", nonce=\"n\"\r\nProxy-Authenticate: Basic realm=\"k\"\r\n", "puser", 0,
+         ProxyOutcome::kRetry, 2},
         {"Basic alone", "Proxy-Authenticate: Basic realm=\"k\"\r\n", "puser", 0, ProxyOutcome::kRetry, 1},
         {"no usable challenge", "Proxy-Authenticate: Negotiate\r\n", "puser", 0, ProxyOutcome::kRetry, 0},
         {"no proxy login", "Proxy-Authenticate: Basic realm=\"k\"\r\n", "", 0, ProxyOutcome::kRefused, 0},
@@ -163,13 +167,15 @@ TEST(HttpProxyTunnelTest, A407ChoosesTheSchemeForTheNextRequest) {
         ProxyAuthorization auth;
         auth.scheme = k.schemeBefore;
         std::string request = kivnet::MakeProxyRequest(target, auth, "");
-        ScriptedSocket s({ScriptedSocket::Write(request),
-                          ScriptedSocket::Read("HTTP/1.1 407 Proxy Authentication Required\r\n" + k.challenges + "\r\n")});
+        ScriptedSocket s(
+            {ScriptedSocket::Write(request),
+             ScriptedSocket::Read("HTTP/1.1 407 Proxy Authentication Required\r\n" + k.challenges + "\r\n")});
         const ProxyOutcome outcome = kivnet::ProxyConnect(s, s, target, auth);
         EXPECT_EQ(outcome.kind, k.outcome);
         EXPECT_EQ(auth.scheme, k.schemeAfter);
         if (k.outcome == ProxyOutcome::kRefused) {
-            EXPECT_EQ(outcome.errorText, std::string(kivnet::kProxyErrorText) + "\r\nHTTP/1.1 407 Proxy Authentication Required");
+            EXPECT_EQ(outcome.errorText,
+                      std::string(kivnet::kProxyErrorText) + "\r\nHTTP/1.1 407 Proxy Authentication Required");
         }
     }
     ProxyAuthorization none;
@@ -216,14 +222,18 @@ TEST_P(SquidLoginTest, TheClientLogsInThroughTheTunnelAndAWrongPasswordIsRefused
         } else {
             EXPECT_EQ(c.GetConnectionState(), kivnet::CS_ERROR);
             EXPECT_EQ(c.ErrorCode(), 0u);
-            EXPECT_EQ(c.ErrorText(), std::string(kivnet::kProxyErrorText) + "\r\nHTTP/1.1 407 Proxy Authentication Required");
+            EXPECT_EQ(c.ErrorText(),
+                      std::string(kivnet::kProxyErrorText) + "\r\nHTTP/1.1 407 Proxy Authentication Required");
         }
         EXPECT_FALSE(log.Contains(k.password));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SquidLoginTest,
-                         ::testing::Values(kivtest::SquidProcess::Scheme::kBasic, kivtest::SquidProcess::Scheme::kDigest),
-                         [](const auto& info) { return info.param == kivtest::SquidProcess::Scheme::kBasic ? "Basic" : "Digest"; });
+                         ::testing::Values(kivtest::SquidProcess::Scheme::kBasic,
+                                           kivtest::SquidProcess::Scheme::kDigest),
+                         [](const auto& info) {
+                             return info.param == kivtest::SquidProcess::Scheme::kBasic ? "Basic" : "Digest";
+                         });
 
 }  // namespace

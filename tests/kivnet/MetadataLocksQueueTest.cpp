@@ -1,6 +1,8 @@
 // The client's metadata locks: what each call sends (command, node, body, marks), what it lists,
 // how the holder report is read, and the take-again after a reconnect. A driver thread plays
 // the server for the calls that wait.
+#include "kivnet/MetadataLocksQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "RequestTestSupport.h"
-#include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -30,12 +31,14 @@ struct Sent {
 };
 
 Sent Take(Request& r) {
-    return {r.Command(), r.NodeId(), std::string(reinterpret_cast<const char*>(r.Body()), r.BodySize()),
-            r.Urgent(), r.IsBackground(), r.IsSynchronous()};
+    return {r.Command(), r.NodeId(),       std::string(reinterpret_cast<const char*>(r.Body()), r.BodySize()),
+            r.Urgent(),  r.IsBackground(), r.IsSynchronous()};
 }
 
 std::string_view Raw(const double& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
-std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) { return kivnet::EncodeItems(items); }
+std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
+    return kivnet::EncodeItems(items);
+}
 
 // The server's answer to one waited-for request: result bytes, or an error message.
 struct Answer {
@@ -121,14 +124,16 @@ TEST_F(MetadataLocks, TryAddReadsTheHolderReport) {
     const std::vector<Case> cases = {
         {"free", "", true, 0, 0, 0, "", false},
         {"refused, nothing more", Items({{4, ""}}), false, 0, 0, 0, "", false},
-        {"held by a session", Items({{4, ""}, {5, Raw(userId)}, {7, kivnet::CompactTextFromUtf8("Иванов")}, {8, Raw(session)}}),
-         false, userId, session, 0, "Иванов", false},
-        {"held by an old client", Items({{6, std::string_view(reinterpret_cast<const char*>(&client), 4)}}), false, 0, -1, 9, "",
+        {"held by a session",
+         Items({{4, ""}, {5, Raw(userId)}, {7, kivnet::CompactTextFromUtf8("Иванов")}, {8, Raw(session)}}), false,
+         userId, session, 0, "Иванов", false},
+        {"held by an old client", Items({{6, std::string_view(reinterpret_cast<const char*>(&client), 4)}}), false, 0,
+         -1, 9, "", false},
+        {"a long name is cut", Items({{5, Raw(userId)}, {7, longName}}), false, userId, 0, 0, std::string(15, 'n'),
          false},
-        {"a long name is cut", Items({{5, Raw(userId)}, {7, longName}}), false, userId, 0, 0, std::string(15, 'n'), false},
         {"a name alone does not refuse", Items({{7, "x"}}), true, 0, 0, 0, "x", false},
-        {"a user id of the wrong size", Items({{5, std::string_view(reinterpret_cast<const char*>(&wrongSize), 4)}}), false, 0,
-         0, 0, "", true},
+        {"a user id of the wrong size", Items({{5, std::string_view(reinterpret_cast<const char*>(&wrongSize), 4)}}),
+         false, 0, 0, 0, "", true},
     };
     double node = 100;
     for (const Case& c : cases) {

@@ -87,7 +87,8 @@ TEST(PasswordHash, TheChallengeSizeChoosesTheGeneration) {
     const std::vector<Case> cases = {
         {"sha-256", Stream({{22, s16}, {24, s16}}), 32, ""},
         {"md5", Stream({{22, s8}, {24, s8}}), 16, ""},
-        {"16-byte salt with an 8-byte challenge", Stream({{22, s16}, {24, s8}}), 0, "Invalid tag size(24) [need:16, but:8]"},
+        {"16-byte salt with an 8-byte challenge", Stream({{22, s16}, {24, s8}}), 0,
+         "Invalid tag size(24) [need:16, but:8]"},
         {"12-byte salt", Stream({{22, s12}, {24, s12}}), 0, "Invalid tag size(22) [need:8, but:12]"},
         {"no challenge", Stream({{22, s16}, {9, ""}}), 0, "Invalid tag [need:24, but:9]"},
     };
@@ -110,7 +111,8 @@ TEST(PasswordHash, TheChallengeSizeChoosesTheGeneration) {
         EXPECT_EQ(response.size(), c.responseSize);
         if (c.responseSize == 32) {
             const std::string expected = [&] {
-                const auto r = MakeLoginResponseSHA256(MakePasswordHashSHA256("user", challenge.salt, "secret"), challenge.challenge);
+                const auto r = MakeLoginResponseSHA256(MakePasswordHashSHA256("user", challenge.salt, "secret"),
+                                                       challenge.challenge);
                 return std::string(r.begin(), r.end());
             }();
             EXPECT_EQ(response, expected);

@@ -140,7 +140,7 @@ TEST_F(PerformanceLogTest, SlowRequestsAreWarnedAndTheSlowKindsKept) {
         uint32_t tt;
         bool warned, kept;
     };
-    const Case cases[] = {{27, 5000, false, true}, {27, 5001, true, true}, {10, 3500, true, false},
+    const Case cases[] = {{27, 5000, false, true}, {27, 5001, true, true},  {10, 3500, true, false},
                           {1, 2001, true, false},  {1, 2000, false, false}, {32, 8000, false, true}};
     for (const Case& c : cases) {
         log.EnableStatistics(true);
@@ -166,14 +166,15 @@ TEST_F(PerformanceLogTest, WarningElementCarriesTheStampBareAndTheContext) {
     f.info.table = 2.5;
     f.info.flags = 1;
     log.AddStatSync(f);
-    EXPECT_EQ(Warnings(), Started() +
-                              "\r\n<rq  id=\"5\" c=\"1\" tt=\"2500\" pt=\"10\" st=\"5\" wt=\"285\" rt=\"2200\" ss=\"40\" "
-                              "rs=\"300\" rc=\"3\" tm=\"2500\" pm=\"10\" sm=\"5\" wm=\"285\" rm=\"2200\" ssm=\"40\" "
-                              "rsm=\"300\" rcm=\"3\" att=\"100\" apt=\"20\" art=\"60\" ast=\"20\" attm=\"100\" "
-                              "aptm=\"20\" artm=\"60\" astm=\"20\"" +
-                              kDate +
-                              " datamodel=\"4\" t=\"2.5\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" ss=\"40\" rs=\"300\" "
-                              "rc=\"3\" error=\"yes\"/>");
+    EXPECT_EQ(Warnings(),
+              Started() +
+                  "\r\n<rq  id=\"5\" c=\"1\" tt=\"2500\" pt=\"10\" st=\"5\" wt=\"285\" rt=\"2200\" ss=\"40\" "
+                  "rs=\"300\" rc=\"3\" tm=\"2500\" pm=\"10\" sm=\"5\" wm=\"285\" rm=\"2200\" ssm=\"40\" "
+                  "rsm=\"300\" rcm=\"3\" att=\"100\" apt=\"20\" art=\"60\" ast=\"20\" attm=\"100\" "
+                  "aptm=\"20\" artm=\"60\" astm=\"20\"" +
+                  kDate +
+                  " datamodel=\"4\" t=\"2.5\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" ss=\"40\" rs=\"300\" "
+                  "rc=\"3\" error=\"yes\"/>");
 }
 
 TEST_F(PerformanceLogTest, LongRequestsAreListedSlowestFirst) {
@@ -181,7 +182,8 @@ TEST_F(PerformanceLogTest, LongRequestsAreListedSlowestFirst) {
     for (uint32_t tt : {100, 900, 300}) log.AddStatSync(Lasting(27, tt));
     log.Flush();
     const std::string text = Performance();
-    const size_t a = text.find("<long id=\"27\" no=\"1\" datamodel=\"0\" t=\"0\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" tt=\"900\"");
+    const size_t a =
+        text.find("<long id=\"27\" no=\"1\" datamodel=\"0\" t=\"0\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" tt=\"900\"");
     const size_t b = text.find("tt=\"300\" pt", a);
     const size_t c = text.find("tt=\"100\" pt", b);
     EXPECT_NE(a, std::string::npos);
@@ -251,8 +253,9 @@ TEST_F(PerformanceLogTest, TraceElementsFollowABeginElement) {
     EXPECT_EQ(folder.ReadSuffix(".rq.trace.log"),
               // A label into an empty buffer comes without a begin element.
               std::string("\r\n<label label=\"host label\" date=\"") + kDate + "\" tick=\"" + tick + "\"" + kVersion +
-                  "/>" + "\r\n<trace id=\"5\" no=\"1\" node=\"0\"" + times + "\r\n<trace id=\"5\" no=\"1\" crc=\"9\" node=\"0\" error=\"yes\" table=\"1.25\" uid=\"3\"" +
-                  times + "\r\n<start node=\"77\"/>");
+                  "/>" + "\r\n<trace id=\"5\" no=\"1\" node=\"0\"" + times +
+                  "\r\n<trace id=\"5\" no=\"1\" crc=\"9\" node=\"0\" error=\"yes\" table=\"1.25\" uid=\"3\"" + times +
+                  "\r\n<start node=\"77\"/>");
     // After a write the next trace element starts with a begin element.
     log.EnableTrace();
     log.AddStatSync(Sample());
@@ -334,12 +337,9 @@ TEST_F(BinaryTraceTest, RecordsChainAndSummary) {
         uint32_t tt;
         bool failed;
     };
-    const std::vector<Sent> sent = {{27, 1.5, "body one", 1000, false},
-                                    {27, 2.0, std::string(300, 'x'), 2000, true},
-                                    {27, 0, "", 3000, false},
-                                    {27, 0, "z", 4000, false},
-                                    {1500, 3.0, "big", 10, false},
-                                    {5, 0, "", 500, false}};
+    const std::vector<Sent> sent = {{27, 1.5, "body one", 1000, false}, {27, 2.0, std::string(300, 'x'), 2000, true},
+                                    {27, 0, "", 3000, false},           {27, 0, "z", 4000, false},
+                                    {1500, 3.0, "big", 10, false},      {5, 0, "", 500, false}};
     uint32_t chain = 1;
     std::map<int32_t, uint32_t> codeCrc;
     for (const Sent& s : sent) {
@@ -357,7 +357,8 @@ TEST_F(BinaryTraceTest, RecordsChainAndSummary) {
             const uint32_t code = static_cast<uint32_t>(s.code);
             crc = adler32(crc, reinterpret_cast<const Bytef*>(&code), 4);
             crc = adler32(crc, reinterpret_cast<const Bytef*>(&s.node), 8);
-            return static_cast<uint32_t>(adler32(crc, reinterpret_cast<const Bytef*>(s.body.data()), uInt(s.body.size())));
+            return static_cast<uint32_t>(
+                adler32(crc, reinterpret_cast<const Bytef*>(s.body.data()), uInt(s.body.size())));
         };
         chain = feed(chain);
         if (s.code < 1024) codeCrc[s.code] = feed(codeCrc.count(s.code) ? codeCrc[s.code] : 1);

@@ -104,12 +104,16 @@ TEST_F(RequestInspectorTest, ParametersAreKeptWhenAskedForOrWhenTheRequestKeepsA
         const char* params;
         const char* extra;
     };
-    for (const Case& c : {Case{1, "body", "extra"}, Case{2, "kept", nullptr}, Case{3, nullptr, nullptr},
-                          Case{4, "kept4", nullptr}}) {
+    for (const Case& c :
+         {Case{1, "body", "extra"}, Case{2, "kept", nullptr}, Case{3, nullptr, nullptr}, Case{4, "kept4", nullptr}}) {
         EXPECT_EQ(s->GetParams(c.number, bytes), c.params != nullptr) << c.number;
-        if (c.params) { EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.params); }
+        if (c.params) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.params);
+        }
         EXPECT_EQ(s->GetExtraParams(c.number, bytes), c.extra != nullptr) << c.number;
-        if (c.extra) { EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.extra); }
+        if (c.extra) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.extra);
+        }
     }
     kiv::TRequestInspecting r;
     s->GetExecuted(0, r);
@@ -234,7 +238,6 @@ TEST_F(RequestInspectorTest, ClearingKeepsTheFreeListWithinTheCountLimit) {
     EXPECT_EQ(inspector.Count(kivnet::kInspectorReady), 0);
     EXPECT_EQ(inspector.FreeCount(), 3);
 }
-
 
 TEST_F(RequestInspectorTest, SnapshotsWhileAnotherThreadFinishesRequests) {
     inspector.SetLimit(100);

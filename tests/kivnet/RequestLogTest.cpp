@@ -43,22 +43,26 @@ TEST_F(RequestLogTest, SummaryOfDatamodelsSourcesTablesAndTotals) {
     log.AddAccessLog({7, 13, 0, 0});
     log.AddLog({0, 0, 0, 0}, 5, "line");  // totals only
     log.Deactivate();
-    EXPECT_EQ(File(), std::string(kStart) +
-                          "\r\n\r\n**************"
-                          "\r\nDatamodel id: 7 node_id: 1.5 description: Заказы"
-                          "\r\n\t Request count: 3\r\n\t Request time: 01:02:04.514\r\n\t Loaded records: 25"
-                          // Largest time first; a source with only a row read is listed too.
-                          "\r\n Datasource id: 12(4) table_id: 200\t01:02:03.14 2 0"
-                          "\r\n\t Request count: 2\r\n\t Request time: 01:02:03.14\r\n\t Access count: 0\r\n\t Loaded records: 0"
-                          "\r\n Datasource id: 11(3) table_id: 100\t00:00:01.500 1 1"
-                          "\r\n\t Request count: 1\r\n\t Request time: 00:00:01.500\r\n\t Access count: 1\r\n\t Loaded records: 25"
-                          "\r\n Datasource id: 13(5) table_id: 0\t00:00:00.0 0 1"
-                          "\r\n\t Request count: 0\r\n\t Request time: 00:00:00.0\r\n\t Access count: 1\r\n\t Loaded records: 0"
-                          "\r\n"
-                          "\r\n\r\n**********************************"
-                          "\r\nTable id: 100\r\n\t Request count: 1\r\n\t Request time: 00:00:01.500\r\n\t Access count: 1\r\n\t Loaded records: 25"
-                          "\r\nTable id: 200\r\n\t Request count: 2\r\n\t Request time: 01:02:03.14\r\n\t Access count: 0\r\n\t Loaded records: 0"
-                          "\r\n\r\n*** Total ***\r\n\t Request count: 4\r\n\t Request time: 01:02:04.519");
+    EXPECT_EQ(
+        File(),
+        std::string(kStart) +
+            "\r\n\r\n**************"
+            "\r\nDatamodel id: 7 node_id: 1.5 description: Заказы"
+            "\r\n\t Request count: 3\r\n\t Request time: 01:02:04.514\r\n\t Loaded records: 25"
+            // Largest time first; a source with only a row read is listed too.
+            "\r\n Datasource id: 12(4) table_id: 200\t01:02:03.14 2 0"
+            "\r\n\t Request count: 2\r\n\t Request time: 01:02:03.14\r\n\t Access count: 0\r\n\t Loaded records: 0"
+            "\r\n Datasource id: 11(3) table_id: 100\t00:00:01.500 1 1"
+            "\r\n\t Request count: 1\r\n\t Request time: 00:00:01.500\r\n\t Access count: 1\r\n\t Loaded records: 25"
+            "\r\n Datasource id: 13(5) table_id: 0\t00:00:00.0 0 1"
+            "\r\n\t Request count: 0\r\n\t Request time: 00:00:00.0\r\n\t Access count: 1\r\n\t Loaded records: 0"
+            "\r\n"
+            "\r\n\r\n**********************************"
+            "\r\nTable id: 100\r\n\t Request count: 1\r\n\t Request time: 00:00:01.500\r\n\t Access count: 1\r\n\t "
+            "Loaded records: 25"
+            "\r\nTable id: 200\r\n\t Request count: 2\r\n\t Request time: 01:02:03.14\r\n\t Access count: 0\r\n\t "
+            "Loaded records: 0"
+            "\r\n\r\n*** Total ***\r\n\t Request count: 4\r\n\t Request time: 01:02:04.519");
 }
 
 TEST_F(RequestLogTest, FlushRestartsCountsButKeepsLoadedRecordsAndTotals) {
@@ -71,13 +75,14 @@ TEST_F(RequestLogTest, FlushRestartsCountsButKeepsLoadedRecordsAndTotals) {
     log.AddLog({1, 5, 0, 0}, 200, nullptr);
     log.Flush();
     const std::string second = File().substr(first);
-    EXPECT_EQ(second,
-              "\r\n\r\n**************\r\nDatamodel id: 1 node_id: 0 description: d"
-              "\r\n\t Request count: 1\r\n\t Request time: 00:00:00.200\r\n\t Loaded records: 10"
-              "\r\n Datasource id: 5(5) table_id: 0\t00:00:00.200 1 0"
-              "\r\n\t Request count: 1\r\n\t Request time: 00:00:00.200\r\n\t Access count: 0\r\n\t Loaded records: 10\r\n"
-              "\r\n\r\n**********************************"
-              "\r\n\r\n*** Total ***\r\n\t Request count: 2\r\n\t Request time: 00:00:00.300");
+    EXPECT_EQ(
+        second,
+        "\r\n\r\n**************\r\nDatamodel id: 1 node_id: 0 description: d"
+        "\r\n\t Request count: 1\r\n\t Request time: 00:00:00.200\r\n\t Loaded records: 10"
+        "\r\n Datasource id: 5(5) table_id: 0\t00:00:00.200 1 0"
+        "\r\n\t Request count: 1\r\n\t Request time: 00:00:00.200\r\n\t Access count: 0\r\n\t Loaded records: 10\r\n"
+        "\r\n\r\n**********************************"
+        "\r\n\r\n*** Total ***\r\n\t Request count: 2\r\n\t Request time: 00:00:00.300");
     EXPECT_EQ(log.TotalCount(), 2);
 }
 
@@ -106,8 +111,7 @@ TEST_F(RequestLogTest, ActivatingAnActiveLogOnlyChangesTheDetail) {
     EXPECT_TRUE(log.DetailedActive());
     log.AddLog({1, 0, 0, 0}, 20, "kept");
     log.RemoveDatamodel(1);
-    EXPECT_EQ(File().substr(before.size(),
-                            std::string("\r\nkept\r\n\r\n**************").size()),
+    EXPECT_EQ(File().substr(before.size(), std::string("\r\nkept\r\n\r\n**************").size()),
               "\r\nkept\r\n\r\n**************");
     EXPECT_NE(File().find("Request count: 2"), std::string::npos);
 }

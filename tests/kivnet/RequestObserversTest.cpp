@@ -79,7 +79,8 @@ protected:
     static std::string Replace(std::string text, const std::vector<int32_t>& serials) {
         for (size_t i = 0; i < serials.size(); ++i) {
             const std::string key = "{S" + std::to_string(i + 1) + "}";
-            for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), std::to_string(serials[i]));
+            for (size_t at; (at = text.find(key)) != std::string::npos;)
+                text.replace(at, key.size(), std::to_string(serials[i]));
         }
         return text;
     }
@@ -144,52 +145,56 @@ TEST_F(RequestObserversTest, ScriptedRunWritesTheGoldenLogsAndKeepsNoSecret) {
     const std::string date = "2026/12/17 10:20:30:045 ";
     const std::string version =
         " client_version=\"1.2.3\" server_version=\"4.5.6\" server_host=\"srv:7000\" agent_name=\"agent1\"";
-    EXPECT_EQ(folder.ReadSuffix(".request.log"),
-              Replace("\r\n ********** Log Started **************\r\n17.12.2026 10:20:30:0045 "
-                      "\r\nrqGetNodeChildrenInfo(id: 5, no: {S1})\t\ttime: 00:00:00.100"
-                      "\r\n139(no: {S2})\t\ttime: 00:00:00.100"
-                      "\r\nrqDescribePhysicalTable(id: 27, no: {S3})\t\ttime: 00:00:06.11"
-                      "\r\nrqGetNodeContent(id: 10, no: {S4})\t\ttime: 00:00:00.40"
-                      "\r\n\r\n**************\r\nDatamodel id: 7 node_id: 1.5 description: Заказы"
-                      "\r\n\t Request count: 3\r\n\t Request time: 00:00:06.151\r\n\t Loaded records: 0"
-                      "\r\n Datasource id: 11(3) table_id: 100\t00:00:06.111 2 0"
-                      "\r\n\t Request count: 2\r\n\t Request time: 00:00:06.111\r\n\t Access count: 0\r\n\t Loaded records: 0"
-                      "\r\n\r\n\r\n**********************************"
-                      "\r\nTable id: 100\r\n\t Request count: 2\r\n\t Request time: 00:00:06.111\r\n\t Access count: 0\r\n\t Loaded records: 0"
-                      "\r\nTable id: 200\r\n\t Request count: 1\r\n\t Request time: 00:00:00.40\r\n\t Access count: 0\r\n\t Loaded records: 0"
-                      "\r\n\r\n*** Total ***\r\n\t Request count: 4\r\n\t Request time: 00:00:06.251",
-                      server.serials));
+    EXPECT_EQ(
+        folder.ReadSuffix(".request.log"),
+        Replace("\r\n ********** Log Started **************\r\n17.12.2026 10:20:30:0045 "
+                "\r\nrqGetNodeChildrenInfo(id: 5, no: {S1})\t\ttime: 00:00:00.100"
+                "\r\n139(no: {S2})\t\ttime: 00:00:00.100"
+                "\r\nrqDescribePhysicalTable(id: 27, no: {S3})\t\ttime: 00:00:06.11"
+                "\r\nrqGetNodeContent(id: 10, no: {S4})\t\ttime: 00:00:00.40"
+                "\r\n\r\n**************\r\nDatamodel id: 7 node_id: 1.5 description: Заказы"
+                "\r\n\t Request count: 3\r\n\t Request time: 00:00:06.151\r\n\t Loaded records: 0"
+                "\r\n Datasource id: 11(3) table_id: 100\t00:00:06.111 2 0"
+                "\r\n\t Request count: 2\r\n\t Request time: 00:00:06.111\r\n\t Access count: 0\r\n\t Loaded records: 0"
+                "\r\n\r\n\r\n**********************************"
+                "\r\nTable id: 100\r\n\t Request count: 2\r\n\t Request time: 00:00:06.111\r\n\t Access count: 0\r\n\t "
+                "Loaded records: 0"
+                "\r\nTable id: 200\r\n\t Request count: 1\r\n\t Request time: 00:00:00.40\r\n\t Access count: 0\r\n\t "
+                "Loaded records: 0"
+                "\r\n\r\n*** Total ***\r\n\t Request count: 4\r\n\t Request time: 00:00:06.251",
+                server.serials));
 
     const std::string started = "\r\n<STARTED date=\"" + date + "\"" + version + "/>";
     const std::string zeroServer = " att=\"0\" apt=\"0\" art=\"0\" ast=\"0\"";
     const std::string zeroServerMax = " attm=\"0\" aptm=\"0\" artm=\"0\" astm=\"0\"";
-    EXPECT_EQ(folder.ReadSuffix(".performance.log"),
-              Replace(started + "\r\n<begin date=\"" + date + "\"" + version +
-                          " reconnected=\"0\" sended=\"0\" totalSended=\"0\" received=\"0\" totalReceived=\"0\"/>"
-                          "\r\n<nodeCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
-                          "\r\n<blobCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
-                          "\r\n<allCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
-                          "\r\n<rq id=\"5\" c=\"1\" tt=\"100\" pt=\"10\" st=\"0\" wt=\"30\" rt=\"60\" ss=\"3\" rs=\"4\" "
-                          "rc=\"0\" tm=\"100\" pm=\"10\" sm=\"0\" wm=\"30\" rm=\"60\" ssm=\"3\" rsm=\"4\" rcm=\"0\"" +
-                          zeroServer + zeroServerMax +
-                          " error=\"0\"/>"
-                          "\r\n<rq id=\"10\" c=\"1\" tt=\"40\" pt=\"10\" st=\"0\" wt=\"0\" rt=\"30\" ss=\"1\" rs=\"0\" "
-                          "rc=\"0\" tm=\"40\" pm=\"10\" sm=\"0\" wm=\"0\" rm=\"30\" ssm=\"1\" rsm=\"0\" rcm=\"0\"" +
-                          zeroServer + zeroServerMax +
-                          " error=\"1\"/>"
-                          "\r\n<rq id=\"27\" c=\"1\" tt=\"6011\" pt=\"10\" st=\"0\" wt=\"6000\" rt=\"1\" ss=\"1\" rs=\"1\" "
-                          "rc=\"0\" tm=\"6011\" pm=\"10\" sm=\"0\" wm=\"6000\" rm=\"1\" ssm=\"1\" rsm=\"1\" rcm=\"0\"" +
-                          zeroServer + zeroServerMax +
-                          " error=\"0\"/>"
-                          "\r\n<rq id=\"139\" c=\"1\" tt=\"100\" pt=\"10\" st=\"0\" wt=\"30\" rt=\"60\" ss=\"16\" rs=\"2\" "
-                          "rc=\"0\" tm=\"100\" pm=\"10\" sm=\"0\" wm=\"30\" rm=\"60\" ssm=\"16\" rsm=\"2\" rcm=\"0\"" +
-                          zeroServer + zeroServerMax +
-                          " error=\"0\"/>"
-                          "\r\n<start node=\"1.5\" datamodel=\"7\"/>"
-                          "\r\n<long id=\"27\" no=\"{S3}\" datamodel=\"7\" t=\"100\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" "
-                          "tt=\"6011\" pt=\"10\" st=\"0\" wt=\"6000\" rt=\"1\" ss=\"1\" rs=\"1\" rc=\"0\"" +
-                          zeroServer + "/>",
-                      server.serials));
+    EXPECT_EQ(
+        folder.ReadSuffix(".performance.log"),
+        Replace(started + "\r\n<begin date=\"" + date + "\"" + version +
+                    " reconnected=\"0\" sended=\"0\" totalSended=\"0\" received=\"0\" totalReceived=\"0\"/>"
+                    "\r\n<nodeCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
+                    "\r\n<blobCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
+                    "\r\n<allCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
+                    "\r\n<rq id=\"5\" c=\"1\" tt=\"100\" pt=\"10\" st=\"0\" wt=\"30\" rt=\"60\" ss=\"3\" rs=\"4\" "
+                    "rc=\"0\" tm=\"100\" pm=\"10\" sm=\"0\" wm=\"30\" rm=\"60\" ssm=\"3\" rsm=\"4\" rcm=\"0\"" +
+                    zeroServer + zeroServerMax +
+                    " error=\"0\"/>"
+                    "\r\n<rq id=\"10\" c=\"1\" tt=\"40\" pt=\"10\" st=\"0\" wt=\"0\" rt=\"30\" ss=\"1\" rs=\"0\" "
+                    "rc=\"0\" tm=\"40\" pm=\"10\" sm=\"0\" wm=\"0\" rm=\"30\" ssm=\"1\" rsm=\"0\" rcm=\"0\"" +
+                    zeroServer + zeroServerMax +
+                    " error=\"1\"/>"
+                    "\r\n<rq id=\"27\" c=\"1\" tt=\"6011\" pt=\"10\" st=\"0\" wt=\"6000\" rt=\"1\" ss=\"1\" rs=\"1\" "
+                    "rc=\"0\" tm=\"6011\" pm=\"10\" sm=\"0\" wm=\"6000\" rm=\"1\" ssm=\"1\" rsm=\"1\" rcm=\"0\"" +
+                    zeroServer + zeroServerMax +
+                    " error=\"0\"/>"
+                    "\r\n<rq id=\"139\" c=\"1\" tt=\"100\" pt=\"10\" st=\"0\" wt=\"30\" rt=\"60\" ss=\"16\" rs=\"2\" "
+                    "rc=\"0\" tm=\"100\" pm=\"10\" sm=\"0\" wm=\"30\" rm=\"60\" ssm=\"16\" rsm=\"2\" rcm=\"0\"" +
+                    zeroServer + zeroServerMax +
+                    " error=\"0\"/>"
+                    "\r\n<start node=\"1.5\" datamodel=\"7\"/>"
+                    "\r\n<long id=\"27\" no=\"{S3}\" datamodel=\"7\" t=\"100\" f=\"0\" pcrc=\"0\" crc=\"0\" o=\"0\" "
+                    "tt=\"6011\" pt=\"10\" st=\"0\" wt=\"6000\" rt=\"1\" ss=\"1\" rs=\"1\" rc=\"0\"" +
+                    zeroServer + "/>",
+                server.serials));
     EXPECT_EQ(folder.ReadSuffix(".perfwarn.log"),
               started +
                   "\r\n<rq  id=\"27\" c=\"1\" tt=\"6011\" pt=\"10\" st=\"0\" wt=\"6000\" rt=\"1\" ss=\"1\" rs=\"1\" "
@@ -241,7 +246,8 @@ TEST_F(RequestObserversTest, ScriptedRunWritesTheGoldenLogsAndKeepsNoSecret) {
     // The other bodies are in the binary trace.
     bool found = false;
     for (const std::string& file : files)
-        if (file.find(".ctr") != std::string::npos) found = kivtest::DiagnosticFolder::Read(file).find("abc") != std::string::npos;
+        if (file.find(".ctr") != std::string::npos)
+            found = kivtest::DiagnosticFolder::Read(file).find("abc") != std::string::npos;
     EXPECT_TRUE(found);
 }
 

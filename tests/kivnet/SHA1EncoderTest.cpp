@@ -36,7 +36,8 @@ TEST(SHA1Encoder, GivesTheRfc3174DigestsWhateverThePieces) {
         {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
     for (const auto& [input, digest] : vectors) {
-        for (size_t step : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}}) EXPECT_EQ(DigestOf(input, step), digest) << step;
+        for (size_t step : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}})
+            EXPECT_EQ(DigestOf(input, step), digest) << step;
     }
     // Every padding length (55, 56 and 64 bytes free or not) against the library's SHA-1.
     std::mt19937 random(7);

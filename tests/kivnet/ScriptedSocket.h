@@ -43,11 +43,15 @@ public:
     };
 
     static Step Read(std::string_view bytes) { return {Kind::kRead, std::string(bytes)}; }
-    static Step Read(const std::vector<uint8_t>& bytes) { return {Kind::kRead, std::string(bytes.begin(), bytes.end())}; }
+    static Step Read(const std::vector<uint8_t>& bytes) {
+        return {Kind::kRead, std::string(bytes.begin(), bytes.end())};
+    }
     static Step ReadError(uint32_t code) { return {Kind::kReadError, {}, code}; }
     static Step Closed() { return {Kind::kClosed, {}}; }
     static Step Write(std::string_view bytes) { return {Kind::kWrite, std::string(bytes)}; }
-    static Step Write(const std::vector<uint8_t>& bytes) { return {Kind::kWrite, std::string(bytes.begin(), bytes.end())}; }
+    static Step Write(const std::vector<uint8_t>& bytes) {
+        return {Kind::kWrite, std::string(bytes.begin(), bytes.end())};
+    }
     static Step WriteError(uint32_t code) { return {Kind::kWriteError, {}, code}; }
 
     // Read steps of at most `piece` bytes each that together hand out `bytes`.

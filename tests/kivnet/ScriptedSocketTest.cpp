@@ -1,11 +1,12 @@
 #include "ScriptedSocket.h"
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
 
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/TaggedStreams.h"

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "../agent/RawClient.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/CanceledRequestQueue.h"
@@ -14,7 +15,6 @@
 #include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/MetadataLocksQueue.h"
-#include "../agent/RawClient.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/caches/NodeContentCache.h"
 
@@ -89,12 +89,14 @@ TEST_F(RequestRoadTest, EchoesComeBackWhole) {
         {"empty", ""},
         {"one byte", "x"},
         {"300 bytes, deflated both ways", std::string(300, 'a')},
-        {"300 random bytes, plain", [] {
+        {"300 random bytes, plain",
+         [] {
              std::string s;
              for (int i = 0; i < 300; ++i) s.push_back(static_cast<char>((i * 7919 + 13) % 251));
              return s;
          }()},
-        {"10 MiB", [] {
+        {"10 MiB",
+         [] {
              std::string s(10u << 20, '\0');
              for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 31) ^ (i >> 9));
              return s;
@@ -122,8 +124,9 @@ TEST_F(RequestRoadTest, ManyRequestsFromManyThreadsEndWithTheirOwnReplies) {
             for (int i = 0; i < kEach; ++i) {
                 // Slow replies of different lengths come back out of order.
                 const uint32_t ms = static_cast<uint32_t>((t * 17 + i * 11) % 40);
-                const std::string body = i % 2 ? kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}})
-                                               : "thread " + std::to_string(t) + " request " + std::to_string(i);
+                const std::string body =
+                    i % 2 ? kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}})
+                          : "thread " + std::to_string(t) + " request " + std::to_string(i);
                 auto* r = new PlainRequest(i % 2 ? 60005 : 60001);
                 r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
                 const std::string result = Run(*r);
@@ -195,9 +198,10 @@ TEST_F(RequestRoadTest, AClosingServerIsReconnectedAndAnEndedSessionIsNot) {
     Run(*close);
     EXPECT_EQ(close->GetState(), Request::kDone);
     close->Destroy();
-    ASSERT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED && c.Passes() == 1 &&
-                                        kva_.Log().find("(resumed)") != std::string::npos; }))
-        << kva_.Log();
+    ASSERT_TRUE(Eventually([&] {
+        return c.GetConnectionState() == kivnet::CS_CONNECTED && c.Passes() == 1 &&
+               kva_.Log().find("(resumed)") != std::string::npos;
+    })) << kva_.Log();
     auto* again = new PlainRequest(60001);
     again->SetBody("again", 5);
     EXPECT_EQ(Run(*again), "again");
@@ -600,7 +604,8 @@ TEST_F(RequestRoadTest, MetadataLocksAreTakenAgainWhenTheServerComesBack) {
     EXPECT_TRUE(HeldByAnother(kva_.Port(), 100));
     kva_.Kill();
     kva_.Restart();  // a new kva knows no lock until the client takes it again
-    EXPECT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED && HeldByAnother(kva_.Port(), 100); }));
+    EXPECT_TRUE(
+        Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED && HeldByAnother(kva_.Port(), 100); }));
     kivnet::MetadataLocks().Remove(100, 0, 0, &error);
     EXPECT_EQ(error, nullptr);
     EXPECT_FALSE(HeldByAnother(kva_.Port(), 100));

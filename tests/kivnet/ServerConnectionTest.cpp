@@ -152,7 +152,8 @@ TEST_F(ServerConnectionTest, RedirectsAreFollowedAndLogged) {
         std::string agent;
         std::string agentAfter;
     } cases[] = {
-        {"port", "kva-test:redirect-port=" + std::to_string(target.Port()), "kva-test:redirect-port=" + std::to_string(target.Port())},
+        {"port", "kva-test:redirect-port=" + std::to_string(target.Port()),
+         "kva-test:redirect-port=" + std::to_string(target.Port())},
         {"host, port and agent", "kva-test:redirect=127.0.0.1:" + std::to_string(target.Port()) + "/demo", "demo"},
     };
     for (const Case& k : cases) {
@@ -254,7 +255,8 @@ TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) 
             EXPECT_EQ(text.rfind("Невозможно установить соединение с сервером " + p.server + "\r\n(", 0), 0u) << text;
             EXPECT_NE(text.find(adt::WinSockErrorText(k.code)), std::string::npos) << text;
         }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (k.code == 10060) {
             EXPECT_GE(ms, 140);
             EXPECT_LT(ms, 1500);
@@ -270,12 +272,9 @@ TEST(ServerConnectionParamsTest, TheUserNameIsSplitAtItsFirstSlash) {
         const char* expectedSecond;
         const char* expectedKey;
     } cases[] = {
-        {"anna/boris", "", "anna", "boris", ""},
-        {"anna/anna", "", "anna", "", ""},
-        {"anna/b/c", "", "anna", "b/c", ""},
-        {"anna", "", "anna", "", ""},
-        {"anna", "KEY-1", "anna", "KEY-1", "KEY-1"},
-        {"anna/boris", "KEY-1", "anna", "boris", ""},
+        {"anna/boris", "", "anna", "boris", ""},     {"anna/anna", "", "anna", "", ""},
+        {"anna/b/c", "", "anna", "b/c", ""},         {"anna", "", "anna", "", ""},
+        {"anna", "KEY-1", "anna", "KEY-1", "KEY-1"}, {"anna/boris", "KEY-1", "anna", "boris", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.user + std::string(" + ") + k.key);
@@ -354,7 +353,9 @@ protected:
         EXPECT_EQ(kivtest::FakeDriver::SendNext(), r);
         return r;
     }
-    static std::string Message(const kivnet::Request& r) { return std::string(r.Message().c_str(), r.Message().Length()); }
+    static std::string Message(const kivnet::Request& r) {
+        return std::string(r.Message().c_str(), r.Message().Length());
+    }
 };
 
 TEST_F(ConnectionRequestsTest, TheAttemptLimitFailsWhatWaitsToBeSentAndWhatAwaitsResults) {

@@ -69,8 +69,8 @@ TEST_F(ServerProgressTest, EverythingAtNegativeDepthThenOnlyLogLines) {
     ServerProgress progress;
     Block().Text(1, "Загрузка").Text(2, "шаг 1").Value(5, 10).Value(6, 3).Text(3, "строка").ApplyTo(progress);
     EXPECT_EQ(progress.StateVersion(), 1);
-    EXPECT_EQ(Delivered(progress, -1), (std::vector<std::string>{"1=Загрузка", "8", "2=шаг 1", "16", "7#0", "4#0",
-                                                                  "5#10", "6#3", "3=строка"}));
+    EXPECT_EQ(Delivered(progress, -1),
+              (std::vector<std::string>{"1=Загрузка", "8", "2=шаг 1", "16", "7#0", "4#0", "5#10", "6#3", "3=строка"}));
     EXPECT_EQ(progress.DeliveredVersion(), 1);
     EXPECT_TRUE(Delivered(progress, 0).empty()) << "nothing changed, no log lines";
     Block().Text(3, "ещё").ApplyTo(progress);
@@ -82,8 +82,8 @@ TEST_F(ServerProgressTest, NestedTasksAreEnteredAndOnlyChangedTextsSent) {
     Block().Text(1, "верх").ApplyTo(progress);
     Delivered(progress, 0);
     Block().Empty(11).Text(1, "вложенная").Value(6, 50).ApplyTo(progress);
-    EXPECT_EQ(Delivered(progress, 1), (std::vector<std::string>{"11", "1=вложенная", "8", "2", "16", "7#0", "4#0",
-                                                                 "5#100", "6#50"}));
+    EXPECT_EQ(Delivered(progress, 1),
+              (std::vector<std::string>{"11", "1=вложенная", "8", "2", "16", "7#0", "4#0", "5#100", "6#50"}));
     Block().Value(6, 60).ApplyTo(progress);
     EXPECT_EQ(Delivered(progress, 2), (std::vector<std::string>{"7#0", "4#0", "5#100", "6#60"}));
 }

@@ -21,7 +21,8 @@ protected:
 
 TEST_F(SessionDumpsTest, NothingAnywhereGivesTheBareSections) {
     EXPECT_EQ(Requests(),
-              "requests_to_recive:\n\nrequests_to_send:\n\ncanceled_requests:\n\nprocessed_requests:\n\nrequest_inspector:\n");
+              "requests_to_recive:\n\nrequests_to_send:\n\ncanceled_requests:\n\nprocessed_requests:\n\nrequest_"
+              "inspector:\n");
 }
 
 TEST_F(SessionDumpsTest, QueuesAndCancelledNumbersAreListed) {
@@ -66,11 +67,8 @@ TEST_F(SessionDumpsTest, NodeOwnerAndDatasourceOnlyWhereTheyMean) {
         int32_t datasource;
         const char* tail;
     };
-    const Case cases[] = {{0, 0, 0, ""},
-                          {2.5, 0, 0, ", n:2.5"},
-                          {0, 0, 9, ""},
-                          {0, 3, 0, ", o:3"},
-                          {1, 3, 9, ", n:1, o:3, ds:9"}};
+    const Case cases[] = {
+        {0, 0, 0, ""}, {2.5, 0, 0, ", n:2.5"}, {0, 0, 9, ""}, {0, 3, 0, ", o:3"}, {1, 3, 9, ", n:1, o:3, ds:9"}};
     for (const Case& c : cases) {
         kivnet::RequestInspector fresh;
         kiv::TRequestInspecting r;

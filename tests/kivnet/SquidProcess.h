@@ -29,7 +29,8 @@ namespace kivtest {
 inline constexpr char kSquidHelpers[] = "/usr/lib/squid";
 
 inline bool SquidInstalled() {
-    return std::filesystem::exists("/usr/sbin/squid") && std::filesystem::exists(std::string(kSquidHelpers) + "/basic_ncsa_auth") &&
+    return std::filesystem::exists("/usr/sbin/squid") &&
+           std::filesystem::exists(std::string(kSquidHelpers) + "/basic_ncsa_auth") &&
            std::filesystem::exists("/usr/bin/htpasswd");
 }
 
@@ -57,7 +58,8 @@ public:
         const std::string passwords = folder_ + "/passwords";
         if (scheme == Scheme::kBasic) {
             pid_t pid = -1;
-            if (Spawn({"/usr/bin/htpasswd", "-bcB", passwords, user, password}, pid) != 0) throw std::runtime_error("htpasswd");
+            if (Spawn({"/usr/bin/htpasswd", "-bcB", passwords, user, password}, pid) != 0)
+                throw std::runtime_error("htpasswd");
             int status = 0;
             waitpid(pid, &status, 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("htpasswd failed");

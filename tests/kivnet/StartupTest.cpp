@@ -1,17 +1,16 @@
 #include "kivnet/Startup.h"
 
-#include "../support/NullSessionOperations.h"
-
-#include "CountingMemoryManager.h"
-#include "adt/LogCapture.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "rtl/intf/kivnet_intf.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "../support/NullSessionOperations.h"
+#include "CountingMemoryManager.h"
+#include "adt/LogCapture.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
 namespace {
@@ -117,10 +116,11 @@ TEST_F(StartupTest, LogTemplateLosesItsExtensionAndIsCutTo260) {
         std::string given, kept;
     };
     const std::string longName(300, 'a');
-    for (const Case& c : {Case{"C:\\Logs\\client.log", "C:\\Logs\\client"}, Case{"client.txt", "client"},
-                          Case{".log", ".log"}, Case{"client.gz", "client.gz"}, Case{"", ""},
-                          Case{longName, longName.substr(0, 260)}, Case{longName.substr(0, 256) + ".log", longName.substr(0, 256)},
-                          Case{longName.substr(0, 258) + ".log", longName.substr(0, 258) + ".l"}}) {
+    for (const Case& c :
+         {Case{"C:\\Logs\\client.log", "C:\\Logs\\client"}, Case{"client.txt", "client"}, Case{".log", ".log"},
+          Case{"client.gz", "client.gz"}, Case{"", ""}, Case{longName, longName.substr(0, 260)},
+          Case{longName.substr(0, 256) + ".log", longName.substr(0, 256)},
+          Case{longName.substr(0, 258) + ".log", longName.substr(0, 258) + ".l"}}) {
         SCOPED_TRACE(c.given);
         Initialize(&Host(), c.given.c_str(), 0, &hostInfo);
         EXPECT_EQ(LogFileNameTemplate(), c.kept);
@@ -177,9 +177,8 @@ TEST_F(StartupTest, SessionComesFromTheFactoryAndAFailedBuildGivesNil) {
     EXPECT_EQ(CreateKivoraSession(&session, &params), &g_session);
     EXPECT_EQ(session, &g_session);
 
-    SetSessionFactory([](const kiv::TSessionParams&) -> kiv::IKivoraSession* {
-        throw std::runtime_error("no connection settings");
-    });
+    SetSessionFactory(
+        [](const kiv::TSessionParams&) -> kiv::IKivoraSession* { throw std::runtime_error("no connection settings"); });
     session = &g_session;
     EXPECT_EQ(CreateKivoraSession(&session, &params), nullptr);
     EXPECT_EQ(session, nullptr);

@@ -77,8 +77,8 @@ TEST(WireItems, HeaderAndBlockHaveTheirByteLayout) {
 
     const auto b = EncodeResultBlock(Block(9, 5));
     // Offsets: number 0, command 4, flags 8, marks 1/2/4/3 at 12/20/24/28, times at 32/36/40.
-    const std::pair<int, uint32_t> words[] = {{0, 9}, {4, 700}, {8, 5}, {12, 1}, {16, 0}, {20, 2},
-                                              {24, 4}, {28, 3}, {32, 5}, {36, 6}, {40, 7}};
+    const std::pair<int, uint32_t> words[] = {{0, 9},  {4, 700}, {8, 5},  {12, 1}, {16, 0}, {20, 2},
+                                              {24, 4}, {28, 3},  {32, 5}, {36, 6}, {40, 7}};
     for (auto [offset, value] : words) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + offset, 4), Le32(value)) << offset;
     }
@@ -107,10 +107,34 @@ std::vector<uint8_t> TagsOf(const std::string& stream) {
 TEST(WireItems, EveryClientSequenceRoundTrips) {
     const std::string big(5000, 'x');
     const std::vector<ClientCase> cases = {
-        {"empty body", [](auto& w) { WriteRequest(w, kHeader, "", false); }, {1, 3}, ClientUnit::Request, kHeader.number, "", ""},
-        {"plain body", [](auto& w) { WriteRequest(w, kHeader, "abc", false); }, {1, 3}, ClientUnit::Request, kHeader.number, "abc", ""},
-        {"deflated body", [&](auto& w) { WriteRequest(w, kHeader, big, true); }, {1, 86}, ClientUnit::Request, kHeader.number, big, ""},
-        {"extra block", [](auto& w) { WriteRequest(w, kHeader, "b", false, "ex"); }, {123, 122, 1, 3}, ClientUnit::Request, kHeader.number, "b", "ex"},
+        {"empty body",
+         [](auto& w) { WriteRequest(w, kHeader, "", false); },
+         {1, 3},
+         ClientUnit::Request,
+         kHeader.number,
+         "",
+         ""},
+        {"plain body",
+         [](auto& w) { WriteRequest(w, kHeader, "abc", false); },
+         {1, 3},
+         ClientUnit::Request,
+         kHeader.number,
+         "abc",
+         ""},
+        {"deflated body",
+         [&](auto& w) { WriteRequest(w, kHeader, big, true); },
+         {1, 86},
+         ClientUnit::Request,
+         kHeader.number,
+         big,
+         ""},
+        {"extra block",
+         [](auto& w) { WriteRequest(w, kHeader, "b", false, "ex"); },
+         {123, 122, 1, 3},
+         ClientUnit::Request,
+         kHeader.number,
+         "b",
+         "ex"},
         {"chunk", [](auto& w) { WriteChunk(w, 7, "part"); }, {88, 3}, ClientUnit::Chunk, 7, "part", ""},
         {"empty chunk ends", [](auto& w) { WriteChunk(w, 7, ""); }, {88, 89}, ClientUnit::ChunkEnd, 7, "", ""},
         {"cancel", [](auto& w) { WriteCancel(w, 8); }, {15}, ClientUnit::Cancel, 8, "", ""},
@@ -153,35 +177,100 @@ struct ServerCase {
 TEST(WireItems, EveryServerSequenceRoundTrips) {
     const std::string big(3000, 'y');
     const std::vector<ServerCase> cases = {
-        {"part with data", [](auto& w) { WriteResultPart(w, Block(1), "data", false); }, {2, 3},
-         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Part); EXPECT_EQ(u.data, "data"); EXPECT_TRUE(u.hasData); }},
-        {"deflated part", [&](auto& w) { WriteResultPart(w, Block(1), big, true); }, {2, 86},
-         [&](const ServerUnit& u) { EXPECT_EQ(u.data, big); EXPECT_TRUE(u.deflated); }},
-        {"part without data", [](auto& w) { WriteResultPart(w, Block(1, kResultNoData), "", false); }, {2},
-         [](const ServerUnit& u) { EXPECT_FALSE(u.hasData); EXPECT_EQ(u.block.flags, kResultNoData); }},
-        {"part with result info", [](auto& w) { WriteResultPart(w, Block(1, kResultInfoFollows), "d", false, "info"); }, {2, 3, 79},
-         [](const ServerUnit& u) { EXPECT_TRUE(u.hasResultInfo); EXPECT_EQ(u.resultInfo, "info"); }},
-        {"end", [](auto& w) { WriteResultEnd(w, Block(2)); }, {4},
-         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Finished); EXPECT_EQ(u.block.number, 2u); EXPECT_EQ(u.block.mark3, 3u); }},
-        {"error with all texts", [](auto& w) { WriteError(w, Block(3), {"msg", "ext", "det"}); }, {5, 19, 3, 19, 3, 3},
+        {"part with data",
+         [](auto& w) { WriteResultPart(w, Block(1), "data", false); },
+         {2, 3},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.kind, ServerUnit::Part);
+             EXPECT_EQ(u.data, "data");
+             EXPECT_TRUE(u.hasData);
+         }},
+        {"deflated part",
+         [&](auto& w) { WriteResultPart(w, Block(1), big, true); },
+         {2, 86},
+         [&](const ServerUnit& u) {
+             EXPECT_EQ(u.data, big);
+             EXPECT_TRUE(u.deflated);
+         }},
+        {"part without data",
+         [](auto& w) { WriteResultPart(w, Block(1, kResultNoData), "", false); },
+         {2},
+         [](const ServerUnit& u) {
+             EXPECT_FALSE(u.hasData);
+             EXPECT_EQ(u.block.flags, kResultNoData);
+         }},
+        {"part with result info",
+         [](auto& w) { WriteResultPart(w, Block(1, kResultInfoFollows), "d", false, "info"); },
+         {2, 3, 79},
+         [](const ServerUnit& u) {
+             EXPECT_TRUE(u.hasResultInfo);
+             EXPECT_EQ(u.resultInfo, "info");
+         }},
+        {"end",
+         [](auto& w) { WriteResultEnd(w, Block(2)); },
+         {4},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.kind, ServerUnit::Finished);
+             EXPECT_EQ(u.block.number, 2u);
+             EXPECT_EQ(u.block.mark3, 3u);
+         }},
+        {"error with all texts",
+         [](auto& w) {
+             WriteError(w, Block(3), {"msg", "ext", "det"});
+         },
+         {5, 19, 3, 19, 3, 3},
          [](const ServerUnit& u) {
              EXPECT_EQ(u.kind, ServerUnit::Error);
              EXPECT_EQ(u.texts.message, "msg");
              EXPECT_EQ(u.texts.extra, "ext");
              EXPECT_EQ(u.texts.detailing, "det");
          }},
-        {"error with a message only", [](auto& w) { WriteError(w, Block(3), {"only", "", ""}); }, {5, 3},
-         [](const ServerUnit& u) { EXPECT_EQ(u.texts.message, "only"); EXPECT_EQ(u.texts.extra, ""); EXPECT_EQ(u.texts.detailing, ""); }},
-        {"progress", [](auto& w) { WriteProgress(w, Block(4), "state"); }, {18, 3},
-         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Progress); EXPECT_EQ(u.data, "state"); }},
-        {"notification", [](auto& w) { w.WriteTag(tag::kNotification, "n", 1); }, {58},
-         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Notification); EXPECT_EQ(u.data, "n"); }},
-        {"instant message", [](auto& w) { w.WriteTag(tag::kInstantMessage, "m", 1); }, {63},
-         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Message); EXPECT_EQ(u.data, "m"); }},
-        {"ping answer", [](auto& w) { WriteEmpty(w, tag::kPing); }, {6}, [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Pong); }},
-        {"pong", [](auto& w) { w.WriteTag(tag::kPong, "zz", 2); }, {103}, [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Pong); }},
-        {"close", [](auto& w) { WriteEmpty(w, tag::kClose); }, {16}, [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Close); }},
-        {"session ended", [](auto& w) { WriteEmpty(w, tag::kSessionEnded); }, {72},
+        {"error with a message only",
+         [](auto& w) {
+             WriteError(w, Block(3), {"only", "", ""});
+         },
+         {5, 3},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.texts.message, "only");
+             EXPECT_EQ(u.texts.extra, "");
+             EXPECT_EQ(u.texts.detailing, "");
+         }},
+        {"progress",
+         [](auto& w) { WriteProgress(w, Block(4), "state"); },
+         {18, 3},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.kind, ServerUnit::Progress);
+             EXPECT_EQ(u.data, "state");
+         }},
+        {"notification",
+         [](auto& w) { w.WriteTag(tag::kNotification, "n", 1); },
+         {58},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.kind, ServerUnit::Notification);
+             EXPECT_EQ(u.data, "n");
+         }},
+        {"instant message",
+         [](auto& w) { w.WriteTag(tag::kInstantMessage, "m", 1); },
+         {63},
+         [](const ServerUnit& u) {
+             EXPECT_EQ(u.kind, ServerUnit::Message);
+             EXPECT_EQ(u.data, "m");
+         }},
+        {"ping answer",
+         [](auto& w) { WriteEmpty(w, tag::kPing); },
+         {6},
+         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Pong); }},
+        {"pong",
+         [](auto& w) { w.WriteTag(tag::kPong, "zz", 2); },
+         {103},
+         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Pong); }},
+        {"close",
+         [](auto& w) { WriteEmpty(w, tag::kClose); },
+         {16},
+         [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::Close); }},
+        {"session ended",
+         [](auto& w) { WriteEmpty(w, tag::kSessionEnded); },
+         {72},
          [](const ServerUnit& u) { EXPECT_EQ(u.kind, ServerUnit::SessionEnded); }},
     };
     std::set<uint8_t> covered;
@@ -245,7 +334,8 @@ TEST(WireItems, ReadersSkipUnknownItemsAndRefuseBrokenSequences) {
     }
     {
         // A stray 19 or 3 outside a sequence is skipped whatever its width.
-        Bytes bytes(Item(7, "zz") + Item(19, "ab") + Item(3, "c") + Written([](auto& w) { WriteResultEnd(w, Block(6)); }));
+        Bytes bytes(Item(7, "zz") + Item(19, "ab") + Item(3, "c") +
+                    Written([](auto& w) { WriteResultEnd(w, Block(6)); }));
         ServerItemReader reader(bytes.Reader());
         EXPECT_EQ(reader.Next().block.number, 6u);
     }
@@ -275,11 +365,21 @@ TEST(WireItems, ErrorTextsEndAtTheFirstItemThatIsNoText) {
         ServerUnit::Kind after;
     };
     const std::vector<Case> cases = {
-        {"kind 0 sets the message by any tag", Item(5, block) + Item(19, Le32(0)) + Item(77, "m0") + Item(3, "m"), {"m", "", ""}, 0, ServerUnit::End},
-        {"kind 3 ends the texts, the next item is read", Item(5, block) + Item(19, Le32(1)) + Item(9, "x") + Item(19, Le32(3)) + Item(16, ""),
-         {"", "x", ""}, 0, ServerUnit::Close},
-        {"another item ends them and is lost", Item(5, block) + Item(19, Le32(2)) + Item(3, "d") + Item(4, block) + Item(16, ""),
-         {"", "", "d"}, 4, ServerUnit::Close},
+        {"kind 0 sets the message by any tag",
+         Item(5, block) + Item(19, Le32(0)) + Item(77, "m0") + Item(3, "m"),
+         {"m", "", ""},
+         0,
+         ServerUnit::End},
+        {"kind 3 ends the texts, the next item is read",
+         Item(5, block) + Item(19, Le32(1)) + Item(9, "x") + Item(19, Le32(3)) + Item(16, ""),
+         {"", "x", ""},
+         0,
+         ServerUnit::Close},
+        {"another item ends them and is lost",
+         Item(5, block) + Item(19, Le32(2)) + Item(3, "d") + Item(4, block) + Item(16, ""),
+         {"", "", "d"},
+         4,
+         ServerUnit::Close},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,11 +4,11 @@
 // kernel are counted so a test can see them.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
-
 #include <map>
 #include <string>
+
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv::test {
 
@@ -74,8 +74,8 @@ public:
     void CollectImageStatistics(TImageStatisticMode) override {}
 
 private:
-    static void Lookup(const std::map<std::string, ComPtr<IUnknown>>& table, const std::string& name,
-                       const GUID& iid, void** out) {
+    static void Lookup(const std::map<std::string, ComPtr<IUnknown>>& table, const std::string& name, const GUID& iid,
+                       void** out) {
         *out = nullptr;
         auto it = table.find(name);
         if (it != table.end() && it->second) it->second->QueryInterface(iid, out);

@@ -2,14 +2,14 @@
 // node information that stay under way; any other operation fails the test that calls it.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <type_traits>
 #include <vector>
+
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv::test {
 
@@ -45,12 +45,16 @@ public:
     }
 
     ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return Unexpected<ComPtr<ITreeFolder>>(); }
-    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return Unexpected<double>(); }
+    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override {
+        return Unexpected<double>();
+    }
     void OpenNode(double, int64_t&, std::vector<uint8_t>&) override { Unexpected<void>(); }
     ComPtr<ITreeFolder> OpenFolder(double) override { return Unexpected<ComPtr<ITreeFolder>>(); }
     bool GetNodeInfo(double, TKivNodeInfo&, tmOptions) override { return Unexpected<bool>(); }
     double CreateSymLink(double, double, const std::string&) override { return Unexpected<double>(); }
-    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override { Unexpected<void>(); }
+    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override {
+        Unexpected<void>();
+    }
     ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return Unexpected<ComPtr<IError>>(); }
     void LockNode(double) override { Unexpected<void>(); }
     TLockNodeResult TryLockNode(double) override { return Unexpected<TLockNodeResult>(); }
@@ -61,7 +65,9 @@ public:
     void UnlockAsync(double, double) override { Unexpected<void>(); }
     void RunNode(double) override { Unexpected<void>(); }
     TKivNodeActionArray GetNodeActions(double) override { return Unexpected<TKivNodeActionArray>(); }
-    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return Unexpected<TAuditEvent>(); }
+    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override {
+        return Unexpected<TAuditEvent>();
+    }
     void UpdateCompleteAuditEvent(const TAuditEvent&) override { Unexpected<void>(); }
     void FindNodesByType(const TNodeVisitor&, int32_t, double) override { Unexpected<void>(); }
     ComPtr<INodeInfoCache> GetNodeInfoCache() override { return Unexpected<ComPtr<INodeInfoCache>>(); }

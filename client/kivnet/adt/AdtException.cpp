@@ -108,8 +108,7 @@ void SystemException::FormatText(FixedText& out, uint32_t code, uint64_t firstPa
     out.Append(" [error code:  ").AppendUnsigned(code).AppendChar(']');
 }
 
-SystemException::SystemException(uint32_t code, uint64_t address, uint64_t firstParameter,
-                                 uint64_t secondParameter)
+SystemException::SystemException(uint32_t code, uint64_t address, uint64_t firstParameter, uint64_t secondParameter)
     : code_(code), parameters_{firstParameter, secondParameter} {
     stack_.SetExceptionAddress(address);
     char buffer[128];
@@ -169,7 +168,12 @@ const bool g_failureHandlersInstalled = [] {
 
 __attribute__((noinline)) void AssertFailed(const char* expression, const char* file, int line) {
     StringBuilder head;
-    head.Append("ASSERT: ").Append(expression).Append(" at ").Append(ShortSourcePath(file)).AppendChar(':').AppendInt(line);
+    head.Append("ASSERT: ")
+        .Append(expression)
+        .Append(" at ")
+        .Append(ShortSourcePath(file))
+        .AppendChar(':')
+        .AppendInt(line);
     LogWrite(kLogError, std::string_view(head.c_str(), head.Length()));
 
     // The stack below the handler: from the frame of whoever called it.

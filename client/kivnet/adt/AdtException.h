@@ -117,14 +117,12 @@ constexpr uint32_t kExceptionStackOverflow = 0xC00000FDu;
 // "Access Violation(write of address 0x00000010) [error code:  3221225477]".
 class SystemException : public Exception {
 public:
-    SystemException(uint32_t code, uint64_t address, uint64_t firstParameter = 0,
-                    uint64_t secondParameter = 0);
+    SystemException(uint32_t code, uint64_t address, uint64_t firstParameter = 0, uint64_t secondParameter = 0);
 
     uint32_t Code() const noexcept { return code_; }
 
     // The message without allocating (the crash handler uses it).
-    static void FormatText(FixedText& out, uint32_t code, uint64_t firstParameter,
-                           uint64_t secondParameter) noexcept;
+    static void FormatText(FixedText& out, uint32_t code, uint64_t firstParameter, uint64_t secondParameter) noexcept;
 
 private:
     uint32_t code_;
@@ -160,5 +158,4 @@ void AppendExceptionStack(const std::exception& e, StringBuilder& out);
 
 // The library's assertion; misuse of a base class by its caller is a programming error that is
 // logged and thrown, in every build.
-#define ADT_ASSERT(cond) \
-    ((cond) ? static_cast<void>(0) : ::adt::AssertFailed(#cond, __FILE__, __LINE__))
+#define ADT_ASSERT(cond) ((cond) ? static_cast<void>(0) : ::adt::AssertFailed(#cond, __FILE__, __LINE__))

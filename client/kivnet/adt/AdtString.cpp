@@ -7,15 +7,14 @@
 
 namespace adt {
 
-void String::AssignBuilder(const StringBuilder& builder) {
-    Assign(builder.c_str(), builder.Length());
-}
+void String::AssignBuilder(const StringBuilder& builder) { Assign(builder.c_str(), builder.Length()); }
 
 void String::ToLower() {
     if (IsEmpty()) return;
     MakeUnique();
     char* text = MutableText();
-    for (uint32_t i = 0, n = Length(); i < n; ++i) text[i] = static_cast<char>(LowerCp1251(static_cast<uint8_t>(text[i])));
+    for (uint32_t i = 0, n = Length(); i < n; ++i)
+        text[i] = static_cast<char>(LowerCp1251(static_cast<uint8_t>(text[i])));
 }
 
 bool operator==(const String& a, const String& b) noexcept {

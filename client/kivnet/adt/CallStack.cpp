@@ -52,8 +52,7 @@ int CaptureSignal() noexcept { return SIGRTMIN + 3; }
 void OnCaptureSignal(int, siginfo_t*, void* context) {
     const int savedErrno = errno;
     int expected = kRequested;
-    if (g_slot.target.load() == KernelThreadId() &&
-        g_slot.state.compare_exchange_strong(expected, kCapturing)) {
+    if (g_slot.target.load() == KernelThreadId() && g_slot.state.compare_exchange_strong(expected, kCapturing)) {
         g_slot.count.store(CaptureSignalFrames(context, g_slot.frames, kMaxStackFrames));
         g_slot.state.store(kDone);
         sem_post(&g_slot.done);
@@ -177,9 +176,7 @@ struct AddressName {
     AddressName(const AddressName&) = delete;
     AddressName& operator=(const AddressName&) = delete;
 
-    void AppendModule(FixedText& out) const noexcept {
-        out.Append(module).Append("+0x").AppendHex(offset, 1, false);
-    }
+    void AppendModule(FixedText& out) const noexcept { out.Append(module).Append("+0x").AppendHex(offset, 1, false); }
 };
 
 // "[ADDRESS] symbol ()" and, with a module, the module text after moduleLead.

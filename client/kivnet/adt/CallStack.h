@@ -68,8 +68,8 @@ int CaptureThreadFrames(uint32_t threadId, uint64_t* frames, int capacity, int* 
 
 // What a signal handler's context (its ucontext_t argument) says about the interrupted code.
 struct SignalRegisters {
-    uint64_t pc = 0;  // the interrupted instruction
-    uint64_t sp = 0;  // the stack pointer there
+    uint64_t pc = 0;     // the interrupted instruction
+    uint64_t sp = 0;     // the stack pointer there
     bool write = false;  // a memory fault was a write (where the processor tells)
 };
 SignalRegisters ReadSignalRegisters(const void* signalContext) noexcept;

@@ -68,10 +68,12 @@ constexpr CaseBytes kCyrillicOrder[] = {
 
 // The 1251 symbols in collation order: no-break space ¤ ¦ § © « ¬ soft hyphen ® ° ± µ ¶ · » Ґ ґ
 // – — ‘ ’ ‚ “ ” „ † ‡ • … ‰ ‹ › € № ™.
+// clang-format off
 constexpr uint8_t kSymbolOrder[] = {0xA0, 0xA4, 0xA6, 0xA7, 0xA9, 0xAB, 0xAC, 0xAD, 0xAE,
                                     0xB0, 0xB1, 0xB5, 0xB6, 0xB7, 0xBB, 0xA5, 0xB4, 0x96,
                                     0x97, 0x91, 0x92, 0x82, 0x93, 0x94, 0x84, 0x86, 0x87,
                                     0x95, 0x85, 0x89, 0x8B, 0x9B, 0x88, 0xB9, 0x99};
+// clang-format on
 
 constexpr std::array<uint32_t, 256> BuildWeights() {
     std::array<uint32_t, 256> w{};
@@ -164,13 +166,9 @@ static_assert(CollationWeights['z'] == 127 && CollationWeights[0xC0] == 128 && C
 static_assert(CollationWeights['0'] == 174 && CollationWeights[0] == 184 && CollationWeights[0x98] == 185);
 static_assert(LowerCodePoints[0x98] == 152 && LowerCodePoints[0xC0] == 0x0430 && LowerCodePoints['A'] == 'A');
 
-uint8_t CodePointToCp1251(uint32_t codePoint) noexcept {
-    return ByteOf(codePoint);
-}
+uint8_t CodePointToCp1251(uint32_t codePoint) noexcept { return ByteOf(codePoint); }
 
-uint8_t LowerCp1251(uint8_t byte) noexcept {
-    return kLowerBytes[byte];
-}
+uint8_t LowerCp1251(uint8_t byte) noexcept { return kLowerBytes[byte]; }
 
 uint32_t Cp1251ToUtf8Bytes(const char* source, uint32_t sourceLength, char* target, uint32_t targetLimit) noexcept {
     uint32_t written = 0;
@@ -257,7 +255,8 @@ void EncodeWide(int codePage, std::u16string_view text, String& result) {
         return;
     }
     String converted;
-    if (kiv::platform::WideToMultiByte(codePage, text, converted.Allocate(static_cast<uint32_t>(length)), length) != length)
+    if (kiv::platform::WideToMultiByte(codePage, text, converted.Allocate(static_cast<uint32_t>(length)), length) !=
+        length)
         ConversionFailed("WideToMultiByte");
     result = converted;
 }
@@ -289,9 +288,7 @@ void DecodeToWide(int codePage, std::string_view text, WideString& result) {
     result = converted;
 }
 
-void WideToAnsiString(const char16_t* text, String& result) {
-    EncodeWide(1251, ZeroTerminated(text), result);
-}
+void WideToAnsiString(const char16_t* text, String& result) { EncodeWide(1251, ZeroTerminated(text), result); }
 
 void WideToCompactText(const char16_t* text, String& result) {
     const std::u16string_view wide = ZeroTerminated(text);

@@ -53,8 +53,7 @@ void CheckZlibResult(int code) {
 
 // --- CompressionStream ---
 
-CompressionStream::CompressionStream(OutputStream& target, uint32_t chunkLength)
-    : target_(&target), zs_(nullptr) {
+CompressionStream::CompressionStream(OutputStream& target, uint32_t chunkLength) : target_(&target), zs_(nullptr) {
     ADT_ASSERT(chunkLength > 0);
     chunk_.SetSize(chunkLength);
     zs_ = NewStreamState();
@@ -102,8 +101,7 @@ void CompressionStream::Deflate(int flush) {
 
 // --- CompressionMemoryStream ---
 
-CompressionMemoryStream::CompressionMemoryStream(const MemoryBuffer& source)
-    : finished_(source.Size() == 0) {
+CompressionMemoryStream::CompressionMemoryStream(const MemoryBuffer& source) : finished_(source.Size() == 0) {
     if (finished_) return;
     zs_ = NewStreamState();
     try {
@@ -140,8 +138,7 @@ uint32_t CompressionMemoryStream::Read(void* dest, uint32_t n) {
 
 // --- CompressedMemoryTaggedWriter ---
 
-CompressedMemoryTaggedWriter::CompressedMemoryTaggedWriter()
-    : TaggedWriter(4096), zs_(NewStreamState()) {}
+CompressedMemoryTaggedWriter::CompressedMemoryTaggedWriter() : TaggedWriter(4096), zs_(NewStreamState()) {}
 
 CompressedMemoryTaggedWriter::~CompressedMemoryTaggedWriter() {
     if (started_) deflateEnd(zs_);

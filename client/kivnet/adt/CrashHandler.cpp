@@ -77,8 +77,7 @@ Fault Classify(int sig, const siginfo_t* info, const void* context) noexcept {
                 return {kExceptionStackOverflow};
             return {kExceptionAccessViolation, byKernel && registers.write ? 1u : 0u, address};
         }
-        case SIGBUS:
-            return {info->si_code == BUS_ADRALN ? kExceptionDatatypeMisalignment : kExceptionInPageError};
+        case SIGBUS: return {info->si_code == BUS_ADRALN ? kExceptionDatatypeMisalignment : kExceptionInPageError};
         case SIGFPE:
             switch (info->si_code) {
                 case FPE_INTDIV: return {kExceptionIntDivideByZero};
@@ -92,8 +91,7 @@ Fault Classify(int sig, const siginfo_t* info, const void* context) noexcept {
         case SIGILL:
             return {info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG ? kExceptionPrivInstruction
                                                                                : kExceptionIllegalInstruction};
-        default:
-            return {kFatalAppExit};
+        default: return {kFatalAppExit};
     }
 }
 

@@ -20,16 +20,13 @@ double Compose(const tm& t, int32_t milliseconds) noexcept {
     parts.month = t.tm_mon + 1;
     parts.day = t.tm_mday;
     const double n = parts.GetDayNumber();
-    const double time =
-        (t.tm_hour * 3600000.0 + t.tm_min * 60000.0 + t.tm_sec * 1000.0 + milliseconds) / kMsPerDay;
+    const double time = (t.tm_hour * 3600000.0 + t.tm_min * 60000.0 + t.tm_sec * 1000.0 + milliseconds) / kMsPerDay;
     return n < 0 ? n - time : n + time;
 }
 
 }  // namespace
 
-bool IsLeapYear(int32_t year) noexcept {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int32_t year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int32_t DateTimeParts::GetDayNumber() const noexcept {
     const int32_t m = month >= 1 && month <= 12 ? month : 0;
@@ -104,8 +101,6 @@ bool TryFileTimeToDateTime(const timespec& fileTime, double& dateTime) noexcept 
     return true;
 }
 
-uint64_t GetTickCount64Bound() noexcept {
-    return GetTickCount();
-}
+uint64_t GetTickCount64Bound() noexcept { return GetTickCount(); }
 
 }  // namespace adt

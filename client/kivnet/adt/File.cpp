@@ -28,9 +28,7 @@ namespace adt {
 
 namespace {
 
-bool IsUtf8(std::string_view run) noexcept {
-    return kiv::platform::MultiByteToWide(65001, run, nullptr, 0) >= 0;
-}
+bool IsUtf8(std::string_view run) noexcept { return kiv::platform::MultiByteToWide(65001, run, nullptr, 0) >= 0; }
 
 void Cp1251Run(std::string_view run, TextSink sink, void* context) {
     char buffer[3 * 128];
@@ -72,8 +70,10 @@ void ConvertToNativeText(std::string_view text, TextSink sink, void* context) {
             while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80 &&
                    !(text[j] == '\x07' && j + 1 < text.size() && text[j + 1] == '\x0B'))
                 ++j;
-            if (j > i) sink(context, text.substr(i, j - i));
-            else j += 2;  // the marker of compact text
+            if (j > i)
+                sink(context, text.substr(i, j - i));
+            else
+                j += 2;  // the marker of compact text
         } else {
             while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
             const std::string_view run = text.substr(i, j - i);
@@ -86,9 +86,7 @@ void ConvertToNativeText(std::string_view text, TextSink sink, void* context) {
     }
 }
 
-void AppendNativeText(StringBuilder& out, std::string_view text) {
-    ConvertToNativeText(text, &AppendToBuilder, &out);
-}
+void AppendNativeText(StringBuilder& out, std::string_view text) { ConvertToNativeText(text, &AppendToBuilder, &out); }
 
 void AppendNativeName(StringBuilder& out, std::string_view name) {
     ConvertToNativeText(name, &AppendPathPiece<StringBuilder>, &out);
@@ -103,7 +101,9 @@ namespace {
 // The name as the system takes it.
 class NativeName {
 public:
-    explicit NativeName(const char* name) { AppendNativeName(text_, name ? std::string_view(name) : std::string_view()); }
+    explicit NativeName(const char* name) {
+        AppendNativeName(text_, name ? std::string_view(name) : std::string_view());
+    }
     const char* c_str() const noexcept { return text_.c_str(); }
     uint32_t Length() const noexcept { return text_.Length(); }
 

@@ -14,9 +14,7 @@ GenericVector::GenericVector(const GenericVector& other, uint32_t elementSize) {
     capacity_ = count_ = other.count_;
 }
 
-GenericVector::~GenericVector() {
-    Clear();
-}
+GenericVector::~GenericVector() { Clear(); }
 
 void GenericVector::Clear() noexcept {
     HeapHookFree(data_);
@@ -57,9 +55,11 @@ void GenericVector::MoveItem(uint32_t to, uint32_t from, uint32_t elementSize) {
     ADT_CHECK(elementSize <= sizeof moved);
     std::memcpy(moved, base + size_t{from} * elementSize, elementSize);
     if (to < from)
-        std::memmove(base + size_t{to + 1} * elementSize, base + size_t{to} * elementSize, size_t{from - to} * elementSize);
+        std::memmove(base + size_t{to + 1} * elementSize, base + size_t{to} * elementSize,
+                     size_t{from - to} * elementSize);
     else
-        std::memmove(base + size_t{from} * elementSize, base + size_t{from + 1} * elementSize, size_t{to - from} * elementSize);
+        std::memmove(base + size_t{from} * elementSize, base + size_t{from + 1} * elementSize,
+                     size_t{to - from} * elementSize);
     std::memcpy(base + size_t{to} * elementSize, moved, elementSize);
 }
 

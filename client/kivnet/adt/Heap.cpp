@@ -35,20 +35,14 @@ public:
         return std::realloc(p, static_cast<size_t>(size));
     }
     void FreeMem(void* p) noexcept override { std::free(p); }
-    int32_t GetMemSize(void* p) noexcept override {
-        return p ? static_cast<int32_t>(malloc_usable_size(p)) : -1;
-    }
-    int32_t GetAllocatedTotal() noexcept override {
-        return static_cast<int32_t>(mallinfo2().uordblks);
-    }
+    int32_t GetMemSize(void* p) noexcept override { return p ? static_cast<int32_t>(malloc_usable_size(p)) : -1; }
+    int32_t GetAllocatedTotal() noexcept override { return static_cast<int32_t>(mallinfo2().uordblks); }
 };
 
 constinit ProcessHeap processHeap;
 constinit std::atomic<kiv::IMemoryManager*> manager{&processHeap};
 
-kiv::IMemoryManager& Manager() noexcept {
-    return *manager.load(std::memory_order_acquire);
-}
+kiv::IMemoryManager& Manager() noexcept { return *manager.load(std::memory_order_acquire); }
 
 // count x size, or a value above kLargest when it overflows.
 size_t Product(size_t count, size_t size) noexcept {
@@ -76,9 +70,7 @@ void* AllocateZeroed(size_t n) noexcept {
     throw std::bad_alloc();
 }
 
-HeapBlockHeader* HeaderOf(void* block) noexcept {
-    return static_cast<HeapBlockHeader*>(block) - 1;
-}
+HeapBlockHeader* HeaderOf(void* block) noexcept { return static_cast<HeapBlockHeader*>(block) - 1; }
 
 }  // namespace
 
@@ -141,9 +133,7 @@ HeapBlockHeader* HeapHookBlockHeader(void* block) noexcept {
     return nullptr;
 }
 
-void ReportHeapCorruption() noexcept {
-    LogWrite(kLogError, "heap corruption errorInHeapHook");
-}
+void ReportHeapCorruption() noexcept { LogWrite(kLogError, "heap corruption errorInHeapHook"); }
 
 void* HeapNew(size_t size) {
     if (void* p = HeapHookAlloc(size)) return p;

@@ -63,9 +63,9 @@ protected:
 
 // Inside a class deriving from one of the bases and from interfaces: the interfaces' three slots
 // answer through the base.
-#define ADT_INTERFACED_IUNKNOWN(Base)                                                     \
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override {     \
-        return Base::QueryInterface(iid, out);                                            \
-    }                                                                                     \
-    uint32_t AddRef() noexcept override { return Base::AddRef(); }                        \
+#define ADT_INTERFACED_IUNKNOWN(Base)                                                 \
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override { \
+        return Base::QueryInterface(iid, out);                                        \
+    }                                                                                 \
+    uint32_t AddRef() noexcept override { return Base::AddRef(); }                    \
     uint32_t Release() noexcept override { return Base::Release(); }

@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "kivnet/adt/AdtString.h"
@@ -109,8 +109,8 @@ void ProgramBase(const String& program, String& base) {
 
 // The crash path's own opens: no allocation, the same creation rules as every log file.
 kiv::platform::UniqueFd OpenForCrash(const char* name) noexcept {
-    kiv::platform::UniqueFd fd = kiv::platform::OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, kFileCreationMode,
-                                                         kiv::platform::Links::NoFollow);
+    kiv::platform::UniqueFd fd =
+        kiv::platform::OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, kFileCreationMode, kiv::platform::Links::NoFollow);
     // Another process's append may be under way; the text goes to the end of the file in any case.
     if (fd) kiv::platform::Lock(fd.Get(), LOCK_EX | LOCK_NB);
     return fd;

@@ -12,13 +12,9 @@
 
 namespace adt {
 
-MemoryBuffer::MemoryBuffer(const char* ansiText) {
-    SetWideFromAnsi(ansiText);
-}
+MemoryBuffer::MemoryBuffer(const char* ansiText) { SetWideFromAnsi(ansiText); }
 
-MemoryBuffer::~MemoryBuffer() {
-    FreeOwned();
-}
+MemoryBuffer::~MemoryBuffer() { FreeOwned(); }
 
 void MemoryBuffer::FreeOwned() noexcept {
     if (owns_) HeapHookFree(data_);
@@ -68,7 +64,8 @@ void MemoryBuffer::Append(const void* data, uint32_t n) {
         // Bytes of this very buffer stay readable across the move to a bigger block.
         const bool own = data_ && bytes >= data_ && bytes < data_ + size_;
         const size_t offset = own ? static_cast<size_t>(bytes - data_) : 0;
-        Reserve(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(2 * uint64_t{capacity_} + 256, needed))));
+        Reserve(static_cast<uint32_t>(
+            std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(2 * uint64_t{capacity_} + 256, needed))));
         if (own) bytes = data_ + offset;
     }
     std::memcpy(data_ + size_, bytes, n);
@@ -102,8 +99,8 @@ bool MemoryBuffer::operator==(const MemoryBuffer& other) const noexcept {
 const char16_t* MemoryBuffer::SetWideFromAnsi(const char* ansiText) {
     static constexpr char kZero = 0;
     // The terminator is converted with the text.
-    const std::string_view text = ansiText ? std::string_view(ansiText, std::strlen(ansiText) + 1)
-                                           : std::string_view(&kZero, 1);
+    const std::string_view text =
+        ansiText ? std::string_view(ansiText, std::strlen(ansiText) + 1) : std::string_view(&kZero, 1);
     const uint32_t units = MeasureWide(1251, text);
     if (units > UINT32_MAX / sizeof(char16_t)) throw std::bad_alloc();
     SetSize(0);

@@ -49,8 +49,7 @@ public:
 
 protected:
     // Works on lent memory of the given capacity, empty.
-    MemoryBuffer(void* lent, uint32_t capacity) noexcept
-        : data_(static_cast<uint8_t*>(lent)), capacity_(capacity) {}
+    MemoryBuffer(void* lent, uint32_t capacity) noexcept : data_(static_cast<uint8_t*>(lent)), capacity_(capacity) {}
 
 private:
     void FreeOwned() noexcept;

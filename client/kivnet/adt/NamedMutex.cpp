@@ -87,9 +87,7 @@ void NamedMutex::Enter(const char* label) {
     }
 }
 
-MutexLock::MutexLock(NamedMutex& mutex, const char* label) : section_(&mutex.Section()) {
-    mutex.Enter(label);
-}
+MutexLock::MutexLock(NamedMutex& mutex, const char* label) : section_(&mutex.Section()) { mutex.Enter(label); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -84,8 +84,7 @@ SharedText<Char>& SharedText<Char>::operator=(SharedText&& other) noexcept {
 template <class Char>
 void SharedText<Char>::Release() noexcept {
     TextRep* rep = Rep(text_);
-    if (rep->count.fetch_sub(1, std::memory_order_acq_rel) == 1 && text_ != EmptyText())
-        HeapHookFree(rep);
+    if (rep->count.fetch_sub(1, std::memory_order_acq_rel) == 1 && text_ != EmptyText()) HeapHookFree(rep);
 }
 
 template <class Char>

@@ -46,9 +46,7 @@ public:
     void MakeUnique();
 
 protected:
-    static TextRep* Rep(const Char* text) noexcept {
-        return reinterpret_cast<TextRep*>(const_cast<Char*>(text)) - 1;
-    }
+    static TextRep* Rep(const Char* text) noexcept { return reinterpret_cast<TextRep*>(const_cast<Char*>(text)) - 1; }
     Char* MutableText() noexcept { return text_; }
 
 private:

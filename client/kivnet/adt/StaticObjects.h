@@ -92,8 +92,7 @@ template <class T>
 class StaticObject final : public StaticObjectEntry {
 public:
     using Init = void (*)(T&);
-    explicit StaticObject(StaticOrder order, Init init = nullptr) noexcept
-        : StaticObjectEntry(order), init_(init) {}
+    explicit StaticObject(StaticOrder order, Init init = nullptr) noexcept : StaticObjectEntry(order), init_(init) {}
 
     T& operator*() const {
         ADT_CHECK(IsBuilt());

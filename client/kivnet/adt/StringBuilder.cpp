@@ -18,9 +18,8 @@ constinit char emptyBuilderText = 0;
 
 // 10^k for the decomposition of a double; exact up to 10^22.
 double PowerOfTen(int k) {
-    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     return k <= 22 ? kExact[k] : std::pow(10.0, k);
 }
 
@@ -58,9 +57,7 @@ void Decompose(double x, int binaryExponent, int64_t& m, int& k) {
 
 StringBuilder::StringBuilder() noexcept : text_(&emptyBuilderText) {}
 
-StringBuilder::~StringBuilder() {
-    Clear();
-}
+StringBuilder::~StringBuilder() { Clear(); }
 
 void StringBuilder::Clear() noexcept {
     if (text_ != &emptyBuilderText) HeapHookFree(text_);
@@ -132,12 +129,8 @@ StringBuilder& StringBuilder::AppendInt(int32_t value) { return AppendFormatted(
 StringBuilder& StringBuilder::AppendLong(long value) { return AppendFormatted("%ld", value); }
 StringBuilder& StringBuilder::AppendInt64(long long value) { return AppendFormatted("%lld", value); }
 StringBuilder& StringBuilder::AppendUnsigned(uint32_t value) { return AppendFormatted("%u", value); }
-StringBuilder& StringBuilder::AppendUnsignedLong(unsigned long value) {
-    return AppendFormatted("%lu", value);
-}
-StringBuilder& StringBuilder::AppendUInt64(unsigned long long value) {
-    return AppendFormatted("%llu", value);
-}
+StringBuilder& StringBuilder::AppendUnsignedLong(unsigned long value) { return AppendFormatted("%lu", value); }
+StringBuilder& StringBuilder::AppendUInt64(unsigned long long value) { return AppendFormatted("%llu", value); }
 
 StringBuilder& StringBuilder::AppendDouble(double x) {
     uint64_t bits;

@@ -100,9 +100,7 @@ void TaggedWriter::WriteString(uint8_t tag, const char* text) {
     WriteTag(tag, text, static_cast<uint32_t>(length));
 }
 
-void TaggedWriter::WriteBuffer(uint8_t tag, const MemoryBuffer& buffer) {
-    WriteTag(tag, buffer.Data(), buffer.Size());
-}
+void TaggedWriter::WriteBuffer(uint8_t tag, const MemoryBuffer& buffer) { WriteTag(tag, buffer.Data(), buffer.Size()); }
 
 void TaggedWriter::WriteNested(uint8_t tag, MemoryTaggedWriter& writer) {
     if (writer.Size() == 0) {
@@ -162,16 +160,13 @@ void TaggedWriter::FlushQuietly() noexcept {
     }
 }
 
-StreamTaggedWriter::StreamTaggedWriter(OutputStream& target)
-    : TaggedWriter(kStreamStaging), target_(&target) {}
+StreamTaggedWriter::StreamTaggedWriter(OutputStream& target) : TaggedWriter(kStreamStaging), target_(&target) {}
 
 StreamTaggedWriter::~StreamTaggedWriter() { FlushQuietly(); }
 
 void StreamTaggedWriter::WriteData(const void* data, uint32_t n) { target_->Write(data, n); }
 
-void StreamTaggedWriter::WriteGathered(const WriteItem* pieces, uint32_t count) {
-    target_->WriteItems(pieces, count);
-}
+void StreamTaggedWriter::WriteGathered(const WriteItem* pieces, uint32_t count) { target_->WriteItems(pieces, count); }
 
 MemoryTaggedWriter::~MemoryTaggedWriter() { HeapDelete(data_); }
 
@@ -369,9 +364,7 @@ void TaggedReader::ReadText(String& text) {
     ready_ = false;
     text.Clear();
     if (size_ == 0) return;
-    ReadGrowing(*this, windowLeft_, [&text](uint32_t n) {
-        return reinterpret_cast<uint8_t*>(text.SetLength(n));
-    });
+    ReadGrowing(*this, windowLeft_, [&text](uint32_t n) { return reinterpret_cast<uint8_t*>(text.SetLength(n)); });
 }
 
 void TaggedReader::ReadString(String& result) { ReadText(result); }

@@ -164,7 +164,12 @@ void Thread::Destroy(Thread* thread) noexcept {
 }
 
 void Thread::GetDescription(StringBuilder& out) const {
-    out.Append(" id: ").AppendUnsigned(ThreadId()).Append(" type: ").AppendInt(type_).Append(" op: ").AppendInt(CurrentOperation());
+    out.Append(" id: ")
+        .AppendUnsigned(ThreadId())
+        .Append(" type: ")
+        .AppendInt(type_)
+        .Append(" op: ")
+        .AppendInt(CurrentOperation());
 }
 
 void Thread::CheckTerminate() {
@@ -356,7 +361,12 @@ void Thread::AppendCrashDump(FixedText& out, const void* signalContext) noexcept
 }
 
 void Thread::AppendBaseDescription(FixedText& out) const noexcept {
-    out.Append(" id: ").AppendUnsigned(ThreadId()).Append(" type: ").AppendSigned(type_).Append(" op: ").AppendSigned(CurrentOperation());
+    out.Append(" id: ")
+        .AppendUnsigned(ThreadId())
+        .Append(" type: ")
+        .AppendSigned(type_)
+        .Append(" op: ")
+        .AppendSigned(CurrentOperation());
 }
 
 }  // namespace adt

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <pthread.h>
-
 #include <time.h>
 
 #include <atomic>

@@ -11,8 +11,8 @@
 #include "kivnet/RequestMonitor.h"
 #include "kivnet/RequestSettings.h"
 #include "kivnet/Startup.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/DateTime.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"
@@ -434,8 +434,7 @@ AsyncContent* NodeContentCache::GetAsyncContent(double nodeId, bool translated) 
     return held;
 }
 
-bool NodeContentCache::SetContent(double nodeId, int64_t* stamp, const void* data, uint32_t size,
-                                  kiv::IError** error) {
+bool NodeContentCache::SetContent(double nodeId, int64_t* stamp, const void* data, uint32_t size, kiv::IError** error) {
     adt::MemoryBuffer extra;
     if (stamp && *stamp != 0) {
         adt::TaggedBufferWriter writer(extra);
@@ -517,8 +516,8 @@ int32_t NodeContentCache::GetPrefetchParams(bool translated, uint32_t* size, uin
     return hold.object && !hold.object->IsReady() ? 0 : 2;
 }
 
-void NodeContentCache::ContentPrefetched(bool translated, int64_t stamp, const void* data, uint32_t size,
-                                         double nodeId, double sourceId) {
+void NodeContentCache::ContentPrefetched(bool translated, int64_t stamp, const void* data, uint32_t size, double nodeId,
+                                         double sourceId) {
     if (stamp == 0) return;
     if (data) {
         adt::MutexLock lock(lock_, "NodeContentCache::ContentPrefetched 1");

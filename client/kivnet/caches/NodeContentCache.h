@@ -179,10 +179,10 @@ private:
     // Steps 2 of the search: the disk copy and its check request. True when it answered.
     bool AnswerFromDisk(int32_t mode, double nodeId, int64_t* stamp, adt::MemoryBuffer& out, uint32_t* checksum);
     enum class Outcome { kAnswered, kFailed, kRetry, kNone };
-    Outcome AnswerFromAsync(kiv::IError** error, bool translated, double nodeId, int64_t* stamp,
-                            adt::MemoryBuffer& out, uint32_t* checksum);
-    Outcome AnswerFromServer(kiv::IError** error, int32_t mode, double nodeId, int64_t* stamp,
-                             adt::MemoryBuffer& out, uint32_t* checksum);
+    Outcome AnswerFromAsync(kiv::IError** error, bool translated, double nodeId, int64_t* stamp, adt::MemoryBuffer& out,
+                            uint32_t* checksum);
+    Outcome AnswerFromServer(kiv::IError** error, int32_t mode, double nodeId, int64_t* stamp, adt::MemoryBuffer& out,
+                             uint32_t* checksum);
 
     adt::NamedMutex lock_{"NodeContentCache"};
     adt::List buckets_[kBuckets];

@@ -31,8 +31,8 @@ kiv::HRESULT NodesStorage::QueryInterface(const kiv::GUID&, void** out) noexcept
     return kiv::E_NOINTERFACE;
 }
 
-bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector<uint8_t>& bytes,
-                        kiv::IError** error, uint32_t* checksum) noexcept {
+bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
+                        uint32_t* checksum) noexcept {
     if (error) *error = nullptr;
     kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
     const bool read = Guarded(error, [&] {
@@ -136,8 +136,8 @@ int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t
     return result;
 }
 
-void NodesStorage::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp,
-                                     const void* data, uint32_t size) noexcept {
+void NodesStorage::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
+                                     uint32_t size) noexcept {
     Guarded(nullptr, [&] {
         cache_.ContentPrefetched(translated, stamp, data, size, nodeId, sourceId);
         return true;

@@ -12,9 +12,7 @@
 namespace kiv::platform {
 namespace {
 
-int OpenFlags(int flags, Links links) {
-    return flags | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0);
-}
+int OpenFlags(int flags, Links links) { return flags | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0); }
 
 }  // namespace
 
@@ -23,8 +21,7 @@ UniqueFd OpenFile(const char* path, int flags, mode_t mode, Links links) {
 }
 
 UniqueFd OpenFileAt(int folder, const char* name, int flags, mode_t mode, Links links) {
-    return UniqueFd(
-        RetryOnEintr([&] { return ::openat(folder, name, OpenFlags(flags, links), mode); }));
+    return UniqueFd(RetryOnEintr([&] { return ::openat(folder, name, OpenFlags(flags, links), mode); }));
 }
 
 UniqueFd OpenSocket(int domain, int type, int protocol) {
@@ -32,8 +29,7 @@ UniqueFd OpenSocket(int domain, int type, int protocol) {
 }
 
 UniqueFd AcceptSocket(int listener, sockaddr* address, socklen_t* length) {
-    return UniqueFd(
-        RetryOnEintr([&] { return ::accept4(listener, address, length, SOCK_CLOEXEC); }));
+    return UniqueFd(RetryOnEintr([&] { return ::accept4(listener, address, length, SOCK_CLOEXEC); }));
 }
 
 bool OpenPipe(UniqueFd ends[2]) {
@@ -82,8 +78,8 @@ bool AllWritten(ssize_t moved, std::size_t size) {
 
 bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
-    return AllWritten(TransferAll(size, [&](std::size_t done, std::size_t left) { return WriteSome(fd, p + done, left); }),
-                      size);
+    return AllWritten(
+        TransferAll(size, [&](std::size_t done, std::size_t left) { return WriteSome(fd, p + done, left); }), size);
 }
 
 ssize_t ReadFull(int fd, void* data, std::size_t size) {
@@ -116,8 +112,8 @@ int Poll(struct pollfd* fds, unsigned long count, int timeoutMs) {
         const int result = ::poll(fds, count, timeoutMs);
         if (result != -1 || errno != EINTR) return result;
         if (timeoutMs > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             timeoutMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
     }

@@ -3,14 +3,13 @@
 // accident, and descriptors come back in a UniqueFd. A failure keeps the call's errno.
 #pragma once
 
-#include "platform/posix/UniqueFd.h"
-
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
 
-#include <sys/socket.h>
+#include "platform/posix/UniqueFd.h"
 
 struct pollfd;
 
@@ -32,8 +31,7 @@ enum class Links { Follow, NoFollow };
 // open(2) with O_CLOEXEC always added (and O_NOFOLLOW for Links::NoFollow).
 UniqueFd OpenFile(const char* path, int flags, mode_t mode = 0600, Links links = Links::NoFollow);
 // openat(2) relative to a folder descriptor, with the same additions.
-UniqueFd OpenFileAt(int folder, const char* name, int flags, mode_t mode = 0600,
-                    Links links = Links::NoFollow);
+UniqueFd OpenFileAt(int folder, const char* name, int flags, mode_t mode = 0600, Links links = Links::NoFollow);
 
 // socket(2), accept4(2) and pipe2(2) with close-on-exec.
 UniqueFd OpenSocket(int domain, int type, int protocol);
@@ -62,6 +60,6 @@ int Lock(int fd, int operation);  // flock(2)
 // EWOULDBLOCK when the time is up, so that a holder that hangs cannot stop the caller for good.
 int LockWithin(int fd, int operation, int timeoutMs);
 int Truncate(int fd, off_t length);  // ftruncate(2)
-int Sync(int fd);  // fsync(2)
+int Sync(int fd);                    // fsync(2)
 
 }  // namespace kiv::platform

@@ -1,8 +1,5 @@
 #include "platform/registry/Registry.h"
 
-#include "platform/paths/UserFolders.h"
-#include "platform/posix/PosixCalls.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +11,9 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kiv::platform {
 
@@ -178,8 +178,7 @@ struct RegistryStore::Content {
         keys.clear();
         if (text.empty()) return true;
         if (text.substr(0, kHeader.size()) != kHeader) return false;
-        if (text.size() < kHeader.size() + kTrailer.size() ||
-            text.substr(text.size() - kTrailer.size()) != kTrailer)
+        if (text.size() < kHeader.size() + kTrailer.size() || text.substr(text.size() - kTrailer.size()) != kTrailer)
             return false;
         text = text.substr(kHeader.size(), text.size() - kHeader.size() - kTrailer.size());
         Key* current = nullptr;
@@ -202,8 +201,7 @@ struct RegistryStore::Content {
                 std::string typeText(line.substr(s1 + 1, s2 - s1 - 1));
                 unsigned long type = std::strtoul(typeText.c_str(), &end, 10);
                 if (typeText.empty() || *end) return false;
-                if (!Unescape(line.substr(0, s1), e.name) || !UnHex(line.substr(s2 + 1), e.value.data))
-                    return false;
+                if (!Unescape(line.substr(0, s1), e.name) || !UnHex(line.substr(s2 + 1), e.value.data)) return false;
                 e.value.type = static_cast<RegType>(type);
                 current->values[Lower(e.name)] = std::move(e);
             } else {
@@ -218,8 +216,8 @@ struct RegistryStore::Content {
         for (const auto& [lower, key] : keys) {
             r += "k " + Escape(key.path) + "\n";
             for (const auto& [ln, e] : key.values)
-                r += "v " + Escape(e.name) + " " + std::to_string(static_cast<uint32_t>(e.value.type)) +
-                     " " + Hex(e.value.data) + "\n";
+                r += "v " + Escape(e.name) + " " + std::to_string(static_cast<uint32_t>(e.value.type)) + " " +
+                     Hex(e.value.data) + "\n";
         }
         r += kTrailer;
         return r;

@@ -45,8 +45,7 @@ public:
     // A store over the given file. A read-only store never writes, locks or renames anything.
     // beforeCommit, when set, runs after the new file is written and synced and before it replaces
     // the old one (a place to simulate a crash).
-    explicit RegistryStore(std::string file, bool readOnly = false,
-                           std::function<void()> beforeCommit = {});
+    explicit RegistryStore(std::string file, bool readOnly = false, std::function<void()> beforeCommit = {});
     // The store of a root at its usual place (the machine root is read-only).
     static RegistryStore ForRoot(RegRoot root);
 

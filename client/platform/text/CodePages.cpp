@@ -13,6 +13,7 @@ namespace {
 // ASCII in every code page here.
 using HighHalf = std::array<char16_t, 128>;
 
+// clang-format off
 constexpr HighHalf kCp1251 = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
@@ -69,6 +70,7 @@ constexpr HighHalf kKoi8r = {
     0x041F, 0x042F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0416, 0x0412,  // F0
     0x042C, 0x042B, 0x0417, 0x0428, 0x042D, 0x0429, 0x0427, 0x042A,
 };
+// clang-format on
 
 // KOI8-U is KOI8-R with the Ukrainian letters in place of eight box-drawing characters.
 constexpr HighHalf MakeKoi8u() {
@@ -112,8 +114,7 @@ constexpr SingleBytePage MakePage(const HighHalf& high) {
         if (high[i] - kCyrillicBlock < page.cyrillic.size())
             page.cyrillic[high[i] - kCyrillicBlock] = static_cast<uint8_t>(0x80 + i);
     }
-    std::sort(page.encode.begin(), page.encode.end(),
-              [](ReverseEntry a, ReverseEntry b) { return a.code < b.code; });
+    std::sort(page.encode.begin(), page.encode.end(), [](ReverseEntry a, ReverseEntry b) { return a.code < b.code; });
     return page;
 }
 
@@ -130,8 +131,8 @@ constexpr SingleBytePage kPage866 = MakePage(kCp866);
 constexpr SingleBytePage kPageKoi8r = MakePage(kKoi8r);
 constexpr SingleBytePage kPageKoi8u = MakePage(MakeKoi8u());
 constexpr SingleBytePage kPageLatin1 = MakePage(MakeLatin1());
-static_assert(IsOneToOne(kPage1251) && IsOneToOne(kPage866) && IsOneToOne(kPageKoi8r) &&
-              IsOneToOne(kPageKoi8u) && IsOneToOne(kPageLatin1));
+static_assert(IsOneToOne(kPage1251) && IsOneToOne(kPage866) && IsOneToOne(kPageKoi8r) && IsOneToOne(kPageKoi8u) &&
+              IsOneToOne(kPageLatin1));
 
 enum class Kind { Unknown, SingleByte, Utf8, Utf16 };
 
@@ -156,9 +157,7 @@ CodePage FindCodePage(int codePage) {
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char32_t kMalformed = 0xFFFFFFFF;
 
-char16_t DecodeByte(const SingleBytePage& page, unsigned char b) {
-    return b < 0x80 ? b : page.decode[b - 0x80];
-}
+char16_t DecodeByte(const SingleBytePage& page, unsigned char b) { return b < 0x80 ? b : page.decode[b - 0x80]; }
 
 // The byte of a character in the page, or -1 when the page has none for it.
 int ByteOf(const SingleBytePage& page, char32_t c) {
@@ -194,13 +193,17 @@ int ReadUtf8(const unsigned char* p, const unsigned char* end, char32_t& c) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         c = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;       // no overlong forms
-        else if (lead == 0xED) hi = 0x9F;  // no surrogates
+        if (lead == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        else if (lead == 0xED)
+            hi = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         c = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;       // no overlong forms
-        else if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF0)
+            lo = 0x90;  // no overlong forms
+        else if (lead == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
     } else {
         c = kMalformed;
         return 1;
@@ -286,13 +289,12 @@ bool Decode(const CodePage& page, std::string_view in, Put&& put) {
         case Kind::SingleByte:
             for (char b : in) put(DecodeByte(*page.table, static_cast<unsigned char>(b)));
             return true;
-        case Kind::Utf8:
-            return Utf8ToUnits(in, true, put);
+        case Kind::Utf8: return Utf8ToUnits(in, true, put);
         case Kind::Utf16:
             if (in.size() % 2 != 0) return false;
             for (size_t i = 0; i < in.size(); i += 2)
-                put(static_cast<char16_t>(static_cast<unsigned char>(in[i]) |
-                                          static_cast<unsigned char>(in[i + 1]) << 8));
+                put(static_cast<char16_t>(static_cast<unsigned char>(in[i]) | static_cast<unsigned char>(in[i + 1])
+                                                                                  << 8));
             return true;
         case Kind::Unknown: break;
     }
@@ -305,8 +307,7 @@ bool Encode(const CodePage& page, std::u16string_view in, Put&& put) {
         case Kind::SingleByte:
             // Unpaired surrogates come as U+FFFD, which no table holds, so they become '?' too.
             return ForEachCodePoint(in, false, [&](char32_t c) { put(EncodeChar(*page.table, c)); });
-        case Kind::Utf8:
-            return ForEachCodePoint(in, true, [&](char32_t c) { PutUtf8(c, put); });
+        case Kind::Utf8: return ForEachCodePoint(in, true, [&](char32_t c) { PutUtf8(c, put); });
         case Kind::Utf16:
             for (char16_t u : in) {
                 put(static_cast<char>(u & 0xFF));
@@ -360,7 +361,7 @@ template <class In, class Unit>
 CodePage CheckArguments(int codePage, const In& in, const Unit* out, int outLen, int& error) {
     CodePage page = FindCodePage(codePage);
     error = page.kind == Kind::Unknown || (out != nullptr && outLen < 0) ? EINVAL
-          : in.size() > static_cast<size_t>(INT_MAX)                    ? EOVERFLOW
+            : in.size() > static_cast<size_t>(INT_MAX)                   ? EOVERFLOW
                                                                          : 0;
     return page;
 }

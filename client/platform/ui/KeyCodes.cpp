@@ -7,8 +7,7 @@ namespace kiv::platform {
 TVirtualKey VirtualKeyFromQt(int qtKey) {
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
         return static_cast<TVirtualKey>(qtKey);  // Qt numbers them by their ASCII codes too
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return static_cast<TVirtualKey>(VK_F1 + (qtKey - Qt::Key_F1));
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<TVirtualKey>(VK_F1 + (qtKey - Qt::Key_F1));
     switch (qtKey) {
         case Qt::Key_Backspace: return VK_BACK;
         case Qt::Key_Tab:

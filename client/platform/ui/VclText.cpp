@@ -1,8 +1,8 @@
 #include "platform/ui/VclText.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QPainter>
+#include <algorithm>
 
 namespace kiv::platform {
 

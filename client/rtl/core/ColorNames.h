@@ -2,11 +2,11 @@
 // expressions and by the colour library of server-side scripts.
 #pragma once
 
-#include "rtl/core/ColorUtils.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rtl/core/ColorUtils.h"
 
 namespace kiv {
 

@@ -1,10 +1,9 @@
 #include "rtl/core/CoreObjects.h"
 
-#include "rtl/tools/ZvSystem.h"
-
 #include <QMetaObject>
-
 #include <string_view>
+
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 

@@ -2,11 +2,10 @@
 // a drag source carries and the warnings an object reports.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-
 #include <QObject>
-
 #include <string>
+
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 

@@ -1,10 +1,10 @@
 #include "rtl/core/Decimal.h"
 
-#include "rtl/tools/ZvMath.h"
-
 #include <bit>
 #include <cmath>
 #include <limits>
+
+#include "rtl/tools/ZvMath.h"
 
 namespace kiv {
 
@@ -68,9 +68,7 @@ void DoubleToDecimal(TDecimal& d, double x) {
     Normalize(d);
 }
 
-void TDecimal::Assign(double x) {
-    DoubleToDecimal(*this, x);
-}
+void TDecimal::Assign(double x) { DoubleToDecimal(*this, x); }
 
 double TDecimal::ToDouble() const noexcept {
     if (exp == kNaNExp) return std::numeric_limits<double>::quiet_NaN();
@@ -88,7 +86,9 @@ std::string TDecimal::ToString() const {
     std::string sign = value < 0 ? "-" : "";
     int n = static_cast<int>(digits.size());
     if (exp >= 0) return sign + digits + std::string(static_cast<std::size_t>(exp), '0');
-    if (-exp < n) return sign + digits.substr(0, static_cast<std::size_t>(n + exp)) + "." + digits.substr(static_cast<std::size_t>(n + exp));
+    if (-exp < n)
+        return sign + digits.substr(0, static_cast<std::size_t>(n + exp)) + "." +
+               digits.substr(static_cast<std::size_t>(n + exp));
     return sign + "0." + std::string(static_cast<std::size_t>(-exp - n), '0') + digits;
 }
 

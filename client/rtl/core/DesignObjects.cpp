@@ -1,14 +1,13 @@
 #include "rtl/core/DesignObjects.h"
 
-#include "rtl/core/CoreObjects.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/TaggedIO.h"
-
 #include <QByteArray>
 #include <QMetaClassInfo>
 #include <QString>
-
 #include <memory>
+
+#include "rtl/core/CoreObjects.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -108,15 +107,12 @@ void TLoadedList::LoadComponents(TTaggedReader& reader, IComponentManager* manag
                 reader.GetRaw(&desc.Action, kStoredTagActionSize);
                 desc.ActionLoaded = true;
                 break;
-            case kTagPopupMenu:
-                desc.popupmenu_id = reader.GetInt();
-                break;
+            case kTagPopupMenu: desc.popupmenu_id = reader.GetInt(); break;
             case kTagComponentEnd:
                 if (index >= 0) items_[static_cast<size_t>(index)] = desc;
                 desc = {};
                 break;
-            default:
-                break;  // NextTag skips it
+            default: break;  // NextTag skips it
         }
     }
 }
@@ -162,7 +158,10 @@ std::optional<ComponentAction> FindComponentAction(const QMetaObject& meta, cons
 
 TComponentActionProvider::TAction::TAction(TComponentActionProvider* provider, const QMetaMethod& method,
                                            const ComponentAction& attr)
-    : TCustomActionWithInterface(provider), FMethod(method), FProvider(provider), FId(attr.FId),
+    : TCustomActionWithInterface(provider),
+      FMethod(method),
+      FProvider(provider),
+      FId(attr.FId),
       FCaption(attr.FCaption) {}
 
 bool TComponentActionProvider::TAction::Execute() {
@@ -224,10 +223,9 @@ std::string TDesignComponentActionProvider::TDesignAction::GetObjectName() {
 }
 
 TDesignComponentActionProvider::TDesignComponentActionProvider(QObject* owner)
-    : TImplements(owner, [](TComponentActionProvider* provider, const QMetaMethod& method,
-                            const ComponentAction& attr) -> TAction* {
-          return new TDesignAction(provider, method, attr);
-      }) {
+    : TImplements(owner,
+                  [](TComponentActionProvider* provider, const QMetaMethod& method,
+                     const ComponentAction& attr) -> TAction* { return new TDesignAction(provider, method, attr); }) {
     KIV_ASSERT(QueryObject<IDesignComponent>(owner));
 }
 
@@ -240,17 +238,15 @@ void TDesignComponentActionProvider::GetActionInfoByID(int32_t id, TActionInfo& 
 }
 
 TRuntimeComponentActionProvider::TRuntimeAction::TRuntimeAction(TComponentActionProvider* provider,
-                                                                const QMetaMethod& method,
-                                                                const ComponentAction& attr)
+                                                                const QMetaMethod& method, const ComponentAction& attr)
     : TAction(provider, method, attr) {
     OnExecute = [this] { FMethod.invoke(Provider()->Component(), Qt::DirectConnection); };
 }
 
 TRuntimeComponentActionProvider::TRuntimeComponentActionProvider(QObject* owner)
-    : TImplements(owner, [](TComponentActionProvider* provider, const QMetaMethod& method,
-                            const ComponentAction& attr) -> TAction* {
-          return new TRuntimeAction(provider, method, attr);
-      }) {}
+    : TImplements(owner,
+                  [](TComponentActionProvider* provider, const QMetaMethod& method,
+                     const ComponentAction& attr) -> TAction* { return new TRuntimeAction(provider, method, attr); }) {}
 
 // ---------------------------------------------------------------------------------------------
 

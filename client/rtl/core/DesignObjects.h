@@ -11,16 +11,15 @@
 //                                               the Q_INVOKABLE method Refresh is action 3
 #pragma once
 
-#include "rtl/intf/design_intf.h"
-#include "rtl/tools/ZvSystem.h"
-
 #include <QMetaMethod>
 #include <QObject>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/design_intf.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 
@@ -137,8 +136,7 @@ protected:
 };
 
 // The actions of a design component.
-class TDesignComponentActionProvider
-    : public TImplements<TComponentActionProvider, IDesignActionProvider> {
+class TDesignComponentActionProvider : public TImplements<TComponentActionProvider, IDesignActionProvider> {
     Q_OBJECT
 public:
     class TDesignAction : public TImplements<TComponentActionProvider::TAction, IDesignAction, IInspectable> {
@@ -178,8 +176,8 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Property-editor factories
 
-using TPropertyEditorFactoryFunc = std::function<ComPtr<IPropertyEditor>(IKivoraKernel* kernel,
-                                                                          const TPropertyEditorEnv& env)>;
+using TPropertyEditorFactoryFunc =
+    std::function<ComPtr<IPropertyEditor>(IKivoraKernel* kernel, const TPropertyEditorEnv& env)>;
 
 class TPropertyEditorFactory : public TImplements<TInterfacedObject, IPropertyEditorFactory> {};
 

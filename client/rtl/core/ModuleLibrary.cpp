@@ -1,8 +1,8 @@
 #include "rtl/core/ModuleLibrary.h"
 
-#include "rtl/core/CommonExceptions.h"
-
 #include <dlfcn.h>
+
+#include "rtl/core/CommonExceptions.h"
 
 namespace kiv {
 

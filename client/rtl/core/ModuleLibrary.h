@@ -3,9 +3,9 @@
 // loaded library is never unloaded.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-
 #include <string>
+
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 

@@ -1,7 +1,6 @@
 #include "rtl/core/NodeTypeLists.h"
 
 #include <QString>
-
 #include <algorithm>
 
 namespace kiv {
@@ -9,8 +8,7 @@ namespace {
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
-                            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                            Qt::CaseInsensitive);
+                            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive);
 }
 
 template <class T>

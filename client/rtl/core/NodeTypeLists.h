@@ -2,13 +2,13 @@
 // from the ini environment, each kept in a list whose records keep their addresses.
 #pragma once
 
-#include "rtl/tools/Bugs.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 
@@ -56,7 +56,7 @@ struct TNodeTypeRec {
     int32_t ConstrCount = 0;
     std::vector<int32_t> Constructors;
     std::unique_ptr<TNodeActionList> Actions;  // owned; made by TNodeTypeList::Add
-    TNodeAction* DefaultAction = nullptr;       // one of Actions, or nil
+    TNodeAction* DefaultAction = nullptr;      // one of Actions, or nil
     bool IsLeaf = false;
     std::string iniFileName;
 };

@@ -1,10 +1,10 @@
 #include "rtl/core/Tasks.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/TaggedIO.h"
-
 #include <atomic>
 #include <cmath>
+
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 
@@ -200,11 +200,8 @@ TRequestStateResult TTasks::ProcessRequestState(std::span<const uint8_t> state,
                 task = Leave();
                 result.changed = true;
                 break;
-            case 16:
-                task->SetResultText(reader.GetString());
-                break;
-            default:
-                break;
+            case 16: task->SetResultText(reader.GetString()); break;
+            default: break;
         }
     }
     task->FlushLog(0);

@@ -6,17 +6,16 @@
 // waits in progress, so that no modal form is opened while a wait window runs.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-#include "rtl/intf/Errors_intf.h"
-
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/ComBase.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kiv {
 

@@ -4,13 +4,13 @@
 // highlight colours made from the system colours.
 #pragma once
 
-#include "rtl/core/ColorUtils.h"
-
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "rtl/core/ColorUtils.h"
 
 namespace kiv {
 
@@ -56,7 +56,7 @@ extern const std::array<TSchemeAccessType, 17> SchemeAccessTypes;
 int SchemeAccessTypeIdxByBit(uint32_t Bit);
 
 struct TConfigurationTypeDesc {
-    int32_t configType;     // the entry's index, a TKivoraConfigurationType
+    int32_t configType;      // the entry's index, a TKivoraConfigurationType
     const char* configName;  // empty for types that have no topic of their own
     const char* legacyName;  // the name earlier versions stored the topic under, or empty
 };

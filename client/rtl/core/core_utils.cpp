@@ -1,12 +1,11 @@
 #include "rtl/core/core_utils.h"
 
-#include "rtl/core/core_consts.h"
-
 #include <QString>
 #include <QStringList>
 #include <Qt>
-
 #include <iterator>
+
+#include "rtl/core/core_consts.h"
 
 namespace kiv {
 namespace {
@@ -94,6 +93,7 @@ struct TKeyRow {
     int qt;
     const char* name;
 };
+// clang-format off
 constexpr TKeyRow kNamedKeys[] = {
     {0x08, Qt::Key_Backspace, "BkSp"}, {0x09, Qt::Key_Tab, "Tab"},      {0x0D, Qt::Key_Return, "Enter"},
     {0x1B, Qt::Key_Escape, "Esc"},     {0x20, Qt::Key_Space, "Space"},  {0x21, Qt::Key_PageUp, "PgUp"},
@@ -105,6 +105,7 @@ constexpr TKeyRow kNamedKeys[] = {
     {0xC0, Qt::Key_QuoteLeft, "`"},    {0xDB, Qt::Key_BracketLeft, "["}, {0xDC, Qt::Key_Backslash, "\\"},
     {0xDD, Qt::Key_BracketRight, "]"}, {0xDE, Qt::Key_Apostrophe, "'"},
 };
+// clang-format on
 constexpr uint8_t kVkF1 = 0x70, kVkF24 = 0x87;
 
 // The Qt key and the name of a virtual key; false for a key without them.
@@ -247,9 +248,8 @@ TShortCut TextToShortCut(std::string_view text) {
         found = false;
         for (const TModifierName& m : kModifiers) {
             std::string_view prefix = m.text;
-            if (text.size() > prefix.size() &&
-                QString::fromUtf8(text.data(), static_cast<qsizetype>(prefix.size()))
-                        .compare(QString::fromUtf8(m.text), Qt::CaseInsensitive) == 0) {
+            if (text.size() > prefix.size() && QString::fromUtf8(text.data(), static_cast<qsizetype>(prefix.size()))
+                                                       .compare(QString::fromUtf8(m.text), Qt::CaseInsensitive) == 0) {
                 modifiers |= m.bit;
                 text.remove_prefix(prefix.size());
                 found = true;

@@ -2,16 +2,15 @@
 // checks, and the contract of the data-node form saver.
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/reflection_intf.h"
-
 #include <Qt>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+#include "rtl/intf/reflection_intf.h"
 
 namespace kiv {
 
@@ -70,7 +69,11 @@ TShortCut QtKeyToShortCut(QKeyCombination qtKey);
 // ---------------------------------------------------------------------------------------------
 
 enum TDataNodeFormSaverOption : int32_t {
-    dnfsoReadonly, dnfsoForceFormparams, dnfsoDirRecord, dnfsoVirtual, dnfsoDatasourceParamsInfFilter,
+    dnfsoReadonly,
+    dnfsoForceFormparams,
+    dnfsoDirRecord,
+    dnfsoVirtual,
+    dnfsoDatasourceParamsInfFilter,
 };
 using TDataNodeFormSaverOptions = uint32_t;  // SetOf<TDataNodeFormSaverOption>
 KIV_INTERFACE(IDataNodeFormSaver, IUnknown, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}");  // 2

@@ -2,9 +2,9 @@
 // once while the storage lives.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-
 #include <vector>
+
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 

@@ -14,8 +14,6 @@ uint32_t KivoraRtlCooke() noexcept {
     return static_cast<uint32_t>(address ^ (static_cast<uint64_t>(address) >> 32));
 }
 
-TVersionInformation RtlVersionInformation() noexcept {
-    return {KivoraRtlVersion(), KivoraRtlCooke(), 0, 0};
-}
+TVersionInformation RtlVersionInformation() noexcept { return {KivoraRtlVersion(), KivoraRtlCooke(), 0, 0}; }
 
 }  // namespace kiv

@@ -2,9 +2,9 @@
 // deliverable puts into its TVersionInformation for the version handshake.
 #pragma once
 
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
+
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 

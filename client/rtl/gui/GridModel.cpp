@@ -100,8 +100,8 @@ std::vector<QRect> SelectionDifference(const QRect& a, const QRect& b) {
     const QRect u = a | b;
     const int uL = u.left(), uT = u.top(), uR = u.left() + u.width(), uB = u.top() + u.height();
     const int iL = i.left(), iT = i.top(), iR = i.left() + i.width(), iB = i.top() + i.height();
-    for (const QRect& r : {EdgeRect(uL, uT, uR, iT), EdgeRect(uL, iB, uR, uB), EdgeRect(uL, iT, iL, iB),
-                           EdgeRect(iR, iT, uR, iB)})
+    for (const QRect& r :
+         {EdgeRect(uL, uT, uR, iT), EdgeRect(uL, iB, uR, uB), EdgeRect(uL, iT, iL, iB), EdgeRect(iR, iT, uR, iB)})
         if (r.width() > 0 && r.height() > 0) out.push_back(r);
     return out;
 }
@@ -478,8 +478,7 @@ void TGridModel::GridRectToScreenRect(const TGridRect& GridRect, QRect& ScreenRe
     if (GridRect.Left > GridRect.Right || GridRect.Top > GridRect.Bottom) return;
     TGridDrawInfo info;
     CalcDrawInfo(info);
-    if (GridRect.Left > info.Horz.LastFullVisibleCell + 1 || GridRect.Top > info.Vert.LastFullVisibleCell + 1)
-        return;
+    if (GridRect.Left > info.Horz.LastFullVisibleCell + 1 || GridRect.Top > info.Vert.LastFullVisibleCell + 1) return;
     int32_t l = 0, r = 0, t = 0, b = 0;
     if (!ScreenRange(info.Horz, GridRect.Left, GridRect.Right, IncludeLine, l, r)) return;
     if (!ScreenRange(info.Vert, GridRect.Top, GridRect.Bottom, IncludeLine, t, b)) return;

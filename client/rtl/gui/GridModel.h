@@ -301,9 +301,17 @@ public:
     void UpdateScrollPos();
     // The scroll codes of the classic scroll bar.
     enum TScrollCode : int32_t {
-        SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3, SB_THUMBPOSITION = 4,
-        SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8,
-        SB_LEFT = SB_TOP, SB_RIGHT = SB_BOTTOM,
+        SB_LINEUP = 0,
+        SB_LINEDOWN = 1,
+        SB_PAGEUP = 2,
+        SB_PAGEDOWN = 3,
+        SB_THUMBPOSITION = 4,
+        SB_THUMBTRACK = 5,
+        SB_TOP = 6,
+        SB_BOTTOM = 7,
+        SB_ENDSCROLL = 8,
+        SB_LEFT = SB_TOP,
+        SB_RIGHT = SB_BOTTOM,
     };
     // ScrollBar 0 horizontal, 1 vertical. lineStep is the pixel step of a one-column grid.
     void ModifyScrollBar(int32_t ScrollBar, int32_t ScrollCode, int32_t Pos, int32_t lineStep = 8);
@@ -347,8 +355,8 @@ public:
 
 private:
     void CalcAxisFixed(TGridAxisDrawInfo& axis, bool horz) const;
-    void ApplyScrollBarRange(int32_t bar, const TGridAxisDrawInfo& axis, int32_t maxFirst, int32_t count,
-                             int32_t fixed, int32_t& first, int32_t oldFirst);
+    void ApplyScrollBarRange(int32_t bar, const TGridAxisDrawInfo& axis, int32_t maxFirst, int32_t count, int32_t fixed,
+                             int32_t& first, int32_t oldFirst);
     void RepaintAfterSizeChange(const TGridDrawInfo& old, bool hadLayout);
     void ScrollSingleColumn(int32_t code, int32_t pos, int32_t lineStep);
 

@@ -1,7 +1,5 @@
 #include "rtl/gui/PathDialogs.h"
 
-#include "rtl/tools/UriExists.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -9,6 +7,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+
+#include "rtl/tools/UriExists.h"
 
 namespace kiv {
 

@@ -3,10 +3,10 @@
 // only unit of the folder that uses widgets; callers see plain strings.
 #pragma once
 
-#include "rtl/tools/PathUtils.h"
-
 #include <string>
 #include <vector>
+
+#include "rtl/tools/PathUtils.h"
 
 namespace kiv {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -28,10 +28,10 @@ struct GUID {
 
 namespace detail {
 constexpr int HexDigit(char c) {
-    return c >= '0' && c <= '9' ? c - '0'
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                : throw "not a hexadecimal digit in a GUID literal";
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : throw "not a hexadecimal digit in a GUID literal";
 }
 constexpr uint64_t HexAt(const char* s, int pos, int digits) {
     uint64_t v = 0;
@@ -90,8 +90,8 @@ public:
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     // Only towards a base: a cast to a derived interface goes through As().
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    ComPtr(const ComPtr<U>& o) noexcept : ComPtr(static_cast<T*>(o.Get())) {}
+    requires std::is_convertible_v<U*, T*> ComPtr(const ComPtr<U>& o)
+    noexcept : ComPtr(static_cast<T*>(o.Get())) {}
     ~ComPtr() { Reset(); }
 
     ComPtr& operator=(ComPtr o) noexcept {
@@ -155,9 +155,8 @@ namespace kiv {
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, the form the registry and logs show.
 inline std::string GuidToString(const GUID& g) {
     char buf[39];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
-                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-                  g.Data4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
 }  // namespace kiv

@@ -5,13 +5,13 @@
 #include "rtl/intf/ComBase.h"
 
 // An interface with a GUID of its own.
-#define KIV_INTERFACE(Name, Parent, Guid)                                  \
-    class Name : public Parent {                                           \
-    public:                                                                \
-        static constexpr ::kiv::GUID IID = ::kiv::MakeGuid(Guid);          \
-                                                                           \
-    protected:                                                             \
-        ~Name() = default;                                                 \
+#define KIV_INTERFACE(Name, Parent, Guid)                         \
+    class Name : public Parent {                                  \
+    public:                                                       \
+        static constexpr ::kiv::GUID IID = ::kiv::MakeGuid(Guid); \
+                                                                  \
+    protected:                                                    \
+        ~Name() = default;                                        \
     }
 
 // An interface that is only handed over, never asked for: it has no GUID of its own.
@@ -23,8 +23,8 @@
 
 // A type of its own over a plain value, so that the object inspector can tell, say, a format id
 // from any other integer.
-#define KIV_DISTINCT_TYPE(Name, Base)                                     \
-    struct Name {                                                         \
-        Base value{};                                                     \
-        friend bool operator==(const Name&, const Name&) = default;       \
+#define KIV_DISTINCT_TYPE(Name, Base)                               \
+    struct Name {                                                   \
+        Base value{};                                               \
+        friend bool operator==(const Name&, const Name&) = default; \
     }

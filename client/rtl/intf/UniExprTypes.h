@@ -1,18 +1,48 @@
 // Expressions: their shared types. Declarations only.
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+
 namespace kiv {
 
 enum TUESymbol : int32_t { symLBrace, symRBrace, symComma };
-enum TUEOperationRange : int32_t { opRangeDefault, opDateRangeDMY, opDateRangeMY, opDateRangeQY, opDateRangeY, opStringCaseInsensitive, opBoolRange2, opBoolRange3 };
-enum TUEOperation : int32_t { opPlus, opMinus, opMulti, opDiv, opMod, opLess, opLessEqual, opMore, opMoreEqual, opEqual, opAnd, opOr, opNo, opNoEqual, opLike, opNotLike, opStartWith, opNotStartWith, opBetween, opBetweenInclusive };
+enum TUEOperationRange : int32_t {
+    opRangeDefault,
+    opDateRangeDMY,
+    opDateRangeMY,
+    opDateRangeQY,
+    opDateRangeY,
+    opStringCaseInsensitive,
+    opBoolRange2,
+    opBoolRange3
+};
+enum TUEOperation : int32_t {
+    opPlus,
+    opMinus,
+    opMulti,
+    opDiv,
+    opMod,
+    opLess,
+    opLessEqual,
+    opMore,
+    opMoreEqual,
+    opEqual,
+    opAnd,
+    opOr,
+    opNo,
+    opNoEqual,
+    opLike,
+    opNotLike,
+    opStartWith,
+    opNotStartWith,
+    opBetween,
+    opBetweenInclusive
+};
 using TUEOperationsSet = uint32_t;  // SetOf<TUEOperation>
 struct TUEOperationInfo {
     TUEOperation operation = opPlus;
@@ -42,6 +72,20 @@ struct TUEExprDatasource {
     TUEExprDatasourceFields Fields;
     std::vector<TUEExprDatasource> ChildDatasources;
 };
-enum TUniPriority : int32_t { upNone, upOr, upAnd, upNot, upCompare, upAdd, upMul, upOperand, upFunction, upBrace, upCloseBrace, upComma, upInline };
+enum TUniPriority : int32_t {
+    upNone,
+    upOr,
+    upAnd,
+    upNot,
+    upCompare,
+    upAdd,
+    upMul,
+    upOperand,
+    upFunction,
+    upBrace,
+    upCloseBrace,
+    upComma,
+    upInline
+};
 
 }  // namespace kiv

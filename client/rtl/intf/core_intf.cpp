@@ -47,9 +47,9 @@ std::string ClientAndServerVersions(const TConnectionInfo& info) {
 
 std::string OperationToString(int32_t op) {
     static const char* const kNames[] = {
-        "Текущая версия",         "Создание",           "Изменение атрибутов",
-        "Удаление",               "Изменение содержимого", "Удаление в корзину",
-        "Перемещение",            "Переименование",     "Изменение прав доступа",
+        "Текущая версия",         "Создание",           "Изменение атрибутов", "Удаление",
+        "Изменение содержимого",  "Удаление в корзину", "Перемещение",         "Переименование",
+        "Изменение прав доступа",
     };
     if (op < 0 || op >= static_cast<int32_t>(std::size(kNames))) return {};
     return kNames[op];

@@ -9,17 +9,17 @@
 // raise exceptions; IModule is implemented by module libraries and never throws.
 #pragma once
 
-#include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_types.h"
-#include "rtl/intf/ini_intf.h"
-#include "rtl/intf/kivnet_intf.h"
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_types.h"
+#include "rtl/intf/ini_intf.h"
+#include "rtl/intf/kivnet_intf.h"
 
 class QObject;
 class QIcon;
@@ -188,8 +188,20 @@ struct TNodeDescriptor {
 using PNodeDescriptor = TNodeDescriptor*;
 
 enum TNodeAttr : int32_t {
-    naText, naIdentifier, naParentID, naSymlinkID, naImage, naAction, naStyle, naPreceding,
-    naMoveLast, naUserProp, naDescription, naUserLocked, naUserADLogin, naReplID,
+    naText,
+    naIdentifier,
+    naParentID,
+    naSymlinkID,
+    naImage,
+    naAction,
+    naStyle,
+    naPreceding,
+    naMoveLast,
+    naUserProp,
+    naDescription,
+    naUserLocked,
+    naUserADLogin,
+    naReplID,
 };
 using TNodeAttrs = uint32_t;  // SetOf<TNodeAttr>
 
@@ -312,7 +324,13 @@ struct TFormatParams {
 
 enum TIconType : int32_t { itIni, itIco, itSvg };
 enum TImageSize : int32_t {
-    size16x16, size24x24, size32x32, size48x48, size64x64, size128x128, size256x256,
+    size16x16,
+    size24x24,
+    size32x32,
+    size48x48,
+    size64x64,
+    size128x128,
+    size256x256,
 };
 using TImageSizes = uint32_t;  // SetOf<TImageSize>
 // The pixel width of each TImageSize.
@@ -326,8 +344,19 @@ enum TKernelStage : int32_t { ksInit, ksExecuteStartScript, ksRun, ksLogout };
 enum TImageManagerExtraTagsType : int32_t { imettNone, imettAdd, imettOnly };
 enum SMTypes : int32_t { smtWindow, smtToolbars };
 enum tmOption : int32_t {
-    tmPathNeeded, tmIDPathNeeded, tmDoExcept, tmFullPathNeeded, tmRealPath, tmSizeNeeded, tmACL,
-    tmRecordCount, tmDecoration, tmOnlyCached, tmUserInfo, tmAlreadyTranslated, tmOnlyFresh,
+    tmPathNeeded,
+    tmIDPathNeeded,
+    tmDoExcept,
+    tmFullPathNeeded,
+    tmRealPath,
+    tmSizeNeeded,
+    tmACL,
+    tmRecordCount,
+    tmDecoration,
+    tmOnlyCached,
+    tmUserInfo,
+    tmAlreadyTranslated,
+    tmOnlyFresh,
 };
 using tmOptions = uint32_t;  // SetOf<tmOption>
 enum TNodeInfoAssyncState : int32_t { NIS_RECIVING, NIS_COMPLETE, NIS_ERROR };
@@ -355,9 +384,14 @@ using TCreateModuleProcedure = void (*)(IUnknown** module, const TVersionInforma
 // ---------------------------------------------------------------------------------------------
 // Interfaces, in declaration order
 
-KIV_INTERFACE(IAutosaveAssistant, IUnknown, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");  // 7: CreateAutosaveFilePath, LocalCopyExists, GetNodeModificationTime, GetServerVersion, DeleteLocalCopy, ShowLocalCopyConfirmForm, ShowLocalCopyConfirm
-KIV_INTERFACE(ISpecSymsInserter, IUnknown, "{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}");  // 2: InsertSpecSymbol, GetControl
-KIV_INTERFACE(ISpecSymsFormShower, IUnknown, "{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}");  // 3: ShowForm, FreeForm, SetInserter
+KIV_INTERFACE(IAutosaveAssistant, IUnknown,
+              "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");  // 7: CreateAutosaveFilePath, LocalCopyExists,
+                                                          // GetNodeModificationTime, GetServerVersion, DeleteLocalCopy,
+                                                          // ShowLocalCopyConfirmForm, ShowLocalCopyConfirm
+KIV_INTERFACE(ISpecSymsInserter, IUnknown,
+              "{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}");  // 2: InsertSpecSymbol, GetControl
+KIV_INTERFACE(ISpecSymsFormShower, IUnknown,
+              "{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}");  // 3: ShowForm, FreeForm, SetInserter
 KIV_INTERFACE_NO_IID(IFinalizeKernelListener, IUnknown);  // 1
 // The kernel and service locator, implemented by the main program and reached through
 // QuorvelKernel. Results that are interfaces are new references the caller owns.
@@ -450,26 +484,57 @@ protected:
     ~IModule() = default;
 };
 KIV_INTERFACE(IModuleAction, IUnknown, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");  // 1: Invoke
-KIV_INTERFACE(IConfiguration, IUnknown, "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics, SetUIMetrics, GetTopic, SetTopic, GetTopicAsString, SetTopicAsString, GetToolbarManager, GetNodeTopic, SetNodeTopic, GetLocalNodeTopic, SetLocalNodeTopic, IsToolbarMetrixEmpty, GetConfFolder, StoreIfModified
-KIV_INTERFACE(ISettingUpGroupPaths, IUnknown, "{CDCC37CE-80D3-435A-8DCE-233988E121E0}");  // 2: ConfigureGoupPaths, ExecuteSettingUpGroupPathsDialog
-KIV_INTERFACE(IDialogConfiguration, IUnknown, "{F793387C-2B95-4E51-8E2B-097950AD492B}");  // 2: GetDialogMetrics, SetDialogMetrics
+KIV_INTERFACE(IConfiguration, IUnknown,
+              "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics,
+                                                          // SetUIMetrics, GetTopic, SetTopic, GetTopicAsString,
+                                                          // SetTopicAsString, GetToolbarManager, GetNodeTopic,
+                                                          // SetNodeTopic, GetLocalNodeTopic, SetLocalNodeTopic,
+                                                          // IsToolbarMetrixEmpty, GetConfFolder, StoreIfModified
+KIV_INTERFACE(ISettingUpGroupPaths, IUnknown,
+              "{CDCC37CE-80D3-435A-8DCE-233988E121E0}");  // 2: ConfigureGoupPaths, ExecuteSettingUpGroupPathsDialog
+KIV_INTERFACE(IDialogConfiguration, IUnknown,
+              "{F793387C-2B95-4E51-8E2B-097950AD492B}");  // 2: GetDialogMetrics, SetDialogMetrics
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
-KIV_INTERFACE(IGlobalConsts, IUnknown, "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID, GetInt, GetDouble, GetString, GetDateTime, GetValue, RefreshCache, GetResolvedConstantContent
-KIV_INTERFACE(IImageManager, IUnknown, "{3128E3B4-4623-449E-9322-2093258AC0C0}");  // 18: GetImageSizes, Draw, DrawByWidth, HasImageSize, FindImageByName, GetSmallIcon, GetLargeIcon, GetTransparentColor, IsIconImage, GetIcon, GetStandardIcon, GetImageFileName, GetImageTags, InitCollectionIcon, ReInitCollectionIcon, SetCollectionIconTags, GetCollectionIconIDs, GetCollectionIconInfo
-KIV_INTERFACE(IVirtualImageList, IUnknown, "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
-KIV_INTERFACE(IImageSelector, IUnknown, "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
-KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");  // 7
-KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");  // 4
-KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");  // 1
-KIV_INTERFACE(INodeAction, IUnknown, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");  // 1: Invoke
+KIV_INTERFACE(IGlobalConsts, IUnknown,
+              "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
+                                                          // GetInt, GetDouble, GetString, GetDateTime, GetValue,
+                                                          // RefreshCache, GetResolvedConstantContent
+KIV_INTERFACE(
+    IImageManager, IUnknown,
+    "{3128E3B4-4623-449E-9322-2093258AC0C0}");  // 18: GetImageSizes, Draw, DrawByWidth, HasImageSize, FindImageByName,
+                                                // GetSmallIcon, GetLargeIcon, GetTransparentColor, IsIconImage,
+                                                // GetIcon, GetStandardIcon, GetImageFileName, GetImageTags,
+                                                // InitCollectionIcon, ReInitCollectionIcon, SetCollectionIconTags,
+                                                // GetCollectionIconIDs, GetCollectionIconInfo
+KIV_INTERFACE(
+    IVirtualImageList, IUnknown,
+    "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
+KIV_INTERFACE(IImageSelector, IUnknown,
+              "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
+KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");          // 7
+KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");        // 4
+KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");        // 1
+KIV_INTERFACE(INodeAction, IUnknown, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");           // 1: Invoke
 KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
-KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");  // 1
-KIV_INTERFACE(IToolbarManager, IUnknown, "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");  // 6: SetVisible, IsVisible, RegisterToolbar, UnRegisterToolbar, RegisterSubMenu, GetToolbarByName
-KIV_INTERFACE(INodeSelector, IUnknown, "{6C47E573-46A7-4F96-A6BE-C0D081541968}");  // 9: Init, Execute, NodeID, NodePath, GetNodeInfo, NodeName, SetRootNode, UserTypedNodeName, SetHomeNode
-KIV_INTERFACE(ITreeBrowser, IUnknown, "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");  // 12: ShowTree, ActivateHandle, GetNodeSelector, ShowNode, RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled, SetTreeBrowserEnabled, GetUserEditorPanel, IsTreeBrowserActive, SetTreeBrowserActive, ShowIfNotShown
-KIV_INTERFACE(ITreeFolder, IUnknown, "{D2F85E06-47F6-4319-93D6-5C635844491B}");  // 4: GetNodeInfo, NodeCount, GetFolderID, IndexOf
+KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");      // 1
+KIV_INTERFACE(IToolbarManager, IUnknown,
+              "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");  // 6: SetVisible, IsVisible, RegisterToolbar,
+                                                          // UnRegisterToolbar, RegisterSubMenu, GetToolbarByName
+KIV_INTERFACE(INodeSelector, IUnknown,
+              "{6C47E573-46A7-4F96-A6BE-C0D081541968}");  // 9: Init, Execute, NodeID, NodePath, GetNodeInfo, NodeName,
+                                                          // SetRootNode, UserTypedNodeName, SetHomeNode
+KIV_INTERFACE(ITreeBrowser, IUnknown,
+              "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");  // 12: ShowTree, ActivateHandle, GetNodeSelector, ShowNode,
+                                                          // RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled,
+                                                          // SetTreeBrowserEnabled, GetUserEditorPanel,
+                                                          // IsTreeBrowserActive, SetTreeBrowserActive, ShowIfNotShown
+KIV_INTERFACE(ITreeFolder, IUnknown,
+              "{D2F85E06-47F6-4319-93D6-5C635844491B}");  // 4: GetNodeInfo, NodeCount, GetFolderID, IndexOf
 KIV_INTERFACE(ICache, IUnknown, "{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}");  // 2: Invalidate, GetCacheStatistics
-KIV_INTERFACE(INodeInfoCache, ICache, "{E1B515F3-463E-4DB8-AB13-F53B5A86258F}");  // 7: Prefetch, Statistics, InvalidateNode, CacheNodeInfo, PrefetchCachedNodeInfo, CacheDatamodelStream, CacheDatamodelContent
+KIV_INTERFACE(
+    INodeInfoCache, ICache,
+    "{E1B515F3-463E-4DB8-AB13-F53B5A86258F}");  // 7: Prefetch, Statistics, InvalidateNode, CacheNodeInfo,
+                                                // PrefetchCachedNodeInfo, CacheDatamodelStream, CacheDatamodelContent
 // A node-information request under way.
 class IAssyncNodeInfo : public IUnknown {
 public:
@@ -483,7 +548,8 @@ protected:
     ~IAssyncNodeInfo() = default;
 };
 KIV_INTERFACE_NO_IID(IExFileModifier, IUnknown);  // 3
-KIV_INTERFACE(IFindInTree, IUnknown, "{9CD99A8D-FE17-4272-B973-9045BF4B622D}");  // 3: InsertNodeToGrid, RemoveNodeFromGrid, GetNodeIDs
+KIV_INTERFACE(IFindInTree, IUnknown,
+              "{9CD99A8D-FE17-4272-B973-9045BF4B622D}");  // 3: InsertNodeToGrid, RemoveNodeFromGrid, GetNodeIDs
 // The node service of the module "metabase". Failures are raised as exceptions, except by
 // ModifyNode, which answers its error.
 class ITreeManipulator : public IUnknown {
@@ -500,8 +566,8 @@ public:
     // False when the node is unknown.
     virtual bool GetNodeInfo(double NodeID, TKivNodeInfo& NodeInfo, tmOptions Options) = 0;
     virtual double CreateSymLink(double parent_id, double LinkedNodeID, const std::string& SymLinkName) = 0;
-    virtual void CreateIdentifiedNode(double node_id, double parent_id, int32_t node_type,
-                                      const std::string& name, const TCreateNodeParams* cnp) = 0;
+    virtual void CreateIdentifiedNode(double node_id, double parent_id, int32_t node_type, const std::string& name,
+                                      const TCreateNodeParams* cnp) = 0;
     virtual ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double node_id, tmOptions Options) = 0;
     virtual ComPtr<IError> ModifyNode(double node_id, const TModifyNodeParams& params) = 0;
     virtual void LockNode(double node_id) = 0;
@@ -514,8 +580,8 @@ public:
     virtual void RunNode(double node_id) = 0;
     virtual TKivNodeActionArray GetNodeActions(double node_id) = 0;
     virtual TKivNodeDrawInfo GetNodeDrawInfo(double nodeId) = 0;
-    virtual TAuditEvent RegistrateAuditEvent(double nodeId, int32_t code, int32_t kind,
-                                             const std::string& remark, double recId) = 0;
+    virtual TAuditEvent RegistrateAuditEvent(double nodeId, int32_t code, int32_t kind, const std::string& remark,
+                                             double recId) = 0;
     virtual void UpdateCompleteAuditEvent(const TAuditEvent& audit) = 0;
     virtual void FindNodesByType(const TNodeVisitor& visitor, int32_t node_type, double start_from) = 0;
     virtual ComPtr<INodeInfoCache> GetNodeInfoCache() = 0;
@@ -526,27 +592,27 @@ public:
 protected:
     ~ITreeManipulator() = default;
 };
-KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");  // 11
-KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");  // 6
-KIV_INTERFACE(IExFilesLoader, IUnknown, "{0F1E89CE-8285-469B-A52E-98E742956B60}");  // 1
+KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");        // 11
+KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");           // 6
+KIV_INTERFACE(IExFilesLoader, IUnknown, "{0F1E89CE-8285-469B-A52E-98E742956B60}");          // 1
 KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
-KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);  // 2: GetAclEntries, GetAccessMask
+KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);    // 2: GetAclEntries, GetAccessMask
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
-KIV_INTERFACE(IFormat, IUnknown, "{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");  // 15
+KIV_INTERFACE(IFormat, IUnknown, "{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");             // 15
 KIV_INTERFACE(IConstrainedFormat, IUnknown, "{314ACB1D-6ED6-47BD-85CC-4906B6C6D8EA}");  // 2
-KIV_INTERFACE(IFormatDialog, IUnknown, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");  // 2
-KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");  // 2
-KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");  // 10
-KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);  // 1
-KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");  // 5
-KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");  // 3
-KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");  // 5
-KIV_INTERFACE(INumberFormat, IUnknown, "{FF5C33F6-7289-463E-AD1E-F804D5720213}");  // 7
-KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");  // 2
-KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");  // 3
-KIV_INTERFACE(IFormatManager, IUnknown, "{2A1D5014-8EF3-41AB-A41B-1993611733E4}");  // 6
-KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");  // 3
-KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");  // 1
+KIV_INTERFACE(IFormatDialog, IUnknown, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");       // 2
+KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");         // 2
+KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");        // 10
+KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                                   // 1
+KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
+KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
+KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");         // 5
+KIV_INTERFACE(INumberFormat, IUnknown, "{FF5C33F6-7289-463E-AD1E-F804D5720213}");       // 7
+KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");      // 2
+KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");      // 3
+KIV_INTERFACE(IFormatManager, IUnknown, "{2A1D5014-8EF3-41AB-A41B-1993611733E4}");      // 6
+KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");     // 3
+KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");          // 1
 // A drag source that carries metadata nodes.
 class IDragNodeIDContainer : public IUnknown {
 public:
@@ -556,24 +622,28 @@ public:
 protected:
     ~IDragNodeIDContainer() = default;
 };
-KIV_INTERFACE(IDiffViewerFactory, IUnknown, "{42877FC8-2457-42C4-AE9F-2A8CBB1866FA}");  // 1
-KIV_INTERFACE(IDiffViewer, IUnknown, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}");  // 5
-KIV_INTERFACE(IScriptHistoryRepresenter, IUnknown, "{CFF1BD72-964C-4644-945B-617EBD5CD182}");  // 4
+KIV_INTERFACE(IDiffViewerFactory, IUnknown, "{42877FC8-2457-42C4-AE9F-2A8CBB1866FA}");                // 1
+KIV_INTERFACE(IDiffViewer, IUnknown, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}");                       // 5
+KIV_INTERFACE(IScriptHistoryRepresenter, IUnknown, "{CFF1BD72-964C-4644-945B-617EBD5CD182}");         // 4
 KIV_INTERFACE(IScriptHistoryRepresenterFactory, IUnknown, "{76890481-F3F3-4A19-8369-F13112A9DBC9}");  // 1
-KIV_INTERFACE(ISqlConsoleFactory, IUnknown, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");  // 1
-KIV_INTERFACE(IMessengerUI, IUnknown, "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}");  // 3: ShowMessenger, OpenPage, SetStatusText
-KIV_INTERFACE(IMessengerCore, IUnknown, "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx, GetMessages, GetMessagesEx, SendMessage, ReceiveMessage, GetUI, ClearHistory, GetLinkedInterface
-KIV_INTERFACE(IMessengerProvider, IUnknown, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}");  // 1: MessengerCore
+KIV_INTERFACE(ISqlConsoleFactory, IUnknown, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");                // 1
+KIV_INTERFACE(IMessengerUI, IUnknown,
+              "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}");  // 3: ShowMessenger, OpenPage, SetStatusText
+KIV_INTERFACE(IMessengerCore, IUnknown,
+              "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx,
+                                                          // GetMessages, GetMessagesEx, SendMessage, ReceiveMessage,
+                                                          // GetUI, ClearHistory, GetLinkedInterface
+KIV_INTERFACE(IMessengerProvider, IUnknown, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}");      // 1: MessengerCore
 KIV_INTERFACE(IStyleSelectionFactory, IUnknown, "{91BB7C61-CC47-4DDC-9943-8BFC2EF0D0C7}");  // 4
-KIV_INTERFACE(IRenewal, IUnknown, "{12131869-1A0C-407E-9835-1160D1DD611C}");  // 1: RenovateFolder
-KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");  // 2
-KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");  // 1: FillMailMessage
+KIV_INTERFACE(IRenewal, IUnknown, "{12131869-1A0C-407E-9835-1160D1DD611C}");                // 1: RenovateFolder
+KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");        // 2
+KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
 // The platform's drag source.
 KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
-KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1
-KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");  // 1
+KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");        // 1
+KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");                // 1
 KIV_INTERFACE(IDebugMenuItemProvider, IUnknown, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");  // 1: CreateDebugMenuItem
-KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");  // 1
+KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");    // 1
 // An object that can tell what is doubtful about its settings.
 class ICheckForWarnings : public IUnknown {
 public:
@@ -633,7 +703,7 @@ std::string OperationToString(int32_t op);
 
 // Modes of GetMetatreeNodeDrawInfo for the caption of a node with an alternative caption (a user's
 // full name).
-constexpr int32_t kDrawInfoInitials = 1001;  // surname followed by initials
+constexpr int32_t kDrawInfoInitials = 1001;    // surname followed by initials
 constexpr int32_t kDrawInfoAltCaption = 1002;  // the alternative caption itself
 // The caption that mode makes of a tree caption and an alternative caption.
 std::string DrawInfoCaption(const std::string& caption, const std::string& altCaption, int32_t mode);

@@ -4,17 +4,17 @@
 // their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/DesignTypes.h"
-#include "rtl/intf/design_intf.h"
-#include "rtl/intf/script_intf.h"
-#include "rtl/intf/table_tags.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/DesignTypes.h"
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+#include "rtl/intf/design_intf.h"
+#include "rtl/intf/script_intf.h"
+#include "rtl/intf/table_tags.h"
 
 class QObject;
 
@@ -92,8 +92,8 @@ struct TRuntimeDatamodelParams {
     ComPtr<IScriptFramework> script_framework;
     double ownerNodeID = 0;
 };
-KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");  // 4
-KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);  // 8
+KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");     // 4
+KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                               // 8
 KIV_INTERFACE(IDatamodelFactory, IUnknown, "{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");  // 19
 struct TDesignDataSourceFieldInfo {
     int32_t id = 0;
@@ -122,9 +122,9 @@ struct TDesignDataSourceInfo {
     int32_t kind = 0;
     double find_id = 0;
 };
-KIV_INTERFACE_NO_IID(ISearchParamMapHost, IUnknown);  // 1
-KIV_INTERFACE(ISearchParamBind, IUnknown, "{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}");  // 1
-KIV_INTERFACE(ISearchParamMap, IUnknown, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");  // 6
+KIV_INTERFACE_NO_IID(ISearchParamMapHost, IUnknown);                                      // 1
+KIV_INTERFACE(ISearchParamBind, IUnknown, "{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}");      // 1
+KIV_INTERFACE(ISearchParamMap, IUnknown, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");       // 6
 KIV_INTERFACE(IDesignParametersMap, IUnknown, "{244B8DA8-5381-468D-8332-723DCDABEE03}");  // 3
 struct TLikeDatasourceParams {
     int32_t uid = 0;
@@ -133,20 +133,20 @@ struct TLikeDatasourceParams {
     double uniqueId = 0;
     int32_t kind = 0;
 };
-KIV_INTERFACE(IDesignDatasource, IUnknown, "{CE2D3973-4163-4489-ACD5-C990B018996D}");  // 16
+KIV_INTERFACE(IDesignDatasource, IUnknown, "{CE2D3973-4163-4489-ACD5-C990B018996D}");                   // 16
 KIV_INTERFACE(IDatasourceClientToServerConderter, IUnknown, "{04271BDB-621C-483B-A157-C84C675B3F37}");  // 2
-KIV_INTERFACE(IDesignDirectoryDataSource, IUnknown, "{AAA85568-3E71-4568-A388-49A61523510A}");  // 1
-KIV_INTERFACE(IDatamodelReflection, IUnknown, "{4E7C5253-EEFB-4D8A-B4B9-E85B205DDA75}");  // 1
-KIV_INTERFACE(ISupportedDataTypes, IUnknown, "{D3C51DF2-8E70-4E02-95B7-F1FDB45E5E2D}");  // 1
-KIV_INTERFACE(ITableFieldBan, IUnknown, "{4100DCF1-D31C-4D19-8D95-1EC6B59721C3}");  // 1
-KIV_INTERFACE(IDatamodelUnitor, IUnknown, "{5F414144-A248-4ED4-BF0F-6BFD4E7040FC}");  // 8
-KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");  // 2
-KIV_INTERFACE(IDesignDatamodel, IUnknown, "{094F979A-275A-4BE4-9101-99BF8472A285}");  // 20
-KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");  // 2
-KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");  // 2
-KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");  // 4
-KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");  // 1
-KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");  // 2
+KIV_INTERFACE(IDesignDirectoryDataSource, IUnknown, "{AAA85568-3E71-4568-A388-49A61523510A}");          // 1
+KIV_INTERFACE(IDatamodelReflection, IUnknown, "{4E7C5253-EEFB-4D8A-B4B9-E85B205DDA75}");                // 1
+KIV_INTERFACE(ISupportedDataTypes, IUnknown, "{D3C51DF2-8E70-4E02-95B7-F1FDB45E5E2D}");                 // 1
+KIV_INTERFACE(ITableFieldBan, IUnknown, "{4100DCF1-D31C-4D19-8D95-1EC6B59721C3}");                      // 1
+KIV_INTERFACE(IDatamodelUnitor, IUnknown, "{5F414144-A248-4ED4-BF0F-6BFD4E7040FC}");                    // 8
+KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");         // 2
+KIV_INTERFACE(IDesignDatamodel, IUnknown, "{094F979A-275A-4BE4-9101-99BF8472A285}");                    // 20
+KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");               // 2
+KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");              // 2
+KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");              // 4
+KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");          // 1
+KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");               // 2
 enum TDatamodelDragSourceType : int32_t { dstNone, dstDataSource, dstField };
 KIV_INTERFACE(IDatamodelDragSource, IUnknown, "{AE8AC552-5EE5-4A85-9FFC-6749CCE4AC98}");  // 3
 struct TDesignConfigInfo {
@@ -157,7 +157,7 @@ enum TDatamodelDesigerParamOption : int32_t { ddpoAllowStorableParams };
 using TDatamodelDesigerParamOptions = uint32_t;  // SetOf<TDatamodelDesigerParamOption>
 using TSpelledObjectVisitor = std::function<void(QObject* obj, int32_t dsid, int32_t fid)>;
 KIV_INTERFACE(IDatamodelDesigner, IUnknown, "{5EDE565B-866C-4F01-931A-7073DFD974DE}");  // 14
-KIV_INTERFACE(IDataSourceHolder, IUnknown, "{7A883CB6-BD9A-43C1-AF44-6811E01F2C31}");  // 4
+KIV_INTERFACE(IDataSourceHolder, IUnknown, "{7A883CB6-BD9A-43C1-AF44-6811E01F2C31}");   // 4
 KIV_INTERFACE(IDatamodelSelector, IUnknown, "{4087F6AB-E776-4D6C-9215-E1C4CF0359EF}");  // 4
 struct TConstraintViolation {
     int32_t datasourceId = 0;
@@ -165,10 +165,10 @@ struct TConstraintViolation {
     std::string msg;
 };
 using TConstraintViolationDynArray = std::vector<TConstraintViolation>;
-KIV_INTERFACE(IConstraintViolationHandler, IUnknown, "{760C8E75-7D27-4A26-9661-FD5B24D8195B}");  // 1
+KIV_INTERFACE(IConstraintViolationHandler, IUnknown, "{760C8E75-7D27-4A26-9661-FD5B24D8195B}");               // 1
 KIV_INTERFACE(IRuntimeDatamodelHost, IConstraintViolationHandler, "{CC6722E8-700A-45A3-B4B3-8DA7484E1A8E}");  // 4
-KIV_INTERFACE(IDataEventListener, IUnknown, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}");  // 4
-KIV_INTERFACE(IRuntimeDatamodel, IUnknown, "{63954A45-244A-4BBE-AAC6-DB30E7FBC3ED}");  // 20
+KIV_INTERFACE(IDataEventListener, IUnknown, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}");                        // 4
+KIV_INTERFACE(IRuntimeDatamodel, IUnknown, "{63954A45-244A-4BBE-AAC6-DB30E7FBC3ED}");                         // 20
 struct TDatasourceState {
     int32_t recordIndex = 0;
     bool changed = false;
@@ -177,14 +177,14 @@ struct TRowReference {
     double tableID = 0;
     double rowID = 0;
 };
-KIV_INTERFACE(IRuntimeDatasource, IUnknown, "{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");  // 58
-KIV_INTERFACE(IRuntimeCursor, IUnknown, "{18E546B8-3658-4A96-994F-E4BD330BE073}");  // 2
-KIV_INTERFACE(IDatamodelFieldsMap, IUnknown, "{ED4870E1-34FD-413D-8587-06CB866D9D6B}");  // 4
-KIV_INTERFACE(ISmartFieldsMap, IUnknown, "{650BB729-73D7-407B-8161-10D6FFECBFE1}");  // 4
-KIV_INTERFACE(IDesignDataSourceHolder, IUnknown, "{B35236A1-AEB4-46BF-8A3F-AF3448691799}");  // 1
-KIV_INTERFACE(IDesignDataKey, IUnknown, "{AD3A2857-2ED3-47BB-8F07-139FC31CC637}");  // 11
+KIV_INTERFACE(IRuntimeDatasource, IUnknown, "{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");          // 58
+KIV_INTERFACE(IRuntimeCursor, IUnknown, "{18E546B8-3658-4A96-994F-E4BD330BE073}");              // 2
+KIV_INTERFACE(IDatamodelFieldsMap, IUnknown, "{ED4870E1-34FD-413D-8587-06CB866D9D6B}");         // 4
+KIV_INTERFACE(ISmartFieldsMap, IUnknown, "{650BB729-73D7-407B-8161-10D6FFECBFE1}");             // 4
+KIV_INTERFACE(IDesignDataSourceHolder, IUnknown, "{B35236A1-AEB4-46BF-8A3F-AF3448691799}");     // 1
+KIV_INTERFACE(IDesignDataKey, IUnknown, "{AD3A2857-2ED3-47BB-8F07-139FC31CC637}");              // 11
 KIV_INTERFACE(IDesignDataLocator, IDesignComponent, "{06ED6D78-DB8A-4663-A7C3-7494E8EFFFB9}");  // 2
-KIV_INTERFACE(IDatamodelFieldSelector, IUnknown, "{2B7E97AE-65B3-4623-9CB0-3364098C2DF8}");  // 2
+KIV_INTERFACE(IDatamodelFieldSelector, IUnknown, "{2B7E97AE-65B3-4623-9CB0-3364098C2DF8}");     // 2
 enum TKeyValueType : int32_t { vtNull, vtInteger, vtDouble, vtDateTime, vtString };
 struct TKeyValue {
     TKeyValueType valueType = vtNull;
@@ -192,16 +192,38 @@ struct TKeyValue {
     double valueDouble = 0;
     std::string valueString;
 };
-KIV_INTERFACE(IDataKeyTarget, IUnknown, "{E4879E59-F159-491A-A33E-CB2BDCFCC3D5}");  // 3
+KIV_INTERFACE(IDataKeyTarget, IUnknown, "{E4879E59-F159-491A-A33E-CB2BDCFCC3D5}");       // 3
 KIV_INTERFACE(IRuntimeDataLocator, IUnknown, "{5EC83B05-55BC-4E91-B8FC-C603AB109500}");  // 2
-enum TFindCondition : int32_t { cndNone, cndEqual, cndNotEqual, cndMore, cndMoreOrEqual, cndLess, cndLessOrEqual, cndLike, cndNotLike, cndLikeEx, cndNotLikeEx, cndExpression };
+enum TFindCondition : int32_t {
+    cndNone,
+    cndEqual,
+    cndNotEqual,
+    cndMore,
+    cndMoreOrEqual,
+    cndLess,
+    cndLessOrEqual,
+    cndLike,
+    cndNotLike,
+    cndLikeEx,
+    cndNotLikeEx,
+    cndExpression
+};
 struct TFindField {
     int32_t datasource_id = 0;
     int32_t field_id = 0;
 };
 KIV_INTERFACE(IFindGenerator, IUnknown, "{4515547D-6104-4D88-820E-D3CEA7D160F5}");  // 12
 enum TIntervalStoreFormat : int32_t { isfDay, isfHour };
-enum TDMNodeType : int32_t { DM_UNKNOWN, DM_ROOT, DM_TABLE, DM_QUERY_OBSOLETE, DM_DIRECTORY, DM_EXTERNAL, DM_TREE, DM_SCRIPTED };
+enum TDMNodeType : int32_t {
+    DM_UNKNOWN,
+    DM_ROOT,
+    DM_TABLE,
+    DM_QUERY_OBSOLETE,
+    DM_DIRECTORY,
+    DM_EXTERNAL,
+    DM_TREE,
+    DM_SCRIPTED
+};
 enum TTableType : int32_t { ttInternal, ttExternal, ttVirtual, ttView };
 enum TSystemLink : int32_t { SL_NONE, SL_ELEMENTS, SL_LINKED, SL_PARENT_ELEMENTS, SL_PARENT_LINKED };
 enum TSortModificator : int32_t { smDefault, smRightAlign };
@@ -235,8 +257,8 @@ struct TLinkDescriptor {
     std::vector<int32_t> tags;
 };
 using TLinkDescriptorDynArray = std::vector<TLinkDescriptor>;
-KIV_INTERFACE_NO_IID(ITableMetadata, IUnknown);  // 18
-KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");  // 2
+KIV_INTERFACE_NO_IID(ITableMetadata, IUnknown);                                                // 18
+KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");           // 2
 KIV_INTERFACE(IMultiLookupFieldKindInfo, IUnknown, "{D9B729C9-B91B-41F9-8D2A-3F6DB94F24E0}");  // 3
 struct TFieldFullParam {
     int32_t field_ID = 0;
@@ -247,10 +269,10 @@ struct TFieldFullParam {
     TTableFieldPath field_path;
 };
 using TTableGroupFieldPath = std::vector<TFieldFullParam>;
-KIV_INTERFACE_NO_IID(ITableFieldSelector, IUnknown);  // 3
+KIV_INTERFACE_NO_IID(ITableFieldSelector, IUnknown);                                             // 3
 KIV_INTERFACE(ITableFieldSelectionOptions, IUnknown, "{E37D60A5-566F-4F77-8755-BA7A1BD7C2A5}");  // 1
-KIV_INTERFACE_NO_IID(ITableFieldSelectorCh, ITableFieldSelector);  // 2
-KIV_INTERFACE(ITableFactory, IUnknown, "{29CFC548-3EBC-47AB-A679-0B9D796AE75F}");  // 6
+KIV_INTERFACE_NO_IID(ITableFieldSelectorCh, ITableFieldSelector);                                // 2
+KIV_INTERFACE(ITableFactory, IUnknown, "{29CFC548-3EBC-47AB-A679-0B9D796AE75F}");                // 6
 struct TShotField {
     int32_t FieldID = 0;
     int32_t FieldType = 0;
@@ -264,12 +286,12 @@ struct TShotField {
     int32_t PostgreSQLReview = 0;
 };
 using TShotFieldArray = std::vector<TShotField>;
-KIV_INTERFACE(ITableFieldFiller, IUnknown, "{DD276B45-C7E7-47A1-81B5-7670B12FA6F8}");  // 1
+KIV_INTERFACE(ITableFieldFiller, IUnknown, "{DD276B45-C7E7-47A1-81B5-7670B12FA6F8}");     // 1
 KIV_INTERFACE(IParameterListHolder, IUnknown, "{BF25D2DB-D16E-4148-853A-8B7303375BDB}");  // 2
-KIV_INTERFACE(IRuntimeField, IUnknown, "{6FD1A589-D002-4A36-B477-56038D7B4D39}");  // 20
+KIV_INTERFACE(IRuntimeField, IUnknown, "{6FD1A589-D002-4A36-B477-56038D7B4D39}");         // 20
 using TDesignMetatreeNodeIDDynArray = std::vector<TDesignMetatreeNodeID>;
 KIV_INTERFACE(IDesignDataProvider, IUnknown, "{3ACB140B-68D2-42EA-A7DE-041DF1256E1B}");  // 5
-KIV_INTERFACE_NO_IID(IDatasourceMapper, IUnknown);  // 1
+KIV_INTERFACE_NO_IID(IDatasourceMapper, IUnknown);                                       // 1
 struct TDmExpressionValueDesc {
     int32_t id = 0;
     int32_t data_type = 0;
@@ -277,13 +299,13 @@ struct TDmExpressionValueDesc {
     int32_t image_index = 0;
 };
 using TDmExpressionValueArray = std::vector<TDmExpressionValueDesc>;
-KIV_INTERFACE(IDmExpressionValueProvider, IUnknown, "{FBECBBBF-6041-4E7A-815B-08C555009213}");  // 2
-KIV_INTERFACE(IDmExpression, IUnknown, "{A50A0997-A057-4B42-8588-21D434B23335}");  // 22
-KIV_INTERFACE(IDmExpressionFactory, IUnknown, "{9018EF81-03BA-4AB6-83F9-EDBD2D6F992F}");  // 1
-KIV_INTERFACE(IDatasourceFieldAssocer, IUnknown, "{3F09F836-5E4E-4C93-B60C-0B148CF2FE99}");  // 2
-KIV_INTERFACE(IAvaluableValuesSelector, IUnknown, "{9A15AD78-B987-4D1E-8343-9169D87A82CE}");  // 6
-KIV_INTERFACE(IDatabaseProperties, IUnknown, "{5652D80B-8425-43C5-B67F-9340D99B7A39}");  // 1
-KIV_INTERFACE(IGlobalConstantsProvider, IUnknown, "{EE159DC0-8EED-4CDF-A9A0-72B029244DEA}");  // 1
+KIV_INTERFACE(IDmExpressionValueProvider, IUnknown, "{FBECBBBF-6041-4E7A-815B-08C555009213}");   // 2
+KIV_INTERFACE(IDmExpression, IUnknown, "{A50A0997-A057-4B42-8588-21D434B23335}");                // 22
+KIV_INTERFACE(IDmExpressionFactory, IUnknown, "{9018EF81-03BA-4AB6-83F9-EDBD2D6F992F}");         // 1
+KIV_INTERFACE(IDatasourceFieldAssocer, IUnknown, "{3F09F836-5E4E-4C93-B60C-0B148CF2FE99}");      // 2
+KIV_INTERFACE(IAvaluableValuesSelector, IUnknown, "{9A15AD78-B987-4D1E-8343-9169D87A82CE}");     // 6
+KIV_INTERFACE(IDatabaseProperties, IUnknown, "{5652D80B-8425-43C5-B67F-9340D99B7A39}");          // 1
+KIV_INTERFACE(IGlobalConstantsProvider, IUnknown, "{EE159DC0-8EED-4CDF-A9A0-72B029244DEA}");     // 1
 KIV_INTERFACE(IDesignReturnedFieldsHolder, IUnknown, "{4F0118C5-F9A8-4DC5-AAEF-D964324A3F90}");  // 6
 
 }  // namespace kiv

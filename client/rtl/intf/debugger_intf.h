@@ -2,12 +2,12 @@
 // operations in slot order (the comment gives their number and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 
@@ -16,11 +16,18 @@ class INodeScriptProvider;
 class IDebuggerController;
 class IDebuggedVelmora;
 
-enum TDebuggedVelmoraState : int32_t { djsDisconnected, djsInitializing, djsIdle, djsExecuting, djsInterrupted, djsFinalizing };
+enum TDebuggedVelmoraState : int32_t {
+    djsDisconnected,
+    djsInitializing,
+    djsIdle,
+    djsExecuting,
+    djsInterrupted,
+    djsFinalizing
+};
 enum TVelmoraNotificationAspect : int32_t { jnaAddBreakpoint, jnaDeleteBreakpoint, jnaStateChanged };
-KIV_INTERFACE(IDebuggerDirector, IUnknown, "{198DCB88-A04E-4198-B7ED-EFC0D7AB5E41}");  // 11
+KIV_INTERFACE(IDebuggerDirector, IUnknown, "{198DCB88-A04E-4198-B7ED-EFC0D7AB5E41}");    // 11
 KIV_INTERFACE(INodeScriptProvider, IUnknown, "{FDBCB6BB-775F-42BB-891C-CE8AF15F8D37}");  // 2
 KIV_INTERFACE(IDebuggerController, IUnknown, "{AD660987-922D-4E6D-8E24-9EB1AE4DD50B}");  // 6
-KIV_INTERFACE(IDebuggedVelmora, IUnknown, "{A382F4C7-00E9-4FB1-B7BC-B0736269B85D}");  // 15
+KIV_INTERFACE(IDebuggedVelmora, IUnknown, "{A382F4C7-00E9-4FB1-B7BC-B0736269B85D}");     // 15
 
 }  // namespace kiv

@@ -8,13 +8,13 @@
 // comment gives its number of operations and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 class QObject;
 class QFont;
@@ -281,8 +281,15 @@ struct TAclPropertyTraits {
 };
 
 enum TParamUserKind : int32_t {
-    pukDatasource, pukComponent, pukField, pukWhereCondition, pukHavingCondition,
-    pukStartWithCondition, pukConnectByCondition, pukParameter, pukReport,
+    pukDatasource,
+    pukComponent,
+    pukField,
+    pukWhereCondition,
+    pukHavingCondition,
+    pukStartWithCondition,
+    pukConnectByCondition,
+    pukParameter,
+    pukReport,
 };
 struct THandlerUsers {
     std::string obj_name;
@@ -339,15 +346,21 @@ enum TConfigurationStotage : int32_t { ConfigUnused, ConfigUser, ConfigGlobal };
 enum TFormatMethod : int32_t { fmPlain, fmStructured };
 enum TScriptLibrarySet : int32_t { slsClientSide, slsServerSide };
 enum TScriptType : int32_t {
-    stJavaScript, stText, stSqlAnsi, stSqlOracle, stSqlMicrosoft, stSqlInterbase, stSqlKivQuery,
+    stJavaScript,
+    stText,
+    stSqlAnsi,
+    stSqlOracle,
+    stSqlMicrosoft,
+    stSqlInterbase,
+    stSqlKivQuery,
 };
 
 // ---------------------------------------------------------------------------------------------
 // Interfaces, in declaration order
 
 KIV_INTERFACE(IObjectBrowserFactory, IUnknown, "{27671FCA-F247-455E-89AF-A051E92300CB}");  // 1
-KIV_INTERFACE(IObjectBrowserUser, IUnknown, "{2CC6BDF7-E739-402E-B77B-F41B2241EFF7}");  // 1
-KIV_INTERFACE(IObjectBrowserHost, IUnknown, "{9DFA1634-4776-4E9D-B397-E971EAFD2664}");  // 5
+KIV_INTERFACE(IObjectBrowserUser, IUnknown, "{2CC6BDF7-E739-402E-B77B-F41B2241EFF7}");     // 1
+KIV_INTERFACE(IObjectBrowserHost, IUnknown, "{9DFA1634-4776-4E9D-B397-E971EAFD2664}");     // 5
 // Creates the components of a designed container. Its first seven operations are declared by the
 // designers that implement it; CreateComponent stays its eighth.
 class IComponentManager : public IUnknown {
@@ -361,10 +374,13 @@ protected:
     ~IComponentManager() = default;
 };
 KIV_INTERFACE(IObjectBrowserDelayedNode, IUnknown, "{D6BABA30-7A2F-4D74-84E7-8AEB6533939C}");  // 1
-KIV_INTERFACE(IObjectBrowserSubNode, IUnknown, "{B36C5F22-360F-45FD-B010-517D287A5C16}");  // 1
-KIV_INTERFACE(IObjectBrowser, IUnknown, "{85B97833-F143-483F-9008-4573F761911D}");  // 17
-KIV_INTERFACE(IScriptEventDesigner, IUnknown, "{A120C1B2-332A-4E02-98BF-6B1C05705D0C}");  // 3
-KIV_INTERFACE(ICommonDesigner, IUnknown, "{FCEBCC60-08A8-4E45-98BB-81495426477A}");  // 11: SetModified, GetDatamodel, GetScriptEditor, CreateFunction, GetFunctionsName, ShowFunction, GetRoot, GenerateID, DropSelection, GetRootAcl, GetDesignerInfo
+KIV_INTERFACE(IObjectBrowserSubNode, IUnknown, "{B36C5F22-360F-45FD-B010-517D287A5C16}");      // 1
+KIV_INTERFACE(IObjectBrowser, IUnknown, "{85B97833-F143-483F-9008-4573F761911D}");             // 17
+KIV_INTERFACE(IScriptEventDesigner, IUnknown, "{A120C1B2-332A-4E02-98BF-6B1C05705D0C}");       // 3
+KIV_INTERFACE(ICommonDesigner, IUnknown,
+              "{FCEBCC60-08A8-4E45-98BB-81495426477A}");  // 11: SetModified, GetDatamodel, GetScriptEditor,
+                                                          // CreateFunction, GetFunctionsName, ShowFunction, GetRoot,
+                                                          // GenerateID, DropSelection, GetRootAcl, GetDesignerInfo
 // A component placed in a designer. StoreComponent, its second operation, is declared by the
 // designers.
 class IDesignComponent : public IUnknown {
@@ -376,9 +392,10 @@ protected:
     ~IDesignComponent() = default;
 };
 KIV_INTERFACE(IDesignComponentWithWebSupport, IUnknown, "{00A50E4D-0C27-4C4D-9B71-414E22952CBD}");  // 2
-KIV_INTERFACE(IMetatreeNodeHolderComponent, IUnknown, "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");  // 1: GetMetatreeNodeID
+KIV_INTERFACE(IMetatreeNodeHolderComponent, IUnknown,
+              "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");                                         // 1: GetMetatreeNodeID
 KIV_INTERFACE(IDesignEqualizableComponent, IUnknown, "{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");  // 1
-KIV_INTERFACE(IDesignSubComponent, IUnknown, "{7CE916EE-A249-4F04-824C-80594C968CBD}");  // 1
+KIV_INTERFACE(IDesignSubComponent, IUnknown, "{7CE916EE-A249-4F04-824C-80594C968CBD}");          // 1
 KIV_INTERFACE(IConfigurationComponentInfo, IUnknown, "{CCB87A67-42AF-486F-9841-8B90526C9589}");  // 3
 // Receives the components read back from a container's stream. Its second operation is declared by
 // the designers.
@@ -390,30 +407,30 @@ public:
 protected:
     ~ILoadComponentContainer() = default;
 };
-KIV_INTERFACE(IDesignComponentMover, IUnknown, "{B57C30CD-E6C5-4DE9-A135-55221A9E4106}");  // 2
-KIV_INTERFACE(IDesignComponentContainer, IUnknown, "{7DC298B3-7830-424E-8223-A485529CA4ED}");  // 5
-KIV_INTERFACE(IDesignComponentContainerEx, IUnknown, "{290F58EC-FAD1-4851-8C7F-B5473260AC5C}");  // 1
-KIV_INTERFACE(IDesignComponentRegistrator, IUnknown, "{7787F7BA-72E1-4447-9BBD-B05072F0A70F}");  // 1
-KIV_INTERFACE(IDesignComponentAcceptor, IUnknown, "{47AEAD77-BA55-4647-AAC6-85230BF61D38}");  // 1
+KIV_INTERFACE(IDesignComponentMover, IUnknown, "{B57C30CD-E6C5-4DE9-A135-55221A9E4106}");            // 2
+KIV_INTERFACE(IDesignComponentContainer, IUnknown, "{7DC298B3-7830-424E-8223-A485529CA4ED}");        // 5
+KIV_INTERFACE(IDesignComponentContainerEx, IUnknown, "{290F58EC-FAD1-4851-8C7F-B5473260AC5C}");      // 1
+KIV_INTERFACE(IDesignComponentRegistrator, IUnknown, "{7787F7BA-72E1-4447-9BBD-B05072F0A70F}");      // 1
+KIV_INTERFACE(IDesignComponentAcceptor, IUnknown, "{47AEAD77-BA55-4647-AAC6-85230BF61D38}");         // 1
 KIV_INTERFACE(IFolderDesignComponentContainer, IUnknown, "{DC92EAC0-0742-4731-8092-8CC84CB29E2A}");  // 1
-KIV_INTERFACE(IDropAcceptingComponent, IUnknown, "{FE5C05B7-568F-492B-B507-369F294EE0DB}");  // 3
-KIV_INTERFACE(IDropAcceptableComponent, IUnknown, "{F2B0136D-5099-4453-A1B2-8D9EE82C9000}");  // 0
-KIV_INTERFACE(IDesignAcceptText, IUnknown, "{C7862421-161E-472D-882F-F9115DB1371F}");  // 1
-KIV_INTERFACE(IDesignSubItem, IUnknown, "{801B8706-70FD-4380-AD31-2D219B87307F}");  // 1
-KIV_INTERFACE(IDesignMultipleSubItems, IUnknown, "{863E5F96-2DB2-435B-B226-41B982620D1E}");  // 1
-KIV_INTERFACE(IDesignSubItemSelectable, IUnknown, "{4F87FE67-B795-412E-A43B-9EB066F3EB2D}");  // 3
-KIV_INTERFACE(IDesignMenuModifier, IUnknown, "{DFAB7731-42BD-400C-93F3-E927F468EED2}");  // 3
-KIV_INTERFACE(IMenuCustomizer, IUnknown, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}");  // 1
-KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173F612}");  // 1
-KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");  // 1
+KIV_INTERFACE(IDropAcceptingComponent, IUnknown, "{FE5C05B7-568F-492B-B507-369F294EE0DB}");          // 3
+KIV_INTERFACE(IDropAcceptableComponent, IUnknown, "{F2B0136D-5099-4453-A1B2-8D9EE82C9000}");         // 0
+KIV_INTERFACE(IDesignAcceptText, IUnknown, "{C7862421-161E-472D-882F-F9115DB1371F}");                // 1
+KIV_INTERFACE(IDesignSubItem, IUnknown, "{801B8706-70FD-4380-AD31-2D219B87307F}");                   // 1
+KIV_INTERFACE(IDesignMultipleSubItems, IUnknown, "{863E5F96-2DB2-435B-B226-41B982620D1E}");          // 1
+KIV_INTERFACE(IDesignSubItemSelectable, IUnknown, "{4F87FE67-B795-412E-A43B-9EB066F3EB2D}");         // 3
+KIV_INTERFACE(IDesignMenuModifier, IUnknown, "{DFAB7731-42BD-400C-93F3-E927F468EED2}");              // 3
+KIV_INTERFACE(IMenuCustomizer, IUnknown, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}");                  // 1
+KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173F612}");             // 1
+KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");      // 1
 KIV_INTERFACE(IMetatreeNodePropertyReflection, IUnknown, "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}");  // 1
-KIV_INTERFACE(IRefreshedComponent, IUnknown, "{9ED2B239-5370-4D0C-B08D-0F8162952717}");  // 1
-KIV_INTERFACE(IEnumPropertyReflection, IUnknown, "{647CF357-8045-4B43-AC62-27612EDB1B1F}");  // 1
-KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");  // 1
-KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");  // 1
-KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");  // 1
-KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");  // 1
-KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");  // 1
+KIV_INTERFACE(IRefreshedComponent, IUnknown, "{9ED2B239-5370-4D0C-B08D-0F8162952717}");              // 1
+KIV_INTERFACE(IEnumPropertyReflection, IUnknown, "{647CF357-8045-4B43-AC62-27612EDB1B1F}");          // 1
+KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");       // 1
+KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");           // 1
+KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");         // 1
+KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");        // 1
+KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");             // 1
 // The actions a design component offers. Actions belong to the provider.
 class IDesignActionProvider : public IUnknown {
 public:
@@ -439,7 +456,7 @@ protected:
     ~IDesignAction() = default;
 };
 KIV_INTERFACE(IDesignSubActions, IUnknown, "{04267A42-2990-4DFA-9D46-CB5259A154CC}");  // 0
-KIV_INTERFACE(IDynamicAction, IUnknown, "{0C101173-CE5C-4A45-84EC-4528CFDBBC98}");  // 1
+KIV_INTERFACE(IDynamicAction, IUnknown, "{0C101173-CE5C-4A45-84EC-4528CFDBBC98}");     // 1
 // The actions a run-time component offers.
 class IActionProvider : public IUnknown {
 public:
@@ -450,19 +467,19 @@ public:
 protected:
     ~IActionProvider() = default;
 };
-KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");  // 2
-KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");  // 2
-KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");  // 1
-KIV_INTERFACE(IObjectInspectorFactory, IUnknown, "{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}");  // 2
-KIV_INTERFACE(IObjectInspectorHost, IUnknown, "{3270F4FC-5DFE-4BBE-8CC0-D89D8B50C847}");  // 1
-KIV_INTERFACE(IObjectInspectorSelection, IUnknown, "{136ED74E-177B-4CE8-A001-BB1DA3C4BFB4}");  // 1
-KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");  // 1
-KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");  // 1
-KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");  // 2
+KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");    // 2
+KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");          // 2
+KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");            // 1
+KIV_INTERFACE(IObjectInspectorFactory, IUnknown, "{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}");     // 2
+KIV_INTERFACE(IObjectInspectorHost, IUnknown, "{3270F4FC-5DFE-4BBE-8CC0-D89D8B50C847}");        // 1
+KIV_INTERFACE(IObjectInspectorSelection, IUnknown, "{136ED74E-177B-4CE8-A001-BB1DA3C4BFB4}");   // 1
+KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");             // 1
+KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");        // 1
+KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");   // 2
 KIV_INTERFACE(IPropertyEditorRegistrator, IUnknown, "{37D588FF-F6D0-475B-917B-60D8ECF93509}");  // 2
-KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");  // 2
-KIV_INTERFACE(IObjectInspector, IUnknown, "{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}");  // 23
-KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");  // 1
+KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");               // 2
+KIV_INTERFACE(IObjectInspector, IUnknown, "{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}");            // 23
+KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");            // 1
 class IPropertyEditorFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{B0230974-F91C-4B7F-89FC-855077FD539F}");
@@ -471,17 +488,17 @@ public:
 protected:
     ~IPropertyEditorFactory() = default;
 };
-KIV_INTERFACE(IPropertyEditor, IUnknown, "{87C82406-B49E-4430-AEE3-0F88ED0BAA07}");  // 6
-KIV_INTERFACE(IPropertyCustomDraw, IUnknown, "{8B97C0CB-87A1-426C-B6D8-EF3DFB524C85}");  // 1
+KIV_INTERFACE(IPropertyEditor, IUnknown, "{87C82406-B49E-4430-AEE3-0F88ED0BAA07}");                  // 6
+KIV_INTERFACE(IPropertyCustomDraw, IUnknown, "{8B97C0CB-87A1-426C-B6D8-EF3DFB524C85}");              // 1
 KIV_INTERFACE(IPropertyEditorSelectionHandler, IUnknown, "{99DB1D7C-1466-44FC-A978-7D144E39E184}");  // 2
-KIV_INTERFACE(IPropertyTextEdit, IUnknown, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}");  // 4
-KIV_INTERFACE(IPropertyOriginalImageEditor, IUnknown, "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}");  // 2
-KIV_INTERFACE(IPropertyPicklist, IUnknown, "{2FBDBC4F-A726-4C3E-B1EC-5A75F014B370}");  // 4
-KIV_INTERFACE(IPropertyDropDown, IUnknown, "{5AAFF258-705F-40CE-91E2-C84157F80552}");  // 1
-KIV_INTERFACE(IPropertyPicklistPainter, IUnknown, "{CA0BDAF8-C3F9-4F86-BFF4-F7350EEC3A2C}");  // 3
-KIV_INTERFACE(IPropertyInputHandler, IUnknown, "{14CC5FC6-5D8B-4738-AACC-9660846A1A2F}");  // 2
-KIV_INTERFACE(IPropertyShowsHint, IUnknown, "{F8E6C171-E57C-48CC-853B-F974B2667A43}");  // 1
-KIV_INTERFACE(IDictionary, IUnknown, "{B65D661E-2D4E-4D71-A052-B49C5AC9665B}");  // 3
+KIV_INTERFACE(IPropertyTextEdit, IUnknown, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}");                // 4
+KIV_INTERFACE(IPropertyOriginalImageEditor, IUnknown, "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}");     // 2
+KIV_INTERFACE(IPropertyPicklist, IUnknown, "{2FBDBC4F-A726-4C3E-B1EC-5A75F014B370}");                // 4
+KIV_INTERFACE(IPropertyDropDown, IUnknown, "{5AAFF258-705F-40CE-91E2-C84157F80552}");                // 1
+KIV_INTERFACE(IPropertyPicklistPainter, IUnknown, "{CA0BDAF8-C3F9-4F86-BFF4-F7350EEC3A2C}");         // 3
+KIV_INTERFACE(IPropertyInputHandler, IUnknown, "{14CC5FC6-5D8B-4738-AACC-9660846A1A2F}");            // 2
+KIV_INTERFACE(IPropertyShowsHint, IUnknown, "{F8E6C171-E57C-48CC-853B-F974B2667A43}");               // 1
+KIV_INTERFACE(IDictionary, IUnknown, "{B65D661E-2D4E-4D71-A052-B49C5AC9665B}");                      // 3
 // An object shown in the object inspector.
 class IInspectable : public IUnknown {
 public:
@@ -508,79 +525,91 @@ protected:
     ~IDescribable() = default;
 };
 KIV_INTERFACE(INote, IUnknown, "{79048C0D-EEA1-4DBD-8677-1C6360865A28}");  // 3
-KIV_INTERFACE(IInspectableCollection, IUnknown, "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");  // 6: GetOptions, GetCount, GetItem, Add, DeleteAt, MoveItem
+KIV_INTERFACE(IInspectableCollection, IUnknown,
+              "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");  // 6: GetOptions, GetCount, GetItem, Add, DeleteAt, MoveItem
 KIV_INTERFACE(IInspectableCollectionProvider, IUnknown, "{7D138F6A-4534-45EF-8153-ED158815A293}");  // 1
-KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}");  // 1
+KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}");           // 1
 KIV_INTERFACE(ICollectionClipboardOperations, IUnknown, "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}");  // 4
-KIV_INTERFACE(ICollectionControlOperation, IUnknown, "{69B711BF-3C92-4FA1-BB99-7CC3B375F008}");  // 1
-KIV_INTERFACE(ICheckedProperty, IUnknown, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}");  // 2
-KIV_INTERFACE(IAclProperty, IUnknown, "{EB8478C0-CB64-42B9-92CD-72560FD19D65}");  // 7: GetAcl, SetAcl, GetAclObject, DropChildrenAcl, IsInherited, SetInherited, GetTraits
+KIV_INTERFACE(ICollectionControlOperation, IUnknown, "{69B711BF-3C92-4FA1-BB99-7CC3B375F008}");     // 1
+KIV_INTERFACE(ICheckedProperty, IUnknown, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}");                // 2
+KIV_INTERFACE(IAclProperty, IUnknown,
+              "{EB8478C0-CB64-42B9-92CD-72560FD19D65}");  // 7: GetAcl, SetAcl, GetAclObject, DropChildrenAcl,
+                                                          // IsInherited, SetInherited, GetTraits
 KIV_INTERFACE(ITabelFieldsProperty, IUnknown, "{87C7AF77-1706-4700-8518-A859C632D3E7}");  // 5
-KIV_INTERFACE(IFormControlProvider, IUnknown, "{983FDC9E-C22E-4563-A478-C85BC26264AD}");  // 2: GetControlFactory, RegisterPropertyEditors
+KIV_INTERFACE(IFormControlProvider, IUnknown,
+              "{983FDC9E-C22E-4563-A478-C85BC26264AD}");  // 2: GetControlFactory, RegisterPropertyEditors
 KIV_INTERFACE(IComponentManagerProvider, IUnknown, "{251ABE2A-6DA9-4EA1-94FC-2227649DB393}");  // 1
-KIV_INTERFACE(IControlFactory, IUnknown, "{64220137-C09A-4190-B119-B387D70C4751}");  // 3: LoadRuntimeControl, LoadDesignControl, CreateDesignControl
-KIV_INTERFACE(IDesignComponentProvider, IUnknown, "{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");  // 2: GetComponentFactory, RegisterPropertyEditors
-KIV_INTERFACE(IComponentFactory, IUnknown, "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");  // 3: LoadRuntimeComponent, LoadDesignComponent, CreateDesignComponent
-KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");  // 6
-KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");  // 3
-KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");  // 1
-KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");  // 27
-KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");  // 2
-KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");  // 2
-KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");  // 2
-KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");  // 2
-KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");  // 1
-KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");  // 1
-KIV_INTERFACE(IMetedataFilter, IUnknown, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}");  // 3
-KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");  // 18
-KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");  // 3
-KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");  // 4
-KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");  // 2
-KIV_INTERFACE(ICopyNodeVersionFrame, IHistoryFrame, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");  // 1
-KIV_INTERFACE(INodeHistoryFrameFactory, IUnknown, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");  // 3
-KIV_INTERFACE(IReplaceDependenciesForm, IUnknown, "{4258D371-4FBF-4897-A933-543A373F121D}");  // 1
-KIV_INTERFACE(IJobsMonitoringForm, IUnknown, "{F7A1762B-74BF-4060-8A8C-5C092E2EB546}");  // 2
-KIV_INTERFACE(INodeCorrelationFinder, IUnknown, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}");  // 2
-KIV_INTERFACE(IConstEditor, IUnknown, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");  // 6
-KIV_INTERFACE(IConstEditorFactory, IUnknown, "{31375273-AF85-4856-8EF1-D90DBCA670EB}");  // 1
-KIV_INTERFACE(IDataSourceFieldFilter, IUnknown, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}");  // 2
+KIV_INTERFACE(
+    IControlFactory, IUnknown,
+    "{64220137-C09A-4190-B119-B387D70C4751}");  // 3: LoadRuntimeControl, LoadDesignControl, CreateDesignControl
+KIV_INTERFACE(IDesignComponentProvider, IUnknown,
+              "{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");  // 2: GetComponentFactory, RegisterPropertyEditors
+KIV_INTERFACE(
+    IComponentFactory, IUnknown,
+    "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");  // 3: LoadRuntimeComponent, LoadDesignComponent, CreateDesignComponent
+KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");               // 6
+KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");         // 3
+KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");            // 1
+KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");                // 27
+KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");             // 2
+KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");           // 2
+KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");            // 2
+KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");          // 2
+KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");              // 1
+KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");            // 1
+KIV_INTERFACE(IMetedataFilter, IUnknown, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}");              // 3
+KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                   // 18
+KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");            // 3
+KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");                // 4
+KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");       // 2
+KIV_INTERFACE(ICopyNodeVersionFrame, IHistoryFrame, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");   // 1
+KIV_INTERFACE(INodeHistoryFrameFactory, IUnknown, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");     // 3
+KIV_INTERFACE(IReplaceDependenciesForm, IUnknown, "{4258D371-4FBF-4897-A933-543A373F121D}");     // 1
+KIV_INTERFACE(IJobsMonitoringForm, IUnknown, "{F7A1762B-74BF-4060-8A8C-5C092E2EB546}");          // 2
+KIV_INTERFACE(INodeCorrelationFinder, IUnknown, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}");       // 2
+KIV_INTERFACE(IConstEditor, IUnknown, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");                 // 6
+KIV_INTERFACE(IConstEditorFactory, IUnknown, "{31375273-AF85-4856-8EF1-D90DBCA670EB}");          // 1
+KIV_INTERFACE(IDataSourceFieldFilter, IUnknown, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}");       // 2
 KIV_INTERFACE(IDataSourceParametersFilter, IUnknown, "{ABEE468E-E315-4B74-870C-5548C442499E}");  // 1
-KIV_INTERFACE(IDesignFieldValidator, IUnknown, "{38001C47-59D7-42A4-9F50-455429FCAFD2}");  // 1
-KIV_INTERFACE(IDirectoryNestingLevel, IUnknown, "{DDBF48DA-96B4-41C2-A574-A31DCC1A5A39}");  // 1
-KIV_INTERFACE(IComponentCustomizer, IUnknown, "{C746CFBC-47D3-4A6A-B637-F60B824CECBD}");  // 2
-KIV_INTERFACE(IFormatAcceptDataType, IUnknown, "{33338EB0-842A-4523-AAB3-2448976101B0}");  // 1
-KIV_INTERFACE(IFileFilterString, IUnknown, "{4E55BBD4-E3C8-45B4-A8DA-542344AF0A56}");  // 1
-KIV_INTERFACE(IDesignFieldValue, IUnknown, "{CAF3CAE6-B0F0-4B21-BD6F-B7D4B67C7C02}");  // 3
-KIV_INTERFACE(IDesignDisplayValue, IUnknown, "{F3EEF4E8-8081-4355-9F1A-7CAEFE2D26D7}");  // 1
-KIV_INTERFACE(INavigator, IUnknown, "{62CB8E79-3A60-4CB1-8712-500B45C2ABA5}");  // 1
-KIV_INTERFACE(INavigatorTarget, IUnknown, "{85A98572-ECB0-42C1-BA31-798D8136C89F}");  // 2: DetachNavigator
-KIV_INTERFACE(IDesignNavigatorTarget, IDesignComponent, "{64BF50B1-EFEB-432B-A752-A20FC865FD17}");  // 0
+KIV_INTERFACE(IDesignFieldValidator, IUnknown, "{38001C47-59D7-42A4-9F50-455429FCAFD2}");        // 1
+KIV_INTERFACE(IDirectoryNestingLevel, IUnknown, "{DDBF48DA-96B4-41C2-A574-A31DCC1A5A39}");       // 1
+KIV_INTERFACE(IComponentCustomizer, IUnknown, "{C746CFBC-47D3-4A6A-B637-F60B824CECBD}");         // 2
+KIV_INTERFACE(IFormatAcceptDataType, IUnknown, "{33338EB0-842A-4523-AAB3-2448976101B0}");        // 1
+KIV_INTERFACE(IFileFilterString, IUnknown, "{4E55BBD4-E3C8-45B4-A8DA-542344AF0A56}");            // 1
+KIV_INTERFACE(IDesignFieldValue, IUnknown, "{CAF3CAE6-B0F0-4B21-BD6F-B7D4B67C7C02}");            // 3
+KIV_INTERFACE(IDesignDisplayValue, IUnknown, "{F3EEF4E8-8081-4355-9F1A-7CAEFE2D26D7}");          // 1
+KIV_INTERFACE(INavigator, IUnknown, "{62CB8E79-3A60-4CB1-8712-500B45C2ABA5}");                   // 1
+KIV_INTERFACE(INavigatorTarget, IUnknown, "{85A98572-ECB0-42C1-BA31-798D8136C89F}");             // 2: DetachNavigator
+KIV_INTERFACE(IDesignNavigatorTarget, IDesignComponent, "{64BF50B1-EFEB-432B-A752-A20FC865FD17}");   // 0
 KIV_INTERFACE(IDesignSpellHighlighter, IDesignComponent, "{DA86CBF2-4B86-4060-AF07-926CFF408FEF}");  // 0
-KIV_INTERFACE(IDesignSearchModule, IDesignComponent, "{72874724-B3C0-4933-A791-DDA852DFCE71}");  // 3
-KIV_INTERFACE(IFormatPropertyReflection, IUnknown, "{6F35D372-75C7-4649-BD3F-822F6452E02D}");  // 1
-KIV_INTERFACE(IClipboard, IUnknown, "{49F56265-C0D9-4AAD-BA3D-E8F45327D325}");  // 5
-KIV_INTERFACE(IAclComponent, IUnknown, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}");  // 2
-KIV_INTERFACE(IParamUserFinder, IUnknown, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}");  // 1
-KIV_INTERFACE(IFieldUserFinder, IUnknown, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}");  // 1
-KIV_INTERFACE(ITabsInfoProvider, IUnknown, "{F2985776-872D-4AE7-81D1-758778CE9B14}");  // 3: GetTabsInfo, ActivateTab, CloseDesigner
-KIV_INTERFACE(IClosableSingleForm, IUnknown, "{46AAC770-2865-49EC-90D8-CDDFF7FD97B9}");  // 1
+KIV_INTERFACE(IDesignSearchModule, IDesignComponent, "{72874724-B3C0-4933-A791-DDA852DFCE71}");      // 3
+KIV_INTERFACE(IFormatPropertyReflection, IUnknown, "{6F35D372-75C7-4649-BD3F-822F6452E02D}");        // 1
+KIV_INTERFACE(IClipboard, IUnknown, "{49F56265-C0D9-4AAD-BA3D-E8F45327D325}");                       // 5
+KIV_INTERFACE(IAclComponent, IUnknown, "{F3BA8793-55D1-493F-AD5A-95B33B7632E2}");                    // 2
+KIV_INTERFACE(IParamUserFinder, IUnknown, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}");                 // 1
+KIV_INTERFACE(IFieldUserFinder, IUnknown, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}");                 // 1
+KIV_INTERFACE(ITabsInfoProvider, IUnknown,
+              "{F2985776-872D-4AE7-81D1-758778CE9B14}");  // 3: GetTabsInfo, ActivateTab, CloseDesigner
+KIV_INTERFACE(IClosableSingleForm, IUnknown, "{46AAC770-2865-49EC-90D8-CDDFF7FD97B9}");    // 1
 KIV_INTERFACE(IDatasourceUserFinder, IUnknown, "{753EC7C6-7832-4D84-9B1A-24037BC940FD}");  // 1
-KIV_INTERFACE(IDesignControlObject, IUnknown, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}");  // 5
-KIV_INTERFACE(IDesignControlObjectProvider, IUnknown, "{5A923916-C25D-43F7-9D66-F405C5CAEE2B}");  // 5: GetControlObjectCount, GetControlObjectInfoByIndex, GetControlObjectInfo, GetControlObjectByIndex, GetControlObject
+KIV_INTERFACE(IDesignControlObject, IUnknown, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}");   // 5
+KIV_INTERFACE(
+    IDesignControlObjectProvider, IUnknown,
+    "{5A923916-C25D-43F7-9D66-F405C5CAEE2B}");  // 5: GetControlObjectCount, GetControlObjectInfoByIndex,
+                                                // GetControlObjectInfo, GetControlObjectByIndex, GetControlObject
 KIV_INTERFACE(IDesignControlObjectResolver, IUnknown, "{BD0D6BA4-605A-4A0D-8FAE-6934D6AAE06E}");  // 1
-KIV_INTERFACE(IMultipageDesigner, IUnknown, "{9CF3EB71-6835-42E0-8D6A-588FBA6EE1AA}");  // 1
-KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}");  // 1
-KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");  // 2
-KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");  // 1
-KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536975253C}");  // 1
-KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");  // 1
-KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");  // 1
-KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");  // 1
-KIV_INTERFACE(IDiagnostic, IUnknown, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");  // 1
-KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");  // 1
-KIV_INTERFACE(IDesignDatasourceLocator, IUnknown, "{FAF86191-07AE-4806-9787-E6A306F76CF5}");  // 2
-KIV_INTERFACE(IDesignDatasourceLocation, IUnknown, "{82BD7015-789F-41E5-9457-2174DD18B864}");  // 1
-KIV_INTERFACE(IDatasourcesAutocompleter, IUnknown, "{98B92DBC-BF7F-414E-8980-A651D9BD06DE}");  // 1
-
+KIV_INTERFACE(IMultipageDesigner, IUnknown, "{9CF3EB71-6835-42E0-8D6A-588FBA6EE1AA}");            // 1
+KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}");                 // 1
+KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");                 // 2
+KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");           // 1
+KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536975253C}");       // 1
+KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");            // 1
+KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");                     // 1
+KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");                // 1
+KIV_INTERFACE(IDiagnostic, IUnknown, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");                   // 1
+KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");                  // 1
+KIV_INTERFACE(IDesignDatasourceLocator, IUnknown, "{FAF86191-07AE-4806-9787-E6A306F76CF5}");      // 2
+KIV_INTERFACE(IDesignDatasourceLocation, IUnknown, "{82BD7015-789F-41E5-9457-2174DD18B864}");     // 1
+KIV_INTERFACE(IDatasourcesAutocompleter, IUnknown, "{98B92DBC-BF7F-414E-8980-A651D9BD06DE}");     // 1
 
 }  // namespace kiv

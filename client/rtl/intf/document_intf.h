@@ -3,12 +3,12 @@
 // order (the comment gives their number and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 
@@ -51,22 +51,23 @@ struct TAnchor {
     std::string description;
 };
 enum TSuberScript : int32_t { ssNone, ssSub, ssSuper };
-KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");  // 3
-KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");  // 1
-KIV_INTERFACE(IDocumentPresenter, IUnknown, "{DEAE05C6-B7FD-4CE9-A7A3-98584F783460}");  // 3
-KIV_INTERFACE(IAnchoredDocument, IUnknown, "{5D05B51B-89AF-4057-A484-F9B8E00D0CD0}");  // 1
-KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");  // 2
-KIV_INTERFACE(ISchemeRemarksBrowser, IUnknown, "{D2267640-7310-4357-AB7C-B053E8069E81}");  // 9
+KIV_INTERFACE(IDocumentView, IUnknown, "{DE2E04E1-1385-4411-BDC5-A8312EE81D7B}");            // 3
+KIV_INTERFACE(IDocumentBrowser, IUnknown, "{263AAD3B-262B-4336-A9A4-15270739006A}");         // 1
+KIV_INTERFACE(IDocumentPresenter, IUnknown, "{DEAE05C6-B7FD-4CE9-A7A3-98584F783460}");       // 3
+KIV_INTERFACE(IAnchoredDocument, IUnknown, "{5D05B51B-89AF-4057-A484-F9B8E00D0CD0}");        // 1
+KIV_INTERFACE(IDocumentEditor, IUnknown, "{0273992D-1277-4FAC-8D6B-D4F2C8059954}");          // 2
+KIV_INTERFACE(ISchemeRemarksBrowser, IUnknown, "{D2267640-7310-4357-AB7C-B053E8069E81}");    // 9
 KIV_INTERFACE(IDocumentEditorEmbedded, IUnknown, "{293D0554-BEFA-4F5E-9E39-F17F9E024908}");  // 7
-KIV_INTERFACE(IDocumentTextStyle, IUnknown, "{E4867AED-881F-4A9A-834F-C27E35C2ACBA}");  // 1
-KIV_INTERFACE(IDocumentParaStyle, IUnknown, "{CAF4D4ED-48F4-4BDA-8456-C63DB7766A81}");  // 2
-KIV_INTERFACE(IDocumentTextItem, IUnknown, "{2C75ECCB-904C-476C-AD13-7B4CAB44D323}");  // 2
-KIV_INTERFACE(IDocumentPictureItem, IUnknown, "{2B68A930-E1BD-4870-A496-CB07CDEB0644}");  // 2
-KIV_INTERFACE(IDocumentTableCell, IUnknown, "{9BA8F1BB-4675-4E77-872C-8060C303731B}");  // 6
-KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");  // 9
-KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");  // 7
-KIV_INTERFACE(ISpellDictionary, IUnknown, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");  // 2
-KIV_INTERFACE(ISpellUserDictionary, IUnknown, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}");  // 3
-KIV_INTERFACE(ISpellChecker, IUnknown, "{760592A8-7536-49C8-A588-991A11A69A81}");  // 4: CheckWord, GetSuggestions, GetUserDictionary, IsReady
+KIV_INTERFACE(IDocumentTextStyle, IUnknown, "{E4867AED-881F-4A9A-834F-C27E35C2ACBA}");       // 1
+KIV_INTERFACE(IDocumentParaStyle, IUnknown, "{CAF4D4ED-48F4-4BDA-8456-C63DB7766A81}");       // 2
+KIV_INTERFACE(IDocumentTextItem, IUnknown, "{2C75ECCB-904C-476C-AD13-7B4CAB44D323}");        // 2
+KIV_INTERFACE(IDocumentPictureItem, IUnknown, "{2B68A930-E1BD-4870-A496-CB07CDEB0644}");     // 2
+KIV_INTERFACE(IDocumentTableCell, IUnknown, "{9BA8F1BB-4675-4E77-872C-8060C303731B}");       // 6
+KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");       // 9
+KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");     // 7
+KIV_INTERFACE(ISpellDictionary, IUnknown, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");         // 2
+KIV_INTERFACE(ISpellUserDictionary, IUnknown, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}");     // 3
+KIV_INTERFACE(ISpellChecker, IUnknown,
+              "{760592A8-7536-49C8-A588-991A11A69A81}");  // 4: CheckWord, GetSuggestions, GetUserDictionary, IsReady
 
 }  // namespace kiv

@@ -2,12 +2,12 @@
 // operations in slot order (the comment gives their number and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 class QObject;
 
@@ -17,7 +17,16 @@ class IFormDesigner;
 class ISelectionNotifyNeedy;
 
 enum TMDITabOrientation : int32_t { mditoTop, mditoBottom };
-enum TGrabKind : int32_t { gkLeftTop, gkMiddleTop, gkRightTop, gkMiddleRight, gkRightBottom, gkMiddleBottom, gkLeftBottom, gkMiddleLeft };
+enum TGrabKind : int32_t {
+    gkLeftTop,
+    gkMiddleTop,
+    gkRightTop,
+    gkMiddleRight,
+    gkRightBottom,
+    gkMiddleBottom,
+    gkLeftBottom,
+    gkMiddleLeft
+};
 using TGrabKinds = uint32_t;  // SetOf<TGrabKind>
 enum TPopupNumerationType : int32_t { pntNone, pntNumbersAndLetters, pntNumbers };
 struct TResizeConstraints {
@@ -33,7 +42,7 @@ struct TPaintGridArgs {
     TPoint origin;
     QObject* layoutObject = nullptr;
 };
-KIV_INTERFACE(IFormDesigner, IUnknown, "{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}");  // 10
+KIV_INTERFACE(IFormDesigner, IUnknown, "{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}");          // 10
 KIV_INTERFACE(ISelectionNotifyNeedy, IUnknown, "{31C8D4A7-4CC2-4230-BB18-ACD272E24FD1}");  // 1
 
 }  // namespace kiv

@@ -1,12 +1,12 @@
 // Client forms: the types with which their stored content is read and written. Declarations only.
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 

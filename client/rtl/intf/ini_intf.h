@@ -3,11 +3,11 @@
 // loader. Header-only; texts are UTF-8.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/ComBase.h"
 
 namespace kiv {
 

@@ -440,7 +440,8 @@ class IAgentEnumerator : public IUnknown {};
 class IConnection : public IUnknown {
 public:
     // The agents of a server, each handed to enumerator.AddAgent; an offline session does nothing.
-    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator, const char* filter) noexcept = 0;
+    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator,
+                                 const char* filter) noexcept = 0;
     // Hands the parameters to the connection, which then connects on its own thread.
     virtual void Open(const TConnectionParams& params) noexcept = 0;
     // 0 not connected, 1 logged in, 2 failed, 3 connecting, 4 logging in.
@@ -746,7 +747,6 @@ public:
     virtual void FloatToString(std::string& s, double value) noexcept = 0;
 };
 
-
 // The same for the host's UTF-16 texts.
 class IWideStringManager : public IUnknown {
 public:
@@ -757,7 +757,6 @@ public:
     virtual char16_t* SetLength(std::u16string& s, int32_t length) noexcept = 0;
     virtual int32_t GetLength(const std::u16string& s) noexcept = 0;
 };
-
 
 // The same for the host's byte arrays. Assign fills the variable with a copy of size bytes at
 // data (empty for nil data or a size of 0 or less); Copy with a copy of another array's bytes.
@@ -772,18 +771,16 @@ public:
     virtual int32_t GetLength(const std::vector<uint8_t>& bytes) noexcept = 0;
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // The network library's exports, looked up by name.
 
 // Called once per load, before anything else: the library's heap, its static objects and its
 // hooks are set up on the host's memory manager. The result has no meaning.
-using TInitializeProc = int32_t (*)(IMemoryManager* memoryManager, const char* logFileNameTemplate,
-                                    int32_t logTail, IHostInfo* hostInfo) noexcept;
+using TInitializeProc = int32_t (*)(IMemoryManager* memoryManager, const char* logFileNameTemplate, int32_t logTail,
+                                    IHostInfo* hostInfo) noexcept;
 // Stores a new session (one reference, the caller's) into *session and answers it; nil when no
 // session could be made, for one when params->size is not sizeof(TSessionParams).
-using TCreateKivoraSessionProc = IKivoraSession* (*)(IKivoraSession** session,
-                                                     const TSessionParams* params) noexcept;
+using TCreateKivoraSessionProc = IKivoraSession* (*)(IKivoraSession** session, const TSessionParams* params) noexcept;
 // Copies the class name of the library's object behind obj into buffer (at most bufferSize - 1
 // characters and a terminating zero); false when it cannot, the buffer then untouched.
 using TTryGetClassNameProc = bool (*)(IUnknown* obj, char* buffer, int32_t bufferSize) noexcept;

@@ -2,10 +2,10 @@
 // consumer, member by member. Header-only.
 #pragma once
 
-#include "rtl/intf/design_intf.h"
-
 #include <cstdint>
 #include <string>
+
+#include "rtl/intf/design_intf.h"
 
 class QObject;
 

@@ -5,12 +5,12 @@
 // their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 class QObject;
 
@@ -113,94 +113,114 @@ class IFilterNodeEntryExtractor;
 class IDatamodelInspectorLauncher;
 class ICheckSumViewer;
 
-KIV_INTERFACE(IScriptExecutor, IUnknown, "{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}");  // 5
+KIV_INTERFACE(IScriptExecutor, IUnknown, "{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}");               // 5
 KIV_INTERFACE(ITopBrowserActivityPresenter, IUnknown, "{765A5429-012A-440C-9389-1BBB1D7531C0}");  // 1
-KIV_INTERFACE(IDataEditor, IUnknown, "{05450273-E2C2-429E-9FD7-A16B0855CBB1}");  // 4: StoreData, CanEdit, ReloadData, ValidateData
+KIV_INTERFACE(IDataEditor, IUnknown,
+              "{05450273-E2C2-429E-9FD7-A16B0855CBB1}");  // 4: StoreData, CanEdit, ReloadData, ValidateData
 KIV_INTERFACE(IDataModifyCheck, IUnknown, "{86040061-C152-4635-83C4-732E3F3A18BB}");  // 1
 KIV_INTERFACE(IDataRepresenter, IUnknown, "{34C28C3D-E9DE-46CD-AEAA-140CB7F02125}");  // 2
-KIV_INTERFACE(ITransactionListener, IUnknown, "{2D80CF5A-22F8-4055-A779-F7B1849E291E}");  // 4: TransactionStarted, TransactionRolledBack, TransactionCommitted, TransactionFinished
-KIV_INTERFACE(IReloadDataListener, IUnknown, "{F44CB2C5-9DC3-4E95-A793-75AEDA914DC0}");  // 1
-KIV_INTERFACE(ICellCheckClearer, IUnknown, "{58613F96-4316-4E16-A441-B836148A7D65}");  // 1
-KIV_INTERFACE(IRowsetHolder, IUnknown, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}");  // 1
-KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}");  // 1
-KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");  // 2
-KIV_INTERFACE(IDatamodelHolder, IUnknown, "{BEDDD907-4900-43E7-8500-7762E3E13887}");  // 1
+KIV_INTERFACE(ITransactionListener, IUnknown,
+              "{2D80CF5A-22F8-4055-A779-F7B1849E291E}");  // 4: TransactionStarted, TransactionRolledBack,
+                                                          // TransactionCommitted, TransactionFinished
+KIV_INTERFACE(IReloadDataListener, IUnknown, "{F44CB2C5-9DC3-4E95-A793-75AEDA914DC0}");              // 1
+KIV_INTERFACE(ICellCheckClearer, IUnknown, "{58613F96-4316-4E16-A441-B836148A7D65}");                // 1
+KIV_INTERFACE(IRowsetHolder, IUnknown, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}");                    // 1
+KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}");                    // 1
+KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");                       // 2
+KIV_INTERFACE(IDatamodelHolder, IUnknown, "{BEDDD907-4900-43E7-8500-7762E3E13887}");                 // 1
 KIV_INTERFACE(IRuntimeDatamodelHolder, IDatamodelHolder, "{0023AE98-AFBD-4836-A851-51F7EBD4534A}");  // 1
 struct TScriptDatasourceBinding {
     std::string targetName;
     int32_t sourceUID = 0;
 };
 using TScriptDatasourceBindingDynArray = std::vector<TScriptDatasourceBinding>;
-KIV_INTERFACE(IDatamodelSyncControl, IUnknown, "{3D9FF8E9-62B7-4AA2-90DB-427CC1C0034F}");  // 2
+KIV_INTERFACE(IDatamodelSyncControl, IUnknown, "{3D9FF8E9-62B7-4AA2-90DB-427CC1C0034F}");              // 2
 KIV_INTERFACE(IDataAccessManager, IRuntimeDatamodelHolder, "{D59DA44F-ECEB-4A4C-A4FE-D05DC9338A4C}");  // 17
-KIV_INTERFACE(IParentScriptModule, IUnknown, "{C4514203-08FA-4FFA-AEB8-C11B45055863}");  // 1
-KIV_INTERFACE(IFakeTransactionManager, IUnknown, "{0809C191-D6C7-410A-9E0B-126CDECFA34D}");  // 2
-KIV_INTERFACE(IDataAccessManagerHolder, IUnknown, "{64445A9C-A833-4066-A846-B7904E961D10}");  // 2
-KIV_INTERFACE(IDataWindow, IUnknown, "{6221F8E8-245B-4A9A-B3B2-2220204CC8EA}");  // 4
-KIV_INTERFACE(IPaintRegistrator, IUnknown, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}");  // 1
-KIV_INTERFACE(IConfirmDialogShower, IUnknown, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}");  // 1
+KIV_INTERFACE(IParentScriptModule, IUnknown, "{C4514203-08FA-4FFA-AEB8-C11B45055863}");                // 1
+KIV_INTERFACE(IFakeTransactionManager, IUnknown, "{0809C191-D6C7-410A-9E0B-126CDECFA34D}");            // 2
+KIV_INTERFACE(IDataAccessManagerHolder, IUnknown, "{64445A9C-A833-4066-A846-B7904E961D10}");           // 2
+KIV_INTERFACE(IDataWindow, IUnknown, "{6221F8E8-245B-4A9A-B3B2-2220204CC8EA}");                        // 4
+KIV_INTERFACE(IPaintRegistrator, IUnknown, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}");                  // 1
+KIV_INTERFACE(IConfirmDialogShower, IUnknown, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}");               // 1
 struct TActivationParam {
     std::string name;
     std::string value;
 };
-KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");  // 1
-KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");  // 3
-KIV_INTERFACE(IKivoraClientLauncher, IUnknown, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}");  // 2
-KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");  // 3
-KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");  // 1
-KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);  // 1
-KIV_INTERFACE(IDtControlParameterProvider, IUnknown, "{A045E9EE-C17D-4843-A98E-E3C1020C2AFB}");  // 2
+KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");                              // 1
+KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");                               // 3
+KIV_INTERFACE(IKivoraClientLauncher, IUnknown, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}");                         // 2
+KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");                                 // 3
+KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");                           // 1
+KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                                           // 1
+KIV_INTERFACE(IDtControlParameterProvider, IUnknown, "{A045E9EE-C17D-4843-A98E-E3C1020C2AFB}");                   // 2
 KIV_INTERFACE(IControlParameterProvider, IDtControlParameterProvider, "{FFA4402E-B05F-467B-989E-2DA09AB37483}");  // 3
 KIV_INTERFACE(IControlParameterProviderEx, IControlParameterProvider, "{7C2C61B7-60DC-48A2-AC1B-A0BBF3538A0F}");  // 2
-KIV_INTERFACE(IControlParameterReceiver, IUnknown, "{B7956F14-73FB-448A-B231-02222716BF11}");  // 2
-KIV_INTERFACE(IControlledParameters, IUnknown, "{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");  // 2
-KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C991C}");  // 5
-KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);  // 1
+KIV_INTERFACE(IControlParameterReceiver, IUnknown, "{B7956F14-73FB-448A-B231-02222716BF11}");                     // 2
+KIV_INTERFACE(IControlledParameters, IUnknown, "{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");                         // 2
+KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C991C}");                          // 5
+KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);                                                        // 1
 enum TParametersCompyMode : int32_t { PCM_COPY_ALL, PCM_COPY_ASSIGNED };
 enum TParamConfValStoreType : int32_t { pcvstDefault, pcvstModified, pcvstStrong };
-KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");  // 33
-KIV_INTERFACE(IControlDataAccessor, IUnknown, "{1F6AB93B-60EF-48A2-A324-D3186D6B0197}");  // 4
-KIV_INTERFACE_NO_IID(IParameterInitValuesAndBindings, IUnknown);  // 23
+KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");                         // 33
+KIV_INTERFACE(IControlDataAccessor, IUnknown, "{1F6AB93B-60EF-48A2-A324-D3186D6B0197}");                // 4
+KIV_INTERFACE_NO_IID(IParameterInitValuesAndBindings, IUnknown);                                        // 23
 KIV_INTERFACE(IDesignDatamodelParametersBindings, IUnknown, "{31F248B3-1C46-4711-8989-453210D7964B}");  // 6
 enum TDatasourceSyncKind : int32_t { SC_NONE, SC_CURSOR, SC_CURRENT_ROW };
-KIV_INTERFACE_NO_IID(IDatasourceSynchronizer, IUnknown);  // 19
+KIV_INTERFACE_NO_IID(IDatasourceSynchronizer, IUnknown);                                  // 19
 KIV_INTERFACE(IParameterObjectList, IUnknown, "{BF524102-7379-4554-B328-185CA83FE839}");  // 9
-KIV_INTERFACE(IParametersFactory, IUnknown, "{AA4527AC-B966-4A1A-936D-9A135235A9D5}");  // 10
-KIV_INTERFACE_NO_IID(IDataRowsSelector, IUnknown);  // 6
+KIV_INTERFACE(IParametersFactory, IUnknown, "{AA4527AC-B966-4A1A-936D-9A135235A9D5}");    // 10
+KIV_INTERFACE_NO_IID(IDataRowsSelector, IUnknown);                                        // 6
 KIV_INTERFACE(IDataSelectorFactory, IUnknown, "{F0C3049B-C1C3-46DB-BB06-1FD0214933BA}");  // 1
-KIV_INTERFACE(IStatusbar, IUnknown, "{F88356E1-80FC-4541-B107-6F8DB23F7E9B}");  // 2
-KIV_INTERFACE(IStatusbarUser, IUnknown, "{0777B3EE-409A-423C-9F10-97F897EEA7A1}");  // 1
-KIV_INTERFACE(IStatusbarModifier, IUnknown, "{34495F49-D361-49AF-A327-F811244D67D7}");  // 1
+KIV_INTERFACE(IStatusbar, IUnknown, "{F88356E1-80FC-4541-B107-6F8DB23F7E9B}");            // 2
+KIV_INTERFACE(IStatusbarUser, IUnknown, "{0777B3EE-409A-423C-9F10-97F897EEA7A1}");        // 1
+KIV_INTERFACE(IStatusbarModifier, IUnknown, "{34495F49-D361-49AF-A327-F811244D67D7}");    // 1
 KIV_INTERFACE(IRuntimeDataProvider, IUnknown, "{2E5F20E7-78FA-4771-AD7D-E6D1EF552A09}");  // 3
-KIV_INTERFACE(IPositionAction, IUnknown, "{FE0FF04A-9ECE-4157-B7B3-8905E86C792D}");  // 2
+KIV_INTERFACE(IPositionAction, IUnknown, "{FE0FF04A-9ECE-4157-B7B3-8905E86C792D}");       // 2
 struct TSubActionInfo {
     std::string title;
     int32_t imageIndex = 0;
 };
-KIV_INTERFACE(ISubActions, IUnknown, "{45C30912-59DE-4235-8372-54E86AA4B28D}");  // 3
-KIV_INTERFACE(IPopupMenuPosition, IUnknown, "{C4BF14B9-944F-40AF-A786-7585234B1FA7}");  // 2
-KIV_INTERFACE(IPopupMenuRect, IUnknown, "{53657A96-AADC-4BE3-9756-760FAE8F095C}");  // 1
-KIV_INTERFACE(ISuccessNotificationAction, IUnknown, "{E707ABC2-6635-4BF8-9998-FA3A3A657D2D}");  // 1
-KIV_INTERFACE(IDataControl, IUnknown, "{66901AFB-612F-4F89-970E-0588A3D10FDD}");  // 6
-KIV_INTERFACE(IDataControlFactory, IUnknown, "{DDBF0B8A-3435-48EF-8535-C4B0600C2B2E}");  // 1
-KIV_INTERFACE(IFilterControl, IUnknown, "{375C2E77-DB08-4805-99F3-A0388054E451}");  // 4
-KIV_INTERFACE(IFindControl, IUnknown, "{6F14C5E3-E678-477C-855E-070371467CFB}");  // 1
-KIV_INTERFACE(IRowsSelectionProvider, IUnknown, "{A613C1B5-959A-44AE-9EB2-3467E9B195AF}");  // 2
-KIV_INTERFACE(ISpellHighlighter, IUnknown, "{EBD96860-21CE-4348-93CE-A290A99C3102}");  // 2
-KIV_INTERFACE(INavigableControlInsert, IUnknown, "{4D0B39C1-15C9-492F-9E39-466F2F3EC9DB}");  // 2
-KIV_INTERFACE(INavigableControlDelete, IUnknown, "{FA7D3D8D-7DF1-40B6-9D30-F0165E6CD83A}");  // 2
+KIV_INTERFACE(ISubActions, IUnknown, "{45C30912-59DE-4235-8372-54E86AA4B28D}");                  // 3
+KIV_INTERFACE(IPopupMenuPosition, IUnknown, "{C4BF14B9-944F-40AF-A786-7585234B1FA7}");           // 2
+KIV_INTERFACE(IPopupMenuRect, IUnknown, "{53657A96-AADC-4BE3-9756-760FAE8F095C}");               // 1
+KIV_INTERFACE(ISuccessNotificationAction, IUnknown, "{E707ABC2-6635-4BF8-9998-FA3A3A657D2D}");   // 1
+KIV_INTERFACE(IDataControl, IUnknown, "{66901AFB-612F-4F89-970E-0588A3D10FDD}");                 // 6
+KIV_INTERFACE(IDataControlFactory, IUnknown, "{DDBF0B8A-3435-48EF-8535-C4B0600C2B2E}");          // 1
+KIV_INTERFACE(IFilterControl, IUnknown, "{375C2E77-DB08-4805-99F3-A0388054E451}");               // 4
+KIV_INTERFACE(IFindControl, IUnknown, "{6F14C5E3-E678-477C-855E-070371467CFB}");                 // 1
+KIV_INTERFACE(IRowsSelectionProvider, IUnknown, "{A613C1B5-959A-44AE-9EB2-3467E9B195AF}");       // 2
+KIV_INTERFACE(ISpellHighlighter, IUnknown, "{EBD96860-21CE-4348-93CE-A290A99C3102}");            // 2
+KIV_INTERFACE(INavigableControlInsert, IUnknown, "{4D0B39C1-15C9-492F-9E39-466F2F3EC9DB}");      // 2
+KIV_INTERFACE(INavigableControlDelete, IUnknown, "{FA7D3D8D-7DF1-40B6-9D30-F0165E6CD83A}");      // 2
 KIV_INTERFACE(INavigableControlTreeLevels, IUnknown, "{D2413787-6F3D-447B-86B9-E56D4FCFF8E7}");  // 1
-KIV_INTERFACE(IDeleteSelectedRows, IUnknown, "{CC47B6D4-0E81-49FD-8E2B-5532489EA230}");  // 1
-KIV_INTERFACE(IPopupMenu, IUnknown, "{FE7B44ED-7F28-457C-9C1A-3860B4650EE2}");  // 4
-KIV_INTERFACE(IComponentMetric, IUnknown, "{02FD350B-E669-4CC0-9DAA-08E7FA471FE8}");  // 1
-KIV_INTERFACE(ISubComponentMetric, IUnknown, "{3DFFCE24-7BAF-46B5-9463-2D8975C81FCA}");  // 1
-KIV_INTERFACE(IComponentMetricsManager, IUnknown, "{9FE509D7-E598-4880-8812-6CB74ABE9B78}");  // 4
-KIV_INTERFACE(IAnaliticTable, IUnknown, "{123E7361-2FDF-4037-97F7-11715F99D2D6}");  // 1
-enum TAnaliticDiagramType : int32_t { adtLine, adtColumn, adtStackedColumn, adtBar, adtStackedbar, adtArea, adtStackedArea, adtPie };
-KIV_INTERFACE(IAnaliticDiagram, IUnknown, "{39164474-F41E-482D-9DA7-6A747F80D935}");  // 9
+KIV_INTERFACE(IDeleteSelectedRows, IUnknown, "{CC47B6D4-0E81-49FD-8E2B-5532489EA230}");          // 1
+KIV_INTERFACE(IPopupMenu, IUnknown, "{FE7B44ED-7F28-457C-9C1A-3860B4650EE2}");                   // 4
+KIV_INTERFACE(IComponentMetric, IUnknown, "{02FD350B-E669-4CC0-9DAA-08E7FA471FE8}");             // 1
+KIV_INTERFACE(ISubComponentMetric, IUnknown, "{3DFFCE24-7BAF-46B5-9463-2D8975C81FCA}");          // 1
+KIV_INTERFACE(IComponentMetricsManager, IUnknown, "{9FE509D7-E598-4880-8812-6CB74ABE9B78}");     // 4
+KIV_INTERFACE(IAnaliticTable, IUnknown, "{123E7361-2FDF-4037-97F7-11715F99D2D6}");               // 1
+enum TAnaliticDiagramType : int32_t {
+    adtLine,
+    adtColumn,
+    adtStackedColumn,
+    adtBar,
+    adtStackedbar,
+    adtArea,
+    adtStackedArea,
+    adtPie
+};
+KIV_INTERFACE(IAnaliticDiagram, IUnknown, "{39164474-F41E-482D-9DA7-6A747F80D935}");         // 9
 KIV_INTERFACE(IAnaliticDiagramFactory, IUnknown, "{B6E7D9E2-5557-4A84-BF4C-557D21B170D4}");  // 1
-KIV_INTERFACE(IRecordHistoryForm, IUnknown, "{544316BA-50AC-4F39-A251-6EA500FF737A}");  // 1
-enum TControlObjectImplementation : int32_t { coiGetEditText, coiSetEditText, coiGetData, coiButtonClick, coiMouseClick, coiCanModify, coiGetRowData };
+KIV_INTERFACE(IRecordHistoryForm, IUnknown, "{544316BA-50AC-4F39-A251-6EA500FF737A}");       // 1
+enum TControlObjectImplementation : int32_t {
+    coiGetEditText,
+    coiSetEditText,
+    coiGetData,
+    coiButtonClick,
+    coiMouseClick,
+    coiCanModify,
+    coiGetRowData
+};
 using TControlObjectImplementations = uint32_t;  // SetOf<TControlObjectImplementation>
 enum TControlObjectCallbackAction : int32_t { cocaNothing, cocaInvalidateCurrent, cocaInvalidate, cocaRebuild };
 using TControlObjectCallbackActions = uint32_t;  // SetOf<TControlObjectCallbackAction>
@@ -214,7 +234,15 @@ struct TControlledData {
 };
 enum TControlledDataRepresentationState : int32_t { cdrsColorAssigned, cdrsTextColorAssigned, cdrsFontStyleAssigned };
 using TControlledDataRepresentationStates = uint32_t;  // SetOf<TControlledDataRepresentationState>
-enum TControlledDataValueKind : int32_t { cdvkUnassigned, cdvkText, cdvkNull, cdvkBoolNull, cdvkTrue, cdvkFalse, cdvkImage };
+enum TControlledDataValueKind : int32_t {
+    cdvkUnassigned,
+    cdvkText,
+    cdvkNull,
+    cdvkBoolNull,
+    cdvkTrue,
+    cdvkFalse,
+    cdvkImage
+};
 struct TControlledDataRepresentation {
     uint32_t color = 0;
     uint32_t textColor = 0;
@@ -225,14 +253,17 @@ struct TControlledDataRepresentation {
     TControlledDataValueKind valueKind = cdvkUnassigned;
     QObject* imageList = nullptr;
 };
-KIV_INTERFACE(IControlFontContrtoller, IUnknown, "{3F0A9C84-5DE3-48B4-833A-BDEA0613A4BA}");  // 1
+KIV_INTERFACE(IControlFontContrtoller, IUnknown, "{3F0A9C84-5DE3-48B4-833A-BDEA0613A4BA}");      // 1
 KIV_INTERFACE(IControlObjectEventListener, IUnknown, "{06E485EF-E54A-40C6-B2C7-2970D176BD42}");  // 2
-KIV_INTERFACE(IControlObject, IUnknown, "{D1B39DFE-D006-459B-8384-93587DD65A25}");  // 11: GetImplementations, GetEditText, SetEditText, GetData, ButtonClick, MouseClick, CanModify, AddListener, RemoveListener, IsVisible, GetRowData
-KIV_INTERFACE(IControlObjectProvider, IUnknown, "{6C6777BE-78D3-4E03-BC25-63CEE5802F70}");  // 1
-KIV_INTERFACE(IControlObjectResolver, IUnknown, "{D04A1507-6F63-46D0-AFFC-E35654877FB3}");  // 1
-KIV_INTERFACE(ISecurityListener, IUnknown, "{03265C36-90E0-4913-84F6-64D06636B287}");  // 1
+KIV_INTERFACE(IControlObject, IUnknown,
+              "{D1B39DFE-D006-459B-8384-93587DD65A25}");  // 11: GetImplementations, GetEditText, SetEditText, GetData,
+                                                          // ButtonClick, MouseClick, CanModify, AddListener,
+                                                          // RemoveListener, IsVisible, GetRowData
+KIV_INTERFACE(IControlObjectProvider, IUnknown, "{6C6777BE-78D3-4E03-BC25-63CEE5802F70}");       // 1
+KIV_INTERFACE(IControlObjectResolver, IUnknown, "{D04A1507-6F63-46D0-AFFC-E35654877FB3}");       // 1
+KIV_INTERFACE(ISecurityListener, IUnknown, "{03265C36-90E0-4913-84F6-64D06636B287}");            // 1
 KIV_INTERFACE(IDatasourceSecurityListener, IUnknown, "{117E6BE9-BDD2-415F-8477-071970D35009}");  // 1
-KIV_INTERFACE(ISecurity, IUnknown, "{1D5AD9DA-5861-41E3-9824-4591F605B993}");  // 4
+KIV_INTERFACE(ISecurity, IUnknown, "{1D5AD9DA-5861-41E3-9824-4591F605B993}");                    // 4
 struct TRunNodeInfo {
     double runNodeID = 0;
     uint32_t accessMask = 0;
@@ -242,28 +273,28 @@ struct TRunNodeInfo {
 };
 KIV_INTERFACE(IRunNodeFactory, IUnknown, "{7CAEEBA9-719F-45BE-B8D2-2989F937C0AB}");  // 4
 enum TRequestStateCloseMode : int32_t { rscmDefault, rscmClose, rscmLeaveOpened };
-KIV_INTERFACE_NO_IID(IRequestMonitorProcessCallback, IUnknown);  // 1
-KIV_INTERFACE_NO_IID(IRequestMonitorProcess, IUnknown);  // 9
-KIV_INTERFACE(IRequestMonitor, IUnknown, "{2599DDD3-3A4D-43B3-9600-9B442049E7DB}");  // 10
-KIV_INTERFACE(IRequestStateLog, IUnknown, "{AF2C1853-B341-4DCB-80D9-FBE42E677689}");  // 2
-KIV_INTERFACE(IRequestStateParser, IUnknown, "{DBE8E1A0-6360-4FBB-A913-8A2763056F2A}");  // 2
-KIV_INTERFACE(IRequestManager, IUnknown, "{BD6794D3-4763-46B8-9AE9-F2259BA3A711}");  // 2
+KIV_INTERFACE_NO_IID(IRequestMonitorProcessCallback, IUnknown);                            // 1
+KIV_INTERFACE_NO_IID(IRequestMonitorProcess, IUnknown);                                    // 9
+KIV_INTERFACE(IRequestMonitor, IUnknown, "{2599DDD3-3A4D-43B3-9600-9B442049E7DB}");        // 10
+KIV_INTERFACE(IRequestStateLog, IUnknown, "{AF2C1853-B341-4DCB-80D9-FBE42E677689}");       // 2
+KIV_INTERFACE(IRequestStateParser, IUnknown, "{DBE8E1A0-6360-4FBB-A913-8A2763056F2A}");    // 2
+KIV_INTERFACE(IRequestManager, IUnknown, "{BD6794D3-4763-46B8-9AE9-F2259BA3A711}");        // 2
 KIV_INTERFACE(IRequestMonitorHolder, IUnknown, "{647AD02E-25F8-4913-9D3C-558D4BEFC98B}");  // 1
 using TSearchResult = std::vector<double>;
-KIV_INTERFACE(ISearchModule, IUnknown, "{BEC92C5C-1B6A-40E3-A10D-3A3629DB765B}");  // 1
+KIV_INTERFACE(ISearchModule, IUnknown, "{BEC92C5C-1B6A-40E3-A10D-3A3629DB765B}");           // 1
 KIV_INTERFACE(IMessagesPanelProvider, IUnknown, "{356EC55B-7ED0-4983-815B-FBD2C9D9F0C9}");  // 1
-KIV_INTERFACE(IAuditEventHolder, IUnknown, "{8194C23D-487C-46D4-84CC-667AB3504C67}");  // 1
-KIV_INTERFACE(ISelectNextContol, IUnknown, "{3436AAE9-1B51-4711-84E3-BCF58271EC0C}");  // 1
-KIV_INTERFACE(IExtendedEnable, IUnknown, "{5E6F38F7-B2F9-407E-B489-2FA6E8D19D5D}");  // 1
-KIV_INTERFACE(IIniInfoProvider, IUnknown, "{8485BA88-8BBF-4B0C-8811-9C814EE898B1}");  // 3
+KIV_INTERFACE(IAuditEventHolder, IUnknown, "{8194C23D-487C-46D4-84CC-667AB3504C67}");       // 1
+KIV_INTERFACE(ISelectNextContol, IUnknown, "{3436AAE9-1B51-4711-84E3-BCF58271EC0C}");       // 1
+KIV_INTERFACE(IExtendedEnable, IUnknown, "{5E6F38F7-B2F9-407E-B489-2FA6E8D19D5D}");         // 1
+KIV_INTERFACE(IIniInfoProvider, IUnknown, "{8485BA88-8BBF-4B0C-8811-9C814EE898B1}");        // 3
 KIV_INTERFACE(IUserEditorPanelHolder, IUnknown, "{83D2AA82-8127-4E5D-8ED6-D8985F0D2159}");  // 1
 struct TFilterNodeEntry {
     int32_t entryId = 0;
     double nodeId = 0;
 };
 using TFilterNodeEntries = std::vector<TFilterNodeEntry>;
-KIV_INTERFACE(IFilterNodeEntryExtractor, IUnknown, "{65D72187-E3BB-4956-8648-7746FF5B0AD2}");  // 1
+KIV_INTERFACE(IFilterNodeEntryExtractor, IUnknown, "{65D72187-E3BB-4956-8648-7746FF5B0AD2}");    // 1
 KIV_INTERFACE(IDatamodelInspectorLauncher, IUnknown, "{F87C5E65-7F0D-48A7-BE6F-F02894A554EA}");  // 1
-KIV_INTERFACE(ICheckSumViewer, IUnknown, "{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}");  // 1
+KIV_INTERFACE(ICheckSumViewer, IUnknown, "{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}");              // 1
 
 }  // namespace kiv

@@ -3,12 +3,12 @@
 // and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 
@@ -23,15 +23,15 @@ class ISimpleObjectComponent;
 class IUnresolvedPropertyHandler;
 class ICustomDetachableObject;
 
-KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");  // 4
-KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");  // 4
-KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");  // 8
-KIV_INTERFACE(IScriptFramework, IUnknown, "{09C5EE49-2957-4126-A7B9-801065C62402}");  // 18
-KIV_INTERFACE(IScriptLibraryProvider, IUnknown, "{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");  // 1
-KIV_INTERFACE(IScriptLibrary, IUnknown, "{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");  // 1
-KIV_INTERFACE(IScriptDebugInfo, IUnknown, "{F8AAC6A4-73F8-4392-A94B-9D1B3076676C}");  // 1
-KIV_INTERFACE(ISimpleObjectComponent, IUnknown, "{72CF6F8D-097B-4F0A-94DC-69ABDE4DB37C}");  // 0
+KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");         // 4
+KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");       // 4
+KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");     // 8
+KIV_INTERFACE(IScriptFramework, IUnknown, "{09C5EE49-2957-4126-A7B9-801065C62402}");            // 18
+KIV_INTERFACE(IScriptLibraryProvider, IUnknown, "{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");      // 1
+KIV_INTERFACE(IScriptLibrary, IUnknown, "{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");              // 1
+KIV_INTERFACE(IScriptDebugInfo, IUnknown, "{F8AAC6A4-73F8-4392-A94B-9D1B3076676C}");            // 1
+KIV_INTERFACE(ISimpleObjectComponent, IUnknown, "{72CF6F8D-097B-4F0A-94DC-69ABDE4DB37C}");      // 0
 KIV_INTERFACE(IUnresolvedPropertyHandler, IUnknown, "{25BF4476-1691-48A1-ADC1-6B2570590B86}");  // 2
-KIV_INTERFACE(ICustomDetachableObject, IUnknown, "{49EE66C2-9D2E-458F-9456-1FBC81FA8B6F}");  // 0
+KIV_INTERFACE(ICustomDetachableObject, IUnknown, "{49EE66C2-9D2E-458F-9456-1FBC81FA8B6F}");     // 0
 
 }  // namespace kiv

@@ -2,14 +2,14 @@
 // its operations in slot order (the comment gives their number and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/document_intf.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+#include "rtl/intf/document_intf.h"
 
 namespace kiv {
 
@@ -17,7 +17,7 @@ class ISpellCheckableDesigner;
 class IDesignerSpellCheckerProvider;
 
 enum TGetType : int32_t { gIfExists, gCreateIfNotExists };
-KIV_INTERFACE(ISpellCheckableDesigner, IUnknown, "{A91D4749-89DE-40F6-9B75-AAA13D309171}");  // 5
+KIV_INTERFACE(ISpellCheckableDesigner, IUnknown, "{A91D4749-89DE-40F6-9B75-AAA13D309171}");        // 5
 KIV_INTERFACE(IDesignerSpellCheckerProvider, IUnknown, "{68B7E5F3-0E2B-415D-81FA-59BF7738BCB1}");  // 1
 struct TCachedSpellChecker {
     ComPtr<ISpellChecker> _checker;

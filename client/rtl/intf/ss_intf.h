@@ -3,13 +3,13 @@
 // gives their number and, where fixed, their names).
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-#include "rtl/intf/design_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
+#include "rtl/intf/design_intf.h"
 
 namespace kiv {
 
@@ -62,17 +62,17 @@ class SSDatasource {
 public:
     virtual ~SSDatasource() = default;
 };
-KIV_INTERFACE(ISSField, IUnknown, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}");  // 5
-KIV_INTERFACE(ISSParametersDatasourceFactory, IUnknown, "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}");  // 1
-KIV_INTERFACE(ISSParametersHolder, IUnknown, "{7CFA33ED-3702-4518-9147-B9210FF0EABF}");  // 1
+KIV_INTERFACE(ISSField, IUnknown, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}");                                // 5
+KIV_INTERFACE(ISSParametersDatasourceFactory, IUnknown, "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}");          // 1
+KIV_INTERFACE(ISSParametersHolder, IUnknown, "{7CFA33ED-3702-4518-9147-B9210FF0EABF}");                     // 1
 KIV_INTERFACE(ISSComponentContainer, IDesignComponentContainer, "{F67C334D-90FC-4AE6-AE4E-284AA48F1A43}");  // 2
-KIV_INTERFACE(ISSComponentContainerHolder, IUnknown, "{07AA66C6-7F6D-416D-9801-F4F5177AD6CB}");  // 1
-KIV_INTERFACE(ISSDatasourceKeySet, IUnknown, "{FA3B3AE0-A579-432F-A73E-3790738C830C}");  // 5
-KIV_INTERFACE(ISSDatasourceKeySetFactory, IUnknown, "{5E46209C-C437-4E97-9096-3B7C8E7282CE}");  // 2
-KIV_INTERFACE(ISSDesigneHost, IUnknown, "{A7D6A246-5BCD-48F8-BF04-458E571C9543}");  // 1
+KIV_INTERFACE(ISSComponentContainerHolder, IUnknown, "{07AA66C6-7F6D-416D-9801-F4F5177AD6CB}");             // 1
+KIV_INTERFACE(ISSDatasourceKeySet, IUnknown, "{FA3B3AE0-A579-432F-A73E-3790738C830C}");                     // 5
+KIV_INTERFACE(ISSDatasourceKeySetFactory, IUnknown, "{5E46209C-C437-4E97-9096-3B7C8E7282CE}");              // 2
+KIV_INTERFACE(ISSDesigneHost, IUnknown, "{A7D6A246-5BCD-48F8-BF04-458E571C9543}");                          // 1
 enum TSSComponentSpace : int32_t { sscsServerSide, sscsClientSide, sscsWebClientSide };
-KIV_INTERFACE(ISSComponent, IUnknown, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}");  // 8
-KIV_INTERFACE(ISSLastPropValue, IUnknown, "{427C620D-C53D-4685-A98E-8CAA18E5EDDC}");  // 6
+KIV_INTERFACE(ISSComponent, IUnknown, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}");           // 8
+KIV_INTERFACE(ISSLastPropValue, IUnknown, "{427C620D-C53D-4685-A98E-8CAA18E5EDDC}");       // 6
 KIV_INTERFACE(ISSParameterComponent, IUnknown, "{1FF4D4C4-7F99-4EC9-98C4-879C7D483069}");  // 3
 
 }  // namespace kiv

@@ -1,12 +1,12 @@
 // Table nodes: the types with which their stored content is read and written. Declarations only.
 #pragma once
 
-#include "rtl/intf/InterfaceDecl.h"
-#include "rtl/intf/core_intf.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/core_intf.h"
 
 namespace kiv {
 
@@ -19,7 +19,20 @@ enum TBlobSubType : int32_t { bstText, bstImage, bstObject, bstScheme, bstReport
 enum TPostgreSQLReview : int32_t { pgsrDefault, pgsrTSVector };
 enum TBlobRawType : int32_t { brtBinary, brtText };
 enum TFloatRawType : int32_t { frtNumber, frtRecordID };
-enum TFieldValueGeneratorType : int32_t { fvgtNone, fvgtMaxValue, fvgtSequence, fvgtTimestamp, fvgtUser, fvgtStoredProc, fvgtComputerName, fvgtWindowsUserName, fvgtComputerIP, fvgtSession, fvgtEffectiveUser, fvgtBlobSize };
+enum TFieldValueGeneratorType : int32_t {
+    fvgtNone,
+    fvgtMaxValue,
+    fvgtSequence,
+    fvgtTimestamp,
+    fvgtUser,
+    fvgtStoredProc,
+    fvgtComputerName,
+    fvgtWindowsUserName,
+    fvgtComputerIP,
+    fvgtSession,
+    fvgtEffectiveUser,
+    fvgtBlobSize
+};
 enum TTableAuditType : int32_t { tatNone, tatActions, tatActionsAndData };
 enum TPrimeKeyType : int32_t { pktDouble, pktString };
 enum TInvokeFieldChange : int32_t { ifcDefault, ifcAll };

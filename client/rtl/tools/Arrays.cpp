@@ -10,9 +10,7 @@ namespace kiv {
 // ---------------------------------------------------------------------------------------------
 // TArray
 
-TArray::TArray(int itemSize) : m_ItemSize(itemSize) {
-    KIV_ASSERT(itemSize >= 0);
-}
+TArray::TArray(int itemSize) : m_ItemSize(itemSize) { KIV_ASSERT(itemSize >= 0); }
 
 TArray::~TArray() {
     // Descendants that own resources clear in their own destructors, while their
@@ -25,9 +23,7 @@ void TArray::IndexError(int index) const {
     KIV_ASSERT_MSG(false, "index " + std::to_string(index) + " out of range 0.." + std::to_string(m_Count - 1));
 }
 
-void TArray::NotLiveError() {
-    KIV_ASSERT_MSG(false, "array used after its destruction");
-}
+void TArray::NotLiveError() { KIV_ASSERT_MSG(false, "array used after its destruction"); }
 
 void TArray::SetCount(int n) {
     CheckLive();
@@ -87,9 +83,7 @@ void TArray::DeleteRange(int firstIndex, int lastIndex) {
     m_Count -= n;
 }
 
-void TArray::Insert(int index) {
-    InsertRange(index, index);
-}
+void TArray::Insert(int index) { InsertRange(index, index); }
 
 void TArray::InsertRange(int firstIndex, int lastIndex) {
     CheckLive();
@@ -170,9 +164,7 @@ void TArray::InitializeItems(void* items, int n) {
     if (n > 0) std::memset(items, 0, static_cast<std::size_t>(n) * m_ItemSize);
 }
 
-void TArray::FinalizeItems(void*, int) {
-    CheckLive();
-}
+void TArray::FinalizeItems(void*, int) { CheckLive(); }
 
 void TArray::SortItems(TCompareItemProc compare, void* param) {
     if (m_Count > 1) SortRange(compare, param, 0, m_Count - 1);
@@ -341,33 +333,24 @@ const T& SourceOf(const TArray& source) {
     return *typed;
 }
 
-char FoldAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 bool TStringSet::ContainText(std::string_view value) const {
     for (int i = 0; i < Count(); ++i) {
         const std::string& item = GetItem(i);
-        if (item.size() == value.size() &&
-            std::equal(item.begin(), item.end(), value.begin(),
-                       [](char a, char b) { return FoldAscii(a) == FoldAscii(b); }))
+        if (item.size() == value.size() && std::equal(item.begin(), item.end(), value.begin(),
+                                                      [](char a, char b) { return FoldAscii(a) == FoldAscii(b); }))
             return true;
     }
     return false;
 }
 
-void TStringSet::AddArray(const TArray& source) {
-    AppendStrings(SourceOf<TStringSet>(source));
-}
+void TStringSet::AddArray(const TArray& source) { AppendStrings(SourceOf<TStringSet>(source)); }
 
-void TAnsiStringSet::AddArray(const TArray& source) {
-    AppendStrings(SourceOf<TAnsiStringSet>(source));
-}
+void TAnsiStringSet::AddArray(const TArray& source) { AppendStrings(SourceOf<TAnsiStringSet>(source)); }
 
-void TUnicodeStringList::AddArray(const TArray& source) {
-    AppendStrings(SourceOf<TUnicodeStringList>(source));
-}
+void TUnicodeStringList::AddArray(const TArray& source) { AppendStrings(SourceOf<TUnicodeStringList>(source)); }
 
 // ---------------------------------------------------------------------------------------------
 // TBlobSet

@@ -2,8 +2,6 @@
 // equality of open arrays and memory blocks, and bit sets stored as bytes.
 #pragma once
 
-#include "rtl/tools/Bugs.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 
@@ -46,7 +46,7 @@ public:
     void Clear();  // finalizes every item and frees the block
     void Delete(int index);
     void DeleteRange(int firstIndex, int lastIndex);  // nothing when lastIndex < firstIndex
-    void Insert(int index);  // index = Count appends
+    void Insert(int index);                           // index = Count appends
     void InsertRange(int firstIndex, int lastIndex);  // zeroed items; nothing when lastIndex < firstIndex
     void Swap(int index1, int index2);
     // Takes the item out of fromIndex and puts it at toIndex; the items between shift by one.
@@ -54,7 +54,7 @@ public:
     bool InRange(int index) const;
     // Same item size and count, and the same bytes in the items.
     bool Equals(const TArray& src) const;
-    void Assign(const TArray& source);  // Clear, then AddArray
+    void Assign(const TArray& source);            // Clear, then AddArray
     virtual void AddArray(const TArray& source);  // appends the source's items as raw bytes
 
     // Not stable: an item moves in front of earlier items that compare equal to it.
@@ -208,7 +208,7 @@ public:
     }
     void SetItem(int index, std::string_view value);
     const std::string& operator[](int index) const { return GetItem(index); }
-    void Add(std::string_view value);  // no test for duplicates
+    void Add(std::string_view value);           // no test for duplicates
     int IndexOf(std::string_view value) const;  // exact, case-sensitive
 
 protected:
@@ -252,7 +252,7 @@ public:
     int IndexOf(int32_t aID) const;  // by bisection; -1 when absent
     void SetBlob(int32_t aID, std::string_view aBlob);
     bool GetBlob(int32_t aID, std::string& aBlob) const;  // false and an empty blob when absent
-    PBlobItem GetItem(int index) const;  // the item itself, no copy
+    PBlobItem GetItem(int index) const;                   // the item itself, no copy
     // Appends copies in the source's order (the id order holds after Assign).
     void AddArray(const TArray& source) override;  // source must be a TBlobSet
 
@@ -281,7 +281,7 @@ bool IsByteArrayEqauls(std::span<const uint8_t> a, std::span<const uint8_t> b);
 bool MemoryEquals(const void* p1, const void* p2, int size);
 
 // Bit n of a bit set is bit n mod 8 (least significant first) of byte n div 8.
-std::vector<int32_t> BitsToArray(std::span<const uint8_t> bits);  // the set bits, ascending
+std::vector<int32_t> BitsToArray(std::span<const uint8_t> bits);    // the set bits, ascending
 std::vector<uint8_t> ArrayToBits(std::span<const int32_t> values);  // values must be >= 0
 
 }  // namespace kiv

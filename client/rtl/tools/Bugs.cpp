@@ -1,10 +1,13 @@
 #include "rtl/tools/Bugs.h"
 
-#include "platform/text/CodePages.h"
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <QString>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -13,11 +16,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <sys/uio.h>
-#include <unistd.h>
+
+#include "platform/text/CodePages.h"
 
 namespace kiv {
 
@@ -245,7 +245,8 @@ std::string HexDecode(std::string_view hex) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes += static_cast<char>(HexValue(hex[i]) * 16 + HexValue(hex[i + 1]));
-    std::u16string wide(static_cast<std::size_t>(std::max(platform::MultiByteToWide(1251, bytes, nullptr, 0), 0)), u'\0');
+    std::u16string wide(static_cast<std::size_t>(std::max(platform::MultiByteToWide(1251, bytes, nullptr, 0), 0)),
+                        u'\0');
     platform::MultiByteToWide(1251, bytes, wide.data(), static_cast<int>(wide.size()));
     return platform::Utf16ToUtf8(wide);
 }
@@ -326,8 +327,8 @@ Exception::Exception(std::string message, std::exception_ptr cause)
 std::string Exception::StackTrace() const { return stack_ ? stack_->ToString() : std::string(); }
 
 void detail::AssertionFailed(std::string_view what, const char* file, int line) {
-    throw EAssertionFailed(std::string(what) + " (" + std::string(SourcePath(file)) + ", line " +
-                           std::to_string(line) + ")");
+    throw EAssertionFailed(std::string(what) + " (" + std::string(SourcePath(file)) + ", line " + std::to_string(line) +
+                           ")");
 }
 
 DetailedException::DetailedException(std::string text, std::string extraText, std::string detailing)

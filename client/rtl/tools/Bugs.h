@@ -2,9 +2,6 @@
 // the named user frames that call stacks show, and cheap sanity checks of pointers and objects.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-#include "rtl/tools/SysLog.h"
-
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -13,6 +10,9 @@
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
+
+#include "rtl/intf/ComBase.h"
+#include "rtl/tools/SysLog.h"
 
 class QObject;
 
@@ -109,12 +109,12 @@ namespace detail {
 }
 
 // Misuse by the calling code: throws EAssertionFailed with "<text> (<source file>, line <N>)".
-#define KIV_ASSERT(cond) \
-    do { \
+#define KIV_ASSERT(cond)                                                        \
+    do {                                                                        \
         if (!(cond)) ::kiv::detail::AssertionFailed(#cond, __FILE__, __LINE__); \
     } while (0)
-#define KIV_ASSERT_MSG(cond, msg) \
-    do { \
+#define KIV_ASSERT_MSG(cond, msg)                                               \
+    do {                                                                        \
         if (!(cond)) ::kiv::detail::AssertionFailed((msg), __FILE__, __LINE__); \
     } while (0)
 

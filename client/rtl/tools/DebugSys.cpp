@@ -1,15 +1,15 @@
 #include "rtl/tools/DebugSys.h"
 
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/SysLog.h"
+#include <dlfcn.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <atomic>
 #include <cerrno>
-#include <dlfcn.h>
 #include <mutex>
+
+#include "rtl/tools/ExpMM.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 

@@ -3,9 +3,9 @@
 // the memory tracker, which shows the memory usage in the caption of the active form.
 #pragma once
 
-#include "rtl/tools/Bugs.h"
-
 #include <string>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 

@@ -1,12 +1,11 @@
 #include "rtl/tools/DelayedEvents.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
-
 #include <QCoreApplication>
-
 #include <chrono>
 #include <vector>
+
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 

@@ -3,16 +3,15 @@
 // small hash table and drives them from a timer that runs only while something is scheduled.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-
 #include <QObject>
 #include <QTimer>
-
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
+
+#include "rtl/intf/ComBase.h"
 
 namespace kiv {
 
@@ -31,7 +30,7 @@ protected:
 // The clock, the timer period and the exception handler of the dispatcher, replaceable so that
 // tests run on a fake clock with a short period.
 struct TDelayedEventsEnvironment {
-    std::function<uint32_t()> tickCount;                      // empty: a monotonic millisecond clock
+    std::function<uint32_t()> tickCount;  // empty: a monotonic millisecond clock
     int timerIntervalMs = 50;
     std::function<void(std::exception_ptr)> handleException;  // empty: the client log
 };
@@ -65,8 +64,8 @@ private:
         int32_t cookie = 0;
         uint32_t invokeTime = 0;  // 0: not yet scheduled
         uint32_t timeout = 0;
-        TListenerItem* next = nullptr;      // in its hash chain
-        TListenerItem* nextRun = nullptr;   // in the run queue
+        TListenerItem* next = nullptr;     // in its hash chain
+        TListenerItem* nextRun = nullptr;  // in the run queue
         bool running = false;
         bool queued = false;
         bool renewed = false;  // scheduled again while it ran

@@ -1,8 +1,8 @@
 #include "rtl/tools/ErrorChecks.h"
 
-#include "rtl/tools/SysLog.h"
-
 #include <string>
+
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 

@@ -1,10 +1,10 @@
 // The IError objects of the network library and the modules become exceptions here.
 #pragma once
 
+#include <string_view>
+
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/tools/Bugs.h"
-
-#include <string_view>
 
 namespace kiv {
 

@@ -98,9 +98,7 @@ public:
     static constexpr size_t kHeader = 16;
 
     TTracedMemoryManager(IMemoryManager* wrapped, std::string fileName)
-        : wrapped_(wrapped),
-          fileName_(std::move(fileName)),
-          file_(OpenTrace(fileName_, O_WRONLY | O_CREAT | O_TRUNC)) {
+        : wrapped_(wrapped), fileName_(std::move(fileName)), file_(OpenTrace(fileName_, O_WRONLY | O_CREAT | O_TRUNC)) {
         WriteCounter(file_.Get());
     }
 
@@ -243,13 +241,9 @@ TProcessHeapState ProcessHeap() {
 
 std::atomic<TProcessHeapStateSource> heapSource{&ProcessHeap};
 
-TProcessHeapState HeapState() {
-    return heapSource.load()();
-}
+TProcessHeapState HeapState() { return heapSource.load()(); }
 
-uint32_t ScriptsBytes() {
-    return GetAllScriptsMemoryUsage ? GetAllScriptsMemoryUsage() : 0;
-}
+uint32_t ScriptsBytes() { return GetAllScriptsMemoryUsage ? GetAllScriptsMemoryUsage() : 0; }
 
 // A whole number, rounded half away from zero, with blanks between the thousands when asked.
 std::string Number(double value, bool thousands) {
@@ -260,9 +254,7 @@ std::string Number(double value, bool thousands) {
     return n < 0 ? "-" + digits : digits;
 }
 
-std::string Kilo(double bytes, bool thousands) {
-    return Number(bytes / 1024, thousands);
-}
+std::string Kilo(double bytes, bool thousands) { return Number(bytes / 1024, thousands); }
 
 // Items of the one-line report, each cut at the room that is left.
 class OneLineReport {
@@ -301,8 +293,8 @@ size_t WriteOneLine(char* buffer, size_t size, char separator, bool thousands) {
         std::string item;
         if (usage.name == "js") {
             const uint32_t scripts = ScriptsBytes();
-            item = usage.name + ": " + kilo(scripts) + (thousands ? " + " : "+") +
-                   kilo(double(usage.used) - scripts) + "k/" + num(usage.count);
+            item = usage.name + ": " + kilo(scripts) + (thousands ? " + " : "+") + kilo(double(usage.used) - scripts) +
+                   "k/" + num(usage.count);
         } else {
             item = usage.name + ": " + kilo(usage.used) + "k/" + num(usage.count);
         }
@@ -374,17 +366,11 @@ std::vector<TMemoryUsage> GetMemoryUsages() {
     return usages;
 }
 
-void SetProcessHeapStateSource(TProcessHeapStateSource source) {
-    heapSource.store(source ? source : &ProcessHeap);
-}
+void SetProcessHeapStateSource(TProcessHeapStateSource source) { heapSource.store(source ? source : &ProcessHeap); }
 
-int64_t MemoryManager_Usage() {
-    return HeapState().allocated;
-}
+int64_t MemoryManager_Usage() { return HeapState().allocated; }
 
-int64_t GetMemoryUsageNumber() {
-    return HeapState().allocated;
-}
+int64_t GetMemoryUsageNumber() { return HeapState().allocated; }
 
 std::string GetMemoryUsageForStatusbar() {
     const TProcessHeapState state = HeapState();
@@ -417,7 +403,8 @@ std::string GetMemoryUsageDetailedString() {
             text += " " + usage.name + ":\t" + Kilo(scripts, true) + "+" + Kilo(double(usage.used) - scripts, true) +
                     "k\t/ " + Number(usage.count, true) + " блоков\n";
         } else {
-            text += " " + usage.name + ":\t" + Kilo(usage.used, true) + "k\t/ " + Number(usage.count, true) + " блоков\n";
+            text +=
+                " " + usage.name + ":\t" + Kilo(usage.used, true) + "k\t/ " + Number(usage.count, true) + " блоков\n";
         }
         bytes -= usage.used;
         blocks -= usage.count;

@@ -1,21 +1,19 @@
 #include "rtl/tools/HashTables.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
-
 #include <algorithm>
 #include <array>
+
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 
 namespace {
 
-constexpr std::array<int, 16> kHashSizes = {31,    67,    137,   277,    557,    1117,   2237,   4481,
-                                            8963,  17929, 35863, 71741,  143483, 286973, 573953, 1147921};
+constexpr std::array<int, 16> kHashSizes = {31,   67,    137,   277,   557,    1117,   2237,   4481,
+                                            8963, 17929, 35863, 71741, 143483, 286973, 573953, 1147921};
 
-int Doubled(int n) {
-    return static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(n), INT32_MAX));
-}
+int Doubled(int n) { return static_cast<int>(std::min<int64_t>(2 * static_cast<int64_t>(n), INT32_MAX)); }
 
 // Buckets of the sets and maps grow to 2 x count + 4 entries when full.
 template <class T, class V>
@@ -48,9 +46,7 @@ int FindNextHashSize(int n) {
 // Hash functions
 
 namespace {
-constexpr uint32_t HashStep(uint32_t h, char16_t unit) {
-    return (h << 1) ^ unit;
-}
+constexpr uint32_t HashStep(uint32_t h, char16_t unit) { return (h << 1) ^ unit; }
 }  // namespace
 
 uint32_t UnicodeHashCode(std::u16string_view s) noexcept {
@@ -62,9 +58,7 @@ uint32_t UnicodeHashCode(std::u16string_view s) noexcept {
     return h;
 }
 
-uint32_t TextHashCode(const char16_t* text) noexcept {
-    return text ? UnicodeHashCode(std::u16string_view(text)) : 1;
-}
+uint32_t TextHashCode(const char16_t* text) noexcept { return text ? UnicodeHashCode(std::u16string_view(text)) : 1; }
 
 uint32_t StringHashCode(std::string_view s) noexcept {
     uint32_t h = 1;
@@ -235,7 +229,8 @@ bool TStringHashSet::Add(std::string_view entry) {
 void TStringHashSet::Add(std::span<const std::string> entrys) {
     if (entrys.empty()) return;
     int n = static_cast<int>(std::min<std::size_t>(entrys.size(), INT32_MAX));
-    if (static_cast<int64_t>(m_count) + n > rehashSize) Rehash(static_cast<int>(std::min<int64_t>(int64_t{m_count} + n, INT32_MAX)));
+    if (static_cast<int64_t>(m_count) + n > rehashSize)
+        Rehash(static_cast<int>(std::min<int64_t>(int64_t{m_count} + n, INT32_MAX)));
     for (const std::string& entry : entrys) {
         auto& bucket = BucketOf(table, StringHashCode(entry));
         if (std::find(bucket.begin(), bucket.end(), entry) != bucket.end()) continue;
@@ -353,24 +348,12 @@ template class THashMap<std::string>;
 namespace {
 // Slots hold keys as they compare: a double key is stored with every NaN made the one quiet
 // NaN and compared by its bits, so a NaN finds itself; 0 and -0 never reach the table.
-uint32_t SlotHash(int32_t key) {
-    return NumberHashCode(static_cast<double>(key));
-}
-uint32_t SlotHash(double key) {
-    return NumberHashCode(key);
-}
-int32_t SlotKey(int32_t key) {
-    return key;
-}
-double SlotKey(double key) {
-    return key != key ? std::numeric_limits<double>::quiet_NaN() : key;
-}
-bool SameSlot(int32_t a, int32_t b) {
-    return a == b;
-}
-bool SameSlot(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+uint32_t SlotHash(int32_t key) { return NumberHashCode(static_cast<double>(key)); }
+uint32_t SlotHash(double key) { return NumberHashCode(key); }
+int32_t SlotKey(int32_t key) { return key; }
+double SlotKey(double key) { return key != key ? std::numeric_limits<double>::quiet_NaN() : key; }
+bool SameSlot(int32_t a, int32_t b) { return a == b; }
+bool SameSlot(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 }  // namespace
 
 template <class Key>

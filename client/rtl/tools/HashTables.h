@@ -31,9 +31,7 @@ inline uint32_t NumberHashCode(double value) noexcept {
 }
 
 // Numbers as keys: equal numbers (0 and -0 too) are one key, and all NaNs are one key.
-inline bool SameNumberKey(double a, double b) noexcept {
-    return a == b || (a != a && b != b);
-}
+inline bool SameNumberKey(double a, double b) noexcept { return a == b || (a != a && b != b); }
 
 // h := 1, then h := (h x 2) XOR c for each UTF-16 code unit c up to the first U+0000. The UTF-8
 // form hashes the code units of its UTF-16 form; a byte that begins no valid sequence counts
@@ -190,7 +188,7 @@ public:
     void Add(Arg key, void* value);
     void* Find(Arg key) const;  // nil when absent
     bool Remove(Arg key);
-    void Clear();  // buckets dropped, count and threshold 0
+    void Clear();                       // buckets dropped, count and threshold 0
     std::vector<Pair> ToArray() const;  // bucket by bucket from 0, in bucket order
 
 private:

@@ -1,11 +1,11 @@
 #include "rtl/tools/ID.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/StringConversions.h"
-
 #include <charconv>
 #include <cmath>
 #include <random>
+
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/StringConversions.h"
 
 namespace kiv {
 
@@ -31,8 +31,7 @@ std::string FormatID(double id) {
 
 double ParseID(std::string_view text) {
     size_t start = text.find_first_of("0123456789");
-    if (start == std::string_view::npos)
-        throw Exception("Невозможно выделить числовую часть из введенного значения");
+    if (start == std::string_view::npos) throw Exception("Невозможно выделить числовую часть из введенного значения");
     size_t end = text.find_first_not_of("0123456789", start);
     if (end == std::string_view::npos) end = text.size();
     if (start > 0 && text[start - 1] == '-') --start;

@@ -1,15 +1,14 @@
 #include "rtl/tools/IniLoader.h"
 
-#include "rtl/tools/PathUtils.h"
-#include "rtl/tools/SysLog.h"
-
 #include <QFile>
 #include <QString>
-
 #include <algorithm>
 #include <climits>
 #include <deque>
 #include <filesystem>
+
+#include "rtl/tools/PathUtils.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 
@@ -50,8 +49,8 @@ TValueList SplitValues(const std::string& value) {
     size_t start = 0;
     for (;;) {
         size_t comma = value.find(',', start);
-        items.push_back(Trim(std::string_view(value).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                                : comma - start)));
+        items.push_back(Trim(
+            std::string_view(value).substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) return items;
         start = comma + 1;
     }
@@ -87,10 +86,10 @@ bool IniStrToInt(std::string_view text, int32_t& value) {
     const int64_t limit = base == 16 ? int64_t{0xFFFFFFFF} : (negative ? int64_t{INT_MAX} + 1 : INT_MAX);
     for (; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int d = IsDigit(c) ? c - '0'
-              : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                    : -1;
+        int d = IsDigit(c)                           ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
         if (d < 0 || v * base + d > limit) return false;
         v = v * base + d;
         value = static_cast<int32_t>(static_cast<uint32_t>(negative ? -v : v));
@@ -101,8 +100,7 @@ bool IniStrToInt(std::string_view text, int32_t& value) {
 // ---------------------------------------------------------------------------------------------
 // TSection
 
-TSection::TSection(TSectionList* owner, int32_t loadOrder, std::string type, std::string iniFileName,
-                   int32_t iniFileId)
+TSection::TSection(TSectionList* owner, int32_t loadOrder, std::string type, std::string iniFileName, int32_t iniFileId)
     : loadOrder_(loadOrder),
       owner_(owner),
       type_(std::move(type)),
@@ -243,7 +241,8 @@ void TSection::AddField(const std::string& line) {
             field.Value = std::move(value);
         } else {
             size_t hash = line.find('#', i);
-            field.Value = Trim(std::string_view(line).substr(i, hash == std::string::npos ? std::string::npos : hash - i));
+            field.Value =
+                Trim(std::string_view(line).substr(i, hash == std::string::npos ? std::string::npos : hash - i));
         }
     }
     fields_.push_back(field);
@@ -253,7 +252,8 @@ void TSection::AddField(const std::string& line) {
     const std::string& value = field.Value;
     if (key == "id") {
         if (!IniStrToInt(value, id_))
-            PutFmt(TLogLevel::INFO, "TSection.AddField : section_id %s in file %s", value.c_str(), iniFileName_.c_str());
+            PutFmt(TLogLevel::INFO, "TSection.AddField : section_id %s in file %s", value.c_str(),
+                   iniFileName_.c_str());
     } else if (key == "name") {
         SetName(value);
     } else if (key == "names") {
@@ -424,8 +424,7 @@ int TIniLoader::LoadIniStream(QIODevice* stream, const std::string& fileName, in
 
 int TIniLoader::LoadIniFile(const std::string& fileName, int32_t fileId) {
     QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        throw EParseError("Ошибка открытия файла " + fileName);
+    if (!file.open(QIODevice::ReadOnly)) throw EParseError("Ошибка открытия файла " + fileName);
     return LoadIniStream(&file, fileName, fileId);
 }
 

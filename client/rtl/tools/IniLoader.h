@@ -4,14 +4,13 @@
 // sections that follow it in its file) and the parameters "id", "name" and "names".
 #pragma once
 
+#include <QIODevice>
+#include <string>
+#include <vector>
+
 #include "rtl/intf/ini_intf.h"
 #include "rtl/tools/Parser.h"
 #include "rtl/tools/ZvSystem.h"
-
-#include <QIODevice>
-
-#include <string>
-#include <vector>
 
 namespace kiv {
 
@@ -48,8 +47,7 @@ class TSectionList;
 
 class TSection final : public ISection {
 public:
-    TSection(TSectionList* owner, int32_t loadOrder, std::string type, std::string iniFileName,
-             int32_t iniFileId);
+    TSection(TSectionList* owner, int32_t loadOrder, std::string type, std::string iniFileName, int32_t iniFileId);
 
     // ISection lives as long as its owner list: a reference to a section is one on the list.
     HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;

@@ -8,9 +8,7 @@ namespace kiv {
 namespace {
 
 bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }  // LF among them
-bool IsIdentStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
-}
+bool IsIdentStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-'; }
 bool IsIdentChar(unsigned char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 // The number of the first line whose bytes with their LF reach the limit; 0 when none does.

@@ -3,11 +3,11 @@
 // they are valid UTF-8, else as Windows-1251; no byte-order mark is recognised.
 #pragma once
 
-#include "rtl/tools/Bugs.h"
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 

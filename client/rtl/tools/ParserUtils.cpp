@@ -9,7 +9,8 @@ bool AtMember(const char* p, const TSysCharSet& chars) {
     const auto b = static_cast<unsigned char>(p[0]);
     if (b < 0x80) return chars.Contains(b);
     const auto next = static_cast<unsigned char>(p[1]);
-    return (b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80 && chars.Contains(char32_t((b & 0x1F) << 6 | (next & 0x3F)));
+    return (b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80 &&
+           chars.Contains(char32_t((b & 0x1F) << 6 | (next & 0x3F)));
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #include "rtl/tools/PathUtils.h"
 
-#include "platform/paths/UserFolders.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/UriExists.h"
-
-#include <QString>
-
 #include <sys/stat.h>
 
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
+
+#include "platform/paths/UserFolders.h"
+#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/UriExists.h"
 
 namespace kiv {
 

@@ -1,10 +1,7 @@
 #include "rtl/tools/Profiler.h"
 
-#include "platform/text/CodePages.h"
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/SysLog.h"
-#include "rtl/tools/ZvCollections.h"
-#include "rtl/tools/StringConversions.h"
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +13,11 @@
 #include <new>
 #include <thread>
 
-#include <sys/uio.h>
-#include <unistd.h>
+#include "platform/text/CodePages.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/ZvCollections.h"
 
 namespace kiv {
 
@@ -166,7 +166,8 @@ public:
         ++node->Calls;
         const int64_t counted = static_cast<int64_t>(static_cast<__int128>(gClock.counter() - node->FEnTime.prfcnt) *
                                                      1000000 / gClock.frequency);
-        const int64_t ticked = static_cast<int64_t>(static_cast<uint32_t>(gClock.tickCount() - node->FEnTime.ticks)) * 1000;
+        const int64_t ticked =
+            static_cast<int64_t>(static_cast<uint32_t>(gClock.tickCount() - node->FEnTime.ticks)) * 1000;
         node->Time += counted < 0 || counted > ticked + 32000 ? ticked : counted;
         node->FEnTime.ticks = 0;
         FCurr = node->FParent;

@@ -4,13 +4,13 @@
 // its own threads. PullStatistics collects every thread's tree without stopping the threads.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
+
+#include "rtl/intf/ComBase.h"
 
 namespace kiv {
 

@@ -1,11 +1,11 @@
 #include "rtl/tools/RegUtils.h"
 
-#include "platform/text/CodePages.h"
-#include "rtl/tools/SysLog.h"
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "platform/text/CodePages.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 
@@ -19,14 +19,12 @@ constexpr size_t kStringBufferBytes = 2048;
 
 RegistryStore Store(HKEY root) {
     static std::once_flag once;
-    std::call_once(once, [] {
-        platform::SetRegistryWarningSink([](std::string_view text) { Put(TLogLevel::WARN, text); });
-    });
+    std::call_once(once,
+                   [] { platform::SetRegistryWarningSink([](std::string_view text) { Put(TLogLevel::WARN, text); }); });
     return RegistryStore::ForRoot(root);
 }
 
-bool Write(std::string_view key, std::string_view value, RegType type, const void* data, size_t size,
-           HKEY root) {
+bool Write(std::string_view key, std::string_view value, RegType type, const void* data, size_t size, HKEY root) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     return Store(root).SetValue(key, value, RegValue{type, std::vector<uint8_t>(bytes, bytes + size)});
 }

@@ -3,13 +3,13 @@
 // an empty result or an error code.
 #pragma once
 
-#include "platform/registry/Registry.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/registry/Registry.h"
 
 namespace kiv {
 
@@ -36,14 +36,12 @@ bool DataToRegistry(std::string_view key, std::string_view value, const void* da
                     HKEY root = HKEY_CURRENT_USER);
 bool DataFromRegistry(std::string_view key, std::string_view value, void* buffer, size_t size,
                       HKEY root = HKEY_CURRENT_USER);
-std::vector<uint8_t> BytesFromRegistry(std::string_view key, std::string_view value,
-                                       HKEY root = HKEY_CURRENT_USER);
+std::vector<uint8_t> BytesFromRegistry(std::string_view key, std::string_view value, HKEY root = HKEY_CURRENT_USER);
 
 // An 8-bit string kept as binary data, without terminator.
 bool StringDataToRegistry(std::string_view key, std::string_view value, std::string_view data,
                           HKEY root = HKEY_CURRENT_USER);
-std::string StringDataFromRegistry(std::string_view key, std::string_view value,
-                                   HKEY root = HKEY_CURRENT_USER);
+std::string StringDataFromRegistry(std::string_view key, std::string_view value, HKEY root = HKEY_CURRENT_USER);
 
 // A flag kept as a 32-bit number, 1 or 0.
 bool BoolToRegistry(std::string_view key, std::string_view value, bool flag, HKEY root = HKEY_CURRENT_USER);

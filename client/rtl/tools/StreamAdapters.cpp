@@ -1,9 +1,5 @@
 #include "rtl/tools/StreamAdapters.h"
 
-#include "platform/paths/UserFolders.h"
-#include "platform/posix/PosixCalls.h"
-#include "rtl/tools/ZvSystem.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QIODevice>
-
 #include <cstdint>
 #include <string>
 #include <vector>

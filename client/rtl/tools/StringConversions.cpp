@@ -1,10 +1,6 @@
 #include "rtl/tools/StringConversions.h"
 
-#include "platform/text/CodePages.h"
-#include "rtl/tools/Bugs.h"
-
 #include <QChar>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +8,9 @@
 #include <cmath>
 #include <iterator>
 #include <type_traits>
+
+#include "platform/text/CodePages.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {
@@ -30,9 +29,7 @@ public:
         heap_.resize(n);
         return heap_.data();
     }
-    std::basic_string_view<Char> View() const {
-        return {size_ <= std::size(fixed_) ? fixed_ : heap_.data(), size_};
-    }
+    std::basic_string_view<Char> View() const { return {size_ <= std::size(fixed_) ? fixed_ : heap_.data(), size_}; }
 
 private:
     Char fixed_[4096];
@@ -201,9 +198,7 @@ Decimal ToDecimal(double a, int significant, bool atMost18Decimals) {
     return d;
 }
 
-const char* NotFinite(double value) {
-    return std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF";
-}
+const char* NotFinite(double value) { return std::isnan(value) ? "NAN" : value > 0 ? "INF" : "-INF"; }
 
 // The calendar date of a day count from 1899-12-30 (proleptic Gregorian).
 struct CivilDate {
@@ -314,7 +309,12 @@ Str Replace(View s, View search, View oldPattern, View searchPattern, View newPa
 // are such, and skipping the round trip makes them cheap.
 static bool IsPlainAsciiIn(int codePage, std::string_view s) {
     switch (codePage) {
-        case 1251: case 866: case 20866: case 21866: case 28591: case kUtf8: break;
+        case 1251:
+        case 866:
+        case 20866:
+        case 21866:
+        case 28591:
+        case kUtf8: break;
         default: return false;
     }
     unsigned char any = 0;
@@ -405,7 +405,10 @@ TBytes HexStringToBytes(std::string_view s) {
     out.reserve(s.size() / 2);
     int high = -1;
     for (char c : s) {
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (v < 0) continue;
         if (high < 0) {
             high = v;
@@ -434,15 +437,14 @@ std::string StringReplaceW(std::string_view s, std::string_view oldPattern, std:
     const std::u16string searchS = UpperCopy(s16), searchOld = UpperCopy(old16);
     using View = std::u16string_view;
     std::string out;
-    AppendBytes(out, kUtf8, Replace<std::u16string>(View(s16), View(searchS), View(old16), View(searchOld), View(new16), all));
+    AppendBytes(out, kUtf8,
+                Replace<std::u16string>(View(s16), View(searchS), View(old16), View(searchOld), View(new16), all));
     return out;
 }
 
 std::string ConvertToStorable(std::string_view s) { return Storable(s); }
 
-std::string ConvertToStorableAnsi(std::string_view s) {
-    return s.size() > 1024 ? std::string(s) : Storable(s);
-}
+std::string ConvertToStorableAnsi(std::string_view s) { return s.size() > 1024 ? std::string(s) : Storable(s); }
 
 std::string ConvertToViewable(std::string_view s) { return OneLine(s, false, nullptr); }
 
@@ -540,10 +542,14 @@ std::string OemToCP1251(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && b <= 0xAF) c = static_cast<char>(b + 0x40);
-        else if (b >= 0xE0 && b <= 0xEF) c = static_cast<char>(b + 0x10);
-        else if (b == 0xF0) c = static_cast<char>(0xA8);
-        else if (b == 0xF1) c = static_cast<char>(0xB8);
+        if (b >= 0x80 && b <= 0xAF)
+            c = static_cast<char>(b + 0x40);
+        else if (b >= 0xE0 && b <= 0xEF)
+            c = static_cast<char>(b + 0x10);
+        else if (b == 0xF0)
+            c = static_cast<char>(0xA8);
+        else if (b == 0xF1)
+            c = static_cast<char>(0xB8);
     }
     return out;
 }
@@ -552,16 +558,19 @@ std::string CP1251ToOem(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0xC0 && b <= 0xEF) c = static_cast<char>(b - 0x40);
-        else if (b >= 0xF0) c = static_cast<char>(b - 0x10);
-        else if (b == 0xA8) c = static_cast<char>(0xF0);
-        else if (b == 0xB8) c = static_cast<char>(0xF1);
+        if (b >= 0xC0 && b <= 0xEF)
+            c = static_cast<char>(b - 0x40);
+        else if (b >= 0xF0)
+            c = static_cast<char>(b - 0x10);
+        else if (b == 0xA8)
+            c = static_cast<char>(0xF0);
+        else if (b == 0xB8)
+            c = static_cast<char>(0xF1);
     }
     return out;
 }
 
-void StrToStrings(std::string_view s, std::string_view delimiter, std::vector<std::string>& strings,
-                  bool addEmpty) {
+void StrToStrings(std::string_view s, std::string_view delimiter, std::vector<std::string>& strings, bool addEmpty) {
     strings.clear();
     if (!delimiter.empty()) {
         for (size_t p; (p = s.find(delimiter)) != std::string_view::npos;) {

@@ -122,8 +122,7 @@ std::string CP1251ToOem(std::string_view s);
 // Replaces the content of strings with the texts between the delimiters of s; empty ones are
 // kept only with addEmpty, but the rest after the last delimiter always is. An empty delimiter
 // gives s as the one line.
-void StrToStrings(std::string_view s, std::string_view delimiter, std::vector<std::string>& strings,
-                  bool addEmpty);
+void StrToStrings(std::string_view s, std::string_view delimiter, std::vector<std::string>& strings, bool addEmpty);
 // Splits s at the first delim (an ASCII character) into left and right; false, leaving both
 // untouched, when there is none.
 bool TrySplit(char delim, std::string_view s, std::string& left, std::string& right);

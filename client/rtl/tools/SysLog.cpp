@@ -1,8 +1,11 @@
 #include "rtl/tools/SysLog.h"
 
-#include "platform/paths/UserFolders.h"
-#include "platform/posix/PosixCalls.h"
-#include "rtl/tools/Bugs.h"
+#include <fcntl.h>
+#include <limits.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,14 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <limits.h>
-#include <locale.h>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 
@@ -75,9 +76,7 @@ std::string FormatTime(const TLogTime& t) {
 }
 
 // Letters A-Z only: the bytes of other letters are left as they are.
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ProgramPath(const LogState& s) {
     if (!s.env.programPath.empty()) return s.env.programPath;
@@ -174,7 +173,7 @@ AppendResult AppendToFile(const std::string& name, std::string_view bytes, const
     if (!fd) return AppendResult::OpenFailed;
     if (platform::LockWithin(fd.Get(), LOCK_EX, waitMs) != 0)
         return errno == EWOULDBLOCK ? AppendResult::Busy : AppendResult::Dropped;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return AppendResult::Dropped;
     off_t end = st.st_size;
     try {
@@ -186,7 +185,7 @@ AppendResult AppendToFile(const std::string& name, std::string_view bytes, const
         return AppendResult::Dropped;  // a file that cannot be cut loses the line
     }
     return platform::WriteAllAt(fd.Get(), bytes.data(), bytes.size(), end) ? AppendResult::Written
-                                                                            : AppendResult::Dropped;
+                                                                           : AppendResult::Dropped;
 }
 
 // AppendToFile with the wait that the file has earned.
@@ -251,7 +250,8 @@ std::vector<std::string> ProcessArguments() {
     if (!fd) return args;
     std::string all;
     char buf[4096];
-    for (ssize_t n; (n = platform::ReadSome(fd.Get(), buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = platform::ReadSome(fd.Get(), buf, sizeof buf)) > 0;)
+        all.append(buf, static_cast<std::size_t>(n));
     for (std::size_t p = 0; p < all.size();) {
         std::size_t z = all.find('\0', p);
         if (z == std::string::npos) z = all.size();
@@ -269,7 +269,8 @@ std::string MaskedCommandLine(const std::vector<std::string>& args) {
         if (secretNext) {
             arg = kMasked;
             secretNext = false;
-        } else if (auto eq = raw.find('='); eq != std::string::npos && IsSecretOption(std::string_view(raw).substr(0, eq))) {
+        } else if (auto eq = raw.find('=');
+                   eq != std::string::npos && IsSecretOption(std::string_view(raw).substr(0, eq))) {
             arg = raw.substr(0, eq + 1) + std::string(kMasked);
         } else {
             secretNext = IsSecretOption(raw);
@@ -298,9 +299,7 @@ std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time, const s
     switch (level) {
         case TLogLevel::INFO: head += "INFO  "; break;
         case TLogLevel::WARN: head += "WARN  "; break;
-        case TLogLevel::ERROR:
-            head += "ERROR v" + s.version + serverVersion + " ";
-            break;
+        case TLogLevel::ERROR: head += "ERROR v" + s.version + serverVersion + " "; break;
     }
     return head;
 }

@@ -30,14 +30,14 @@ struct TLogTime {
 
 // What the log takes from its surroundings; tests replace it to write little and not wait.
 struct TLogEnvironment {
-    std::string programPath;     // the running program; empty: the real path of this process
-    std::string userLogFolder;   // used when the program's folder is not writable; empty: the
-                                 // per-user state folder ($XDG_STATE_HOME/kiv/log)
-    int64_t sizeLimit = 268435456;  // a file above this is cut to its tail
-    int64_t keptTail = 32768;       // bytes kept by a cut
-    int lockWaitMs = 1000;  // how long a write waits for a file that another writer holds before the
-                            // line goes to the fallback file
-    std::function<TLogTime()> clock;  // empty: the system clock
+    std::string programPath;               // the running program; empty: the real path of this process
+    std::string userLogFolder;             // used when the program's folder is not writable; empty: the
+                                           // per-user state folder ($XDG_STATE_HOME/kiv/log)
+    int64_t sizeLimit = 268435456;         // a file above this is cut to its tail
+    int64_t keptTail = 32768;              // bytes kept by a cut
+    int lockWaitMs = 1000;                 // how long a write waits for a file that another writer holds before the
+                                           // line goes to the fallback file
+    std::function<TLogTime()> clock;       // empty: the system clock
     std::vector<std::string> commandLine;  // empty: the arguments of this process
 };
 

@@ -1,7 +1,6 @@
 #include "rtl/tools/TaggedIO.h"
 
 #include <QIODevice>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +18,9 @@ constexpr uint8_t kSignatureItem[8] = {TagSignature, 6, 't', 'i', 'o', 0, 1, 0};
 // The faces a short font item refers to by index. The writer looks at the first 20 only, so
 // "Segoe UI" is always written by name; the reader accepts all 21.
 constexpr const char* kFaceTable[] = {
-    "MS Sans Serif", "Times New Roman", "Arial", "Courier New", "System", "Tahoma",
-    "Symbol", "Verdana", "Lucida Sans Unicode", "Georgia", "Lucida Console", "Consolas",
-    "Arial Black", "Comic Sans MS", "Impact", "Palatino Linotype", "Calibri", "Cambria",
-    "Corbel", "Constantia", "Segoe UI"};
+    "MS Sans Serif", "Times New Roman",     "Arial",   "Courier New",    "System",   "Tahoma",      "Symbol",
+    "Verdana",       "Lucida Sans Unicode", "Georgia", "Lucida Console", "Consolas", "Arial Black", "Comic Sans MS",
+    "Impact",        "Palatino Linotype",   "Calibri", "Cambria",        "Corbel",   "Constantia",  "Segoe UI"};
 constexpr int kFacesWritten = 20;
 constexpr int kFacesRead = 21;
 constexpr size_t kShortFontSize = 8;
@@ -294,8 +292,7 @@ void TTaggedReader::CheckTagSize(size_t size) {
 
 void TTaggedReader::GetSignature() {
     if (!tag_ready) NextTag();
-    if (current.tag != TagSignature || current.tag_size != sizeof(TSignature))
-        throw TaggedReaderException(kBadStream);
+    if (current.tag != TagSignature || current.tag_size != sizeof(TSignature)) throw TaggedReaderException(kBadStream);
     uint8_t data[sizeof(TSignature)];
     InternalRead(data, sizeof data);
     tag_ready = false;

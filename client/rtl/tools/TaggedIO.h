@@ -35,8 +35,8 @@ using TTag = uint8_t;              // 1..149: tags that callers choose for their
 using TSysTag = uint8_t;           // 150..255: the system tags below
 using TTagSet = std::bitset<150>;  // a set of TTag
 
-inline constexpr uint8_t TagLong = 255;          // first byte of a long header
-inline constexpr uint32_t kShortItemMax = 240;   // most data bytes of a short item
+inline constexpr uint8_t TagLong = 255;         // first byte of a long header
+inline constexpr uint32_t kShortItemMax = 240;  // most data bytes of a short item
 inline constexpr size_t kTaggedBufferSize = 8192;
 using TBufArray = uint8_t[kTaggedBufferSize];
 
@@ -76,8 +76,8 @@ using TFontStyles = std::bitset<4>;  // indexed by TFontStyle
 
 struct TFont {
     std::string Name = "MS Sans Serif";
-    int Size = 8;              // points
-    uint8_t Charset = 1;       // DEFAULT_CHARSET
+    int Size = 8;         // points
+    uint8_t Charset = 1;  // DEFAULT_CHARSET
     TFontStyles Style;
     uint32_t Color = 0x80000008u;  // clWindowText
 };
@@ -186,9 +186,7 @@ public:
         if (!text.empty()) PutAnsi(tag, text);
     }
     // UTF-16LE code units.
-    void PutUnicode(TBinTag tag, std::u16string_view text) {
-        PutRaw(tag, text.data(), text.size() * 2);
-    }
+    void PutUnicode(TBinTag tag, std::u16string_view text) { PutRaw(tag, text.data(), text.size() * 2); }
     void PutUnicodeIf(TBinTag tag, std::u16string_view Value, std::u16string_view DefValue) {
         if (Value != DefValue) PutUnicode(tag, Value);
     }
@@ -197,12 +195,8 @@ public:
     void PutStringIf(TBinTag tag, std::string_view value, std::string_view defValue) {
         if (value != defValue) PutString(tag, value);
     }
-    void PutIntArray(TBinTag tag, std::span<const int32_t> values) {
-        PutRaw(tag, values.data(), values.size_bytes());
-    }
-    void PutBytes(TBinTag tag, std::span<const uint8_t> bytes) {
-        PutRaw(tag, bytes.data(), bytes.size());
-    }
+    void PutIntArray(TBinTag tag, std::span<const int32_t> values) { PutRaw(tag, values.data(), values.size_bytes()); }
+    void PutBytes(TBinTag tag, std::span<const uint8_t> bytes) { PutRaw(tag, bytes.data(), bytes.size()); }
     void SysPutBytes(TBinTag tag, std::span<const uint8_t> bytes) { PutBytes(tag, bytes); }
     void PutBytesIf(TBinTag tag, std::span<const uint8_t> bytes) {
         if (!bytes.empty()) PutBytes(tag, bytes);
@@ -250,9 +244,7 @@ public:
     }
     // When the stream holds anything: an empty item tag, then the stream.
     void PutNonEmptyStreamAs(TBinTag tag, TMemoryTaggedWriter& stream);
-    void PutNonEmptyExtendedStream(TMemoryTaggedWriter& stream) {
-        PutNonEmptyStreamAs(TagExtendedStream, stream);
-    }
+    void PutNonEmptyExtendedStream(TMemoryTaggedWriter& stream) { PutNonEmptyStreamAs(TagExtendedStream, stream); }
 
     // Hands the staged bytes to Write.
     void Flush();
@@ -389,9 +381,7 @@ public:
         return ContainsTag(tag, data.data(), data.size());
     }
     static bool ContainsSignature(const void* data, size_t data_size);
-    static bool ContainsSignature(std::span<const uint8_t> data) {
-        return ContainsSignature(data.data(), data.size());
-    }
+    static bool ContainsSignature(std::span<const uint8_t> data) { return ContainsSignature(data.data(), data.size()); }
     // The bytes parse into whole items, up to their very end.
     static bool VerifyTags(const void* data, size_t data_size);
     static bool VerifyTags(std::span<const uint8_t> data) { return VerifyTags(data.data(), data.size()); }
@@ -402,8 +392,8 @@ protected:
     TBinTag AltNextTag();
 
     TTagInfo current;
-    bool tag_ready = false;      // the current item's header is read, its data not yet
-    bool reuse_current = false;  // after TagBack
+    bool tag_ready = false;             // the current item's header is read, its data not yet
+    bool reuse_current = false;         // after TagBack
     const uint8_t* m_buffer = nullptr;  // the next unread byte of the window
     size_t m_buffer_size = 0;           // bytes left in the window
 

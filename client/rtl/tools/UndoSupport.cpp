@@ -1,9 +1,9 @@
 #include "rtl/tools/UndoSupport.h"
 
+#include <atomic>
+
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"
-
-#include <atomic>
 
 namespace kiv {
 
@@ -11,9 +11,7 @@ namespace {
 // Transaction numbers are unique across all buffers of the process.
 std::atomic<int32_t> transactionCounter{0};
 
-int32_t NewTransactionNo() {
-    return transactionCounter.fetch_add(1) + 1;
-}
+int32_t NewTransactionNo() { return transactionCounter.fetch_add(1) + 1; }
 }  // namespace
 
 TUndoBuffer::TUndoBuffer() : EmptyAction(new TUndoAction), CurrentAction(EmptyAction) {}
@@ -45,9 +43,7 @@ void TUndoBuffer::FreeChain() noexcept {
     EmptyAction = nullptr;
 }
 
-bool TUndoBuffer::ActivateContext(TUndoAction*) {
-    return false;
-}
+bool TUndoBuffer::ActivateContext(TUndoAction*) { return false; }
 
 void TUndoBuffer::Clear() {
     Cleanup();
@@ -82,9 +78,7 @@ void TUndoBuffer::InsertAction(std::unique_ptr<TUndoAction> action) {
     CurrentAction = a;
 }
 
-int TUndoBuffer::GetComponentRefCount(QObject*) {
-    return -1;
-}
+int TUndoBuffer::GetComponentRefCount(QObject*) { return -1; }
 
 void TUndoBuffer::addToDelete(QObject*) {}
 

@@ -2,11 +2,11 @@
 // and transaction numbers that group the actions undone or redone together.
 #pragma once
 
-#include "rtl/tools/ZvSystem.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 
@@ -24,8 +24,8 @@ public:
     virtual void Redo() {}
     virtual void Cleanup() {}
 
-    int32_t TransactionNo = 0;  // 0 for the root action
-    bool skipNextAction = false;  // set on the current action: the next InsertAction is skipped
+    int32_t TransactionNo = 0;      // 0 for the root action
+    bool skipNextAction = false;    // set on the current action: the next InsertAction is skipped
     const void* context = nullptr;  // where the action applies; read by derived buffers only
     TUndoAction* PrevItem = nullptr;
     TUndoAction* NextItem = nullptr;
@@ -63,7 +63,7 @@ public:
     int32_t TransactionNo = 0;  // the open transaction, 0 when none
     TUndoAction* EmptyAction = nullptr;
     TUndoAction* CurrentAction = nullptr;  // the last action done; the root when none
-    bool Modified = false;  // set by every inserted or undone action; cleared by its users
+    bool Modified = false;                 // set by every inserted or undone action; cleared by its users
 
 private:
     void FreeChain() noexcept;

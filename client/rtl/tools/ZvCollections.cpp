@@ -1,21 +1,21 @@
 #include "rtl/tools/ZvCollections.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/HashTables.h"
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <limits>
 #include <type_traits>
 
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/HashTables.h"
+
 namespace kiv {
 
 namespace ZvCollections {
 
 int FindNextHashSize(int n) {
-    static constexpr std::array<int, 20> kSizes = {29,     59,     127,     257,     521,     1049,    2099,
-                                                   4201,   8419,   16843,   33703,   67409,   134837,  269683,
+    static constexpr std::array<int, 20> kSizes = {29,     59,      127,     257,     521,     1049,    2099,
+                                                   4201,   8419,    16843,   33703,   67409,   134837,  269683,
                                                    539389, 1078787, 2157587, 4315183, 8630387, 17260781};
     for (int size : kSizes)
         if (size > n) return size;
@@ -23,9 +23,7 @@ int FindNextHashSize(int n) {
     return 2 * n + 1;
 }
 
-uint32_t DoubleHashCode(double value) {
-    return NumberHashCode(value);
-}
+uint32_t DoubleHashCode(double value) { return NumberHashCode(value); }
 
 }  // namespace ZvCollections
 
@@ -33,19 +31,13 @@ namespace detail {
 
 namespace {
 
-int32_t SlotOf(int32_t value) {
-    return value;
-}
+int32_t SlotOf(int32_t value) { return value; }
 uint64_t SlotOf(double value) {
     return std::bit_cast<uint64_t>(value != value ? std::numeric_limits<double>::quiet_NaN() : value);
 }
 
-uint32_t HashOf(int32_t slot) {
-    return static_cast<uint32_t>(slot);
-}
-uint32_t HashOf(uint64_t slot) {
-    return ZvCollections::DoubleHashCode(std::bit_cast<double>(slot));
-}
+uint32_t HashOf(int32_t slot) { return static_cast<uint32_t>(slot); }
+uint32_t HashOf(uint64_t slot) { return ZvCollections::DoubleHashCode(std::bit_cast<double>(slot)); }
 
 }  // namespace
 

@@ -30,7 +30,8 @@ long double ExtendedPower10(int n) {
     if (n < -kTableRange || n > kTableRange) return ParsePower10(n);
     static const auto table = [] {
         std::array<long double, 2 * kTableRange + 1> t{};
-        for (int i = -kTableRange; i <= kTableRange; ++i) t[static_cast<std::size_t>(i + kTableRange)] = ParsePower10(i);
+        for (int i = -kTableRange; i <= kTableRange; ++i)
+            t[static_cast<std::size_t>(i + kTableRange)] = ParsePower10(i);
         return t;
     }();
     return table[static_cast<std::size_t>(n + kTableRange)];

@@ -48,17 +48,13 @@ bool CheckRelease(int32_t count) noexcept {
 // ---------------------------------------------------------------------------------------------
 // TInterfacedObject
 
-TInterfacedObject::~TInterfacedObject() {
-    ReportLiveReferences(RefCount(), this);
-}
+TInterfacedObject::~TInterfacedObject() { ReportLiveReferences(RefCount(), this); }
 
 HRESULT TInterfacedObject::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);
 }
 
-uint32_t TInterfacedObject::AddRef() noexcept {
-    return FRefCount.Increment();
-}
+uint32_t TInterfacedObject::AddRef() noexcept { return FRefCount.Increment(); }
 
 uint32_t TInterfacedObject::Release() noexcept {
     uint32_t n = FRefCount.Decrement();
@@ -74,17 +70,13 @@ void TInterfacedObject::Free() {
 // ---------------------------------------------------------------------------------------------
 // TPersistentWithInterface
 
-TPersistentWithInterface::~TPersistentWithInterface() {
-    ReportLiveReferences(FRefCount, this);
-}
+TPersistentWithInterface::~TPersistentWithInterface() { ReportLiveReferences(FRefCount, this); }
 
 HRESULT TPersistentWithInterface::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);
 }
 
-uint32_t TPersistentWithInterface::AddRef() noexcept {
-    return static_cast<uint32_t>(++FRefCount);
-}
+uint32_t TPersistentWithInterface::AddRef() noexcept { return static_cast<uint32_t>(++FRefCount); }
 
 uint32_t TPersistentWithInterface::Release() noexcept {
     if (CheckRelease(FRefCount)) --FRefCount;
@@ -103,9 +95,7 @@ TInterfacedObjectPart::TInterfacedObjectPart(IUnknown* owner) : FOwnerIntf(owner
     KIV_ASSERT_MSG(owner != nullptr, "the owner of an interfaced part must implement IUnknown");
 }
 
-TInterfacedObjectPart::~TInterfacedObjectPart() {
-    ReportLiveReferences(FRefCount, this);
-}
+TInterfacedObjectPart::~TInterfacedObjectPart() { ReportLiveReferences(FRefCount, this); }
 
 HRESULT TInterfacedObjectPart::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);

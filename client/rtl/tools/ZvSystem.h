@@ -10,9 +10,9 @@
 //   class TKernel : public TImplements<TInterfacedObject, IKernel, IKernelEvents> { ... };
 #pragma once
 
-#include "rtl/intf/ComBase.h"
-
 #include <QObject>
+
+#include "rtl/intf/ComBase.h"
 
 namespace kiv {
 

@@ -1,10 +1,8 @@
 #include "rtl/tools/kivnet.h"
 
-#include "platform/posix/PosixCalls.h"
-#include "rtl/tools/ExpMM.h"
-#include "rtl/tools/Profiler.h"
-#include "rtl/tools/StringConversions.h"
-#include "rtl/tools/SysLog.h"
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +10,11 @@
 #include <cstdio>
 #include <vector>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/ExpMM.h"
+#include "rtl/tools/Profiler.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 
@@ -176,9 +176,7 @@ void THostByteDynArrayManager::Copy(std::vector<uint8_t>& dst, const std::vector
     Assign(dst, src.data(), static_cast<int32_t>(src.size()));
 }
 
-void THostByteDynArrayManager::Clear(std::vector<uint8_t>& bytes) noexcept {
-    std::vector<uint8_t>().swap(bytes);
-}
+void THostByteDynArrayManager::Clear(std::vector<uint8_t>& bytes) noexcept { std::vector<uint8_t>().swap(bytes); }
 
 uint8_t* THostByteDynArrayManager::SetLength(std::vector<uint8_t>& bytes, int32_t length) noexcept {
     try {

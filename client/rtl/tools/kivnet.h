@@ -5,11 +5,11 @@
 // helpers that build, compare, pack and print version records. Used from the GUI thread only.
 #pragma once
 
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/Bugs.h"
-
 #include <cstdint>
 #include <string>
+
+#include "rtl/intf/kivnet_intf.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 

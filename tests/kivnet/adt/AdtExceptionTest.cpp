@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <string>
 
+#include "LogCapture.h"
 #include "kivnet/adt/FailureHooks.h"
 #include "kivnet/adt/FixedText.h"
 #include "kivnet/adt/StringBuilder.h"
-#include "LogCapture.h"
 
 namespace {
 
@@ -33,11 +33,8 @@ TEST(DetailedExceptionTest, JoinsTheNonEmptyPartsWithLineFeeds) {
     struct Case {
         const char *main, *middle, *extra, *expected;
     } cases[] = {
-        {"A", "", "C", "A\n\nC"},
-        {"A", "B", "", "A\nB\n"},
-        {"", "B", "C", "B\nC"},
-        {"", "", "C", "C"},
-        {nullptr, nullptr, nullptr, ""},
+        {"A", "", "C", "A\n\nC"}, {"A", "B", "", "A\nB\n"},        {"", "B", "C", "B\nC"},
+        {"", "", "C", "C"},       {nullptr, nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
         adt::DetailedException e(c.main, c.middle, c.extra);

@@ -87,8 +87,8 @@ TEST_F(StringTest, EqualityComparesPointersThenLengthsThenBytes) {
         const char* b;
         bool equal;
     };
-    for (const Case& c : {Case{"ab", "ab", true}, Case{"ab", "abc", false}, Case{"ab", "ac", false},
-                          Case{"", "", true}, Case{"", "a", false}}) {
+    for (const Case& c : {Case{"ab", "ab", true}, Case{"ab", "abc", false}, Case{"ab", "ac", false}, Case{"", "", true},
+                          Case{"", "a", false}}) {
         EXPECT_EQ(adt::String(c.a) == adt::String(c.b), c.equal) << c.a << " / " << c.b;
     }
     adt::String s("same");

@@ -34,7 +34,7 @@ public:
         return GetState() == kFinished;
     }
 
-    TestEvent started;                // set as the body begins
+    TestEvent started;                 // set as the body begins
     std::atomic<bool> stopped{false};  // a stop request ended the body
     std::function<void()> finalize;    // runs as the thread's finalisation
 

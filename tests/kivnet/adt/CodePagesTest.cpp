@@ -57,7 +57,9 @@ TEST_F(CodePagesTest, TheTableIsTheSystemsWindows1251) {
 
 TEST_F(CodePagesTest, CompactTextIs1251WhenItHoldsTheTextElseMarkedUtf8) {
     EXPECT_EQ(Compact(u"дом"), "\xE4\xEE\xEC");
-    EXPECT_EQ(Compact(u"aα"), "\x07\x0B" "a\xCE\xB1");
+    EXPECT_EQ(Compact(u"aα"),
+              "\x07\x0B"
+              "a\xCE\xB1");
     EXPECT_EQ(Compact(u""), "");
     EXPECT_EQ(Compact(nullptr), "");
     EXPECT_EQ(Wide("\x07"), u"\x07");
@@ -69,9 +71,13 @@ TEST_F(CodePagesTest, CompactTextIs1251WhenItHoldsTheTextElseMarkedUtf8) {
 
 TEST_F(CodePagesTest, DamagedUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(Wide("\x07\x0B\xFF"), u"\uFFFD");
-    EXPECT_EQ(Wide("\x07\x0B" "a\xCE"), u"a\uFFFD");
+    EXPECT_EQ(Wide("\x07\x0B"
+                   "a\xCE"),
+              u"a\uFFFD");
     const char16_t lone[] = {u'a', 0xD800, 0};
-    EXPECT_EQ(Compact(lone), "\x07\x0B" "a\xEF\xBF\xBD");
+    EXPECT_EQ(Compact(lone),
+              "\x07\x0B"
+              "a\xEF\xBF\xBD");
 }
 
 TEST_F(CodePagesTest, Cp1251ToUtf8) {
@@ -128,18 +134,14 @@ TEST_F(CodePagesTest, TheWeightCollationComparesSignificantCharactersFirst) {
         int result;
     };
     const Case cases[] = {
-        {"a-b", "ab", -1},     // equal letters, then the hyphen weighs less than b
-        {"ab", "a-b", 1},
-        {"Z", "0", -1},        // any letter before any digit
-        {"\xFF", "0", -1},     // я before 0
-        {"a", "A", 0},         // both cases weigh the same
-        {"\xC0", "\xE0", 0},
-        {"\xA5", "\xB4", -1},  // Ґ and ґ weigh differently
-        {"ab", "ab!", -1},     // equal significant characters, a ends first
-        {"a b", "ab", -1},     // the blank is significant and weighs less than any letter
-        {"", "", 0},
-        {"", "-", -1},
-        {"b", "a-z", 1},
+        {"a-b", "ab", -1},                          // equal letters, then the hyphen weighs less than b
+        {"ab", "a-b", 1},    {"Z", "0", -1},        // any letter before any digit
+        {"\xFF", "0", -1},                          // я before 0
+        {"a", "A", 0},                              // both cases weigh the same
+        {"\xC0", "\xE0", 0}, {"\xA5", "\xB4", -1},  // Ґ and ґ weigh differently
+        {"ab", "ab!", -1},                          // equal significant characters, a ends first
+        {"a b", "ab", -1},                          // the blank is significant and weighs less than any letter
+        {"", "", 0},         {"", "-", -1},        {"b", "a-z", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(adt::CompareTextByWeight(c.a, c.b), c.result) << c.a << " / " << c.b;
 }

@@ -145,9 +145,12 @@ TEST_F(CompressionTest, AnEmptySourceReadsAsTheEndAtOnce) {
 
 TEST_F(CompressionTest, ZlibResultsBecomeTheLibraryException) {
     const std::pair<int, const char*> cases[] = {
-        {Z_ERRNO, "zlib errno"},         {Z_STREAM_ERROR, "zlib invalid stream state"},
-        {Z_DATA_ERROR, "zlib data error"}, {Z_MEM_ERROR, "zlib out of memory"},
-        {Z_BUF_ERROR, "zlib buffer error"}, {Z_VERSION_ERROR, "zlib wrong version"},
+        {Z_ERRNO, "zlib errno"},
+        {Z_STREAM_ERROR, "zlib invalid stream state"},
+        {Z_DATA_ERROR, "zlib data error"},
+        {Z_MEM_ERROR, "zlib out of memory"},
+        {Z_BUF_ERROR, "zlib buffer error"},
+        {Z_VERSION_ERROR, "zlib wrong version"},
         {-7, "Unknown zlib error"},
     };
     for (auto [code, text] : cases) {

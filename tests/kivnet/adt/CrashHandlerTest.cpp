@@ -142,8 +142,10 @@ TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
          "EXCEPTION_FLT_INVALID_OPERATION [error code:  3221225616] signal 8\r\n"
 #endif
         },
-        {"abort", [] { std::abort(); }, Where::kInstaller, SIGABRT, "System exception [error code:  1073741845] signal 6\r\n"},
-        {"stack overflow", [] { Recurse(0); }, Where::kLibraryThread, SIGSEGV, "Stack overflow [error code:  3221225725] signal 11\r\n"},
+        {"abort", [] { std::abort(); }, Where::kInstaller, SIGABRT,
+         "System exception [error code:  1073741845] signal 6\r\n"},
+        {"stack overflow", [] { Recurse(0); }, Where::kLibraryThread, SIGSEGV,
+         "Stack overflow [error code:  3221225725] signal 11\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +154,8 @@ TEST(CrashHandlerTest, WritesTheDumpOfEveryLibraryThreadAndEndsTheProcess) {
         EXPECT_EQ(outcome.signal, c.signal);
         const std::string& dump = outcome.dump;
         EXPECT_EQ(dump.rfind(c.header, 0), 0u) << dump;
-        const std::string faulting = onLibraryThread ? "thread terminated by system exception\r\nStack ["
-                                                       : " (not a library thread)\r\nStack [";
+        const std::string faulting =
+            onLibraryThread ? "thread terminated by system exception\r\nStack [" : " (not a library thread)\r\nStack [";
         EXPECT_NE(dump.find(faulting), std::string::npos) << dump;
         if (onLibraryThread) {
             EXPECT_NE(dump.find(" type: 8 op: 4\r\ncrash thread dump\n"), std::string::npos) << dump;

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -24,7 +24,7 @@ using kivtest::TempFolder;
 using kivtest::WriteFile;
 
 constexpr uint32_t kReadExisting = 0x001;
-constexpr uint32_t kLogMode = 0x213;            // read and write, read sharing, open always
+constexpr uint32_t kLogMode = 0x213;  // read and write, read sharing, open always
 constexpr uint32_t kReadShareRead = 0x011;
 constexpr uint32_t kReadShareAll = 0x031;
 constexpr uint32_t kWriteCreateAlways = 0x302;  // write, no sharing, create always
@@ -169,12 +169,10 @@ TEST(File, SharingModes) {
         {kLogMode, kReadExisting, true},    // a plain read falls back to sharing writing too
         {kLogMode, kReadShareRead, false},  // reading that does not let others write
         {kLogMode, kLogMode, false},        // two writers
-        {kLogMode, kReadShareAll, true},
-        {kReadShareRead, kReadShareRead, true},
-        {kReadExisting, kLogMode, false},   // a reader that shares reading only keeps writers out
-        {kReadShareAll, kLogMode, true},
-        {0x002, kReadShareRead, false},     // write without sharing
-        {0x000, kLogMode, true},            // no access takes no lock
+        {kLogMode, kReadShareAll, true},   {kReadShareRead, kReadShareRead, true},
+        {kReadExisting, kLogMode, false},  // a reader that shares reading only keeps writers out
+        {kReadShareAll, kLogMode, true},   {0x002, kReadShareRead, false},  // write without sharing
+        {0x000, kLogMode, true},                                            // no access takes no lock
     };
     for (const Case& c : cases) {
         TempFolder dir;
@@ -295,7 +293,8 @@ TEST(FileFunctions, GetFileInfoAndWildcards) {
     EXPECT_EQ(info.attributes, adt::kFileAttributeNormal);
     struct stat st {};
     stat((dir / "one.log").c_str(), &st);
-    const uint64_t expected = 116444736000000000ull + uint64_t(st.st_mtim.tv_sec) * 10000000u + st.st_mtim.tv_nsec / 100;
+    const uint64_t expected =
+        116444736000000000ull + uint64_t(st.st_mtim.tv_sec) * 10000000u + st.st_mtim.tv_nsec / 100;
     EXPECT_EQ(info.lastWriteTime, expected);
 
     ASSERT_TRUE(adt::GetFileInfo((dir / "folder").c_str(), info));
@@ -378,12 +377,16 @@ TEST(PathHelpers, RemoveTrailingSlash) {
 TEST(NativeText, EveryNarrowFormComesOutAsUtf8) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain ASCII", "plain ASCII"},
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},                  // 1251
-        {"Привет", "Привет"},                                     // UTF-8
-        {"\x07\x0B" "Привет", "Привет"},                          // compact text, UTF-8 branch
-        {"\xCF\xB8\xF2\xF0", "Пётр"},                             // 1251 whose first two bytes look like UTF-8
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},  // 1251
+        {"Привет", "Привет"},                    // UTF-8
+        {"\x07\x0B"
+         "Привет",
+         "Привет"},                    // compact text, UTF-8 branch
+        {"\xCF\xB8\xF2\xF0", "Пётр"},  // 1251 whose first two bytes look like UTF-8
         {"путь /home/юзер: \xCE\xF8\xE8\xE1\xEA\xE0", "путь /home/юзер: Ошибка"},  // a line of both
-        {"open \x07\x0B" "日本 done", "open 日本 done"},           // a compact text inside a line
+        {"open \x07\x0B"
+         "日本 done",
+         "open 日本 done"},  // a compact text inside a line
         {"\x07", "\x07"},
         {"", ""},
     };

@@ -70,8 +70,7 @@ thread_local int t_calls = 0;
 
 double TestClock() noexcept {
     ++t_calls;
-    if (g_gate && std::find(t_holdAtCalls.begin(), t_holdAtCalls.end(), t_calls) != t_holdAtCalls.end())
-        g_gate->Hold();
+    if (g_gate && std::find(t_holdAtCalls.begin(), t_holdAtCalls.end(), t_calls) != t_holdAtCalls.end()) g_gate->Hold();
     return g_now.load();
 }
 
@@ -143,7 +142,7 @@ TEST_F(LogWriterTest, LineLayoutAndTheProgramStartLine) {
 TEST_F(LogWriterTest, LevelWords) {
     adt::LogWriter w(Settings());
     Use(w, 0);
-    const std::pair<int, const char*> cases[] = {{0, "DBG t"}, {1, "INFO  t"}, {2, "WARN t"}, {3, "ERR t"},
+    const std::pair<int, const char*> cases[] = {{0, "DBG t"}, {1, "INFO  t"},  {2, "WARN t"}, {3, "ERR t"},
                                                  {4, "DDL t"}, {5, "DANGER t"}, {6, "SEC t"},  {9, " t"}};
     for (const auto& [level, expected] : cases) {
         w.SystemWriteLog(level, "t");
@@ -160,7 +159,9 @@ TEST_F(LogWriterTest, LevelWords) {
 TEST_F(LogWriterTest, FilesAreUtf8) {
     adt::LogWriter w(Settings());
     Use(w, 0);
-    w.SystemWriteLog(1, "\xCE\xF8\xE8\xE1\xEA\xE0 / Ошибка / \x07\x0B" "日本");
+    w.SystemWriteLog(1,
+                     "\xCE\xF8\xE8\xE1\xEA\xE0 / Ошибка / \x07\x0B"
+                     "日本");
     EXPECT_EQ(TextOf(Lines(ReadFile(base() + ".log")).back()), "INFO  Ошибка / Ошибка / 日本");
 }
 
@@ -216,7 +217,8 @@ TEST_F(LogWriterTest, ATailLongerThanTheCalendarStillLogs) {
         int32_t tail;
         int year;
         const char* suffix;
-    } cases[] = {{INT32_MAX, 1800, "-1800-12-15.log"}, {INT32_MAX, 2026, "-2026-12-15.log"}, {2000000, 2026, "-2026-12-15.log"}};
+    } cases[] = {
+        {INT32_MAX, 1800, "-1800-12-15.log"}, {INT32_MAX, 2026, "-2026-12-15.log"}, {2000000, 2026, "-2026-12-15.log"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);
         g_now = At(c.year, 12, 15, 0, 0, 0, 0);  // a clock set before 1899 gives negative day numbers
@@ -460,7 +462,8 @@ TEST(LogMessage, FlushWritesAndEmpties) {
     {
         adt::LogMessage m(2);
         EXPECT_TRUE(m.Enabled());
-        m << "piece " << nullptr << "" << "two";
+        m << "piece " << nullptr << ""
+          << "two";
         EXPECT_STREQ(m.Text().c_str(), "piece two");
         m.Flush();
         EXPECT_EQ(m.Text().Length(), 0u);
@@ -488,7 +491,8 @@ TEST(LibraryLogWriter, TakesOverTheLibraryHooks) {
     adt::WriteLogMessage(1, "entry point");
     {
         adt::LogMessage m(2);
-        m << "collected " << "line";
+        m << "collected "
+          << "line";
         m.Flush();
         adt::LogMessage unflushed(1);
         unflushed << "never written";

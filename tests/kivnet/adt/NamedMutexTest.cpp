@@ -103,8 +103,7 @@ TEST_F(NamedMutexTest, ALongerWaitIsADangerMutexLineInTheErrorFile) {
     EXPECT_TRUE(lines[0].errorFileOnly);
     EXPECT_EQ(lines[0].level, adt::kLogWarn);
     EXPECT_EQ(lines[0].text, "danger mutex Test lock: Waiter waiting:1001 owner thread:" +
-                                 std::to_string(adt::CurrentThreadId()) +
-                                 " lockerB: Holder lockerA: Again cnt: 1");
+                                 std::to_string(adt::CurrentThreadId()) + " lockerB: Holder lockerA: Again cnt: 1");
     EXPECT_EQ(mutex.TotalWaitMs(), 1001u);
 }
 
@@ -129,7 +128,8 @@ TEST_F(EventWaitTest, AnUnsignalledWaitRunsInSlicesAndChecksBetweenThem) {
         const uint32_t before = self.CheckPoints();
         const auto start = std::chrono::steady_clock::now();
         wait.Wait(12);  // 5, 5 and 2
-        tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         checks = self.CheckPoints() - before;
         heldAfter = mutex.Section().OwningThread() == adt::CurrentThreadId();
     });

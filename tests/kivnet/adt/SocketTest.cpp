@@ -1,12 +1,11 @@
 #include "kivnet/adt/Socket.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -137,19 +136,19 @@ protected:
 
 TEST(SocketErrorTest, ErrnoValuesBecomeWinSockCodesAndTexts) {
     const std::pair<int, const char*> cases[] = {
-        {ECONNREFUSED, "Connection refused"},     {ETIMEDOUT, "Connection timed out"},
-        {ECONNRESET, "Connection reset by peer"}, {ENOTCONN, "Socket is not connected"},
+        {ECONNREFUSED, "Connection refused"},         {ETIMEDOUT, "Connection timed out"},
+        {ECONNRESET, "Connection reset by peer"},     {ENOTCONN, "Socket is not connected"},
         {EPIPE, "Cannot send after socket shutdown"}, {EADDRINUSE, "Address already in use"},
-        {EHOSTUNREACH, "No route to host"},       {EAGAIN, "Resource temporarily unavailable"},
+        {EHOSTUNREACH, "No route to host"},           {EAGAIN, "Resource temporarily unavailable"},
     };
     for (auto [error, text] : cases) {
         errno = error;
         EXPECT_EQ(SocketError([] { adt::ThrowLastSocketError("call"); }), std::string("call ") + text);
     }
     const std::pair<int, uint32_t> codes[] = {
-        {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EACCES, 10013}, {EPERM, 10013}, {EMFILE, 10024},
-        {ENFILE, 10024},       {EBADF, 10038},     {ENOTSOCK, 10038}, {ESHUTDOWN, 10058}, {EPIPE, 10058},
-        {0, 0},                {ENOENT, uint32_t(ENOENT)},
+        {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060}, {EACCES, 10013}, {EPERM, 10013},
+        {EMFILE, 10024},       {ENFILE, 10024},    {EBADF, 10038},  {ENOTSOCK, 10038},
+        {ESHUTDOWN, 10058},    {EPIPE, 10058},     {0, 0},          {ENOENT, uint32_t(ENOENT)},
     };
     for (auto [error, code] : codes) EXPECT_EQ(adt::WinSockCode(error), code) << error;
     EXPECT_STREQ(adt::WinSockErrorText(10093), "Successful WSAStartup not yet performed");
@@ -206,8 +205,9 @@ TEST_F(SocketTest, ConnectsSendsGatheredPiecesAndReceives) {
     // Small pieces around an empty one, a piece over 32 KiB, then small ones again.
     Bytes big(40000);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
-    const adt::WriteItem pieces[] = {{2, "\x05\x03"}, {3, "abc"}, {0, nullptr}, {6, "\xFF\x06\x40\x9C\x00\x00"},
-                                     {40000, big.data()}, {2, "\x07\x01"}, {1, "z"}};
+    const adt::WriteItem pieces[] = {
+        {2, "\x05\x03"},     {3, "abc"},      {0, nullptr}, {6, "\xFF\x06\x40\x9C\x00\x00"},
+        {40000, big.data()}, {2, "\x07\x01"}, {1, "z"}};
     stream.WriteItems(pieces, 7);
     Bytes expected;
     for (const adt::WriteItem& p : pieces) {
@@ -278,7 +278,8 @@ TEST_F(SocketTest, ASendThatFailsAfterPartOfAPieceNamesThePieceSize) {
     } closer(peer);
     const Bytes data(70000, 0x33);
     std::string message;
-    kivtest::BodyThread sender([&](kivtest::BodyThread&) { message = SocketError([&] { s.Send(data.data(), 70000); }); });
+    kivtest::BodyThread sender(
+        [&](kivtest::BodyThread&) { message = SocketError([&] { s.Send(data.data(), 70000); }); });
     sender.AddCheckPointListener(&closer);
     sender.Start();
     ASSERT_TRUE(sender.WaitFinished());
@@ -317,8 +318,8 @@ TEST_F(SocketTest, ARefusedConnectionFailsAtOnceWithItsCode) {
     const std::string message = SocketError([&] { s.Connect(Loopback(port), 10000); }, &code);
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(code, 10061u);
-    EXPECT_EQ(message, "connect(handle=" + std::to_string(s.Handle()) + ",addr={family:2,addr:16777343,port:" +
-                           std::to_string(port) + "}) Connection refused");
+    EXPECT_EQ(message, "connect(handle=" + std::to_string(s.Handle()) +
+                           ",addr={family:2,addr:16777343,port:" + std::to_string(port) + "}) Connection refused");
 }
 
 TEST_F(SocketTest, AConnectionWithoutAnswerTimesOut) {

@@ -32,9 +32,7 @@ private:
 
 class RecordingOutput : public adt::OutputStream {
 public:
-    void Write(const void* data, uint32_t n) override {
-        writes.emplace_back(static_cast<const char*>(data), n);
-    }
+    void Write(const void* data, uint32_t n) override { writes.emplace_back(static_cast<const char*>(data), n); }
     std::vector<std::string> writes;
 };
 

@@ -49,10 +49,20 @@ TEST_F(StringBuilderTest, ABigFirstAppendTakesTwiceItsSizePlusTwo) {
 
 TEST_F(StringBuilderTest, AppendsChainAndFormatNumbers) {
     adt::StringBuilder b;
-    b.Append("n=").AppendInt(-5).AppendChar(' ').AppendUnsigned(4000000000u).AppendChar(' ')
-        .AppendInt64(std::numeric_limits<long long>::min()).AppendChar(' ')
-        .AppendUInt64(std::numeric_limits<unsigned long long>::max()).AppendChar(' ').AppendLong(-7)
-        .AppendChar(' ').AppendUnsignedLong(8).AppendChar(' ').Append(adt::String("s"));
+    b.Append("n=")
+        .AppendInt(-5)
+        .AppendChar(' ')
+        .AppendUnsigned(4000000000u)
+        .AppendChar(' ')
+        .AppendInt64(std::numeric_limits<long long>::min())
+        .AppendChar(' ')
+        .AppendUInt64(std::numeric_limits<unsigned long long>::max())
+        .AppendChar(' ')
+        .AppendLong(-7)
+        .AppendChar(' ')
+        .AppendUnsignedLong(8)
+        .AppendChar(' ')
+        .Append(adt::String("s"));
     EXPECT_STREQ(b.c_str(), "n=-5 4000000000 -9223372036854775808 18446744073709551615 -7 8 s");
 }
 

@@ -17,7 +17,7 @@ using kivtest::Refusal;
 using kivtest::RunFailingEachAllocation;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kLong(5000, 'q');  // over the staging block and the reader's window
+const std::string kLong(5000, 'q');                             // over the staging block and the reader's window
 const std::string kText = "\xCF\xF0\xE8\xE2\xE5\xF2 and more";  // 1251 text, read back as UTF-8
 
 // The same elements through any writer.
@@ -97,8 +97,7 @@ TEST_F(TaggedStreamsAllocationTest, WritersSucceedWithTheRightBytesOrFailCleanly
     for (const Writer& writer : writers) {
         for (Refusal mode : {Refusal::kOnce, Refusal::kFromThenOn}) {
             SCOPED_TRACE(writer.name);
-            const kivtest::FaultRun run =
-                RunFailingEachAllocation(host, mode, [&] { return writer.write(expected); });
+            const kivtest::FaultRun run = RunFailingEachAllocation(host, mode, [&] { return writer.write(expected); });
             EXPECT_GT(run.allocations, 0) << "the run refused nothing";
         }
     }

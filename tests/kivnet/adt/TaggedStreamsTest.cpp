@@ -152,7 +152,8 @@ TEST_F(TaggedStreamsTest, TypedElementsAreLittleEndianAndTextsLoseTheirTerminato
     w.WriteString(5, nullptr);
     w.WriteBuffer(6, buffer);
     w.WriteNested(202, nested);
-    EXPECT_EQ(BytesOf(w), Of({3, 4, 0xFE, 0xFF, 0xFF, 0xFF, 4, 2, 'a', 'b', 5, 0, 6, 2, 1, 2, 202, 6, 1, 4, 2, 0, 0, 0}));
+    EXPECT_EQ(BytesOf(w),
+              Of({3, 4, 0xFE, 0xFF, 0xFF, 0xFF, 4, 2, 'a', 'b', 5, 0, 6, 2, 1, 2, 202, 6, 1, 4, 2, 0, 0, 0}));
 }
 
 TEST_F(TaggedStreamsTest, AStreamWriterStagesSmallElementsAndSendsTheRestInOneGatheredWrite) {
@@ -271,14 +272,18 @@ TEST_F(TaggedStreamsTest, FailedChecksNameWhatWasExpectedAndLeaveTheElementToSki
         {Of({7, 2, 1, 1, 9, 0}), [](adt::TaggedReader& r) { r.ReadBool(); }, "Invalid tag size(7) [need:1, but:2]"},
         {Of({3, 4, 1, 2, 3, 4, 9, 0}), [](adt::TaggedReader& r) { r.ReadInt(5); }, "Invalid tag [need:5, but:3]"},
         {Of({5, 2, 1, 2, 9, 0}), [](adt::TaggedReader& r) { r.ReadInt(5); }, "Invalid tag size(5) [need:4, but:2]"},
-        {Of({5, 2, 1, 2, 9, 0}), [](adt::TaggedReader& r) {
+        {Of({5, 2, 1, 2, 9, 0}),
+         [](adt::TaggedReader& r) {
              uint8_t b[3];
              r.ReadFixed(b, 3);
-         }, "Invalid tag size(5) [need:3, but:2]"},
-        {Of({4, 1, 'x', 9, 0}), [](adt::TaggedReader& r) {
+         },
+         "Invalid tag size(5) [need:3, but:2]"},
+        {Of({4, 1, 'x', 9, 0}),
+         [](adt::TaggedReader& r) {
              adt::MemoryBuffer b;
              r.ReadMemoryBuffer(6, b);
-         }, "Invalid tag [need:6, but:4]"},
+         },
+         "Invalid tag [need:6, but:4]"},
     };
     for (const Case& c : cases) {
         Readers readers(c.data);
@@ -292,12 +297,12 @@ TEST_F(TaggedStreamsTest, FailedChecksNameWhatWasExpectedAndLeaveTheElementToSki
 
 TEST_F(TaggedStreamsTest, CutAndDamagedStreamsRaiseTheReaderExceptionWithoutOverreaching) {
     const Bytes cases[] = {
-        Of({255, 1}),                           // cut inside a long header
-        Of({255}),                              // only the long-header byte
-        Of({1}),                                // cut inside a short header
-        Of({1, 10, 'a', 'b', 'c'}),             // data shorter than the header says
+        Of({255, 1}),                                   // cut inside a long header
+        Of({255}),                                      // only the long-header byte
+        Of({1}),                                        // cut inside a short header
+        Of({1, 10, 'a', 'b', 'c'}),                     // data shorter than the header says
         Of({255, 1, 0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3}),  // claims 2 GiB
-        Of({255, 1, 0xFF, 0xFF, 0xFF, 0xFF}),   // claims 4 GiB
+        Of({255, 1, 0xFF, 0xFF, 0xFF, 0xFF}),           // claims 4 GiB
     };
     for (const Bytes& data : cases) {
         Readers readers(data);
@@ -328,7 +333,10 @@ TEST_F(TaggedStreamsTest, TextsReadAsUtf8AndAsUtf16) {
         {Of({'a', 0xE9}), "a\xD0\xB9", u"a\u0439"},
         {Of({7, 11, 0xE2, 0x82, 0xAC}), "\xE2\x82\xAC", u"\u20AC"},
         // Damaged marked text is read, not refused: each bad sequence becomes U+FFFD.
-        {Of({7, 11, 0xFF, 'a'}), "\xFF" "a", u"\uFFFDa"},
+        {Of({7, 11, 0xFF, 'a'}),
+         "\xFF"
+         "a",
+         u"\uFFFDa"},
         {Of({7, 11, 'b', 0xE2, 0x82}), "b\xE2\x82", u"b\uFFFD"},
     };
     for (const Case& c : cases) {
@@ -416,7 +424,8 @@ std::vector<GoldenFile> GoldenFiles() {
     const std::vector<Item> one = {IntItem(1, 1)};
     return {
         {"signature.bin", {SignatureItem()}},
-        {"threshold.bin", {RawItem(5, Pattern(240)), RawItem(6, Pattern(241)), RawItem(7, Pattern(1000)), EmptyItem(8)}},
+        {"threshold.bin",
+         {RawItem(5, Pattern(240)), RawItem(6, Pattern(241)), RawItem(7, Pattern(1000)), EmptyItem(8)}},
         {"nested.bin",
          {SignatureItem(), IntItem(1, 7), NestedItem(202, {TextItem(2, "abc"), IntItem(3, 0x01020304)}), EmptyItem(4),
           NestedItem(202, {RawItem(9, Pattern(250))}), IntItem(5, 1), EmptyItem(0)}},
@@ -428,18 +437,54 @@ std::vector<GoldenFile> GoldenFiles() {
          {TextItem(1, ""), TextItem(2, "abc"), TextItem(3, "Привет"), TextItem(4, "Ёж"), TextItem(5, "Ω"),
           TextItem(6, "naïve"), TextItem(7, "€5"), TextItem(8, ya)}},
         {"typed_puts.bin",
-         {EmptyItem(1), EmptyItem(2), IntItem(3, -2), IntItem(4, 6), UintItem(5, 0xFFFFFFFE),
-          Int64Item(6, 0x0102030405060708), EmptyItem(7), IntItem(8, 9), DoubleItem(9, 1.5), DoubleItem(10, 2.0),
-          EmptyItem(11), DoubleItem(12, -1.0), BoolItem(13, true), BoolItem(13, false), RawItem(14, "\x07"),
-          UintItem(15, 0x80000005), UintItem(16, 5), AnsiItem(17, "a\xC0" "b"), AnsiItem(18, Cp1251("Да")),
-          RawItem(19, std::string("\x14\x04\x30\x04", 4)), TextItem(20, "Да"),
-          RawItem(21, BytesOfValue(int32_t{1}) + BytesOfValue(int32_t{-1})), RawItem(22, "\xDE\xAD"),
-          DoubleItem(151, 1000.0), EmptyItem(23), DoubleItem(151, 2.0), IntItem(163, 7), EmptyItem(24),
-          IntItem(163, 8), IntItem(159, 9), IntItem(162, 10), AnsiItem(157, "p=1"), EmptyItem(150), EmptyItem(152),
-          EmptyItem(153), EmptyItem(153), RawItem(202, std::string("\x01\x00", 2)), EmptyItem(25),
-          NestedItem(202, one), EmptyItem(166), NestedItem(202, one), NestedItem(26, one),
-          RawItem(27, BytesOfValue(uint16_t{0x1234})), RawItem(28, BytesOfValue(0.5) + BytesOfValue(-2.0)),
-          SignatureItem(), EmptyItem(0)}},
+         {EmptyItem(1),
+          EmptyItem(2),
+          IntItem(3, -2),
+          IntItem(4, 6),
+          UintItem(5, 0xFFFFFFFE),
+          Int64Item(6, 0x0102030405060708),
+          EmptyItem(7),
+          IntItem(8, 9),
+          DoubleItem(9, 1.5),
+          DoubleItem(10, 2.0),
+          EmptyItem(11),
+          DoubleItem(12, -1.0),
+          BoolItem(13, true),
+          BoolItem(13, false),
+          RawItem(14, "\x07"),
+          UintItem(15, 0x80000005),
+          UintItem(16, 5),
+          AnsiItem(17,
+                   "a\xC0"
+                   "b"),
+          AnsiItem(18, Cp1251("Да")),
+          RawItem(19, std::string("\x14\x04\x30\x04", 4)),
+          TextItem(20, "Да"),
+          RawItem(21, BytesOfValue(int32_t{1}) + BytesOfValue(int32_t{-1})),
+          RawItem(22, "\xDE\xAD"),
+          DoubleItem(151, 1000.0),
+          EmptyItem(23),
+          DoubleItem(151, 2.0),
+          IntItem(163, 7),
+          EmptyItem(24),
+          IntItem(163, 8),
+          IntItem(159, 9),
+          IntItem(162, 10),
+          AnsiItem(157, "p=1"),
+          EmptyItem(150),
+          EmptyItem(152),
+          EmptyItem(153),
+          EmptyItem(153),
+          RawItem(202, std::string("\x01\x00", 2)),
+          EmptyItem(25),
+          NestedItem(202, one),
+          EmptyItem(166),
+          NestedItem(202, one),
+          NestedItem(26, one),
+          RawItem(27, BytesOfValue(uint16_t{0x1234})),
+          RawItem(28, BytesOfValue(0.5) + BytesOfValue(-2.0)),
+          SignatureItem(),
+          EmptyItem(0)}},
     };
 }
 

@@ -339,9 +339,9 @@ TEST_F(ThreadsLockTest, ALongerWaitDumpsAllThreads) {
     EXPECT_EQ(lines[1].level, adt::kLogWarn);
     EXPECT_EQ(lines[1].text, "threads mutex OwningThread:" + std::to_string(adt::CurrentThreadId()));
     EXPECT_EQ(lines[2].level, adt::kLogError);
-    EXPECT_EQ(lines[2].text, "crash thread dump\n    handle:" +
-                                 std::to_string(static_cast<unsigned long long>(running.Handle())) +
-                                 Description(running) + "\n");
+    EXPECT_EQ(lines[2].text,
+              "crash thread dump\n    handle:" + std::to_string(static_cast<unsigned long long>(running.Handle())) +
+                  Description(running) + "\n");
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(WaitObjectTest, StateFollowsTheConnectionTheLoginAndTheCondition) {
         int32_t state;
     };
     const Case cases[] = {
-        {true, true, kLoaded, 0},  {true, true, kLoading, 1},  {false, true, kLoaded, 2},
+        {true, true, kLoaded, 0},   {true, true, kLoading, 1}, {false, true, kLoaded, 2},
         {false, false, kLoaded, 2}, {true, false, kLoaded, 3}, {true, false, kLoading, 3},
     };
     for (const Case& c : cases) {

@@ -20,11 +20,11 @@
 
 #include "../RequestTestSupport.h"
 #include "kivnet/WireItems.h"
-#include "rtl/intf/Errors_intf.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/caches/NodesStorage.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace {
 
@@ -198,11 +198,8 @@ private:
                 reply.info = kivnet::EncodeItems({{1, Raw(s.nodeId)}, {3, Raw(node.stamp)}});
                 break;
             }
-            case 134:
-                node.config = s.body;
-                break;
-            default:
-                reply.error = "unknown";
+            case 134: node.config = s.body; break;
+            default: reply.error = "unknown";
         }
         return reply;
     }
@@ -594,8 +591,9 @@ TEST_F(NodeContentCacheTest, OutOfDateAndClearEmptyRecordsWithoutMakingOne) {
     cache_->SetContentOutOfDate(80);
     cache_->SetContentOutOfDate(999);
     EXPECT_EQ(cache_->GetContentChangeNo(999), 0);
-    EXPECT_EQ(Dump(),
-              "Local cache:\nn:80, ch:3, nc(), tc()\nn:81, nr:80, ch:4, nc(), tc()\nn:82, ch:2, nc(dt:0, sz:1), tc()\n");
+    EXPECT_EQ(
+        Dump(),
+        "Local cache:\nn:80, ch:3, nc(), tc()\nn:81, nr:80, ch:4, nc(), tc()\nn:82, ch:2, nc(dt:0, sz:1), tc()\n");
     cache_->Clear();
     EXPECT_EQ(Dump(), "Local cache:\nn:80, ch:4, nc(), tc()\nn:81, nr:80, ch:5, nc(), tc()\nn:82, ch:3, nc(), tc()\n");
     // The stamp stays for the statistics.
@@ -852,8 +850,10 @@ TEST_F(NodeContentCacheTest, ReadersAndInvalidatorsOnEightThreadsAgree) {
             for (int i = 0; i < 40; ++i) {
                 const double id = 1 + (t + i) % 4;
                 if (t % 4 == 3) {
-                    if (i % 2) cache_->SetContentOutOfDate(id);
-                    else cache_->Clear();
+                    if (i % 2)
+                        cache_->SetContentOutOfDate(id);
+                    else
+                        cache_->Clear();
                     continue;
                 }
                 adt::MemoryBuffer out;

@@ -1,7 +1,6 @@
 #include "platform/paths/UserFolders.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,8 +82,7 @@ TEST_F(UserFoldersTest, PerUserFoldersFollowXdgThenHomeThenTemp) {
     } folders[] = {
         {"XDG_STATE_HOME", kiv::platform::UserStateFolder, "/kiv", "/.local/state/kiv", "/state"},
         {"XDG_CACHE_HOME", kiv::platform::UserCacheFolder, "/kiv", "/.cache/kiv", "/cache"},
-        {"XDG_CONFIG_HOME", kiv::platform::UserConfigFolder, "/Norvane/Quorvel", "/.config/Norvane/Quorvel",
-         "/config"},
+        {"XDG_CONFIG_HOME", kiv::platform::UserConfigFolder, "/Norvane/Quorvel", "/.config/Norvane/Quorvel", "/config"},
     };
     for (const Folder& f : folders) {
         struct Case {

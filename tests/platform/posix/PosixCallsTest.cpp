@@ -1,8 +1,7 @@
 #include "platform/posix/PosixCalls.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -152,7 +151,8 @@ void CountSignal(int) { g_signals.fetch_add(1); }
 
 // A signal that interrupts a blocked call must neither fail it nor cut its wait short.
 TEST_F(PosixCallsTest, InterruptedCallsAreRetried) {
-    struct sigaction action {}, old {};
+    struct sigaction action {
+    }, old{};
     action.sa_handler = CountSignal;  // no SA_RESTART: the calls really see EINTR
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
@@ -222,7 +222,7 @@ TEST_F(PosixCallsTest, LockWithinWaitsNoLongerThanAsked) {
     EXPECT_EQ(LockWithin(waiter.Get(), LOCK_EX, 10000), 0);
     release.join();
     EXPECT_EQ(Lock(holder.Get(), LOCK_EX | LOCK_NB), -1);  // the waiter holds it now
-    EXPECT_EQ(LockWithin(-1, LOCK_EX, 10000), -1);  // other failures are not waited out
+    EXPECT_EQ(LockWithin(-1, LOCK_EX, 10000), -1);         // other failures are not waited out
     EXPECT_EQ(errno, EBADF);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,8 +114,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNoValue) {
     auto writer = [this](char who) {
         RegistryStore store(file_);
         for (int i = 0; i < kEach; ++i)
-            if (!store.SetValue("Software\\Load", std::string(1, who) + std::to_string(i),
-                                Str(std::to_string(i))))
+            if (!store.SetValue("Software\\Load", std::string(1, who) + std::to_string(i), Str(std::to_string(i))))
                 _exit(1);
     };
     pid_t a = Spawn([&] { writer('a'); });
@@ -157,10 +155,10 @@ TEST_F(RegistryTest, ACrashBeforeTheRenameLeavesThePreviousStore) {
 TEST_F(RegistryTest, ADamagedStoreIsKeptAsideAndAFreshOneStarted) {
     const std::vector<std::string> damaged = {
         "garbage",
-        "kivreg 1\nk A\nv x 1 4142\n",          // cut before the end line
-        "kivreg 1\nv x 1 41\nend\n",             // a value outside any key
-        "kivreg 1\nk A\nv x 1 4\nend\n",         // an odd number of hex digits
-        "kivreg 1\nk A\nv x one 41\nend\n",      // a type that is not a number
+        "kivreg 1\nk A\nv x 1 4142\n",       // cut before the end line
+        "kivreg 1\nv x 1 41\nend\n",         // a value outside any key
+        "kivreg 1\nk A\nv x 1 4\nend\n",     // an odd number of hex digits
+        "kivreg 1\nk A\nv x one 41\nend\n",  // a type that is not a number
     };
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text);
@@ -207,7 +205,10 @@ TEST_F(RegistryTest, TheUserRootFollowsTheConfigFolder) {
     setenv("XDG_CONFIG_HOME", (dir_ + "/conf").c_str(), 1);
     EXPECT_EQ(RegistryFile(RegRoot::CurrentUser), file_);
     EXPECT_EQ(RegistryStore::ForRoot(RegRoot::CurrentUser).File(), file_);
-    if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 
     std::string machine = RegistryFile(RegRoot::LocalMachine);
     EXPECT_EQ(fs::path(machine).filename(), "machine.reg");

@@ -44,6 +44,7 @@ TEST(CodePages, CharactersOfTheTables) {
         int codePage;
         unsigned char byte;
         char16_t character;
+        // clang-format off
     } cases[] = {
         {1251, 0xA8, u'Ё'}, {1251, 0xB8, u'ё'}, {1251, 0xC0, u'А'}, {1251, 0xFF, u'я'},
         {1251, 0x88, u'€'}, {1251, 0xB9, u'№'}, {1251, 0xA5, u'Ґ'}, {1251, 0x96, u'–'},
@@ -58,6 +59,7 @@ TEST(CodePages, CharactersOfTheTables) {
         {21866, 0xC1, u'а'}, {21866, 0xA5, u'╔'},
         {28591, 0xEF, u'ï'}, {28591, 0x80, u'\u0080'}, {28591, 0xFF, u'ÿ'},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.codePage << " byte " << int(c.byte));
         EXPECT_EQ(Decode(c.codePage, std::string(1, static_cast<char>(c.byte))), std::u16string(1, c.character));
@@ -71,12 +73,15 @@ TEST(CodePages, MissingCharactersBecomeQuestionMarks) {
         std::u16string text;
         std::string bytes;
     } cases[] = {
-        {1251, u"naïve", "na?ve"},          // no best fit to i
+        {1251, u"naïve", "na?ve"},  // no best fit to i
         {1251, u"αβ", "??"},
         {1251, u"\uFFFD", "?"},
-        {1251, u"a\U0001F600b", "a?b"},     // a surrogate pair is one character
-        {1251, std::u16string(u"a\xD800" u"b"), "a?b"},  // an unpaired surrogate too
-        {866, u"\u0098", "?"},              // only 1251 keeps U+0098
+        {1251, u"a\U0001F600b", "a?b"},  // a surrogate pair is one character
+        {1251,
+         std::u16string(u"a\xD800"
+                        u"b"),
+         "a?b"},                // an unpaired surrogate too
+        {866, u"\u0098", "?"},  // only 1251 keeps U+0098
         {20866, u"Ґ", "?"},
         {28591, u"Ж€", "??"},
     };
@@ -107,7 +112,7 @@ TEST(CodePages, MalformedUtf8FailsWithoutWritingAnything) {
         "\xF4\x90\x80\x80",  // above U+10FFFF
         "\xF5\x80\x80\x80",
         "\xFF",
-        "ok\xC3(",           // a lead byte without its continuation
+        "ok\xC3(",  // a lead byte without its continuation
     };
     for (const char* bytes : cases) {
         SCOPED_TRACE(bytes);
@@ -121,7 +126,9 @@ TEST(CodePages, MalformedUtf8FailsWithoutWritingAnything) {
 }
 
 TEST(CodePages, UnpairedSurrogateCannotBeWrittenAsUtf8) {
-    for (std::u16string text : {std::u16string(u"a\xD800"), std::u16string(u"\xDC00" u"b"),
+    for (std::u16string text : {std::u16string(u"a\xD800"),
+                                std::u16string(u"\xDC00"
+                                               u"b"),
                                 std::u16string(u"\xD800\xD800")}) {
         errno = 0;
         EXPECT_EQ(WideToMultiByte(65001, text, nullptr, 0), -1);
@@ -187,21 +194,23 @@ TEST(CodePages, Utf8ToSingleByteExact) {
         std::string utf8;
         std::string bytes;  // empty: fails with EILSEQ
     } cases[] = {
-        {1251, "Дом Ёё №1 €", "\xC4\xEE\xEC \xA8\xB8 \xB9" "1 \x88"},
+        {1251, "Дом Ёё №1 €",
+         "\xC4\xEE\xEC \xA8\xB8 \xB9"
+         "1 \x88"},
         {1251, "\xC2\x98", "\x98"},
-        {1251, "a?b", "a?b"},                 // a question mark is a character like any other
+        {1251, "a?b", "a?b"},  // a question mark is a character like any other
         {1251, std::string("a\0b", 3), std::string("a\0b", 3)},
         {866, "Дом Ёё", "\x84\xAE\xAC \xF0\xF1"},
         {20866, "Дом", "\xE4\xCF\xCD"},
         {21866, "Ґє", "\xBD\xA4"},
         {28591, "naïve", "na\xEFve"},
-        {1251, "naïve", ""},                  // no byte of its own for ï
+        {1251, "naïve", ""},  // no byte of its own for ï
         {1251, "Дом α", ""},
-        {1251, "\xEF\xBF\xBD", ""},           // U+FFFD
-        {1251, "a\xF0\x9F\x98\x80", ""},       // an emoji
-        {866, "\xC2\x98", ""},                // only 1251 has U+0098
+        {1251, "\xEF\xBF\xBD", ""},       // U+FFFD
+        {1251, "a\xF0\x9F\x98\x80", ""},  // an emoji
+        {866, "\xC2\x98", ""},            // only 1251 has U+0098
         {20866, "Ґ", ""},
-        {1251, "Дом\xD0", ""},                 // malformed UTF-8
+        {1251, "Дом\xD0", ""},  // malformed UTF-8
         {1251, "\xC0\x80", ""},
     };
     for (const Case& c : cases) {
@@ -272,8 +281,10 @@ TEST(CodePages, LenientConversionsReplaceWhatTheyCannotRead) {
         std::u16string wide;
     } cases[] = {
         {"plain \xD0\x96", u"plain Ж"},
-        {"a\xF0\x9F\x98" "b", u"a\uFFFDb"},    // one maximal invalid subpart, one replacement
-        {"\xC0\x80", u"\uFFFD\uFFFD"},         // C0 can never begin a character
+        {"a\xF0\x9F\x98"
+         "b",
+         u"a\uFFFDb"},                  // one maximal invalid subpart, one replacement
+        {"\xC0\x80", u"\uFFFD\uFFFD"},  // C0 can never begin a character
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"x\x80", u"x\uFFFD"},
     };

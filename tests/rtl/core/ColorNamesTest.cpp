@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <set>
 
 namespace kiv {
@@ -18,10 +17,14 @@ TEST(ColorNames, TheTableHasItsEntriesAndFlags) {
         bool server;
     };
     const Case cases[] = {
-        {0, clNone, "None", true},       {1, 0x000000, "Black", true},
-        {10, 0x0000FF, "Red", true},     {20, 0xA4A0A0, "MedGray", true},
-        {21, 0xFFF8F0, "AliceBlue", false}, {151, 0xFF00000F, "SysBtnFace", false},
-        {156, clDefault, "SysDefault", false}, {169, 0xFF000000, "SysScrollBar", false},
+        {0, clNone, "None", true},
+        {1, 0x000000, "Black", true},
+        {10, 0x0000FF, "Red", true},
+        {20, 0xA4A0A0, "MedGray", true},
+        {21, 0xFFF8F0, "AliceBlue", false},
+        {151, 0xFF00000F, "SysBtnFace", false},
+        {156, clDefault, "SysDefault", false},
+        {169, 0xFF000000, "SysScrollBar", false},
         {177, 0xEBEAFF, "PaleRed", false},
     };
     for (const Case& c : cases) {
@@ -55,8 +58,8 @@ TEST(ColorNames, NamesMatchAsWrittenCapitalizedOrInCapitals) {
         int index;
     };
     const Case cases[] = {
-        {"clRed", 10}, {"red", 10}, {"RED", 10}, {"Red", 10}, {"rED", -1},
-        {"LIGHTBLUE", 79}, {"lightblue", -1}, {"ClRed", -1}, {"", -1}, {"cl", -1},
+        {"clRed", 10},     {"red", 10},       {"RED", 10},   {"Red", 10}, {"rED", -1},
+        {"LIGHTBLUE", 79}, {"lightblue", -1}, {"ClRed", -1}, {"", -1},    {"cl", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(IndexOfColor(c.name), c.index) << c.name;
 }

@@ -1,11 +1,11 @@
 #include "rtl/core/CoreObjects.h"
 
-#include "rtl/tools/ZvSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 namespace {

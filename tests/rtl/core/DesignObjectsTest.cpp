@@ -1,17 +1,16 @@
 #include "rtl/core/DesignObjects.h"
 
-#include "../KernelDouble.h"
-#include "../tools/TempLog.h"
-#include "rtl/tools/TaggedIO.h"
-
 #include <gtest/gtest.h>
 
 #include <QMetaProperty>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "../KernelDouble.h"
+#include "../tools/TempLog.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -341,8 +340,8 @@ TEST(PropertyEditorFactory, CallsItsFunctionWithTheKeptKernelAndTheEnvironment) 
     IKivoraKernel* seenKernel = nullptr;
     std::string seenProperty;
     ComPtr<IPropertyEditor> editor(new TEditor);
-    ComPtr<IPropertyEditorFactory> factory = PropertyEditorFactory(
-        kernel.Get(), [&](IKivoraKernel* k, const TPropertyEditorEnv& env) {
+    ComPtr<IPropertyEditorFactory> factory =
+        PropertyEditorFactory(kernel.Get(), [&](IKivoraKernel* k, const TPropertyEditorEnv& env) {
             seenKernel = k;
             seenProperty = env.prop_name;
             return editor;

@@ -1,12 +1,12 @@
 #include "rtl/core/ModuleLibrary.h"
 
-#include "../KernelDouble.h"
-#include "rtl/core/CommonExceptions.h"
-#include "rtl/core/rtl.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "../KernelDouble.h"
+#include "rtl/core/CommonExceptions.h"
+#include "rtl/core/rtl.h"
 
 namespace kiv {
 namespace {

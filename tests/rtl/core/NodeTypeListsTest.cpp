@@ -70,11 +70,11 @@ TEST(ConstrPageList, SortsTheNamedPagesFirstAndTheOthersAlphabetically) {
     EXPECT_EQ(list.GetByName("нет"), nullptr);
 
     list.SortByName({"данные", "Формы", "Нет такой"});
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"Данные", "Формы", "Администрирование", "база",
-                                                     "Отчеты", "Скрипты"}));
+    EXPECT_EQ(Names(list),
+              (std::vector<std::string>{"Данные", "Формы", "Администрирование", "база", "Отчеты", "Скрипты"}));
     list.SortByName({});
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"Администрирование", "база", "Данные", "Отчеты",
-                                                     "Скрипты", "Формы"}));
+    EXPECT_EQ(Names(list),
+              (std::vector<std::string>{"Администрирование", "база", "Данные", "Отчеты", "Скрипты", "Формы"}));
 }
 
 }  // namespace

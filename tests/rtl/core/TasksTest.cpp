@@ -1,18 +1,17 @@
 #include "rtl/core/Tasks.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
 #include "../tools/QtApplication.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/DelayedEvents.h"
 #include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/ZvSystem.h"
-
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <string>
-#include <vector>
 
 using namespace kiv;
 
@@ -242,8 +241,9 @@ TEST_F(TasksTest, Progress) {
     const struct {
         int32_t min, max, pos;
         double fraction;
-    } cases[] = {{0, 0, 0, 0}, {0, 200, 50, 0.25}, {100, 200, 150, 0.5}, {0, 100, 100, 1},
-                 {INT32_MIN, INT32_MAX, INT32_MAX, 1}, {5, 5, 9, 0}};
+    } cases[] = {
+        {0, 0, 0, 0}, {0, 200, 50, 0.25}, {100, 200, 150, 0.5}, {0, 100, 100, 1}, {INT32_MIN, INT32_MAX, INT32_MAX, 1},
+        {5, 5, 9, 0}};
     for (const auto& c : cases) {
         t->SetProgressMin(c.min);
         t->SetProgressMax(c.max);

@@ -38,7 +38,7 @@ class TNotAModule : public TInterfacedObject {};
 
 #ifndef KIV_MODULE_NO_EXPORT
 extern "C" __attribute__((visibility("default"))) void CreateModule(IUnknown** module,
-                                                                  const TVersionInformation&) noexcept {
+                                                                    const TVersionInformation&) noexcept {
 #ifdef KIV_MODULE_NO_MODULE
     *module = new TNotAModule;
 #else

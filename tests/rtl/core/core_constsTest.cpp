@@ -1,13 +1,12 @@
 #include "rtl/core/core_consts.h"
 
-#include "rtl/intf/core_types.h"
-
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <set>
 #include <string>
+
+#include "rtl/intf/core_types.h"
 
 namespace kiv {
 namespace {
@@ -20,11 +19,16 @@ TEST(CoreConsts, FieldTypesHaveCaptionsImagesAndNativeTypes) {
         TNativeValueType native;
     };
     const Case cases[] = {
-        {-1, "Первичный ключ", 199, nvtDouble}, {0, "Никакой", 200, nvtNone},
-        {1, "Целое", 201, nvtInteger},          {3, "Строка", 203, nvtString},
-        {4, "Дата/время", 204, nvtDouble},      {7, "Логическое", 207, nvtInteger},
-        {10, "Узел метаданных", 210, nvtDouble}, {13, "Строка UNICODE", 213, nvtNone},
-        {14, "Геометрия", 214, nvtNone},        {15, "", -1, nvtNone},
+        {-1, "Первичный ключ", 199, nvtDouble},
+        {0, "Никакой", 200, nvtNone},
+        {1, "Целое", 201, nvtInteger},
+        {3, "Строка", 203, nvtString},
+        {4, "Дата/время", 204, nvtDouble},
+        {7, "Логическое", 207, nvtInteger},
+        {10, "Узел метаданных", 210, nvtDouble},
+        {13, "Строка UNICODE", 213, nvtNone},
+        {14, "Геометрия", 214, nvtNone},
+        {15, "", -1, nvtNone},
         {-2, "", -1, nvtNone},
     };
     for (const Case& c : cases) {

@@ -1,15 +1,14 @@
 #include "rtl/core/core_utils.h"
 
-#include "../KernelDouble.h"
-#include "rtl/core/core_consts.h"
-
 #include <gtest/gtest.h>
 
 #include <Qt>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "../KernelDouble.h"
+#include "rtl/core/core_consts.h"
 
 namespace kiv {
 namespace {
@@ -158,7 +157,9 @@ TEST(ScriptText, OnlyTabsAndLineBreaksMayStandBelowBlank) {
     };
     const Case cases[] = {
         {"var a;\tb\r\nc\n", true, 0},
-        {std::string("ab\x01" "cd"), false, 3},
+        {std::string("ab\x01"
+                     "cd"),
+         false, 3},
         {std::string("\x1F"), false, 1},
         {std::string("x\x0Cy\x02"), false, 2},  // the first offending character counts
         {"Ёлка", true, 0},                      // bytes of UTF-8 letters are above 127
@@ -173,8 +174,16 @@ TEST(ScriptText, OnlyTabsAndLineBreaksMayStandBelowBlank) {
 
 TEST(ScriptText, EachOffendingCharacterReportsItsLine) {
     std::string report = "before\r\n";
-    EXPECT_FALSE(IsValidScript({"ok\tline", std::string("a\x01" "b\x02"), "", std::string("\x03")}, report));
-    EXPECT_EQ(report, std::string("before\r\n") + "[pos: 2]: a\x01" "b\x02\r\n" + "[pos: 2]: a\x01" "b\x02\r\n" +
+    EXPECT_FALSE(IsValidScript({"ok\tline",
+                                std::string("a\x01"
+                                            "b\x02"),
+                                "", std::string("\x03")},
+                               report));
+    EXPECT_EQ(report, std::string("before\r\n") +
+                          "[pos: 2]: a\x01"
+                          "b\x02\r\n" +
+                          "[pos: 2]: a\x01"
+                          "b\x02\r\n" +
                           "[pos: 4]: \x03\r\n");
     std::string clean;
     EXPECT_TRUE(IsValidScript({"a", "b\r"}, clean));

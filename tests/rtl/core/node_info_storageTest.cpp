@@ -1,12 +1,12 @@
 #include "rtl/core/node_info_storage.h"
 
-#include "../KernelDouble.h"
-#include "../TreeDouble.h"
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "../KernelDouble.h"
+#include "../TreeDouble.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {

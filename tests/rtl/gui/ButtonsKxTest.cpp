@@ -30,7 +30,15 @@ TEST(ButtonsKx, LayoutPlacesGlyphAndCaption) {
         {"glyph right", glyph, text, TButtonLayout::blGlyphRight, 3, 2, false, {10 + 81, 12}, 10 + 81 - 2 - 40},
         {"right to left swaps", glyph, text, TButtonLayout::blGlyphLeft, 3, 2, true, {10 + 81, 12}, 10 + 81 - 2 - 40},
         {"glyph on top", glyph, text, TButtonLayout::blGlyphTop, 1, 2, false, {52, 6}, 5 + 1 + 16 + 2},
-        {"no caption: no spacing", glyph, QSize(0, 0), TButtonLayout::blGlyphLeft, -1, 4, false, {52, 12}, 10 + 42 + 16},
+        {"no caption: no spacing",
+         glyph,
+         QSize(0, 0),
+         TButtonLayout::blGlyphLeft,
+         -1,
+         4,
+         false,
+         {52, 12},
+         10 + 42 + 16},
     };
     for (const auto& c : cases) {
         const TButtonLayoutResult r = CalcButtonLayout(area, c.glyph, c.text, c.layout, c.margin, c.spacing, c.rtl);

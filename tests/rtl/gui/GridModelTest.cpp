@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,9 +86,7 @@ TEST(GridModel, StartsWithTheDocumentedDefaults) {
 }
 
 TEST(GridModel, DefaultRowHeightIsMeasuredUntilSetExplicitly) {
-    const struct {
-        int text, expected;
-    } cases[] = {{10, 18}, {16, 18}, {17, 19}, {24, 26}};
+    const struct { int text, expected; } cases[] = {{10, 18}, {16, 18}, {17, 19}, {24, 26}};
     for (const auto& c : cases) {
         RecordingModel m;
         m.textHeight = c.text;
@@ -274,11 +272,16 @@ TEST(GridModel, ScrollCodesMoveTheFirstRow) {
     const struct {
         int code, pos, from, expected;
     } cases[] = {
-        {TGridModel::SB_LINEDOWN, 0, 1, 2},     {TGridModel::SB_LINEUP, 0, 1, 1},
-        {TGridModel::SB_LINEUP, 0, 10, 9},      {TGridModel::SB_PAGEDOWN, 0, 1, 14},
-        {TGridModel::SB_PAGEUP, 0, 30, 17},     {TGridModel::SB_THUMBTRACK, 40, 1, 41},
-        {TGridModel::SB_THUMBPOSITION, 10, 1, 11}, {TGridModel::SB_THUMBTRACK, 500, 1, 86},
-        {TGridModel::SB_TOP, 0, 50, 1},         {TGridModel::SB_BOTTOM, 0, 1, 86},
+        {TGridModel::SB_LINEDOWN, 0, 1, 2},
+        {TGridModel::SB_LINEUP, 0, 1, 1},
+        {TGridModel::SB_LINEUP, 0, 10, 9},
+        {TGridModel::SB_PAGEDOWN, 0, 1, 14},
+        {TGridModel::SB_PAGEUP, 0, 30, 17},
+        {TGridModel::SB_THUMBTRACK, 40, 1, 41},
+        {TGridModel::SB_THUMBPOSITION, 10, 1, 11},
+        {TGridModel::SB_THUMBTRACK, 500, 1, 86},
+        {TGridModel::SB_TOP, 0, 50, 1},
+        {TGridModel::SB_BOTTOM, 0, 1, 86},
         {TGridModel::SB_ENDSCROLL, 0, 7, 7},
     };
     for (const auto& c : cases) {
@@ -380,13 +383,16 @@ TEST(GridModel, SelectionChangesInvalidateOnlyTheDifference) {
         TGridRect from, to;
         std::vector<QRect> expected;
     } cases[] = {
-        {"grows by a row", {1, 1, 2, 2}, {1, 1, 2, 3},
-         {EdgeRect(kColStep, 3 * kRowStep, 3 * kColStep, 4 * kRowStep)}},
+        {"grows by a row", {1, 1, 2, 2}, {1, 1, 2, 3}, {EdgeRect(kColStep, 3 * kRowStep, 3 * kColStep, 4 * kRowStep)}},
         {"unchanged", {1, 1, 2, 2}, {1, 1, 2, 2}, {}},
-        {"disjoint", {1, 1, 1, 1}, {3, 3, 3, 3},
+        {"disjoint",
+         {1, 1, 1, 1},
+         {3, 3, 3, 3},
          {EdgeRect(kColStep, kRowStep, 2 * kColStep, 2 * kRowStep),
           EdgeRect(3 * kColStep, 3 * kRowStep, 4 * kColStep, 4 * kRowStep)}},
-        {"shrinks by a column", {1, 1, 3, 2}, {1, 1, 2, 2},
+        {"shrinks by a column",
+         {1, 1, 3, 2},
+         {1, 1, 2, 2},
          {EdgeRect(3 * kColStep, kRowStep, 4 * kColStep, 3 * kRowStep)}},
     };
     for (const auto& c : cases) {

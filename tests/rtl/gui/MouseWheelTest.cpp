@@ -96,8 +96,8 @@ TEST(MouseWheel, AFormsHandlerFallsBackToTheWheelEvent) {
     QApplication::processEvents();
     const QPoint overPlain = form.plain->mapToGlobal(QPoint(20, 20));
     QCursor::setPos(overPlain);
-    QWheelEvent e(form.mapFromGlobal(QPointF(overPlain)), QPointF(overPlain), QPoint(), QPoint(0, -120),
-                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(form.mapFromGlobal(QPointF(overPlain)), QPointF(overPlain), QPoint(), QPoint(0, -120), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
     e.setAccepted(false);
     MouseWheelHandler(&e);
     EXPECT_TRUE(e.isAccepted());

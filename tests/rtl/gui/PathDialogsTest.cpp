@@ -1,9 +1,5 @@
 #include "rtl/gui/PathDialogs.h"
 
-#include "../tools/TempConfig.h"
-
-#include "../tools/QtApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,18 +9,19 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "../tools/QtApplication.h"
+#include "../tools/TempConfig.h"
 
 using namespace kiv;
 namespace fs = std::filesystem;
 
 namespace {
 
-[[maybe_unused]] auto* const qtApplication =
-    ::testing::AddGlobalTestEnvironment(new test::QtApplication<QApplication>);
+[[maybe_unused]] auto* const qtApplication = ::testing::AddGlobalTestEnvironment(new test::QtApplication<QApplication>);
 
 // Receives what would be handed to the file manager.
 class UrlCatcher : public QObject {
@@ -78,8 +75,8 @@ TEST_F(PathDialogsTest, OpenStartsInTheGroupsFolderAndRemembersTheNewOne) {
         QMetaObject::invokeMethod(d, "accept");
     });
     std::vector<std::string> files{"kept"};
-    ASSERT_TRUE(ChooseOpenFileName(".dat", "Данные (*.dat)|*.dat|Все|*.dat;*.txt", TTempPathGroup::tpExchange,
-                                   false, files));
+    ASSERT_TRUE(
+        ChooseOpenFileName(".dat", "Данные (*.dat)|*.dat|Все|*.dat;*.txt", TTempPathGroup::tpExchange, false, files));
     EXPECT_EQ(startedIn.toStdString(), folder);
     EXPECT_EQ(filters, (QStringList{"Данные (*.dat) (*.dat)", "Все (*.dat *.txt)"}));
     EXPECT_EQ(files, (std::vector<std::string>{"kept", folder + "/sub/c.dat"}));
@@ -120,8 +117,8 @@ TEST_F(PathDialogsTest, SaveProposesTheNameAndAsksBeforeOverwriting) {
 }
 
 TEST_F(PathDialogsTest, AFolderThatIsGoneFallsBackToTheDesktop) {
-    EXPECT_EQ(DialogStartFolder(TTempPathGroup::tpSchemeLibs), "");  // nothing remembered
-    SetGroupPath(folder + "/../files", TTempPathGroup::tpSchemeLibs);   // the user's choice, kept
+    EXPECT_EQ(DialogStartFolder(TTempPathGroup::tpSchemeLibs), "");    // nothing remembered
+    SetGroupPath(folder + "/../files", TTempPathGroup::tpSchemeLibs);  // the user's choice, kept
     EXPECT_EQ(DialogStartFolder(TTempPathGroup::tpSchemeLibs), folder + "/../files");
     SetGroupPath(folder + "/gone", TTempPathGroup::tpSchemeLibs);
     EXPECT_EQ(DialogStartFolder(TTempPathGroup::tpSchemeLibs),

@@ -2,14 +2,14 @@
 // interface declaration holds and the identity it carries.
 #pragma once
 
-#include "rtl/intf/ComBase.h"
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "rtl/intf/ComBase.h"
 
 namespace kiv::test {
 

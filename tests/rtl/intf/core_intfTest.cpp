@@ -1,17 +1,16 @@
 #include "rtl/intf/core_intf.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
 #include "../KernelDouble.h"
 #include "../TreeDouble.h"
 #include "InterfaceTable.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/intf/reflection_intf.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include <unistd.h>
-#include <vector>
 
 namespace kiv {
 namespace {
@@ -79,8 +78,10 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDragNodeIDContainer, IUnknown>("IDragNodeIDContainer", 1, "{D0C1CDC3-9868-40D8-82AE-938B13C33AD5}", 1),
         Row<IDiffViewerFactory, IUnknown>("IDiffViewerFactory", 1, "{42877FC8-2457-42C4-AE9F-2A8CBB1866FA}", 0),
         Row<IDiffViewer, IUnknown>("IDiffViewer", 5, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}", 0),
-        Row<IScriptHistoryRepresenter, IUnknown>("IScriptHistoryRepresenter", 4, "{CFF1BD72-964C-4644-945B-617EBD5CD182}", 0),
-        Row<IScriptHistoryRepresenterFactory, IUnknown>("IScriptHistoryRepresenterFactory", 1, "{76890481-F3F3-4A19-8369-F13112A9DBC9}", 0),
+        Row<IScriptHistoryRepresenter, IUnknown>("IScriptHistoryRepresenter", 4,
+                                                 "{CFF1BD72-964C-4644-945B-617EBD5CD182}", 0),
+        Row<IScriptHistoryRepresenterFactory, IUnknown>("IScriptHistoryRepresenterFactory", 1,
+                                                        "{76890481-F3F3-4A19-8369-F13112A9DBC9}", 0),
         Row<ISqlConsoleFactory, IUnknown>("ISqlConsoleFactory", 1, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}", 0),
         Row<IMessengerUI, IUnknown>("IMessengerUI", 3, "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}", 0),
         Row<IMessengerCore, IUnknown>("IMessengerCore", 11, "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}", 0),
@@ -105,7 +106,8 @@ TEST(CoreIntf, TheIniReflectionAndSharedInterfacesHaveTheirIdentityAndOperations
         Row<IIniEnvironment, IUnknown>("IIniEnvironment", 3, "{5C5A3A1F-7AAD-48F5-9CEA-E7C709843C9A}", 3),
         Row<IReflectionConsumer, IUnknown>("IReflectionConsumer", 7, "{83BD6085-8493-4578-8BF2-1340829611A3}", 7),
         Row<IReflectionProvider, IUnknown>("IReflectionProvider", 2, "{7358DF5E-F98A-443C-96F5-D82AFB5AE110}", 2),
-        Row<IScriptLibraryReflectionProvider, IUnknown>("IScriptLibraryReflectionProvider", 1, "{E2EE81E2-05C3-446D-A995-245F26AC1B47}", 0),
+        Row<IScriptLibraryReflectionProvider, IUnknown>("IScriptLibraryReflectionProvider", 1,
+                                                        "{E2EE81E2-05C3-446D-A995-245F26AC1B47}", 0),
         Row<IDetachable, IUnknown>("IDetachable", 1, "{F745DE4D-836C-4092-9460-36E2EDFBB3AF}", 0),
         Row<IDataNodeFormSaver, IUnknown>("IDataNodeFormSaver", 2, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}", 0),
     });
@@ -117,9 +119,9 @@ TEST(CoreIntf, CheckVersionComparesTheMinorByteWithinOneMajor) {
         bool fits;
     };
     const Case cases[] = {
-        {50000, 50000, true},   {50000, 50001, true},  {50001, 50000, false},
-        {50000, 49999, false},  {50000, 50256, false},  // bits 8 to 15 differ
-        {0x1C350, 0x2C350, true},   // bits above 15 are not compared by the minor test
+        {50000, 50000, true},      {50000, 50001, true},  {50001, 50000, false},
+        {50000, 49999, false},     {50000, 50256, false},  // bits 8 to 15 differ
+        {0x1C350, 0x2C350, true},                          // bits above 15 are not compared by the minor test
         {0x1C351, 0x2C350, false},
     };
     for (const Case& c : cases)
@@ -133,9 +135,9 @@ TEST(CoreIntf, VersionRecordsMatchOnlyFromTheSameRuntimeLibrary) {
         bool fits;
     };
     const Case cases[] = {
-        {{50000, 0x1234, 0, 0}, true},    // the extension fields are not compared
-        {{49999, 0x1234, 7, 8}, true},    // an older minor version is accepted
-        {{50000, 0x4321, 7, 8}, false},   // another copy of the runtime library
+        {{50000, 0x1234, 0, 0}, true},   // the extension fields are not compared
+        {{49999, 0x1234, 7, 8}, true},   // an older minor version is accepted
+        {{50000, 0x4321, 7, 8}, false},  // another copy of the runtime library
         {{50001, 0x1234, 7, 8}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(CheckVersion(c.module, host), c.fits) << c.module.rtl_ver;
@@ -143,8 +145,8 @@ TEST(CoreIntf, VersionRecordsMatchOnlyFromTheSameRuntimeLibrary) {
 
 TEST(CoreIntf, OperationToStringNamesTheNineHistoryOperations) {
     const std::vector<std::string> names = {
-        "Текущая версия", "Создание",    "Изменение атрибутов", "Удаление",
-        "Изменение содержимого", "Удаление в корзину", "Перемещение", "Переименование",
+        "Текущая версия",         "Создание",           "Изменение атрибутов", "Удаление",
+        "Изменение содержимого",  "Удаление в корзину", "Перемещение",         "Переименование",
         "Изменение прав доступа",
     };
     for (int op = 0; op < 9; ++op) EXPECT_EQ(OperationToString(op), names[op]);

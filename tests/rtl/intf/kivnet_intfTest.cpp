@@ -1,14 +1,14 @@
 #include "rtl/intf/kivnet_intf.h"
 
-#include "rtl/intf/ExpMM_intf.h"
-#include "InterfaceTable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "InterfaceTable.h"
+#include "rtl/intf/ExpMM_intf.h"
 
 namespace kiv {
 namespace {
@@ -68,7 +68,8 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kIdentityOnly),
         Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kIdentityOnly),
         Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
-        Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}", kIdentityOnly),
+        Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
+                                           kIdentityOnly),
         Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kIdentityOnly),
         Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kIdentityOnly),
         Row<IRowList, IUnknown>("IRowList", 10, nullptr, kIdentityOnly),
@@ -76,18 +77,22 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IFieldMaps, IUnknown>("IFieldMaps", 3, nullptr, kIdentityOnly),
         Row<IClipboardPasting, IUnknown>("IClipboardPasting", 6, nullptr, kIdentityOnly),
         Row<IDbRowList, IUnknown>("IDbRowList", 2, nullptr, kIdentityOnly),
-        Row<IDbRowsetGroupActions, IUnknown>("IDbRowsetGroupActions", 4, "{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}", kIdentityOnly),
+        Row<IDbRowsetGroupActions, IUnknown>("IDbRowsetGroupActions", 4, "{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}",
+                                             kIdentityOnly),
         Row<IRowLinking, IUnknown>("IRowLinking", 8, "{BB40D577-CC6D-4D01-846E-F639B240F19A}", kIdentityOnly),
         Row<IDbDirectory, IUnknown>("IDbDirectory", 4, "{D12B6C6B-1123-44C2-A485-254ABD462CEE}", kIdentityOnly),
-        Row<IDbRowsetSorting, IUnknown>("IDbRowsetSorting", 19, "{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}", kIdentityOnly),
+        Row<IDbRowsetSorting, IUnknown>("IDbRowsetSorting", 19, "{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}",
+                                        kIdentityOnly),
         Row<IDatasourceSearch, IUnknown>("IDatasourceSearch", 2, nullptr, kIdentityOnly),
         Row<ISearchConditions, IUnknown>("ISearchConditions", 16, nullptr, kIdentityOnly),
         Row<ILinksLookupResult, IUnknown>("ILinksLookupResult", 3, nullptr, kIdentityOnly),
         Row<ILinksLookup, IUnknown>("ILinksLookup", 4, nullptr, kIdentityOnly),
         Row<IDataLinksLookup, IUnknown>("IDataLinksLookup", 1, nullptr, kIdentityOnly),
-        Row<ITableRowSelector, IUnknown>("ITableRowSelector", 5, "{2BD18881-726C-485B-BF6F-9190CD81FC49}", kIdentityOnly),
+        Row<ITableRowSelector, IUnknown>("ITableRowSelector", 5, "{2BD18881-726C-485B-BF6F-9190CD81FC49}",
+                                         kIdentityOnly),
         Row<ITableRowLookup, IUnknown>("ITableRowLookup", 4, nullptr, kIdentityOnly),
-        Row<IDatamodelParams, IParamList>("IDatamodelParams", 9, "{6A04AEC8-C09F-40A2-9953-8E3174E89888}", kIdentityOnly),
+        Row<IDatamodelParams, IParamList>("IDatamodelParams", 9, "{6A04AEC8-C09F-40A2-9953-8E3174E89888}",
+                                          kIdentityOnly),
         Row<IDatamodelModificationEnumerator, IUnknown>("IDatamodelModificationEnumerator", 2, nullptr, kIdentityOnly),
         Row<IHardChildRowResolver, IUnknown>("IHardChildRowResolver", 13, nullptr, kIdentityOnly),
         Row<IRowsetEnumerator, IUnknown>("IRowsetEnumerator", 1, nullptr, kIdentityOnly),
@@ -100,7 +105,8 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDataDirectFilter, IUnknown>("IDataDirectFilter", 6, nullptr, kIdentityOnly),
         Row<IDataDirect, IUnknown>("IDataDirect", 8, nullptr, kIdentityOnly),
         Row<ISessionMonitor, IUnknown>("ISessionMonitor", 5, "{121FD020-BC8D-4E15-83BE-493044C226AF}", kIdentityOnly),
-        Row<ILocalChangesNotificator, IUnknown>("ILocalChangesNotificator", 1, "{720FCB20-6F2C-4170-A63E-95BFECD5E966}", kIdentityOnly),
+        Row<ILocalChangesNotificator, IUnknown>("ILocalChangesNotificator", 1, "{720FCB20-6F2C-4170-A63E-95BFECD5E966}",
+                                                kIdentityOnly),
         Row<IServerLog, IUnknown>("IServerLog", 3, nullptr, kIdentityOnly),
         Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kIdentityOnly),
         Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kIdentityOnly),

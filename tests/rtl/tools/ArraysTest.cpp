@@ -91,8 +91,11 @@ TEST(TArray, MoveShiftsTheItemsBetween) {
         std::vector<int32_t> expected;
     };
     // a b c d e f as 1..6
-    const Case cases[] = {{2, 5, {1, 2, 6, 3, 4, 5}}, {5, 2, {1, 2, 4, 5, 6, 3}}, {0, 5, {6, 1, 2, 3, 4, 5}},
-                          {5, 0, {2, 3, 4, 5, 6, 1}}, {3, 3, {1, 2, 3, 4, 5, 6}}};
+    const Case cases[] = {{2, 5, {1, 2, 6, 3, 4, 5}},
+                          {5, 2, {1, 2, 4, 5, 6, 3}},
+                          {0, 5, {6, 1, 2, 3, 4, 5}},
+                          {5, 0, {2, 3, 4, 5, 6, 1}},
+                          {3, 3, {1, 2, 3, 4, 5, 6}}};
     for (const Case& c : cases) {
         TIntegerList list;
         Fill(list, {1, 2, 3, 4, 5, 6});
@@ -197,7 +200,8 @@ TEST(TArray, SortsLargeRandomArrays) {
     // A sub-range leaves the rest alone.
     TIntegerList part;
     Fill(part, {9, 8, 7, 6, 5, 4, 3, 2, 1});
-    part.SortRange([](const void* a, const void* b, void*) { return *(const int32_t*)a - *(const int32_t*)b; }, nullptr, 2, 6);
+    part.SortRange([](const void* a, const void* b, void*) { return *(const int32_t*)a - *(const int32_t*)b; }, nullptr,
+                   2, 6);
     EXPECT_EQ(Items(part), (std::vector<int32_t>{9, 8, 3, 4, 5, 6, 7, 2, 1}));
 }
 
@@ -274,10 +278,7 @@ TEST(TIntegerList, CopyToVector) {
     };
     const Case cases[] = {
         {{1, 2, 3}, 5, {1, 2, 3, 0, -1}},  // the fifth element keeps its value
-        {{1, 2, 3}, 3, {1, 2, 3}},
-        {{1, 2, 3, 4, 5}, 3, {1, 2, 3}},
-        {{}, 2, {0, -1}},
-        {{1}, 0, {}},
+        {{1, 2, 3}, 3, {1, 2, 3}},        {{1, 2, 3, 4, 5}, 3, {1, 2, 3}}, {{}, 2, {0, -1}}, {{1}, 0, {}},
     };
     for (const Case& c : cases) {
         TIntegerList list;
@@ -350,7 +351,8 @@ TEST(TStringSet, StringsAreCountedAndCompared) {
         const char* value;
         bool contained;
     };
-    const Case cases[] = {{"ALPHA", true}, {"alpha", true}, {"Alph", false}, {"", false}, {"привет", false}, {"Привет", true}};
+    const Case cases[] = {{"ALPHA", true}, {"alpha", true},   {"Alph", false},
+                          {"", false},     {"привет", false}, {"Привет", true}};
     for (const Case& c : cases) EXPECT_EQ(set.ContainText(c.value), c.contained) << c.value;
     set.Add("");
     EXPECT_TRUE(set.ContainText(""));
@@ -417,7 +419,8 @@ TEST(TBlobSet, KeptInIdOrder) {
         const char* blob;
         int index;
     };
-    const Case cases[] = {{1, true, "one", 0}, {2, false, "", -1}, {3, true, "THREE", 1}, {5, true, "five", 2}, {6, false, "", -1}, {0, false, "", -1}};
+    const Case cases[] = {{1, true, "one", 0},  {2, false, "", -1}, {3, true, "THREE", 1},
+                          {5, true, "five", 2}, {6, false, "", -1}, {0, false, "", -1}};
     for (const Case& c : cases) {
         std::string blob = "stale";
         EXPECT_EQ(set.GetBlob(c.id, blob), c.found) << c.id;
@@ -456,7 +459,8 @@ TEST(Arrays, BitSets) {
         std::vector<uint8_t> bits;
         std::vector<int32_t> values;
     };
-    const Case cases[] = {{{}, {}}, {{0x05, 0x80}, {0, 2, 15}}, {{0x01}, {0}}, {{0x08, 0x01}, {3, 8}}, {{0x00, 0x00, 0x02}, {17}}};
+    const Case cases[] = {
+        {{}, {}}, {{0x05, 0x80}, {0, 2, 15}}, {{0x01}, {0}}, {{0x08, 0x01}, {3, 8}}, {{0x00, 0x00, 0x02}, {17}}};
     for (const Case& c : cases) {
         EXPECT_EQ(BitsToArray(c.bits), c.values);
         EXPECT_EQ(ArrayToBits(c.values), c.bits);

@@ -1,18 +1,17 @@
 #include "rtl/tools/Bugs.h"
 
-#include "rtl/tools/DebugSys.h"
-#include "TempLog.h"
-
-#include <gtest/gtest.h>
-
-#include <QObject>
-
-#include <cerrno>
-#include <cstring>
 #include <dlfcn.h>
-#include <functional>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <QObject>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "TempLog.h"
+#include "rtl/tools/DebugSys.h"
 
 namespace kiv {
 namespace {
@@ -145,7 +144,8 @@ TEST(Exceptions, AssertionsCarryFileAndLine) {
         KIV_ASSERT_MSG(false, std::string("index 5 out of range"));
         FAIL();
     } catch (const EAssertionFailed& e) {
-        EXPECT_EQ(e.Message(), "index 5 out of range (tests/rtl/tools/BugsTest.cpp, line " + std::to_string(line) + ")");
+        EXPECT_EQ(e.Message(),
+                  "index 5 out of range (tests/rtl/tools/BugsTest.cpp, line " + std::to_string(line) + ")");
     }
     EXPECT_NO_THROW(KIV_ASSERT(line > 0));
 }

@@ -40,10 +40,12 @@ TEST(ConfFolder, StoredForm) {
     folder.SetConfItemContent(1.0, Bytes{0x05, 0x00});
     folder.SetConfItemMemoryContent(2.5, "\x06\x01\x07", 3);
     // Most recently used first; id as an 8-byte double under tag 1, content under tag 202.
+    // clang-format off
     EXPECT_EQ(folder.GetContent(), (Bytes{0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x40,  // 2.5
                                           0xCA, 0x03, 0x06, 0x01, 0x07,
                                           0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F,  // 1.0
                                           0xCA, 0x02, 0x05, 0x00}));
+    // clang-format on
 }
 
 TEST(ConfFolder, SettingsTreeSurvivesTheDisk) {
@@ -59,8 +61,8 @@ TEST(ConfFolder, SettingsTreeSurvivesTheDisk) {
         for (int i = 0; i < 5; ++i) columns.SetConfItemContent(100 + i, Setting(4, "колонка " + std::to_string(i)));
         root.GetConfItemAsFolder(3);  // opened, never filled: not stored
         const Bytes content = root.GetContent();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                    static_cast<std::streamsize>(content.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     }
     std::ifstream in(file, std::ios::binary);
     const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,22 +1,20 @@
 #include "rtl/tools/DebugSys.h"
 
-#include "TempLog.h"
-#include "rtl/tools/ExpMM.h"
-
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-
-#include <dlfcn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "TempLog.h"
+#include "rtl/tools/ExpMM.h"
 
 namespace {
 
@@ -57,9 +55,8 @@ std::string InChild(const std::string& programPath, const TempLog& log) {
         const bool first = GetLocationInfo(reinterpret_cast<const void*>(&InChild), info);
         const bool second = GetLocationInfo(reinterpret_cast<const void*>(&InChild), info);
         // The error file: in the default log, which takes all three streams, each line stands twice.
-        const std::string errors = TempLog::Read(GetRealLogFileName().ends_with("default.log")
-                                                     ? GetRealLogFileName()
-                                                     : GetLogFileNameTemplate() + ".err");
+        const std::string errors = TempLog::Read(
+            GetRealLogFileName().ends_with("default.log") ? GetRealLogFileName() : GetLogFileNameTemplate() + ".err");
         std::string report = "opened [" + gOpened + "] answered " + std::to_string(first) + std::to_string(second);
         for (std::size_t p = errors.find("GetLocationInfo::"); p != std::string::npos;
              p = errors.find("GetLocationInfo::", p + 1))

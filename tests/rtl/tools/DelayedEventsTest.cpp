@@ -1,10 +1,5 @@
 #include "rtl/tools/DelayedEvents.h"
 
-#include "rtl/tools/Bugs.h"
-#include "rtl/tools/ZvSystem.h"
-
-#include "QtApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,10 +7,13 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include "QtApplication.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/ZvSystem.h"
 
 using namespace kiv;
 

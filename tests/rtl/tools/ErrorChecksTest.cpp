@@ -1,8 +1,8 @@
 #include "rtl/tools/ErrorChecks.h"
 
-#include "TempLog.h"
-
 #include <gtest/gtest.h>
+
+#include "TempLog.h"
 
 namespace kiv {
 namespace {

@@ -143,7 +143,8 @@ TEST_F(ExpMMTest, TheDetailedReportLeavesTheHostsOwnShareForPas) {
     state.blocks = 100;
     state.reserved = 20 * 1024 * 1024;
     const std::string text = kiv::GetMemoryUsageDetailedString();
-    EXPECT_EQ(text.rfind("Зарезервировано у ОС:\t20 480k\nИспользуется приложением:\t10 240k / 100 блоков, из них:\n", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("Зарезервировано у ОС:\t20 480k\nИспользуется приложением:\t10 240k / 100 блоков, из них:\n", 0), 0u)
         << text;
     EXPECT_NE(text.find(" detail:\t" + std::to_string(std::llround(usage.used / 1024.0)) + "k\t/ 1 блоков\n"),
               std::string::npos)
@@ -227,13 +228,13 @@ TEST_F(ExpMMTest, TheTracerNumbersEveryBlockAndRecordsEachOperation) {
     traced->FreeMem(q);  // after closing: straight into the file
 
     const std::vector<unsigned char> expected = {
-        2, 0, 0, 0,                       // blocks numbered
-        1, 0, 0, 0, 0, 10, 0, 0, 0,      // GetMem(10) -> block 0
-        7, 0, 0, 0, 0,                    // GetMemSize of block 0
-        3, 1, 0, 0, 0, 3, 0, 0, 0,       // ReallocMem(nil, 3) -> block 1
-        3, 1, 0, 0, 0, 44, 1, 0, 0,      // ReallocMem(block 1, 300)
-        5, 0, 0, 0, 0,                    // FreeMem(block 0)
-        5, 1, 0, 0, 0,                    // FreeMem(block 1), after closing
+        2, 0, 0, 0,                  // blocks numbered
+        1, 0, 0, 0, 0, 10, 0, 0, 0,  // GetMem(10) -> block 0
+        7, 0, 0, 0, 0,               // GetMemSize of block 0
+        3, 1, 0, 0, 0, 3,  0, 0, 0,  // ReallocMem(nil, 3) -> block 1
+        3, 1, 0, 0, 0, 44, 1, 0, 0,  // ReallocMem(block 1, 300)
+        5, 0, 0, 0, 0,               // FreeMem(block 0)
+        5, 1, 0, 0, 0,               // FreeMem(block 1), after closing
     };
     EXPECT_EQ(ReadFile(base + ".heaptrace"), expected);
     EXPECT_EQ(UsageOf("traced").count, 0u);

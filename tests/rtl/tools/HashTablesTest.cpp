@@ -1,7 +1,5 @@
 #include "rtl/tools/HashTables.h"
 
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "rtl/tools/Bugs.h"
+
 namespace kiv {
 namespace {
 
 TEST(HashTables, FindNextHashSize) {
-    const std::pair<int, int> cases[] = {{-5, 31},       {0, 31},           {30, 31},          {31, 67},
-                                         {66, 67},       {67, 137},         {573953, 1147921}, {1147920, 1147921},
+    const std::pair<int, int> cases[] = {{-5, 31},           {0, 31},           {30, 31},          {31, 67},
+                                         {66, 67},           {67, 137},         {573953, 1147921}, {1147920, 1147921},
                                          {1147921, 1147921}, {2000000, 2000000}};
     for (auto [n, size] : cases) EXPECT_EQ(FindNextHashSize(n), size) << n;
 }
@@ -179,7 +179,7 @@ TEST(TNumberHashTable, FindByNodeId) {
     table.Add(second);
     table.Add(nan);
     EXPECT_EQ(table.Find(0.0), zero);
-    EXPECT_EQ(table.Find(-0.0), zero);  // one key, one bucket
+    EXPECT_EQ(table.Find(-0.0), zero);       // one key, one bucket
     EXPECT_EQ(table.Find(12345.0), second);  // the latest of equal keys
     EXPECT_EQ(table.Find(std::bit_cast<double>(uint64_t{0x7FF8000000000001})), nan);
     EXPECT_EQ(table.Find(12346.0), nullptr);
@@ -348,9 +348,8 @@ TEST(TIntegerHashSet, GrowthStaysBelowOneThird) {
         int adds;  // distinct non-zero keys
         int slots;
     };
-    const Case cases[] = {{1, 67},       {22, 67},       {23, 277},         {92, 277},        {93, 1117},
-                          {372, 1117},   {373, 4481},    {1494, 17929},     {5977, 71741},    {382640, 1147921},
-                          {382641, 2295873}};
+    const Case cases[] = {{1, 67},     {22, 67},      {23, 277},     {92, 277},         {93, 1117},       {372, 1117},
+                          {373, 4481}, {1494, 17929}, {5977, 71741}, {382640, 1147921}, {382641, 2295873}};
     for (const Case& c : cases) {
         TIntegerHashSet set;
         for (int i = 1; i <= c.adds; ++i) set.Add(i);

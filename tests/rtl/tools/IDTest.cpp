@@ -1,10 +1,10 @@
 #include "rtl/tools/ID.h"
 
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
+
+#include "rtl/tools/Bugs.h"
 
 using namespace kiv;
 
@@ -15,9 +15,14 @@ TEST(IDTest, FormatID) {
         double id;
         const char* text;
     } cases[] = {
-        {12345, "12345"}, {1.5, "1.50"}, {0, "0"}, {-7, "-7"},
-        {864000004300.0, "864000004300"}, {123456789012345.0, "123456789012345"},
-        {2.125, "2.12"}, {1e15, "1.00000000000000e+15"},
+        {12345, "12345"},
+        {1.5, "1.50"},
+        {0, "0"},
+        {-7, "-7"},
+        {864000004300.0, "864000004300"},
+        {123456789012345.0, "123456789012345"},
+        {2.125, "2.12"},
+        {1e15, "1.00000000000000e+15"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatID(c.id), c.text) << c.id;
 }
@@ -36,8 +41,7 @@ TEST(IDTest, ParseIDTakesTheFirstRunOfDigits) {
         const char* text;
         double id;
     } cases[] = {
-        {"word 12.5", 12}, {"a-7b", -7}, {"--5", -5}, {"42", 42}, {"id=1000000000123", 1000000000123.0},
-        {"x 0 9", 0},
+        {"word 12.5", 12}, {"a-7b", -7}, {"--5", -5}, {"42", 42}, {"id=1000000000123", 1000000000123.0}, {"x 0 9", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseID(c.text), c.id) << c.text;
     for (const char* text : {"letters", "-", ""}) {

@@ -1,15 +1,14 @@
 #include "rtl/tools/IniLoader.h"
 
-#include "TempLog.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include "TempLog.h"
 
 using namespace kiv;
 
@@ -35,9 +34,7 @@ ComPtr<TIniLoader> Loader() { return ComPtr<TIniLoader>(new TIniLoader()); }
 class ModulesFolder : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(loader->LoadFromDirectory(kModules), 0); }
-    ComPtr<ISection> Get(const std::string& type, const std::string& name) {
-        return loader->GetSection(type, name);
-    }
+    ComPtr<ISection> Get(const std::string& type, const std::string& name) { return loader->GetSection(type, name); }
     ComPtr<TIniLoader> loader = Loader();
 };
 
@@ -74,9 +71,9 @@ TEST_F(ModulesFolder, SectionsAreSortedByTypeNameAndLoadOrder) {
     for (int32_t i = 0; i < all->Count(); ++i)
         order.push_back(all->ByIndex(i)->SectionType() + ":" + all->ByIndex(i)->Name());
     const std::vector<std::string> expected = {
-        "command:",          "component:deep",      "component:editor",  "component:viewer",
-        "COMPONENT:Viewer2", "component:справочник", "module:docs",       "Module:extra",
-        "module:reports",    "node_kind:",          "node_type:folder",  "node_type:folder",
+        "command:",          "component:deep",       "component:editor", "component:viewer",
+        "COMPONENT:Viewer2", "component:справочник", "module:docs",      "Module:extra",
+        "module:reports",    "node_kind:",           "node_type:folder", "node_type:folder",
         "node_type:report",  "node_type:report",
     };
     EXPECT_EQ(order, expected);
@@ -126,10 +123,8 @@ TEST_F(ModulesFolder, ParametersOfAComponent) {
         const char* param;
         std::string path;
     } paths[] = {
-        {"library", folder + "/bin/viewer.so"},
-        {"path_abs", "/opt/kiv/lib.so"},
-        {"path_back", "/opt/kiv/lib.so"},
-        {"path_drive", "C:\\x"},
+        {"library", folder + "/bin/viewer.so"},  {"path_abs", "/opt/kiv/lib.so"},
+        {"path_back", "/opt/kiv/lib.so"},        {"path_drive", "C:\\x"},
         {"path_up", folder + "/../shared/x.so"},  // taken as written, never resolved
     };
     for (const auto& p : paths) EXPECT_EQ(viewer->ParamAsPath(viewer->IndexOf(p.param)), p.path) << p.param;
@@ -256,8 +251,9 @@ TEST(IniText, ParameterLines) {
 }
 
 TEST(IniText, HeadersAndModuleNames) {
-    ComPtr<TIniLoader> l = LoadText("# comment\n\n[ component ]\nname = first\n"
-                                    "[module] name = docs\n[component]\nname = second\r\n");
+    ComPtr<TIniLoader> l = LoadText(
+        "# comment\n\n[ component ]\nname = first\n"
+        "[module] name = docs\n[component]\nname = second\r\n");
     ComPtr<ISectionList> all = l->GetAllSections();
     ASSERT_EQ(all->Count(), 3);  // in file order: no sort after a text
     EXPECT_EQ(all->ByIndex(0)->SectionType(), "component");
@@ -275,11 +271,21 @@ TEST(IniText, IntegersAsTheRunTimeLibraryReadsThem) {
         int32_t value;
         bool ok;
     } cases[] = {
-        {"12", 12, true},          {"  -5", -5, true},          {"+7", 7, true},
-        {"$1F", 31, true},         {"x10", 16, true},           {"0x10", 16, true},
-        {"0X1a", 26, true},        {"$FFFFFFFF", -1, true},     {"-2147483648", INT32_MIN, true},
-        {"12ab", 12, false},       {"", 0, false},              {"-", 0, false},
-        {"$", 0, false},           {"2147483648", 214748364, false}, {"1 2", 1, false},
+        {"12", 12, true},
+        {"  -5", -5, true},
+        {"+7", 7, true},
+        {"$1F", 31, true},
+        {"x10", 16, true},
+        {"0x10", 16, true},
+        {"0X1a", 26, true},
+        {"$FFFFFFFF", -1, true},
+        {"-2147483648", INT32_MIN, true},
+        {"12ab", 12, false},
+        {"", 0, false},
+        {"-", 0, false},
+        {"$", 0, false},
+        {"2147483648", 214748364, false},
+        {"1 2", 1, false},
     };
     for (const auto& c : cases) {
         int32_t v = 99;

@@ -19,8 +19,10 @@ TEST(ParserUtils, SkipWhileAndUntil) {
 
 TEST(ParserUtils, CharactersAboveFFAreNeverInTheSet) {
     TSysCharSet high;
-    high.Include(0x80, 0xFF);                       // U+0080..U+00FF
-    const char* text = "\xD0\x96\xC3\xA9" "a";      // Ж (U+0416), é (U+00E9), a
+    high.Include(0x80, 0xFF);  // U+0080..U+00FF
+    const char* text =
+        "\xD0\x96\xC3\xA9"
+        "a";  // Ж (U+0416), é (U+00E9), a
     EXPECT_EQ(SkipWhile(text, high), text) << "Ж is not in the set, whatever its bytes";
     EXPECT_EQ(SkipUntil(text, high), text + 2) << "é is";
     EXPECT_EQ(SkipWhile(text + 2, high), text + 4);

@@ -1,18 +1,17 @@
 #include "rtl/tools/PathUtils.h"
 
-#include "TempConfig.h"
-#include "TempLog.h"
-#include "rtl/tools/RegUtils.h"
-#include "rtl/tools/UriExists.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include "TempConfig.h"
+#include "TempLog.h"
+#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/UriExists.h"
 
 using namespace kiv;
 namespace fs = std::filesystem;
@@ -54,7 +53,11 @@ TEST(PathUtilsTest, PathCaption) {
     EXPECT_EQ(caption, " ... " + path120.substr(33) + " - " + std::string(10, 'n'));
     EXPECT_EQ(caption.size(), 105u);
     // Characters, not bytes: 87 Cyrillic letters fit just as 87 Latin ones.
-    const std::string cyr = [] { std::string s; for (int i = 0; i < 87; ++i) s += "ж"; return s; }();
+    const std::string cyr = [] {
+        std::string s;
+        for (int i = 0; i < 87; ++i) s += "ж";
+        return s;
+    }();
     EXPECT_EQ(CreatePathCaption(cyr, std::string(10, 'n'), false), cyr + " - " + std::string(10, 'n'));
     EXPECT_EQ(CreatePathCaption("/p", std::string(97, 'n'), false), std::string(97, 'n'));
 }

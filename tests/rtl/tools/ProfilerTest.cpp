@@ -1,9 +1,7 @@
 #include "rtl/tools/Profiler.h"
 
-#include "TempLog.h"
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +11,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
+
+#include "TempLog.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {
@@ -74,8 +74,8 @@ TEST_F(ProfilerTest, TickCountGuardsAgainstCounterJumps) {
         uint32_t tickStep;
         int64_t expected;
     };
-    for (const Case& c : {Case{5000, 5, 5000}, Case{1000, 0, 1000}, Case{37000, 5, 37000},
-                          Case{37001, 5, 5000}, Case{-10, 2, 2000}}) {
+    for (const Case& c :
+         {Case{5000, 5, 5000}, Case{1000, 0, 1000}, Case{37000, 5, 37000}, Case{37001, 5, 5000}, Case{-10, 2, 2000}}) {
         SCOPED_TRACE(c.counterStep);
         OwnStatistics();
         KivnetEnter(kAlpha);
@@ -228,9 +228,7 @@ struct Counted : Skipped {};
 TEST_F(ProfilerTest, EnterProcKeysByCallSite) {
     OwnStatistics();
     for (int i = 0; i < 3; ++i) ProfiledRoutine();
-    {
-        auto other = EnterProc();
-    }
+    { auto other = EnterProc(); }
     const Skipped* objects[] = {new Skipped, new Counted};
     SkipNodeClass = &typeid(Skipped);
     for (const Skipped* object : objects) {
@@ -268,7 +266,8 @@ TEST_F(ProfilerTest, DumpNamesKeysByProviderTextOrHex) {
     const std::string named = stat.Root->DumpChildren();
     SetLocationInformationProc(nullptr);
     const std::string unnamed = stat.Root->DumpChildren();
-    for (const char* part : {" TForm1.Button1Click", " ?00000010", " beta"}) EXPECT_NE(named.find(part), std::string::npos) << part << " in " << named;
+    for (const char* part : {" TForm1.Button1Click", " ?00000010", " beta"})
+        EXPECT_NE(named.find(part), std::string::npos) << part << " in " << named;
     EXPECT_NE(unnamed.find(" named"), std::string::npos) << unnamed;
     EXPECT_EQ(named.size(), std::string(": TForm1.Button1Click ?00000010 beta").size());
 }
@@ -348,7 +347,11 @@ TEST_F(ProfilerTest, ThreadBeyondTheLastMeterIsLoggedOnceAndNotMeasured) {
     test::TempLog log;
     const size_t present = PullStatistics().size();
     ASSERT_LE(present, 256u);
-    for (size_t i = present; i < 256; ++i) std::thread([] { KivnetEnter(kAlpha); KivnetLeave(); }).join();
+    for (size_t i = present; i < 256; ++i)
+        std::thread([] {
+            KivnetEnter(kAlpha);
+            KivnetLeave();
+        }).join();
     EXPECT_EQ(PullStatistics().size(), 256u);
     bool raised = false, nilReference = false;
     std::thread([&] {

@@ -1,10 +1,10 @@
 #include "rtl/tools/RegUtils.h"
 
-#include "TempConfig.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "TempConfig.h"
 
 using namespace kiv;
 

@@ -1,9 +1,6 @@
 #include "rtl/tools/StreamAdapters.h"
 
-#include "TempLog.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+
+#include "TempLog.h"
 
 namespace kiv {
 namespace {
@@ -43,7 +42,8 @@ private:
 // bytes have gone out, as a failed request does.
 class FakeInput final : public Counted<IInputStream> {
 public:
-    FakeInput(Bytes data, int32_t step, size_t failAt = SIZE_MAX) : data_(std::move(data)), step_(step), failAt_(failAt) {}
+    FakeInput(Bytes data, int32_t step, size_t failAt = SIZE_MAX)
+        : data_(std::move(data)), step_(step), failAt_(failAt) {}
 
     int32_t Read(void* buffer, int32_t count) noexcept override {
         if (pos_ >= failAt_) return -1;
@@ -207,7 +207,7 @@ TEST(MemoryOutput, InterfacesAndCounting) {
     ComPtr<IOutputStream> held = out.As<IOutputStream>();
     out.Reset();
     EXPECT_TRUE(held->Write("ab", 2));  // still alive through the other reference
-    held.Reset();                        // the last release frees it (the leak checker watches)
+    held.Reset();                       // the last release frees it (the leak checker watches)
 }
 
 // Releasing what was never counted is the caller's bug: it is logged as the other bases log it,
@@ -238,8 +238,7 @@ TEST(InputStream, ReadsAndRefusesEverythingElse) {
     } catch (const EInputStream& e) {
         EXPECT_EQ(e.Message(), wrong + "TInputStream.Write");
     }
-    for (const auto& query : std::vector<std::function<void()>>{[&] { device.seek(0); },
-                                                                [&] { (void)device.size(); },
+    for (const auto& query : std::vector<std::function<void()>>{[&] { device.seek(0); }, [&] { (void)device.size(); },
                                                                 [&] { (void)device.pos(); }}) {
         try {
             query();

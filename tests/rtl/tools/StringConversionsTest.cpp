@@ -1,12 +1,12 @@
 #include "rtl/tools/StringConversions.h"
 
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {
@@ -21,16 +21,24 @@ TEST(CompactString, TextsThatRoundTrip) {
         std::string bytes;
     } cases[] = {
         {"", ""},
-        {"Ёлка дом", "\xA8\xEB\xEA\xE0 \xE4\xEE\xEC"},                      // Ё is 0xA8
-        {"Цена 5 €, №1", "\xD6\xE5\xED\xE0 5 \x88, \xB9" "1"},
-        {"\xC2\x98", "\x98"},                                                 // U+0098 is 1251's 0x98
-        {"a\0b"s, "a\0b"s},                                                   // zero bytes stay in the 1251 form
-        {"αβγ", kMarker + "αβγ"},                                             // Greek: marked UTF-8
-        {"naïve", kMarker + "naïve"},                                         // no look-alike for ï
-        {"Дом α", kMarker + "Дом α"},                                         // one character decides for all
-        {"\x07\x0B" "abc", kMarker + "\x07\x0B" "abc"},                       // the marker characters stay text
+        {"Ёлка дом", "\xA8\xEB\xEA\xE0 \xE4\xEE\xEC"},  // Ё is 0xA8
+        {"Цена 5 €, №1",
+         "\xD6\xE5\xED\xE0 5 \x88, \xB9"
+         "1"},
+        {"\xC2\x98", "\x98"},          // U+0098 is 1251's 0x98
+        {"a\0b"s, "a\0b"s},            // zero bytes stay in the 1251 form
+        {"αβγ", kMarker + "αβγ"},      // Greek: marked UTF-8
+        {"naïve", kMarker + "naïve"},  // no look-alike for ï
+        {"Дом α", kMarker + "Дом α"},  // one character decides for all
+        {"\x07\x0B"
+         "abc",
+         kMarker + "\x07\x0B"
+                   "abc"},  // the marker characters stay text
         {"\x07\x0B", kMarker + "\x07\x0B"},
-        {"\x07" "a", "\x07" "a"},
+        {"\x07"
+         "a",
+         "\x07"
+         "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -44,9 +52,9 @@ TEST(CompactString, Reading) {
         std::string bytes;
         std::string text;
     } cases[] = {
-        {kMarker, ""},                                 // the marker alone is the empty text
-        {"\x07", "\x07"},                               // one byte is never a marker
-        {kMarker + "ab\0cd"s, "ab"},                    // the UTF-8 text ends at a zero byte
+        {kMarker, ""},                // the marker alone is the empty text
+        {"\x07", "\x07"},             // one byte is never a marker
+        {kMarker + "ab\0cd"s, "ab"},  // the UTF-8 text ends at a zero byte
         {kMarker + "\xD0\x94", "Д"},
         {"\x0B\x07x", "\x0B\x07x"},
         {"\xC4\xEE\xEC", "Дом"},
@@ -82,8 +90,17 @@ std::string CompactByDefinition(const std::string& text, int codePage) {
 
 TEST(CompactString, EveryCharacterOfEveryCodePageAsDefined) {
     const int codePages[] = {1251, 866, 20866, 21866, 28591};
-    std::vector<std::string> texts = {"Ёлка дом", "Дом α", "a😀", "\xC2\x98", "\xEF\xBF\xBD", "naïve",
-                                      "\x07\x0B" "Дом", "Ґанок", "ÄÖÜ äöü ß", "Ω"};
+    std::vector<std::string> texts = {"Ёлка дом",
+                                      "Дом α",
+                                      "a😀",
+                                      "\xC2\x98",
+                                      "\xEF\xBF\xBD",
+                                      "naïve",
+                                      "\x07\x0B"
+                                      "Дом",
+                                      "Ґанок",
+                                      "ÄÖÜ äöü ß",
+                                      "Ω"};
     for (int cp : codePages) {
         std::string all;
         for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -113,11 +130,14 @@ TEST(CompactString, DamagedUtf8IsReadWithReplacements) {
         std::string data, text;
     } cases[] = {
         {kMarker + "ab\xFF", "ab\uFFFD"},
-        {kMarker + "Жу\xD0", "Жу\uFFFD"},                   // cut inside the last character
-        {kMarker + "a\xF0\x9F\x98" "b", "a\uFFFD" "b"},    // one maximal invalid subpart
-        {kMarker + "\xC0\x80x", "\uFFFD\uFFFDx"},          // an overlong form
-        {kMarker + "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},   // a surrogate
-        {kMarker + "\x80Ω", "\uFFFDΩ"},                     // a lone continuation byte
+        {kMarker + "Жу\xD0", "Жу\uFFFD"},  // cut inside the last character
+        {kMarker + "a\xF0\x9F\x98"
+                   "b",
+         "a\uFFFD"
+         "b"},                                                           // one maximal invalid subpart
+        {kMarker + "\xC0\x80x", "\uFFFD\uFFFDx"},                        // an overlong form
+        {kMarker + "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},                // a surrogate
+        {kMarker + "\x80Ω", "\uFFFDΩ"},                                  // a lone continuation byte
         {kMarker + "Ω\xFF" + std::string(1, '\0') + "\xFF", "Ω\uFFFD"},  // up to the zero byte only
     };
     for (const Case& c : cases) EXPECT_EQ(FromCompactString(c.data), c.text) << c.text;
@@ -125,8 +145,8 @@ TEST(CompactString, DamagedUtf8IsReadWithReplacements) {
 
 // Writing stays strict: a text that is not UTF-8 is refused, not stored damaged.
 TEST(CompactString, FailedConversionsRaiseLastError) {
-    EXPECT_THROW(ToCompactString("ab\xC3"), LastError);               // a text that is not UTF-8
-    EXPECT_THROW(ToCompactString("abc", 1252), LastError);            // unknown code page
+    EXPECT_THROW(ToCompactString("ab\xC3"), LastError);     // a text that is not UTF-8
+    EXPECT_THROW(ToCompactString("abc", 1252), LastError);  // unknown code page
     for (const char* text : {"Дом\xC3", "α\xC3", "\xC3Дом"}) {
         SCOPED_TRACE(text);
         try {
@@ -237,7 +257,7 @@ TEST(StringConversions, StringReplaceW) {
         {"", "a", "b", rfReplaceAll, ""},
         {"abc", "abc", "", 0, ""},
         {"a😀b😀", "😀", "-", rfReplaceAll | rfIgnoreCase, "a-b-"},
-        {"ǅx", "ǆ", "-", rfIgnoreCase, "-x"},   // title case folds too
+        {"ǅx", "ǆ", "-", rfIgnoreCase, "-x"},  // title case folds too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.s + " / " + c.oldPattern);
@@ -250,9 +270,9 @@ TEST(EscapeForms, Storable) {
         std::string s, result;
     } cases[] = {
         {"a\\tb\\nc\\rd", "a\tb\nc\rd"},
-        {"a\\qb", "a\\qb"},         // an unknown escape keeps both characters
-        {"end\\", "end\\"},         // so does a backslash at the end
-        {"\\\\n", "\\n"},           // two backslashes are one, and n stays n
+        {"a\\qb", "a\\qb"},  // an unknown escape keeps both characters
+        {"end\\", "end\\"},  // so does a backslash at the end
+        {"\\\\n", "\\n"},    // two backslashes are one, and n stays n
         {"\\\\\\n", "\\\n"},
         {"plain", "plain"},
     };
@@ -263,7 +283,9 @@ TEST(EscapeForms, Storable) {
 }
 
 TEST(EscapeForms, ViewableAndEditable) {
-    EXPECT_EQ(ConvertToViewable("a\tb\nc\rd\x01" "e\\n"), "a\\tb\\nc\\rd e\\n");
+    EXPECT_EQ(ConvertToViewable("a\tb\nc\rd\x01"
+                                "e\\n"),
+              "a\\tb\\nc\\rd e\\n");
     EXPECT_EQ(ConvertToViewableAnsi("\xC4\t"), "\xC4\\t");
 
     struct Case {
@@ -273,7 +295,9 @@ TEST(EscapeForms, ViewableAndEditable) {
         {"C:\\new\\folder", "C:\\\\new\\folder", true},  // \n would read as a line feed
         {"C:\\data\\file", "C:\\data\\file", false},     // other backslashes stay single
         {"a\tb\nc\r", "a\\tb\\nc\\r", true},
-        {"a\x01" "b", "a b", true},
+        {"a\x01"
+         "b",
+         "a b", true},
         {"\\\\server\\share", "\\\\\\server\\share", true},
         {"x\\\n", "x\\\\\\n", true},
         {"tail\\", "tail\\", false},
@@ -290,7 +314,7 @@ TEST(EscapeForms, ViewableAndEditable) {
 
 TEST(EscapeForms, EditableFormTurnsBack) {
     const std::string texts[] = {
-        "C:\\new\\folder", "\\\\server\\share", "\\\\", "\\\\n", "\\\\\\", "\\n\\t\\r", "x\\\n\\\t\\\r",
+        "C:\\new\\folder",           "\\\\server\\share", "\\\\",  "\\\\n",     "\\\\\\", "\\n\\t\\r", "x\\\n\\\t\\\r",
         "line one\nline two\ttab\\", "Путь\\новый\\ёлка", "\\q\\", "\\\t\\\\t",
     };
     for (const std::string& s : texts) EXPECT_EQ(ConvertToStorable(ConvertToEditable(s)), s) << s;
@@ -313,7 +337,10 @@ TEST(EscapeForms, AnsiLimits) {
 }
 
 TEST(EscapeForms, Quoted) {
-    EXPECT_EQ(ConvertToQuoted("a\x01" "b", '\''), "'a1b'");
+    EXPECT_EQ(ConvertToQuoted("a\x01"
+                              "b",
+                              '\''),
+              "'a1b'");
     EXPECT_EQ(ConvertToQuoted("\x1B", '"'), "\"27\"");
     EXPECT_EQ(ConvertToQuoted("it's \\ \t\n\r \"Ж\"", '\''), "'it\\'s \\\\ \\t\\n\\r \"Ж\"'");
     EXPECT_EQ(ConvertToQuoted("", '"'), "\"\"");
@@ -339,7 +366,7 @@ TEST(Numbers, FloatToFixed) {
         {0, "0"},
         {-0.0, "0"},
         {0.5, "0.5"},
-        {0.1 + 0.2, "0.3"},                          // rounded to 15 digits
+        {0.1 + 0.2, "0.3"},  // rounded to 15 digits
         {1.0 / 3, "0.333333333333333"},
         {123456789012345678.0, "123456789012346000"},
         {1e20, "100000000000000000000"},
@@ -390,11 +417,11 @@ TEST(Numbers, DateTimeToStrChk) {
         {2e9, "За пределами"},
         {-2e9, "За пределами"},
         {std::nan(""), "За пределами"},
-        {0, "30.12.1899"},                              // midnight: no time
+        {0, "30.12.1899"},  // midnight: no time
         {45291 + twoSecondsToMidnight, "31.12.2023 23:59:58"},
         {45292.5, "01.01.2024 12:00:00"},
         {36585, "29.02.2000"},
-        {-1.25, "29.12.1899 06:00:00"},                // the time of a negative value is its fraction
+        {-1.25, "29.12.1899 06:00:00"},  // the time of a negative value is its fraction
         {2958465, "31.12.9999"},
     };
     for (const Case& c : cases) EXPECT_EQ(DateTimeToStrChk(c.dt), c.text) << c.dt;
@@ -404,7 +431,7 @@ TEST(Numbers, DateTimeToStrChk) {
     fs.DateSeparator = '-';
     fs.TimeSeparator = '.';
     fs.ShortDateFormat = "yyyy/mm/d 'г.'";
-    fs.LongTimeFormat = "h:mm:ss.zzz";   // mm right after an hour is minutes
+    fs.LongTimeFormat = "h:mm:ss.zzz";  // mm right after an hour is minutes
     EXPECT_EQ(DateTimeToStrChk(45292 + 0.25 + 61.5 / 86400, fs), "2024-01-1 г. 6.01.01.500");
     fs.ShortDateFormat = "dd.mm.yy";
     EXPECT_EQ(DateTimeToStrChk(45292, fs), "01.01.24");
@@ -419,11 +446,8 @@ TEST(Splitting, StrToStrings) {
         Lines lines;
     } cases[] = {
         {"a;;b;", ";", false, {"a", "b", ""}},  // the rest after the last delimiter is always added
-        {"a;;b;", ";", true, {"a", "", "b", ""}},
-        {"a;b", ";", false, {"a", "b"}},
-        {"", ";", false, {""}},
-        {"a<>b<>", "<>", false, {"a", "b", ""}},
-        {"a;b", "", false, {"a;b"}},           // no delimiter: one line
+        {"a;;b;", ";", true, {"a", "", "b", ""}}, {"a;b", ";", false, {"a", "b"}}, {"", ";", false, {""}},
+        {"a<>b<>", "<>", false, {"a", "b", ""}},  {"a;b", "", false, {"a;b"}},  // no delimiter: one line
         {"Дом;дом", ";", false, {"Дом", "дом"}},
     };
     for (const Case& c : cases) {

@@ -1,14 +1,7 @@
 #include "rtl/tools/SysLog.h"
 
-#include "rtl/tools/Bugs.h"
-#include "TempLog.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <fcntl.h>
-#include <fstream>
-#include <set>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,12 +11,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <new>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "TempLog.h"
+#include "rtl/tools/Bugs.h"
 
 namespace {
 // Allocations of at least this many bytes fail while it is set, as they do when memory runs out.
@@ -51,9 +48,7 @@ std::string Id4(int id) {
     return buf;
 }
 
-std::string Pid() {
-    return Id4(static_cast<int>(getpid()));
-}
+std::string Pid() { return Id4(static_cast<int>(getpid())); }
 
 std::vector<std::string> Lines(const std::string& s) {
     std::vector<std::string> lines;
@@ -66,9 +61,7 @@ std::vector<std::string> Lines(const std::string& s) {
     return lines;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -124,7 +117,7 @@ TEST(LogNames, UnwritableProgramFolderUsesThePerUserFolder) {
     Put(TLogLevel::INFO, "here");
     EXPECT_EQ(GetRealLogFileName(), log.Dir() + "user/Kiv.log");
     EXPECT_NE(TempLog::Read(log.Dir() + "user/Kiv.log").find("INFO  here"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((log.Dir() + "user").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
@@ -140,18 +133,25 @@ TEST(LogNames, TheProgramsLogFolderMustBeTheUsersOwn) {
         {"a private folder", [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0; },
          true},
         {"a folder others may read",
-         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0755) == 0; },
+         [](const std::string& f, const std::string&) {
+             return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0755) == 0;
+         },
          true},
         {"a link to a folder of the user's",
          [](const std::string& f, const std::string& dir) {
-             return mkdir((dir + "elsewhere").c_str(), 0700) == 0 && symlink((dir + "elsewhere").c_str(), f.c_str()) == 0;
+             return mkdir((dir + "elsewhere").c_str(), 0700) == 0 &&
+                    symlink((dir + "elsewhere").c_str(), f.c_str()) == 0;
          },
          false},
         {"a folder everybody may write",
-         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0777) == 0; },
+         [](const std::string& f, const std::string&) {
+             return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0777) == 0;
+         },
          false},
         {"a folder the group may write",
-         [](const std::string& f, const std::string&) { return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0770) == 0; },
+         [](const std::string& f, const std::string&) {
+             return mkdir(f.c_str(), 0700) == 0 && chmod(f.c_str(), 0770) == 0;
+         },
          false},
         {"someone else's folder",
          [](const std::string& f, const std::string&) {
@@ -257,8 +257,7 @@ TEST(LogBanner, SecretsOfTheCommandLineAreMasked) {
     env.commandLine = {"kiv", "--password", "s3cret", "--http-proxy", "bob:pw@proxy"};
     SetLogEnvironment(env);
     Startup("5.2.1", nullptr, 0);
-    EXPECT_EQ(TempLog::Read(log.LogFolder() + "Kiv.log"),
-              "\r\n\r\nЗапуск 5.2.1 [" + Pid() + "] kiv --password \r\n");
+    EXPECT_EQ(TempLog::Read(log.LogFolder() + "Kiv.log"), "\r\n\r\nЗапуск 5.2.1 [" + Pid() + "] kiv --password \r\n");
     EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.warn"));
     EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.err"));
 }
@@ -268,7 +267,8 @@ TEST(LogBanner, SecretsOfTheCommandLineAreMasked) {
 TEST(LogLines, LevelsFilesAndHeaders) {
     TempLog log;
     std::string server;
-    Startup("5.2.1", [&] { return server; }, 0);
+    Startup(
+        "5.2.1", [&] { return server; }, 0);
     Put(TLogLevel::INFO, "first");
     Put(TLogLevel::WARN, "careful");
     Put(TLogLevel::ERROR, "broken");
@@ -367,13 +367,14 @@ TEST(LogLines, OutsideCallsRunWithoutTheLogsLock) {
         others.push_back(std::async(std::launch::async, [text] { Put(TLogLevel::INFO, text); }));
         if (others.back().wait_for(std::chrono::seconds(2)) != std::future_status::ready) notThrough.push_back(text);
     };
-    Startup("5.2.1",
-            [&] {
-                anotherThreadLogs("during the version");
-                Put(TLogLevel::WARN, "from the callback");
-                return std::string("/5.2.100");
-            },
-            0);
+    Startup(
+        "5.2.1",
+        [&] {
+            anotherThreadLogs("during the version");
+            Put(TLogLevel::WARN, "from the callback");
+            return std::string("/5.2.100");
+        },
+        0);
     const TMemoryPressureReport installed = GetMemoryPressureReport();
     gReportBody = [&] {
         anotherThreadLogs("during the report");

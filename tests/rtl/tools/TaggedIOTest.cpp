@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +136,7 @@ void ExpectFont(const TFont& f, const std::string& name, int size, uint8_t chars
 
 const std::string kLongFace = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";  // 40 characters
 
+// clang-format off
 std::vector<Golden> GoldenCases() {
     std::vector<Golden> cases;
 
@@ -440,6 +440,7 @@ std::vector<Golden> GoldenCases() {
          }});
     return cases;
 }
+// clang-format on
 
 class TaggedGolden : public ::testing::TestWithParam<Golden> {};
 
@@ -510,7 +511,8 @@ TEST(TaggedReader, TransferTagCopiesItemsUnchanged) {
             TMemoryTaggedWriter copy;
             while (r.NextTag()) r.TransferTag(copy);
             Bytes expected = data;
-            if (std::string_view(file) != "threshold.bin") expected.erase(expected.end() - 2, expected.end());  // the end item
+            if (std::string_view(file) != "threshold.bin")
+                expected.erase(expected.end() - 2, expected.end());  // the end item
             EXPECT_EQ(std::move(copy).ToByteArray(), expected);
         });
     }
@@ -596,46 +598,82 @@ struct CheckCase {
 
 TEST(TaggedReader, ChecksRaiseTheirMessages) {
     const std::vector<CheckCase> cases = {
-        {"wrong tag", {0x06, 0x04, 1, 0, 0, 0}, [](TTaggedReader& r) { r.GetInt(5); },
-         "Invalid tag tag:6 size:4 need => tag:5 size:4", true},
-        {"wrong size with tag", {0x06, 0x02, 1, 0}, [](TTaggedReader& r) { r.GetInt(6); },
-         "Invalid tag size tag:6 size:2 need => tag:6 size:4", true},
-        {"wrong size", {0x06, 0x02, 1, 0}, [](TTaggedReader& r) { r.GetInt(); },
-         "Invalid tag size tag:6 size:2 need-size:4", true},
-        {"wrong tag, any size", {0x06, 0x04, 1, 0, 0, 0}, [](TTaggedReader& r) { r.GetBytes(5); },
-         "Invalid tag tag:6 size:4 need-tag:5", true},
-        {"bool of two bytes", {0x07, 0x02, 1, 0},
+        {"wrong tag",
+         {0x06, 0x04, 1, 0, 0, 0},
+         [](TTaggedReader& r) { r.GetInt(5); },
+         "Invalid tag tag:6 size:4 need => tag:5 size:4",
+         true},
+        {"wrong size with tag",
+         {0x06, 0x02, 1, 0},
+         [](TTaggedReader& r) { r.GetInt(6); },
+         "Invalid tag size tag:6 size:2 need => tag:6 size:4",
+         true},
+        {"wrong size",
+         {0x06, 0x02, 1, 0},
+         [](TTaggedReader& r) { r.GetInt(); },
+         "Invalid tag size tag:6 size:2 need-size:4",
+         true},
+        {"wrong tag, any size",
+         {0x06, 0x04, 1, 0, 0, 0},
+         [](TTaggedReader& r) { r.GetBytes(5); },
+         "Invalid tag tag:6 size:4 need-tag:5",
+         true},
+        {"bool of two bytes",
+         {0x07, 0x02, 1, 0},
          [](TTaggedReader& r) {
              bool v;
              r.GetBoolDef(v, false);
          },
-         "Invalid tag size tag:7 size:2 need => tag:7 size:1", true},
-        {"odd UTF-16", {0x06, 0x03, 1, 0, 0},
+         "Invalid tag size tag:7 size:2 need => tag:7 size:1",
+         true},
+        {"odd UTF-16",
+         {0x06, 0x03, 1, 0, 0},
          [](TTaggedReader& r) {
              std::u16string s;
              r.GetUnicode(s);
          },
-         "Invalid tag size tag:6 size:3 need-multiple:2", true},
-        {"integer array", {0x06, 0x06, 1, 0, 0, 0, 0, 0}, [](TTaggedReader& r) { r.GetIntArray(); },
-         "Invalid tag size tag:6 size:6 need-multiple:4", true},
-        {"double array", {0x06, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, [](TTaggedReader& r) { r.GetDoubleArray(); },
-         "Invalid tag size tag:6 size:12 need-multiple:8", true},
-        {"no signature", {0x06, 0x04, 1, 0, 0, 0}, [](TTaggedReader& r) { r.GetSignature(); }, "Неверный формат потока",
+         "Invalid tag size tag:6 size:3 need-multiple:2",
          true},
-        {"signature of version 1.1", {0xC9, 0x06, 0x74, 0x69, 0x6F, 0x00, 0x01, 0x01},
-         [](TTaggedReader& r) { r.GetSignature(); }, "Неверный формат потока", false},
-        {"cut after 255 and one byte", {0xFF, 0x05}, [](TTaggedReader& r) { r.NextTag(); }, "Неожиданный конец данных",
+        {"integer array",
+         {0x06, 0x06, 1, 0, 0, 0, 0, 0},
+         [](TTaggedReader& r) { r.GetIntArray(); },
+         "Invalid tag size tag:6 size:6 need-multiple:4",
+         true},
+        {"double array",
+         {0x06, 0x0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         [](TTaggedReader& r) { r.GetDoubleArray(); },
+         "Invalid tag size tag:6 size:12 need-multiple:8",
+         true},
+        {"no signature",
+         {0x06, 0x04, 1, 0, 0, 0},
+         [](TTaggedReader& r) { r.GetSignature(); },
+         "Неверный формат потока",
+         true},
+        {"signature of version 1.1",
+         {0xC9, 0x06, 0x74, 0x69, 0x6F, 0x00, 0x01, 0x01},
+         [](TTaggedReader& r) { r.GetSignature(); },
+         "Неверный формат потока",
+         false},
+        {"cut after 255 and one byte",
+         {0xFF, 0x05},
+         [](TTaggedReader& r) { r.NextTag(); },
+         "Неожиданный конец данных",
          false},
         {"tag alone", {0x05}, [](TTaggedReader& r) { r.NextTag(); }, "Неожиданный конец данных", false},
         {"data cut", {0x05, 0x04, 1, 2}, [](TTaggedReader& r) { r.GetInt(); }, "Неожиданный конец данных", false},
-        {"long data cut", {0xFF, 0x05, 0x10, 0, 0, 0, 1, 2}, [](TTaggedReader& r) { r.GetBytes(); },
-         "Неожиданный конец данных", false},
-        {"skip of cut data", {0x05, 0x04, 1},
+        {"long data cut",
+         {0xFF, 0x05, 0x10, 0, 0, 0, 1, 2},
+         [](TTaggedReader& r) { r.GetBytes(); },
+         "Неожиданный конец данных",
+         false},
+        {"skip of cut data",
+         {0x05, 0x04, 1},
          [](TTaggedReader& r) {
              r.NextTag();
              r.NextTag();
          },
-         "Неожиданный конец данных", false},
+         "Неожиданный конец данных",
+         false},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -657,9 +695,9 @@ TEST(TaggedReader, ChecksRaiseTheirMessages) {
 // A damaged marked text costs its bad bytes (each sequence one U+FFFD), not the stream: the text
 // and the items after it are read.
 TEST(TaggedReader, DamagedMarkedTextIsReadWithReplacements) {
-    const Bytes data = {0x05, 0x06, 0x07, 0x0B, 'a', 0xFF, 0xD0, 0x96,  // "a", a byte that is no UTF-8, "Ж"
+    const Bytes data = {0x05, 0x06, 0x07, 0x0B, 'a',  0xFF, 0xD0, 0x96,  // "a", a byte that is no UTF-8, "Ж"
                         0x06, 0x03, 0x07, 0x0B, 0xD0,                    // "Ж" cut after its first byte
-                        0x03, 0x04, 1, 0, 0, 0};
+                        0x03, 0x04, 1,    0,    0,    0};
     ReadEveryWay(data, [](TTaggedReader& r) {
         EXPECT_EQ(r.GetString(5), "a\uFFFDЖ");
         EXPECT_EQ(r.GetString(6), "\uFFFD");
@@ -938,7 +976,8 @@ TEST(TaggedFuzz, MutatedStreamsRaiseOnlyTheFormatError) {
                 case 3: data.insert(data.begin() + static_cast<ptrdiff_t>(at), static_cast<uint8_t>(pick(256))); break;
                 case 4: {
                     const size_t n = std::min<size_t>(pick(16) + 1, data.size() - at);
-                    Bytes piece(data.begin() + static_cast<ptrdiff_t>(at), data.begin() + static_cast<ptrdiff_t>(at + n));
+                    Bytes piece(data.begin() + static_cast<ptrdiff_t>(at),
+                                data.begin() + static_cast<ptrdiff_t>(at + n));
                     data.insert(data.begin() + static_cast<ptrdiff_t>(pick(data.size())), piece.begin(), piece.end());
                     break;
                 }

@@ -2,14 +2,14 @@
 // write to the log.
 #pragma once
 
-#include "rtl/tools/SysLog.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+
+#include "rtl/tools/SysLog.h"
 
 namespace kiv::test {
 

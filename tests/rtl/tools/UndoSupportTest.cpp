@@ -1,11 +1,11 @@
 #include "rtl/tools/UndoSupport.h"
 
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {

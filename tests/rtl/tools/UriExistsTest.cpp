@@ -1,9 +1,6 @@
 #include "rtl/tools/UriExists.h"
 
-#include "rtl/tools/WineUtils.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -11,6 +8,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+
+#include "rtl/tools/WineUtils.h"
 
 using namespace kiv;
 namespace fs = std::filesystem;
@@ -67,8 +66,6 @@ TEST(UriExistsTest, AProbeKeepsItsAnswer) {
     EXPECT_TRUE(yes->Wait(0, timedOut));
 }
 
-TEST(UriExistsTest, NeverUnderWine) {
-    EXPECT_FALSE(GetWineAvailable());
-}
+TEST(UriExistsTest, NeverUnderWine) { EXPECT_FALSE(GetWineAvailable()); }
 
 }  // namespace

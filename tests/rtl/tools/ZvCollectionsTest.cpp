@@ -12,8 +12,14 @@ namespace kiv {
 namespace {
 
 TEST(ZvCollections, FindNextHashSizeAndHash) {
-    const std::pair<int, int> cases[] = {{0, 29},   {28, 29},     {29, 59},       {58, 59},
-                                         {59, 127}, {8630387, 17260781}, {17260780, 17260781}, {17260781, 34521563}};
+    const std::pair<int, int> cases[] = {{0, 29},
+                                         {28, 29},
+                                         {29, 59},
+                                         {58, 59},
+                                         {59, 127},
+                                         {8630387, 17260781},
+                                         {17260780, 17260781},
+                                         {17260781, 34521563}};
     for (auto [n, size] : cases) EXPECT_EQ(ZvCollections::FindNextHashSize(n), size) << n;
     EXPECT_EQ(ZvCollections::DoubleHashCode(1.0), 0x3FF00000u);
     EXPECT_EQ(ZvCollections::DoubleHashCode(-0.0), 0u);
@@ -37,13 +43,15 @@ std::map<int, int> Growth(int adds, Value (*valueOf)(int)) {
 TEST(ZvIntegerSet, SlotCountsAsItGrows) {
     auto growth = Growth<ZvIntegerSet, int32_t>(1100, [](int i) { return static_cast<int32_t>(i * 7919); });
     // 58 slots; 59 when an Add finds 29 members, 127 at 30, then whenever half the slots are used.
-    const std::map<int, int> expected = {{1, 58}, {30, 59}, {31, 127}, {64, 257}, {129, 521}, {261, 1049}, {525, 2099}, {1050, 4201}};
+    const std::map<int, int> expected = {{1, 58},    {30, 59},    {31, 127},   {64, 257},
+                                         {129, 521}, {261, 1049}, {525, 2099}, {1050, 4201}};
     EXPECT_EQ(growth, expected);
 }
 
 TEST(ZvDoubleSet, SlotCountsAsItGrows) {
     auto growth = Growth<ZvDoubleSet, double>(800, [](int i) { return i * 0.25; });
-    const std::map<int, int> expected = {{1, 58}, {24, 118}, {47, 254}, {98, 514}, {195, 1042}, {393, 2098}, {789, 4198}};
+    const std::map<int, int> expected = {{1, 58},     {24, 118},   {47, 254},  {98, 514},
+                                         {195, 1042}, {393, 2098}, {789, 4198}};
     EXPECT_EQ(growth, expected);
 }
 

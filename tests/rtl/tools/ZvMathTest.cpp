@@ -29,18 +29,12 @@ TEST(ZvMath, SimpleRoundToHalfAwayWithTolerance) {
     };
     const Case cases[] = {
         {1.005, -2, 1.01},  // 100.49999999999999: the fraction is above 0.4999999
-        {0.12499995, -2, 0.12},
-        {0.1249999995, -2, 0.13},
-        {-2.345, -2, -2.35},
-        {2.5, 0, 3},
-        {-2.5, 0, -3},
-        {2.4, 0, 2},
-        {1234.5678, 1, 1230},
-        {1250, 2, 1300},
-        {0, -2, 0},
+        {0.12499995, -2, 0.12}, {0.1249999995, -2, 0.13}, {-2.345, -2, -2.35}, {2.5, 0, 3}, {-2.5, 0, -3}, {2.4, 0, 2},
+        {1234.5678, 1, 1230},   {1250, 2, 1300},          {0, -2, 0},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(static_cast<double>(SimpleRoundTo(c.value, c.digit)), c.expected) << c.value << " at " << c.digit;
+        EXPECT_DOUBLE_EQ(static_cast<double>(SimpleRoundTo(c.value, c.digit)), c.expected)
+            << c.value << " at " << c.digit;
 }
 
 TEST(ZvMath, RoundToHalvesToEven) {
@@ -50,7 +44,7 @@ TEST(ZvMath, RoundToHalvesToEven) {
         double expected;
     };
     const Case cases[] = {
-        {2.5L, 0, 2},     {3.5L, 0, 4},      {-2.5L, 0, -2},   {2.6L, 0, 3},    {0.125L, -2, 0.12},
+        {2.5L, 0, 2},       {3.5L, 0, 4},     {-2.5L, 0, -2},  {2.6L, 0, 3},    {0.125L, -2, 0.12},
         {0.375L, -2, 0.38}, {1.005, -2, 1.0}, {1250, 2, 1200}, {1350, 2, 1400}, {-0.0625L, -3, -0.062},
     };
     for (const Case& c : cases)

@@ -1,12 +1,12 @@
 #include "rtl/tools/ZvSystem.h"
 
-#include "TempLog.h"
-#include "rtl/tools/Bugs.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "TempLog.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {

@@ -2,10 +2,10 @@
 // KIVNET_NO_EXPORTS exports nothing, KIVNET_NO_SESSION only the start-up, and the full form all
 // three, answering one static session object and counting the calls. (Not a .cpp: every .cpp of
 // the test tree is a test program.)
+#include <cstring>
+
 #include "../../support/NullSessionOperations.h"
 #include "rtl/intf/kivnet_intf.h"
-
-#include <cstring>
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,14 @@
 #include "rtl/tools/kivnet.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "../../agent/KvaProcess.h"
 #include "../../support/HostManagers.h"
 #include "TempLog.h"
@@ -8,16 +17,6 @@
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
 #include "rtl/tools/StringConversions.h"
-
-#include <gtest/gtest.h>
-
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-#include <dlfcn.h>
-#include <unistd.h>
 
 namespace kiv {
 namespace {
@@ -103,11 +102,8 @@ TEST(KivnetHostByteArrays, SixOperationsOnTheHostsArrays) {
         int32_t size;
         std::vector<uint8_t> expected;
     } assigns[] = {
-        {"bytes", data, 4, {1, 2, 3, 4}},
-        {"a leading part", data, 2, {1, 2}},
-        {"nil data", nullptr, 4, {}},
-        {"zero size", data, 0, {}},
-        {"negative size", data, -1, {}},
+        {"bytes", data, 4, {1, 2, 3, 4}}, {"a leading part", data, 2, {1, 2}}, {"nil data", nullptr, 4, {}},
+        {"zero size", data, 0, {}},       {"negative size", data, -1, {}},
     };
     for (const AssignCase& c : assigns) {
         SCOPED_TRACE(c.name);
@@ -295,7 +291,8 @@ TConnectionParams OpenParams(const std::string& server) {
 TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
     if (TryGetClassNameFunc) {
         loaded = true;
-        GTEST_SKIP() << "a stand-in made a session earlier in this process and stays loaded; ctest runs each case alone";
+        GTEST_SKIP()
+            << "a stand-in made a session earlier in this process and stays loaded; ctest runs each case alone";
     }
     // A folder name outside the ANSI code page reaches the library whole.
     const std::string folder = log.Dir() + "josé/";
