@@ -374,7 +374,7 @@ TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
 }
 
 TEST(KvaWithoutTestCommands, RefusesTheTestCommandsAndSwitches) {
-    KvaProcess kva(KvaProcess::Settings{false, {}});
+    KvaProcess kva(KvaProcess::Settings{false, {}, {}});
     RawClient client(kva.Port());
     LoginOptions o;
     o.agent = "kva-test:close";
