@@ -508,9 +508,10 @@ bool ServerConnection::IntegratedLoginStep(uint8_t tag, std::unique_ptr<Authenti
         writer_->Flush();
         return true;
     } catch (const std::exception& e) {
-        adt::StringBuilder text;
-        adt::AppendExceptionText(e, text);
-        LoginFailed(std::string(text.c_str(), text.Length()), startMs, description);
+        // The user's text alone: the call stack the exception carries is for the log.
+        const auto* detailed = dynamic_cast<const adt::DetailedException*>(&e);
+        LoginFailed(detailed ? std::string(detailed->MainText().c_str(), detailed->MainText().Length()) : e.what(),
+                    startMs, description);
         return false;
     }
 }
