@@ -2,6 +2,7 @@
 
 #include <gssapi/gssapi_ext.h>
 #include <gssapi/gssapi_krb5.h>
+#include <unistd.h>
 
 namespace kva {
 
@@ -54,6 +55,11 @@ std::string GssStatusText(OM_uint32 major, OM_uint32 minor) {
 
 std::unique_ptr<KerberosAcceptor> KerberosAcceptor::Open(const std::string& keytab, const std::string& principal,
                                                          std::string& error) {
+    // Checked first: the answer GSSAPI gives for a missing file is long and says less.
+    if (access(keytab.c_str(), R_OK) != 0) {
+        error = "keytab " + keytab + " cannot be read";
+        return nullptr;
+    }
     std::unique_ptr<KerberosAcceptor> out(new KerberosAcceptor);
     OM_uint32 minor = 0;
     NameHolder name;

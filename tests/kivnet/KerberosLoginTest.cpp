@@ -5,6 +5,8 @@
 #include "ConnectionTestSupport.h"
 #include "KdcProcess.h"
 #include "kivnet/AuthenticationClient.h"
+#include "kivnet/WireItems.h"
+#include "kivnet/adt/AdtException.h"
 
 namespace {
 
@@ -99,6 +101,38 @@ TEST(ServicePrincipalTest, TheTargetIsRebuiltFromItsParts) {
         {"kva/host@", "kva/host"},
     };
     for (const auto& [given, target] : cases) EXPECT_EQ(kivnet::RebuildServicePrincipal(given), target) << given;
+}
+
+// The client's steps without a server: what a step asks of a client that cannot take it.
+TEST(AuthenticationClientTest, AStepWithoutCredentialsOrOfAMalformedTokenEndsTheClient) {
+    auto client = kivnet::CreateAuthenticationClient();
+    adt::MemoryTaggedWriter out;
+    try {
+        client->WriteToken(out);
+        ADD_FAILURE() << "a token without credentials";
+    } catch (const adt::DetailedException& e) {
+        EXPECT_STREQ(e.MainText().c_str(), kNoCredentials);
+    }
+    EXPECT_FALSE(client->Active());
+    EXPECT_EQ(client->ErrorText(), kNoCredentials);
+    EXPECT_FALSE(client->WriteToken(out)) << "an ended client writes nothing";
+    EXPECT_EQ(out.Size(), 0u);
+
+    // The token item must open with item 1 of 4 bytes, then 202.
+    const std::string method(4, '\0');
+    const std::pair<const char*, std::string> items[] = {
+        {"no method", kivnet::EncodeItems({{202, "token"}})},
+        {"short method", kivnet::EncodeItems({{1, "ab"}, {202, "token"}})},
+        {"no token", kivnet::EncodeItems({{1, method}, {3, "token"}})},
+    };
+    for (const auto& [what, block] : items) {
+        SCOPED_TRACE(what);
+        adt::MemoryTaggedReader reader;
+        const std::string item = kivnet::EncodeItems({{45, block}});
+        std::memcpy(reader.PrepareBuffer(static_cast<uint32_t>(item.size())), item.data(), item.size());
+        ASSERT_EQ(reader.NextTag(), 45);
+        EXPECT_THROW(client->ProcessServerToken(reader), adt::TaggedReaderException);
+    }
 }
 
 }  // namespace
