@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "kivnet/PrivateKeySigner.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/LogHook.h"

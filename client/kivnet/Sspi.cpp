@@ -127,7 +127,6 @@ bool ClientContext::NextToken(std::string& token) {
     input_.Clear();
     if (major != GSS_S_COMPLETE && major != GSS_S_CONTINUE_NEEDED) return false;
     token.assign(output.Bytes());
-    ++steps_;
     return true;
 }
 

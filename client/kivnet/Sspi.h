@@ -32,7 +32,6 @@ public:
 
     void Assign(std::string_view token);
     void Clear() noexcept;
-    bool Listed() const noexcept { return listed_; }
     gss_buffer_desc* Description() noexcept { return listed_ ? &description_ : GSS_C_NO_BUFFER; }
 
 private:
@@ -94,13 +93,11 @@ public:
     // empty) otherwise.
     bool NextToken(std::string& token);
     int32_t Status() const noexcept { return status_; }
-    uint32_t Steps() const noexcept { return steps_; }
 
 private:
     int32_t status_ = kContinueNeeded;
     gss_ctx_id_t handle_ = GSS_C_NO_CONTEXT;
     Buffer input_;
-    uint32_t steps_ = 0;
     const Credentials& credentials_;
     std::string target_;
     // Mutual authentication: the client also checks that the server holds the service key.

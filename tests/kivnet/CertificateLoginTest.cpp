@@ -39,6 +39,7 @@ public:
         kivtest::MakeKeyPair(path_, "ecdsa521", "ecdsa", "521");
         kivtest::MakeKeyPair(path_, "ed25519", "ed25519");
         kivtest::MakeKeyPair(path_, "other", "ed25519");
+        kivtest::MakePuttyKeyPair(path_, "ed448", "ed448");
     }
     void TearDown() override {
         std::error_code ignored;
@@ -78,10 +79,11 @@ TEST(SignWithPrivateKeyTest, EveryKindAndFileVersionSignsWhatItsPublicKeyVerifie
         int32_t size;  // of the signature blob; 0 where it varies
     };
     const Case cases[] = {
-        {"rsa", 2, "ssh-rsa", 4 + 7 + 4 + 256},    {"rsa", 3, "ssh-rsa", 4 + 7 + 4 + 256},
-        {"ecdsa256", 2, "ecdsa-sha2-nistp256", 0}, {"ecdsa256", 3, "ecdsa-sha2-nistp256", 0},
-        {"ecdsa521", 3, "ecdsa-sha2-nistp521", 0}, {"ed25519", 2, "ssh-ed25519", 83},
-        {"ed25519", 3, "ssh-ed25519", 83},
+        {"rsa", 2, "ssh-rsa", 4 + 7 + 4 + 256},     {"rsa", 3, "ssh-rsa", 4 + 7 + 4 + 256},
+        {"ecdsa256", 2, "ecdsa-sha2-nistp256", 0},  {"ecdsa256", 3, "ecdsa-sha2-nistp256", 0},
+        {"ecdsa521", 3, "ecdsa-sha2-nistp521", 0},  {"ed25519", 2, "ssh-ed25519", 83},
+        {"ed25519", 3, "ssh-ed25519", 83},          {"ed448", 2, "ssh-ed448", 4 + 9 + 4 + 114},
+        {"ed448", 3, "ssh-ed448", 4 + 9 + 4 + 114},
     };
     const std::string challenge = "\x01\x02\x03\x04\xF0\xF1\x00\x7F";
     for (const Case& c : cases) {

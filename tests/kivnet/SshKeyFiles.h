@@ -26,6 +26,20 @@ inline void MakeKeyPair(const std::string& folder, const std::string& name, cons
     if (kva::test::RunWithInput(args, "") != 0) throw std::runtime_error("ssh-keygen failed");
 }
 
+// The same pair made by puttygen alone, for the kinds ssh-keygen does not make (type "ed448").
+inline void MakePuttyKeyPair(const std::string& folder, const std::string& name, const std::string& type) {
+    const std::string key = folder + "/" + name;
+    const std::string made = key + ".made.ppk";
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"/usr/bin/puttygen", "-t", type, "-o", made, "--new-passphrase", "/dev/null"},
+             std::vector<std::string>{"/usr/bin/puttygen", made, "-O", "private-openssh-new", "-o", key,
+                                      "--new-passphrase", "/dev/null"},
+             std::vector<std::string>{"/usr/bin/puttygen", made, "-O", "public-openssh", "-o", key + ".pub"},
+         }) {
+        if (kva::test::RunWithInput(args, "") != 0) throw std::runtime_error("puttygen failed");
+    }
+}
+
 // The PuTTY key file of the pair's private key; with a pass phrase it is encrypted.
 inline std::string MakePpk(const std::string& folder, const std::string& name, int version,
                            const std::string& passphrase = {}) {
