@@ -17,12 +17,13 @@
 namespace {
 
 // The client keys folder lies under XDG_CONFIG_HOME, which must be set before the library first
-// looks at it.
+// looks at it; the folder itself is made (and removed) by the test environment only, so that
+// listing the tests leaves nothing behind.
 const std::string kConfigHome = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiv-keys-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-    return pattern;
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("kiv-keys-" + std::to_string(getpid()))).string();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    return folder;
 }();
 
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
@@ -34,6 +35,7 @@ public:
     void SetUp() override {
         path_ = kConfigHome + "/made";
         std::filesystem::create_directories(path_);
+        std::filesystem::permissions(kConfigHome, std::filesystem::perms::owner_all);
         kivtest::MakeKeyPair(path_, "rsa", "rsa", "2048");
         kivtest::MakeKeyPair(path_, "ecdsa256", "ecdsa", "256");
         kivtest::MakeKeyPair(path_, "ecdsa521", "ecdsa", "521");
