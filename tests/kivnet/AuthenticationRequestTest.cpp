@@ -148,13 +148,24 @@ TEST_F(AuthenticationRequestTest, InTheServersRealmTheCheckIsAKerberosTicket) {
     }
 }
 
-TEST(AuthenticationRequestPartTest, AMalformedChallengeRaisesTheReadersError) {
-    adt::StartStaticObjects();
-    auto* request = new kivnet::AuthenticationRequest("user", "secret");
-    // A 12-byte salt: neither form of the challenge.
+TEST_F(AuthenticationRequestTest, AMalformedReplyFailsOnlyItsRequest) {
+    kva::test::KvaProcess kva;
+    Connect(kva);
+    // kva's echo command hands the body back as the one result part: a 12-byte salt is neither
+    // form of the challenge.
     const std::string part = kivnet::EncodeItems({{22, std::string(12, 's')}, {24, std::string(12, 'c')}});
-    EXPECT_THROW(request->ProcessChunck(part.data(), static_cast<uint32_t>(part.size())), adt::TaggedReaderException);
+    auto* request = new kivnet::AuthenticationRequest("user", kva::test::kUserPassword);
+    request->SetCommand(60001);
+    request->SetBody(part.data(), static_cast<uint32_t>(part.size()));
+    request->ChangeState(kivnet::Request::kPosted);
+    request->WaitResult(true);
+    EXPECT_EQ(request->GetState(), kivnet::Request::kFailed);
+    EXPECT_NE(std::string(request->Message().c_str()).find("Invalid tag size"), std::string::npos)
+        << request->Message().c_str();
     request->Release();
+    // The connection serves on.
+    EXPECT_TRUE(connection_->Connected());
+    EXPECT_EQ(Check("user", kva::test::kUserPassword).state, KivoraAuthentication::kDone);
 }
 
 }  // namespace
