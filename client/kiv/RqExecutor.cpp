@@ -203,7 +203,7 @@ PKivNodeInfo TGetNodeInfoRequest::GetNodeInfo() {
     ComPtr<IInputStream> stream = StreamOf(rawResult);
     if (error) {
         const char* text = error->GetText();
-        error_msg = text && *text ? cp1251ToString(text) : "неизвестная ошибка при получении информации об узле";
+        error_msg = text && *text ? std::string(text) : "неизвестная ошибка при получении информации об узле";
     }
     if (!stream) return nullptr;
     try {
@@ -269,7 +269,7 @@ void TRequestExecutor::NodeInfoRequest(uint32_t code, double nodeId, std::vector
         // Success with an error: the wait was interrupted, which says nothing about the node.
         info.clear();
         const char* text = error->GetMessage();
-        throw SilentException(text ? cp1251ToString(text) : std::string());
+        throw SilentException(text ? text : "");
     }
 }
 

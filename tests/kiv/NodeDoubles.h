@@ -259,13 +259,21 @@ private:
 
 // "tag:size:hex ..." of tagged bytes, for readable comparisons.
 inline std::string Describe(const std::vector<uint8_t>& bytes) {
+    static const char* hex = "0123456789abcdef";
     std::string out;
+    if (!TTaggedReader::VerifyTags(bytes)) {
+        out = "raw:";
+        for (uint8_t b : bytes) {
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+        return out;
+    }
     TMemoryTaggedReader r(bytes.data(), bytes.size());
     while (const TBinTag tag = r.NextTag()) {
         const std::vector<uint8_t> data = r.GetBytes();
         if (!out.empty()) out += ' ';
         out += std::to_string(tag) + ":";
-        static const char* hex = "0123456789abcdef";
         for (uint8_t b : data) {
             out += hex[b >> 4];
             out += hex[b & 15];
