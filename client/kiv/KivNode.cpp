@@ -1,0 +1,666 @@
+#include "kiv/KivNode.h"
+
+#include <QPainter>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "kiv/RqExecutor.h"
+#include "kiv/version.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/tools/StreamAdapters.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+// Request 1 options of a refresh: the rights and the size, which the record reader applies. The
+// path is not asked for: the node has no field for it.
+constexpr uint32_t kRefreshFlags = kNiACL | kNiSize;
+
+constexpr int kImageSize = 16;
+constexpr int32_t kClosedFolderImage = 2, kOpenFolderImage = 54;
+constexpr int32_t kLockedOverlay = 29, kPinnedOverlay = 30, kStateOverlay = 3011, kSubTypeOverlayBase = 260;
+constexpr int32_t kStateLocked = 0x1, kStateMarked = 0x100;
+
+// Blanks and control characters off both ends.
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
+
+// An item of 16-byte access-control entries; a size that is no multiple of 16 raises the reader's
+// size error.
+TAclEntryDynArray ReadAcl(TTaggedReader& reader) {
+    reader.CheckTagSizeMultiple(16);
+    const std::vector<uint8_t> bytes = reader.GetBytes();
+    TAclEntryDynArray acl(bytes.size() / 16);
+    for (size_t i = 0; i < acl.size(); ++i) {
+        const uint8_t* p = bytes.data() + i * 16;
+        std::memcpy(&acl[i].user_id, p, 8);
+        std::memcpy(&acl[i].allowed, p + 8, 4);
+        std::memcpy(&acl[i].denied, p + 12, 4);
+    }
+    return acl;
+}
+
+// The numbers of the set bits, bit 0 of byte 0 first.
+std::vector<int32_t> SetBits(const std::vector<uint8_t>& bytes) {
+    std::vector<int32_t> bits;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        for (int b = 0; b < 8; ++b)
+            if (bytes[i] & (1u << b)) bits.push_back(static_cast<int32_t>(i * 8 + b));
+    return bits;
+}
+
+QColor StyleColor(uint32_t style) { return QColor(style & 0xFF, (style >> 8) & 0xFF, (style >> 16) & 0xFF); }
+
+const TGridNode* TopOf(const TGridNode* node) {
+    while (node->Parent()) node = node->Parent();
+    return node;
+}
+
+// The font and pen colour of a painter, put back when the scope ends.
+class TSavedFont {
+public:
+    explicit TSavedFont(QPainter& canvas) : canvas_(canvas), font_(canvas.font()), pen_(canvas.pen()) {}
+    ~TSavedFont() {
+        canvas_.setFont(font_);
+        canvas_.setPen(pen_);
+    }
+
+private:
+    QPainter& canvas_;
+    QFont font_;
+    QPen pen_;
+};
+
+}  // namespace
+
+TKivNode::TKivNode(QObject* AOwner) : TGridNode(AOwner) { childrenAclInherited = true; }
+
+TKivNode::~TKivNode() { ReportLiveReferences(FRefCount, this); }
+
+HRESULT TKivNode::QueryInterface(const GUID& iid, void** obj) noexcept {
+    if (iid == IUnknown::IID || iid == IDragNodeIDContainer::IID) {
+        *obj = static_cast<IDragNodeIDContainer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+TRequestExecutor& TKivNode::Executor() const {
+    KIV_ASSERT_MSG(IntfRec && IntfRec->TreeManipulator, "TKivNode: no request executor");
+    return *IntfRec->TreeManipulator;
+}
+
+TNodeTypeRec* TKivNode::NodeType() const {
+    return IntfRec && IntfRec->NodeTypes ? IntfRec->NodeTypes->GetByID(NodeTypeID) : nullptr;
+}
+
+TKivNode* TKivNode::KivParent() const { return dynamic_cast<TKivNode*>(TGridNode::Parent()); }
+
+TKivNode* TKivNode::Child(int index) const { return static_cast<TKivNode*>(GetItem(index)); }
+
+bool TKivNode::HasChildren() {
+    if (NodeTypeID == kAdminOnlyNodeType && !(IntfRec && IntfRec->UserUiSettings.adminRole)) return false;
+    if (FChildrenLoaded && Count() == 0) return false;
+    return true;
+}
+
+void TKivNode::SetExpanded(bool Value) {
+    if (!Value && !TGridNode::Parent()) return;  // the root stays expanded
+    if (IsSymLink && IsAncestor(SymLinkID)) return;
+    if (Value) MustBeLoaded();
+    TGridNode::SetExpanded(Value);
+}
+
+QString TKivNode::GetCaption() {
+    if (TextExtended.empty()) return QString::fromStdString(Text);
+    return QString::fromStdString(Text + " (" + TextExtended + ")");
+}
+
+// --- Loading
+
+void TKivNode::ReloadChildren(bool Recursive) {
+    ComPtr<IInputStream> stream = Executor()._GetNodeChildrenInfo(ID, fChildrenFilter);
+    TTaggedInputStream reader(stream);
+
+    // The first child of each id, so that finding a child costs the same in any folder size.
+    std::unordered_map<double, TKivNode*> byId;
+    byId.reserve(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) byId.try_emplace(Child(i)->ID, Child(i));
+
+    std::vector<double> ids;
+    ids.reserve(64);
+    TTreeLines* lines = Lines();
+    if (lines) lines->BeginUpdate();
+    try {
+        while (reader.CurrentTag() != 0) {
+            const double id = reader.GetDouble(1);
+            TKivNode*& child = byId[id];
+            if (!child) {
+                child = new TKivNode();
+                child->SetParent(this);
+                child->IntfRec = IntfRec;
+                child->ImageSLENA = ImageSLENA;
+                child->ID = id;
+                child->SetChildrenFilter(fChildrenFilter);
+            }
+            ids.push_back(id);
+            child->ReadNodeRecord(reader, Recursive);
+        }
+        OrderChildren(ids, byId);
+    } catch (...) {
+        if (lines) lines->EndUpdate();
+        throw;
+    }
+    if (lines) lines->EndUpdate();
+    FChildrenLoaded = true;
+}
+
+void TKivNode::OrderChildren(const std::vector<double>& ids, const std::unordered_map<double, TKivNode*>& byId) {
+    const int n = Count();
+    std::vector<TGridNode*> order;
+    order.reserve(static_cast<size_t>(n));
+    std::unordered_set<const TGridNode*> placed;
+    placed.reserve(ids.size());
+    for (double id : ids) {
+        TKivNode* child = byId.at(id);
+        if (placed.insert(child).second) order.push_back(child);
+    }
+    std::unordered_set<double> listed(ids.begin(), ids.end());
+    // Children listed under an id that an earlier child holds too stay, after the others.
+    std::vector<TGridNode*> gone;
+    for (int i = 0; i < n; ++i) {
+        TKivNode* child = Child(i);
+        if (placed.count(child)) continue;
+        (listed.count(child->ID) ? order : gone).push_back(child);
+    }
+    const int kept = static_cast<int>(order.size());
+    order.insert(order.end(), gone.begin(), gone.end());
+    std::copy(order.begin(), order.end(), TypedItems<TGridNode*>());
+    SetCount(kept);  // frees the children the server no longer lists
+}
+
+void TKivNode::MustBeLoaded() {
+    if (FChildrenLoaded) return;
+    try {
+        ReloadChildren(true);
+    } catch (const std::exception& e) {
+        PutException(e);
+        FChildrenLoaded = true;
+    }
+}
+
+void TKivNode::Refresh(bool Recursive) {
+    std::vector<uint8_t> info;
+    Executor()._GetNodeInfo(ID, info, kRefreshFlags);
+    if (info.empty()) return;
+    TMemoryTaggedReader reader(info.data(), info.size());
+    for (TBinTag tag = reader.NextTag(); tag != 1; tag = reader.NextTag())
+        if (tag == 0) return;
+    reader.GetDouble();
+    ReadNodeRecord(reader, Recursive);
+}
+
+void TKivNode::ReadNodeRecord(TTaggedReader& reader, bool Recursive) {
+    // A record that fails half-way leaves the node as it was.
+    const TKivNodeData saved = *this;
+    const int32_t savedAction = fDefaultAction;
+    TNodeAction* const savedActionRec = fDefaultActionRec;
+    const std::vector<int32_t> savedTypes = childrenTypes;
+    bool hasChildren = false;
+    try {
+        Image = ID == 0 ? 1 : -1;
+        IsSymLink = false;
+        AclEntrys.clear();
+        ReplId = -1;
+        isInactive = false;
+        ApplyRecordItems(reader, hasChildren);
+    } catch (...) {
+        static_cast<TKivNodeData&>(*this) = saved;
+        fDefaultAction = savedAction;
+        fDefaultActionRec = savedActionRec;
+        childrenTypes = savedTypes;
+        throw;
+    }
+    if (!hasChildren) {
+        RemoveAllChildren();
+        FChildrenLoaded = true;
+    } else if (!Expanded()) {
+        RemoveAllChildren();
+        FChildrenLoaded = false;
+    } else if (FChildrenLoaded && Recursive) {
+        ReloadChildren(true);
+    }
+    BumpParentChangeNo();
+}
+
+void TKivNode::ApplyRecordItems(TTaggedReader& reader, bool& hasChildren) {
+    for (TBinTag tag = reader.CurrentTag(); tag >= 2; tag = reader.CurrentTag()) {
+        switch (tag) {
+            case 2:
+                NodeTypeID = reader.GetInt();
+                if (Image == -1)
+                    if (const TNodeTypeRec* type = NodeType()) Image = type->Image;
+                break;
+            case 4: Text = cp1251ToString(reader.GetAnsi()); break;
+            case 5: AclEntrys = ReadAcl(reader); break;
+            case 6: Size = reader.GetInt(); break;
+            case 7:
+                IsSymLink = true;
+                SymLinkID = reader.GetDouble();
+                break;
+            case 8: Style = reader.GetUint(); break;
+            case 9: Image = reader.GetInt(); break;
+            case 10:
+                hasChildren = true;
+                reader.Skip();
+                break;
+            case 12: Description = cp1251ToString(reader.GetAnsi()); break;
+            case 13: Identifier = cp1251ToString(reader.GetAnsi()); break;
+            case 16: SetDefaultAction(reader.GetInt()); break;
+            case 17:
+                AclEntrys = ReadAcl(reader);
+                InheritedAclEntrys = AclEntrys;
+                break;
+            case 18: AcsessMask = reader.GetUint(); break;
+            case 19: StrictSymLink = reader.GetBool(); break;
+            case 20: AclInherite = reader.GetBool(); break;
+            case 28: {
+                std::unique_ptr<TMemoryTaggedReader> nested;
+                reader.GetStream(nested);
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag())
+                    if (t == 2) subType = nested->GetInt();
+                break;
+            }
+            case 29: ReplId = reader.GetDouble(); break;
+            case 42: {
+                std::unique_ptr<TMemoryTaggedReader> nested;
+                reader.GetStream(nested);
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
+                    if (t != 1) continue;
+                    TextExtended = Trim(cp1251ToString(nested->GetAnsi()));
+                    break;
+                }
+                break;
+            }
+            case 46: NodeTime.creation = reader.GetTime(); break;
+            case 47: NodeTime.contentModification = reader.GetTime(); break;
+            case 48: NodeTime.attrsModification = reader.GetTime(); break;
+            case 49: NodeTime.lastAccess = reader.GetTime(); break;
+            case 52:
+                UserIsLocked = reader.GetBool();
+                isInactive = isInactive || UserIsLocked;
+                break;
+            case 53: PinID = reader.GetDouble(); break;
+            case 54: ModUserID = reader.GetDouble(); break;
+            case 56: auditEvents = reader.GetBool(); break;
+            case 57: nodeState = reader.GetInt(); break;
+            case 63: childrenTypes = SetBits(reader.GetBytes()); break;
+            case 64: childrenAclEntrys = ReadAcl(reader); break;
+            case 65: childrenAclInherited = reader.GetBool(); break;
+            case 66:
+                isInactive = true;
+                reader.Skip();
+                break;
+            default: reader.Skip(); break;
+        }
+    }
+}
+
+void TKivNode::RemoveAllChildren() {
+    if (Count() == 0) return;
+    Clear();
+    UpdateTreePosition();
+}
+
+void TKivNode::BumpParentChangeNo() {
+    for (int i = 0; i < Count(); ++i) {
+        TKivNode* child = Child(i);
+        ++child->parentChangeNo;
+        child->BumpParentChangeNo();
+    }
+}
+
+std::vector<int32_t> TKivNode::GetChildrenTypes() {
+    if (parentChangeNo != lastParentChangeNo && childrenTypes.empty()) {
+        if (TKivNode* parent = KivParent()) childrenTypes = parent->GetChildrenTypes();
+        lastParentChangeNo = parentChangeNo;
+    }
+    return childrenTypes;
+}
+
+// --- The tree around the node
+
+TKivNode* TKivNode::GetByID(double Id) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Child(i)->ID == Id) return Child(i);
+    return nullptr;
+}
+
+TKivNode* TKivNode::GetByText(const std::string& name) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Child(i)->Text == name) return Child(i);
+    return nullptr;
+}
+
+TKivNode* TKivNode::Descendant(double DescendantID) {
+    if (TKivNode* child = GetByID(DescendantID)) return child;
+    for (int i = 0; i < Count(); ++i)
+        if (TKivNode* found = Child(i)->Descendant(DescendantID)) return found;
+    return nullptr;
+}
+
+void TKivNode::DeleteDescendants(double DescendantID) {
+    for (int i = Count() - 1; i >= 0; --i) {
+        TKivNode* child = Child(i);
+        if (child->ID == DescendantID) {
+            Delete(i);
+            UpdateTreePosition();
+        } else if (child->IsSymLink && child->SymLinkID == DescendantID) {
+            child->RemoveAllChildren();
+        } else {
+            child->DeleteDescendants(DescendantID);
+        }
+    }
+}
+
+bool TKivNode::IsAncestor(const TGridNode* Ancestor) const {
+    for (const TGridNode* p = TGridNode::Parent(); p; p = p->Parent())
+        if (p == Ancestor) return true;
+    return false;
+}
+
+bool TKivNode::IsAncestor(double Ancestor) const {
+    for (TGridNode* p = TGridNode::Parent(); p; p = p->Parent()) {
+        auto* node = dynamic_cast<TKivNode*>(p);
+        KIV_ASSERT_MSG(node, "TKivNode.IsAncestor2: 1");
+        if (node->ID == Ancestor) return true;
+    }
+    return false;
+}
+
+bool TKivNode::IsRelative(const TGridNode* Node) const { return TopOf(this) == TopOf(Node); }
+
+bool TKivNode::IsInTrash() const {
+    const TKivNode* parent = KivParent();
+    return parent && parent->NodeTypeID == kTrashNodeType;
+}
+
+std::string TKivNode::Path() const {
+    std::string result = "/";
+    if (ID != 0)
+        for (const TKivNode* p = KivParent(); p && p->ID != 0; p = p->KivParent()) result = "/" + p->Text + result;
+    std::string path;
+    IncludeTrailingSlash(result, path);
+    return path;
+}
+
+std::string TKivNode::FullName() const { return ID != 0 ? Path() + Text : Path(); }
+
+// --- Names
+
+bool TKivNode::CleanUpNameString(const std::string& DirtyName, std::string& ClearName) {
+    std::string kept;
+    kept.reserve(DirtyName.size());
+    bool removed = false;
+    for (char c : DirtyName) {
+        if (c == '/' || c == '\\')
+            removed = true;
+        else
+            kept += c;
+    }
+    ClearName = Trim(kept);
+    return removed;
+}
+
+std::string TKivNode::GenerateNewChildName(const std::string& LeftPart, const std::string& RightPart,
+                                           const std::string& OldName) {
+    if (!FChildrenLoaded) ReloadChildren(false);
+    std::string opening = " (", separator = " ", closing = ") ";
+    if (LeftPart.empty()) {
+        opening = "(";
+        separator.clear();
+    }
+    if (RightPart.empty()) {
+        closing = ")";
+        separator.clear();
+    }
+    std::string candidate = LeftPart + separator + RightPart;
+    for (int counter = 1; GetByText(candidate) && candidate != OldName;)
+        candidate = LeftPart + opening + std::to_string(++counter) + closing + RightPart;
+    return candidate;
+}
+
+bool TKivNode::IsNewNameInvalid(const std::string& NewName, std::string& ClearNewName) {
+    const bool invalid = CleanUpNameString(NewName, ClearNewName);
+    if (!TGridNode::Parent()) {
+        ClearNewName = Trim(ClearNewName);
+    } else {
+        TKivNode* parent = KivParent();
+        KIV_ASSERT_MSG(parent, "TKivNode.IsNewNameInvalid: 1");
+        ClearNewName = parent->GenerateNewChildName(ClearNewName, "", Text);
+    }
+    return invalid;
+}
+
+void TKivNode::Rename(const std::string& Value) {
+    if (Value.empty()) return;
+    std::string name;
+    if (IsNewNameInvalid(Value, name)) AppUi::AlertError(QString::fromUtf8(kBadNodeNameText));
+    TMemoryTaggedWriter body;
+    PutAnsiName(body, 4, name);  // a name 1251 cannot hold is refused before anything is sent
+    Executor()._ModifyNode(ID, body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    Text = name;
+}
+
+void TKivNode::SetEditText(int, int, const QString& Value) { Rename(Value.toStdString()); }
+
+// --- Moving
+
+TKivNode* TKivNode::GetPrecedingNode() const {
+    const TGridNode* parent = TGridNode::Parent();
+    if (!parent) return nullptr;
+    const int i = parent->IndexOf(this);
+    return i > 0 ? dynamic_cast<TKivNode*>(parent->Items(i - 1)) : nullptr;
+}
+
+void TKivNode::SetPrecedingNodeID(TKivNode* Node) {
+    if (!TGridNode::Parent()) return;
+    TKivNode* parent = KivParent();
+    KIV_ASSERT_MSG(parent, "TKivNode.SetPrecedingNodeID: 1");
+    if (Node) KIV_ASSERT_MSG(IsRelative(Node), "Какой-то левый узел неизвестно откуда взялся...");
+    TKivNode* newParent = parent;
+    TMemoryTaggedWriter body;
+    if (Node && Node->TGridNode::Parent() != parent) {
+        newParent = Node->KivParent();
+        KIV_ASSERT_MSG(newParent, "TKivNode.SetPrecedingNodeID: 1");
+        body.PutDouble(3, newParent->ID);
+    }
+    body.PutDouble(21, Node ? Node->ID : 0);
+    Executor()._ModifyNode(ID, body.Memory(), static_cast<int32_t>(body.MemorySize()));
+
+    // Refresh the lowest node at or above the old folder that holds the new one.
+    TKivNode* top = parent;
+    while (top->KivParent() && !newParent->IsAncestor(top)) top = top->KivParent();
+    top->Refresh(true);
+    top->UpdateTreePosition();
+}
+
+bool TKivNode::MoveUp() {
+    const TGridNode* parent = TGridNode::Parent();
+    if (!parent) return false;
+    const int i = parent->IndexOf(this);
+    if (i <= 0) return false;
+    SetPrecedingNodeID(i >= 2 ? dynamic_cast<TKivNode*>(parent->Items(i - 2)) : nullptr);
+    return false;
+}
+
+bool TKivNode::MoveDown() {
+    const TGridNode* parent = TGridNode::Parent();
+    if (!parent) return false;
+    const int i = parent->IndexOf(this);
+    if (i < 0 || i == parent->Count() - 1) return false;
+    SetPrecedingNodeID(dynamic_cast<TKivNode*>(parent->Items(i + 1)));
+    return false;
+}
+
+// --- Permissions and actions
+
+bool TKivNode::CheckPermission(int32_t Action) {
+    const bool hasParent = TGridNode::Parent() != nullptr;
+    switch (Action) {
+        case 1: return hasParent && (AcsessMask & kAccessRename);
+        case 2: {
+            const bool fixedType =
+                NodeTypeID == kTrashNodeType || NodeTypeID == 6 || NodeTypeID == 7 || NodeTypeID == 8;
+            return hasParent && (AcsessMask & kAccessDelete) && (IsSymLink || !fixedType);
+        }
+        case 3: {
+            const TNodeTypeRec* type = NodeType();
+            return type && !type->IsLeaf && (AcsessMask & kAccessInsert);
+        }
+        case 4:
+        case 5: return IntfRec && IntfRec->ConstrPages && IntfRec->ConstrPages->Count() > 0 && CheckPermission(3);
+        default: return true;
+    }
+}
+
+TNodeAction* TKivNode::GetDefaultAction() {
+    if (fDefaultActionRec) return fDefaultActionRec;
+    const TNodeTypeRec* type = NodeType();
+    if (!type || fDefaultAction == -1) return nullptr;
+    auto firstWithCommand = [type](int32_t command) -> TNodeAction* {
+        for (int i = 0; i < type->Actions->Count(); ++i)
+            if (type->Actions->Get(i)->Command == command) return type->Actions->Get(i);
+        return nullptr;
+    };
+    if (fDefaultAction == 0) {
+        fDefaultActionRec = type->DefaultAction;
+        if (TNodeAction* preferred = firstWithCommand(IntfRec->UserUiSettings.editNode ? 5 : 3))
+            fDefaultActionRec = preferred;
+    } else {
+        fDefaultActionRec = firstWithCommand(fDefaultAction);
+    }
+    return fDefaultActionRec;
+}
+
+bool TKivNode::IsOneClickAvailable() {
+    if (IsInTrash()) return false;
+    if ((NodeTypeID == kFolderNodeType || NodeTypeID == kTrashNodeType) && TGridNode::Parent()) return HasChildren();
+    return GetDefaultAction() != nullptr;
+}
+
+void TKivNode::ShowHint(bool& CanShow, THintInfo& HintInfo) {
+    if (!(Style & kStyleDescriptionHint)) return;
+    HintInfo.HintPos.setY(HintInfo.CursorRect.bottom());
+    HintInfo.HintStr = QString::fromStdString(Description);
+    CanShow = true;
+}
+
+void TKivNode::ShowImageHint(bool& CanShow, THintInfo& HintInfo) {
+    ShowHint(CanShow, HintInfo);
+    if (CanShow || !IsOneClickAvailable()) return;
+    HintInfo.HintPos.setY(HintInfo.CursorRect.bottom());
+    if ((NodeTypeID == kFolderNodeType || NodeTypeID == kTrashNodeType) && TGridNode::Parent() && HasChildren()) {
+        HintInfo.HintStr = Expanded() ? QStringLiteral("Свернуть") : QStringLiteral("Развернуть");
+        CanShow = true;
+    } else if (const TNodeAction* action = GetDefaultAction()) {
+        const TCommand* command = IntfRec->Commands ? IntfRec->Commands->GetByID(action->Command) : nullptr;
+        HintInfo.HintStr = command ? QString::fromStdString(command->Title) : QString();
+        CanShow = true;
+    }
+}
+
+// --- Drawing
+
+void TKivNode::AdjustFont(QFont* Font, QColor* Color) const {
+    KIV_ASSERT(Font);
+    Font->setItalic(Style & kStyleItalic);
+    Font->setBold(Style & kStyleBold);
+    Font->setUnderline(Style & kStyleUnderline);
+    Font->setStrikeOut(Style & kStyleStrikeOut);
+    if (Color) *Color = (Style & kStyleColored) ? StyleColor(Style) : QColor(Qt::black);
+}
+
+int TKivNode::TextWidth(QPainter& Canvas) {
+    const TSavedFont saved(Canvas);
+    QFont font = Canvas.font();
+    AdjustFont(&font);
+    Canvas.setFont(font);
+    return Canvas.fontMetrics().horizontalAdvance(GetCaption());
+}
+
+int TKivNode::CaptionWidth(QPainter& Canvas) { return TextWidth(Canvas) + 4; }
+
+bool TKivNode::IsCaptionFitsInRect(QPainter& Canvas, const QRect& Rect) {
+    return Rect.left() + 2 + TextWidth(Canvas) + 2 <= Rect.left() + Rect.width();
+}
+
+void TKivNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState State) {
+    const TSavedFont saved(Canvas);
+    QFont font = Canvas.font();
+    AdjustFont(&font);
+    Canvas.setFont(font);
+    if ((Style & kStyleColored) && !(State & gdSelected)) Canvas.setPen(StyleColor(Style));
+    const QString caption = GetCaption();
+    const int width = Canvas.fontMetrics().horizontalAdvance(caption);
+    QRect r = Rect;
+    r.setLeft(r.left() + 2);
+    if (!LongLine && r.left() + width < r.left() + r.width()) r.setWidth(2 + width + 2);
+    DrawCaptionText(Canvas, r, caption, State);
+}
+
+void TKivNode::DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) {
+    const int top = Rect.top() + (Rect.height() - kImageSize) / 2 - 1;
+    const int x = Rect.left();
+    if (NodeTypeID == kFolderNodeType && (Image == kClosedFolderImage || Image == kOpenFolderImage))
+        Image = Expanded() ? kOpenFolderImage : kClosedFolderImage;
+    IImageManager* painter = IntfRec ? IntfRec->ImagePainter.Get() : nullptr;
+    if (!painter) return;
+    auto draw = [&](int32_t image) { painter->Draw(image, &Canvas, x, top, size16x16, true, true); };
+    draw(Image);
+    if (IsSymLink) {
+        const TNodeTypeRec* link = IntfRec->NodeTypes ? IntfRec->NodeTypes->GetByID(kSymLinkNodeType) : nullptr;
+        if (link) draw(link->Image);
+        if (IsAncestor(SymLinkID)) draw(ImageSLENA);
+    }
+    if (UserIsLocked) draw(kLockedOverlay);
+    if (PinID != 0) draw(kPinnedOverlay);
+    if (nodeState & kStateLocked)
+        draw(kLockedOverlay);
+    else if (nodeState & kStateMarked)
+        draw(kStateOverlay);
+    if (subType >= 1 && subType <= 4) draw(kSubTypeOverlayBase + subType);
+}
+
+// --- TCopiedKivNode
+
+TCopiedKivNode::TCopiedKivNode(QObject* AOwner, IAsyncExecutor* Executor, IKivoraKernel* Kernel)
+    : TKivNode(AOwner), fKernel(Kernel), fExecutor(Executor) {
+    if (fExecutor && fKernel)
+        fKernel->RegisterReguestCompletion(
+            fExecutor.Get(), TReguestCompletionEvent::Of<&TCopiedKivNode::RequestCompletionHandler>(this));
+}
+
+TCopiedKivNode::~TCopiedKivNode() {
+    if (fExecutor && fKernel)
+        fKernel->UnregisterReguestCompletion(
+            fExecutor.Get(), TReguestCompletionEvent::Of<&TCopiedKivNode::RequestCompletionHandler>(this));
+}
+
+void TCopiedKivNode::RequestCompletionHandler(IAsyncExecutor*) {
+    // The parent's reload frees this placeholder, whose id the server does not list: nothing of
+    // this object may be touched after the refresh.
+    if (TKivNode* parent = KivParent()) parent->Refresh(true);
+}
+
+}  // namespace kiv
