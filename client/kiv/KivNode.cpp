@@ -2,8 +2,6 @@
 
 #include <QPainter>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "kiv/RqExecutor.h"
 #include "kiv/version.h"
@@ -14,6 +12,65 @@
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
+
+// The children of a folder by id, the first child of each id: an open-addressing table, so that a
+// lookup in a folder of 100,000 children touches one cache line rather than a bucket and a node.
+class TChildrenById {
+public:
+    explicit TChildrenById(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) capacity *= 2;
+        slots_.assign(capacity, {0, nullptr});
+        mask_ = capacity - 1;
+    }
+    // The slot of id: its child, or nil for a free slot that the caller may fill.
+    TKivNode*& operator[](double id) {
+        if (size_ * 2 >= slots_.size()) Grow();
+        for (size_t i = Hash(id) & mask_;; i = (i + 1) & mask_) {
+            TSlot& slot = slots_[i];
+            if (!slot.child) {
+                slot.id = id;
+                ++size_;
+                return slot.child;
+            }
+            if (slot.id == id) return slot.child;
+        }
+    }
+    TKivNode* Find(double id) const {
+        for (size_t i = Hash(id) & mask_;; i = (i + 1) & mask_) {
+            const TSlot& slot = slots_[i];
+            if (!slot.child) return nullptr;
+            if (slot.id == id) return slot.child;
+        }
+    }
+
+private:
+    struct TSlot {
+        double id;
+        TKivNode* child;
+    };
+    static size_t Hash(double id) {
+        uint64_t bits;
+        std::memcpy(&bits, &id, sizeof bits);
+        bits ^= bits >> 33;
+        bits *= 0xff51afd7ed558ccdULL;
+        bits ^= bits >> 33;
+        return static_cast<size_t>(bits);
+    }
+    void Grow() {
+        std::vector<TSlot> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, {0, nullptr});
+        mask_ = slots_.size() - 1;
+        size_ = 0;
+        for (const TSlot& slot : old)
+            if (slot.child) (*this)[slot.id] = slot.child;
+    }
+    std::vector<TSlot> slots_;
+    size_t mask_ = 0;
+    size_t size_ = 0;
+};
+
 namespace {
 
 // Request 1 options of a refresh: the rights and the size, which the record reader applies. The
@@ -133,12 +190,16 @@ void TKivNode::ReloadChildren(bool Recursive) {
     TTaggedInputStream reader(stream);
 
     // The first child of each id, so that finding a child costs the same in any folder size.
-    std::unordered_map<double, TKivNode*> byId;
-    byId.reserve(static_cast<size_t>(Count()));
-    for (int i = 0; i < Count(); ++i) byId.try_emplace(Child(i)->ID, Child(i));
+    TChildrenById byId(static_cast<size_t>(Count()) + 64);
+    for (int i = 0; i < Count(); ++i) {
+        TKivNode*& slot = byId[Child(i)->ID];
+        if (!slot) slot = Child(i);
+    }
 
-    std::vector<double> ids;
-    ids.reserve(64);
+    static uint32_t reloads = 0;
+    const uint32_t reload = ++reloads;
+    std::vector<TKivNode*> met;  // in the reply's order, each child once
+    met.reserve(static_cast<size_t>(Count()) + 64);
     TTreeLines* lines = Lines();
     if (lines) lines->BeginUpdate();
     try {
@@ -153,10 +214,13 @@ void TKivNode::ReloadChildren(bool Recursive) {
                 child->ID = id;
                 child->SetChildrenFilter(fChildrenFilter);
             }
-            ids.push_back(id);
+            if (child->metInReload_ != reload) {
+                child->metInReload_ = reload;
+                met.push_back(child);
+            }
             child->ReadNodeRecord(reader, Recursive);
         }
-        OrderChildren(ids, byId);
+        OrderChildren(met, byId);
     } catch (...) {
         if (lines) lines->EndUpdate();
         throw;
@@ -165,23 +229,20 @@ void TKivNode::ReloadChildren(bool Recursive) {
     FChildrenLoaded = true;
 }
 
-void TKivNode::OrderChildren(const std::vector<double>& ids, const std::unordered_map<double, TKivNode*>& byId) {
+void TKivNode::OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& byId) {
     const int n = Count();
-    std::vector<TGridNode*> order;
+    const uint32_t reload = met.empty() ? 0 : met.front()->metInReload_;
+    std::vector<TGridNode*> order(met.begin(), met.end());
     order.reserve(static_cast<size_t>(n));
-    std::unordered_set<const TGridNode*> placed;
-    placed.reserve(ids.size());
-    for (double id : ids) {
-        TKivNode* child = byId.at(id);
-        if (placed.insert(child).second) order.push_back(child);
-    }
-    std::unordered_set<double> listed(ids.begin(), ids.end());
-    // Children listed under an id that an earlier child holds too stay, after the others.
+    // A child whose id an earlier child holds too was not met, yet the server lists its id: it
+    // stays, after the others.
     std::vector<TGridNode*> gone;
     for (int i = 0; i < n; ++i) {
         TKivNode* child = Child(i);
-        if (placed.count(child)) continue;
-        (listed.count(child->ID) ? order : gone).push_back(child);
+        if (!met.empty() && child->metInReload_ == reload) continue;
+        const TKivNode* first = byId.Find(child->ID);
+        const bool listed = !met.empty() && first && first->metInReload_ == reload;
+        (listed ? order : gone).push_back(child);
     }
     const int kept = static_cast<int>(order.size());
     order.insert(order.end(), gone.begin(), gone.end());

@@ -9,7 +9,6 @@
 #include <QFont>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kiv/TreeTypes.h"
@@ -19,6 +18,7 @@
 namespace kiv {
 
 class TTaggedReader;
+class TChildrenById;
 
 // The fields a node record sets, kept together so that a record that fails half-way can be undone.
 struct TKivNodeData {
@@ -181,9 +181,9 @@ private:
     void ApplyRecordItems(TTaggedReader& reader, bool& hasChildren);
     void RemoveAllChildren();
     void BumpParentChangeNo();
-    // Puts the children in the order of ids (each child at the first place of its id) and frees
-    // those whose id is not among them.
-    void OrderChildren(const std::vector<double>& ids, const std::unordered_map<double, TKivNode*>& byId);
+    // Puts the children met by a reload first, in the reply's order, and frees those whose id the
+    // reply did not list.
+    void OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& byId);
     // The caption's width in the node's font.
     int TextWidth(QPainter& Canvas);
     TRequestExecutor& Executor() const;
@@ -193,6 +193,7 @@ private:
     int32_t lastParentChangeNo = -1;
     std::vector<int32_t> childrenTypes;
     int32_t FRefCount = 0;
+    uint32_t metInReload_ = 0;  // the reload of the parent that last listed the node
 };
 
 // The row shown while an asynchronous paste runs on the server: no children, no insertion; when
