@@ -24,7 +24,7 @@ public:
         mask_ = capacity - 1;
     }
     // The slot of id: its child, or nil for a free slot that the caller may fill.
-    TKivNode*& operator[](double id) {
+    TMetaTreeNode*& operator[](double id) {
         if (size_ * 2 >= slots_.size()) Grow();
         for (size_t i = Hash(id) & mask_;; i = (i + 1) & mask_) {
             TSlot& slot = slots_[i];
@@ -36,7 +36,7 @@ public:
             if (slot.id == id) return slot.child;
         }
     }
-    TKivNode* Find(double id) const {
+    TMetaTreeNode* Find(double id) const {
         for (size_t i = Hash(id) & mask_;; i = (i + 1) & mask_) {
             const TSlot& slot = slots_[i];
             if (!slot.child) return nullptr;
@@ -47,7 +47,7 @@ public:
 private:
     struct TSlot {
         double id;
-        TKivNode* child;
+        TMetaTreeNode* child;
     };
     static size_t Hash(double id) {
         uint64_t bits;
@@ -90,21 +90,6 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a);
 }
 
-// An item of 16-byte access-control entries; a size that is no multiple of 16 raises the reader's
-// size error.
-TAclEntryDynArray ReadAcl(TTaggedReader& reader) {
-    reader.CheckTagSizeMultiple(16);
-    const std::vector<uint8_t> bytes = reader.GetBytes();
-    TAclEntryDynArray acl(bytes.size() / 16);
-    for (size_t i = 0; i < acl.size(); ++i) {
-        const uint8_t* p = bytes.data() + i * 16;
-        std::memcpy(&acl[i].user_id, p, 8);
-        std::memcpy(&acl[i].allowed, p + 8, 4);
-        std::memcpy(&acl[i].denied, p + 12, 4);
-    }
-    return acl;
-}
-
 // The numbers of the set bits, bit 0 of byte 0 first.
 std::vector<int32_t> SetBits(const std::vector<uint8_t>& bytes) {
     std::vector<int32_t> bits;
@@ -138,81 +123,75 @@ private:
 
 }  // namespace
 
-TKivNode::TKivNode(QObject* AOwner) : TGridNode(AOwner) { childrenAclInherited = true; }
-
-TKivNode::~TKivNode() { ReportLiveReferences(FRefCount, this); }
-
-HRESULT TKivNode::QueryInterface(const GUID& iid, void** obj) noexcept {
-    if (iid == IUnknown::IID || iid == IDragNodeIDContainer::IID) {
-        *obj = static_cast<IDragNodeIDContainer*>(this);
-        AddRef();
-        return S_OK;
+TAclEntryDynArray ReadAclEntries(TTaggedReader& reader) {
+    reader.CheckTagSizeMultiple(16);
+    const std::vector<uint8_t> bytes = reader.GetBytes();
+    TAclEntryDynArray acl(bytes.size() / 16);
+    for (size_t i = 0; i < acl.size(); ++i) {
+        const uint8_t* p = bytes.data() + i * 16;
+        std::memcpy(&acl[i].user_id, p, 8);
+        std::memcpy(&acl[i].allowed, p + 8, 4);
+        std::memcpy(&acl[i].denied, p + 12, 4);
     }
-    *obj = nullptr;
-    return E_NOINTERFACE;
+    return acl;
 }
 
-TRequestExecutor& TKivNode::Executor() const {
-    KIV_ASSERT_MSG(IntfRec && IntfRec->TreeManipulator, "TKivNode: no request executor");
+TRequestExecutor& TMetaTreeNode::Executor() const {
+    KIV_ASSERT_MSG(IntfRec && IntfRec->TreeManipulator, "tree node: no request executor");
     return *IntfRec->TreeManipulator;
 }
 
-TNodeTypeRec* TKivNode::NodeType() const {
+TNodeTypeRec* TMetaTreeNode::NodeType() const {
     return IntfRec && IntfRec->NodeTypes ? IntfRec->NodeTypes->GetByID(NodeTypeID) : nullptr;
 }
 
-TKivNode* TKivNode::KivParent() const { return dynamic_cast<TKivNode*>(TGridNode::Parent()); }
+TMetaTreeNode* TMetaTreeNode::ParentNode() const { return OfThisKind(TGridNode::Parent()); }
 
-TKivNode* TKivNode::Child(int index) const { return static_cast<TKivNode*>(GetItem(index)); }
+TMetaTreeNode* TMetaTreeNode::Child(int index) const { return static_cast<TMetaTreeNode*>(GetItem(index)); }
 
-bool TKivNode::HasChildren() {
+bool TMetaTreeNode::HasChildren() {
     if (NodeTypeID == kAdminOnlyNodeType && !(IntfRec && IntfRec->UserUiSettings.adminRole)) return false;
     if (FChildrenLoaded && Count() == 0) return false;
     return true;
 }
 
-void TKivNode::SetExpanded(bool Value) {
+void TMetaTreeNode::SetExpanded(bool Value) {
     if (!Value && !TGridNode::Parent()) return;  // the root stays expanded
     if (IsSymLink && IsAncestor(SymLinkID)) return;
-    if (Value) MustBeLoaded();
+    if (Value) LoadForExpansion();
     TGridNode::SetExpanded(Value);
 }
 
-QString TKivNode::GetCaption() {
+QString TMetaTreeNode::GetCaption() {
     if (TextExtended.empty()) return QString::fromStdString(Text);
     return QString::fromStdString(Text + " (" + TextExtended + ")");
 }
 
 // --- Loading
 
-void TKivNode::ReloadChildren(bool Recursive) {
-    ComPtr<IInputStream> stream = Executor()._GetNodeChildrenInfo(ID, fChildrenFilter);
-    TTaggedInputStream reader(stream);
+void TMetaTreeNode::ReloadChildren(bool Recursive) {
+    TTaggedInputStream reader(RequestChildren());
 
     // The first child of each id, so that finding a child costs the same in any folder size.
     TChildrenById byId(static_cast<size_t>(Count()) + 64);
     for (int i = 0; i < Count(); ++i) {
-        TKivNode*& slot = byId[Child(i)->ID];
+        TMetaTreeNode*& slot = byId[Child(i)->ID];
         if (!slot) slot = Child(i);
     }
 
     static uint32_t reloads = 0;
     const uint32_t reload = ++reloads;
-    std::vector<TKivNode*> met;  // in the reply's order, each child once
+    std::vector<TMetaTreeNode*> met;  // in the reply's order, each child once
     met.reserve(static_cast<size_t>(Count()) + 64);
     TTreeLines* lines = Lines();
     if (lines) lines->BeginUpdate();
     try {
         while (reader.CurrentTag() != 0) {
             const double id = reader.GetDouble(1);
-            TKivNode*& child = byId[id];
+            TMetaTreeNode*& child = byId[id];
             if (!child) {
-                child = new TKivNode();
-                child->SetParent(this);
-                child->IntfRec = IntfRec;
-                child->ImageSLENA = ImageSLENA;
+                child = NewChild();
                 child->ID = id;
-                child->SetChildrenFilter(fChildrenFilter);
             }
             if (child->metInReload_ != reload) {
                 child->metInReload_ = reload;
@@ -229,7 +208,7 @@ void TKivNode::ReloadChildren(bool Recursive) {
     FChildrenLoaded = true;
 }
 
-void TKivNode::OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& byId) {
+void TMetaTreeNode::OrderChildren(std::vector<TMetaTreeNode*>& met, const TChildrenById& byId) {
     const int n = Count();
     const uint32_t reload = met.empty() ? 0 : met.front()->metInReload_;
     std::vector<TGridNode*> order(met.begin(), met.end());
@@ -238,9 +217,9 @@ void TKivNode::OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& b
     // stays, after the others.
     std::vector<TGridNode*> gone;
     for (int i = 0; i < n; ++i) {
-        TKivNode* child = Child(i);
+        TMetaTreeNode* child = Child(i);
         if (!met.empty() && child->metInReload_ == reload) continue;
-        const TKivNode* first = byId.Find(child->ID);
+        const TMetaTreeNode* first = byId.Find(child->ID);
         const bool listed = !met.empty() && first && first->metInReload_ == reload;
         (listed ? order : gone).push_back(child);
     }
@@ -250,17 +229,7 @@ void TKivNode::OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& b
     SetCount(kept);  // frees the children the server no longer lists
 }
 
-void TKivNode::MustBeLoaded() {
-    if (FChildrenLoaded) return;
-    try {
-        ReloadChildren(true);
-    } catch (const std::exception& e) {
-        PutException(e);
-        FChildrenLoaded = true;
-    }
-}
-
-void TKivNode::Refresh(bool Recursive) {
+void TMetaTreeNode::Refresh(bool Recursive) {
     std::vector<uint8_t> info;
     Executor()._GetNodeInfo(ID, info, kRefreshFlags);
     if (info.empty()) return;
@@ -271,25 +240,18 @@ void TKivNode::Refresh(bool Recursive) {
     ReadNodeRecord(reader, Recursive);
 }
 
-void TKivNode::ReadNodeRecord(TTaggedReader& reader, bool Recursive) {
+void TMetaTreeNode::ReadNodeRecord(TTaggedReader& reader, bool Recursive) {
     // A record that fails half-way leaves the node as it was.
-    const TKivNodeData saved = *this;
+    const TMetaTreeNodeData saved = *this;
     const int32_t savedAction = fDefaultAction;
     TNodeAction* const savedActionRec = fDefaultActionRec;
-    const std::vector<int32_t> savedTypes = childrenTypes;
     bool hasChildren = false;
     try {
-        Image = ID == 0 ? 1 : -1;
-        IsSymLink = false;
-        AclEntrys.clear();
-        ReplId = -1;
-        isInactive = false;
-        ApplyRecordItems(reader, hasChildren);
+        ApplyRecord(reader, hasChildren);
     } catch (...) {
-        static_cast<TKivNodeData&>(*this) = saved;
+        static_cast<TMetaTreeNodeData&>(*this) = saved;
         fDefaultAction = savedAction;
         fDefaultActionRec = savedActionRec;
-        childrenTypes = savedTypes;
         throw;
     }
     if (!hasChildren) {
@@ -301,128 +263,82 @@ void TKivNode::ReadNodeRecord(TTaggedReader& reader, bool Recursive) {
     } else if (FChildrenLoaded && Recursive) {
         ReloadChildren(true);
     }
-    BumpParentChangeNo();
+    RecordApplied();
 }
 
-void TKivNode::ApplyRecordItems(TTaggedReader& reader, bool& hasChildren) {
-    for (TBinTag tag = reader.CurrentTag(); tag >= 2; tag = reader.CurrentTag()) {
-        switch (tag) {
-            case 2:
-                NodeTypeID = reader.GetInt();
-                if (Image == -1)
-                    if (const TNodeTypeRec* type = NodeType()) Image = type->Image;
-                break;
-            case 4: Text = cp1251ToString(reader.GetAnsi()); break;
-            case 5: AclEntrys = ReadAcl(reader); break;
-            case 6: Size = reader.GetInt(); break;
-            case 7:
-                IsSymLink = true;
-                SymLinkID = reader.GetDouble();
-                break;
-            case 8: Style = reader.GetUint(); break;
-            case 9: Image = reader.GetInt(); break;
-            case 10:
-                hasChildren = true;
-                reader.Skip();
-                break;
-            case 12: Description = cp1251ToString(reader.GetAnsi()); break;
-            case 13: Identifier = cp1251ToString(reader.GetAnsi()); break;
-            case 16: SetDefaultAction(reader.GetInt()); break;
-            case 17:
-                AclEntrys = ReadAcl(reader);
-                InheritedAclEntrys = AclEntrys;
-                break;
-            case 18: AcsessMask = reader.GetUint(); break;
-            case 19: StrictSymLink = reader.GetBool(); break;
-            case 20: AclInherite = reader.GetBool(); break;
-            case 28: {
-                std::unique_ptr<TMemoryTaggedReader> nested;
-                reader.GetStream(nested);
-                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag())
-                    if (t == 2) subType = nested->GetInt();
+ComPtr<IInputStream> TMetaTreeNode::RequestChildren() { return Executor()._GetNodeChildrenInfo(ID, fChildrenFilter); }
+
+bool TMetaTreeNode::ApplyCommonItem(TTaggedReader& reader, TBinTag tag, bool& hasChildren) {
+    switch (tag) {
+        case 4: Text = cp1251ToString(reader.GetAnsi()); return true;
+        case 5: AclEntrys = ReadAclEntries(reader); return true;
+        case 6: Size = reader.GetInt(); return true;
+        case 7:
+            IsSymLink = true;
+            SymLinkID = reader.GetDouble();
+            return true;
+        case 8: Style = reader.GetUint(); return true;
+        case 10:
+            hasChildren = true;
+            reader.Skip();
+            return true;
+        case 12: Description = cp1251ToString(reader.GetAnsi()); return true;
+        case 13: Identifier = cp1251ToString(reader.GetAnsi()); return true;
+        case 16: SetDefaultAction(reader.GetInt()); return true;
+        case 18: AcsessMask = reader.GetUint(); return true;
+        case 19: StrictSymLink = reader.GetBool(); return true;
+        case 20: AclInherite = reader.GetBool(); return true;
+        case 42: {
+            std::unique_ptr<TMemoryTaggedReader> nested;
+            reader.GetStream(nested);
+            for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
+                if (t != 1) continue;
+                TextExtended = Trim(cp1251ToString(nested->GetAnsi()));
                 break;
             }
-            case 29: ReplId = reader.GetDouble(); break;
-            case 42: {
-                std::unique_ptr<TMemoryTaggedReader> nested;
-                reader.GetStream(nested);
-                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag()) {
-                    if (t != 1) continue;
-                    TextExtended = Trim(cp1251ToString(nested->GetAnsi()));
-                    break;
-                }
-                break;
-            }
-            case 46: NodeTime.creation = reader.GetTime(); break;
-            case 47: NodeTime.contentModification = reader.GetTime(); break;
-            case 48: NodeTime.attrsModification = reader.GetTime(); break;
-            case 49: NodeTime.lastAccess = reader.GetTime(); break;
-            case 52:
-                UserIsLocked = reader.GetBool();
-                isInactive = isInactive || UserIsLocked;
-                break;
-            case 53: PinID = reader.GetDouble(); break;
-            case 54: ModUserID = reader.GetDouble(); break;
-            case 56: auditEvents = reader.GetBool(); break;
-            case 57: nodeState = reader.GetInt(); break;
-            case 63: childrenTypes = SetBits(reader.GetBytes()); break;
-            case 64: childrenAclEntrys = ReadAcl(reader); break;
-            case 65: childrenAclInherited = reader.GetBool(); break;
-            case 66:
-                isInactive = true;
-                reader.Skip();
-                break;
-            default: reader.Skip(); break;
+            return true;
         }
+        case 46: NodeTime.creation = reader.GetTime(); return true;
+        case 47: NodeTime.contentModification = reader.GetTime(); return true;
+        case 48: NodeTime.attrsModification = reader.GetTime(); return true;
+        case 49: NodeTime.lastAccess = reader.GetTime(); return true;
+        case 53: PinID = reader.GetDouble(); return true;
+        case 54: ModUserID = reader.GetDouble(); return true;
+        case 57: nodeState = reader.GetInt(); return true;
+        default: return false;
     }
 }
 
-void TKivNode::RemoveAllChildren() {
+void TMetaTreeNode::RemoveAllChildren() {
     if (Count() == 0) return;
     Clear();
     UpdateTreePosition();
 }
 
-void TKivNode::BumpParentChangeNo() {
-    for (int i = 0; i < Count(); ++i) {
-        TKivNode* child = Child(i);
-        ++child->parentChangeNo;
-        child->BumpParentChangeNo();
-    }
-}
-
-std::vector<int32_t> TKivNode::GetChildrenTypes() {
-    if (parentChangeNo != lastParentChangeNo && childrenTypes.empty()) {
-        if (TKivNode* parent = KivParent()) childrenTypes = parent->GetChildrenTypes();
-        lastParentChangeNo = parentChangeNo;
-    }
-    return childrenTypes;
-}
-
 // --- The tree around the node
 
-TKivNode* TKivNode::GetByID(double Id) const {
+TMetaTreeNode* TMetaTreeNode::GetByID(double Id) const {
     for (int i = 0; i < Count(); ++i)
         if (Child(i)->ID == Id) return Child(i);
     return nullptr;
 }
 
-TKivNode* TKivNode::GetByText(const std::string& name) const {
+TMetaTreeNode* TMetaTreeNode::GetByText(const std::string& name) const {
     for (int i = 0; i < Count(); ++i)
         if (Child(i)->Text == name) return Child(i);
     return nullptr;
 }
 
-TKivNode* TKivNode::Descendant(double DescendantID) {
-    if (TKivNode* child = GetByID(DescendantID)) return child;
+TMetaTreeNode* TMetaTreeNode::Descendant(double DescendantID) {
+    if (TMetaTreeNode* child = GetByID(DescendantID)) return child;
     for (int i = 0; i < Count(); ++i)
-        if (TKivNode* found = Child(i)->Descendant(DescendantID)) return found;
+        if (TMetaTreeNode* found = Child(i)->Descendant(DescendantID)) return found;
     return nullptr;
 }
 
-void TKivNode::DeleteDescendants(double DescendantID) {
+void TMetaTreeNode::DeleteDescendants(double DescendantID) {
     for (int i = Count() - 1; i >= 0; --i) {
-        TKivNode* child = Child(i);
+        TMetaTreeNode* child = Child(i);
         if (child->ID == DescendantID) {
             Delete(i);
             UpdateTreePosition();
@@ -434,42 +350,43 @@ void TKivNode::DeleteDescendants(double DescendantID) {
     }
 }
 
-bool TKivNode::IsAncestor(const TGridNode* Ancestor) const {
+bool TMetaTreeNode::IsAncestor(const TGridNode* Ancestor) const {
     for (const TGridNode* p = TGridNode::Parent(); p; p = p->Parent())
         if (p == Ancestor) return true;
     return false;
 }
 
-bool TKivNode::IsAncestor(double Ancestor) const {
+bool TMetaTreeNode::IsAncestor(double Ancestor) const {
     for (TGridNode* p = TGridNode::Parent(); p; p = p->Parent()) {
-        auto* node = dynamic_cast<TKivNode*>(p);
-        KIV_ASSERT_MSG(node, "TKivNode.IsAncestor2: 1");
+        const TMetaTreeNode* node = OfThisKind(p);
+        KIV_ASSERT_MSG(node, std::string(KindName()) + ".IsAncestor2: 1");
         if (node->ID == Ancestor) return true;
     }
     return false;
 }
 
-bool TKivNode::IsRelative(const TGridNode* Node) const { return TopOf(this) == TopOf(Node); }
+bool TMetaTreeNode::IsRelative(const TGridNode* Node) const { return TopOf(this) == TopOf(Node); }
 
-bool TKivNode::IsInTrash() const {
-    const TKivNode* parent = KivParent();
+bool TMetaTreeNode::IsInTrash() const {
+    const TMetaTreeNode* parent = ParentNode();
     return parent && parent->NodeTypeID == kTrashNodeType;
 }
 
-std::string TKivNode::Path() const {
+std::string TMetaTreeNode::Path() const {
     std::string result = "/";
     if (ID != 0)
-        for (const TKivNode* p = KivParent(); p && p->ID != 0; p = p->KivParent()) result = "/" + p->Text + result;
+        for (const TMetaTreeNode* p = ParentNode(); p && p->ID != 0; p = p->ParentNode())
+            result = "/" + p->Text + result;
     std::string path;
     IncludeTrailingSlash(result, path);
     return path;
 }
 
-std::string TKivNode::FullName() const { return ID != 0 ? Path() + Text : Path(); }
+std::string TMetaTreeNode::FullName() const { return ID != 0 ? Path() + Text : Path(); }
 
 // --- Names
 
-bool TKivNode::CleanUpNameString(const std::string& DirtyName, std::string& ClearName) {
+bool TMetaTreeNode::CleanUpNameString(const std::string& DirtyName, std::string& ClearName) {
     std::string kept;
     kept.reserve(DirtyName.size());
     bool removed = false;
@@ -483,8 +400,8 @@ bool TKivNode::CleanUpNameString(const std::string& DirtyName, std::string& Clea
     return removed;
 }
 
-std::string TKivNode::GenerateNewChildName(const std::string& LeftPart, const std::string& RightPart,
-                                           const std::string& OldName) {
+std::string TMetaTreeNode::GenerateNewChildName(const std::string& LeftPart, const std::string& RightPart,
+                                                const std::string& OldName) {
     if (!FChildrenLoaded) ReloadChildren(false);
     std::string opening = " (", separator = " ", closing = ") ";
     if (LeftPart.empty()) {
@@ -501,19 +418,19 @@ std::string TKivNode::GenerateNewChildName(const std::string& LeftPart, const st
     return candidate;
 }
 
-bool TKivNode::IsNewNameInvalid(const std::string& NewName, std::string& ClearNewName) {
+bool TMetaTreeNode::IsNewNameInvalid(const std::string& NewName, std::string& ClearNewName) {
     const bool invalid = CleanUpNameString(NewName, ClearNewName);
     if (!TGridNode::Parent()) {
         ClearNewName = Trim(ClearNewName);
     } else {
-        TKivNode* parent = KivParent();
-        KIV_ASSERT_MSG(parent, "TKivNode.IsNewNameInvalid: 1");
+        TMetaTreeNode* parent = ParentNode();
+        KIV_ASSERT_MSG(parent, std::string(KindName()) + ".IsNewNameInvalid: 1");
         ClearNewName = parent->GenerateNewChildName(ClearNewName, "", Text);
     }
     return invalid;
 }
 
-void TKivNode::Rename(const std::string& Value) {
+void TMetaTreeNode::Rename(const std::string& Value) {
     if (Value.empty()) return;
     std::string name;
     if (IsNewNameInvalid(Value, name)) AppUi::AlertError(QString::fromUtf8(kBadNodeNameText));
@@ -523,60 +440,60 @@ void TKivNode::Rename(const std::string& Value) {
     Text = name;
 }
 
-void TKivNode::SetEditText(int, int, const QString& Value) { Rename(Value.toStdString()); }
+void TMetaTreeNode::SetEditText(int, int, const QString& Value) { Rename(Value.toStdString()); }
 
 // --- Moving
 
-TKivNode* TKivNode::GetPrecedingNode() const {
+TMetaTreeNode* TMetaTreeNode::GetPrecedingNode() const {
     const TGridNode* parent = TGridNode::Parent();
     if (!parent) return nullptr;
     const int i = parent->IndexOf(this);
-    return i > 0 ? dynamic_cast<TKivNode*>(parent->Items(i - 1)) : nullptr;
+    return i > 0 ? OfThisKind(parent->Items(i - 1)) : nullptr;
 }
 
-void TKivNode::SetPrecedingNodeID(TKivNode* Node) {
+void TMetaTreeNode::SetPrecedingNodeID(TMetaTreeNode* Node) {
     if (!TGridNode::Parent()) return;
-    TKivNode* parent = KivParent();
-    KIV_ASSERT_MSG(parent, "TKivNode.SetPrecedingNodeID: 1");
+    TMetaTreeNode* parent = ParentNode();
+    KIV_ASSERT_MSG(parent, std::string(KindName()) + ".SetPrecedingNodeID: 1");
     if (Node) KIV_ASSERT_MSG(IsRelative(Node), "Какой-то левый узел неизвестно откуда взялся...");
-    TKivNode* newParent = parent;
+    TMetaTreeNode* newParent = parent;
     TMemoryTaggedWriter body;
     if (Node && Node->TGridNode::Parent() != parent) {
-        newParent = Node->KivParent();
-        KIV_ASSERT_MSG(newParent, "TKivNode.SetPrecedingNodeID: 1");
+        newParent = Node->ParentNode();
+        KIV_ASSERT_MSG(newParent, std::string(KindName()) + ".SetPrecedingNodeID: 1");
         body.PutDouble(3, newParent->ID);
     }
     body.PutDouble(21, Node ? Node->ID : 0);
     Executor()._ModifyNode(ID, body.Memory(), static_cast<int32_t>(body.MemorySize()));
 
     // Refresh the lowest node at or above the old folder that holds the new one.
-    TKivNode* top = parent;
-    while (top->KivParent() && !newParent->IsAncestor(top)) top = top->KivParent();
+    TMetaTreeNode* top = parent;
+    while (top->ParentNode() && !newParent->IsAncestor(top)) top = top->ParentNode();
     top->Refresh(true);
     top->UpdateTreePosition();
 }
 
-bool TKivNode::MoveUp() {
+bool TMetaTreeNode::MoveUp() {
     const TGridNode* parent = TGridNode::Parent();
     if (!parent) return false;
     const int i = parent->IndexOf(this);
     if (i <= 0) return false;
-    SetPrecedingNodeID(i >= 2 ? dynamic_cast<TKivNode*>(parent->Items(i - 2)) : nullptr);
+    SetPrecedingNodeID(i >= 2 ? OfThisKind(parent->Items(i - 2)) : nullptr);
     return false;
 }
 
-bool TKivNode::MoveDown() {
+bool TMetaTreeNode::MoveDown() {
     const TGridNode* parent = TGridNode::Parent();
     if (!parent) return false;
     const int i = parent->IndexOf(this);
     if (i < 0 || i == parent->Count() - 1) return false;
-    SetPrecedingNodeID(dynamic_cast<TKivNode*>(parent->Items(i + 1)));
+    SetPrecedingNodeID(OfThisKind(parent->Items(i + 1)));
     return false;
 }
 
 // --- Permissions and actions
 
-bool TKivNode::CheckPermission(int32_t Action) {
+bool TMetaTreeNode::CheckPermission(int32_t Action) {
     const bool hasParent = TGridNode::Parent() != nullptr;
     switch (Action) {
         case 1: return hasParent && (AcsessMask & kAccessRename);
@@ -595,7 +512,7 @@ bool TKivNode::CheckPermission(int32_t Action) {
     }
 }
 
-TNodeAction* TKivNode::GetDefaultAction() {
+TNodeAction* TMetaTreeNode::GetDefaultAction() {
     if (fDefaultActionRec) return fDefaultActionRec;
     const TNodeTypeRec* type = NodeType();
     if (!type || fDefaultAction == -1) return nullptr;
@@ -614,20 +531,20 @@ TNodeAction* TKivNode::GetDefaultAction() {
     return fDefaultActionRec;
 }
 
-bool TKivNode::IsOneClickAvailable() {
+bool TMetaTreeNode::IsOneClickAvailable() {
     if (IsInTrash()) return false;
     if ((NodeTypeID == kFolderNodeType || NodeTypeID == kTrashNodeType) && TGridNode::Parent()) return HasChildren();
     return GetDefaultAction() != nullptr;
 }
 
-void TKivNode::ShowHint(bool& CanShow, THintInfo& HintInfo) {
+void TMetaTreeNode::ShowHint(bool& CanShow, THintInfo& HintInfo) {
     if (!(Style & kStyleDescriptionHint)) return;
     HintInfo.HintPos.setY(HintInfo.CursorRect.bottom());
     HintInfo.HintStr = QString::fromStdString(Description);
     CanShow = true;
 }
 
-void TKivNode::ShowImageHint(bool& CanShow, THintInfo& HintInfo) {
+void TMetaTreeNode::ShowImageHint(bool& CanShow, THintInfo& HintInfo) {
     ShowHint(CanShow, HintInfo);
     if (CanShow || !IsOneClickAvailable()) return;
     HintInfo.HintPos.setY(HintInfo.CursorRect.bottom());
@@ -643,7 +560,7 @@ void TKivNode::ShowImageHint(bool& CanShow, THintInfo& HintInfo) {
 
 // --- Drawing
 
-void TKivNode::AdjustFont(QFont* Font, QColor* Color) const {
+void TMetaTreeNode::AdjustFont(QFont* Font, QColor* Color) const {
     KIV_ASSERT(Font);
     Font->setItalic(Style & kStyleItalic);
     Font->setBold(Style & kStyleBold);
@@ -652,7 +569,7 @@ void TKivNode::AdjustFont(QFont* Font, QColor* Color) const {
     if (Color) *Color = (Style & kStyleColored) ? StyleColor(Style) : QColor(Qt::black);
 }
 
-int TKivNode::TextWidth(QPainter& Canvas) {
+int TMetaTreeNode::TextWidth(QPainter& Canvas) {
     const TSavedFont saved(Canvas);
     QFont font = Canvas.font();
     AdjustFont(&font);
@@ -660,13 +577,13 @@ int TKivNode::TextWidth(QPainter& Canvas) {
     return Canvas.fontMetrics().horizontalAdvance(GetCaption());
 }
 
-int TKivNode::CaptionWidth(QPainter& Canvas) { return TextWidth(Canvas) + 4; }
+int TMetaTreeNode::CaptionWidth(QPainter& Canvas) { return TextWidth(Canvas) + 4; }
 
-bool TKivNode::IsCaptionFitsInRect(QPainter& Canvas, const QRect& Rect) {
+bool TMetaTreeNode::IsCaptionFitsInRect(QPainter& Canvas, const QRect& Rect) {
     return Rect.left() + 2 + TextWidth(Canvas) + 2 <= Rect.left() + Rect.width();
 }
 
-void TKivNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState State) {
+void TMetaTreeNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState State) {
     const TSavedFont saved(Canvas);
     QFont font = Canvas.font();
     AdjustFont(&font);
@@ -680,11 +597,7 @@ void TKivNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState S
     DrawCaptionText(Canvas, r, caption, State);
 }
 
-void TKivNode::DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) {
-    const int top = Rect.top() + (Rect.height() - kImageSize) / 2 - 1;
-    const int x = Rect.left();
-    if (NodeTypeID == kFolderNodeType && (Image == kClosedFolderImage || Image == kOpenFolderImage))
-        Image = Expanded() ? kOpenFolderImage : kClosedFolderImage;
+void TMetaTreeNode::DrawImages(QPainter& Canvas, int x, int top, int32_t subType) {
     IImageManager* painter = IntfRec ? IntfRec->ImagePainter.Get() : nullptr;
     if (!painter) return;
     auto draw = [&](int32_t image) { painter->Draw(image, &Canvas, x, top, size16x16, true, true); };
@@ -701,6 +614,122 @@ void TKivNode::DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) {
     else if (nodeState & kStateMarked)
         draw(kStateOverlay);
     if (subType >= 1 && subType <= 4) draw(kSubTypeOverlayBase + subType);
+}
+
+// --- TKivNode
+
+TKivNode::TKivNode(QObject* AOwner) : TMetaTreeNode(AOwner) { childrenAclInherited = true; }
+
+TKivNode::~TKivNode() { ReportLiveReferences(FRefCount, this); }
+
+HRESULT TKivNode::QueryInterface(const GUID& iid, void** obj) noexcept {
+    if (iid == IUnknown::IID || iid == IDragNodeIDContainer::IID) {
+        *obj = static_cast<IDragNodeIDContainer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+void TKivNode::MustBeLoaded() {
+    if (FChildrenLoaded) return;
+    try {
+        ReloadChildren(true);
+    } catch (const std::exception& e) {
+        PutException(e);
+        FChildrenLoaded = true;
+    }
+}
+
+TMetaTreeNode* TKivNode::NewChild() {
+    auto* child = new TKivNode();
+    child->SetParent(this);
+    child->IntfRec = IntfRec;
+    child->ImageSLENA = ImageSLENA;
+    child->SetChildrenFilter(fChildrenFilter);
+    return child;
+}
+
+void TKivNode::ApplyRecord(TTaggedReader& reader, bool& hasChildren) {
+    const TKivNodeData saved = *this;
+    const std::vector<int32_t> savedTypes = childrenTypes;
+    try {
+        Image = ID == 0 ? 1 : -1;
+        IsSymLink = false;
+        AclEntrys.clear();
+        ReplId = -1;
+        isInactive = false;
+        ApplyItems(reader, hasChildren);
+    } catch (...) {
+        static_cast<TKivNodeData&>(*this) = saved;
+        childrenTypes = savedTypes;
+        throw;
+    }
+}
+
+void TKivNode::ApplyItems(TTaggedReader& reader, bool& hasChildren) {
+    for (TBinTag tag = reader.CurrentTag(); tag >= 2; tag = reader.CurrentTag()) {
+        switch (tag) {
+            case 2:
+                NodeTypeID = reader.GetInt();
+                if (Image == -1)
+                    if (const TNodeTypeRec* type = NodeType()) Image = type->Image;
+                break;
+            case 9: Image = reader.GetInt(); break;
+            case 17:
+                AclEntrys = ReadAclEntries(reader);
+                InheritedAclEntrys = AclEntrys;
+                break;
+            case 28: {
+                std::unique_ptr<TMemoryTaggedReader> nested;
+                reader.GetStream(nested);
+                for (TBinTag t = nested->NextTag(); t != 0; t = nested->NextTag())
+                    if (t == 2) subType = nested->GetInt();
+                break;
+            }
+            case 29: ReplId = reader.GetDouble(); break;
+            case 52:
+                UserIsLocked = reader.GetBool();
+                isInactive = isInactive || UserIsLocked;
+                break;
+            case 56: auditEvents = reader.GetBool(); break;
+            case 63: childrenTypes = SetBits(reader.GetBytes()); break;
+            case 64: childrenAclEntrys = ReadAclEntries(reader); break;
+            case 65: childrenAclInherited = reader.GetBool(); break;
+            case 66:
+                isInactive = true;
+                reader.Skip();
+                break;
+            default:
+                if (!ApplyCommonItem(reader, tag, hasChildren)) reader.Skip();
+                break;
+        }
+    }
+}
+
+// Every loaded descendant asks its parent for the children types again.
+void TKivNode::RecordApplied() {
+    for (int i = 0; i < Count(); ++i) {
+        TKivNode* child = Child(i);
+        ++child->parentChangeNo;
+        child->RecordApplied();
+    }
+}
+
+std::vector<int32_t> TKivNode::GetChildrenTypes() {
+    if (parentChangeNo != lastParentChangeNo && childrenTypes.empty()) {
+        if (TKivNode* parent = KivParent()) childrenTypes = parent->GetChildrenTypes();
+        lastParentChangeNo = parentChangeNo;
+    }
+    return childrenTypes;
+}
+
+void TKivNode::DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) {
+    const int top = Rect.top() + (Rect.height() - kImageSize) / 2 - 1;
+    if (NodeTypeID == kFolderNodeType && (Image == kClosedFolderImage || Image == kOpenFolderImage))
+        Image = Expanded() ? kOpenFolderImage : kClosedFolderImage;
+    DrawImages(Canvas, Rect.left(), top, subType);
 }
 
 // --- TCopiedKivNode

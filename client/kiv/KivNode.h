@@ -14,14 +14,17 @@
 #include "kiv/TreeTypes.h"
 #include "rtl/gui/GridNodes.h"
 #include "rtl/intf/core_intf.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 
 class TTaggedReader;
+class TRequestExecutor;
 class TChildrenById;
 
-// The fields a node record sets, kept together so that a record that fails half-way can be undone.
-struct TKivNodeData {
+// The fields a node record sets that both kinds of tree node have, kept together so that a record
+// that fails half-way can be undone.
+struct TMetaTreeNodeData {
     double ID = 0;
     int32_t Image = 0;
     // The overlay of a link that may not be expanded (copied from the parent).
@@ -42,12 +45,16 @@ struct TKivNodeData {
     bool UserIsLocked = false;
     double PinID = 0;
     double ModUserID = 0;
-    bool isInactive = false;
     TAclEntryDynArray AclEntrys;
-    TAclEntryDynArray InheritedAclEntrys;
     bool AclInherite = false;
     uint32_t AcsessMask = 0;
     int32_t nodeState = 0;
+};
+
+// The further fields of the tree's own nodes.
+struct TKivNodeData {
+    bool isInactive = false;
+    TAclEntryDynArray InheritedAclEntrys;
     bool auditEvents = false;
     double ReplId = 0;
     int32_t subType = 0;
@@ -75,28 +82,25 @@ inline constexpr int32_t kTrashNodeType = 1;
 inline constexpr int32_t kSymLinkNodeType = 2;
 inline constexpr int32_t kAdminOnlyNodeType = 3;  // shows no children to a user without the administrator role
 
+// An item of 16-byte access-control entries; a size that is no multiple of 16 raises the reader's
+// size error.
+TAclEntryDynArray ReadAclEntries(TTaggedReader& reader);
+
 inline constexpr char kBadNodeNameText[] = "Имя узла не может содержать специальные символы \"\\\" и \"/\".";
 
-class TKivNode : public TGridNode, public TKivNodeData, public IDragNodeIDContainer {
+// What the tree's own nodes and the nodes of another user's view share: the records, children,
+// refresh, names, moves, permissions, hints and captions. Each kind makes its own children, so a
+// tree holds nodes of one kind only.
+class TMetaTreeNode : public TGridNode, public TMetaTreeNodeData {
 public:
-    explicit TKivNode(QObject* AOwner = nullptr);
-    // Raises the no-references assertion while references to the drag container are held.
-    ~TKivNode() override;
+    explicit TMetaTreeNode(QObject* AOwner = nullptr) : TGridNode(AOwner) {}
 
-    // --- IDragNodeIDContainer: the references only count; the tree owns the node.
-    HRESULT QueryInterface(const GUID& iid, void** obj) noexcept override;
-    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++FRefCount); }
-    uint32_t Release() noexcept override { return static_cast<uint32_t>(--FRefCount); }
-    TNodeIDDynArray GetDragNodeIDs() override { return {ID}; }
-
-    // --- The tree grid's operations this node replaces
+    // --- The tree grid's operations the nodes replace
     bool HasChildren() override;
     void SetExpanded(bool Value) override;
     void DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState State) override;
     QString GetCaption() override;
-    int GetImageSize(QPainter&, TGridDrawState) override { return 16; }
     int CaptionWidth(QPainter& Canvas) override;
-    void DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState State) override;
     // The rename: see Rename.
     void SetEditText(int ACol, int ColumnID, const QString& Value) override;
     bool CanEditShow(int, int) override { return CheckPermission(1); }
@@ -114,15 +118,14 @@ public:
     // Reads the children from the server, reusing the children it already has (matched by id) and
     // freeing those the server no longer lists; the order becomes the server's.
     void ReloadChildren(bool Recursive);
-    // Loads the children unless they are loaded; a failure is logged and leaves the node empty.
-    void MustBeLoaded();
-    // Reads the node's own record again; with Recursive the expanded subtree reloads too.
+    // Reads the node's own record again (request 1, as the current user); with Recursive the
+    // expanded subtree reloads too.
     void Refresh(bool Recursive);
     bool ChildrenLoaded() const { return FChildrenLoaded; }
 
     // --- The tree around the node
     // Depth-first among the loaded nodes.
-    TKivNode* Descendant(double DescendantID);
+    TMetaTreeNode* Descendant(double DescendantID);
     // Removes the descendants with that id; links to it lose their loaded children.
     void DeleteDescendants(double DescendantID);
     bool IsAncestor(const TGridNode* Ancestor) const;
@@ -132,9 +135,9 @@ public:
     // The path of the node's folder, ending in "/"; "/" for the root and its children.
     std::string Path() const;
     std::string FullName() const;
-    // The parent as a tree node of this kind; nil for the root or a parent of another kind.
-    TKivNode* KivParent() const;
-    TKivNode* Child(int index) const;
+    // The parent as a node of this kind; nil for the root.
+    TMetaTreeNode* ParentNode() const;
+    TMetaTreeNode* Child(int index) const;
 
     // --- Names
     // A name no child has yet, built from the parts with " (n) " between them.
@@ -153,12 +156,11 @@ public:
     // colour, when asked for, black unless Style gives one.
     void AdjustFont(QFont* Font, QColor* Color = nullptr) const;
 
-    // --- Children types, moving, default action
-    std::vector<int32_t> GetChildrenTypes();
+    // --- Moving, default action
     // Moves the node after Node (nil: first among its siblings); a Node of another folder moves it
     // into that folder.
-    void SetPrecedingNodeID(TKivNode* Node);
-    TKivNode* GetPrecedingNode() const;
+    void SetPrecedingNodeID(TMetaTreeNode* Node);
+    TMetaTreeNode* GetPrecedingNode() const;
     void SetChildrenFilter(const std::vector<int32_t>& Filter) { fChildrenFilter = Filter; }
     const std::vector<int32_t>& ChildrenFilter() const { return fChildrenFilter; }
     void SetDefaultAction(int32_t command) {
@@ -168,8 +170,34 @@ public:
     TNodeAction* GetDefaultAction();
 
 protected:
-    TKivNode* GetByID(double Id) const;
-    TKivNode* GetByText(const std::string& Text) const;
+    TMetaTreeNode* GetByID(double Id) const;
+    TMetaTreeNode* GetByText(const std::string& Text) const;
+
+    // --- What each kind does its own way
+    // A new child of this node, of this kind, with what children inherit besides the id.
+    virtual TMetaTreeNode* NewChild() = 0;
+    // The node as one of this kind, nil when it is another.
+    virtual TMetaTreeNode* OfThisKind(TGridNode* node) const = 0;
+    // The children's records from the server.
+    virtual ComPtr<IInputStream> RequestChildren();
+    // Applies the items of one record after its id, up to the next record; the node is left as it
+    // was when an item fails. hasChildren: the record carried tag 10.
+    virtual void ApplyRecord(TTaggedReader& reader, bool& hasChildren) = 0;
+    // After a record and the children rule.
+    virtual void RecordApplied() {}
+    // Expanding a node whose children are not loaded.
+    virtual void LoadForExpansion() = 0;
+    // The name of the class in assertion texts.
+    virtual const char* KindName() const = 0;
+
+    // The items both kinds read the same way; false for any other tag, whose item stays current.
+    bool ApplyCommonItem(TTaggedReader& reader, TBinTag tag, bool& hasChildren);
+    // The node's images at (x, top): its own, the link's, the locks and states, and the overlay of
+    // sub-type 1 to 4 (0: none).
+    void DrawImages(QPainter& Canvas, int x, int top, int32_t subType);
+    TRequestExecutor& Executor() const;
+    TNodeTypeRec* NodeType() const;
+    void RemoveAllChildren();
 
     bool FChildrenLoaded = false;
     int32_t fDefaultAction = 0;  // 0: the node type's default; -1: none
@@ -178,22 +206,56 @@ protected:
 
 private:
     void ReadNodeRecord(TTaggedReader& reader, bool Recursive);
-    void ApplyRecordItems(TTaggedReader& reader, bool& hasChildren);
-    void RemoveAllChildren();
-    void BumpParentChangeNo();
     // Puts the children met by a reload first, in the reply's order, and frees those whose id the
     // reply did not list.
-    void OrderChildren(std::vector<TKivNode*>& met, const TChildrenById& byId);
+    void OrderChildren(std::vector<TMetaTreeNode*>& met, const TChildrenById& byId);
     // The caption's width in the node's font.
     int TextWidth(QPainter& Canvas);
-    TRequestExecutor& Executor() const;
-    TNodeTypeRec* NodeType() const;
+
+    uint32_t metInReload_ = 0;  // the reload of the parent that last listed the node
+};
+
+// A node of the metadata tree as the user sees it, the row type of the tree window.
+class TKivNode : public TMetaTreeNode, public TKivNodeData, public IDragNodeIDContainer {
+public:
+    explicit TKivNode(QObject* AOwner = nullptr);
+    // Logs the no-references assertion while references to the drag container are held.
+    ~TKivNode() override;
+
+    // --- IDragNodeIDContainer: the references only count; the tree owns the node.
+    HRESULT QueryInterface(const GUID& iid, void** obj) noexcept override;
+    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++FRefCount); }
+    uint32_t Release() noexcept override { return static_cast<uint32_t>(--FRefCount); }
+    TNodeIDDynArray GetDragNodeIDs() override { return {ID}; }
+
+    int GetImageSize(QPainter&, TGridDrawState) override { return 16; }
+    void DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState State) override;
+
+    // Loads the children unless they are loaded; a failure is logged and leaves the node empty.
+    void MustBeLoaded();
+    // The node types children may have: the node's own list, else its parent's.
+    std::vector<int32_t> GetChildrenTypes();
+    TKivNode* KivParent() const { return static_cast<TKivNode*>(ParentNode()); }
+    TKivNode* Child(int index) const { return static_cast<TKivNode*>(TMetaTreeNode::Child(index)); }
+    TKivNode* Descendant(double DescendantID) {
+        return static_cast<TKivNode*>(TMetaTreeNode::Descendant(DescendantID));
+    }
+
+protected:
+    TMetaTreeNode* NewChild() override;
+    TMetaTreeNode* OfThisKind(TGridNode* node) const override { return dynamic_cast<TKivNode*>(node); }
+    void ApplyRecord(TTaggedReader& reader, bool& hasChildren) override;
+    void RecordApplied() override;
+    void LoadForExpansion() override { MustBeLoaded(); }
+    const char* KindName() const override { return "TKivNode"; }
+
+private:
+    void ApplyItems(TTaggedReader& reader, bool& hasChildren);
 
     int32_t parentChangeNo = 0;
     int32_t lastParentChangeNo = -1;
     std::vector<int32_t> childrenTypes;
     int32_t FRefCount = 0;
-    uint32_t metInReload_ = 0;  // the reload of the parent that last listed the node
 };
 
 // The row shown while an asynchronous paste runs on the server: no children, no insertion; when

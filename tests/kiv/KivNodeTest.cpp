@@ -13,154 +13,13 @@
 
 #include "../QtTestApp.h"
 #include "../rtl/KernelDouble.h"
-#include "../support/RecordingImageManager.h"
-#include "NodeDoubles.h"
+#include "TreeNodeFixture.h"
 #include "kiv/RqExecutor.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv::test {
 namespace {
-
-constexpr uint32_t kAll = kAccessInsert | kAccessDelete | kAccessRename;
-
-// A metadata tree held in memory and served as the server serves it: request 5 lists a node's
-// children as records, request 1 gives a node's own record, request 4 renames (tag 4) and moves
-// (tags 3 and 21) a node. Every request is recorded.
-class TFakeTree : public TImplements<TInterfacedObject, ISyncExecutor> {
-public:
-    struct TNode {
-        double parent = -1;
-        int32_t type = 0;
-        std::string name;
-        uint32_t mask = kAll;
-    };
-    std::map<double, TNode> nodes;
-    std::vector<double> order;  // the children's order: the order of the ids here
-    std::vector<TSentRequest> sent;
-    std::string refuseModify;  // an error text for request 4
-
-    TFakeTree() { nodes[0] = {-1, 0, "/", kAll}; }
-    void Add(double id, double parent, const std::string& name, int32_t type = 0) {
-        nodes[id] = {parent, type, name, kAll};
-        order.push_back(id);
-    }
-    void Remove(double id) {
-        nodes.erase(id);
-        order.erase(std::find(order.begin(), order.end(), id));
-    }
-    std::vector<double> ChildrenOf(double id) const {
-        std::vector<double> out;
-        for (double c : order)
-            if (nodes.at(c).parent == id) out.push_back(c);
-        return out;
-    }
-    std::string Codes() const {
-        std::string out;
-        for (const TSentRequest& r : sent)
-            out += (out.empty() ? "" : " ") + std::to_string(r.code) + ":" + TRecordingStorage::Id(r.nodeId);
-        return out;
-    }
-
-    TItems Record(double id) const {
-        const TNode& n = nodes.at(id);
-        TItems r;
-        r.Dbl(1, id).Int(2, n.type).Ansi(4, StringTo8bitCP(n.name, 1251)).Uint(18, n.mask);
-        if (!ChildrenOf(id).empty()) r.Empty(10);
-        return r;
-    }
-
-    void Execute(const TRequestHeader& header, const void* params, int32_t size, IUnknown** result,
-                 IError** err) noexcept override {
-        sent.push_back(Sent(header, params, static_cast<size_t>(size)));
-        *result = nullptr;
-        *err = nullptr;
-        TItems reply;
-        if (header.RequestID == 5) {
-            for (double c : ChildrenOf(header.NodeID)) reply.Append(Record(c));
-        } else if (header.RequestID == 4) {
-            if (!refuseModify.empty()) {
-                HandOut(new TTestError(refuseModify), err);
-                return;
-            }
-            Modify(header.NodeID, static_cast<const uint8_t*>(params), static_cast<size_t>(size));
-        }
-        HandOut(static_cast<IInputStream*>(new TBytesInput(reply.Bytes())), reinterpret_cast<IInputStream**>(result));
-    }
-    bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params, std::vector<uint8_t>& result,
-                      IError** err) noexcept override {
-        sent.push_back(Sent(header, params.data(), params.size()));
-        *err = nullptr;
-        result.clear();
-        if (nodes.count(header.NodeID)) result = Record(header.NodeID).Bytes();
-        return true;
-    }
-    bool ExecuteBytesEx(const TRequestHeader&, const std::vector<uint8_t>&, const std::vector<uint8_t>&,
-                        std::vector<uint8_t>&, IError**) noexcept override {
-        return false;
-    }
-    void ExecuteBytesWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, std::vector<uint8_t>&,
-                              std::vector<uint8_t>&, IError**) noexcept override {}
-    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown**, std::vector<uint8_t>&,
-                         IError**) noexcept override {}
-    void SetChunkReceiver(IChunkReceiver*) noexcept override {}
-    void SetChunkContainer(IChunkContainer*) noexcept override {}
-    void SetContext(const TExecutorContext*) noexcept override {}
-    void SetNote(const std::string&) noexcept override {}
-
-private:
-    void Modify(double id, const uint8_t* data, size_t size) {
-        TMemoryTaggedReader r(data, size);
-        for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
-            if (tag == 4) nodes[id].name = cp1251ToString(r.GetAnsi());
-            if (tag == 3) nodes[id].parent = r.GetDouble();
-            if (tag == 21) {
-                const double after = r.GetDouble();
-                order.erase(std::find(order.begin(), order.end(), id));
-                auto at = after == 0 ? order.begin() : std::find(order.begin(), order.end(), after) + 1;
-                order.insert(at, id);
-            }
-        }
-    }
-};
-
-// The module's record over a session whose synchronous executor is the given one.
-struct TModule {
-    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
-    TNodeTypeList types;
-    TConstrPageList pages;
-    TCommandList commands;
-    ComPtr<TScriptedSession> session{new TScriptedSession};
-    std::unique_ptr<TRequestExecutor> executor;
-    TIntfRec rec;
-
-    explicit TModule(ISyncExecutor* sync) {
-        session->sync = ComPtr<ISyncExecutor>(sync);
-        executor = std::make_unique<TRequestExecutor>(session.Get(), nullptr);
-        TNodeTypeRec* folder = types.Add();
-        folder->Id = 0;
-        folder->Image = 2;
-        TNodeTypeRec* link = types.Add();
-        link->Id = kSymLinkNodeType;
-        link->Image = 40;
-        TNodeTypeRec* table = types.Add();
-        table->Id = 9;
-        table->Image = 77;
-        table->IsLeaf = true;
-        rec.ImagePainter = images;
-        rec.TreeManipulator = executor.get();
-        rec.NodeTypes = &types;
-        rec.ConstrPages = &pages;
-        rec.Commands = &commands;
-    }
-    std::unique_ptr<TKivNode> Root() {
-        auto root = std::make_unique<TKivNode>();
-        root->IntfRec = &rec;
-        root->Text = "/";
-        root->Image = 1;
-        return root;
-    }
-};
 
 std::vector<double> Ids(const TKivNode& node) {
     std::vector<double> ids;
@@ -308,7 +167,7 @@ TEST_F(KivNodeTest, TheChildrenTagDecidesWhatHappensToTheChildren) {
     tree->Add(2, 1, "a1");
     tree->Add(3, 1, "a2");
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     TKivNode* a = root->Child(0);
     a->SetExpanded(true);
@@ -342,7 +201,7 @@ TEST_F(KivNodeTest, AReloadKeepsTheChildrenItFindsAgainInTheServersOrder) {
     tree->Add(3, 0, "c");
     tree->Add(11, 1, "a1");
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->SetChildrenFilter({0, 9});
     root->ReloadChildren(false);
     TKivNode* a = root->Child(0);
@@ -371,7 +230,7 @@ TEST_F(KivNodeTest, AReloadKeepsTheChildrenItFindsAgainInTheServersOrder) {
 TEST_F(KivNodeTest, AFailedExpansionIsLoggedAndShowsTheNodeEmpty) {
     ComPtr<TRecordingSync> sync(new TRecordingSync);
     TModule module(sync.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     sync->error = "нет связи";
     root->SetExpanded(true);
     EXPECT_TRUE(root->ChildrenLoaded());
@@ -386,7 +245,7 @@ TEST_F(KivNodeTest, NewChildNamesAvoidTheSiblingsNamesCaseSensitively) {
     for (const char* name : {"Folder", "Folder (2)", "folder (3)", "Copy Report", "Report", "(2) Report"})
         tree->Add(tree->order.size() + 1, 0, name);
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     struct Case {
         std::string left, right, old, expected;
     } cases[] = {
@@ -409,7 +268,7 @@ TEST_F(KivNodeTest, RenameCleansTheNameMakesItUniqueAndSendsTag4) {
     tree->Add(1, 0, "abc");
     tree->Add(2, 0, "old");
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     TKivNode* node = root->Child(1);
     tree->sent.clear();
@@ -452,7 +311,7 @@ TEST_F(KivNodeTest, MovesSendTags3And21AndRefreshTheRightAncestor) {
     tree->Add(13, 1, "c");
     tree->Add(21, 2, "x");
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     TKivNode* f = root->Child(0);
     TKivNode* g = root->Child(1);
@@ -500,7 +359,7 @@ TEST_F(KivNodeTest, MovesSendTags3And21AndRefreshTheRightAncestor) {
 TEST_F(KivNodeTest, PermissionsByMaskTypeParentAndLink) {
     ComPtr<TRecordingSync> sync(new TRecordingSync);
     TModule module(sync.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     struct Case {
         uint32_t mask;
         int32_t type;
@@ -552,7 +411,7 @@ TEST_F(KivNodeTest, DefaultActionOneClickAndHints) {
     TCommand* edit = module.commands.Add();
     edit->ID = 5;
     edit->Title = "Редактировать";
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     TKivNode* folder = root->Child(0);
     TKivNode* t = root->Child(1);
@@ -610,7 +469,7 @@ TEST_F(KivNodeTest, PathsLinksAndDescendants) {
     tree->Add(3, 2, "c", 9);
     tree->Add(4, 2, "up");
     TModule module(tree.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     root->Child(0)->SetExpanded(true);
     TKivNode* b = root->Child(0)->Child(0);
@@ -669,7 +528,7 @@ TEST_F(KivNodeTest, PathsLinksAndDescendants) {
 TEST_F(KivNodeTest, ImagesAndOverlaysAreDrawnInOrder) {
     ComPtr<TRecordingSync> sync(new TRecordingSync);
     TModule module(sync.Get());
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     QPixmap pixmap(200, 40);
     QPainter painter(&pixmap);
     auto draw = [&](TKivNode& n) {
@@ -742,7 +601,7 @@ TEST_F(KivNodeTest, TheCopyPlaceholderHasNoChildrenAndTakesNoInsertion) {
     tree->Add(1, 0, "f");
     TModule module(tree.Get());
     module.pages.Add("Общие");
-    auto root = module.Root();
+    auto root = module.Root<TKivNode>();
     root->ReloadChildren(false);
     ComPtr<TScriptedAsync> paste(new TScriptedAsync);
     auto* copy = new TCopiedKivNode(nullptr, paste.Get(), kernel.Get());
