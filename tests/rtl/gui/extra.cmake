@@ -14,3 +14,8 @@ endforeach()
 if(TARGET rtl_gui_TreeGridTest)
   target_link_libraries(rtl_gui_TreeGridTest PRIVATE platform_ui)
 endif()
+# The designers' test against kva talks to it with the agent tests' raw client.
+if(TARGET rtl_gui_TopLevelDesignerKvaTest)
+  target_link_libraries(rtl_gui_TopLevelDesignerKvaTest PRIVATE agent_core)
+  add_dependencies(rtl_gui_TopLevelDesignerKvaTest kva)
+endif()
