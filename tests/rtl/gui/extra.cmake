@@ -5,7 +5,7 @@ endif()
 
 # The input tests drive the widgets with synthetic key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(t rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest)
+foreach(t rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
