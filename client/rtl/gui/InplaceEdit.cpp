@@ -230,6 +230,8 @@ void TInplaceEdit::CharPress(QKeyEvent* e) {
     e->accept();  // what the grid should see it was handed above
 }
 
+TPickListViewer* TInplaceEdit::AvailData() const { return FAvailData; }
+
 void TInplaceEdit::CompleteFromPickList(QChar Ch) {
     const int start = std::max(FSearchWordPos, 1) - 1;
     const int caret = hasSelectedText() ? selectionStart() : cursorPosition();

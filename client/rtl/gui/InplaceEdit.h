@@ -49,7 +49,7 @@ public:
 
     // Typing with completion from a pick list: the list attached (nil normally), the row last
     // matched and the 1-based start of the typed word inside the text.
-    TPickListViewer* AvailData() const { return FAvailData; }
+    TPickListViewer* AvailData() const;
     int32_t PreferredPickListIndex() const { return FPreferredPickListIndex; }
     int32_t SearchWordPos() const { return FSearchWordPos; }
 
