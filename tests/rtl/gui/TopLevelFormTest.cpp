@@ -184,7 +184,7 @@ TEST_F(TopLevelFormTest, ResourcesAreBuiltForTheClassAndItsAncestors) {
         TBareForm bare;
         ADD_FAILURE() << "a descendant without a resource was made";
     } catch (const EResNotFound& e) {
-        EXPECT_EQ(e.Message(), "Resource kiv::TBareForm not found");
+        EXPECT_EQ(e.Message(), "Resource TBareForm not found");
     }
 }
 
