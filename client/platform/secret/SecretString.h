@@ -49,6 +49,10 @@ public:
         }
         return *this;
     }
+    SecretString& operator=(std::string_view text) {
+        Assign(text);
+        return *this;
+    }
     ~SecretString() { Clear(); }
 
     void Assign(std::string_view text);
