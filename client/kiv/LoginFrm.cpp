@@ -1,5 +1,6 @@
 #include "kiv/LoginFrm.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,8 +23,11 @@
 #include "kiv/Login.h"
 #include "kiv/LoginHistory.h"
 #include "kiv/cvar.h"
+#include "platform/paths/UserFolders.h"
+#include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/Bugs.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
 
@@ -229,6 +234,14 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     connect(miClearUserHistory, &QAction::triggered, this, &TLoginFrm::miClearUserHistoryClick);
     connect(miClearServerHistory, &QAction::triggered, this, &TLoginFrm::miClearServerHistoryClick);
     connect(miClearAuthorizedKeys, &QAction::triggered, this, &TLoginFrm::miClearAuthorizedKeysClick);
+    connect(miInstallCertificate, &QAction::triggered, this, [this] {
+        // Qt's event loop must not see an exception: the failure is shown here.
+        try {
+            miInstallCertificateClick();
+        } catch (const Exception& e) {
+            AlertError(e.Message());
+        }
+    });
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
 }
@@ -420,6 +433,48 @@ void TLoginFrm::miClearAuthorizedKeysClick() {
         if (entry.is_symlink(ec) || entry.is_regular_file(ec))
             if (EndsWithPpk(entry.path().filename().string())) std::filesystem::remove(entry.path(), ec);
     }
+}
+
+void InstallKeyFile(const std::string& source, const std::string& folder) {
+    const std::string name = std::filesystem::path(source).filename().string();
+    if (name.empty() || name == "." || name == "..") throw Exception("Не выбран файл ключа");
+    if (!platform::MakePrivateFolder(folder)) throw LastError("Папка " + folder + " недоступна");
+    platform::UniqueFd in = platform::OpenFile(source.c_str(), O_RDONLY, 0, platform::Links::Follow);
+    if (!in) throw LastError("Не удалось открыть " + source);
+    const std::string target = folder + "/" + name;
+    const std::string temp = target + ".new";
+    unlink(temp.c_str());
+    platform::UniqueFd out = platform::OpenFile(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!out) throw LastError("Не удалось создать " + temp);
+    char block[1024];
+    for (;;) {
+        const ssize_t n = platform::ReadSome(in.Get(), block, sizeof block);
+        if (n == 0) break;
+        if (n < 0 || !platform::WriteAll(out.Get(), block, static_cast<size_t>(n))) {
+            LastError error("Не удалось скопировать " + source);
+            unlink(temp.c_str());
+            throw error;
+        }
+    }
+    if (platform::Sync(out.Get()) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
+        LastError error("Не удалось записать " + target);
+        unlink(temp.c_str());
+        throw error;
+    }
+}
+
+void TLoginFrm::miInstallCertificateClick() {
+    const std::string chosen = services_.chooseKeyFile
+                                   ? services_.chooseKeyFile()
+                                   : S(QFileDialog::getOpenFileName(this, {}, {}, Q("Файлы ключей (*.ppk)")));
+    if (chosen.empty()) return;
+    const std::string folder = services_.clientDataFolder ? services_.clientDataFolder() : std::string();
+    if (folder.empty()) throw Exception("Папка данных клиента неизвестна");
+    InstallKeyFile(chosen, folder);
+    cachedKeysValid = false;
+    edAuthorizedKey->setText(Q(std::filesystem::path(chosen).stem().string()));
+    ExtBtnClick();
+    edAuthorizedKey->setFocus();
 }
 
 void TLoginFrm::miClearServerHistoryClick() {

@@ -32,7 +32,15 @@ struct TLoginFrmServices {
     std::function<std::vector<std::string>(const std::string& server, const std::string& filter)> enumerateAgents;
     // The client data folder that holds the ".ppk" keys (without a trailing "/"); empty: none.
     std::function<std::string()> clientDataFolder;
+    // The key file the user picks to install; empty when none was picked. Unset: the open-file
+    // dialog.
+    std::function<std::string()> chooseKeyFile;
 };
+
+// Copies a key file, under its own base name, into the folder (made private when missing) with
+// mode 0600: through a new file that then replaces the old one, so that a link of that name is
+// replaced and its target left alone. Raises LastError when it cannot.
+void InstallKeyFile(const std::string& source, const std::string& folder);
 
 class TLoginFrm : public QDialog {
 public:
@@ -103,6 +111,7 @@ public:
     void miClearUserHistoryClick();
     void miClearServerHistoryClick();
     void miClearAuthorizedKeysClick();
+    void miInstallCertificateClick();
     // Ctrl+W: logs in at once as the user of the process.
     void FormShortCut();
 

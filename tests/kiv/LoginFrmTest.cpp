@@ -327,6 +327,43 @@ TEST_F(LoginDialog, AuthorisationKeys) {
     }
 }
 
+TEST_F(LoginDialog, InstallingAKeyWritesAPrivateCopy) {
+    fs::remove_all(keys);  // made by the install
+    const std::string source = config_.Dir() + "/picked.ppk";
+    std::ofstream(source) << std::string(3000, 'k');  // more than one block
+    std::string picked = source;
+    TLoginFrmServices services = Services();
+    services.chooseKeyFile = [&] { return picked; };
+    TLoginFrm form(services);
+    form.Init(nullptr);
+    form.miInstallCertificate->trigger();
+    EXPECT_TRUE(alerts.empty());
+    struct stat st {};
+    ASSERT_EQ(lstat((keys + "/picked.ppk").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 3000);
+    ASSERT_EQ(stat(keys.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(form.edAuthorizedKey->text().toStdString(), "picked");
+    EXPECT_FALSE(form.AuthorizedKeyPanel->isHidden());
+
+    // A link of that name is replaced; its target is left alone.
+    fs::remove(keys + "/picked.ppk");
+    std::ofstream(config_.Dir() + "/target") << "elsewhere";
+    fs::create_symlink(config_.Dir() + "/target", keys + "/picked.ppk");
+    form.miInstallCertificate->trigger();
+    EXPECT_FALSE(fs::is_symlink(keys + "/picked.ppk"));
+    EXPECT_EQ(test::TempLog::Read(config_.Dir() + "/target"), "elsewhere");
+
+    // A file that cannot be read: an error box, nothing installed.
+    picked = config_.Dir() + "/missing.ppk";
+    form.miInstallCertificate->trigger();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("missing.ppk"), std::string::npos);
+    EXPECT_FALSE(fs::exists(keys + "/missing.ppk"));
+}
+
 TEST_F(LoginDialog, NoDatabaseWhileLocalDatabasesAreConfigured) {
     database.dir.strVal = config_.Dir();
     TLoginFrm form(Services());
