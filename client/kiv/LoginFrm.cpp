@@ -93,15 +93,6 @@ QWidget* Panel(QWidget* parent, const char* name, int height) {
     return panel;
 }
 
-// The user of the process.
-std::string OsUserName() {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1025];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-    return {};
-}
-
 bool EndsWithPpk(const std::string& name) {
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
@@ -433,6 +424,14 @@ void TLoginFrm::miClearAuthorizedKeysClick() {
         if (entry.is_symlink(ec) || entry.is_regular_file(ec))
             if (EndsWithPpk(entry.path().filename().string())) std::filesystem::remove(entry.path(), ec);
     }
+}
+
+std::string OsUserName() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1025];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return {};
 }
 
 void InstallKeyFile(const std::string& source, const std::string& folder) {

@@ -37,6 +37,9 @@ struct TLoginFrmServices {
     std::function<std::string()> chooseKeyFile;
 };
 
+// The name of the user the process runs as (the effective user).
+std::string OsUserName();
+
 // Copies a key file, under its own base name, into the folder (made private when missing) with
 // mode 0600: through a new file that then replaces the old one, so that a link of that name is
 // replaced and its target left alone. Raises LastError when it cannot.
