@@ -1,13 +1,19 @@
 #include "kiv/LoginConnect.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <QCoreApplication>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
+#include "kiv/KivStandalone.h"
 #include "kiv/Login.h"
 #include "kiv/LoginWaitFrm.h"
 #include "kiv/cvar.h"
+#include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
@@ -23,6 +29,9 @@ constexpr int kErrorBufferSize = 10001;
 constexpr int32_t kLoggedIn = 1;
 constexpr int32_t kFailed = 2;
 constexpr std::string_view kDetailsMarker = "\n\n@@@\n";
+
+platform::UniqueFd clientMutex;
+bool anotherClientRunning = false;
 
 void Force(cvar_t& variable, int32_t value) {
     variable.int_val = value;
@@ -49,6 +58,31 @@ void FailureText(IConnection* connection, std::string& message, std::string& det
 }
 
 }  // namespace
+
+std::string ClientMutexName(const std::string& programPath) {
+    std::string path = programPath;
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    uint32_t hash = 0;
+    for (char16_t unit : QString::fromStdString(path).toUpper().toStdU16String())
+        hash = ((hash << 3) | (hash >> 29)) ^ unit;
+    return std::filesystem::path(path).filename().string() + std::to_string(hash);
+}
+
+void CreateClientMutex() {
+    if (clientMutex) return;
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const std::string file = RuntimeFolder() + "/" + ClientMutexName(program) + ".lock";
+    platform::UniqueFd fd = platform::OpenFile(file.c_str(), O_RDWR | O_CREAT, 0600);
+    if (!fd) throw LastError("open " + file);
+    // Nobody else holds it when it can be taken alone; then every client holds it shared.
+    anotherClientRunning = platform::Lock(fd.Get(), LOCK_EX | LOCK_NB) != 0;
+    if (platform::Lock(fd.Get(), LOCK_SH) != 0) throw LastError("flock " + file);
+    if (anotherClientRunning) Force(application.auto_update, 0);
+    clientMutex = std::move(fd);
+}
+
+bool AnotherClientRunning() { return anotherClientRunning; }
 
 uint32_t ConnectionOptions() {
     uint32_t options = 0;
@@ -80,6 +114,7 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
                      const TLoginConnectSeams& seams) {
     InitLoginRegistryPaths();
     if (HasCommandLineOption("--checkupdate")) Force(application.auto_update, 1);
+    CreateClientMutex();
     const bool automatic = HasCommandLineOption("--login") || database.login.int_val != 0;
     const bool shift = platform::ShiftKeyHeld();
     bool loginAndPassword = server.active_directory.int_val != 0 && !shift;

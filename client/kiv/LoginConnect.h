@@ -48,6 +48,17 @@ struct TLoginConnectSeams {
     TLoginFrmServices services;
 };
 
+// The client-running mutex of an installation: the program file's name and, without separator,
+// the decimal hash of its upper-case path (each UTF-16 unit XOR-ed into the hash rotated left by
+// 3 bits, from 0).
+std::string ClientMutexName(const std::string& programPath);
+// Takes the mutex (a lock file in the runtime folder, held shared for the life of the process).
+// When another client of this installation holds it, auto_update becomes 0 and
+// AnotherClientRunning answers true. Once per process; raises LastError when the file cannot be
+// had.
+void CreateClientMutex();
+bool AnotherClientRunning();
+
 // The options of a connection from the configuration variables and the command line.
 uint32_t ConnectionOptions();
 // (major, minor, release) not below (1, 3, 0); the build is not compared.
