@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/paths/UserFolders.h"
@@ -56,7 +58,8 @@ const SecretSchema* KeySchema() {
 constexpr const char* kPurpose = "per-user data protection key";
 
 // A session bus is named (never started on demand: that could open a window or hang), and the
-// secret store on it answers a ping within the time limit.
+// secret store on it answers a ping within the time limit. Asked once per bus address and
+// process, so that reading many saved passwords waits at most once.
 bool SecretStoreAnswers() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string busAddress = address ? address : "";
@@ -68,6 +71,10 @@ bool SecretStoreAnswers() {
         if (lstat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
         busAddress = "unix:path=" + socket;
     }
+    static std::mutex mutex;
+    static std::map<std::string, bool> answered;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = answered.find(busAddress); it != answered.end()) return it->second;
     GError* error = nullptr;
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         busAddress.c_str(),
@@ -76,7 +83,7 @@ bool SecretStoreAnswers() {
         nullptr, nullptr, &error);
     if (!bus) {
         g_clear_error(&error);
-        return false;
+        return answered[busAddress] = false;
     }
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
                                                   "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
@@ -86,7 +93,7 @@ bool SecretStoreAnswers() {
     g_clear_error(&error);
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
-    return answers;
+    return answered[busAddress] = answers;
 }
 
 std::string Hex(const Key& key) {
