@@ -138,42 +138,42 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     versionLbl->setObjectName("versionLbl");
     versionLbl->adjustSize();
     versionLbl->move(kClientWidth - versionLbl->width() - 8, 4);
-    Label(this, "Имя пользователя", 88, 78);
+    Label(this, "Имя пользователя", 60, 78);
     UserNameCb = Combo(this, "UserNameCb", 200, 74, 256);
-    Label(this, "Пароль", 88, 112);
+    Label(this, "Пароль", 60, 112);
     PasswordEd = Edit(this, "PasswordEd", 200, 108, 256, true);
 
     ExtPanel = Panel(this, "ExtPanel", kExtPanelHeight);
-    ServerNameLbl = Label(ExtPanel, "Сервер", 88, 8);
+    ServerNameLbl = Label(ExtPanel, "Сервер", 60, 8);
     ServerNameCb = Combo(ExtPanel, "ServerNameCb", 200, 4, 256);
-    Label(ExtPanel, "Агент", 88, 38);
+    Label(ExtPanel, "Агент", 60, 38);
     DropDownCombo* databases = Combo(ExtPanel, "DatabaseNameCb", 200, 34, 256);
     databases->onDropDown = [this] { DatabaseNameCbDropDown(); };
     DatabaseNameCb = databases;
     DatabaseNameCb->setMaxVisibleItems(20);
 
     AuthorizedKeyPanel = Panel(this, "AuthorizedKeyPanel", kKeyPanelHeight);
-    Label(AuthorizedKeyPanel, "Ключ авторизации", 88, 8);
+    Label(AuthorizedKeyPanel, "Ключ авторизации", 60, 8);
     edAuthorizedKey = Edit(AuthorizedKeyPanel, "edAuthorizedKey", 200, 4, 256);
 
     ProxyCheckboxPanel = Panel(this, "ProxyCheckboxPanel", kProxyCheckboxPanelHeight);
     cbUseProxy = new QCheckBox(Q("Использовать HTTP прокси"), ProxyCheckboxPanel);
     cbUseProxy->setObjectName("cbUseProxy");
-    cbUseProxy->setGeometry(88, 4, 368, 20);
+    cbUseProxy->setGeometry(60, 4, 396, 20);
 
     ProxyPanel = Panel(this, "ProxyPanel", kProxyPanelHeight);
-    Label(ProxyPanel, "Прокси-сервер", 88, 8);
+    Label(ProxyPanel, "Прокси-сервер", 60, 8);
     edProxyURL = Edit(ProxyPanel, "edProxyURL", 200, 4, 256);
     cbUseProxyAuth = new QCheckBox(Q("Прокси требует аутентификации"), ProxyPanel);
     cbUseProxyAuth->setObjectName("cbUseProxyAuth");
-    cbUseProxyAuth->setGeometry(88, 32, 368, 20);
-    lbProxyLogin = Label(ProxyPanel, "Имя пользователя", 88, 60);
+    cbUseProxyAuth->setGeometry(60, 32, 396, 20);
+    lbProxyLogin = Label(ProxyPanel, "Имя пользователя", 60, 60);
     edProxyLogin = Edit(ProxyPanel, "edProxyLogin", 200, 56, 256);
-    lbProxyPassword = Label(ProxyPanel, "Пароль", 88, 88);
-    edProxyPassword = Edit(ProxyPanel, "edProxyPassword", 200, 84, 140, true);
+    lbProxyPassword = Label(ProxyPanel, "Пароль", 60, 88);
+    edProxyPassword = Edit(ProxyPanel, "edProxyPassword", 200, 84, 120, true);
     cbSavePassword = new QCheckBox(Q("Сохранить пароль"), ProxyPanel);
     cbSavePassword->setObjectName("cbSavePassword");
-    cbSavePassword->setGeometry(346, 86, 130, 20);
+    cbSavePassword->setGeometry(328, 86, 148, 20);
     for (QWidget* w :
          std::initializer_list<QWidget*>{lbProxyLogin, edProxyLogin, lbProxyPassword, edProxyPassword, cbSavePassword})
         w->setEnabled(false);
@@ -182,13 +182,13 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     OkBtn = new QPushButton(Q("OK"), ButtonPanel);
     OkBtn->setObjectName("OkBtn");
     OkBtn->setDefault(true);
-    OkBtn->setGeometry(200, 10, 80, 26);
+    OkBtn->setGeometry(176, 10, 80, 26);
     CancelBtn = new QPushButton(Q("Отмена"), ButtonPanel);
     CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(288, 10, 80, 26);
+    CancelBtn->setGeometry(264, 10, 80, 26);
     ExtBtn = new QPushButton(Q("Дополнительно >>"), ButtonPanel);
     ExtBtn->setObjectName("ExtBtn");
-    ExtBtn->setGeometry(376, 10, 96, 26);
+    ExtBtn->setGeometry(352, 10, 120, 26);
 
     PopupMenu = new QMenu(this);
     miClearUserHistory = PopupMenu->addAction(Q("Очистить историю имен пользователя"));
