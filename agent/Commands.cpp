@@ -6,6 +6,7 @@
 #include <string>
 
 #include "agent/Connection.h"
+#include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -239,6 +240,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
+    if (const Command* session = FindSessionCommand(code)) return session;
     return FindTreeCommand(code);
 }
 

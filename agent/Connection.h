@@ -13,6 +13,7 @@
 
 #include "agent/Database.h"
 #include "agent/MetadataLocks.h"
+#include "agent/SessionFacts.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
 #include "kivnet/WireItems.h"
@@ -45,6 +46,7 @@ struct ServerContext {
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
     MetadataLocks locks;
+    SessionFacts facts;
 };
 
 // The side of a connection that a command sees while it runs.

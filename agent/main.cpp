@@ -112,9 +112,12 @@ int Serve(const Options& o) {
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.databaseName = std::filesystem::path(o.db).stem().string();
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}};
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, {}};
     // A session's metadata locks go when the session ends.
-    sessions.OnEnd([&context](double id) { context.locks.ReleaseSession(id); });
+    sessions.OnEnd([&context](double id) {
+        context.locks.ReleaseSession(id);
+        context.facts.Forget(id);
+    });
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);

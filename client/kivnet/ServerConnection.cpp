@@ -576,7 +576,12 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             case 49: serverHttpPort_ = ReadNumber<uint16_t>(r); break;
             case 50: serverId_ = ItemText(r); break;
             case 51: agentId_ = ItemText(r); break;
-            case 62: (void)ReadItemData(r, kPreludeItemLimit); break;
+            case 62: {
+                std::string block = ReadItemData(r, kPreludeItemLimit);
+                adt::MutexLock lock(lock_, "ServerConnection::GetClientVersionInfo");
+                clientVersionBlock_ = std::move(block);
+                break;
+            }
             case 71: {
                 serverVersion_ = ReadNumber<kiv::TVersionInfo>(r);
                 Log(adt::kLogInfo, "agent ver:" + DecimalText(serverVersion_.major) + "." +
@@ -642,7 +647,31 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
     return PassEnd::kNextPass;
 }
 
+bool ServerConnection::PasswordEquals(const char* text) {
+    adt::MutexLock lock(lock_, "ServerConnection::CheckPassword");
+    const std::string_view given = text ? std::string_view(text) : std::string_view();
+    return given.size() == password_.size() && CRYPTO_memcmp(given.data(), password_.data(), given.size()) == 0;
+}
+
+void ServerConnection::SetPassword(const char* text) {
+    adt::MutexLock lock(lock_, "ServerConnection::SetPassword");
+    WipePassword();
+    password_ = text ? text : "";
+    passwordRequested_.store(false);
+}
+
+bool ServerConnection::LogUploadAllowed(bool strict) {
+    adt::MutexLock lock(lock_, "ServerConnection::GetConnectionInfo");
+    return sendLogAvailable_ && (!strict || sendLogSecond_);
+}
+
+std::string ServerConnection::ClientVersionBlock() {
+    adt::MutexLock lock(lock_, "ServerConnection::GetClientVersionInfo");
+    return clientVersionBlock_;
+}
+
 bool ServerConnection::ConnectToServer() {
+    ++connectCount_;
     {
         adt::MutexLock lock(lock_, "ServerConnection::ConnectToServer");
         rebalanceRequired_ = false;
@@ -655,6 +684,7 @@ bool ServerConnection::ConnectToServer() {
         sendLogAvailable_ = sendLogSecond_ = false;
     }
     SetRequestsAccepted(true);
+    SetAllRequestsCancelled(false);
     UniqueNumbers().ResetTemplate();
     {
         adt::EventWait wait(event_, eventLock_, "ServerConnection::ConnectToServer");

@@ -6,8 +6,7 @@
 
 #include <thread>
 
-#include "ConnectionTestSupport.h"
-#include "RequestTestSupport.h"
+#include "SessionTestSupport.h"
 #include "kivnet/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
@@ -19,31 +18,8 @@ using kivnet::Session;
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-class SessionTest : public kivtest::RequestTest {
+class SessionTest : public kivtest::SessionTest {
 protected:
-    void TearDown() override {
-        if (session_) {
-            session_->Close();
-            session_->Release();
-        }
-        kivnet::SetRequestsAccepted(true);
-        RequestTest::TearDown();
-    }
-
-    Session& Make(int32_t type) {
-        kiv::TSessionParams params;
-        params.sessionType = static_cast<kiv::TSessionType>(type);
-        session_ = new Session(params, kivtest::RoadTimings());
-        return *session_;
-    }
-
-    // Waits (bounded) until the host state code is the one asked for.
-    static bool Reaches(kiv::IConnection& connection, int32_t state) {
-        for (int i = 0; i < 2000 && connection.GetConnectionState() != state; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return connection.GetConnectionState() == state;
-    }
-
     kiv::ComPtr<kiv::IConnection> Connection() {
         kiv::IConnection* connection = nullptr;
         session_->GetConnection(&connection);
@@ -54,8 +30,6 @@ protected:
         session_->CreateSyncExecutor(&executor);
         return kiv::ComPtr<kiv::ISyncExecutor>::Attach(executor);
     }
-
-    Session* session_ = nullptr;
 };
 
 TEST_F(SessionTest, AnswersExactlyTheFourPartIdentitiesOnEveryTable) {

@@ -5,7 +5,7 @@ foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
   endif()
 endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
-foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest)
+foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest kivnet_SessionOperationsTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()
@@ -13,4 +13,8 @@ endforeach()
 # The lock test reads kva's holder report with the raw client of the kva tests.
 if(TARGET kivnet_SendingThreadTest)
   target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
+endif()
+# The session's operations compare with the bytes kva answers.
+if(TARGET kivnet_SessionOperationsTest)
+  target_link_libraries(kivnet_SessionOperationsTest PRIVATE agent_core)
 endif()
