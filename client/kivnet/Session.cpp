@@ -37,8 +37,8 @@ namespace kivnet {
 namespace {
 
 constexpr int kWaitRounds = 10;
-constexpr auto kWaitRound = std::chrono::milliseconds(100);
-constexpr auto kHandOverPause = std::chrono::milliseconds(200);
+constexpr uint32_t kWaitRoundMs = 100;
+constexpr uint32_t kHandOverPauseMs = 200;
 
 template <class T>
 kiv::ComPtr<T> Keep(const kiv::ComPtr<T>& p) noexcept {
@@ -93,7 +93,12 @@ const bool g_registered = (SetSessionFactory(&NewSession), true);
 
 }  // namespace
 
-double EffectiveUserId() noexcept { return g_effectiveUser.load(); }
+void ClosingPause(uint32_t ms) {
+    if (adt::Thread* thread = adt::Thread::Current())
+        thread->Sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int32_t HostConnectionState(uint32_t internalState) noexcept {
     switch (internalState) {
@@ -119,7 +124,7 @@ const char* HostConnectionStateText(int32_t hostState) noexcept {
     }
 }
 
-Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& timings)
+Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& timings, Pause pause)
     : SessionSecurity(connection_),
       connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
@@ -127,7 +132,8 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
       byteArrayManager_(Keep(params.byteDynArrayManager)),
-      nodesStorage_(TheNodeContentCache()) {
+      nodesStorage_(TheNodeContentCache()),
+      pause_(pause ? pause : &ClosingPause) {
     (void)g_registered;
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
@@ -252,7 +258,7 @@ void Session::CreateTableRowLookup(double, double, kiv::ITableRowLookup** lookup
 
 template <class Busy>
 void Session::WaitWhile(Busy busy) {
-    for (int round = 0; round < kWaitRounds && busy(); ++round) std::this_thread::sleep_for(kWaitRound);
+    for (int round = 0; round < kWaitRounds && busy(); ++round) pause_(kWaitRoundMs);
 }
 
 void Session::Close() noexcept {
@@ -267,7 +273,7 @@ void Session::Close() noexcept {
         if (!Offline()) WaitWhile([this] { return connection_.GetConnectionState() != CS_NONE; });
         connection_.ConnectionEvent().Signal();
         if (!Offline()) {
-            std::this_thread::sleep_for(kHandOverPause);
+            pause_(kHandOverPauseMs);
             connection_.StopIoThreads();
         }
         connection_.Disconnect();

@@ -18,8 +18,9 @@
 
 namespace kivnet {
 
-// The process-wide effective user, kept by SetEffectiveUser.
-double EffectiveUserId() noexcept;
+// The waits of Close: a library thread sleeps in slices with its stop checks, any other thread
+// plainly.
+void ClosingPause(uint32_t ms);
 
 class Session final : public kiv::IKivoraSession,
                       public kiv::IConnection,
@@ -34,10 +35,12 @@ class Session final : public kiv::IKivoraSession,
                       public adt::HeapObject {
 public:
     static constexpr int32_t kOffline = 1;
+    // One wait of Close (ClosingPause unless a test gives its clock).
+    using Pause = void (*)(uint32_t ms);
 
     // One reference, the caller's. The connection's threads start idle (none for an offline
     // session, which also stops requests from being accepted).
-    explicit Session(const kiv::TSessionParams& params, const ConnectionTimings& timings = {});
+    explicit Session(const kiv::TSessionParams& params, const ConnectionTimings& timings = {}, Pause pause = nullptr);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -173,7 +176,7 @@ private:
     ~Session();
     // Waits up to rounds times 100 ms while busy() holds.
     template <class Busy>
-    static void WaitWhile(Busy busy);
+    void WaitWhile(Busy busy);
     // The offline failure "Соединение с сервером не активно" with the extra text; answers Offline().
     bool FailOffline(kiv::IError** error, const char* extraText) const;
     // Hands out one of the session's own tables with a new reference.
@@ -195,6 +198,7 @@ private:
     // The last answer of the server properties and the connect count it belongs to.
     uint32_t propertiesConnect_ = 0;
     adt::MemoryBuffer serverProperties_;
+    Pause pause_;
 };
 
 // The host's connection state code of an internal connection state, and its fixed text.

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "SessionTestSupport.h"
+#include "kivnet/RequestLocks.h"
+#include "kivnet/RequestQueue.h"
 #include "kivnet/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
@@ -180,6 +182,47 @@ TEST_F(SessionTest, OnlineSessionLogsInRunsRequestsAndCloses) {
     error->Release();
     session_->Release();
     session_ = nullptr;
+}
+
+// The waits of Close on a recording clock: a queue that stays busy costs ten rounds of 100 ms,
+// the hand-over to the I/O threads 200 ms, an offline session nothing.
+std::vector<uint32_t> g_pauses;
+void RecordPause(uint32_t ms) { g_pauses.push_back(ms); }
+
+TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool busy;
+        std::vector<uint32_t> pauses;
+    } cases[] = {
+        {"idle network session", kiv::SessionType_Net, false, {200}},
+        {"busy queue", kiv::SessionType_Net, true, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 200}},
+        {"offline session", Session::kOffline, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pauses.clear();
+        Session& session = Make(c.type, &RecordPause);
+        auto* stuck = new kivtest::PlainRequest;
+        stuck->AddRef();  // kept in the queue through Close's freeing
+        if (c.busy) {
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            kivnet::AwaitingQueue().Add(*stuck, false);
+        }
+        session.Close();
+        EXPECT_EQ(g_pauses, c.pauses);
+        EXPECT_EQ(session.GetConnectionState(), 0);
+        if (c.busy) {
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            kivnet::AwaitingQueue().Remove(*stuck);
+        }
+        stuck->Release();
+        stuck->Destroy();
+        session.Release();
+        session_ = nullptr;
+        kivnet::SetRequestsAccepted(true);
+    }
 }
 
 TEST_F(SessionTest, OfflineSessionOpensWithoutServerAndRefusesRequests) {

@@ -22,10 +22,10 @@ protected:
         RequestTest::TearDown();
     }
 
-    kivnet::Session& Make(int32_t type) {
+    kivnet::Session& Make(int32_t type, kivnet::Session::Pause pause = nullptr) {
         kiv::TSessionParams params;
         params.sessionType = static_cast<kiv::TSessionType>(type);
-        session_ = new kivnet::Session(params, RoadTimings());
+        session_ = new kivnet::Session(params, RoadTimings(), pause);
         return *session_;
     }
 
