@@ -17,6 +17,7 @@
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
+#include "kivnet/PerfomanceRequestLog.h"
 #include "kivnet/ReceivingThread.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
@@ -270,6 +271,7 @@ void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params)
         serverVersion_.release = 9999;
         packedServerVersion_ = MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
         sessionId_ = GenerateUniqueNumberIdentifier();
+        PublishVersionFacts();
         SetConnectionState(CS_CONNECTED);
         SetConnectedFlags(true);
         SetRequestsAccepted(false);
@@ -500,6 +502,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 r.ReadString(20, name);
                 loginName_ = Utf8FromCompactText(std::string_view(name.c_str(), name.Length()));
                 r.ReadExpected(29, &loginUserId_, 8);
+                PublishVersionFacts();
                 SetConnectionState(CS_CONNECTED);
                 LogConnectTime("LoginOK", startMs);
                 stream_.GetSocket().SetReadTimeout(UINT32_MAX);  // none after the login
@@ -645,6 +648,13 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
     Pause(timings_.endOfStreamPauseMs);
     LogConnectTime("TagEOF received. Reconnecting", startMs);
     return PassEnd::kNextPass;
+}
+
+void ServerConnection::PublishVersionFacts() {
+    const auto dotted = [](const kiv::TVersionInfo& v) {
+        return DecimalText(v.major) + "." + DecimalText(v.minor) + "." + DecimalText(v.release);
+    };
+    SetVersionFacts(dotted(clientVersion_), dotted(serverVersion_), serverAddress_, agentName_);
 }
 
 bool ServerConnection::PasswordEquals(const char* text) {

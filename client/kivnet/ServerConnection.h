@@ -192,6 +192,8 @@ private:
     void ReadServerFacts(const std::string& block);
     void Pause(uint32_t ms);
     void WipePassword() noexcept;
+    // The versions, the server and the agent that the performance log and the traces name.
+    void PublishVersionFacts();
     void SetConnectedFlags(bool connected) noexcept;
 
     const int32_t sessionType_;

@@ -5,7 +5,7 @@ foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
   endif()
 endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
-foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest)
+foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest kivnet_SessionGoldenTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()
@@ -15,9 +15,11 @@ if(TARGET kivnet_SendingThreadTest)
   target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
 endif()
 # The session's operations compare with the bytes kva answers.
-if(TARGET kivnet_SessionOperationsTest)
-  target_link_libraries(kivnet_SessionOperationsTest PRIVATE agent_core)
-endif()
+foreach(t kivnet_SessionOperationsTest kivnet_SessionGoldenTest)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE agent_core)
+  endif()
+endforeach()
 # The client process of the session load test: one session over the library, as the real client
 # has one.
 add_executable(kivnet_session_load_client ${CMAKE_CURRENT_SOURCE_DIR}/support/SessionLoadClient.cpp)
