@@ -133,13 +133,17 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
       wideStringManager_(Keep(params.wide_string_manager)),
       byteArrayManager_(Keep(params.byteDynArrayManager)),
       nodesStorage_(TheNodeContentCache()),
+      idChannel_(connection_),
       pause_(pause ? pause : &ClosingPause) {
     (void)g_registered;
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
+    // The newest network session serves the generator's blocks.
+    if (!Offline()) UniqueNumbers().SetChannel(&idChannel_);
 }
 
 Session::~Session() {
+    if (!Offline()) UniqueNumbers().SetChannel(nullptr);
     try {
         DropQueued();
     } catch (const std::exception& e) {

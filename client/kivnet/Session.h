@@ -10,6 +10,7 @@
 #include "kivnet/SessionErrors.h"
 #include "kivnet/SessionMonitor.h"
 #include "kivnet/SessionRequestLog.h"
+#include "kivnet/SessionRequests.h"
 #include "kivnet/SessionSecurity.h"
 #include "kivnet/adt/Heap.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -195,6 +196,7 @@ private:
     kiv::ComPtr<kiv::IGlobalConstantsResolver> constantsResolver_;
     kiv::ComPtr<kiv::IByteDynArrayManager> byteArrayManager_;
     NodesStorage nodesStorage_;
+    SessionIdChannel idChannel_;
     // The last answer of the server properties and the connect count it belongs to.
     uint32_t propertiesConnect_ = 0;
     adt::MemoryBuffer serverProperties_;

@@ -4,7 +4,10 @@
 #include <string_view>
 
 #include "kivnet/Request.h"
+#include "kivnet/RequestSettings.h"
+#include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/AdtException.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {
@@ -47,6 +50,21 @@ void PostHostRequest(const kiv::TRequestHeader& header, const void* params, uint
     request->SetSessionId(static_cast<uint32_t>(header.SessionID));
     if (note && *note) request->SetNote(note);
     request->PostParams(params, size);
+}
+
+bool SessionIdChannel::Connected() { return connection_.Connected(); }
+
+bool SessionIdChannel::ConnectionAllowed() { return RequestsAccepted(); }
+
+std::string SessionIdChannel::RequestIdBase() {
+    adt::MemoryBuffer reply;
+    kiv::IError* error = nullptr;
+    if (!RunSessionCommand({command::kIdBase, 0, 0, {}}, &reply, &error)) {
+        const std::string message = error ? error->GetMessage() : "";
+        if (error) error->Release();
+        throw adt::Exception(message.c_str());
+    }
+    return std::string(reinterpret_cast<const char*>(reply.Data()), reply.Size());
 }
 
 std::string RoleIdsBody(const double* roleIds, int32_t count) {

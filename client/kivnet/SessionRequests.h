@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kivnet/UniqueNumberGenerator.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -14,6 +15,7 @@ namespace command {
 enum : uint32_t {
     kRevokeRoles = 130,
     kServerProperties = 519,
+    kIdBase = 118,
     kSendLogs = 532,
     kSetEffectiveUser = 559,
 };
@@ -36,6 +38,21 @@ bool RunSessionCommand(const SessionCommand& command, adt::MemoryBuffer* reply, 
 // Posts a copy of the host's request; nobody waits for it, and its failures go to the
 // asynchronous error list.
 void PostHostRequest(const kiv::TRequestHeader& header, const void* params, uint32_t size, const char* note);
+
+class ServerConnection;
+
+// Where the unique-number generator gets its blocks: request 118 on the session's connection.
+class SessionIdChannel final : public IdBaseChannel {
+public:
+    explicit SessionIdChannel(ServerConnection& connection) noexcept : connection_(connection) {}
+    bool Connected() override;
+    bool ConnectionAllowed() override;
+    // A failed request raises its message.
+    std::string RequestIdBase() override;
+
+private:
+    ServerConnection& connection_;
+};
 
 // One item 1 with the 8 bytes of each role id.
 std::string RoleIdsBody(const double* roleIds, int32_t count);

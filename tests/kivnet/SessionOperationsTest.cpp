@@ -303,4 +303,103 @@ TEST_F(SessionOperationsTest, AdministratorGivesUpItsRoleAndActsWithoutIt) {
     EXPECT_EQ(refused.Message(), FromServer("Операция доступна только администраторам"));
 }
 
+// The connection's facts, instant messages, metadata locks, unique numbers and the part
+// interfaces' counters of a session logged in to kva.
+TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "user", kva::test::kUserPassword);
+
+    kiv::TVersionInfo server;
+    session.GetServerVersionInfo(server);
+    EXPECT_EQ(server.release, 2100);
+    EXPECT_EQ(session.GetServerVersion(), 0x05020834);
+    EXPECT_EQ(session.GetClientVersion(), 0x0502009C);
+    kiv::TConnectionInfo info;
+    session.GetConnectionInfo(info);
+    EXPECT_EQ(info.serverVersion, "5.2.2100");
+    EXPECT_TRUE(info.sendCientLogAvailable);
+    double sessionId = 0;
+    session.GetSessionId(&sessionId);
+    EXPECT_NE(sessionId, 0);
+    const int32_t connects = session.GetConnectCount();
+    EXPECT_GT(connects, 0);
+    EXPECT_FALSE(session.GetPasswordRequestFlag());
+
+    // An instant message the server pushed comes out once, as received; then the array is empty.
+    std::vector<uint8_t> message = {7};
+    session.PopImMessage(message);
+    EXPECT_TRUE(message.empty());
+    kiv::TRequestHeader push;
+    push.RequestID = 60006;
+    push.NodeID = 42;
+    const std::string pushBody = kivnet::EncodeItems({{1, "привет"}});
+    kiv::ComPtr<kiv::ISyncExecutor> executor;
+    {
+        kiv::ISyncExecutor* raw = nullptr;
+        session.CreateSyncExecutorForNode(42, &raw);
+        executor = kiv::ComPtr<kiv::ISyncExecutor>::Attach(raw);
+    }
+    ASSERT_TRUE(executor);
+    std::vector<uint8_t> reply;
+    Caught pushed;
+    executor->ExecuteBytes(push, std::vector<uint8_t>(pushBody.begin(), pushBody.end()), reply, &pushed);
+    EXPECT_EQ(pushed.error, nullptr);
+    for (int i = 0; i < 2000 && message.empty(); ++i) {
+        session.PopImMessage(message);
+        if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Text(message), "привет");
+    session.PopImMessage(message);
+    EXPECT_TRUE(message.empty());
+
+    // Locks are taken on kva and listed; the unlock removes them.
+    Caught locked;
+    session.LockNodeItem(5, 3, &locked);
+    EXPECT_EQ(locked.error, nullptr);
+    EXPECT_TRUE(session.LockExists(5, 3));
+    kiv::TFailLockNodeInfo holder;
+    Caught tried;
+    EXPECT_TRUE(session.TryLockNode(6, 0, holder, &tried));
+    Caught unlocked;
+    session.UnlockNodeItem(5, 3, false, &unlocked);
+    EXPECT_EQ(unlocked.error, nullptr);
+    EXPECT_FALSE(session.LockExists(5, 3));
+    session.UnlockNode(6, false, &unlocked);
+
+    // Unique numbers come from the server's blocks, increasing.
+    double first = 0, second = 0;
+    Caught noError;
+    session.GenerateUniqueNumberIdentifier(&first, &noError);
+    session.GenerateUniqueNumberIdentifier(&second, &noError);
+    EXPECT_EQ(noError.error, nullptr);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first);
+
+    // The monitor's counters and the request log's switches.
+    kiv::ISessionMonitor* monitorPart = nullptr;
+    ASSERT_EQ(session.QueryInterface(kiv::ISessionMonitor::IID, reinterpret_cast<void**>(&monitorPart)), kiv::S_OK);
+    int32_t toSend = -1, toReceive = -1, finished = -1;
+    monitorPart->GetQueueCounts(toSend, toReceive, finished);
+    EXPECT_EQ(toSend, 0);
+    EXPECT_EQ(toReceive, 0);
+    EXPECT_GT(finished, 0);
+    monitorPart->GetTraffic(nullptr, nullptr);
+    monitorPart->Release();
+    kiv::IRequestLog* requestLog = nullptr;
+    session.GetRequestLog(&requestLog);
+    ASSERT_EQ(requestLog, static_cast<kiv::IRequestLog*>(&session));
+    requestLog->SetServerTraceFlag(true);
+    EXPECT_TRUE(requestLog->GetServerTraceFlag());
+    requestLog->SetServerTraceFlag(false);
+    EXPECT_FALSE(requestLog->IsTraceEnabled());
+    requestLog->Release();
+
+    // Cancelling every request refuses the next one until a connection is set up again.
+    session.CancelAllRequests();
+    EXPECT_TRUE(session.AreAllRequestsCancelled());
+    Caught refused;
+    executor->ExecuteBytes(push, std::vector<uint8_t>(pushBody.begin(), pushBody.end()), reply, &refused);
+    EXPECT_NE(refused.error, nullptr);
+}
+
 }  // namespace
