@@ -2,14 +2,19 @@
 
 #include "kivnet/EventLog.h"
 #include "kivnet/PerfomanceRequestLog.h"
+#include "kivnet/RequestLocks.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
 
 namespace kivnet {
 
 void SessionMonitor::GetQueueCounts(int32_t& toSend, int32_t& toReceive, int32_t& finished) noexcept {
-    toSend = SendQueue().Length();
-    toReceive = AwaitingQueue().Length();
+    {
+        // Taken only for the two readings, so that they are no race with the I/O threads.
+        adt::MutexLock lock(QueueLock(), "SessionMonitor::GetQueueCounts");
+        toSend = SendQueue().Length();
+        toReceive = AwaitingQueue().Length();
+    }
     finished = static_cast<int32_t>(FinishedRequestCount());
 }
 

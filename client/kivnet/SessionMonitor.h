@@ -8,7 +8,7 @@ namespace kivnet {
 // Part of the session object, whose count and identities it shares.
 class SessionMonitor : public kiv::ISessionMonitor {
 public:
-    // A momentary reading, taken without the queue lock.
+    // A momentary reading.
     void GetQueueCounts(int32_t& toSend, int32_t& toReceive, int32_t& finished) noexcept override;
     int32_t GetEventCount() noexcept override;
     void GetEventLog(char* buffer, int32_t size) noexcept override;
