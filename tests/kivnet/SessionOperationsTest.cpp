@@ -324,6 +324,7 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
     const int32_t connects = session.GetConnectCount();
     EXPECT_GT(connects, 0);
     EXPECT_FALSE(session.GetPasswordRequestFlag());
+    EXPECT_TRUE(session.IsPasswordHashSupported()) << "servers above 5.2.2042 take hashed passwords";
 
     // An instant message the server pushed comes out once, as received; then the array is empty.
     std::vector<uint8_t> message = {7};
