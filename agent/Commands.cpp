@@ -7,6 +7,7 @@
 
 #include "agent/AuthenticationCheck.h"
 #include "agent/Connection.h"
+#include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -241,6 +242,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
+    if (const Command* session = FindSessionCommand(code)) return session;
     return FindTreeCommand(code);
 }
 

@@ -13,6 +13,7 @@
 
 #include "agent/Database.h"
 #include "agent/MetadataLocks.h"
+#include "agent/SessionFacts.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
 #include "kivnet/WireItems.h"
@@ -47,6 +48,7 @@ struct ServerContext {
     SessionPushes pushes;
     MetadataLocks locks;
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
+    SessionFacts facts;
 };
 
 // The side of a connection that a command sees while it runs.

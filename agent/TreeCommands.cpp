@@ -527,9 +527,12 @@ void Run(RequestContext& r) {
         const double header = r.Header().nodeId;
         const bool valid =
             std::isfinite(header) && header >= 0 && header <= 9007199254740992.0 && std::floor(header) == header;
+        Principal who = tree->Who(static_cast<int64_t>(r.UserId()));
+        // A session that gave up the administrator role acts without it.
+        if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
         Call c{r,
                *tree,
-               tree->Who(static_cast<int64_t>(r.UserId())),
+               std::move(who),
                Body(kItems ? r.Body() : std::string()),
                valid ? static_cast<int64_t>(header) : -1,
                valid};

@@ -139,9 +139,12 @@ int Serve(const Options& o) {
         std::fprintf(stderr, "kva: %s\n", error.c_str());
         return kva::kExitUsage;
     }
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get()};
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(), {}};
     // A session's metadata locks go when the session ends.
-    sessions.OnEnd([&context](double id) { context.locks.ReleaseSession(id); });
+    sessions.OnEnd([&context](double id) {
+        context.locks.ReleaseSession(id);
+        context.facts.Forget(id);
+    });
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);

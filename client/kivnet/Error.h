@@ -61,6 +61,15 @@ void SetOutOfMemoryError(kiv::IError** out) noexcept;
 // An exception nobody waits for: its what() goes to the asynchronous error list and its full text
 // to the library log at the error level. Never throws.
 void ReportAsyncException(const std::exception& e) noexcept;
+// Runs f; an exception it raises is reported as above.
+template <class F>
+void RunReported(F f) noexcept {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
 // The datamodel's answer to a batch of commits: "Пакетная обработка запросов пока не реализована."
 void SetBatchNotSupportedError(kiv::IError** out);
 

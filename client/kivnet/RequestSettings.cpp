@@ -10,6 +10,7 @@ std::atomic<bool> g_holdsDeferred{false};
 std::atomic<bool> g_windowAllowed{true};
 std::atomic<adt::WaitHandler*> g_handler{nullptr};
 std::atomic<bool> g_verbose{false};
+std::atomic<bool> g_allCancelled{false};
 std::atomic<int32_t> g_operation{0};
 std::atomic<uint32_t> g_lastReceived{0};
 std::atomic<uint32_t> g_finished{0};
@@ -38,6 +39,8 @@ void SetRequestWaitHandler(adt::WaitHandler* handler) noexcept { g_handler.store
 
 bool VerboseRequestLog() noexcept { return g_verbose.load(std::memory_order_relaxed); }
 void SetVerboseRequestLog(bool verbose) noexcept { g_verbose.store(verbose, std::memory_order_relaxed); }
+bool AllRequestsCancelled() noexcept { return g_allCancelled.load(); }
+void SetAllRequestsCancelled(bool cancelled) noexcept { g_allCancelled.store(cancelled); }
 
 int32_t ConnectionOperation() noexcept { return g_operation.load(std::memory_order_relaxed); }
 void SetConnectionOperation(int32_t operation) noexcept { g_operation.store(operation, std::memory_order_relaxed); }

@@ -52,6 +52,9 @@ void SetRequestWaitHandler(adt::WaitHandler* handler) noexcept;
 
 bool VerboseRequestLog() noexcept;
 void SetVerboseRequestLog(bool verbose) noexcept;
+// The host cancelled every request; cleared when a connection is set up.
+bool AllRequestsCancelled() noexcept;
+void SetAllRequestsCancelled(bool cancelled) noexcept;
 
 // The I/O threads' current operation code and the last request number the receiving thread got,
 // shown in wait descriptions.

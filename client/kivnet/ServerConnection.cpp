@@ -19,6 +19,7 @@
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
+#include "kivnet/PerfomanceRequestLog.h"
 #include "kivnet/ReceivingThread.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestLocks.h"
@@ -273,6 +274,7 @@ void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params)
         serverVersion_.release = 9999;
         packedServerVersion_ = MakeVersionNumber(serverVersion_.major, serverVersion_.minor, serverVersion_.release);
         sessionId_ = GenerateUniqueNumberIdentifier();
+        PublishVersionFacts();
         SetConnectionState(CS_CONNECTED);
         SetConnectedFlags(true);
         SetRequestsAccepted(false);
@@ -533,6 +535,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 r.ReadString(20, name);
                 loginName_ = Utf8FromCompactText(std::string_view(name.c_str(), name.Length()));
                 r.ReadExpected(29, &loginUserId_, 8);
+                PublishVersionFacts();
                 SetConnectionState(CS_CONNECTED);
                 LogConnectTime("LoginOK", startMs);
                 stream_.GetSocket().SetReadTimeout(UINT32_MAX);  // none after the login
@@ -619,7 +622,12 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             case 49: serverHttpPort_ = ReadNumber<uint16_t>(r); break;
             case 50: serverId_ = ItemText(r); break;
             case 51: agentId_ = ItemText(r); break;
-            case 62: (void)ReadItemData(r, kPreludeItemLimit); break;
+            case 62: {
+                std::string block = ReadItemData(r, kPreludeItemLimit);
+                adt::MutexLock lock(lock_, "ServerConnection::GetClientVersionInfo");
+                clientVersionBlock_ = std::move(block);
+                break;
+            }
             case 71: {
                 serverVersion_ = ReadNumber<kiv::TVersionInfo>(r);
                 Log(adt::kLogInfo, "agent ver:" + DecimalText(serverVersion_.major) + "." +
@@ -687,7 +695,38 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
     return PassEnd::kNextPass;
 }
 
+void ServerConnection::PublishVersionFacts() {
+    const auto dotted = [](const kiv::TVersionInfo& v) {
+        return DecimalText(v.major) + "." + DecimalText(v.minor) + "." + DecimalText(v.release);
+    };
+    SetVersionFacts(dotted(clientVersion_), dotted(serverVersion_), serverAddress_, agentName_);
+}
+
+bool ServerConnection::PasswordEquals(const char* text) {
+    adt::MutexLock lock(lock_, "ServerConnection::CheckPassword");
+    const std::string_view given = text ? std::string_view(text) : std::string_view();
+    return given.size() == password_.size() && CRYPTO_memcmp(given.data(), password_.data(), given.size()) == 0;
+}
+
+void ServerConnection::SetPassword(const char* text) {
+    adt::MutexLock lock(lock_, "ServerConnection::SetPassword");
+    WipePassword();
+    password_ = text ? text : "";
+    passwordRequested_.store(false);
+}
+
+bool ServerConnection::LogUploadAllowed(bool strict) {
+    adt::MutexLock lock(lock_, "ServerConnection::GetConnectionInfo");
+    return sendLogAvailable_ && (!strict || sendLogSecond_);
+}
+
+std::string ServerConnection::ClientVersionBlock() {
+    adt::MutexLock lock(lock_, "ServerConnection::GetClientVersionInfo");
+    return clientVersionBlock_;
+}
+
 bool ServerConnection::ConnectToServer() {
+    ++connectCount_;
     {
         adt::MutexLock lock(lock_, "ServerConnection::ConnectToServer");
         rebalanceRequired_ = false;
@@ -700,6 +739,7 @@ bool ServerConnection::ConnectToServer() {
         sendLogAvailable_ = sendLogSecond_ = false;
     }
     SetRequestsAccepted(true);
+    SetAllRequestsCancelled(false);
     UniqueNumbers().ResetTemplate();
     {
         adt::EventWait wait(event_, eventLock_, "ServerConnection::ConnectToServer");

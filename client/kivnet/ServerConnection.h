@@ -168,6 +168,18 @@ public:
     // The pass count of the last connect call.
     int32_t Passes() const noexcept { return passes_.load(); }
     bool PasswordHeld() const noexcept { return !password_.empty(); }
+    // Byte for byte against the password the connection logs in with (nil counts as no password).
+    bool PasswordEquals(const char* text);
+    // The password of the next logins; clears the password-request flag.
+    void SetPassword(const char* text);
+    bool PasswordRequested() const noexcept { return passwordRequested_.load(); }
+    uint32_t Value80() const noexcept { return value80_; }
+    // The server allows the upload of the client's logs (strict: both of its permission flags).
+    bool LogUploadAllowed(bool strict);
+    // Grows at every connect call; 0 before the first.
+    uint32_t ConnectCount() const noexcept { return connectCount_.load(); }
+    // The client version block the server sent (item 62); empty when none came.
+    std::string ClientVersionBlock();
 
 private:
     enum class PassEnd : uint8_t { kLoggedIn, kFailed, kNextPass };
@@ -186,6 +198,8 @@ private:
                              const std::string& description);
     void Pause(uint32_t ms);
     void WipePassword() noexcept;
+    // The versions, the server and the agent that the performance log and the traces name.
+    void PublishVersionFacts();
     void SetConnectedFlags(bool connected) noexcept;
 
     const int32_t sessionType_;
@@ -269,6 +283,9 @@ private:
     uint32_t errorCode_ = 0;
     std::atomic<uint32_t> lastReceive_{0};
     std::atomic<uint32_t> stateChanges_{0};
+    std::atomic<uint32_t> connectCount_{0};
+    std::atomic<bool> passwordRequested_{false};
+    std::string clientVersionBlock_;
     std::atomic<uint32_t> state_{CS_NONE};
 };
 

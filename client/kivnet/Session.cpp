@@ -7,26 +7,38 @@
 #include <thread>
 
 #include "kivnet/AsyncExecutor.h"
+#include "kivnet/CacheFiles.h"
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/Error.h"
+#include "kivnet/HostValues.h"
+#include "kivnet/LogUpload.h"
+#include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/PerfomanceRequestLog.h"
+#include "kivnet/RequestInspector.h"
 #include "kivnet/RequestLocks.h"
+#include "kivnet/RequestObservers.h"
 #include "kivnet/RequestQueue.h"
 #include "kivnet/RequestSettings.h"
+#include "kivnet/SHA1Encoder.h"
+#include "kivnet/SessionDumps.h"
+#include "kivnet/SessionRequests.h"
 #include "kivnet/Startup.h"
 #include "kivnet/SyncExecutor.h"
+#include "kivnet/UniqueNumberGenerator.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "platform/text/CodePages.h"
 
 namespace kivnet {
 
 namespace {
 
 constexpr int kWaitRounds = 10;
-constexpr auto kWaitRound = std::chrono::milliseconds(100);
-constexpr auto kHandOverPause = std::chrono::milliseconds(200);
+constexpr uint32_t kWaitRoundMs = 100;
+constexpr uint32_t kHandOverPauseMs = 200;
 
 template <class T>
 kiv::ComPtr<T> Keep(const kiv::ComPtr<T>& p) noexcept {
@@ -42,11 +54,51 @@ void DropQueued() {
     FinishedQueue().FreeAll();
 }
 
-kiv::IKivoraSession* NewSession(const kiv::TSessionParams& params) { return new Session(params); }
+// The host's session: every request it makes is observed by the inspector, the logs and the traces.
+kiv::IKivoraSession* NewSession(const kiv::TSessionParams& params) {
+    SetRequestMonitor(&TheRequestObservers());
+    return new Session(params);
+}
+
+constexpr char kOfflineText[] = "Соединение с сервером не активно";
+// Servers up to 5.2.670 know no effective user.
+constexpr uint32_t kLastServerWithoutEffectiveUser = 0x0502029E;
+constexpr char kNoEffectiveUser[] = "Сервер не поддерживает назначение эффективных пользователей";
+
+std::atomic<double> g_effectiveUser{0};
+
+// An operation whose subsystem the library does not hold yet: nil and a line naming what is missing.
+template <class T>
+void NotAvailable(T** out, const char* text) noexcept {
+    if (out) *out = nullptr;
+    adt::LogWrite(adt::kLogError, text);
+}
+
+template <class F>
+void Guarded(kiv::IError** error, F f) noexcept {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemoryError(error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void HandOverText(std::string& text, const adt::StringBuilder& built) {
+    AssignHostText(text, std::string_view(built.c_str(), built.Length()));
+}
 
 const bool g_registered = (SetSessionFactory(&NewSession), true);
 
 }  // namespace
+
+void ClosingPause(uint32_t ms) {
+    if (adt::Thread* thread = adt::Thread::Current())
+        thread->Sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int32_t HostConnectionState(uint32_t internalState) noexcept {
     switch (internalState) {
@@ -72,19 +124,26 @@ const char* HostConnectionStateText(int32_t hostState) noexcept {
     }
 }
 
-Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& timings)
-    : connection_(params.sessionType, DefaultServerPort(), timings),
+Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& timings, Pause pause)
+    : SessionSecurity(connection_),
+      connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
-      byteArrayManager_(Keep(params.byteDynArrayManager)) {
+      byteArrayManager_(Keep(params.byteDynArrayManager)),
+      nodesStorage_(TheNodeContentCache()),
+      idChannel_(connection_),
+      pause_(pause ? pause : &ClosingPause) {
     (void)g_registered;
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
+    // The newest network session serves the generator's blocks.
+    if (!Offline()) UniqueNumbers().SetChannel(&idChannel_);
 }
 
 Session::~Session() {
+    if (!Offline()) UniqueNumbers().SetChannel(nullptr);
     try {
         DropQueued();
     } catch (const std::exception& e) {
@@ -120,16 +179,20 @@ uint32_t Session::Release() noexcept {
 // ---------------------------------------------------------------------------------------------
 // IKivoraSession
 
-void Session::GetConnection(kiv::IConnection** connection) noexcept {
-    if (!connection) return;
+void Session::GetConnection(kiv::IConnection** connection) noexcept { HandOut<kiv::IConnection>(this, connection); }
+
+template <class I>
+void Session::HandOut(I* table, I** out) noexcept {
+    if (!out) return;
     ++count_;
-    *connection = this;
+    *out = table;
 }
 
-void Session::GetNodesStorage(kiv::INodesStorage** storage) noexcept {
-    if (storage) *storage = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::GetNodesStorage: the node storage is not yet available");
+bool Session::FailOffline(kiv::IError** error, const char* extraText) const {
+    return SetErrorIf(Offline(), error, kOfflineText, extraText);
 }
+
+void Session::GetNodesStorage(kiv::INodesStorage** storage) noexcept { HandOut<kiv::INodesStorage>(this, storage); }
 
 void Session::CreateSyncExecutor(kiv::ISyncExecutor** executor) noexcept {
     if (!executor) return;
@@ -199,7 +262,7 @@ void Session::CreateTableRowLookup(double, double, kiv::ITableRowLookup** lookup
 
 template <class Busy>
 void Session::WaitWhile(Busy busy) {
-    for (int round = 0; round < kWaitRounds && busy(); ++round) std::this_thread::sleep_for(kWaitRound);
+    for (int round = 0; round < kWaitRounds && busy(); ++round) pause_(kWaitRoundMs);
 }
 
 void Session::Close() noexcept {
@@ -214,7 +277,7 @@ void Session::Close() noexcept {
         if (!Offline()) WaitWhile([this] { return connection_.GetConnectionState() != CS_NONE; });
         connection_.ConnectionEvent().Signal();
         if (!Offline()) {
-            std::this_thread::sleep_for(kHandOverPause);
+            pause_(kHandOverPauseMs);
             connection_.StopIoThreads();
         }
         connection_.Disconnect();
@@ -233,13 +296,14 @@ void Session::Close() noexcept {
 // ---------------------------------------------------------------------------------------------
 // IConnection
 
-void Session::EnumerateAgents(const char*, kiv::IAgentEnumerator*, const char*) noexcept {
+void Session::EnumerateAgents(const char*, kiv::IAgentEnumerator*, const char*, kiv::IError** error) noexcept {
     if (Offline()) return;
-    adt::LogWrite(adt::kLogError, "Session::EnumerateAgents: enumerating agents is not yet available");
+    SetErrorOut(error, "Перечисление агентов сервера пока не поддерживается", "Session::EnumerateAgents", nullptr);
 }
 
 void Session::Open(const kiv::TConnectionParams& params) noexcept {
     try {
+        TheRequestObservers().ApplyConnectionOptions(params.options);
         clientVersion_ = params.client_version;
         connection_.SetConnectionParams(params);
     } catch (const std::exception& e) {
@@ -261,6 +325,477 @@ void Session::GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexce
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
+}
+
+}  // namespace kivnet
+
+namespace kivnet {
+
+void Session::GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept {
+    RunReported([&] {
+        const std::string block = connection_.ClientVersionBlock();
+        AssignHostBytes(bytes, block.data(), block.size());
+    });
+}
+
+void Session::GetServerVersionInfo(kiv::TVersionInfo& info) noexcept { info = connection_.ServerVersion(); }
+
+bool Session::GetPasswordRequestFlag() noexcept { return connection_.PasswordRequested(); }
+
+void Session::SetPassword(const char* password) noexcept {
+    RunReported([&] { connection_.SetPassword(password); });
+}
+
+int32_t Session::GetLoginValue80() noexcept {
+    return connection_.GetConnectionState() == CS_CONNECTED ? static_cast<int32_t>(connection_.Value80()) : 0;
+}
+
+void Session::GetConnectionInfo(kiv::TConnectionInfo& info) noexcept {
+    RunReported([&] { connection_.GetConnectionInfo(info); });
+}
+
+void Session::ValidateNeed() noexcept {
+    const ConnectionTimings& t = connection_.Timings();
+    connection_.SetLastReceive(RequestClock() - std::max(t.pingIdleMs, t.pingAwaitingMs));
+}
+
+void Session::GetClientDataFolder(std::u16string& folder) noexcept {
+    kiv::IWideStringManager* strings = WideStringManager();
+    if (!strings) return;
+    RunReported([&] {
+        std::u16string wide = kiv::platform::Utf8ToUtf16(ClientKeysFolder());
+        strings->FromPWideChar(folder, wide.c_str());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// INodesStorage
+
+bool Session::GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
+                         uint32_t& checksum) noexcept {
+    if (Offline()) {
+        AssignHostBytes(bytes, nullptr, 0);
+        SetErrorOut(error, kOfflineText, "Session::GetContent 2", nullptr);
+        return false;
+    }
+    return nodesStorage_.GetContent(nodeId, stamp, bytes, error, checksum);
+}
+
+bool Session::GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
+    if (FailOffline(error, "Session::GetTranslatedContent")) return false;
+    return nodesStorage_.GetTranslatedContent(nodeId, bytes, error);
+}
+
+bool Session::SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size, kiv::IError** error) noexcept {
+    if (FailOffline(error, "Session::SetContent")) return false;
+    return nodesStorage_.SetContent(nodeId, stamp, data, size, error);
+}
+
+int32_t Session::GetContentChangeNo(double nodeId) noexcept {
+    return Offline() ? 0 : nodesStorage_.GetContentChangeNo(nodeId);
+}
+
+void Session::ClearCache() noexcept {
+    if (!Offline()) nodesStorage_.ClearCache();
+}
+
+bool Session::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
+                              kiv::IError** error) noexcept {
+    if (FailOffline(error, "Session::GetAsyncContent")) {
+        if (content) *content = nullptr;
+        return false;
+    }
+    return nodesStorage_.GetAsyncContent(nodeId, flags, content, error);
+}
+
+void Session::SetContentOutOfDate(double nodeId) noexcept {
+    if (!Offline()) nodesStorage_.SetContentOutOfDate(nodeId);
+}
+
+void Session::SetContentOutOfDate2(double nodeId) noexcept { SetContentOutOfDate(nodeId); }
+
+void Session::DumpCache(std::string& text) noexcept {
+    if (!Offline()) nodesStorage_.DumpCache(text);
+}
+
+void Session::GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept {
+    if (Offline())
+        AssignHostBytes(bytes, nullptr, 0);
+    else
+        nodesStorage_.GetConfigContent(nodeId, bytes);
+}
+
+void Session::SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept {
+    if (!Offline()) nodesStorage_.SetConfigContent(nodeId, data, size);
+}
+
+int32_t Session::GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept {
+    return Offline() ? 0 : nodesStorage_.GetPrefetchParams(nodeId, translated, size, checksum);
+}
+
+void Session::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
+                                uint32_t size) noexcept {
+    if (!Offline()) nodesStorage_.ContentPrefetched(nodeId, sourceId, translated, stamp, data, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// IKivoraSession 14-71
+
+void Session::PopImMessage(std::vector<uint8_t>& bytes) noexcept {
+    RunReported([&] {
+        std::string message;
+        if (connection_.PopImMessage(message))
+            AssignHostBytes(bytes, message.data(), message.size());
+        else
+            AssignHostBytes(bytes, nullptr, 0);
+    });
+}
+
+void Session::GenerateUniqueNumberIdentifier(double* id, kiv::IError** error) noexcept {
+    if (id) *id = 0;
+    Guarded(error, [&] {
+        const double next = kivnet::GenerateUniqueNumberIdentifier();
+        if (id) *id = next;
+    });
+}
+
+bool Session::IsKilledByServer() noexcept { return connection_.IsKilledByServer(); }
+
+void Session::CreateDataLinksLookup(kiv::IDataLinksLookup** lookup) noexcept {
+    NotAvailable(lookup, "Session::CreateDataLinksLookup: data links lookups are not yet available");
+}
+
+void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t) noexcept {
+    NotAvailable(reader, "Session::CreateTableReader: table readers are not yet available");
+}
+
+void Session::CreateTableWriter(double, kiv::IDbTableWriter** writer) noexcept {
+    NotAvailable(writer, "Session::CreateTableWriter: table writers are not yet available");
+}
+
+void Session::GetRequestLog(kiv::IRequestLog** log) noexcept { HandOut<kiv::IRequestLog>(this, log); }
+
+void Session::SetGlobalConstantsResolver(kiv::IGlobalConstantsResolver* resolver) noexcept {
+    constantsResolver_ = kiv::ComPtr<kiv::IGlobalConstantsResolver>(resolver);
+}
+
+void Session::LockNode(double nodeId, kiv::IError** error) noexcept { LockNodeItem(nodeId, 0, error); }
+
+void Session::LockNodeItem(double nodeId, double subId, kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (Offline()) return;
+    Guarded(error, [&] { MetadataLocks().Add(nodeId, subId, error); });
+}
+
+void Session::UnlockNode(double nodeId, bool keepOnServer, kiv::IError** error) noexcept {
+    UnlockNodeItem(nodeId, 0, keepOnServer, error);
+}
+
+void Session::UnlockNodeItem(double nodeId, double subId, bool keepOnServer, kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (Offline()) return;
+    Guarded(error, [&] {
+        uint32_t flags =
+            connection_.GetConnectionState() != CS_CONNECTED ? uint32_t{MetadataLocksQueue::kUnlistOnly} : 0u;
+        if (keepOnServer) flags += MetadataLocksQueue::kNoWait;
+        MetadataLocks().Remove(nodeId, subId, flags, error);
+    });
+}
+
+bool Session::TryLockNode(double nodeId, double subId, kiv::TFailLockNodeInfo& info, kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (Offline()) return true;
+    bool taken = false;
+    Guarded(error, [&] { taken = MetadataLocks().TryAdd(nodeId, subId, &info, error); });
+    return taken;
+}
+
+int32_t Session::GetServerVersion() noexcept { return static_cast<int32_t>(connection_.PackedServerVersion()); }
+
+void Session::GetServerLog(kiv::IServerLog** log) noexcept { HandOut<kiv::IServerLog>(this, log); }
+
+bool Session::GetCacheFile(const char* folder, double id, std::string* path, int32_t* size, int32_t* checksum,
+                           kiv::IError** error) noexcept {
+    if (size) *size = 0;
+    bool found = false;
+    Guarded(error, [&] {
+        const std::string name = CacheFileName(folder, id);
+        uint32_t bytes = 0;
+        uint32_t adler = 0;
+        if (!ReadCacheFile(name, bytes, adler)) return;
+        if (size) *size = static_cast<int32_t>(bytes);
+        if (checksum) *checksum = static_cast<int32_t>(adler);
+        if (path) AssignHostText(*path, name);
+        found = true;
+    });
+    return found;
+}
+
+void Session::CreateSyncExecutorForNode(double nodeId, kiv::ISyncExecutor** executor) noexcept {
+    if (!executor) return;
+    *executor = nullptr;
+    RunReported([&] { *executor = new SyncExecutor(nodeId); });
+}
+
+void Session::CreateAsyncExecutorForNode(double nodeId, kiv::IAsyncExecutor** executor) noexcept {
+    if (!executor) return;
+    *executor = nullptr;
+    RunReported([&] { *executor = new AsyncExecutor(nodeId); });
+}
+
+int32_t Session::GetClientVersion() noexcept {
+    return static_cast<int32_t>(MakeVersionNumber(clientVersion_.major, clientVersion_.minor, clientVersion_.release));
+}
+
+void Session::PostRequest(const kiv::TRequestHeader& header, const void* params, int32_t paramsSize,
+                          const std::string& note, kiv::IError** error) noexcept {
+    if (Offline()) {
+        adt::StringBuilder extra;
+        extra.Append("Session::PostRequest [").AppendUnsigned(header.RequestID).AppendChar(']');
+        SetErrorOut(error, kOfflineText, extra.c_str(), nullptr);
+        return;
+    }
+    if (error) *error = nullptr;
+    Guarded(error, [&] {
+        kiv::IStringManager* strings = StringManager();
+        PostHostRequest(header, params, paramsSize > 0 ? static_cast<uint32_t>(paramsSize) : 0,
+                        strings ? strings->ToPChar(note) : nullptr);
+    });
+}
+
+bool Session::RevokeRoles(const double* roleIds, int32_t count, kiv::IError** error) noexcept {
+    if (FailOffline(error, "Session::RevokeRoles")) return false;
+    if (connection_.GetConnectionState() != CS_CONNECTED) return false;
+    if (error) *error = nullptr;
+    bool done = false;
+    Guarded(error, [&] {
+        SessionCommand command{command::kRevokeRoles, connection_.LoginUserId(), 0xFFFFFFFFu,
+                               RoleIdsBody(roleIds, count)};
+        done = RunSessionCommand(command, nullptr, error);
+    });
+    return done;
+}
+
+void Session::GetConnectionDebugInfo(std::string& text) noexcept {
+    RunReported([&] {
+        adt::StringBuilder built;
+        AppendConnectionDebugInfo(built, ownerThreadId_);
+        HandOverText(text, built);
+    });
+}
+
+void Session::GetRequestsDebugInfo(std::string& text) noexcept {
+    RunReported([&] {
+        adt::StringBuilder built;
+        AppendRequestsDebugInfo(built, TheRequestInspector());
+        HandOverText(text, built);
+    });
+}
+
+void Session::GetDatamodelsDebugInfo(std::string& text) noexcept {
+    RunReported([&] {
+        adt::StringBuilder built;
+        AppendDatamodelsDebugInfo(built);
+        HandOverText(text, built);
+    });
+}
+
+void Session::CreateDatasourceSearch(double, int32_t, const void*, int32_t, kiv::IDatasourceSearch** search,
+                                     int32_t) noexcept {
+    NotAvailable(search, "Session::CreateDatasourceSearch: searches are not yet available");
+}
+
+void Session::CreateError(const std::string& message, const std::string& extraText, const std::string& detailing,
+                          kiv::IError** error) noexcept {
+    if (!error) return;
+    kiv::IStringManager* strings = StringManager();
+    if (!strings) return;
+    Guarded(error, [&] {
+        *error = new Error(strings->ToPChar(message), strings->ToPChar(extraText), strings->ToPChar(detailing));
+    });
+}
+
+bool Session::GetServerProperties(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
+    if (FailOffline(error, "Session::GetServerProperties")) return false;
+    bool result = true;
+    Guarded(error, [&] {
+        const uint32_t connects = connection_.ConnectCount();
+        if (connects == 0 || connects != propertiesConnect_) {
+            if (error) *error = nullptr;
+            adt::MemoryBuffer reply;
+            bool cancelled = false;
+            if (!RunSessionCommand({command::kServerProperties, 0, 0, {}}, &reply, error, &cancelled)) {
+                result = !cancelled;
+                return;
+            }
+            serverProperties_ = reply;
+            propertiesConnect_ = connects;
+        }
+        AssignHostBytes(bytes, serverProperties_.Data(), serverProperties_.Size());
+    });
+    return result;
+}
+
+void Session::CreateSHA1Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
+    if (!encoder) return;
+    *encoder = nullptr;
+    RunReported([&] { *encoder = new SHA1Encoder; });
+}
+
+void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
+    NotAvailable(encoder, "Session::CreateCrc64Encoder: the CRC-64 encoder is not yet available");
+}
+
+void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
+    // No datamodel, agent session or row shell exists in the library yet: nothing to add.
+    stat.dmCount = 0;
+}
+
+void Session::SendLogsToServer(bool strict, kiv::IError** error) noexcept {
+    if (Offline() || !connection_.LogUploadAllowed(strict)) return;
+    Guarded(error, [&] {
+        LogUpload upload;
+        if (upload.Empty()) return;
+        kiv::IError* failure = nullptr;
+        if (RunSessionCommand({command::kSendLogs, 0, 0, upload.Body()}, nullptr, &failure)) {
+            upload.Confirm();
+        } else if (error) {
+            *error = failure;
+        } else if (failure) {
+            failure->Release();
+        }
+    });
+}
+
+bool Session::LockExists(double nodeId, double subId) noexcept {
+    if (Offline()) return false;
+    bool exists = false;
+    RunReported([&] { exists = MetadataLocks().LockExists(nodeId, subId); });
+    return exists;
+}
+
+void Session::GetSessionId(double* id) noexcept {
+    if (id) *id = connection_.SessionId();
+}
+
+void Session::GetRequestInspector(kiv::IRequestInspector** inspector) noexcept {
+    if (!inspector) return;
+    *inspector = nullptr;
+    RunReported([&] { *inspector = TheRequestInspector().Snapshot(); });
+}
+
+void Session::ClearRequestInspector() noexcept {
+    RunReported([] { TheRequestInspector().Clear(); });
+}
+
+void Session::GetDMProfile(kiv::IDMProfile** profile) noexcept {
+    NotAvailable(profile, "Session::GetDMProfile: datamodel profiles are not yet available");
+}
+
+int32_t Session::SetRequestInspectorLimit(int32_t limit) noexcept {
+    int32_t result = 0;
+    RunReported([&] { result = TheRequestInspector().SetLimit(limit); });
+    return result;
+}
+
+bool Session::SetRequestInspectorSettings(const kiv::TRqInspectorSettings& settings) noexcept {
+    bool result = false;
+    RunReported([&] { result = TheRequestInspector().SetSettings(settings); });
+    return result;
+}
+
+void Session::GetRequestInspectorSettings(kiv::TRqInspectorSettings& settings) noexcept {
+    RunReported([&] { settings = TheRequestInspector().GetSettings(); });
+}
+
+bool Session::CheckTempFolder(char* errorText, int32_t errorTextSize) noexcept {
+    try {
+        std::string text;
+        if (TempFolderAvailable(text)) return true;
+        CopyToBuffer(errorText, errorTextSize, text);
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, e.what());
+        std::string text = "ошибка при проверке доступности каталога для временных файлов: ";
+        text += e.what();
+        CopyToBuffer(errorText, errorTextSize, text);
+    }
+    return false;
+}
+
+void Session::ClearTableBlobValues(double) noexcept {
+    // The library keeps no origin blob values yet (they come with the rows caches).
+}
+
+void Session::GetAgentIcon(std::vector<uint8_t>& bytes) noexcept {
+    // The login takes no agent icon from the server yet.
+    AssignHostBytes(bytes, nullptr, 0);
+}
+
+void Session::GetTrackingFilesSystem(kiv::ITrackingFilesSystem** system) noexcept {
+    NotAvailable(system, "Session::GetTrackingFilesSystem: tracked files are not yet available");
+}
+
+bool Session::GetTableMetadata(double, kiv::IDbRowsetMetadata** metadata, kiv::IError** error) noexcept {
+    if (metadata) *metadata = nullptr;
+    SetErrorOut(error, "Метаданные таблиц пока недоступны", "Session::GetTableMetadata", nullptr);
+    return false;
+}
+
+void Session::GetApplicationId(double* id) noexcept {
+    if (id) *id = connection_.ApplicationId();
+}
+
+void Session::CreateAuthentication(kiv::IKivoraAuthentication** authentication) noexcept {
+    NotAvailable(authentication, "Session::CreateAuthentication: the authentication object is not yet available");
+}
+
+void Session::GetEffectiveUser(double* userId, kiv::IError** error) noexcept {
+    if (Offline() || connection_.PackedServerVersion() > kLastServerWithoutEffectiveUser) {
+        if (userId) *userId = g_effectiveUser.load();
+        return;
+    }
+    SetErrorOut(error, kNoEffectiveUser, "", "");
+}
+
+void Session::SetEffectiveUser(double userId, kiv::IError** error) noexcept {
+    if (Offline()) {
+        g_effectiveUser.store(userId);
+        return;
+    }
+    if (connection_.PackedServerVersion() <= kLastServerWithoutEffectiveUser) {
+        SetErrorOut(error, kNoEffectiveUser, "", "");
+        return;
+    }
+    if (error) *error = nullptr;
+    Guarded(error, [&] {
+        if (RunSessionCommand({command::kSetEffectiveUser, userId, 0, {}}, nullptr, error))
+            g_effectiveUser.store(userId);
+    });
+}
+
+void Session::CancelAllRequests() noexcept {
+    SetAllRequestsCancelled(true);
+    SetRequestsAccepted(false);
+    RunReported([] {
+        SendQueue().CancelAll();
+        HeldQueue().CancelAll();
+        AwaitingQueue().CancelAll();
+    });
+}
+
+bool Session::AreAllRequestsCancelled() noexcept { return AllRequestsCancelled(); }
+
+void Session::SetVerboseRequestLog(bool on) noexcept { kivnet::SetVerboseRequestLog(on); }
+
+void Session::CreateCryptoExecutor(kiv::ICryptoExecutor** executor) noexcept {
+    NotAvailable(executor, "Session::CreateCryptoExecutor: the crypto executor is not yet available");
+}
+
+int32_t Session::GetConnectCount() noexcept { return static_cast<int32_t>(connection_.StateChanges()); }
+
+bool Session::RenderSvgIcon(const std::string&, int32_t, int32_t, std::vector<uint8_t>&) noexcept {
+    adt::LogWrite(adt::kLogError, "Session::RenderSvgIcon: the icon renderer is not yet available");
+    return false;
 }
 
 }  // namespace kivnet

@@ -60,6 +60,16 @@ public:
         persistent_ = persistent;
     }
 
+    // The blocks given and not yet freed, read under the lock (threads may allocate meanwhile).
+    size_t LiveCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return live.size();
+    }
+    int FreeCount() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frees;
+    }
+
     std::set<void*> live;
     std::vector<int32_t> requests;  // sizes asked, in order
     int frees = 0;

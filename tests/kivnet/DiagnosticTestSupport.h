@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "kivnet/DiagnosticFiles.h"
+#include "kivnet/PerfomanceRequestLog.h"
+#include "kivnet/RequestInspector.h"
+#include "kivnet/RequestLog.h"
+#include "kivnet/RequestObservers.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -81,6 +85,40 @@ public:
 
 private:
     std::string folder_;
+};
+
+// The diagnostics of a run of their own in a diagnostic folder: an inspector, a request log and a
+// performance log behind one observer, and the datamodel of the runs.
+struct ObservedRun {
+    // Datamodel 7 of node 1.5, "Заказы", whose data source 11 (kind 3) reads table 100.
+    void AddOrdersDatamodel() {
+        kivnet::DatamodelFacts model;
+        model.id = 7;
+        model.ownerNodeId = 1.5;
+        model.description = "Заказы";
+        model.sources = {{11, 3, 100.0}};
+        requestLog.AddDatamodel(model);
+    }
+    // The contexts of requests of that data source, and of another table of the datamodel.
+    static kiv::TExecutorContext OrdersSource() {
+        kiv::TExecutorContext source;
+        source.datamodel = 7;
+        source.datasource = 11;
+        source.table = 100;
+        return source;
+    }
+    static kiv::TExecutorContext OtherTable() {
+        kiv::TExecutorContext other;
+        other.datamodel = 7;
+        other.table = 200;
+        return other;
+    }
+
+    DiagnosticFolder folder;
+    kivnet::RequestInspector inspector;
+    kivnet::RequestLog requestLog;
+    kivnet::PerfomanceRequestLog performance;
+    kivnet::RequestObservers observers{inspector, requestLog, performance};
 };
 
 }  // namespace kivtest

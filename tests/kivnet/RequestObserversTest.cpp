@@ -58,7 +58,7 @@ public:
     std::vector<int32_t> serials;
 };
 
-class RequestObserversTest : public kivtest::RequestTest {
+class RequestObserversTest : public kivtest::RequestTest, protected kivtest::ObservedRun {
 protected:
     void SetUp() override {
         RequestTest::SetUp();
@@ -84,11 +84,6 @@ protected:
         }
         return text;
     }
-    kivtest::DiagnosticFolder folder;
-    kivnet::RequestInspector inspector;
-    kivnet::RequestLog requestLog;
-    kivnet::PerfomanceRequestLog performance;
-    kivnet::RequestObservers observers{inspector, requestLog, performance};
     ScriptedServer server;
 };
 
@@ -97,21 +92,11 @@ TEST_F(RequestObserversTest, ScriptedRunWritesTheGoldenLogsAndKeepsNoSecret) {
                                      kivnet::kOptionBinaryTrace);
     ASSERT_TRUE(performance.IsBinaryTraceEnabledSync());
     requestLog.Activate(true);
-    kivnet::DatamodelFacts model;
-    model.id = 7;
-    model.ownerNodeId = 1.5;
-    model.description = "Заказы";
-    model.sources = {{11, 3, 100.0}};
-    requestLog.AddDatamodel(model);
+    AddOrdersDatamodel();
     performance.AddDatamodel(7, 1.5);
 
-    kiv::TExecutorContext source;
-    source.datamodel = 7;
-    source.datasource = 11;
-    source.table = 100;
-    kiv::TExecutorContext other;
-    other.datamodel = 7;
-    other.table = 200;
+    const kiv::TExecutorContext source = OrdersSource();
+    const kiv::TExecutorContext other = OtherTable();
     const std::vector<ScriptedServer::Step> script = {
         {5, "abc", source, 10, 30, 60, nullptr, "xyz1"},
         {139, std::string("user\0", 5) + kPassword, {}, 10, 30, 60, nullptr, "ok"},

@@ -6,8 +6,9 @@
 
 #include <thread>
 
-#include "ConnectionTestSupport.h"
-#include "RequestTestSupport.h"
+#include "SessionTestSupport.h"
+#include "kivnet/RequestLocks.h"
+#include "kivnet/RequestQueue.h"
 #include "kivnet/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
@@ -19,31 +20,8 @@ using kivnet::Session;
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(std::string_view text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-class SessionTest : public kivtest::RequestTest {
+class SessionTest : public kivtest::SessionTest {
 protected:
-    void TearDown() override {
-        if (session_) {
-            session_->Close();
-            session_->Release();
-        }
-        kivnet::SetRequestsAccepted(true);
-        RequestTest::TearDown();
-    }
-
-    Session& Make(int32_t type) {
-        kiv::TSessionParams params;
-        params.sessionType = static_cast<kiv::TSessionType>(type);
-        session_ = new Session(params, kivtest::RoadTimings());
-        return *session_;
-    }
-
-    // Waits (bounded) until the host state code is the one asked for.
-    static bool Reaches(kiv::IConnection& connection, int32_t state) {
-        for (int i = 0; i < 2000 && connection.GetConnectionState() != state; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return connection.GetConnectionState() == state;
-    }
-
     kiv::ComPtr<kiv::IConnection> Connection() {
         kiv::IConnection* connection = nullptr;
         session_->GetConnection(&connection);
@@ -54,8 +32,6 @@ protected:
         session_->CreateSyncExecutor(&executor);
         return kiv::ComPtr<kiv::ISyncExecutor>::Attach(executor);
     }
-
-    Session* session_ = nullptr;
 };
 
 TEST_F(SessionTest, AnswersExactlyTheFourPartIdentitiesOnEveryTable) {
@@ -206,6 +182,47 @@ TEST_F(SessionTest, OnlineSessionLogsInRunsRequestsAndCloses) {
     error->Release();
     session_->Release();
     session_ = nullptr;
+}
+
+// The waits of Close on a recording clock: a queue that stays busy costs ten rounds of 100 ms,
+// the hand-over to the I/O threads 200 ms, an offline session nothing.
+std::vector<uint32_t> g_pauses;
+void RecordPause(uint32_t ms) { g_pauses.push_back(ms); }
+
+TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool busy;
+        std::vector<uint32_t> pauses;
+    } cases[] = {
+        {"idle network session", kiv::SessionType_Net, false, {200}},
+        {"busy queue", kiv::SessionType_Net, true, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 200}},
+        {"offline session", Session::kOffline, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pauses.clear();
+        Session& session = Make(c.type, &RecordPause);
+        auto* stuck = new kivtest::PlainRequest;
+        stuck->AddRef();  // kept in the queue through Close's freeing
+        if (c.busy) {
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            kivnet::AwaitingQueue().Add(*stuck, false);
+        }
+        session.Close();
+        EXPECT_EQ(g_pauses, c.pauses);
+        EXPECT_EQ(session.GetConnectionState(), 0);
+        if (c.busy) {
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            kivnet::AwaitingQueue().Remove(*stuck);
+        }
+        stuck->Release();
+        stuck->Destroy();
+        session.Release();
+        session_ = nullptr;
+        kivnet::SetRequestsAccepted(true);
+    }
 }
 
 TEST_F(SessionTest, OfflineSessionOpensWithoutServerAndRefusesRequests) {

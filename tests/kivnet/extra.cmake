@@ -5,7 +5,7 @@ foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
   endif()
 endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
-foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest)
+foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest kivnet_SessionGoldenTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()
@@ -22,3 +22,19 @@ foreach(t kivnet_CertificateLoginTest kivnet_KerberosLoginTest kivnet_Authentica
     target_link_libraries(${t} PRIVATE agent_core OpenSSL::Crypto)
   endif()
 endforeach()
+# The session's operations compare with the bytes kva answers.
+foreach(t kivnet_SessionOperationsTest kivnet_SessionGoldenTest)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE agent_core)
+  endif()
+endforeach()
+# The client process of the session load test: one session over the library, as the real client
+# has one.
+add_executable(kivnet_session_load_client ${CMAKE_CURRENT_SOURCE_DIR}/support/SessionLoadClient.cpp)
+target_include_directories(kivnet_session_load_client PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_link_libraries(kivnet_session_load_client PRIVATE kiv_warnings kivnet_core GTest::gtest)
+target_compile_definitions(kivnet_session_load_client PRIVATE KIV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+set_target_properties(kivnet_session_load_client PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+if(TARGET kivnet_SessionLoadTest)
+  add_dependencies(kivnet_SessionLoadTest kivnet_session_load_client)
+endif()

@@ -435,13 +435,18 @@ public:
     virtual uint32_t GetParamValue(const char* name, char* buffer, uint32_t bufferSize) noexcept = 0;
 };
 
-class IAgentEnumerator : public IUnknown {};
+class IAgentEnumerator : public IUnknown {
+public:
+    // One agent of the server: its name and its description.
+    virtual void AddAgent(const char* name, const char* description) noexcept = 0;
+};
 // The session's connection to its server. Operations 5 to 12 are declared with their code.
 class IConnection : public IUnknown {
 public:
     // The agents of a server, each handed to enumerator.AddAgent; an offline session does nothing.
-    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator,
-                                 const char* filter) noexcept = 0;
+    // A server that cannot be reached or a broken answer stores an error in *error (when given).
+    virtual void EnumerateAgents(const char* serverAddress, IAgentEnumerator* enumerator, const char* filter,
+                                 IError** error) noexcept = 0;
     // Hands the parameters to the connection, which then connects on its own thread.
     virtual void Open(const TConnectionParams& params) noexcept = 0;
     // 0 not connected, 1 logged in, 2 failed, 3 connecting, 4 logging in.
@@ -449,10 +454,34 @@ public:
     // The state and its text (for state 2 the connection's last error), at most size - 1
     // characters and a terminating zero.
     virtual void GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexcept = 0;
+    // The client version block the server sent at login; empty when none came.
+    virtual void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void GetServerVersionInfo(TVersionInfo& info) noexcept = 0;
+    // Set when the login needs a new password.
+    virtual bool GetPasswordRequestFlag() noexcept = 0;
+    // The password the connection logs in with from now on; clears the flag above.
+    virtual void SetPassword(const char* password) noexcept = 0;
+    // The value of the server prelude's item 80 while logged in, else 0.
+    virtual int32_t GetLoginValue80() noexcept = 0;
+    virtual void GetConnectionInfo(TConnectionInfo& info) noexcept = 0;
+    // The next keep-alive check sends a ping at once (after the computer resumes).
+    virtual void ValidateNeed() noexcept = 0;
+    // The client's per-user data folder.
+    virtual void GetClientDataFolder(std::u16string& folder) noexcept = 0;
 };
 class IUserSecurity : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}");
+    // Whether password is the one the connection logs in with (byte for byte; two nils are equal).
+    virtual bool CheckPassword(const char* password) noexcept = 0;
+    virtual bool IsPasswordHashSupported() noexcept = 0;
+    virtual int32_t GetPasswordHashSize() noexcept = 0;
+    virtual int32_t GetSaltSize() noexcept = 0;
+    // 16 upper-case hexadecimal characters from a cryptographic source.
+    virtual void MakeSalt(std::vector<uint8_t>& salt) noexcept = 0;
+    // The salted password hash of the login for a 16-byte salt; any other salt clears hash.
+    virtual void MakePasswordHash(std::vector<uint8_t>& hash, const char* userName, const char* password,
+                                  const std::vector<uint8_t>& salt) noexcept = 0;
 };
 // The host's sink for a request's result parts, called on the library's receiving thread, one
 // part at a time (data may be nil with size 0). An error object stored in *error cancels the
@@ -654,17 +683,62 @@ class IDataDirect : public IUnknown {};
 class ISessionMonitor : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{121FD020-BC8D-4E15-83BE-493044C226AF}");
+    // Requests to send, requests awaiting their result, requests finished since start.
+    virtual void GetQueueCounts(int32_t& toSend, int32_t& toReceive, int32_t& finished) noexcept = 0;
+    virtual int32_t GetEventCount() noexcept = 0;
+    virtual void GetEventLog(char* buffer, int32_t size) noexcept = 0;
+    virtual void ClearEventLog() noexcept = 0;
+    // Bytes sent and received; a nil pointer skips its value.
+    virtual void GetTraffic(int64_t* sent, int64_t* received) noexcept = 0;
 };
 class ILocalChangesNotificator : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{720FCB20-6F2C-4170-A63E-95BFECD5E966}");
+    virtual void SetTableMetadataOutOfDate(double tableId) noexcept = 0;
 };
-class IServerLog : public IUnknown {};
+class IServerLog : public IUnknown {
+public:
+    virtual int32_t GetServerLogCount() noexcept = 0;
+    // The server's log lines, which are taken out.
+    virtual void TakeServerLog(std::string& text) noexcept = 0;
+    virtual void GetFirstNodeId(double* id) noexcept = 0;
+};
 class IAssyncErrors : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{96E3E390-E171-4FC7-808E-5B5BAEB44736}");
+    virtual int32_t GetErrorCount() noexcept = 0;
+    virtual void GetErrors(char* buffer, int32_t size) noexcept = 0;
+    virtual void GetErrorsContent(std::string& text) noexcept = 0;
+    virtual void TakeServerLog(std::string& text) noexcept = 0;
+    virtual void ClearErrors() noexcept = 0;
+    virtual void SetAcceptAllErrors(bool on) noexcept = 0;
 };
-class IRequestLog : public IUnknown {};
+// The switches of the request log, the performance log and the traces, and process-wide flags.
+class IRequestLog : public IUnknown {
+public:
+    virtual void Activate(bool detailed) noexcept = 0;
+    virtual void Deactivate() noexcept = 0;
+    virtual bool Active() noexcept = 0;
+    virtual bool DetailedActive() noexcept = 0;
+    virtual void EnablePerformanceLog() noexcept = 0;
+    virtual void DisablePerformanceLog() noexcept = 0;
+    virtual bool IsPerformanceLogEnabled() noexcept = 0;
+    virtual void EnableTrace() noexcept = 0;
+    virtual void DisableTrace() noexcept = 0;
+    virtual bool IsTraceEnabled() noexcept = 0;
+    virtual void TraceStartNode(double nodeId) noexcept = 0;
+    virtual void TraceFinishNode(double nodeId) noexcept = 0;
+    virtual void EnableBinaryTrace() noexcept = 0;
+    virtual void DisableBinaryTrace() noexcept = 0;
+    virtual bool IsBinaryTraceEnabled() noexcept = 0;
+    virtual bool GetHostFlag() noexcept = 0;
+    virtual void SetHostFlag(bool on) noexcept = 0;
+    virtual void AddTraceLabel(const char* text) noexcept = 0;
+    virtual void SetParametersLog(bool on) noexcept = 0;
+    virtual bool IsParametersLogEnabled() noexcept = 0;
+    virtual void SetServerTraceFlag(bool on) noexcept = 0;
+    virtual bool GetServerTraceFlag() noexcept = 0;
+};
 class IGlobalConstantsResolver : public IUnknown {};
 // A streaming checksum (no identity of its own: QueryInterface answers E_NOINTERFACE).
 class ICheckSumEncoder : public IUnknown {
@@ -714,7 +788,7 @@ class ICryptoSignerInfo : public IUnknown {};
 class ICryptoSignerList : public IUnknown {};
 class ICryptoSignatureInfo : public IUnknown {};
 class ICryptoExecutor : public IUnknown {};
-// The host's session. Reached by slot position; operations past Close are declared with their code.
+// The host's session. Reached by slot position, reserved slots included.
 // Factories of objects whose subsystem is not in the library store nil.
 class IKivoraSession : public IUnknown {
 public:
@@ -735,6 +809,85 @@ public:
     // Once, at shutdown: the queues drain, the connection logs out and closes; afterwards requests
     // are refused and only Release is expected.
     virtual void Close() noexcept = 0;
+    // 14: the oldest instant message the server pushed, as received; empty when none waits.
+    virtual void PopImMessage(std::vector<uint8_t>& bytes) noexcept = 0;
+    // 15: the next process-wide unique number; 0 with *error set (when given) on a failure.
+    virtual void GenerateUniqueNumberIdentifier(double* id, IError** error) noexcept = 0;
+    virtual bool IsKilledByServer() noexcept = 0;
+    virtual void CreateDataLinksLookup(IDataLinksLookup** lookup) noexcept = 0;
+    virtual void CreateTableReader(IDbTableReader** reader, int32_t mode) noexcept = 0;
+    virtual void CreateTableWriter(double tableNodeId, IDbTableWriter** writer) noexcept = 0;
+    // 20
+    virtual void GetRequestLog(IRequestLog** log) noexcept = 0;
+    virtual void SetGlobalConstantsResolver(IGlobalConstantsResolver* resolver) noexcept = 0;
+    virtual void LockNode(double nodeId, IError** error) noexcept = 0;
+    virtual void LockNodeItem(double nodeId, double subId, IError** error) noexcept = 0;
+    virtual void UnlockNode(double nodeId, bool keepOnServer, IError** error) noexcept = 0;
+    virtual void UnlockNodeItem(double nodeId, double subId, bool keepOnServer, IError** error) noexcept = 0;
+    // false when another session holds the lock (info then names it) or on a failure.
+    virtual bool TryLockNode(double nodeId, double subId, TFailLockNodeInfo& info, IError** error) noexcept = 0;
+    // The packed server version: (major & 15) << 24 | (minor & 15) << 16 | (release & 0xFFFF).
+    virtual int32_t GetServerVersion() noexcept = 0;
+    virtual void GetServerLog(IServerLog** log) noexcept = 0;
+    // The cached file of an id under the private cache folder: its path, size and Adler-32. False
+    // when there is none; a folder or read failure is false with *error set (when given).
+    virtual bool GetCacheFile(const char* folder, double id, std::string* path, int32_t* size, int32_t* checksum,
+                              IError** error) noexcept = 0;
+    // 30
+    virtual void CreateSyncExecutorForNode(double nodeId, ISyncExecutor** executor) noexcept = 0;
+    virtual void CreateAsyncExecutorForNode(double nodeId, IAsyncExecutor** executor) noexcept = 0;
+    virtual int32_t GetClientVersion() noexcept = 0;
+    // Posts a request that nobody waits for; its failures go to the asynchronous error list.
+    virtual void PostRequest(const TRequestHeader& header, const void* params, int32_t paramsSize,
+                             const std::string& note, IError** error) noexcept = 0;
+    virtual bool RevokeRoles(const double* roleIds, int32_t count, IError** error) noexcept = 0;
+    virtual void GetConnectionDebugInfo(std::string& text) noexcept = 0;
+    virtual void GetRequestsDebugInfo(std::string& text) noexcept = 0;
+    virtual void GetDatamodelsDebugInfo(std::string& text) noexcept = 0;
+    virtual void CreateDatasourceSearch(double nodeId, int32_t nodeKind, const void* content, int32_t contentSize,
+                                        IDatasourceSearch** search, int32_t flags) noexcept = 0;
+    virtual void CreateError(const std::string& message, const std::string& extraText, const std::string& detailing,
+                             IError** error) noexcept = 0;
+    // 40
+    virtual bool GetServerProperties(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+    virtual void CreateSHA1Encoder(ICheckSumEncoder** encoder) noexcept = 0;
+    virtual void CreateCrc64Encoder(ICheckSumEncoder** encoder) noexcept = 0;
+    virtual void Reserved43() noexcept = 0;
+    virtual void GetDmStat(TDmStat& stat) noexcept = 0;
+    // Uploads the ends of the library's error and warning logs; each file is cut only once the
+    // server has taken it.
+    virtual void SendLogsToServer(bool strict, IError** error) noexcept = 0;
+    virtual bool LockExists(double nodeId, double subId) noexcept = 0;
+    virtual void GetSessionId(double* id) noexcept = 0;
+    virtual void GetRequestInspector(IRequestInspector** inspector) noexcept = 0;
+    virtual void ClearRequestInspector() noexcept = 0;
+    // 50
+    virtual void GetDMProfile(IDMProfile** profile) noexcept = 0;
+    virtual int32_t SetRequestInspectorLimit(int32_t limit) noexcept = 0;
+    virtual bool SetRequestInspectorSettings(const TRqInspectorSettings& settings) noexcept = 0;
+    virtual void GetRequestInspectorSettings(TRqInspectorSettings& settings) noexcept = 0;
+    virtual bool CheckTempFolder(char* errorText, int32_t errorTextSize) noexcept = 0;
+    virtual void ClearTableBlobValues(double tableNodeId) noexcept = 0;
+    virtual void GetAgentIcon(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void GetTrackingFilesSystem(ITrackingFilesSystem** system) noexcept = 0;
+    // false with *error set (when given) when the metadata cannot be loaded.
+    virtual bool GetTableMetadata(double tableNodeId, IDbRowsetMetadata** metadata, IError** error) noexcept = 0;
+    virtual void GetApplicationId(double* id) noexcept = 0;
+    // 60
+    virtual void CreateAuthentication(IKivoraAuthentication** authentication) noexcept = 0;
+    virtual void GetEffectiveUser(double* userId, IError** error) noexcept = 0;
+    virtual void SetEffectiveUser(double userId, IError** error) noexcept = 0;
+    virtual void ObsoleteNoOp(int32_t value) noexcept = 0;
+    virtual void CancelAllRequests() noexcept = 0;
+    virtual bool AreAllRequestsCancelled() noexcept = 0;
+    virtual int32_t GetSessionType() noexcept = 0;
+    virtual void SetVerboseRequestLog(bool on) noexcept = 0;
+    virtual void CreateCryptoExecutor(ICryptoExecutor** executor) noexcept = 0;
+    virtual void Reserved69() noexcept = 0;
+    // 70
+    virtual int32_t GetConnectCount() noexcept = 0;
+    virtual bool RenderSvgIcon(const std::string& svgText, int32_t width, int32_t height,
+                               std::vector<uint8_t>& rgba) noexcept = 0;
 };
 
 // The host's texts (AnsiString fields) are made, changed and freed only through the host's

@@ -20,11 +20,6 @@ template <class I, class Parent>
 test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
     return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
-// An interface whose leading operations are declared so far, the rest following with their code.
-template <class I, class Parent>
-test::InterfaceRow Leading(const char* name, int operations, const char* guid, int declared) {
-    return test::Row<I, Parent>(name, operations, guid, declared);
-}
 
 TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
     EXPECT_EQ(test::SlotCount<IUnknown>(), 3);
@@ -39,9 +34,9 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kIdentityOnly),
         Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
         Row<IHostInfo, IUnknown>("IHostInfo", 6, nullptr, kDeclared),
-        Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kIdentityOnly),
-        Leading<IConnection, IUnknown>("IConnection", 12, nullptr, 4),
-        Row<IUserSecurity, IUnknown>("IUserSecurity", 6, "{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}", kIdentityOnly),
+        Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kDeclared),
+        Row<IConnection, IUnknown>("IConnection", 12, nullptr, kDeclared),
+        Row<IUserSecurity, IUnknown>("IUserSecurity", 6, "{AAD2918C-7FF9-4110-A405-D7C1270FFA8B}", kDeclared),
         Row<IChunkReceiver, IUnknown>("IChunkReceiver", 1, nullptr, kDeclared),
         Row<IChunkContainer, IUnknown>("IChunkContainer", 1, nullptr, kDeclared),
         Row<ISyncExecutor, IUnknown>("ISyncExecutor", 9, nullptr, kDeclared),
@@ -104,12 +99,12 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IValueList, IUnknown>("IValueList", 15, nullptr, kIdentityOnly),
         Row<IDataDirectFilter, IUnknown>("IDataDirectFilter", 6, nullptr, kIdentityOnly),
         Row<IDataDirect, IUnknown>("IDataDirect", 8, nullptr, kIdentityOnly),
-        Row<ISessionMonitor, IUnknown>("ISessionMonitor", 5, "{121FD020-BC8D-4E15-83BE-493044C226AF}", kIdentityOnly),
+        Row<ISessionMonitor, IUnknown>("ISessionMonitor", 5, "{121FD020-BC8D-4E15-83BE-493044C226AF}", kDeclared),
         Row<ILocalChangesNotificator, IUnknown>("ILocalChangesNotificator", 1, "{720FCB20-6F2C-4170-A63E-95BFECD5E966}",
-                                                kIdentityOnly),
-        Row<IServerLog, IUnknown>("IServerLog", 3, nullptr, kIdentityOnly),
-        Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kIdentityOnly),
-        Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kIdentityOnly),
+                                                kDeclared),
+        Row<IServerLog, IUnknown>("IServerLog", 3, nullptr, kDeclared),
+        Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kDeclared),
+        Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kDeclared),
         Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kIdentityOnly),
         Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kDeclared),
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
@@ -130,7 +125,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICryptoSignerList, IUnknown>("ICryptoSignerList", 2, nullptr, kIdentityOnly),
         Row<ICryptoSignatureInfo, IUnknown>("ICryptoSignatureInfo", 3, nullptr, kIdentityOnly),
         Row<ICryptoExecutor, IUnknown>("ICryptoExecutor", 16, nullptr, kIdentityOnly),
-        Leading<IKivoraSession, IUnknown>("IKivoraSession", 71, nullptr, 13),
+        Row<IKivoraSession, IUnknown>("IKivoraSession", 71, nullptr, kDeclared),
         Row<IStringManager, IUnknown>("IStringManager", 8, nullptr, kDeclared),
         Row<IWideStringManager, IUnknown>("IWideStringManager", 6, nullptr, kDeclared),
         Row<IByteDynArrayManager, IUnknown>("IByteDynArrayManager", 6, nullptr, kDeclared),

@@ -342,6 +342,14 @@ TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
         EXPECT_EQ(chunk->Read(bytes, sizeof bytes), static_cast<int32_t>(body.size()));
         EXPECT_EQ(std::string(bytes), body);
         chunk->Release();
+
+        // The server's properties, through the host's byte arrays.
+        std::vector<uint8_t> properties;
+        IError* error = nullptr;
+        EXPECT_TRUE(session->GetServerProperties(properties, &error));
+        EXPECT_EQ(error, nullptr);
+        // kva's items: 1 its name, 2 the properties version.
+        EXPECT_NE(std::string(properties.begin(), properties.end()).find("kva"), std::string::npos);
         session->Close();
         EXPECT_EQ(connection->GetConnectionState(), 0);
     }
@@ -359,6 +367,21 @@ TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
     std::string errorText;
     EXPECT_EQ(Echo(*offline, "x", errorText), "");
     EXPECT_EQ(errorText, "Подключение к серверу невозможно");
+    // The session's own requests fail with the offline text and the operation's name.
+    std::vector<uint8_t> properties;
+    IError* error = nullptr;
+    EXPECT_FALSE(offline->GetServerProperties(properties, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->GetMessage(), "Соединение с сервером не активно");
+    EXPECT_STREQ(error->GetExtraText(), "Session::GetServerProperties");
+    error->Release();
+    TRequestHeader header;
+    header.RequestID = 115;
+    error = nullptr;
+    offline->PostRequest(header, "x", 1, std::string(), &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->GetExtraText(), "Session::PostRequest [115]");
+    error->Release();
     offline->Close();
 }
 

@@ -1,0 +1,138 @@
+#include "agent/SessionCommands.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "agent/Connection.h"
+#include "agent/SqlStatement.h"
+#include "agent/TreeStore.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/TaggedStreams.h"
+
+namespace kva {
+namespace {
+
+constexpr double kAdministratorRole = 1;
+constexpr size_t kLogTextLimit = 1048576;
+constexpr int kLogsKeptPerUser = 16;
+constexpr char kBadParameters[] = "Неверный формат параметров запроса";
+constexpr char kAdministratorsOnly[] = "Операция доступна только администраторам";
+
+// Every item of the body, in order.
+std::vector<std::pair<uint8_t, std::string>> Items(const std::string& body) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(body.data(), static_cast<uint32_t>(body.size()));
+    adt::TaggedBufferReader reader(buffer);
+    std::vector<std::pair<uint8_t, std::string>> out;
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag())
+        out.emplace_back(t, kivnet::ReadItemData(reader, reader.Size()));
+    return out;
+}
+
+void Fail(RequestContext& r, const std::string& utf8) { r.Fail({kivnet::CompactTextFromUtf8(utf8), "", ""}); }
+
+std::string IdText(double id) { return std::to_string(static_cast<int64_t>(id)); }
+
+// The roles a login user holds: its role, when it has one.
+bool HoldsRole(RequestContext& r, double role) {
+    TreeStore* tree = r.Server().tree;
+    if (!tree || r.Server().facts.Revoked(r.SessionId(), role)) return false;
+    const Principal who = tree->Who(static_cast<int64_t>(r.UserId()));
+    if (who.node < 0) return false;
+    const std::optional<UserFacts> user = tree->User(who.node);
+    return user && user->role != 0 && static_cast<double>(user->role) == role;
+}
+
+void ServerProperties(RequestContext& r) {
+    r.Part(ServerPropertiesBytes());
+    r.End();
+}
+
+// 532: each text is kept under the login user; only the newest uploads of a user are kept.
+void SendLogs(RequestContext& r) {
+    std::vector<std::pair<int64_t, std::string>> texts;
+    for (auto& [tag, data] : Items(r.Body())) {
+        if (tag != 1 && tag != 2) continue;
+        if (data.size() > kLogTextLimit) return Fail(r, "Журнал клиента слишком велик");
+        texts.emplace_back(tag, std::move(data));
+    }
+    const auto login = static_cast<int64_t>(r.UserId());
+    r.Server().db.Locked([&](sqlite3* h) {
+        Statement(h,
+                  "CREATE TABLE IF NOT EXISTS client_logs (id INTEGER PRIMARY KEY, login INTEGER NOT NULL, "
+                  "at REAL NOT NULL, kind INTEGER NOT NULL, text BLOB NOT NULL)")
+            .Step();
+        for (const auto& [kind, text] : texts) {
+            Statement insert(h, "INSERT INTO client_logs (login, at, kind, text) VALUES (?1, ?2, ?3, ?4)");
+            insert.Int(1, login);
+            insert.Real(2, NowDays());
+            insert.Int(3, kind);
+            insert.Blob(4, text);
+            insert.Step();
+        }
+        Statement trim(h,
+                       "DELETE FROM client_logs WHERE login = ?1 AND id NOT IN "
+                       "(SELECT id FROM client_logs WHERE login = ?1 ORDER BY id DESC LIMIT ?2)");
+        trim.Int(1, login);
+        trim.Int(2, kLogsKeptPerUser);
+        trim.Step();
+    });
+    r.End();
+}
+
+// 559: a session acts for another user only when its login user is an administrator; any user
+// may give the effective user back (0 or its own id).
+void SetEffectiveUser(RequestContext& r) {
+    const double target = r.Header().nodeId;
+    if (!std::isfinite(target) || target < 0 || std::floor(target) != target) return Fail(r, kBadParameters);
+    if (target != 0 && target != r.UserId()) {
+        if (!HoldsRole(r, kAdministratorRole)) return Fail(r, kAdministratorsOnly);
+        if (r.Server().tree->Who(static_cast<int64_t>(target)).node < 0)
+            return Fail(r, "Пользователь " + IdText(target) + " не найден");
+    }
+    r.Server().facts.SetEffectiveUser(r.SessionId(), target == r.UserId() ? 0 : target);
+    r.End();
+}
+
+// 130: the session gives up roles of its own login user; a role the user does not hold, or
+// another user's session, is refused and nothing is revoked.
+void RevokeRoles(RequestContext& r) {
+    if (r.Header().nodeId != r.UserId()) return Fail(r, "Роли отзываются только у пользователя своего сеанса");
+    std::vector<double> roles;
+    for (const auto& [tag, data] : Items(r.Body())) {
+        if (tag != 1) continue;
+        if (data.size() != sizeof(double)) return Fail(r, kBadParameters);
+        double role;
+        std::memcpy(&role, data.data(), sizeof role);
+        if (!HoldsRole(r, role)) return Fail(r, "Роль " + IdText(role) + " не назначена пользователю");
+        roles.push_back(role);
+    }
+    for (const double role : roles) r.Server().facts.Revoke(r.SessionId(), role);
+    r.End();
+}
+
+constexpr Command kSessionCommands[] = {
+    {130, "revoke roles", false, false, RevokeRoles},
+    {519, "server properties", false, false, ServerProperties},
+    {532, "send logs", false, false, SendLogs},
+    {559, "set effective user", false, false, SetEffectiveUser},
+};
+
+}  // namespace
+
+std::string ServerPropertiesBytes() {
+    const uint32_t version = 1;
+    return kivnet::EncodeItems(
+        {{1, "kva"}, {2, std::string_view(reinterpret_cast<const char*>(&version), sizeof version)}});
+}
+
+const Command* FindSessionCommand(uint32_t code) noexcept {
+    for (const Command& c : kSessionCommands) {
+        if (c.code == code) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace kva

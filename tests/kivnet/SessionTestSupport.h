@@ -1,0 +1,42 @@
+// A fixture that makes one session for a test, closes and releases it at the end, and waits
+// (bounded) for its connection to reach a state.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+#include "ConnectionTestSupport.h"
+#include "RequestTestSupport.h"
+#include "kivnet/Session.h"
+
+namespace kivtest {
+
+class SessionTest : public RequestTest {
+protected:
+    void TearDown() override {
+        if (session_) {
+            session_->Close();
+            session_->Release();
+        }
+        kivnet::SetRequestsAccepted(true);
+        RequestTest::TearDown();
+    }
+
+    kivnet::Session& Make(int32_t type, kivnet::Session::Pause pause = nullptr) {
+        kiv::TSessionParams params;
+        params.sessionType = static_cast<kiv::TSessionType>(type);
+        session_ = new kivnet::Session(params, RoadTimings(), pause);
+        return *session_;
+    }
+
+    // Waits (bounded) until the host state code is the one asked for.
+    static bool Reaches(kiv::IConnection& connection, int32_t state) {
+        for (int i = 0; i < 2000 && connection.GetConnectionState() != state; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return connection.GetConnectionState() == state;
+    }
+
+    kivnet::Session* session_ = nullptr;
+};
+
+}  // namespace kivtest
