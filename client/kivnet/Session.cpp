@@ -11,6 +11,7 @@
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/Error.h"
 #include "kivnet/HostValues.h"
+#include "kivnet/KivoraAuthentication.h"
 #include "kivnet/LogUpload.h"
 #include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/PerfomanceRequestLog.h"
@@ -746,7 +747,15 @@ void Session::GetApplicationId(double* id) noexcept {
 }
 
 void Session::CreateAuthentication(kiv::IKivoraAuthentication** authentication) noexcept {
-    NotAvailable(authentication, "Session::CreateAuthentication: the authentication object is not yet available");
+    if (!authentication) return;
+    *authentication = nullptr;
+    // The object may outlive the session: it keeps the server's version, not the connection.
+    const uint32_t serverVersion = connection_.PackedServerVersion();
+    RunReported([&] {
+        auto* made = new KivoraAuthentication([serverVersion] { return serverVersion; });
+        made->AddRef();
+        *authentication = made;
+    });
 }
 
 void Session::GetEffectiveUser(double* userId, kiv::IError** error) noexcept {

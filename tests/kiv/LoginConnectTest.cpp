@@ -28,7 +28,7 @@ public:
     std::vector<TConnectionParams> opened;
     std::vector<std::string> passwords;
 
-    void EnumerateAgents(const char*, IAgentEnumerator*, const char*) noexcept override {}
+    void EnumerateAgents(const char*, IAgentEnumerator*, const char*, IError**) noexcept override {}
     void Open(const TConnectionParams& params) noexcept override {
         opened.push_back(params);
         passwords.push_back(params.password ? params.password : "");
@@ -46,6 +46,14 @@ public:
         std::strncpy(buffer, text.c_str(), static_cast<size_t>(size - 1));
         buffer[size - 1] = 0;
     }
+    void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept override { bytes.clear(); }
+    void GetServerVersionInfo(TVersionInfo& info) noexcept override { info = {}; }
+    bool GetPasswordRequestFlag() noexcept override { return false; }
+    void SetPassword(const char*) noexcept override {}
+    int32_t GetLoginValue80() noexcept override { return 0; }
+    void GetConnectionInfo(TConnectionInfo& info) noexcept override { info = {}; }
+    void ValidateNeed() noexcept override {}
+    void GetClientDataFolder(std::u16string& folder) noexcept override { folder.clear(); }
 
 private:
     Attempt current_;
