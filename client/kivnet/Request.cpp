@@ -684,16 +684,20 @@ bool Request::SendChunk(const void* data, uint32_t size) {
 }
 
 bool Request::SendContainerChunk(kiv::IChunkContainer* source) {
+    kiv::IError* error = nullptr;
+    const bool queued = QueueContainerChunk(source, &error);
+    if (error) FailByChunkError(error);
+    return queued;
+}
+
+bool Request::QueueContainerChunk(kiv::IChunkContainer* source, kiv::IError** error) {
     adt::MutexLock lock(QueueLock(), "Request::SendChunk");
     if (GetState() != kSent) return false;
-    kiv::IError* error = nullptr;
-    ChunkedRequestParam* item = ChunkedRequestParam::FromContainer(RequestNumber(), source, &error);
-    if (error) {
+    ChunkedRequestParam* item = ChunkedRequestParam::FromContainer(RequestNumber(), source, error);
+    if (*error || !item) {
         delete item;
-        FailByChunkError(error);
         return false;
     }
-    if (!item) return false;
     QueueChunk(item);
     return true;
 }
@@ -706,12 +710,24 @@ void Request::FailByChunkError(kiv::IError* error) {
 }
 
 void AssyncRequest::OnSent() {
-    kiv::ComPtr<kiv::IChunkContainer> source = std::move(source_);
-    if (source) SendContainerChunk(source.Get());
+    kiv::ComPtr<kiv::IChunkContainer> source;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::OnSent");
+        source = std::move(source_);
+    }
+    if (!source) return;
+    kiv::IError* error = nullptr;
+    QueueContainerChunk(source.Get(), &error);
+    source.Reset();
+    if (error) FailByChunkError(error);
 }
 
 void AssyncRequest::ProcessChunck(const void* data, uint32_t size) {
-    kiv::IChunkReceiver* receiver = receiver_.Get();
+    kiv::ComPtr<kiv::IChunkReceiver> receiver;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::ProcessChunck");
+        receiver = receiver_;
+    }
     if (!receiver) {
         Request::ProcessChunck(data, size);
         return;
@@ -719,7 +735,19 @@ void AssyncRequest::ProcessChunck(const void* data, uint32_t size) {
     AddReceivedBytes(size);
     kiv::IError* error = nullptr;
     receiver->Receive(data, static_cast<int32_t>(size), &error);
+    receiver.Reset();
     if (error) FailByChunkError(error);
+}
+
+void AssyncRequest::EndOfResult(bool error) {
+    kiv::ComPtr<kiv::IChunkReceiver> receiver;
+    kiv::ComPtr<kiv::IChunkContainer> source;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::EndOfResult");
+        receiver = std::move(receiver_);
+        source = std::move(source_);
+    }
+    RefCountedRequest::EndOfResult(error);
 }
 
 }  // namespace kivnet

@@ -234,6 +234,9 @@ protected:
     void MarkFreeWhenDone() noexcept { freeWhenDone_ = true; }
     // Result bytes that a derived request keeps elsewhere, counted under the request data lock.
     void AddReceivedBytes(uint32_t size);
+    // The source's next chunk queued for the sent request; false when nothing was queued (then
+    // *error may hold the source's failure, for the caller to end the request with).
+    bool QueueContainerChunk(kiv::IChunkContainer* source, kiv::IError** error);
     // Logs at INFO an adt::Exception of the text with its call stack.
     static void LogLifeFault(const char* text) noexcept;
 
@@ -345,6 +348,9 @@ public:
     void ProcessChunck(const void* data, uint32_t size) override;
     // The chunks of the source start as the request is sent; the request never asks it again.
     void OnSent() override;
+    // Every ending lets go of the host's receiver and source before the end is visible: once its
+    // wait returns, the host may free them, so no reference of the library may be released later.
+    void EndOfResult(bool error) override;
 
 protected:
     ~AssyncRequest() override = default;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "../agent/RawClient.h"
@@ -439,7 +440,17 @@ TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
 }
 
 // A blob-file upload: blocks {7: file position, 6: at most 4 MiB of the file}, made as asked.
-class FileSource final : public kivtest::Uncounted<kiv::IChunkContainer> {
+// A host object that counts the references the library holds: once a request's wait returns,
+// the host may free what it handed over, so none may be left.
+template <class Interface>
+class Counted : public kivtest::Uncounted<Interface> {
+public:
+    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++references); }
+    uint32_t Release() noexcept override { return static_cast<uint32_t>(--references); }
+    std::atomic<int> references{0};
+};
+
+class FileSource final : public Counted<kiv::IChunkContainer> {
 public:
     FileSource(size_t size, int failAt = -1) : size_(size), failAt_(failAt) {}
     bool NextChunk(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override {
@@ -481,6 +492,7 @@ TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
     EXPECT_EQ(file.made.size(), 13u);
     EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
     EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
+    EXPECT_EQ(file.references, 0) << "the source is let go once its last chunk is taken";
     EXPECT_EQ(r->ChunkContainer(), nullptr);
     r->Release();
 }
@@ -496,6 +508,7 @@ TEST_F(RequestRoadTest, AFailingSourceFailsItsRequestAndTheServerDropsIt) {
         r->WaitResult(true);
         EXPECT_EQ(r->GetState(), Request::kFailed);
         EXPECT_EQ(Message(*r), "Запрос прерван: нет файла");
+        EXPECT_EQ(file.references, 0) << "the source is let go before the end is seen";
         EXPECT_TRUE(Eventually([] { return !kivnet::CanceledRequests(); })) << "the cancel was sent";
         r->Release();
     }
@@ -510,7 +523,7 @@ std::string EchoInParts(uint32_t size, const std::string& data) {
 }
 
 // Keeps the parts it is given; fails at the part failAt (0 never).
-class PartReceiver final : public kivtest::Uncounted<kiv::IChunkReceiver> {
+class PartReceiver final : public Counted<kiv::IChunkReceiver> {
 public:
     explicit PartReceiver(size_t failAt = 0) : failAt_(failAt) {}
     int32_t Receive(const void* data, int32_t size, kiv::IError** error) noexcept override {
@@ -530,9 +543,7 @@ std::string Sample(size_t n) {
     return s;
 }
 
-// Off until a fault is mended: repeated runs hang now and then (the wait of a request whose chunk
-// receiver fails while more parts are still coming is not ended).
-TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
+TEST_F(RequestRoadTest, ResultPartsGoToTheChunkReceiverOneByOne) {
     Connect();
     const std::string data = Sample(3500);
     const std::string body = EchoInParts(1000, data);
@@ -543,6 +554,7 @@ TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
     r->ChangeState(Request::kPosted);
     r->WaitResult(true);
     EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(receiver.references, 0) << "the receiver is let go before the end is seen";
     EXPECT_EQ(receiver.parts, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000),
                                                         data.substr(2000, 1000), data.substr(3000)}));
     EXPECT_EQ(r->ReceivedBytes(), 3500);
@@ -557,6 +569,7 @@ TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
     f->WaitResult(true);
     EXPECT_EQ(f->GetState(), Request::kFailed);
     EXPECT_EQ(Message(*f), "Запрос прерван: диск полон");
+    EXPECT_EQ(failing.references, 0) << "the failed receiver is let go before the end is seen";
     EXPECT_EQ(failing.parts.size(), 2u) << "no part after the failure";
     f->Release();
 }
