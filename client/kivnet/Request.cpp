@@ -239,6 +239,17 @@ void Request::ProcessChunck(const void* data, uint32_t size) {
     event_.Signal();
 }
 
+bool Request::RestartResult() {
+    adt::MutexLock lock(RequestDataLock(), "Request::RestartResult");
+    if (receivedParts_ == 0) return true;
+    if (readPosition_ != 0 || static_cast<int64_t>(result_.Size()) != receivedBytes_) return false;
+    result_.Reserve(0);
+    resultInfo_.Reserve(0);
+    receivedBytes_ = 0;
+    receivedParts_ = 0;
+    return true;
+}
+
 void Request::AddReceivedBytes(uint32_t size) {
     adt::MutexLock lock(RequestDataLock(), "Request::ProcessChunck");
     receivedBytes_ += size;

@@ -244,6 +244,11 @@ private:
     friend class RequestQueue;
     friend class RequestWaitState;
 
+    // Before a resend: the parts of the interrupted answer are dropped, for the answer to the
+    // resend to start afresh. False when parts already left the request (read by its caller, or
+    // handed to a receiver or kept elsewhere by a derived request): those cannot be taken back,
+    // so the request must not be resent.
+    bool RestartResult();
     // Claims the one ending of the request; false when another path ends (or ended) it.
     bool ClaimEnd() noexcept;
     // Under the queue lock: finished, stamps, LogRequest, out of the queues, chunks dropped,

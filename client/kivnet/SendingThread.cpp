@@ -254,6 +254,11 @@ void SendingThread::SendRequest(Request& request) {
     }
     const auto headerBytes = EncodeRequestHeader(header);
     adt::TaggedWriter& writer = connection_.Writer();
+    // The extra parameter block goes first, under a copy of the header that names its request.
+    if (request.ExtraBlockSize() > 0) {
+        writer.WriteTag(tag::kExtraHeader, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
+        writer.WriteTag(tag::kExtraBlock, request.ExtraBlock(), request.ExtraBlockSize());
+    }
     writer.WriteTag(tag::kRequest, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
     request.ChangeState(Request::kSent);
     if (!deflated.empty()) {
