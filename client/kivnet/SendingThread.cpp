@@ -14,6 +14,7 @@
 #include "kivnet/RequestSettings.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 
@@ -47,6 +48,10 @@ bool AnyAwaiting() {
 
 uint32_t ReconnectDelay() noexcept { return g_reconnectDelay.load(); }
 
+void NameThreadForHost(const char* name) noexcept {
+    if (kiv::IHostInfo* host = adt::HostInfo()) host->SetCurrentThreadName(name);
+}
+
 SendingThread::SendingThread(ServerConnection& connection) noexcept : connection_(connection) {
     SetType(kSendingThreadType);
 }
@@ -55,6 +60,8 @@ void SendingThread::GetDescription(adt::StringBuilder& out) const {
     out.Append(" SendingThread");
     Thread::GetDescription(out);
 }
+
+void SendingThread::ThreadInit() { NameThreadForHost("SendingThread"); }
 
 void SendingThread::ThreadBody() {
     try {
@@ -169,6 +176,12 @@ void SendingThread::ConnectCycle() {
     if (delay != 0) {
         Log(adt::kLogInfo, "random sleep");
         Sleep(delay);
+    }
+    // The host may want the session closed rather than connected again; it answers on this
+    // thread and never waits for its GUI thread.
+    if (kiv::IHostInfo* host = adt::HostInfo(); host && host->NeedLogout()) {
+        connection_.SetLogouting(true);
+        return;
     }
     g_reconnectDelay.store(delay + ((RequestClock() - 12) & 511));
     const bool connected = connection_.ConnectToServer();

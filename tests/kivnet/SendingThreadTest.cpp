@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "../agent/RawClient.h"
@@ -16,7 +18,9 @@
 #include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/MetadataLocksQueue.h"
+#include "kivnet/PerfomanceRequestLog.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 
 namespace {
@@ -214,6 +218,69 @@ TEST_F(RequestRoadTest, AClosingServerIsReconnectedAndAnEndedSessionIsNot) {
     EXPECT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_NONE; }));
     kivnet::AwaitingQueue().FailAll();
     end->Destroy();
+}
+
+// The host's side of the I/O threads: the names they give themselves and its say on reconnects.
+class RoadHostInfo final : public kivtest::Uncounted<kiv::IHostInfo> {
+public:
+    int32_t NeedLogout() noexcept override {
+        ++logoutAsked;
+        return needLogout.load();
+    }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char* name) noexcept override {
+        std::lock_guard lock(mutex);
+        names.push_back(name);
+    }
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
+    std::vector<std::string> Names() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    std::atomic<int32_t> needLogout{0};
+    std::atomic<int> logoutAsked{0};
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+TEST_F(RequestRoadTest, TheHostNamesTheThreadsCountsTheTrafficAndMayStopAReconnect) {
+    RoadHostInfo host;
+    adt::SetHostInfo(&host);
+    kivnet::ServerConnection& c = Connect();
+    EXPECT_TRUE(Eventually([&] { return host.Names().size() == 2; }));
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"ReceivingThread", "SendingThread"}));
+    ASSERT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED; }));
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked before the connect";
+
+    kivnet::PerfomanceRequestLog& perf = kivnet::ThePerformanceLog();
+    const uint64_t sentBefore = perf.GetSendedTrafficSync(), receivedBefore = perf.GetReceivedTrafficSync();
+    const std::string body(100, 'b');  // too short to be deflated either way
+    auto* echo = new PlainRequest(60001);
+    echo->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    EXPECT_EQ(Run(*echo), body);
+    echo->Destroy();
+    const uint64_t sent = perf.GetSendedTrafficSync() - sentBefore;
+    const uint64_t received = perf.GetReceivedTrafficSync() - receivedBefore;
+    EXPECT_GE(sent, body.size() + 20) << "the body and the header";
+    EXPECT_LT(sent, body.size() + 64);
+    EXPECT_GT(received, body.size()) << "the echo and its items";
+    EXPECT_LT(received, body.size() + 200);
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked only before a connect";
+
+    host.needLogout = 1;
+    auto* close = new PlainRequest(60007);
+    Run(*close);
+    close->Destroy();
+    EXPECT_TRUE(Eventually([&] { return c.IsLogouting(); }));
+    EXPECT_EQ(host.logoutAsked.load(), 2);
+    EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "no connect after the host said no";
+    adt::SetHostInfo(nullptr);
 }
 
 TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
