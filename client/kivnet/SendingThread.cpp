@@ -17,6 +17,7 @@
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
 
 namespace kivnet {
 
@@ -189,6 +190,8 @@ void SendingThread::ConnectCycle() {
         g_neverConnected.store(false);
         exceptionLogged_ = false;
         g_reconnectDelay.store(RequestClock() & 4095);
+        // Which command stores a configuration content depends on the server's version.
+        TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend();
         MetadataLocks().ReLockAll();
         bool held = false;

@@ -75,6 +75,7 @@ const char* HostConnectionStateText(int32_t hostState) noexcept {
 Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& timings)
     : connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
+      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
@@ -127,8 +128,9 @@ void Session::GetConnection(kiv::IConnection** connection) noexcept {
 }
 
 void Session::GetNodesStorage(kiv::INodesStorage** storage) noexcept {
-    if (storage) *storage = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::GetNodesStorage: the node storage is not yet available");
+    if (!storage) return;
+    ++count_;
+    *storage = &nodesStorage_;
 }
 
 void Session::CreateSyncExecutor(kiv::ISyncExecutor** executor) noexcept {

@@ -8,6 +8,7 @@
 
 #include "kivnet/ServerConnection.h"
 #include "kivnet/adt/Heap.h"
+#include "kivnet/caches/NodesStorage.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -73,6 +74,7 @@ private:
 
     ServerConnection connection_;
     int32_t sessionType_;
+    NodesStorage nodesStorage_;
     uint32_t ownerThreadId_;
     kiv::TVersionInfo clientVersion_;
     int32_t count_ = 1;

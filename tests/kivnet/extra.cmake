@@ -5,7 +5,7 @@ foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
   endif()
 endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
-foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest)
+foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_SessionNodesTest kivnet_AsyncExecutorTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()
