@@ -236,7 +236,7 @@ void Request::ProcessChunck(const void* data, uint32_t size) {
         if (size > 0) result_.Append(data, size);
     }
     // A reader waiting in state 4 sees the bytes at once.
-    event_.Signal();
+    event_.SignalNews();
 }
 
 bool Request::RestartResult() {
@@ -264,7 +264,7 @@ void Request::ProcessResultInfo(const void* data, uint32_t size) {
 void Request::ProcessServerRequestState(const void* block, uint32_t size) {
     struct SignalAtEnd {
         adt::Event& event;
-        ~SignalAtEnd() { event.Signal(); }
+        ~SignalAtEnd() { event.SignalNews(); }
     } signal{event_};
     adt::MutexLock lock(RequestDataLock(), "Request::ProcessServerRequestState");
     progress_.Apply(block, size, nodeId_);
@@ -323,7 +323,12 @@ bool Request::ClaimEnd() noexcept {
 
 void Request::StoreState(int32_t state) {
     state_.store(state, std::memory_order_release);
-    event_.Signal();
+    // Sending and sent are news for the wait window and the host's polls; a caller waiting for
+    // the result (or its first part) sleeps through them.
+    if (state == kSending || state == kSent)
+        event_.SignalNews();
+    else
+        event_.Signal();
     if (state == kSent) OnSent();
 }
 
@@ -533,8 +538,9 @@ bool Request::WaitResult(bool waitAll) {
         const uint32_t seen = event_.Signals();
         if (Ended(waitAll)) break;
         receive.Leave();
-        // A state change ends the slice at once; the slice only bounds the sleep.
-        event_.WaitForSignalAfter(seen, limits.sliceMs.load(std::memory_order_relaxed));
+        // The end (or the first part, for waitAll false) ends the slice at once; other news
+        // does not wake this wait, and the slice only bounds the sleep.
+        event_.WaitForSignalAfter(seen, limits.sliceMs.load(std::memory_order_relaxed), false);
         receive.Enter();
         if (thread) thread->CheckTerminate();
         if (Ended(waitAll)) break;

@@ -221,7 +221,8 @@ public:
     void SetEndSendTime(uint32_t ms) noexcept { endSend_ = ms; }
     const ServerTimes& GetServerTimes() const noexcept { return serverTimes_; }
     void SetServerTimes(const ServerTimes& times) noexcept { serverTimes_ = times; }
-    // Set at every state change, server-progress item and result part.
+    // Set at every state change, server-progress item and result part; sending, sent, parts and
+    // progress only as news (SignalNews), which a wait for the result sleeps through.
     adt::Event& Event() noexcept { return event_; }
     // Guarded by the request data lock.
     const ServerProgress& Progress() const noexcept { return progress_; }
