@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "ConnectionTestSupport.h"
@@ -81,6 +82,18 @@ protected:
         EXPECT_EQ(connection->GetConnectionState(), 1) << log->All();
         connection->Release();
         return storage;
+    }
+
+    // Waits (bounded) until nothing is left to send or to be answered.
+    static bool QueuesDrain() {
+        for (int i = 0; i < 2000; ++i) {
+            {
+                adt::MutexLock lock(kivnet::QueueLock(), "test");
+                if (!kivnet::SendQueue() && !kivnet::AwaitingQueue()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 
     std::string Read(kiv::INodesStorage& storage, double node, int64_t& stamp) {
@@ -168,6 +181,9 @@ TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeed
         // kva announces a version that stores configurations with their own command; the cache
         // learns it at the connect, else the write would land in the node's ordinary content.
         storage.SetConfigContent(31, "admin layout", 12);
+        // The write is posted without a wait, and a read (urgent, at the head of the send
+        // queue) could overtake it: let it reach the server first.
+        EXPECT_TRUE(QueuesDrain());
         kivnet::TheNodeContentCache().Clear();
         std::vector<uint8_t> config;
         storage.GetConfigContent(31, config);
@@ -177,7 +193,11 @@ TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeed
         session_->Release();
         session_ = nullptr;
     }
+    kivnet::TheNodeContentCache().Clear();  // one process serves one user: a new login starts afresh
     kiv::INodesStorage& storage = Online("user", kva::test::kUserPassword);
+    std::vector<uint8_t> other = {'o', 'l', 'd'};
+    storage.GetConfigContent(31, other);
+    EXPECT_TRUE(other.empty()) << "another user's configuration stays his: " << Text(other);
     int64_t stamp = 0;
     EXPECT_EQ(Read(storage, 5, stamp), "common settings");
     kiv::IError* error = nullptr;
