@@ -8,8 +8,10 @@
 #include <functional>
 #include <thread>
 
+#include "../agent/RawClient.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
+#include "kivnet/PerfomanceRequestLog.h"
 #include "kivnet/Session.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -173,6 +175,39 @@ TEST_F(SessionNodesTest, AWriteNeedsTheLatestStampAndARefusedOneLeavesTheNodeToB
     EXPECT_EQ(Taken(error).first, Ansi("Содержимое узла изменено другим пользователем"));
     EXPECT_EQ(Read(storage, 5, stamp), "new settings");
     EXPECT_EQ(stamp, writeStamp);
+}
+
+TEST_F(SessionNodesTest, ADiskCopyIsConfirmedWithoutItsBytesAndAnotherSessionsWriteIsSeen) {
+    kiv::INodesStorage& storage = Online("admin", kva::test::kAdminPassword);
+    const std::string big(2000, 'c');
+    int64_t stamp = 0;
+    Read(storage, 101, stamp);
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(storage.SetContent(101, stamp, big.data(), static_cast<uint32_t>(big.size()), &error))
+        << Taken(error).first;
+    kivnet::TheNodeContentCache().Clear();
+    EXPECT_EQ(Read(storage, 101, stamp), big) << "a full answer, and a copy on disk";
+
+    kivnet::TheNodeContentCache().Clear();  // as a new process finds it: only the disk copy
+    kivnet::PerfomanceRequestLog& traffic = kivnet::ThePerformanceLog();
+    const uint64_t before = traffic.GetReceivedTrafficSync();
+    EXPECT_EQ(Read(storage, 101, stamp), big);
+    EXPECT_LT(traffic.GetReceivedTrafficSync() - before, 400u) << "the copy was confirmed, not sent again";
+
+    // Another session of the same user writes: kva tells this session, whose fresh copy is then
+    // out of date and read again.
+    kva::test::RawClient other(kva_.Port());
+    kva::test::LoginOptions o;
+    o.password = kva::test::kAdminPassword;
+    ASSERT_EQ(other.Login(o).outcome, kva::test::LoginResult::Accepted);
+    other.Request(1, 11, "written elsewhere", false, 101);
+    ASSERT_EQ(other.Next().kind, kivnet::ServerUnit::Part);
+    std::string seen;
+    for (int i = 0; i < 2000 && seen != "written elsewhere"; ++i) {
+        seen = Read(storage, 101, stamp);
+        if (seen != "written elsewhere") std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(seen, "written elsewhere");
 }
 
 TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeedTheRight) {

@@ -10,7 +10,9 @@ foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingT
     add_dependencies(${t} kva)
   endif()
 endforeach()
-# The lock test reads kva's holder report with the raw client of the kva tests.
-if(TARGET kivnet_SendingThreadTest)
-  target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
-endif()
+# The lock test and the node-storage test speak to kva with the raw client of the kva tests too.
+foreach(t kivnet_SendingThreadTest kivnet_SessionNodesTest)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE agent_core)
+  endif()
+endforeach()
