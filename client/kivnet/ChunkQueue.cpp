@@ -52,15 +52,18 @@ ChunkedRequestParam* ChunkQueue::Get() {
     }
     kiv::IError* error = nullptr;
     ChunkedRequestParam* next = ChunkedRequestParam::FromContainer(item->WireNumber(), item->Source(), &error);
+    // The source is let go before its request can end: after the end the host may free it.
+    item->DropSource();
     if (error) {
         delete next;
         --count_;
-        if (Request* request = AwaitingQueue().Get(item->WireNumber())) {
+        const uint32_t number = item->WireNumber();
+        delete item;
+        if (Request* request = AwaitingQueue().Get(number)) {
             request->FailByChunkError(error);
         } else {
             error->Release();
         }
-        delete item;
         return nullptr;
     }
     // The chunk after this one takes its place in the count.

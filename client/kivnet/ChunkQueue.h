@@ -27,6 +27,8 @@ public:
     uint32_t WireNumber() const noexcept { return wireNumber_; }
     adt::MemoryBuffer& Bytes() noexcept { return bytes_; }
     kiv::IChunkContainer* Source() const noexcept { return source_.Get(); }
+    // Once the chunk after it is taken, an item no longer needs its source.
+    void DropSource() noexcept { source_.Reset(); }
 
 private:
     uint32_t wireNumber_;

@@ -43,7 +43,7 @@ void ChunkRequest::ProcessChunck(const void* data, uint32_t size) {
         adt::MutexLock lock(RequestDataLock(), "ChunkRequest::ProcessChunck");
         chunks_.AddLast(chunk);
     }
-    Event().Signal();
+    Event().SignalNews();
 }
 
 bool ChunkRequest::HasChunk() {

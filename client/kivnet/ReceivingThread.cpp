@@ -77,6 +77,8 @@ void ReceivingThread::GetDescription(adt::StringBuilder& out) const {
     Thread::GetDescription(out);
 }
 
+void ReceivingThread::ThreadInit() { NameThreadForHost("ReceivingThread"); }
+
 void ReceivingThread::ThreadBody() {
     try {
         while (!connection_.IsLogouting()) {

@@ -19,6 +19,7 @@ public:
     void GetDescription(adt::StringBuilder& out) const override;
 
 protected:
+    void ThreadInit() override;
     void ThreadBody() override;
     // Fails what still awaits a result.
     void ThreadFinalize() override;

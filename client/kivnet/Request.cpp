@@ -236,7 +236,18 @@ void Request::ProcessChunck(const void* data, uint32_t size) {
         if (size > 0) result_.Append(data, size);
     }
     // A reader waiting in state 4 sees the bytes at once.
-    event_.Signal();
+    event_.SignalNews();
+}
+
+bool Request::RestartResult() {
+    adt::MutexLock lock(RequestDataLock(), "Request::RestartResult");
+    if (receivedParts_ == 0) return true;
+    if (readPosition_ != 0 || static_cast<int64_t>(result_.Size()) != receivedBytes_) return false;
+    result_.Reserve(0);
+    resultInfo_.Reserve(0);
+    receivedBytes_ = 0;
+    receivedParts_ = 0;
+    return true;
 }
 
 void Request::AddReceivedBytes(uint32_t size) {
@@ -253,7 +264,7 @@ void Request::ProcessResultInfo(const void* data, uint32_t size) {
 void Request::ProcessServerRequestState(const void* block, uint32_t size) {
     struct SignalAtEnd {
         adt::Event& event;
-        ~SignalAtEnd() { event.Signal(); }
+        ~SignalAtEnd() { event.SignalNews(); }
     } signal{event_};
     adt::MutexLock lock(RequestDataLock(), "Request::ProcessServerRequestState");
     progress_.Apply(block, size, nodeId_);
@@ -312,7 +323,12 @@ bool Request::ClaimEnd() noexcept {
 
 void Request::StoreState(int32_t state) {
     state_.store(state, std::memory_order_release);
-    event_.Signal();
+    // Sending and sent are news for the wait window and the host's polls; a caller waiting for
+    // the result (or its first part) sleeps through them.
+    if (state == kSending || state == kSent)
+        event_.SignalNews();
+    else
+        event_.Signal();
     if (state == kSent) OnSent();
 }
 
@@ -522,8 +538,9 @@ bool Request::WaitResult(bool waitAll) {
         const uint32_t seen = event_.Signals();
         if (Ended(waitAll)) break;
         receive.Leave();
-        // A state change ends the slice at once; the slice only bounds the sleep.
-        event_.WaitForSignalAfter(seen, limits.sliceMs.load(std::memory_order_relaxed));
+        // The end (or the first part, for waitAll false) ends the slice at once; other news
+        // does not wake this wait, and the slice only bounds the sleep.
+        event_.WaitForSignalAfter(seen, limits.sliceMs.load(std::memory_order_relaxed), false);
         receive.Enter();
         if (thread) thread->CheckTerminate();
         if (Ended(waitAll)) break;
@@ -684,16 +701,20 @@ bool Request::SendChunk(const void* data, uint32_t size) {
 }
 
 bool Request::SendContainerChunk(kiv::IChunkContainer* source) {
+    kiv::IError* error = nullptr;
+    const bool queued = QueueContainerChunk(source, &error);
+    if (error) FailByChunkError(error);
+    return queued;
+}
+
+bool Request::QueueContainerChunk(kiv::IChunkContainer* source, kiv::IError** error) {
     adt::MutexLock lock(QueueLock(), "Request::SendChunk");
     if (GetState() != kSent) return false;
-    kiv::IError* error = nullptr;
-    ChunkedRequestParam* item = ChunkedRequestParam::FromContainer(RequestNumber(), source, &error);
-    if (error) {
+    ChunkedRequestParam* item = ChunkedRequestParam::FromContainer(RequestNumber(), source, error);
+    if (*error || !item) {
         delete item;
-        FailByChunkError(error);
         return false;
     }
-    if (!item) return false;
     QueueChunk(item);
     return true;
 }
@@ -706,12 +727,24 @@ void Request::FailByChunkError(kiv::IError* error) {
 }
 
 void AssyncRequest::OnSent() {
-    kiv::ComPtr<kiv::IChunkContainer> source = std::move(source_);
-    if (source) SendContainerChunk(source.Get());
+    kiv::ComPtr<kiv::IChunkContainer> source;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::OnSent");
+        source = std::move(source_);
+    }
+    if (!source) return;
+    kiv::IError* error = nullptr;
+    QueueContainerChunk(source.Get(), &error);
+    source.Reset();
+    if (error) FailByChunkError(error);
 }
 
 void AssyncRequest::ProcessChunck(const void* data, uint32_t size) {
-    kiv::IChunkReceiver* receiver = receiver_.Get();
+    kiv::ComPtr<kiv::IChunkReceiver> receiver;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::ProcessChunck");
+        receiver = receiver_;
+    }
     if (!receiver) {
         Request::ProcessChunck(data, size);
         return;
@@ -719,7 +752,19 @@ void AssyncRequest::ProcessChunck(const void* data, uint32_t size) {
     AddReceivedBytes(size);
     kiv::IError* error = nullptr;
     receiver->Receive(data, static_cast<int32_t>(size), &error);
+    receiver.Reset();
     if (error) FailByChunkError(error);
+}
+
+void AssyncRequest::EndOfResult(bool error) {
+    kiv::ComPtr<kiv::IChunkReceiver> receiver;
+    kiv::ComPtr<kiv::IChunkContainer> source;
+    {
+        adt::MutexLock lock(RequestDataLock(), "AssyncRequest::EndOfResult");
+        receiver = std::move(receiver_);
+        source = std::move(source_);
+    }
+    RefCountedRequest::EndOfResult(error);
 }
 
 }  // namespace kivnet

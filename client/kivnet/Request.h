@@ -221,7 +221,8 @@ public:
     void SetEndSendTime(uint32_t ms) noexcept { endSend_ = ms; }
     const ServerTimes& GetServerTimes() const noexcept { return serverTimes_; }
     void SetServerTimes(const ServerTimes& times) noexcept { serverTimes_ = times; }
-    // Set at every state change, server-progress item and result part.
+    // Set at every state change, server-progress item and result part; sending, sent, parts and
+    // progress only as news (SignalNews), which a wait for the result sleeps through.
     adt::Event& Event() noexcept { return event_; }
     // Guarded by the request data lock.
     const ServerProgress& Progress() const noexcept { return progress_; }
@@ -234,6 +235,9 @@ protected:
     void MarkFreeWhenDone() noexcept { freeWhenDone_ = true; }
     // Result bytes that a derived request keeps elsewhere, counted under the request data lock.
     void AddReceivedBytes(uint32_t size);
+    // The source's next chunk queued for the sent request; false when nothing was queued (then
+    // *error may hold the source's failure, for the caller to end the request with).
+    bool QueueContainerChunk(kiv::IChunkContainer* source, kiv::IError** error);
     // Logs at INFO an adt::Exception of the text with its call stack.
     static void LogLifeFault(const char* text) noexcept;
 
@@ -241,6 +245,11 @@ private:
     friend class RequestQueue;
     friend class RequestWaitState;
 
+    // Before a resend: the parts of the interrupted answer are dropped, for the answer to the
+    // resend to start afresh. False when parts already left the request (read by its caller, or
+    // handed to a receiver or kept elsewhere by a derived request): those cannot be taken back,
+    // so the request must not be resent.
+    bool RestartResult();
     // Claims the one ending of the request; false when another path ends (or ended) it.
     bool ClaimEnd() noexcept;
     // Under the queue lock: finished, stamps, LogRequest, out of the queues, chunks dropped,
@@ -345,6 +354,9 @@ public:
     void ProcessChunck(const void* data, uint32_t size) override;
     // The chunks of the source start as the request is sent; the request never asks it again.
     void OnSent() override;
+    // Every ending lets go of the host's receiver and source before the end is visible: once its
+    // wait returns, the host may free them, so no reference of the library may be released later.
+    void EndOfResult(bool error) override;
 
 protected:
     ~AssyncRequest() override = default;

@@ -148,7 +148,7 @@ void RequestQueue::ReSend() {
     const uint32_t limit = RequestTimeLimits().resendLimitMs.load();
     while (Request* request = static_cast<Request*>(list_.Last())) {
         const uint32_t elapsed = RequestClock() - request->EndSendTime();
-        if (elapsed <= limit) {
+        if (elapsed <= limit && request->RestartResult()) {
             adt::StringBuilder text;
             text.Append("Resending request(id:").AppendUnsigned(request->RequestNumber());
             text.Append(" rq:").AppendUnsigned(request->Command()).Append(")");

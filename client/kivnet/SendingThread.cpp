@@ -14,8 +14,10 @@
 #include "kivnet/RequestSettings.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
 
 namespace kivnet {
 
@@ -47,6 +49,10 @@ bool AnyAwaiting() {
 
 uint32_t ReconnectDelay() noexcept { return g_reconnectDelay.load(); }
 
+void NameThreadForHost(const char* name) noexcept {
+    if (kiv::IHostInfo* host = adt::HostInfo()) host->SetCurrentThreadName(name);
+}
+
 SendingThread::SendingThread(ServerConnection& connection) noexcept : connection_(connection) {
     SetType(kSendingThreadType);
 }
@@ -55,6 +61,8 @@ void SendingThread::GetDescription(adt::StringBuilder& out) const {
     out.Append(" SendingThread");
     Thread::GetDescription(out);
 }
+
+void SendingThread::ThreadInit() { NameThreadForHost("SendingThread"); }
 
 void SendingThread::ThreadBody() {
     try {
@@ -170,12 +178,20 @@ void SendingThread::ConnectCycle() {
         Log(adt::kLogInfo, "random sleep");
         Sleep(delay);
     }
+    // The host may want the session closed rather than connected again; it answers on this
+    // thread and never waits for its GUI thread.
+    if (kiv::IHostInfo* host = adt::HostInfo(); host && host->NeedLogout()) {
+        connection_.SetLogouting(true);
+        return;
+    }
     g_reconnectDelay.store(delay + ((RequestClock() - 12) & 511));
     const bool connected = connection_.ConnectToServer();
     if (connected) {
         g_neverConnected.store(false);
         exceptionLogged_ = false;
         g_reconnectDelay.store(RequestClock() & 4095);
+        // Which command stores a configuration content depends on the server's version.
+        TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend();
         MetadataLocks().ReLockAll();
         bool held = false;
@@ -254,6 +270,11 @@ void SendingThread::SendRequest(Request& request) {
     }
     const auto headerBytes = EncodeRequestHeader(header);
     adt::TaggedWriter& writer = connection_.Writer();
+    // The extra parameter block goes first, under a copy of the header that names its request.
+    if (request.ExtraBlockSize() > 0) {
+        writer.WriteTag(tag::kExtraHeader, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
+        writer.WriteTag(tag::kExtraBlock, request.ExtraBlock(), request.ExtraBlockSize());
+    }
     writer.WriteTag(tag::kRequest, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
     request.ChangeState(Request::kSent);
     if (!deflated.empty()) {

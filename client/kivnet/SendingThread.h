@@ -21,6 +21,7 @@ public:
     void GetDescription(adt::StringBuilder& out) const override;
 
 protected:
+    void ThreadInit() override;
     void ThreadBody() override;
     // Fails what is still to be sent.
     void ThreadFinalize() override;
@@ -38,5 +39,8 @@ private:
 
 // The reconnect wait of the sending thread, process-wide.
 uint32_t ReconnectDelay() noexcept;
+
+// An I/O thread names itself for the host as it starts, by its class name.
+void NameThreadForHost(const char* name) noexcept;
 
 }  // namespace kivnet

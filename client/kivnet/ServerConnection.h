@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kivnet/HttpProxyTunnel.h"
+#include "kivnet/TrafficStream.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Socket.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -209,7 +210,7 @@ private:
     adt::NamedMutex lock_;
     adt::NamedMutex eventLock_;
     adt::Event event_;
-    adt::SocketStream stream_;
+    TrafficStream stream_;
     std::unique_ptr<adt::StreamTaggedReader> reader_;
     std::unique_ptr<adt::StreamTaggedWriter> writer_;
 

@@ -129,11 +129,11 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     : SessionSecurity(connection_),
       connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
+      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
       byteArrayManager_(Keep(params.byteDynArrayManager)),
-      nodesStorage_(TheNodeContentCache()),
       idChannel_(connection_),
       pause_(pause ? pause : &ClosingPause) {
     (void)g_registered;
@@ -193,7 +193,9 @@ bool Session::FailOffline(kiv::IError** error, const char* extraText) const {
     return SetErrorIf(Offline(), error, kOfflineText, extraText);
 }
 
-void Session::GetNodesStorage(kiv::INodesStorage** storage) noexcept { HandOut<kiv::INodesStorage>(this, storage); }
+void Session::GetNodesStorage(kiv::INodesStorage** storage) noexcept {
+    HandOut<kiv::INodesStorage>(&nodesStorage_, storage);
+}
 
 void Session::CreateSyncExecutor(kiv::ISyncExecutor** executor) noexcept {
     if (!executor) return;
@@ -367,76 +369,6 @@ void Session::GetClientDataFolder(std::u16string& folder) noexcept {
         std::u16string wide = kiv::platform::Utf8ToUtf16(ClientKeysFolder());
         strings->FromPWideChar(folder, wide.c_str());
     });
-}
-
-// ---------------------------------------------------------------------------------------------
-// INodesStorage
-
-bool Session::GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
-                         uint32_t& checksum) noexcept {
-    if (Offline()) {
-        AssignHostBytes(bytes, nullptr, 0);
-        SetErrorOut(error, kOfflineText, "Session::GetContent 2", nullptr);
-        return false;
-    }
-    return nodesStorage_.GetContent(nodeId, stamp, bytes, error, checksum);
-}
-
-bool Session::GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
-    if (FailOffline(error, "Session::GetTranslatedContent")) return false;
-    return nodesStorage_.GetTranslatedContent(nodeId, bytes, error);
-}
-
-bool Session::SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size, kiv::IError** error) noexcept {
-    if (FailOffline(error, "Session::SetContent")) return false;
-    return nodesStorage_.SetContent(nodeId, stamp, data, size, error);
-}
-
-int32_t Session::GetContentChangeNo(double nodeId) noexcept {
-    return Offline() ? 0 : nodesStorage_.GetContentChangeNo(nodeId);
-}
-
-void Session::ClearCache() noexcept {
-    if (!Offline()) nodesStorage_.ClearCache();
-}
-
-bool Session::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
-                              kiv::IError** error) noexcept {
-    if (FailOffline(error, "Session::GetAsyncContent")) {
-        if (content) *content = nullptr;
-        return false;
-    }
-    return nodesStorage_.GetAsyncContent(nodeId, flags, content, error);
-}
-
-void Session::SetContentOutOfDate(double nodeId) noexcept {
-    if (!Offline()) nodesStorage_.SetContentOutOfDate(nodeId);
-}
-
-void Session::SetContentOutOfDate2(double nodeId) noexcept { SetContentOutOfDate(nodeId); }
-
-void Session::DumpCache(std::string& text) noexcept {
-    if (!Offline()) nodesStorage_.DumpCache(text);
-}
-
-void Session::GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept {
-    if (Offline())
-        AssignHostBytes(bytes, nullptr, 0);
-    else
-        nodesStorage_.GetConfigContent(nodeId, bytes);
-}
-
-void Session::SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept {
-    if (!Offline()) nodesStorage_.SetConfigContent(nodeId, data, size);
-}
-
-int32_t Session::GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept {
-    return Offline() ? 0 : nodesStorage_.GetPrefetchParams(nodeId, translated, size, checksum);
-}
-
-void Session::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
-                                uint32_t size) noexcept {
-    if (!Offline()) nodesStorage_.ContentPrefetched(nodeId, sourceId, translated, stamp, data, size);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,7 +25,6 @@ void ClosingPause(uint32_t ms);
 
 class Session final : public kiv::IKivoraSession,
                       public kiv::IConnection,
-                      public kiv::INodesStorage,
                       public SessionSecurity,
                       public SessionMonitor,
                       public SessionErrors,
@@ -145,26 +144,6 @@ public:
     void ValidateNeed() noexcept override;
     void GetClientDataFolder(std::u16string& folder) noexcept override;
 
-    // INodesStorage: an offline session answers at once; otherwise the node storage.
-    bool GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
-                    uint32_t& checksum) noexcept override;
-    bool GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
-    bool SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size,
-                    kiv::IError** error) noexcept override;
-    int32_t GetContentChangeNo(double nodeId) noexcept override;
-    void PrefetchContent(double) noexcept override {}
-    void ClearCache() noexcept override;
-    bool GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
-                         kiv::IError** error) noexcept override;
-    void SetContentOutOfDate(double nodeId) noexcept override;
-    void SetContentOutOfDate2(double nodeId) noexcept override;
-    void DumpCache(std::string& text) noexcept override;
-    void GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept override;
-    void SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept override;
-    int32_t GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept override;
-    void ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
-                           uint32_t size) noexcept override;
-
     // ILocalChangesNotificator: agent sessions are not kept by the library yet, so no table
     // metadata is cached that could go out of date.
     void SetTableMetadataOutOfDate(double) noexcept override {}
@@ -186,6 +165,7 @@ private:
 
     ServerConnection connection_;
     int32_t sessionType_;
+    NodesStorage nodesStorage_;
     uint32_t ownerThreadId_;
     kiv::TVersionInfo clientVersion_;
     int32_t count_ = 1;
@@ -195,7 +175,6 @@ private:
     kiv::ComPtr<kiv::IWideStringManager> wideStringManager_;
     kiv::ComPtr<kiv::IGlobalConstantsResolver> constantsResolver_;
     kiv::ComPtr<kiv::IByteDynArrayManager> byteArrayManager_;
-    NodesStorage nodesStorage_;
     SessionIdChannel idChannel_;
     // The last answer of the server properties and the connect count it belongs to.
     uint32_t propertiesConnect_ = 0;

@@ -119,6 +119,51 @@ TEST_F(RequestQueues, ResendPutsInterruptedRequestsFirstWithNewNumbersAndFailsTh
     DestroyAll(during);
 }
 
+// A connection lost in the middle of an answer: the resend must not add its answer to the parts
+// already kept, and parts the caller already read cannot be taken back.
+TEST_F(RequestQueues, AResendStartsTheAnswerAfreshOrFailsWhenPartsWereReadAlready) {
+    struct Case {
+        const char* name;
+        bool receiving;  // the interrupted answer had reached state 4
+        int readBytes;   // read by the caller before the break
+        bool resent;
+    };
+    const Case cases[] = {
+        {"kept parts", false, 0, true},
+        {"kept parts of a delivering answer", true, 0, true},
+        {"parts the caller read", true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PlainRequest*> sent = Post(1);
+        Request& r = *FakeDriver::SendNext();
+        {
+            adt::MutexLock lock(kivnet::ReceiveLock(), "test");
+            if (c.receiving) r.ChangeState(Request::kReceiving);
+            r.ProcessChunck("half", 4);
+        }
+        char piece[4];
+        if (c.readBytes) {
+            EXPECT_EQ(r.InternalRead(piece, c.readBytes), c.readBytes);
+        }
+        kivnet::AwaitingQueue().ReSend();
+        if (!c.resent) {
+            EXPECT_EQ(r.GetState(), Request::kFailed);
+            EXPECT_STREQ(r.Message().c_str(), "соединение с сервером было разорвано");
+            EXPECT_EQ(sent[0]->endOfResults, 1);
+            DestroyAll(sent);
+            continue;
+        }
+        ASSERT_EQ(FakeDriver::SendNext(), &r);
+        FakeDriver::Complete(r, "whole");
+        std::string bytes(16, '\0');
+        bytes.resize(static_cast<size_t>(r.InternalRead(bytes.data(), 16)));
+        EXPECT_EQ(bytes, "whole");
+        EXPECT_EQ(r.ReceivedBytes(), 5);
+        DestroyAll(sent);
+    }
+}
+
 TEST_F(RequestQueues, FailAllAndCancelAllEndEveryWaiterWithTheirTexts) {
     struct Case {
         bool cancel;

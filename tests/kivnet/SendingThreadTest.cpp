@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "../agent/RawClient.h"
@@ -15,7 +18,9 @@
 #include "kivnet/Error.h"
 #include "kivnet/EventLog.h"
 #include "kivnet/MetadataLocksQueue.h"
+#include "kivnet/PerfomanceRequestLog.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 
 namespace {
@@ -213,6 +218,69 @@ TEST_F(RequestRoadTest, AClosingServerIsReconnectedAndAnEndedSessionIsNot) {
     EXPECT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_NONE; }));
     kivnet::AwaitingQueue().FailAll();
     end->Destroy();
+}
+
+// The host's side of the I/O threads: the names they give themselves and its say on reconnects.
+class RoadHostInfo final : public kivtest::Uncounted<kiv::IHostInfo> {
+public:
+    int32_t NeedLogout() noexcept override {
+        ++logoutAsked;
+        return needLogout.load();
+    }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char* name) noexcept override {
+        std::lock_guard lock(mutex);
+        names.push_back(name);
+    }
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
+    std::vector<std::string> Names() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    std::atomic<int32_t> needLogout{0};
+    std::atomic<int> logoutAsked{0};
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+TEST_F(RequestRoadTest, TheHostNamesTheThreadsCountsTheTrafficAndMayStopAReconnect) {
+    RoadHostInfo host;
+    adt::SetHostInfo(&host);
+    kivnet::ServerConnection& c = Connect();
+    EXPECT_TRUE(Eventually([&] { return host.Names().size() == 2; }));
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"ReceivingThread", "SendingThread"}));
+    ASSERT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED; }));
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked before the connect";
+
+    kivnet::PerfomanceRequestLog& perf = kivnet::ThePerformanceLog();
+    const uint64_t sentBefore = perf.GetSendedTrafficSync(), receivedBefore = perf.GetReceivedTrafficSync();
+    const std::string body(100, 'b');  // too short to be deflated either way
+    auto* echo = new PlainRequest(60001);
+    echo->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    EXPECT_EQ(Run(*echo), body);
+    echo->Destroy();
+    const uint64_t sent = perf.GetSendedTrafficSync() - sentBefore;
+    const uint64_t received = perf.GetReceivedTrafficSync() - receivedBefore;
+    EXPECT_GE(sent, body.size() + 20) << "the body and the header";
+    EXPECT_LT(sent, body.size() + 64);
+    EXPECT_GT(received, body.size()) << "the echo and its items";
+    EXPECT_LT(received, body.size() + 200);
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked only before a connect";
+
+    host.needLogout = 1;
+    auto* close = new PlainRequest(60007);
+    Run(*close);
+    close->Destroy();
+    EXPECT_TRUE(Eventually([&] { return c.IsLogouting(); }));
+    EXPECT_EQ(host.logoutAsked.load(), 2);
+    EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "no connect after the host said no";
+    adt::SetHostInfo(nullptr);
 }
 
 TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
@@ -439,7 +507,17 @@ TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
 }
 
 // A blob-file upload: blocks {7: file position, 6: at most 4 MiB of the file}, made as asked.
-class FileSource final : public kivtest::Uncounted<kiv::IChunkContainer> {
+// A host object that counts the references the library holds: once a request's wait returns,
+// the host may free what it handed over, so none may be left.
+template <class Interface>
+class Counted : public kivtest::Uncounted<Interface> {
+public:
+    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++references); }
+    uint32_t Release() noexcept override { return static_cast<uint32_t>(--references); }
+    std::atomic<int> references{0};
+};
+
+class FileSource final : public Counted<kiv::IChunkContainer> {
 public:
     FileSource(size_t size, int failAt = -1) : size_(size), failAt_(failAt) {}
     bool NextChunk(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override {
@@ -481,6 +559,7 @@ TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
     EXPECT_EQ(file.made.size(), 13u);
     EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
     EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
+    EXPECT_EQ(file.references, 0) << "the source is let go once its last chunk is taken";
     EXPECT_EQ(r->ChunkContainer(), nullptr);
     r->Release();
 }
@@ -496,6 +575,7 @@ TEST_F(RequestRoadTest, AFailingSourceFailsItsRequestAndTheServerDropsIt) {
         r->WaitResult(true);
         EXPECT_EQ(r->GetState(), Request::kFailed);
         EXPECT_EQ(Message(*r), "Запрос прерван: нет файла");
+        EXPECT_EQ(file.references, 0) << "the source is let go before the end is seen";
         EXPECT_TRUE(Eventually([] { return !kivnet::CanceledRequests(); })) << "the cancel was sent";
         r->Release();
     }
@@ -510,7 +590,7 @@ std::string EchoInParts(uint32_t size, const std::string& data) {
 }
 
 // Keeps the parts it is given; fails at the part failAt (0 never).
-class PartReceiver final : public kivtest::Uncounted<kiv::IChunkReceiver> {
+class PartReceiver final : public Counted<kiv::IChunkReceiver> {
 public:
     explicit PartReceiver(size_t failAt = 0) : failAt_(failAt) {}
     int32_t Receive(const void* data, int32_t size, kiv::IError** error) noexcept override {
@@ -530,9 +610,7 @@ std::string Sample(size_t n) {
     return s;
 }
 
-// Off until a fault is mended: repeated runs hang now and then (the wait of a request whose chunk
-// receiver fails while more parts are still coming is not ended).
-TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
+TEST_F(RequestRoadTest, ResultPartsGoToTheChunkReceiverOneByOne) {
     Connect();
     const std::string data = Sample(3500);
     const std::string body = EchoInParts(1000, data);
@@ -543,6 +621,7 @@ TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
     r->ChangeState(Request::kPosted);
     r->WaitResult(true);
     EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(receiver.references, 0) << "the receiver is let go before the end is seen";
     EXPECT_EQ(receiver.parts, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000),
                                                         data.substr(2000, 1000), data.substr(3000)}));
     EXPECT_EQ(r->ReceivedBytes(), 3500);
@@ -557,6 +636,7 @@ TEST_F(RequestRoadTest, DISABLED_ResultPartsGoToTheChunkReceiverOneByOne) {
     f->WaitResult(true);
     EXPECT_EQ(f->GetState(), Request::kFailed);
     EXPECT_EQ(Message(*f), "Запрос прерван: диск полон");
+    EXPECT_EQ(failing.references, 0) << "the failed receiver is let go before the end is seen";
     EXPECT_EQ(failing.parts.size(), 2u) << "no part after the failure";
     f->Release();
 }

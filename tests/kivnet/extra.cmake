@@ -5,15 +5,13 @@ foreach(t kivnet_CompactAgreementTest kivnet_TaggedAgreementTest)
   endif()
 endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
-foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest kivnet_SessionGoldenTest)
+foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest
+          kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest
+          kivnet_SessionGoldenTest kivnet_SessionNodesTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()
 endforeach()
-# The lock test reads kva's holder report with the raw client of the kva tests.
-if(TARGET kivnet_SendingThreadTest)
-  target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
-endif()
 # The login tests run kva and verify signatures with its code; keys come from OpenSSL's decoder.
 foreach(t kivnet_CertificateLoginTest kivnet_KerberosLoginTest kivnet_AuthenticationRequestTest)
   if(TARGET ${t})
@@ -22,8 +20,9 @@ foreach(t kivnet_CertificateLoginTest kivnet_KerberosLoginTest kivnet_Authentica
     target_link_libraries(${t} PRIVATE agent_core OpenSSL::Crypto)
   endif()
 endforeach()
-# The session's operations compare with the bytes kva answers.
-foreach(t kivnet_SessionOperationsTest kivnet_SessionGoldenTest)
+# The session's operations compare with the bytes kva answers; the lock test and the node-storage
+# test speak to kva with the raw client of the kva tests.
+foreach(t kivnet_SessionOperationsTest kivnet_SessionGoldenTest kivnet_SendingThreadTest kivnet_SessionNodesTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()

@@ -118,6 +118,16 @@ void Event::Set() noexcept {
     pthread_mutex_unlock(&mutex_);
 }
 
+void Event::SignalNews() noexcept {
+    pending_.store(true, std::memory_order_release);
+    pthread_mutex_lock(&mutex_);
+    set_ = true;
+    signals_.fetch_add(1, std::memory_order_acq_rel);
+    // Each wake costs the signalling thread and the woken one a switch: only those who asked.
+    if (newsWaiters_ > 0) pthread_cond_broadcast(&cond_);
+    pthread_mutex_unlock(&mutex_);
+}
+
 void Event::Reset() noexcept {
     pthread_mutex_lock(&mutex_);
     set_ = false;
@@ -127,20 +137,24 @@ void Event::Reset() noexcept {
 bool Event::WaitFor(uint32_t ms) noexcept {
     const timespec deadline = MonotonicDeadline(ms);
     pthread_mutex_lock(&mutex_);
+    ++newsWaiters_;
     while (!set_ && pthread_cond_timedwait(&cond_, &mutex_, &deadline) != ETIMEDOUT) {
     }
+    --newsWaiters_;
     const bool set = set_;
     pthread_mutex_unlock(&mutex_);
     return set;
 }
 
-bool Event::WaitForSignalAfter(uint32_t seen, uint32_t ms) noexcept {
+bool Event::WaitForSignalAfter(uint32_t seen, uint32_t ms, bool wantsNews) noexcept {
     pthread_mutex_lock(&mutex_);
     if (ms > 0 && signals_.load(std::memory_order_acquire) == seen) {
         const timespec deadline = MonotonicDeadline(ms);
+        if (wantsNews) ++newsWaiters_;
         while (signals_.load(std::memory_order_acquire) == seen &&
                pthread_cond_timedwait(&cond_, &mutex_, &deadline) != ETIMEDOUT) {
         }
+        if (wantsNews) --newsWaiters_;
     }
     const bool signalled = signals_.load(std::memory_order_acquire) != seen;
     pthread_mutex_unlock(&mutex_);

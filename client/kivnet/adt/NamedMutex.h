@@ -92,6 +92,9 @@ public:
 
     // Marks the signal pending and sets the event.
     void Signal() noexcept;
+    // Signal for news that only some waiters want: it is counted and sets the event as Signal
+    // does, but wakes no waiter that asked to sleep through news.
+    void SignalNews() noexcept;
     void Set() noexcept;
     void Reset() noexcept;
     // True when the event is set within ms milliseconds; it stays set.
@@ -99,8 +102,9 @@ public:
     // How often the event was set so far; read before testing what a setting announces.
     uint32_t Signals() const noexcept { return signals_.load(std::memory_order_acquire); }
     // True when the event is set again, after the count seen, within ms milliseconds. Resets by
-    // other waiters hide nothing from such a wait.
-    bool WaitForSignalAfter(uint32_t seen, uint32_t ms) noexcept;
+    // other waiters hide nothing from such a wait. A wait that does not want news sleeps through
+    // SignalNews (its count still moves, so the caller's next test sees it).
+    bool WaitForSignalAfter(uint32_t seen, uint32_t ms, bool wantsNews = true) noexcept;
 
     bool Pending() const noexcept { return pending_.load(std::memory_order_acquire); }
     void ClearPending() noexcept { pending_.store(false, std::memory_order_release); }
@@ -109,6 +113,8 @@ private:
     pthread_mutex_t mutex_;
     pthread_cond_t cond_;
     bool set_ = false;
+    // Waiters that want news; guarded by mutex_.
+    int32_t newsWaiters_ = 0;
     std::atomic<bool> pending_{false};
     std::atomic<uint32_t> signals_{0};
 };

@@ -24,7 +24,16 @@ bool Guarded(kiv::IError** error, F f) noexcept {
     return false;
 }
 
+void ClearBytes(std::vector<uint8_t>& bytes) noexcept {
+    if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) arrays->Clear(bytes);
+}
+
 }  // namespace
+
+bool NodesStorage::FailOffline(kiv::IError** error, const char* operation) noexcept {
+    SetErrorOut(error, "Соединение с сервером не активно", operation, nullptr);
+    return false;
+}
 
 kiv::HRESULT NodesStorage::QueryInterface(const kiv::GUID&, void** out) noexcept {
     if (out) *out = nullptr;
@@ -41,27 +50,34 @@ bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector
         if (arrays) arrays->Assign(bytes, content.Data(), static_cast<int32_t>(content.Size()));
         return true;
     });
-    if (!read && arrays) arrays->Clear(bytes);
+    if (!read) ClearBytes(bytes);
     return read;
 }
 
 bool NodesStorage::GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
                               uint32_t& checksum) noexcept {
+    if (offline_) {
+        ClearBytes(bytes);
+        return FailOffline(error, "Session::GetContent 2");
+    }
     return Read(1, nodeId, &stamp, bytes, error, &checksum);
 }
 
 bool NodesStorage::GetTranslatedContent(double nodeId, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
+    if (offline_) return FailOffline(error, "Session::GetTranslatedContent");
     return Read(0, nodeId, nullptr, bytes, error, nullptr);
 }
 
 bool NodesStorage::SetContent(double nodeId, int64_t& stamp, const void* data, uint32_t size,
                               kiv::IError** error) noexcept {
+    if (offline_) return FailOffline(error, "Session::SetContent");
     if (error) *error = nullptr;
     return Guarded(error, [&] { return cache_.SetContent(nodeId, &stamp, data, size, error); });
 }
 
 int32_t NodesStorage::GetContentChangeNo(double nodeId) noexcept {
     int32_t changeNo = 0;
+    if (offline_) return changeNo;
     Guarded(nullptr, [&] {
         changeNo = cache_.GetContentChangeNo(nodeId);
         return true;
@@ -77,6 +93,7 @@ void NodesStorage::PrefetchContent(double) noexcept {
 }
 
 void NodesStorage::ClearCache() noexcept {
+    if (offline_) return;
     Guarded(nullptr, [&] {
         cache_.Clear();
         return true;
@@ -85,8 +102,9 @@ void NodesStorage::ClearCache() noexcept {
 
 bool NodesStorage::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncContent** content,
                                    kiv::IError** error) noexcept {
-    if (error) *error = nullptr;
     if (content) *content = nullptr;
+    if (offline_) return FailOffline(error, "Session::GetAsyncContent");
+    if (error) *error = nullptr;
     return Guarded(error, [&] {
         AsyncContent* object = cache_.GetAsyncContent(nodeId, (flags & 1) != 0);
         if (content)
@@ -98,6 +116,7 @@ bool NodesStorage::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncCont
 }
 
 void NodesStorage::SetContentOutOfDate(double nodeId) noexcept {
+    if (offline_) return;
     Guarded(nullptr, [&] {
         cache_.SetContentOutOfDate(nodeId);
         return true;
@@ -107,6 +126,7 @@ void NodesStorage::SetContentOutOfDate(double nodeId) noexcept {
 void NodesStorage::SetContentOutOfDate2(double nodeId) noexcept { SetContentOutOfDate(nodeId); }
 
 void NodesStorage::DumpCache(std::string& text) noexcept {
+    if (offline_) return;
     Guarded(nullptr, [&] {
         adt::StringBuilder dump;
         cache_.Dump(dump);
@@ -117,10 +137,15 @@ void NodesStorage::DumpCache(std::string& text) noexcept {
 }
 
 void NodesStorage::GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) noexcept {
+    if (offline_) {
+        ClearBytes(bytes);
+        return;
+    }
     Read(2, nodeId, nullptr, bytes, nullptr, nullptr);
 }
 
 void NodesStorage::SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept {
+    if (offline_) return;
     Guarded(nullptr, [&] {
         cache_.SetConfigContent(nodeId, data, size);
         return true;
@@ -129,6 +154,7 @@ void NodesStorage::SetConfigContent(double nodeId, const void* data, uint32_t si
 
 int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept {
     int32_t result = 0;
+    if (offline_) return result;
     Guarded(nullptr, [&] {
         result = cache_.GetPrefetchParams(translated, &size, &checksum, nodeId);
         return true;
@@ -138,6 +164,7 @@ int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t
 
 void NodesStorage::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
                                      uint32_t size) noexcept {
+    if (offline_) return;
     Guarded(nullptr, [&] {
         cache_.ContentPrefetched(translated, stamp, data, size, nodeId, sourceId);
         return true;

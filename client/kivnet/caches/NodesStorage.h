@@ -1,7 +1,12 @@
 // The node-content storage that the session hands to the host: each operation turns the host's
 // byte arrays and texts into the cache's buffers and back, and catches every failure (a failure
-// with an error out-parameter comes back there; the others are logged). The session puts its own
-// checks in front (a closed session answers at once) and forwards here.
+// with an error out-parameter comes back there; the others are logged). An offline session has
+// no server to ask: its storage answers neutrally, or fails with "Соединение с сервером не
+// активно" and the operation's name as the extra text.
+//
+// Stamps are 64-bit (ms since 1970 UTC, as the callers pass them), not the 32-bit change number
+// of older declarations, which cannot hold one; GetContent's last argument goes in as 0 and comes
+// back as the content's checksum.
 #pragma once
 
 #include "kivnet/caches/NodeContentCache.h"
@@ -11,12 +16,14 @@ namespace kivnet {
 
 class NodesStorage final : public kiv::INodesStorage {
 public:
-    explicit NodesStorage(NodeContentCache& cache) noexcept : cache_(cache) {}
+    // owner: the object whose references the storage shares (nil: references are not counted).
+    explicit NodesStorage(NodeContentCache& cache, kiv::IUnknown* owner = nullptr, bool offline = false) noexcept
+        : cache_(cache), owner_(owner), offline_(offline) {}
 
-    // Owned by the session: no interfaces by id, references only counted.
+    // No interfaces by id; the references are the owner's.
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
+    uint32_t AddRef() noexcept override { return owner_ ? owner_->AddRef() : 1; }
+    uint32_t Release() noexcept override { return owner_ ? owner_->Release() : 1; }
 
     bool GetContent(double nodeId, int64_t& stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
                     uint32_t& checksum) noexcept override;
@@ -42,7 +49,12 @@ private:
     bool Read(int32_t mode, double nodeId, int64_t* stamp, std::vector<uint8_t>& bytes, kiv::IError** error,
               uint32_t* checksum) noexcept;
 
+    // Offline: fails with the offline error naming the operation.
+    bool FailOffline(kiv::IError** error, const char* operation) noexcept;
+
     NodeContentCache& cache_;
+    kiv::IUnknown* owner_;
+    bool offline_;
 };
 
 }  // namespace kivnet
