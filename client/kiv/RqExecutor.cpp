@@ -241,6 +241,7 @@ void WaitForNodeInfo(IAssyncNodeInfo& request) {
 TRequestExecutor::TRequestExecutor(IKivoraSession* Session, INodeInfoCache* niCache)
     : FSession(Session), _niCache(niCache) {
     if (Session) Session->CreateSyncExecutor(FSyncExecutor.Put());
+    KIV_ASSERT(FSyncExecutor);
 }
 
 void TRequestExecutor::Invalidate(double nodeId) {
