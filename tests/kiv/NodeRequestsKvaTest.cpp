@@ -244,6 +244,21 @@ TEST_F(NodeRequestsKva, ChangesReachTheCaches) {
     executor->_GetNodeInfo(folder, gone, 0);
     EXPECT_TRUE(gone.empty()) << "emptied from the trash";
     EXPECT_THROW(executor->_DeleteNode(0), EInterfaceError);
+
+    storage->calls.clear();
+    const std::vector<uint8_t> chosen = TItems().Int(2, 0).Dbl(3, 100).Ansi(4, "Chosen").Dbl(1, 7000001).Bytes();
+    executor->_AddIdentifiedNode(chosen.data(), static_cast<int32_t>(chosen.size()));
+    EXPECT_TRUE(storage->calls.empty()) << "the cache is not told";
+    TRequestHeader header;
+    header.RequestID = 1;
+    header.NodeID = 7000001;
+    ComPtr<IInputStream> stream;
+    ComPtr<IError> error;
+    executor->DoRequest(header, nullptr, 0, stream, error);
+    ASSERT_TRUE(stream);
+    EXPECT_FALSE(error);
+    TTaggedInputStream reader(stream);
+    EXPECT_EQ(reader.GetDouble(1), 7000001);
 }
 
 // 554 for 200 nodes fills both caches; the second batch sends size and checksum and gets "unchanged".
