@@ -71,7 +71,11 @@ uint32_t NodeInfoFlags(tmOptions options) {
 }
 
 void ReadNodeInfo(const TIntfRec* rec, TTaggedReader& reader, TKivNodeInfo& info) {
-    auto imageSize = [rec](int32_t image) { return rec && rec->HasImage && rec->HasImage(image) ? 16 : 0; };
+    auto imageSize = [rec](int32_t image) {
+        TImageSizes sizes = 0;
+        if (rec && rec->ImagePainter) rec->ImagePainter->GetImageSizes(image, sizes);
+        return sizes != 0 ? 16 : 0;
+    };
     info.ImageID = info.NodeID == 0 ? 1 : -1;
     info.IsSymLink = false;
     info.acl.clear();

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtl/core/NodeTypeLists.h"
+#include "kiv/TreeTypes.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
@@ -21,30 +21,6 @@
 namespace kiv {
 
 class TRequestExecutor;
-
-// The metabase module's lists and services, handed by address to the readers of node records,
-// the tree window and the node dialogs. The module fills it in its Init.
-struct TIntfRec {
-    ComPtr<IImageManager> ImageManager;
-    // Whether the image manager holds the image in any size; nil: it holds none.
-    std::function<bool(int32_t imageId)> HasImage;
-    TRequestExecutor* RqExecutor = nullptr;
-    ComPtr<INodesStorage> NodeStorage;
-    TNodeTypeList* NodeTypes = nullptr;
-    TConstrPageList* ConstrPages = nullptr;
-    TNodeConstructorList* Constructors = nullptr;
-    TUserUiSettings UiSettings;
-};
-using PIntfRec = TIntfRec*;
-
-class IIntfRecProvider : public IUnknown {
-public:
-    static constexpr GUID IID = MakeGuid("{0F3CE94E-A376-4D93-8836-E10B4459E39D}");
-    virtual PIntfRec GetIntfRecPointer() = 0;
-
-protected:
-    ~IIntfRecProvider() = default;
-};
 
 // Option flags of the node-information requests 1 and 103.
 inline constexpr uint32_t kNiPath = 0x1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/RecordingImageManager.h"
 #include "NodeDoubles.h"
 #include "kiv/TreeFolder.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -240,6 +241,7 @@ TEST(NodeInfoFlags, OptionsMapOntoFlags) {
 
 // The node types of a module: type 9 has image 77, known to the image manager.
 struct Types {
+    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
     TNodeTypeList list;
     TIntfRec rec;
     Types() {
@@ -247,7 +249,8 @@ struct Types {
         t->Id = 9;
         t->Image = 77;
         rec.NodeTypes = &list;
-        rec.HasImage = [](int32_t image) { return image == 77 || image == 5; };
+        images->known = {77, 5};
+        rec.ImagePainter = images;
     }
 };
 

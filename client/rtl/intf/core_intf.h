@@ -23,6 +23,7 @@
 
 class QObject;
 class QIcon;
+class QPainter;
 
 namespace kiv {
 
@@ -500,13 +501,32 @@ KIV_INTERFACE(IGlobalConsts, IUnknown,
               "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
                                                           // GetInt, GetDouble, GetString, GetDateTime, GetValue,
                                                           // RefreshCache, GetResolvedConstantContent
-KIV_INTERFACE(
-    IImageManager, IUnknown,
-    "{3128E3B4-4623-449E-9322-2093258AC0C0}");  // 18: GetImageSizes, Draw, DrawByWidth, HasImageSize, FindImageByName,
-                                                // GetSmallIcon, GetLargeIcon, GetTransparentColor, IsIconImage,
-                                                // GetIcon, GetStandardIcon, GetImageFileName, GetImageTags,
-                                                // InitCollectionIcon, ReInitCollectionIcon, SetCollectionIconTags,
-                                                // GetCollectionIconIDs, GetCollectionIconInfo
+// The image store: images and icons by id. The first seven of its 18 operations are declared;
+// the rest follow in this order: GetTransparentColor, IsIconImage, GetIcon, GetStandardIcon,
+// GetImageFileName, GetImageTags, InitCollectionIcon, ReInitCollectionIcon,
+// SetCollectionIconTags, GetCollectionIconIDs, GetCollectionIconInfo.
+class IImageManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3128E3B4-4623-449E-9322-2093258AC0C0}");
+    // The sizes in which the image exists; empty for an id that names no image.
+    virtual void GetImageSizes(int32_t ImageID, TImageSizes& Sizes) = 0;
+    // Draws the image with its top-left corner at X, Y; a disabled one greyed.
+    virtual void Draw(int32_t ImageID, QPainter* Canvas, int32_t X, int32_t Y, TImageSize Size, bool Enabled,
+                      bool UseCollectionIcons) = 0;
+    // Draws the icon stretched to a square of that width.
+    virtual void DrawByWidth(int32_t ImageID, QPainter* Canvas, int32_t X, int32_t Y, int32_t Width,
+                             bool UseCollectionIcons) = 0;
+    virtual bool HasImageSize(int32_t ImageID, TImageSize Size) = 0;
+    // The id of the standard image of that name; false and 0 when there is none.
+    virtual bool FindImageByName(const std::string& Name, int32_t& ImageID) = 0;
+    // The 16-pixel icon into icon (null when there is none).
+    virtual void GetSmallIcon(int32_t ImageID, QIcon& icon) = 0;
+    // The 32-pixel icon into icon (null when there is none).
+    virtual void GetLargeIcon(int32_t ImageID, QIcon& icon) = 0;
+
+protected:
+    ~IImageManager() = default;
+};
 KIV_INTERFACE(
     IVirtualImageList, IUnknown,
     "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage

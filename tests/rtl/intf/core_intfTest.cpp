@@ -35,7 +35,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDialogConfiguration, IUnknown>("IDialogConfiguration", 2, "{F793387C-2B95-4E51-8E2B-097950AD492B}", 0),
         Row<IConfigurationHolder, IUnknown>("IConfigurationHolder", 1, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}", 0),
         Row<IGlobalConsts, IUnknown>("IGlobalConsts", 10, "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}", 0),
-        Row<IImageManager, IUnknown>("IImageManager", 18, "{3128E3B4-4623-449E-9322-2093258AC0C0}", 0),
+        Row<IImageManager, IUnknown>("IImageManager", 18, "{3128E3B4-4623-449E-9322-2093258AC0C0}", 7),
         Row<IVirtualImageList, IUnknown>("IVirtualImageList", 3, "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}", 0),
         Row<IImageSelector, IUnknown>("IImageSelector", 4, "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}", 0),
         Row<IImageViewer, IUnknown>("IImageViewer", 7, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}", 0),
