@@ -278,6 +278,41 @@ private:
         return true;
     }
 
+    // The challenge of the password login and the check of the client's response; the user when
+    // it is right.
+    std::optional<UserRecord> PasswordLogin(const std::string& name) {
+        const std::optional<UserRecord> user = context_.db.FindUser(name);
+        kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
+                                            RandomBytes(kivnet::kSha256SaltSize)};
+        Send([&](adt::TaggedWriter& w) {
+            WriteText(w, 22, challenge.salt);
+            WriteText(w, 24, challenge.challenge);
+        });
+        const std::string response = ReadLoginResponse(reader_);
+        bool accepted = false;
+        if (user && user->key.size() == 32 && response.size() == 32) {
+            kivnet::Sha256Digest key;
+            std::memcpy(key.data(), user->key.data(), key.size());
+            const kivnet::Sha256Digest expected = kivnet::MakeLoginResponseSHA256(key, challenge.challenge);
+            accepted = CRYPTO_memcmp(expected.data(), response.data(), expected.size()) == 0;
+        }
+        if (accepted) return user;
+        Log(AgentLog::kWarn, "login refused for user '" + name + "'");
+        return std::nullopt;
+    }
+
+    // Embedded mode: the server checked that the connecting process is of its own OS user, so the
+    // connection is that user's, whatever name the client gave; no challenge is sent.
+    std::optional<UserRecord> PeerLogin(const std::string& name) {
+        std::optional<UserRecord> user = context_.db.FindUser(context_.config.peerUser);
+        if (!user) {
+            Log(AgentLog::kError, "the OS user '" + context_.config.peerUser + "' has no user in the database");
+        } else if (name != user->name) {
+            Log(AgentLog::kInfo, "the client named user '" + name + "': logged in as the OS user");
+        }
+        return user;
+    }
+
     bool Login() {
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
@@ -306,23 +341,8 @@ private:
             Log(AgentLog::kInfo,
                 "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
         }
-        const std::optional<UserRecord> user = context_.db.FindUser(name);
-        kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
-                                            RandomBytes(kivnet::kSha256SaltSize)};
-        Send([&](adt::TaggedWriter& w) {
-            WriteText(w, 22, challenge.salt);
-            WriteText(w, 24, challenge.challenge);
-        });
-        const std::string response = ReadLoginResponse(reader_);
-        bool accepted = false;
-        if (user && user->key.size() == 32 && response.size() == 32) {
-            kivnet::Sha256Digest key;
-            std::memcpy(key.data(), user->key.data(), key.size());
-            const kivnet::Sha256Digest expected = kivnet::MakeLoginResponseSHA256(key, challenge.challenge);
-            accepted = CRYPTO_memcmp(expected.data(), response.data(), expected.size()) == 0;
-        }
-        if (!accepted) {
-            Log(AgentLog::kWarn, "login refused for user '" + name + "'");
+        const std::optional<UserRecord> user = context_.config.peerUser.empty() ? PasswordLogin(name) : PeerLogin(name);
+        if (!user) {
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });
             return false;
         }
@@ -338,7 +358,7 @@ private:
             // Test switch: a ping in the same write as the login answer.
             if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
-        Log(AgentLog::kInfo, "user '" + name + "' logged in, session " +
+        Log(AgentLog::kInfo, "user '" + user->name + "' logged in, session " +
                                  std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.

@@ -33,6 +33,9 @@ struct ServerConfig {
     double applicationId = 1;
     // The database kva serves, as an enumeration connection lists it.
     std::string databaseName;
+    // Embedded mode: when set, only connections made by a process of kva's own OS user are
+    // served, and each is logged in as this user (kva's OS user) without a password challenge.
+    std::string peerUser;
 };
 
 // What every connection shares.

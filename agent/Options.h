@@ -19,7 +19,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, InitDemo, AddUser, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
@@ -28,6 +28,8 @@ struct Options {
     std::string passwordFile;
     std::string user;  // --add-user
     bool testCommands = false;
+    // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
+    int clientPid = 0;
 };
 
 // false with the reason in error.
