@@ -14,3 +14,7 @@ endforeach()
 if(TARGET kivnet_SendingThreadTest)
   target_link_libraries(kivnet_SendingThreadTest PRIVATE agent_core)
 endif()
+# The embedded agent's tests start kva through the launcher.
+if(TARGET kivnet_EmbeddedAgentLauncherTest)
+  add_dependencies(kivnet_EmbeddedAgentLauncherTest kva)
+endif()
