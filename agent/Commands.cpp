@@ -1,12 +1,14 @@
 #include "agent/Commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "agent/Connection.h"
 #include "agent/TreeCommands.h"
+#include "agent/TreeStore.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -74,6 +76,24 @@ std::string HeldText(const LockHolder& holder) {
            std::to_string(static_cast<uint64_t>(holder.sessionId)) + ")";
 }
 
+// A lock is for changing the node: its user must see it and may change its content or its
+// properties. The reason of a refusal, or empty.
+std::string LockRefusal(RequestContext& r) {
+    TreeStore* tree = r.Server().tree;
+    if (!tree) return {};
+    const double node = r.Header().nodeId;
+    const std::string name = std::to_string(static_cast<int64_t>(node));
+    if (!std::isfinite(node) || node < 0 || node > 9007199254740992.0 || std::floor(node) != node) {
+        return "Узел не найден";
+    }
+    const std::optional<NodeRecord> record =
+        tree->Info(tree->Who(static_cast<int64_t>(r.UserId())), static_cast<int64_t>(node));
+    if (!record) return "Узел " + name + " не найден";
+    if ((record->mask & (right::kModify | right::kWriteData)) == 0)
+        return "Недостаточно прав для операции над узлом " + name;
+    return {};
+}
+
 // 70 takes a lock, or takes it again after a reconnect (an empty item 3). With an 8-byte item 3
 // the caller asks for the holder report: a lock held by another session is answered with the
 // holder's user, name and session instead of an error.
@@ -86,6 +106,10 @@ void Lock(RequestContext& r) {
         return;
     }
     const bool wantsReport = report != items.end() && report->second.size() == 8;
+    if (const std::string refused = LockRefusal(r); !refused.empty()) {
+        r.Fail({kivnet::CompactTextFromUtf8(refused), "", ""});
+        return;
+    }
     const std::optional<LockHolder> holder =
         r.Server().locks.Take(r.Header().nodeId, item, {r.SessionId(), r.UserId(), r.UserName()});
     if (!holder) {
@@ -113,6 +137,46 @@ void Unlock(RequestContext& r) {
         r.Fail({kivnet::CompactTextFromUtf8(HeldText(*holder)), "", ""});
         return;
     }
+    r.End();
+}
+
+// How the database sorts NULL values and compares texts (items 3 and 4 of 21 and 24): kva's SQLite
+// puts NULLs first (0) and compares plainly (0).
+constexpr int32_t kNullsFirst = 0;
+constexpr int32_t kPlainCollation = 0;
+
+std::string DatabaseProps(int32_t session) {
+    return Items({{1, Raw(session)}, {3, Raw(kNullsFirst)}, {4, Raw(kPlainCollation)}});
+}
+
+// 21: the database's sort settings for a shared agent session (item 1 says -1).
+void DatabaseProperties(RequestContext& r) {
+    r.Part(DatabaseProps(-1));
+    r.End();
+}
+
+// 24: a personal agent session of the caller's login session on the database of the header.
+void CreatePersonalSession(RequestContext& r) {
+    const int32_t number = r.Server().agentSessions.Open(r.SessionId(), r.Header().nodeId);
+    r.Part(DatabaseProps(number));
+    r.End();
+}
+
+// 25: closes the personal session named by the header's session word; a number the caller's
+// login session does not hold (another login's, or none) is refused.
+void ClosePersonalSession(RequestContext& r) {
+    const auto number = static_cast<int32_t>(r.Header().sessionId);
+    if (!r.Server().agentSessions.Close(number, r.SessionId())) {
+        r.Fail({kivnet::CompactTextFromUtf8("Сеанс агента " + std::to_string(number) + " не найден"), "", ""});
+        return;
+    }
+    r.End();
+}
+
+// 51 and 52 end the caller's server transaction, and with it its personal agent sessions (kva
+// keeps no transaction data of its own yet).
+void EndTransaction(RequestContext& r) {
+    r.Server().agentSessions.EndAll(r.SessionId());
     r.End();
 }
 
@@ -217,6 +281,11 @@ void BrokenPart(RequestContext& r) {
 }
 
 constexpr Command kCommands[] = {
+    {command::kDatabaseProperties, "database properties", false, false, DatabaseProperties},
+    {command::kCreatePersonalSession, "create personal session", false, false, CreatePersonalSession},
+    {command::kClosePersonalSession, "close personal session", false, false, ClosePersonalSession},
+    {command::kCommitTransaction, "commit transaction", false, false, EndTransaction},
+    {command::kRollbackTransaction, "rollback transaction", false, false, EndTransaction},
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},

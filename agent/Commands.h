@@ -20,6 +20,11 @@ struct Command {
 
 namespace command {
 enum : uint32_t {
+    kDatabaseProperties = 21,
+    kCreatePersonalSession = 24,
+    kClosePersonalSession = 25,
+    kCommitTransaction = 51,
+    kRollbackTransaction = 52,
     kLock = 70,
     kUnlock = 71,
     kIdBase = 118,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/AgentSessions.h"
 #include "agent/Database.h"
 #include "agent/MetadataLocks.h"
 #include "agent/SessionPushes.h"
@@ -48,6 +49,7 @@ struct ServerContext {
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
     MetadataLocks locks;
+    AgentSessions agentSessions;
 };
 
 // The side of a connection that a command sees while it runs.

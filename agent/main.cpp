@@ -163,9 +163,12 @@ int Serve(const Options& o) {
     config.testCommands = o.testCommands;
     config.databaseName = std::filesystem::path(o.db).stem().string();
     config.peerUser = owner;
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}};
-    // A session's metadata locks go when the session ends.
-    sessions.OnEnd([&context](double id) { context.locks.ReleaseSession(id); });
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, {}};
+    // A session's metadata locks and personal agent sessions go when the session ends.
+    sessions.OnEnd([&context](double id) {
+        context.locks.ReleaseSession(id);
+        context.agentSessions.EndAll(id);
+    });
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);
