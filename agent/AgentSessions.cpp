@@ -11,6 +11,12 @@ int32_t AgentSessions::Open(double loginSession, double database) {
     return last_;
 }
 
+bool AgentSessions::Holds(int32_t number, double loginSession) {
+    std::lock_guard lock(mutex_);
+    auto found = sessions_.find(number);
+    return found != sessions_.end() && found->second.loginSession == loginSession;
+}
+
 bool AgentSessions::Close(int32_t number, double loginSession) {
     std::lock_guard lock(mutex_);
     auto found = sessions_.find(number);

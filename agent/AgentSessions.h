@@ -14,6 +14,8 @@ class AgentSessions {
 public:
     // A new personal session of the login session on the database; its number (above 0).
     int32_t Open(double loginSession, double database);
+    // Whether the login session holds the personal session.
+    bool Holds(int32_t number, double loginSession);
     // Closes the login session's personal session; false when it has none of that number.
     bool Close(int32_t number, double loginSession);
     // Every personal session of the login session goes (its transaction or the session ended).

@@ -162,12 +162,12 @@ void CreatePersonalSession(RequestContext& r) {
     r.End();
 }
 
-// 25: closes the personal session named by the header's session word; a number the caller's
-// login session does not hold (another login's, or none) is refused.
+// 25: closes the personal session named by the header's session word (the connection has
+// checked that the caller's login session holds it).
 void ClosePersonalSession(RequestContext& r) {
     const auto number = static_cast<int32_t>(r.Header().sessionId);
     if (!r.Server().agentSessions.Close(number, r.SessionId())) {
-        r.Fail({kivnet::CompactTextFromUtf8("Сеанс агента " + std::to_string(number) + " не найден"), "", ""});
+        r.Fail({kivnet::CompactTextFromUtf8(UnknownAgentSession(number)), "", ""});
         return;
     }
     r.End();
@@ -284,8 +284,8 @@ constexpr Command kCommands[] = {
     {command::kDatabaseProperties, "database properties", false, false, DatabaseProperties},
     {command::kCreatePersonalSession, "create personal session", false, false, CreatePersonalSession},
     {command::kClosePersonalSession, "close personal session", false, false, ClosePersonalSession},
-    {command::kCommitTransaction, "commit transaction", false, false, EndTransaction},
-    {command::kRollbackTransaction, "rollback transaction", false, false, EndTransaction},
+    {command::kCommitTransaction, "commit transaction", false, false, EndTransaction, false, true},
+    {command::kRollbackTransaction, "rollback transaction", false, false, EndTransaction, false, true},
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
@@ -303,6 +303,8 @@ constexpr Command kCommands[] = {
 };
 
 }  // namespace
+
+std::string UnknownAgentSession(int32_t number) { return "Сеанс агента " + std::to_string(number) + " не найден"; }
 
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {

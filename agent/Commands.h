@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kva {
 
@@ -16,6 +17,8 @@ struct Command {
     void (*run)(RequestContext& request);
     // runs only after its parameter chunks have ended (item 89)
     bool chunked = false;
+    // the header's session word is no agent session (it is checked otherwise)
+    bool otherSessionWord = false;
 };
 
 namespace command {
@@ -41,6 +44,9 @@ enum : uint32_t {
     kBrokenPart = 60011,
 };
 }  // namespace command
+
+// The refusal of a request whose agent session the caller's login session does not hold.
+std::string UnknownAgentSession(int32_t number);
 
 // nil for an unknown code, or a test command without the switch.
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept;

@@ -427,6 +427,15 @@ private:
                 .Fail({kivnet::CompactTextFromUtf8("Неизвестная команда " + std::to_string(code)), "", ""});
             return;
         }
+        // A personal agent session is its login session's own: another login's number (or one
+        // that is gone) is refused before the command sees it. 0 and -1 name none.
+        const uint32_t word = unit.header.sessionId;
+        if (word != 0 && word != 0xFFFFFFFF && !command->otherSessionWord &&
+            !context_.agentSessions.Holds(static_cast<int32_t>(word), session_.id)) {
+            Request(*this, std::move(unit), taken, nullptr)
+                .Fail({kivnet::CompactTextFromUtf8(UnknownAgentSession(static_cast<int32_t>(word))), "", ""});
+            return;
+        }
         if (command->chunked) {
             const uint32_t number = unit.header.number;
             pending_[number] = PendingChunks{command, std::move(unit), taken, {}};

@@ -87,10 +87,16 @@ TEST_F(KvaAgentSessions, APersonalSessionIsClosedOnceAndOnlyByItsLogin) {
     const int32_t second = owner.OpenPersonal(7);
     EXPECT_NE(first, second);
     ExpectUnknown(other.ClosePersonal(first), first);  // the same user, another login session
+    // A request in the personal session is served for its login and refused for any other.
+    EXPECT_EQ(owner.Send(command::kEcho, 0, static_cast<uint32_t>(first)).kind, ServerUnit::Finished);
+    ExpectUnknown(other.Send(command::kEcho, 0, static_cast<uint32_t>(first)), first);
+    ExpectUnknown(owner.Send(command::kEcho, 0, 12345), 12345);
+    EXPECT_EQ(other.Send(command::kEcho, 0, 0xFFFFFFFF).kind, ServerUnit::Finished) << "-1: no agent session";
     ExpectClosed(owner.ClosePersonal(first));
     ExpectUnknown(owner.ClosePersonal(first), first);
     ExpectUnknown(owner.ClosePersonal(-1), -1);
     ExpectClosed(owner.ClosePersonal(second));
+    ExpectUnknown(owner.Send(command::kEcho, 0, static_cast<uint32_t>(second)), second);
 }
 
 TEST_F(KvaAgentSessions, APersonalSessionOutlivesAReconnectButNotItsTransaction) {
