@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "agent/AgentLog.h"
 #include "agent/Connection.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
@@ -113,6 +114,12 @@ void Lock(RequestContext& r) {
     const std::optional<LockHolder> holder =
         r.Server().locks.Take(r.Header().nodeId, item, {r.SessionId(), r.UserId(), r.UserName()});
     if (!holder) {
+        // A retake follows a reconnect: worth a line when a client says its locks were lost.
+        if (report != items.end() && report->second.empty()) {
+            r.Server().log.Write(AgentLog::kInfo,
+                                 "lock of node " + std::to_string(static_cast<int64_t>(r.Header().nodeId)) +
+                                     " taken again by session " + std::to_string(static_cast<uint64_t>(r.SessionId())));
+        }
         r.End();
         return;
     }

@@ -18,3 +18,11 @@ endif()
 if(TARGET kivnet_EmbeddedAgentLauncherTest)
   add_dependencies(kivnet_EmbeddedAgentLauncherTest kva)
 endif()
+# The two-process lock test starts kva.
+if(TARGET kivnet_TwoClientLocksTest)
+  add_dependencies(kivnet_TwoClientLocksTest kva)
+endif()
+# It ends the session with the raw client of the kva tests.
+if(TARGET kivnet_TwoClientLocksTest)
+  target_link_libraries(kivnet_TwoClientLocksTest PRIVATE agent_core)
+endif()
