@@ -8,10 +8,11 @@
 #include <functional>
 #include <thread>
 
-#include "RequestTestSupport.h"
+#include "LiveConnection.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {
 namespace {
@@ -123,6 +124,51 @@ TEST_F(AgentSessionListTest, AFailedOpeningIsLoggedAndNotTriedAgain) {
     // No database at all: an unopened item, without a request.
     EXPECT_EQ(list.GetAgentSession(0, 0, 3).sessionId, AgentSessionItem::kNotOpened);
     EXPECT_EQ(FakeDriver::SendNext(), nullptr);
+}
+
+// Against kva: the list's requests on a logged-in connection, and a request in the personal
+// session, served while the session is open and refused once it is closed.
+class AgentSessionsAtKva : public LiveConnectionTest {
+protected:
+    // An echo in the agent session; its reply, or the error's message.
+    static std::string EchoIn(int32_t session, const std::string& text) {
+        PlainRequest r(60001);
+        r.SetSynchronous(true);
+        r.SetSessionId(static_cast<uint32_t>(session));
+        r.SetBody(text.data(), static_cast<uint32_t>(text.size()));
+        kiv::IError* error = nullptr;
+        if (!r.Execute(&error, true)) {
+            std::string message = error ? error->GetMessage() : "";
+            if (error) error->Release();
+            return "error: " + kivnet::Utf8FromCompactText(message);  // the host's 8-bit text
+        }
+        adt::MemoryBuffer reply;
+        r.CopyResult(reply);
+        return std::string(reinterpret_cast<const char*>(reply.Data()), reply.Size());
+    }
+
+    kva::test::KvaProcess kva_;
+};
+
+TEST_F(AgentSessionsAtKva, APersonalSessionServesItsRequestsUntilItIsClosed) {
+    Connect(kva_.Port());
+
+    AgentSessionList list;
+    AgentSessionItem& shared = list.GetAgentSession(0, 7, 0);
+    EXPECT_EQ(shared.sessionId, AgentSessionItem::kShared);
+    const kivnet::SortSettings settings = list.NullSortType(shared);
+    EXPECT_TRUE(shared.asked);
+    EXPECT_EQ(settings.nullSortType, 0) << log->All();
+    EXPECT_EQ(settings.compare, Collation::Plain);
+
+    AgentSessionItem& personal = list.GetAgentSession(0, 7, 1);
+    ASSERT_GT(personal.sessionId, 0) << log->All();
+    const int32_t number = personal.sessionId;
+    EXPECT_EQ(EchoIn(number, "в личном сеансе"), "в личном сеансе");
+    EXPECT_EQ(EchoIn(AgentSessionItem::kShared, "в общем"), "в общем");
+    list.CloseSession(1);
+    EXPECT_FALSE(list.hasPersonalSessions());
+    EXPECT_EQ(EchoIn(number, "после закрытия"), "error: Сеанс агента " + std::to_string(number) + " не найден");
 }
 
 TEST(AgentSessionReply, AnItemOfAWrongSizeIsAnError) {

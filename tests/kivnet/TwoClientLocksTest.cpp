@@ -11,8 +11,7 @@
 #include <thread>
 
 #include "../agent/RawClient.h"
-#include "ConnectionTestSupport.h"
-#include "RequestTestSupport.h"
+#include "LiveConnection.h"
 #include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/ServerConnection.h"
 #include "platform/posix/ChildProcess.h"
@@ -24,25 +23,8 @@ namespace {
 constexpr char kPeerPort[] = "KIV_LOCK_PEER_PORT";
 constexpr char kPeerMark[] = "peer: ";
 
-class Locks : public kivtest::RequestTest {
+class Locks : public kivtest::LiveConnectionTest {
 protected:
-    void TearDown() override {
-        if (connection_) connection_->StopIoThreads();
-        connection_.reset();
-        kivnet::SetRequestsAccepted(true);
-        RequestTest::TearDown();
-    }
-    kivnet::ServerConnection& Connect(uint16_t port, const std::string& user, const std::string& password) {
-        connection_ = std::make_unique<kivnet::ServerConnection>(0, 1372, kivtest::RoadTimings());
-        connection_->SetNotifyWindow(true);
-        kivtest::OpenParams p;
-        p.server = kivtest::Loopback(port);
-        p.user = user;
-        p.password = password;
-        connection_->SetConnectionParams(p.Get());
-        connection_->StartIoThreads();
-        return *connection_;
-    }
     template <class F>
     static bool Eventually(F&& condition, int ms = 10000) {
         for (int i = 0; i < ms / 5 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -54,8 +36,6 @@ protected:
         error->Release();
         return text;
     }
-
-    std::unique_ptr<kivnet::ServerConnection> connection_;
 };
 
 // The peer's side: skipped unless the test started this program as its peer.
@@ -156,7 +136,7 @@ std::string Held(double userId, double sessionId, const char* name) {
 TEST_F(Locks, TwoProcessesMeetAtALockThatOutlivesAReconnectButNotItsSession) {
     if (std::getenv(kPeerPort)) GTEST_SKIP();
     kva::test::KvaProcess kva;
-    kivnet::ServerConnection& c = Connect(kva.Port(), "user", kva::test::kUserPassword);
+    kivnet::ServerConnection& c = Connect(kva.Port());
     ASSERT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED; })) << c.ErrorText();
     Peer peer(kva.Port());
     ASSERT_EQ(peer.Answer().rfind("ready ", 0), 0u);

@@ -26,3 +26,7 @@ endif()
 if(TARGET kivnet_TwoClientLocksTest)
   target_link_libraries(kivnet_TwoClientLocksTest PRIVATE agent_core)
 endif()
+# The agent-session list is also tried against kva.
+if(TARGET kivnet_AgentSessionListTest)
+  add_dependencies(kivnet_AgentSessionListTest kva)
+endif()
