@@ -4,7 +4,6 @@
 // test no child process of the test is left (running or unreaped).
 #include "kivnet/EmbeddedAgentLauncher.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/ChildProcesses.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/Session.h"
@@ -24,26 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using kivnet::EmbeddedAgentLauncher;
 using kivnet::EmbeddedAgentSettings;
-
-// The processes whose parent is this one, zombies included.
-std::vector<pid_t> Children() {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid()) found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 // What an exception of the launcher says: its text (main text, then the detailing).
 std::string TextOf(const std::exception& e) {
@@ -69,7 +49,7 @@ protected:
         settings_.databaseFolder = folder_ + "/db";
     }
     void TearDown() override {
-        EXPECT_EQ(Children(), std::vector<pid_t>{}) << "a child process is left behind";
+        EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "a child process is left behind";
         fs::remove_all(folder_);
         RequestTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../agent/RawClient.h"
+#include "../support/ChildProcesses.h"
 #include "LiveConnection.h"
 #include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/ServerConnection.h"
@@ -25,6 +26,10 @@ constexpr char kPeerMark[] = "peer: ";
 
 class Locks : public kivtest::LiveConnectionTest {
 protected:
+    void TearDown() override {
+        LiveConnectionTest::TearDown();
+        EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "the peer or kva is left behind";
+    }
     template <class F>
     static bool Eventually(F&& condition, int ms = 10000) {
         for (int i = 0; i < ms / 5 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
