@@ -161,7 +161,12 @@ TEST_F(Locks, TwoProcessesMeetAtALockThatOutlivesAReconnectButNotItsSession) {
     ASSERT_EQ(Message(error), "");
     const double session = c.SessionId();
     const uint32_t changes = c.StateChanges();
-    ::shutdown(c.Stream().GetSocket().Handle(), SHUT_RDWR);
+    // kva closes the connection (test command 60007); the session stays.
+    kivtest::PlainRequest close(60007);
+    close.SetSynchronous(true);
+    kiv::IError* closeError = nullptr;
+    close.Execute(&closeError, true);
+    ASSERT_EQ(Message(closeError), "");
     ASSERT_TRUE(Eventually([&] {
         return c.StateChanges() != changes && c.GetConnectionState() == kivnet::CS_CONNECTED &&
                kva.Log().find("lock of node 100 taken again") != std::string::npos;
