@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "RequestTestSupport.h"
 #include "kivnet/Session.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -112,6 +114,43 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     launcher.SetSettings(settings_);
     given = launcher.Arguments("own");
     EXPECT_EQ(given[3], folder_ + "/data/own.db");
+}
+
+// A host that gives only the parameter "database.dir".
+class DatabaseFolderHost final : public kiv::IHostInfo {
+public:
+    explicit DatabaseFolderHost(std::string folder) : folder_(std::move(folder)) {}
+    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
+        *out = nullptr;
+        return kiv::E_NOINTERFACE;
+    }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    int32_t NeedLogout() noexcept override { return 0; }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char*) noexcept override {}
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char* name, char* buffer, uint32_t size) noexcept override {
+        if (std::string(name) != "database.dir" || size < folder_.size()) return 0;
+        std::memcpy(buffer, folder_.data(), folder_.size());
+        return static_cast<uint32_t>(folder_.size());
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(EmbeddedAgentTest, TheHostsDatabaseFolderMustHoldTheDatabase) {
+    RealAgent();
+    fs::create_directories(folder_ + "/host");
+    DatabaseFolderHost host(folder_ + "/host");
+    adt::SetHostInfo(&host);
+    EmbeddedAgentLauncher launcher(settings_);
+    EXPECT_EQ(FailedStart(launcher, "own"), "Не найден файл БД: own");
+    std::ofstream(folder_ + "/host/own.db") << "";
+    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.db");
+    adt::SetHostInfo(nullptr);
 }
 
 TEST_F(EmbeddedAgentTest, WithoutTheAgentExecutableTheErrorNamesWhereItWasLookedFor) {
