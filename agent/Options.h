@@ -19,7 +19,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, InitDemo, AddUser, AddKey, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
@@ -32,6 +32,8 @@ struct Options {
     std::string keytab;   // --keytab: the service key of the integrated login
     std::string servicePrincipal = "kva/localhost";
     bool testCommands = false;
+    // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
+    int clientPid = 0;
 };
 
 // false with the reason in error.

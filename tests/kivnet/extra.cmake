@@ -37,3 +37,19 @@ set_target_properties(kivnet_session_load_client PROPERTIES RUNTIME_OUTPUT_DIREC
 if(TARGET kivnet_SessionLoadTest)
   add_dependencies(kivnet_SessionLoadTest kivnet_session_load_client)
 endif()
+# The embedded agent's tests start kva through the launcher.
+if(TARGET kivnet_EmbeddedAgentLauncherTest)
+  add_dependencies(kivnet_EmbeddedAgentLauncherTest kva)
+endif()
+# The two-process lock test starts kva.
+if(TARGET kivnet_TwoClientLocksTest)
+  add_dependencies(kivnet_TwoClientLocksTest kva)
+endif()
+# It ends the session with the raw client of the kva tests.
+if(TARGET kivnet_TwoClientLocksTest)
+  target_link_libraries(kivnet_TwoClientLocksTest PRIVATE agent_core)
+endif()
+# The agent-session list is also tried against kva.
+if(TARGET kivnet_AgentSessionListTest)
+  add_dependencies(kivnet_AgentSessionListTest kva)
+endif()
