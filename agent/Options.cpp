@@ -41,6 +41,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.passwordFile)) return false;
         } else if (a == "--test-commands") {
             o.testCommands = true;
+        } else if (a == "--log-requests") {
+            o.logRequests = true;
         } else if (a == "--init-demo") {
             if (!value(o.db)) return false;
             o.action = Options::Action::InitDemo;
@@ -76,8 +78,10 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
+           "      [--log-requests]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
-           "      0 takes a free port); the line \"client-port:N\" on standard output tells the port\n"
+           "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
+           "      --log-requests logs each request's command code and node\n"
            "  kva --init-demo FILE [--password-file PW]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input\n"

@@ -28,6 +28,7 @@ struct Options {
     std::string passwordFile;
     std::string user;  // --add-user
     bool testCommands = false;
+    bool logRequests = false;  // one log line per request: its code and header node
 };
 
 // false with the reason in error.

@@ -111,6 +111,7 @@ int Serve(const Options& o) {
     kva::TreeStore tree(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
+    config.logRequests = o.logRequests;
     config.databaseName = std::filesystem::path(o.db).stem().string();
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}};
     // A session's metadata locks go when the session ends.

@@ -56,6 +56,7 @@ class KvaProcess {
 public:
     struct Settings {
         bool testCommands = true;
+        bool logRequests = false;
         std::vector<std::string> environment;  // NAME=VALUE, in place of this process's NAME
     };
 
@@ -151,6 +152,7 @@ private:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", std::to_string(port), "--log", log_};
         if (settings.testCommands) args.push_back("--test-commands");
+        if (settings.logRequests) args.push_back("--log-requests");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
