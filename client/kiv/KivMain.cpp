@@ -35,7 +35,7 @@ bool gAutomationHold = false;
 // Once the log runs, each stage is logged as it is entered.
 void Stage(int32_t stage) {
     mainStage = stage;
-    if (stage >= 21) PutFmt(TLogLevel::INFO, "mainStage:%d", stage);
+    if (stage > 21) PutFmt(TLogLevel::INFO, "mainStage:%d", stage);
 }
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -178,6 +178,7 @@ int main() {
             return version.empty() || version == "0.0.0" ? std::string() : "/" + version;
         },
         application.logtail.int_val);
+    PutFmt(TLogLevel::INFO, "mainStage:%d", mainStage);
     EnableDep();
 
     Stage(25);
