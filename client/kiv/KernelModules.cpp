@@ -138,6 +138,8 @@ void TModuleTable::GetComponent(const std::string& name, const GUID& iid, void**
         index = LoadComponentModule(name);
         components_.push_back({name, index});
     }
+    // The component's module is named but has no library.
+    if (index < 0) throw EKernelError("Модуль для компонента " + name + " не описан");
     IModule* module = Checked(index, name);
     ComPtr<IUnknown> component = module->GetComponent(name);
     if (!component) throw EKernelError("Модуль " + module->InternalName() + " не содержит компонента " + name);
