@@ -39,7 +39,8 @@ constexpr int32_t kDefaultServerPort = 5001;
 constexpr char kDefaultTitle[] = "Quorvel platform";
 
 TKivoraKernel* gKernel = nullptr;
-TVersionInformation gVersionPair;
+// Taken again by InitializeKivoraKernel; known from the start for a kernel made without it.
+TVersionInformation gVersionPair = RtlVersionInformation();
 bool gPollEnabled = false;
 bool gVerbose = false;
 // While InitializeKernel runs, an exception is a failed connection; afterwards the kernel's own

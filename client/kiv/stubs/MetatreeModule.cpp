@@ -1,5 +1,7 @@
 #include "kiv/stubs/MetatreeModule.h"
 
+#include <QString>
+
 #include "kiv/SessionRequests.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/Bugs.h"
@@ -81,7 +83,7 @@ public:
     std::string InternalName() noexcept override { return "metabase"; }
     TVersionInformation GetVersionInformation() noexcept override { return RtlVersionInformation(); }
     ComPtr<IUnknown> GetComponent(const std::string& name) noexcept override {
-        if (!kernel_ || name != "metabase") return nullptr;
+        if (!kernel_ || QString::fromStdString(name).compare("metabase", Qt::CaseInsensitive) != 0) return nullptr;
         try {
             return ComPtr<IUnknown>(static_cast<ITreeManipulator*>(new TTreeManipulator(kernel_)));
         } catch (...) {
