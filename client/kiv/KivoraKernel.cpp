@@ -536,7 +536,15 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
     auto kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
     gKernel = kernel.Get();
     ComPtr<IKivoraKernel> result(static_cast<IKivoraKernel*>(kernel.Get()));
-    kernel->InitializeKernel(session, loginData, params.sessionType);
+    try {
+        kernel->InitializeKernel(session, loginData, params.sessionType);
+    } catch (...) {
+        // The start ends here: the session's threads and its login go with it.
+        gKernel = nullptr;
+        QuorvelKernel.Reset();
+        session->Close();
+        throw;
+    }
     const std::string title = ApplicationTitle(application.title.strVal, database.name.strVal);
     if (qApp) QApplication::setApplicationDisplayName(QString::fromStdString(title));
     CreateMetatreeBookmarks(result.Get());

@@ -204,6 +204,27 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
 }
 
+TEST_F(KivoraKernel, AnswersItsFourInterfaces) {
+    const struct {
+        GUID iid;
+        const char* text;
+    } cases[] = {{IKivoraKernel::IID, "{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}"},
+                 {IAutosaveAssistant::IID, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}"},
+                 {IKernelMutant::IID, "{080EEA7D-20FE-4837-864D-79ACDD1A35CA}"},
+                 {IMessageExchange::IID, "{19D757E9-D65B-451C-BF41-53658B272A00}"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GuidToString(c.iid), c.text);
+        void* out = nullptr;
+        EXPECT_EQ(kernel->QueryInterface(c.iid, &out), S_OK) << c.text;
+        ASSERT_NE(out, nullptr);
+        static_cast<IUnknown*>(out)->Release();
+    }
+    ComPtr<IKernelMutant> mutant = ComPtr<IKivoraKernel>(kernel.Get()).As<IKernelMutant>();
+    mutant->UserPasswordChanged("new");
+    mutant->SetStage(ksExecuteStartScript);
+    EXPECT_EQ(kernel->Stage(), ksExecuteStartScript);
+}
+
 TEST_F(KivoraKernel, TheBuiltInModulesAnswerInAnyCase) {
     for (const char* name : {"kernel", "KERNEL", "Metabase", "metabase"})
         EXPECT_TRUE(GetKernelModule<IModule>(kernel.Get(), name)) << name;
