@@ -267,6 +267,34 @@ TEST_F(KivoraKernel, AfterFinalisationTheLookupsRefuseAndTheSessionIsClosed) {
     EXPECT_EQ(out, nullptr);
 }
 
+TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
+    const struct {
+        int key;
+        uint32_t modifiers;
+        bool handled;
+    } keys[] = {
+        {Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, true},
+        {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto& k : keys) EXPECT_EQ(kernel->ApplicationShortCut(k.key, k.modifiers), k.handled) << k.key;
+
+    int savepoints = 0;
+    struct Listener {
+        int& count;
+        void Notify() { ++count; }
+    } listener{savepoints};
+    kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
+    kernel->ApplicationSuspendResume(18, 0);
+    EXPECT_EQ(savepoints, 0) << "resuming checks the connection only";
+    kernel->ApplicationSuspendResume(4, 0);
+    EXPECT_EQ(savepoints, 1) << "suspending makes a savepoint";
+    kernel->UnregisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
+    kernel->MakeSavepoint();
+    EXPECT_EQ(savepoints, 1);
+}
+
 TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
     EXPECT_FALSE(kernel->IsExperimentalFeaturesUnlocked());
     kernel->SetExperimentalFeaturesUnlocked(true);
