@@ -56,8 +56,8 @@ class KvaProcess {
 public:
     struct Settings {
         bool testCommands = true;
-        bool logRequests = false;
         std::vector<std::string> environment;  // NAME=VALUE, in place of this process's NAME
+        bool logRequests = false;              // kva logs each request's code and node
     };
 
     KvaProcess() : KvaProcess(Settings{}) {}
