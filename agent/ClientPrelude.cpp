@@ -45,6 +45,7 @@ ClientPrelude ReadClientPrelude(adt::TaggedReader& r) {
             case 135: out.secondUser = kivnet::ReadItemData(r, kMaxPreludeItem); break;
             case 14: out.agent = kivnet::ReadItemData(r, kMaxPreludeItem); break;
             case 31: out.compression = r.ReadInt(31) != 0; break;
+            case 42: out.integrated = true; break;
             default: break;  // skipped by the next NextTag
         }
     }

@@ -18,6 +18,7 @@ struct ClientPrelude {
     std::string secondUser;    // 135, compact text
     std::string agent;         // 14, compact text
     bool compression = false;  // 31
+    bool integrated = false;   // 42: the client wants the integrated (Kerberos) login
 };
 
 // The stream header, item 7 and the items up to 9 (for an enumeration connection it stops after

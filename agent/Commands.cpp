@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "agent/AuthenticationCheck.h"
 #include "agent/Connection.h"
 #include "agent/TreeCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -220,6 +221,7 @@ constexpr Command kCommands[] = {
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
+    {command::kAuthenticationCheck, "authentication check", false, true, AuthenticationCheck, false, true},
     {command::kEcho, "echo", true, false, Echo},
     {command::kEchoInParts, "echo in parts", true, false, EchoInParts},
     {command::kFail, "error", true, false, FailCommand},

@@ -16,6 +16,8 @@ struct Command {
     void (*run)(RequestContext& request);
     // runs only after its parameter chunks have ended (item 89)
     bool chunked = false;
+    // long-running, and takes its parameter chunks one by one as they arrive (NextChunk)
+    bool conversation = false;
 };
 
 namespace command {
@@ -23,6 +25,7 @@ enum : uint32_t {
     kLock = 70,
     kUnlock = 71,
     kIdBase = 118,
+    kAuthenticationCheck = 139,
     kEcho = 60001,
     kEchoInParts = 60002,
     kFail = 60003,

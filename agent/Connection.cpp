@@ -1,9 +1,5 @@
 #include "agent/Connection.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -12,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +22,8 @@
 #include "agent/ClientPrelude.h"
 #include "agent/Commands.h"
 #include "agent/FdStreams.h"
+#include "agent/LoginMethods.h"
+#include "agent/PasswordCheck.h"
 #include "kivnet/PasswordHash.h"
 
 namespace kva {
@@ -54,25 +53,6 @@ void SetReceiveTimeout(int fd, int ms) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-std::string RandomBytes(size_t n) {
-    std::string out(n, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
-        throw std::runtime_error("no random bytes");
-    }
-    return out;
-}
-
-// A salt for a name that has no user, the same on every try within this process, so that the
-// challenge does not tell who exists.
-std::string UnknownUserSalt(const std::string& name) {
-    static const std::string secret = RandomBytes(32);
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(name.data()), name.size(), mac, &length);
-    return std::string(reinterpret_cast<const char*>(mac), kivnet::kSha256SaltSize);
-}
-
 template <class T>
 void WriteValue(adt::TaggedWriter& w, uint8_t t, const T& value) {
     w.WriteTag(t, &value, sizeof value);
@@ -100,12 +80,37 @@ struct CancelFlag {
     }
 };
 
+// The parameter chunks of a conversation command, handed over as they arrive.
+struct ChunkInbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> chunks;
+    uint64_t bytes = 0;
+    bool closed = false;
+    void Push(std::string chunk) {
+        std::lock_guard lock(mutex);
+        chunks.push_back(std::move(chunk));
+        changed.notify_all();
+    }
+    void Close() {
+        std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    }
+};
+
 class Connection;
 
 class Request final : public RequestContext {
 public:
-    Request(Connection& c, kivnet::ClientUnit unit, uint32_t taken, std::shared_ptr<CancelFlag> cancel)
-        : connection_(c), unit_(std::move(unit)), taken_(taken), started_(NowMs()), cancel_(std::move(cancel)) {}
+    Request(Connection& c, kivnet::ClientUnit unit, uint32_t taken, std::shared_ptr<CancelFlag> cancel,
+            std::shared_ptr<ChunkInbox> inbox = nullptr)
+        : connection_(c),
+          unit_(std::move(unit)),
+          taken_(taken),
+          started_(NowMs()),
+          cancel_(std::move(cancel)),
+          inbox_(std::move(inbox)) {}
 
     const kivnet::RequestHeader& Header() const override { return unit_.header; }
     const std::string& Body() const override { return unit_.body; }
@@ -124,6 +129,7 @@ public:
     void Push(uint8_t t, std::string_view data) override;
     void PushToOtherSessions(uint8_t t, std::string_view data) override;
     bool WaitCancelled(uint32_t ms) override;
+    bool NextChunk(std::string& chunk, uint32_t ms) override;
     void Close(uint8_t t) override;
 
 private:
@@ -143,6 +149,7 @@ private:
     uint32_t taken_;
     uint32_t started_;
     std::shared_ptr<CancelFlag> cancel_;
+    std::shared_ptr<ChunkInbox> inbox_;
     std::vector<std::string> chunks_;
 };
 
@@ -155,7 +162,7 @@ struct PendingChunks {
     uint64_t bytes = 0;
 };
 
-class Connection {
+class Connection final : private LoginChannel {
 public:
     Connection(kiv::platform::UniqueFd fd, std::string peer, ServerContext& context)
         : fd_(std::move(fd)),
@@ -174,6 +181,7 @@ public:
         }
         Shutdown();
         for (auto& [number, flag] : running_) flag->Set();
+        for (auto& [number, inbox] : inboxes_) inbox->Close();
         for (Worker& worker : workers_) worker.thread.join();
         if (pushKey_) context_.pushes.Leave(pushKey_);
         if (loggedIn_ && !sessionEnded_) context_.sessions.Leave(session_.id);
@@ -206,7 +214,9 @@ public:
     uint64_t PushKey() const { return pushKey_; }
 
 private:
-    void Log(AgentLog::Level level, const std::string& text) { context_.log.Write(level, peer_ + ": " + text); }
+    void Log(AgentLog::Level level, const std::string& text) override {
+        context_.log.Write(level, peer_ + ": " + text);
+    }
 
     void Shutdown() {
         std::lock_guard lock(writeMutex_);
@@ -233,6 +243,7 @@ private:
                       WriteText(n, 37, context_.fqdn);
                   }));
         w.WriteTag(104, nullptr, 0);
+        if (context_.kerberos) AnnounceServicePrincipal(w, *context_.kerberos);
     }
 
     // The answer of an enumeration connection: the one database kva serves, then 9; the client's
@@ -279,6 +290,37 @@ private:
         return true;
     }
 
+    // The login the client gets: integrated when it asks for it and kva has a service key, by
+    // certificate when its key name (the second user name, else the user name) has a stored
+    // public key of that user, else the password challenge. The user it proves, or none.
+    std::optional<UserRecord> Authenticate(const ClientPrelude& prelude, const std::string& name) {
+        if (prelude.integrated && context_.kerberos) return IntegratedLogin(*this, *context_.kerberos, context_.db);
+        const std::string keyName = prelude.secondUser.empty() ? name : kivnet::Utf8FromCompactText(prelude.secondUser);
+        if (std::optional<UserKey> key = context_.db.FindUserKey(keyName)) {
+            if (key->user.name != name) {
+                Log(AgentLog::kWarn, "the key '" + keyName + "' is not a key of '" + name + "'");
+                return std::nullopt;
+            }
+            return CertificateLogin(*this, *key);
+        }
+        if (!prelude.secondUser.empty()) Log(AgentLog::kInfo, "second user name '" + keyName + "' (not used)");
+        return PasswordLogin(name);
+    }
+
+    std::optional<UserRecord> PasswordLogin(const std::string& name) {
+        std::optional<UserRecord> user = context_.db.FindUser(name);
+        const kivnet::PasswordChallenge challenge = MakePasswordChallenge(user, name);
+        Send([&](adt::TaggedWriter& w) {
+            WriteText(w, 22, challenge.salt);
+            WriteText(w, 24, challenge.challenge);
+        });
+        if (PasswordResponseMatches(user, challenge, ReadLoginResponse(reader_))) return user;
+        return std::nullopt;
+    }
+
+    adt::TaggedReader& Reader() override { return reader_; }
+    void SendItems(const std::function<void(adt::TaggedWriter&)>& write) override { Send(write); }
+
     bool Login() {
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
@@ -303,26 +345,8 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
-        if (!prelude.secondUser.empty()) {
-            Log(AgentLog::kInfo,
-                "second user name '" + kivnet::Utf8FromCompactText(prelude.secondUser) + "' (not used)");
-        }
-        const std::optional<UserRecord> user = context_.db.FindUser(name);
-        kivnet::PasswordChallenge challenge{user ? user->salt : UnknownUserSalt(name),
-                                            RandomBytes(kivnet::kSha256SaltSize)};
-        Send([&](adt::TaggedWriter& w) {
-            WriteText(w, 22, challenge.salt);
-            WriteText(w, 24, challenge.challenge);
-        });
-        const std::string response = ReadLoginResponse(reader_);
-        bool accepted = false;
-        if (user && user->key.size() == 32 && response.size() == 32) {
-            kivnet::Sha256Digest key;
-            std::memcpy(key.data(), user->key.data(), key.size());
-            const kivnet::Sha256Digest expected = kivnet::MakeLoginResponseSHA256(key, challenge.challenge);
-            accepted = CRYPTO_memcmp(expected.data(), response.data(), expected.size()) == 0;
-        }
-        if (!accepted) {
+        const std::optional<UserRecord> user = Authenticate(prelude, name);
+        if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });
             return false;
@@ -362,6 +386,7 @@ private:
                 case kivnet::ClientUnit::Cancel: {
                     auto found = running_.find(unit.number);
                     if (found != running_.end()) found->second->Set();
+                    if (auto inbox = inboxes_.find(unit.number); inbox != inboxes_.end()) inbox->second->Close();
                     pending_.erase(unit.number);
                     break;
                 }
@@ -376,6 +401,17 @@ private:
     // A chunk of a request that is not waiting for chunks (unknown, failed or cancelled) is
     // dropped.
     void TakeChunk(kivnet::ClientUnit unit) {
+        if (auto inbox = inboxes_.find(unit.number); inbox != inboxes_.end()) {
+            ChunkInbox& to = *inbox->second;
+            to.bytes += unit.body.size();
+            // A conversation beyond the bound is over: its command waits in vain and fails.
+            if (to.bytes > context_.config.maxChunkedBytes) {
+                to.Close();
+            } else {
+                to.Push(std::move(unit.body));
+            }
+            return;
+        }
         auto found = pending_.find(unit.number);
         if (found == pending_.end()) return;
         PendingChunks& pending = found->second;
@@ -430,7 +466,9 @@ private:
         auto flag = std::make_shared<CancelFlag>();
         auto done = std::make_shared<std::atomic<bool>>(false);
         running_[unit.header.number] = flag;
-        auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag);
+        std::shared_ptr<ChunkInbox> inbox;
+        if (command->conversation) inboxes_[unit.header.number] = inbox = std::make_shared<ChunkInbox>();
+        auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag, inbox);
         workers_.push_back({std::thread([this, command, request, done] {
                                 Run(*command, *request);
                                 *done = true;
@@ -468,6 +506,7 @@ private:
             else
                 ++it;
         }
+        std::erase_if(inboxes_, [](const auto& entry) { return entry.second.use_count() == 1; });
     }
 
     struct Worker {
@@ -493,6 +532,7 @@ private:
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
     std::map<uint32_t, PendingChunks> pending_;
+    std::map<uint32_t, std::shared_ptr<ChunkInbox>> inboxes_;
 };
 
 ServerContext& Request::Server() { return connection_.Context(); }
@@ -539,6 +579,19 @@ bool Request::WaitCancelled(uint32_t ms) {
     if (!cancel_) return false;
     std::unique_lock lock(cancel_->mutex);
     return cancel_->changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return cancel_->cancelled; });
+}
+
+bool Request::NextChunk(std::string& chunk, uint32_t ms) {
+    if (!inbox_) return false;
+    std::unique_lock lock(inbox_->mutex);
+    if (!inbox_->changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                  [&] { return inbox_->closed || !inbox_->chunks.empty(); }) ||
+        inbox_->chunks.empty()) {
+        return false;
+    }
+    chunk = std::move(inbox_->chunks.front());
+    inbox_->chunks.pop_front();
+    return true;
 }
 
 void Request::Close(uint8_t t) { connection_.Close(t); }

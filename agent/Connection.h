@@ -21,6 +21,7 @@
 namespace kva {
 
 class AgentLog;
+class KerberosAcceptor;
 class TreeStore;
 
 struct ServerConfig {
@@ -46,6 +47,7 @@ struct ServerContext {
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
     MetadataLocks locks;
+    const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
 };
 
 // The side of a connection that a command sees while it runs.
@@ -77,6 +79,9 @@ public:
     virtual void PushToOtherSessions(uint8_t tag, std::string_view data) = 0;
     // Waits up to ms; true when the client cancelled the request (or the connection ends).
     virtual bool WaitCancelled(uint32_t ms) = 0;
+    // A conversation command's next parameter chunk, waiting up to ms; false when none came, the
+    // client cancelled the request or the connection ends.
+    virtual bool NextChunk(std::string& chunk, uint32_t ms) = 0;
     // Sends tag (16 or 72) and closes the connection; 72 also ends the session for good.
     virtual void Close(uint8_t tag) = 0;
 

@@ -59,6 +59,9 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
                    "salt BLOB NOT NULL, key BLOB NOT NULL)",
                    error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS user_keys (name TEXT PRIMARY KEY, user INTEGER NOT NULL "
+                   "REFERENCES users (id), blob BLOB NOT NULL)",
+                   error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
@@ -118,6 +121,41 @@ std::optional<UserRecord> Database::FindUser(const std::string& name) {
     user.salt = select.Column(1);
     user.key = select.Column(2);
     return user;
+}
+
+bool Database::AddUserKey(const std::string& keyName, const std::string& userName, const std::string& publicBlob,
+                          std::string& error) {
+    const std::optional<UserRecord> user = FindUser(userName);
+    if (!user || keyName.empty()) {
+        error = user ? "a key needs a name" : "no user '" + userName + "'";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    Statement insert(db_, "INSERT INTO user_keys (name, user, blob) VALUES (?1, ?2, ?3)");
+    insert.Text(1, keyName);
+    sqlite3_bind_int64(insert.stmt, 2, static_cast<int64_t>(user->id));
+    insert.Blob(3, publicBlob);
+    if (sqlite3_step(insert.stmt) != SQLITE_DONE) {
+        error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+std::optional<UserKey> Database::FindUserKey(const std::string& keyName) {
+    std::lock_guard lock(mutex_);
+    Statement select(db_,
+                     "SELECT u.id, u.name, u.salt, u.key, k.blob FROM user_keys k JOIN users u ON u.id = k.user "
+                     "WHERE k.name = ?1");
+    select.Text(1, keyName);
+    if (sqlite3_step(select.stmt) != SQLITE_ROW) return std::nullopt;
+    UserKey key;
+    key.user.id = static_cast<double>(sqlite3_column_int64(select.stmt, 0));
+    key.user.name = select.Column(1);
+    key.user.salt = select.Column(2);
+    key.user.key = select.Column(3);
+    key.publicBlob = select.Column(4);
+    return key;
 }
 
 double Database::NextIdBlock(uint32_t blockSize) {

@@ -20,6 +20,12 @@ struct UserRecord {
     std::string key;   // 32 bytes
 };
 
+// A public key a user logs in with (certificate login), found by its key name.
+struct UserKey {
+    UserRecord user;
+    std::string publicBlob;  // the SSH public key blob
+};
+
 class Database {
 public:
     enum class Mode { OpenExisting, CreateNew };
@@ -33,6 +39,11 @@ public:
     // hashes them.
     bool AddUser(const std::string& name, const std::string& password, std::string& error);
     std::optional<UserRecord> FindUser(const std::string& name);
+    // Stores a public key blob of a user under a key name (false, error set, when the user is
+    // unknown or the name taken).
+    bool AddUserKey(const std::string& keyName, const std::string& userName, const std::string& publicBlob,
+                    std::string& error);
+    std::optional<UserKey> FindUserKey(const std::string& keyName);
     // The base of the next identifier block of blockSize ids (base + 1 .. base + blockSize); blocks
     // never overlap, whatever their sizes, also across restarts.
     double NextIdBlock(uint32_t blockSize);

@@ -39,6 +39,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.log)) return false;
         } else if (a == "--password-file") {
             if (!value(o.passwordFile)) return false;
+        } else if (a == "--keytab") {
+            if (!value(o.keytab)) return false;
+        } else if (a == "--service-principal") {
+            if (!value(o.servicePrincipal)) return false;
+        } else if (a == "--key-file") {
+            if (!value(o.keyFile)) return false;
+        } else if (a == "--key-name") {
+            if (!value(o.keyName)) return false;
+        } else if (a == "--add-key") {
+            if (!value(o.user)) return false;
+            o.action = Options::Action::AddKey;
+            ++actions;
         } else if (a == "--test-commands") {
             o.testCommands = true;
         } else if (a == "--log-requests") {
@@ -57,7 +69,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (actions > 1) {
-        error = "--init-demo and --add-user exclude each other";
+        error = "--init-demo, --add-user and --add-key exclude each other";
         return false;
     }
     if (actions == 0) {
@@ -71,6 +83,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         error = "--add-user needs --db FILE";
         return false;
     }
+    if (o.action == Options::Action::AddKey && (o.db.empty() || o.keyFile.empty())) {
+        error = "--add-key needs --db FILE and --key-file FILE";
+        return false;
+    }
     return true;
 }
 
@@ -78,15 +94,19 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
-           "      [--log-requests]\n"
+           "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
+           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
            "      --log-requests logs each request's command code and node\n"
            "  kva --init-demo FILE [--password-file PW]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input\n"
            "  kva --add-user NAME --db FILE [--password-file PW]\n"
            "      add a user; the password is the first line of PW or of standard input\n"
+           "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"
+           "      let the user log in with the private key of the OpenSSH public key file PUB,\n"
+           "      under the key name KEY (default: the user's name)\n"
            "  kva --help\n"
            "\n"
            "exit codes: 0 done, 1 serving failed, 2 wrong command line, 3 database error,\n"

@@ -13,10 +13,13 @@
 
 #include "agent/AgentLog.h"
 #include "agent/Database.h"
+#include "agent/KerberosAcceptor.h"
+#include "agent/LoginMethods.h"
 #include "agent/Options.h"
 #include "agent/Server.h"
 #include "agent/Sessions.h"
 #include "agent/TreeStore.h"
+#include "kivnet/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace {
@@ -59,6 +62,24 @@ int MakeUsers(const Options& o, kva::Database::Mode mode, const std::vector<std:
             std::fprintf(stderr, "kva: user '%s': %s\n", names[i].c_str(), error.c_str());
             return kva::kExitDatabase;
         }
+    }
+    return kva::kExitOk;
+}
+
+// A key of an OpenSSH public key file ("type base64 comment") for a user.
+int AddKey(const Options& o) {
+    std::ifstream in(o.keyFile);
+    std::string line, error;
+    std::getline(in, line);
+    const std::string blob = kva::OpenSshPublicKeyBlob(line);
+    if (blob.empty() || !kivnet::LoadSshKey(blob, {}, error)) {
+        std::fprintf(stderr, "kva: %s is no OpenSSH public key file %s\n", o.keyFile.c_str(), error.c_str());
+        return kva::kExitUsage;
+    }
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    if (!db || !db->AddUserKey(o.keyName.empty() ? o.user : o.keyName, o.user, blob, error)) {
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitDatabase;
     }
     return kva::kExitOk;
 }
@@ -113,7 +134,13 @@ int Serve(const Options& o) {
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
     config.databaseName = std::filesystem::path(o.db).stem().string();
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}};
+    std::unique_ptr<kva::KerberosAcceptor> kerberos;
+    if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {
+        log.Write(kva::AgentLog::kError, error);
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitUsage;
+    }
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get()};
     // A session's metadata locks go when the session ends.
     sessions.OnEnd([&context](double id) { context.locks.ReleaseSession(id); });
     kva::Server server(context);
@@ -145,6 +172,7 @@ int main(int argc, char** argv) {
         case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
         case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
+        case Options::Action::AddKey: return AddKey(options);
         case Options::Action::Serve: return Serve(options);
     }
     return kva::kExitUsage;

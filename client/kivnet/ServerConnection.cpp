@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "kivnet/AuthenticationClient.h"
+#include "kivnet/CertificateLogin.h"
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/DecimalText.h"
 #include "kivnet/PasswordHash.h"
@@ -25,6 +27,7 @@
 #include "kivnet/SendingThread.h"
 #include "kivnet/UniqueNumberGenerator.h"
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -484,10 +487,40 @@ void ServerConnection::ReadServerFacts(const std::string& block) {
     }
 }
 
+bool ServerConnection::IntegratedLoginStep(uint8_t tag, std::unique_ptr<AuthenticationClient>& client, uint32_t startMs,
+                                           const std::string& description) {
+    try {
+        if (tag == 45) {
+            if (!client || !client->ProcessServerToken(*reader_) || !client->WriteToken(*writer_)) return false;
+        } else {
+            const std::string domain = sspi::DomainName();
+            Log(adt::kLogInfo,
+                "ConnectToServer: Process AD authorization [user: '" + user_ + "' domain: '" + domain + "']");
+            client = CreateAuthenticationClient();
+            client->SetTarget(AnnouncedServicePrincipal());
+            if (options_ & 2) {
+                client->SetCurrentUser(user_, domain);
+            } else {
+                client->SetCredentials(user_, domain, password_);
+            }
+            if (!client->WriteToken(*writer_)) writer_->WriteTag(47, nullptr, 0);
+        }
+        writer_->Flush();
+        return true;
+    } catch (const std::exception& e) {
+        // The user's text alone: the call stack the exception carries is for the log.
+        const auto* detailed = dynamic_cast<const adt::DetailedException*>(&e);
+        LoginFailed(detailed ? std::string(detailed->MainText().c_str(), detailed->MainText().Length()) : e.what(),
+                    startMs, description);
+        return false;
+    }
+}
+
 ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, const std::string& description) {
     adt::TaggedReader& r = *reader_;
     uint32_t errorCode = 0;
-    std::string pendingUser;  // item 43
+    std::string pendingUser;                               // item 43
+    std::unique_ptr<AuthenticationClient> authentication;  // items 46 and 45
     while (uint8_t t = r.NextTag()) {
         lastReceive_.store(RequestClock());
         switch (t) {
@@ -562,17 +595,27 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             }
             case 45:
             case 46:
-                // No integrated-login client exists on this side: the login is given up as a
-                // refused one, without a recorded error.
-                Log(adt::kLogInfo, "ConnectToServer: Process AD authorization [user: '" + user_ + "' domain: '']");
-                writer_->WriteTag(47, nullptr, 0);
-                writer_->Flush();
-                return PassEnd::kFailed;
-            case 136:
+                if (!IntegratedLoginStep(t, authentication, startMs, description)) {
+                    writer_->WriteTag(47, nullptr, 0);
+                    writer_->Flush();
+                    return PassEnd::kFailed;
+                }
+                break;
+            case 136: {
+                char challenge[8];
+                r.ReadFixed(challenge, sizeof challenge);
+                std::string signature;
+                if (SignLoginChallenge(ClientKeysFolder(), secondUser_.empty() ? user_ : secondUser_, connectHost_,
+                                       std::string_view(challenge, sizeof challenge), signature)) {
+                    writer_->WriteTag(136, signature.data(), static_cast<uint32_t>(signature.size()));
+                    writer_->Flush();
+                    break;
+                }
                 writer_->WriteTag(47, nullptr, 0);
                 writer_->Flush();
                 LoginFailed("Неверное имя пользователя или неправильный пароль", startMs, description);
                 return PassEnd::kFailed;
+            }
             case 49: serverHttpPort_ = ReadNumber<uint16_t>(r); break;
             case 50: serverId_ = ItemText(r); break;
             case 51: agentId_ = ItemText(r); break;
@@ -630,7 +673,9 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 Log(adt::kLogInfo, "ConnectToServer: ApplicationID '" + DoubleText(applicationId_));
                 break;
             case 131: {
-                if (ReadNumber<uint32_t>(r) == 2 && r.NextTag()) (void)ItemText(r);
+                if (ReadNumber<uint32_t>(r) == 2 && r.NextTag()) {
+                    SetAnnouncedServicePrincipal(ReadItemData(r, kPreludeItemLimit));
+                }
                 break;
             }
             default: break;  // 9, 77 and unknown items are skipped with their data

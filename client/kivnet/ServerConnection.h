@@ -24,6 +24,8 @@
 
 namespace kivnet {
 
+class AuthenticationClient;
+
 enum ConnectionState : uint32_t {
     CS_NONE = 0,
     CS_STARTING = 1,
@@ -178,6 +180,10 @@ private:
     void WriteClientPrelude();
     PassEnd ReadServerPrelude(uint32_t startMs, const std::string& description);
     void ReadServerFacts(const std::string& block);
+    // Item 46 starts the integrated login, 45 carries the server's token: false when the login
+    // ends (a failure of the client is recorded as a login failure).
+    bool IntegratedLoginStep(uint8_t tag, std::unique_ptr<AuthenticationClient>& client, uint32_t startMs,
+                             const std::string& description);
     void Pause(uint32_t ms);
     void WipePassword() noexcept;
     void SetConnectedFlags(bool connected) noexcept;

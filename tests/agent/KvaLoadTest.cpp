@@ -53,7 +53,7 @@ std::string WithSmallQuarantine() {
 }
 
 TEST(KvaLoad, TwoHundredClientsGetEveryReplyInOrderAndMemoryStaysFlat) {
-    KvaProcess kva(KvaProcess::Settings{true, {WithSmallQuarantine()}});
+    KvaProcess kva(KvaProcess::Settings{true, {WithSmallQuarantine()}, {}});
     std::atomic<int> failures{0};
     std::mutex faultMutex;
     std::string firstFault;

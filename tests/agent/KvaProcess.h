@@ -57,7 +57,7 @@ public:
     struct Settings {
         bool testCommands = true;
         std::vector<std::string> environment;  // NAME=VALUE, in place of this process's NAME
-        bool logRequests = false;              // kva logs each request's code and node
+        std::vector<std::string> arguments;    // added to kva's command line
     };
 
     KvaProcess() : KvaProcess(Settings{}) {}
@@ -152,7 +152,7 @@ private:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", std::to_string(port), "--log", log_};
         if (settings.testCommands) args.push_back("--test-commands");
-        if (settings.logRequests) args.push_back("--log-requests");
+        args.insert(args.end(), settings.arguments.begin(), settings.arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -374,7 +374,7 @@ TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {
 }
 
 TEST(KvaWithoutTestCommands, RefusesTheTestCommandsAndSwitches) {
-    KvaProcess kva(KvaProcess::Settings{false, {}});
+    KvaProcess kva(KvaProcess::Settings{false, {}, {}});
     RawClient client(kva.Port());
     LoginOptions o;
     o.agent = "kva-test:close";
@@ -391,6 +391,10 @@ TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
     KvaProcess kva;  // a folder and a database to work with
     const std::string db = kva.Database();
     const std::string fresh = kva.Folder() + "/fresh.db";
+    const std::string key = kva.Folder() + "/key.pub";
+    std::ofstream(key) << "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIC+t8LT4BrRDiBGC8R6zkFksCwBL3J3Z7UCUFLUl0yIH c\n";
+    const std::string notKey = kva.Folder() + "/not-a-key.pub";
+    std::ofstream(notKey) << "ssh-ed25519 AAAA c\n";
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -407,6 +411,15 @@ TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
         {"demo without passwords", {"--init-demo", fresh}, "only-one\n", 5},
         {"add a user", {"--add-user", "гость", "--db", db}, "guest pw\n", 0},
         {"add the same user again", {"--add-user", "гость", "--db", db}, "guest pw\n", 3},
+        {"add a key", {"--add-key", "гость", "--key-name", "ключ", "--key-file", key, "--db", db}, "", 0},
+        {"add a key under a taken name",
+         {"--add-key", "user", "--key-name", "ключ", "--key-file", key, "--db", db},
+         "",
+         3},
+        {"add a key of nobody", {"--add-key", "nobody", "--key-file", key, "--db", db}, "", 3},
+        {"add what is no key", {"--add-key", "гость", "--key-file", notKey, "--db", db}, "", 2},
+        {"add a key without its file", {"--add-key", "гость", "--db", db}, "", 2},
+        {"keytab that is not one", {"--db", db, "--port", "0", "--keytab", kva.Folder() + "/none.keytab"}, "", 2},
         {"log file that cannot be opened",
          {"--db", db, "--port", "0", "--log", kva.Folder() + "/no/such/kva.log"},
          "",

@@ -46,7 +46,7 @@ struct Server {
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
         tree = std::make_unique<kva::TreeStore>(*db);
         tree->AddDemo(logins[0], logins[1]);
-        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}});
+        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr});
     }
 };
 
@@ -72,6 +72,7 @@ public:
     void Push(uint8_t, std::string_view) override {}
     void PushToOtherSessions(uint8_t, std::string_view) override {}
     bool WaitCancelled(uint32_t) override { return false; }
+    bool NextChunk(std::string&, uint32_t) override { return false; }
     void Close(uint8_t) override { Finish(); }
     bool Ended() const { return ended_; }
 

@@ -27,7 +27,7 @@ using kiv::test::TKivRun;
 
 TEST(KivBatchStart, LogsInRunsTheStagesAndEndsCleanly) {
     kva::test::KvaProcess::Settings settings;
-    settings.logRequests = true;
+    settings.arguments = {"--log-requests"};
     kva::test::KvaProcess kva(settings);
     KivProcess kiv;
     const TKivRun run = kiv.Run(KivProcess::BatchLogin(kva), kva::test::kAdminPassword);

@@ -88,6 +88,18 @@ inline int BoundLoopbackSocket(uint16_t& port) {
     return fd;
 }
 
+// Whether something listens on the loopback port.
+inline bool LoopbackPortAnswers(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return up;
+}
+
 inline std::string Loopback(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 
 // Keeps every library log line while it lives.

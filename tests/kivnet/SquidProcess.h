@@ -134,14 +134,7 @@ private:
                 pid_ = -1;
                 return false;
             }
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(port_);
-            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-            close(fd);
-            if (up) return true;
+            if (LoopbackPortAnswers(port_)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;

@@ -19,7 +19,7 @@ public:
     TNodeInfoRequestDouble(double id, tmOptions options) : id_(id), options_(options) {}
     double NodeID() override { return id_; }
     TNodeInfoAssyncState GetState() override { return NIS_RECIVING; }
-    void GetNodeInfo(TKivNodeInfo&) override {}
+    PKivNodeInfo GetNodeInfo() override { return nullptr; }
     std::string GetError() override { return {}; }
     tmOptions GetOptions() override { return options_; }
 

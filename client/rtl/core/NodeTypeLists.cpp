@@ -4,21 +4,11 @@
 #include <algorithm>
 
 namespace kiv {
-namespace {
 
 int CompareIgnoringCase(std::string_view a, std::string_view b) {
     return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
                             QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive);
 }
-
-template <class T>
-T* FirstNamed(const std::vector<std::unique_ptr<T>>& items, std::string_view name) {
-    for (const auto& item : items)
-        if (CompareIgnoringCase(item->Name, name) == 0) return item.get();
-    return nullptr;
-}
-
-}  // namespace
 
 TNodeTypeRec* TNodeTypeList::Add() {
     TNodeTypeRec* rec = Append();
@@ -32,7 +22,7 @@ TNodeTypeRec* TNodeTypeList::GetByID(int32_t id) const {
     return nullptr;
 }
 
-TNodeTypeRec* TNodeTypeList::GetByName(std::string_view name) const { return FirstNamed(items_, name); }
+TNodeTypeRec* TNodeTypeList::GetByName(std::string_view name) const { return FirstNamed(name); }
 
 TNodeConstructor* TNodeConstructorList::Add() {
     TNodeConstructor* rec = Append();
@@ -52,7 +42,7 @@ TConstrPage* TConstrPageList::Add(std::string_view title) {
     return page;
 }
 
-TConstrPage* TConstrPageList::GetByName(std::string_view name) const { return FirstNamed(items_, name); }
+TConstrPage* TConstrPageList::GetByName(std::string_view name) const { return FirstNamed(name); }
 
 void TConstrPageList::SortByName(const std::vector<std::string>& placeFirst) {
     auto rank = [&](const TConstrPage& page) {

@@ -22,6 +22,9 @@ struct TNodeAction {
 };
 using PNodeAction = TNodeAction*;
 
+// The order of two names with letter case ignored, as the runtime's locale compares them: <0, 0, >0.
+int CompareIgnoringCase(std::string_view a, std::string_view b);
+
 // A list of records addressed by pointer; a record keeps its address while it is in the list.
 template <class T>
 class TRecordList {
@@ -33,6 +36,12 @@ public:
 
 protected:
     T* Append() { return items_.emplace_back(std::make_unique<T>()).get(); }
+    // The first record whose Name equals name, letter case ignored; nil when none.
+    T* FirstNamed(std::string_view name) const {
+        for (const auto& item : items_)
+            if (CompareIgnoringCase(item->Name, name) == 0) return item.get();
+        return nullptr;
+    }
     std::vector<std::unique_ptr<T>> items_;
 };
 

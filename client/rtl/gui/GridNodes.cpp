@@ -167,6 +167,10 @@ void TGridNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState 
     int width = Canvas.fontMetrics().horizontalAdvance(caption);
     QRect r = Rect;
     if (!LongLine && r.left() + width + 2 < r.left() + r.width()) r.setWidth(width + 3);
+    DrawCaptionText(Canvas, r, caption, State);
+}
+
+void TGridNode::DrawCaptionText(QPainter& Canvas, const QRect& r, const QString& caption, TGridDrawState State) {
     Canvas.fillRect(r, Canvas.brush());
     Canvas.save();
     Canvas.setClipRect(r);

@@ -97,6 +97,9 @@ public:
     bool LongLine = false;
 
 protected:
+    // Fills the rectangle with the brush and draws the caption clipped to it at (left + 2, top + 1),
+    // with the focus rectangle around it when the cell has the focus.
+    static void DrawCaptionText(QPainter& Canvas, const QRect& Rect, const QString& Caption, TGridDrawState State);
     void FinalizeItems(void* items, int n) override;
     void AddArray(const TArray& source) override;
 

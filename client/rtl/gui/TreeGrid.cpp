@@ -631,6 +631,4 @@ void TTreeGrid::DrawTreeViewCell(QPainter& p, const TTreeLine& l, int32_t ARow, 
 
 }  // namespace kiv
 
-// Compiled here rather than with the other meta-object code: the node arrays and the ini
-// interface both name a TValueList in this namespace.
 #include "moc_TreeGrid.cpp"

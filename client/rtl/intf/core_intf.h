@@ -23,6 +23,7 @@
 
 class QObject;
 class QIcon;
+class QPainter;
 
 namespace kiv {
 
@@ -57,6 +58,7 @@ class ITreeFolder;
 class ICache;
 class INodeInfoCache;
 class IAssyncNodeInfo;
+class TTaggedReader;  // the tagged format's reader (rtl/tools/TaggedIO.h)
 class IExFileModifier;
 class IFindInTree;
 class ITreeManipulator;
@@ -499,13 +501,32 @@ KIV_INTERFACE(IGlobalConsts, IUnknown,
               "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
                                                           // GetInt, GetDouble, GetString, GetDateTime, GetValue,
                                                           // RefreshCache, GetResolvedConstantContent
-KIV_INTERFACE(
-    IImageManager, IUnknown,
-    "{3128E3B4-4623-449E-9322-2093258AC0C0}");  // 18: GetImageSizes, Draw, DrawByWidth, HasImageSize, FindImageByName,
-                                                // GetSmallIcon, GetLargeIcon, GetTransparentColor, IsIconImage,
-                                                // GetIcon, GetStandardIcon, GetImageFileName, GetImageTags,
-                                                // InitCollectionIcon, ReInitCollectionIcon, SetCollectionIconTags,
-                                                // GetCollectionIconIDs, GetCollectionIconInfo
+// The image store: images and icons by id. The first seven of its 18 operations are declared;
+// the rest follow in this order: GetTransparentColor, IsIconImage, GetIcon, GetStandardIcon,
+// GetImageFileName, GetImageTags, InitCollectionIcon, ReInitCollectionIcon,
+// SetCollectionIconTags, GetCollectionIconIDs, GetCollectionIconInfo.
+class IImageManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3128E3B4-4623-449E-9322-2093258AC0C0}");
+    // The sizes in which the image exists; empty for an id that names no image.
+    virtual void GetImageSizes(int32_t ImageID, TImageSizes& Sizes) = 0;
+    // Draws the image with its top-left corner at X, Y; a disabled one greyed.
+    virtual void Draw(int32_t ImageID, QPainter* Canvas, int32_t X, int32_t Y, TImageSize Size, bool Enabled,
+                      bool UseCollectionIcons) = 0;
+    // Draws the icon stretched to a square of that width.
+    virtual void DrawByWidth(int32_t ImageID, QPainter* Canvas, int32_t X, int32_t Y, int32_t Width,
+                             bool UseCollectionIcons) = 0;
+    virtual bool HasImageSize(int32_t ImageID, TImageSize Size) = 0;
+    // The id of the standard image of that name; false and 0 when there is none.
+    virtual bool FindImageByName(const std::string& Name, int32_t& ImageID) = 0;
+    // The 16-pixel icon into icon (null when there is none).
+    virtual void GetSmallIcon(int32_t ImageID, QIcon& icon) = 0;
+    // The 32-pixel icon into icon (null when there is none).
+    virtual void GetLargeIcon(int32_t ImageID, QIcon& icon) = 0;
+
+protected:
+    ~IImageManager() = default;
+};
 KIV_INTERFACE(
     IVirtualImageList, IUnknown,
     "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
@@ -528,19 +549,58 @@ KIV_INTERFACE(ITreeBrowser, IUnknown,
                                                           // RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled,
                                                           // SetTreeBrowserEnabled, GetUserEditorPanel,
                                                           // IsTreeBrowserActive, SetTreeBrowserActive, ShowIfNotShown
-KIV_INTERFACE(ITreeFolder, IUnknown,
-              "{D2F85E06-47F6-4319-93D6-5C635844491B}");  // 4: GetNodeInfo, NodeCount, GetFolderID, IndexOf
-KIV_INTERFACE(ICache, IUnknown, "{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}");  // 2: Invalidate, GetCacheStatistics
-KIV_INTERFACE(
-    INodeInfoCache, ICache,
-    "{E1B515F3-463E-4DB8-AB13-F53B5A86258F}");  // 7: Prefetch, Statistics, InvalidateNode, CacheNodeInfo,
-                                                // PrefetchCachedNodeInfo, CacheDatamodelStream, CacheDatamodelContent
+// The records of one folder, read once: a snapshot that never reloads.
+class ITreeFolder : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D2F85E06-47F6-4319-93D6-5C635844491B}");
+    // A copy of the record at index, 0 to NodeCount() - 1.
+    virtual void GetNodeInfo(int32_t Index, TKivNodeInfo& NodeInfo) = 0;
+    virtual int32_t NodeCount() = 0;
+    virtual double GetFolderID() = 0;
+    // The first record whose text equals Name exactly (letter case counts); -1 when none does.
+    virtual int32_t IndexOf(const std::string& Name) = 0;
+
+protected:
+    ~ITreeFolder() = default;
+};
+// A cache that its owner frees: references to it count nothing.
+class ICache : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}");
+    // Forgets everything.
+    virtual void Invalidate() = 0;
+    virtual TCacheStatistics GetCacheStatistics() = 0;
+
+protected:
+    ~ICache() = default;
+};
+// The metabase module's cache of node records.
+class INodeInfoCache : public ICache {
+public:
+    static constexpr GUID IID = MakeGuid("{E1B515F3-463E-4DB8-AB13-F53B5A86258F}");
+    // Starts fetching the node in the background unless a usable fetch runs or a fresh entry
+    // covers opt.
+    virtual void Prefetch(double id, tmOptions opt) = 0;
+    virtual TNodeInfoCacheStatistics Statistics() = 0;
+    virtual void InvalidateNode(double nodeId) = 0;
+    // Notes the node for the next batch.
+    virtual void CacheNodeInfo(double id) = 0;
+    // Sends the batch and stores what comes back.
+    virtual void PrefetchCachedNodeInfo() = 0;
+    // Notes the nodes that tagged content refers to; perform sends the batch at the end.
+    virtual void CacheDatamodelStream(TTaggedReader& reader, bool perform) = 0;
+    virtual void CacheDatamodelContent(const std::vector<uint8_t>& content, bool perform) = 0;
+
+protected:
+    ~INodeInfoCache() = default;
+};
 // A node-information request under way.
 class IAssyncNodeInfo : public IUnknown {
 public:
     virtual double NodeID() = 0;
     virtual TNodeInfoAssyncState GetState() = 0;
-    virtual void GetNodeInfo(TKivNodeInfo& info) = 0;
+    // The record once the request is over and answered one; nil before that and after a failure.
+    virtual PKivNodeInfo GetNodeInfo() = 0;
     virtual std::string GetError() = 0;
     virtual tmOptions GetOptions() = 0;
 

@@ -690,7 +690,16 @@ public:
     virtual bool GetNote(int32_t requestNo, std::string& text) noexcept = 0;
 };
 class IDMProfile : public IUnknown {};
-class IKivoraAuthentication : public IUnknown {};
+// Has the server check a user name and secret on the logged-in connection (command 139). States:
+// 0 not started, 1 running, 2 done, 3 failed, 4 not supported by the server.
+class IKivoraAuthentication : public IUnknown {
+public:
+    // The state, advanced first when the check has ended; the error only on the step into 3.
+    virtual int32_t GetState(IError** error) noexcept = 0;
+    virtual void Start(const char* name, const char* secret) noexcept = 0;
+    // The id the server answered a successful check with.
+    virtual uint32_t GetId() noexcept = 0;
+};
 class ICryptoCertificateList : public IUnknown {};
 class ICryptoCertificateInfo : public IUnknown {};
 class ICryptoKeyStoreNames : public IUnknown {};

@@ -102,9 +102,9 @@ private:
 
 // Items of a plain value type compared with ==.
 template <class T>
-class TValueList : public TArray {
+class TValueArray : public TArray {
 public:
-    TValueList() : TArray(sizeof(T)) {}
+    TValueArray() : TArray(sizeof(T)) {}
 
     T GetItem(int index) const {
         CheckIndex(index);
@@ -128,7 +128,7 @@ public:
     }
 };
 
-class TIntegerList : public TValueList<int32_t> {
+class TIntegerList : public TValueArray<int32_t> {
 public:
     bool Find(int32_t value) const { return IndexOf(value) >= 0; }
     // Appends, in order, each item of list not yet held (duplicates within list once).
@@ -140,10 +140,10 @@ public:
 };
 
 // Currency values: 64-bit fixed point with four decimals (the value times 10,000).
-class TCurrencyList : public TValueList<int64_t> {};
+class TCurrencyList : public TValueArray<int64_t> {};
 
 // Floating-point numbers (node ids), compared numerically.
-class TFloatList : public TValueList<double> {
+class TFloatList : public TValueArray<double> {
 public:
     void Insert(int index, double value);
     std::vector<double> ToDoubleDynArray() const;
@@ -153,7 +153,7 @@ public:
 // Object references compared by identity; with DeleteItems the list frees the objects that
 // leave it.
 template <class T>
-class TObjectList : public TValueList<T*> {
+class TObjectList : public TValueArray<T*> {
 public:
     bool DeleteItems = false;
 
@@ -165,7 +165,7 @@ protected:
             T** objects = static_cast<T**>(items);
             for (int i = 0; i < n; ++i) delete objects[i];
         }
-        TValueList<T*>::FinalizeItems(items, n);
+        TValueArray<T*>::FinalizeItems(items, n);
     }
 };
 

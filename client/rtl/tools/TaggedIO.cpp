@@ -337,14 +337,18 @@ void TTaggedReader::ReadData(Bytes& out) {
     reuse_current = false;
 }
 
+void TTaggedReader::CheckTagSizeMultiple(size_t unit) {
+    if (!tag_ready) NextTag();
+    if (current.tag_size % unit != 0)
+        throw TaggedReaderException(Format("Invalid tag size tag:%u size:%u need-multiple:%u", current.tag,
+                                           current.tag_size, static_cast<unsigned>(unit)));
+}
+
 // The data of an item of fixed-size elements, whose size must be a multiple of theirs.
 template <class Items>
 Items TTaggedReader::ReadItems() {
     using Item = typename Items::value_type;
-    if (!tag_ready) NextTag();
-    if (current.tag_size % sizeof(Item) != 0)
-        throw TaggedReaderException(Format("Invalid tag size tag:%u size:%u need-multiple:%u", current.tag,
-                                           current.tag_size, static_cast<unsigned>(sizeof(Item))));
+    CheckTagSizeMultiple(sizeof(Item));
     std::vector<uint8_t> bytes;
     ReadData(bytes);
     Items items(bytes.size() / sizeof(Item), Item());

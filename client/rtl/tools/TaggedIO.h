@@ -374,6 +374,8 @@ public:
     void CheckTag(TBinTag tag, size_t size);
     void CheckTag(TBinTag tag);
     void CheckTagSize(size_t size);
+    // The data must be a whole number of units of that size.
+    void CheckTagSizeMultiple(size_t unit);
 
     // Tests on raw bytes.
     static bool ContainsTag(TBinTag tag, const void* data, size_t data_size);

@@ -18,20 +18,17 @@ HRESULT AnswerUnknown(IUnknown* self, const GUID& iid, void** out) noexcept {
     return E_NOINTERFACE;
 }
 
-// A destruction that cannot raise reports the references left through the log.
-template <class T>
-void ReportLiveReferences(int count, const T* object) noexcept {
-    if (count == 0) return;
+}  // namespace
+
+void ReportLiveReferences(int count, std::string_view objectDescription) noexcept {
     try {
-        AssertNoRefs(count, object);
+        AssertNoRefs(count, objectDescription);
     } catch (const std::exception& e) {
         PutException(e);
     } catch (...) {
         PutException();
     }
 }
-
-}  // namespace
 
 bool CheckRelease(int32_t count) noexcept {
     try {

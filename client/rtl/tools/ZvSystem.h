@@ -13,8 +13,17 @@
 #include <QObject>
 
 #include "rtl/intf/ComBase.h"
+#include "rtl/tools/Bugs.h"
 
 namespace kiv {
+
+// For a destruction that cannot raise: the no-references assertion for the references left,
+// written to the log instead of raised.
+void ReportLiveReferences(int count, std::string_view objectDescription) noexcept;
+template <class T>
+void ReportLiveReferences(int count, const T* object) noexcept {
+    if (count != 0) ReportLiveReferences(count, ObjectDescription(object));
+}
 
 // Base plus the interfaces listed, each answered by QueryInterface (an interface that is not
 // listed is not answered, even when a listed one derives from it). Reference counting is the

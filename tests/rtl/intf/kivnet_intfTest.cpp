@@ -115,7 +115,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
         Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kDeclared),
         Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kIdentityOnly),
-        Row<IKivoraAuthentication, IUnknown>("IKivoraAuthentication", 3, nullptr, kIdentityOnly),
+        Row<IKivoraAuthentication, IUnknown>("IKivoraAuthentication", 3, nullptr, kDeclared),
         Row<ICryptoCertificateList, IUnknown>("ICryptoCertificateList", 2, nullptr, kIdentityOnly),
         Row<ICryptoCertificateInfo, IUnknown>("ICryptoCertificateInfo", 8, nullptr, kIdentityOnly),
         Row<ICryptoKeyStoreNames, IUnknown>("ICryptoKeyStoreNames", 2, nullptr, kIdentityOnly),

@@ -1,0 +1,32 @@
+// The screen's forms in the order they were made (Qt's list of top-level widgets has none), and
+// the actions whose state the UI layer refreshes when it goes idle and before a menu shows.
+#pragma once
+
+#include <QAction>
+#include <QWidget>
+#include <vector>
+
+namespace kiv {
+
+// Adds a top-level window to the screen's forms; it leaves them when it is destroyed. Adding one
+// twice keeps its first place.
+void RegisterScreenForm(QWidget* form);
+// The screen's forms that still exist, oldest first.
+std::vector<QWidget*> ScreenForms();
+// The window that has the focus, nil when none has.
+QWidget* ScreenActiveForm();
+
+// An action that sets its own state in Update. Every one is updated after the user's input has
+// been handled (on the next pass of the event loop) and before a menu shows.
+class TUpdatingAction : public QAction {
+    Q_OBJECT
+public:
+    explicit TUpdatingAction(QObject* owner);
+    ~TUpdatingAction() override;
+    virtual void Update() = 0;
+};
+
+// Updates every updating action now.
+void UpdateActions();
+
+}  // namespace kiv
