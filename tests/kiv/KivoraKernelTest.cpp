@@ -200,6 +200,8 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     EXPECT_EQ(icon.nodeText, "Значки проекта");
     EXPECT_EQ(icon.nodeId, 13);
     EXPECT_TRUE(kernel->CollectionIconsInited());
+    EXPECT_TRUE(kernel->GetImageManager()->HasImageSize(7001, size16x16));
+    EXPECT_FALSE(kernel->GetImageManager()->HasImageSize(7002, size16x16));
     EXPECT_EQ(QuorvelKernel.Get(), static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
 }
