@@ -171,8 +171,12 @@ protected:
             Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
         })}};
         kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
-        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), {"srv", "demo", "admin", "secret"},
-                                 SessionType_Net);
+        TLoginData login;
+        login.ServerName = "srv";
+        login.AgentName = "demo";
+        login.UserName = "admin";
+        login.Password = std::string_view("secret");
+        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), login, SessionType_Net);
     }
     void TearDown() override {
         if (!finalized) kernel->FinalizeKernel();
