@@ -68,6 +68,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             ++actions;
         } else if (a == "--test-commands") {
             o.testCommands = true;
+        } else if (a == "--log-requests") {
+            o.logRequests = true;
         } else if (a == "--init-demo") {
             if (!value(o.db)) return false;
             o.action = Options::Action::InitDemo;
@@ -122,10 +124,11 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
-           "      [--keytab FILE [--service-principal NAME]]\n"
+           "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
-           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost)\n"
+           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
+           "      --log-requests logs each request's command code and node\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

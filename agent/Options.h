@@ -34,6 +34,7 @@ struct Options {
     bool testCommands = false;
     // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
     int clientPid = 0;
+    bool logRequests = false;  // one log line per request: its code and header node
 };
 
 // false with the reason in error.

@@ -182,6 +182,7 @@ int Serve(const Options& o) {
     kva::TreeStore tree(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
+    config.logRequests = o.logRequests;
     config.databaseName = std::filesystem::path(o.db).stem().string();
     config.peerUser = owner;
     std::unique_ptr<kva::KerberosAcceptor> kerberos;

@@ -13,10 +13,12 @@
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
 #include "NodeDoubles.h"
+#include "kiv/KivNode.h"
 #include "kiv/NodeDrawInfoHash.h"
 #include "kiv/NodeInfoCache.h"
 #include "kiv/TreeFolder.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/kivnet.h"
 
@@ -305,6 +307,63 @@ TEST_F(NodeRequestsKva, OlderServersTakeTheOlderRoads) {
     cache->PrefetchCachedNodeInfo();
     ASSERT_EQ(storage->calls.size(), 1u);
     EXPECT_NE(storage->calls[0].find("bytes orders"), std::string::npos) << "sent again in the old format";
+}
+
+// The tree nodes over kva: children created, deleted and moved on the server between reloads; the
+// children found again stay the same objects, the order is kva's, names are cleaned and made unique.
+TEST_F(NodeRequestsKva, TreeNodesFollowTheServersChildren) {
+    MakeCache(kNewServer);
+    module->rec.TreeManipulator = executor.get();
+    std::vector<std::string> alerts;
+    AppUi::SetAlertHook([&alerts](const std::string& text, const std::string&) { alerts.push_back(text); });
+    const double folder = Add(100, 0, "Узлы дерева");
+    const double a = Add(folder, 0, "a"), b = Add(folder, 0, "b"), c = Add(folder, 0, "c");
+
+    TKivNode root;
+    root.IntfRec = &module->rec;
+    root.Refresh(true);
+    root.SetExpanded(true);
+    TKivNode* projects = root.Descendant(100);
+    ASSERT_NE(projects, nullptr);
+    projects->SetExpanded(true);
+    TKivNode* node = root.Descendant(folder);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->FullName(), "/Проекты/Узлы дерева");
+    node->SetExpanded(true);
+    auto ids = [node] {
+        std::vector<double> out;
+        for (int i = 0; i < node->Count(); ++i) out.push_back(node->Child(i)->ID);
+        return out;
+    };
+    ASSERT_EQ(ids(), (std::vector<double>{a, b, c}));
+    TKivNode* nodeA = node->Child(0);
+    TKivNode* nodeC = node->Child(2);
+    nodeA->SetExpanded(true);  // no children: stays collapsed, loaded
+
+    executor->_DeleteNode(b);
+    const double d = Add(folder, 0, "d");
+    nodeC->MoveUp();  // after a, as kva now says: a c d
+    EXPECT_EQ(ids(), (std::vector<double>{a, c, d})) << "the refresh brought kva's order";
+    EXPECT_EQ(node->Child(0), nodeA);
+    EXPECT_EQ(node->Child(1), nodeC);
+    nodeC->MoveUp();
+    EXPECT_EQ(ids(), (std::vector<double>{c, a, d}));
+    node->Child(2)->SetPrecedingNodeID(nullptr);
+    EXPECT_EQ(ids(), (std::vector<double>{d, c, a}));
+
+    nodeA->Rename("a/b\\c");
+    EXPECT_EQ(alerts, (std::vector<std::string>{kBadNodeNameText}));
+    EXPECT_EQ(nodeA->Text, "abc");
+    TKivNode* nodeD = node->Descendant(d);
+    nodeD->Rename("abc");
+    EXPECT_EQ(nodeD->Text, "abc (2)") << "beside an abc";
+    node->Refresh(true);
+    TKivNodeInfo info;
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(GetNodeInfoEx(*executor, &module->rec, d, info, content, 0));
+    EXPECT_EQ(info.Text, "abc (2)") << "kva holds the new name";
+    EXPECT_EQ(node->Descendant(d)->Text, "abc (2)");
+    AppUi::SetAlertHook({});
 }
 
 }  // namespace

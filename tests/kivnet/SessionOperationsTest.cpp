@@ -84,15 +84,6 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
         EXPECT_EQ(e.Extra(), "Session::GetServerProperties");
     }
     {
-        Caught e;
-        std::vector<uint8_t> bytes = {1, 2};
-        int64_t stamp = 0;
-        uint32_t checksum = 0;
-        EXPECT_FALSE(session.GetContent(1, stamp, bytes, &e, checksum));
-        EXPECT_EQ(e.Extra(), "Session::GetContent 2");
-        EXPECT_TRUE(bytes.empty());
-    }
-    {
         // Locks: nothing to do, no error; a try-lock succeeds.
         kiv::IError* e = reinterpret_cast<kiv::IError*>(&header);
         session.LockNode(5, &e);

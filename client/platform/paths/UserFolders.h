@@ -14,10 +14,6 @@ std::string UserTempFolder();
 // trailing "/".
 std::string UserStateFolder();
 
-// $XDG_DATA_HOME/kiv, else $HOME/.local/share/kiv, else UserTempFolder()/data; without a trailing
-// "/".
-std::string UserDataFolder();
-
 // $XDG_CACHE_HOME/kiv, else $HOME/.cache/kiv, else UserTempFolder()/cache; without a trailing "/".
 std::string UserCacheFolder();
 
@@ -26,7 +22,8 @@ std::string UserCacheFolder();
 std::string UserConfigFolder();
 
 // $XDG_DATA_HOME/kiv, else $HOME/.local/share/kiv, else UserTempFolder()/data; without a trailing
-// "/". Kept apart from the configuration folder, so that a copy of the settings carries no key.
+// "/". Kept apart from the configuration folder, so that a copy of the settings carries no key; the
+// embedded agent's databases live here too.
 std::string UserDataFolder();
 
 // Where a program keeps its logs: the "log" folder beside the program (made 0700 when missing) when
