@@ -791,7 +791,9 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
                 std::optional<NodeRecord> before = Load(h, *c.precede);
                 if (!before || before->parent != n.parent)
                     throw TreeError("Узел " + std::to_string(*c.precede) + " не сосед");
-                at = before->order > n.order ? before->order - 1 : before->order;
+                // The node stands right after that sibling: one past the sibling's place once the
+                // node itself is out of the list.
+                at = (before->order > n.order ? before->order - 1 : before->order) + 1;
             }
             MoveTo(h, n, n.parent, at, n.trashOrigin);
             n = *Load(h, id);

@@ -226,6 +226,18 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          Kind::Empty},
         {"4 moved first", "user", 5, at(kProjects), none, Kind::Data,
          [&](const Outcome& o) { EXPECT_EQ(RecordIds(o.data).front(), made.at("new")); }},
+        {"4 move after a sibling", "user", 4, madeId("new"),
+         [] {
+             return Body({{21, D(kTable)}});
+         },
+         Kind::Empty},
+        {"4 moved after it", "user", 5, at(kProjects), none, Kind::Data,
+         [&](const Outcome& o) {
+             const auto ids = RecordIds(o.data);
+             ASSERT_GE(ids.size(), 2u);
+             EXPECT_EQ(ids[0], kTable);
+             EXPECT_EQ(ids[1], made.at("new"));
+         }},
         // 6: copy
         {"6 copy in projects", "user", 6, at(kTable),
          [] {

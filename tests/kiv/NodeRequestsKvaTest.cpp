@@ -17,8 +17,8 @@
 #include "kiv/NodeDrawInfoHash.h"
 #include "kiv/NodeInfoCache.h"
 #include "kiv/TreeFolder.h"
-#include "rtl/tools/ErrorChecks.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/kivnet.h"
 
@@ -330,9 +330,15 @@ TEST_F(NodeRequestsKva, TreeNodesFollowTheServersChildren) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->FullName(), "/Проекты/Узлы дерева");
     node->SetExpanded(true);
+    // The children by name, readable where kva's ids are large.
     auto ids = [node] {
         std::vector<double> out;
         for (int i = 0; i < node->Count(); ++i) out.push_back(node->Child(i)->ID);
+        return out;
+    };
+    auto names = [node] {
+        std::string out;
+        for (int i = 0; i < node->Count(); ++i) out += node->Child(i)->Text + " ";
         return out;
     };
     ASSERT_EQ(ids(), (std::vector<double>{a, b, c}));
@@ -343,7 +349,7 @@ TEST_F(NodeRequestsKva, TreeNodesFollowTheServersChildren) {
     executor->_DeleteNode(b);
     const double d = Add(folder, 0, "d");
     nodeC->MoveUp();  // after a, as kva now says: a c d
-    EXPECT_EQ(ids(), (std::vector<double>{a, c, d})) << "the refresh brought kva's order";
+    EXPECT_EQ(ids(), (std::vector<double>{a, c, d})) << "the refresh brought kva's order: " << names();
     EXPECT_EQ(node->Child(0), nodeA);
     EXPECT_EQ(node->Child(1), nodeC);
     nodeC->MoveUp();

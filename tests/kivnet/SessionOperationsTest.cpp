@@ -344,19 +344,20 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
     session.PopImMessage(message);
     EXPECT_TRUE(message.empty());
 
-    // Locks are taken on kva and listed; the unlock removes them.
+    // Locks are taken on kva (on nodes of the demo tree the user may change) and listed; the unlock
+    // removes them.
     Caught locked;
-    session.LockNodeItem(5, 3, &locked);
+    session.LockNodeItem(101, 3, &locked);
     EXPECT_EQ(locked.error, nullptr);
-    EXPECT_TRUE(session.LockExists(5, 3));
+    EXPECT_TRUE(session.LockExists(101, 3));
     kiv::TFailLockNodeInfo holder;
     Caught tried;
-    EXPECT_TRUE(session.TryLockNode(6, 0, holder, &tried));
+    EXPECT_TRUE(session.TryLockNode(102, 0, holder, &tried));
     Caught unlocked;
-    session.UnlockNodeItem(5, 3, false, &unlocked);
+    session.UnlockNodeItem(101, 3, false, &unlocked);
     EXPECT_EQ(unlocked.error, nullptr);
-    EXPECT_FALSE(session.LockExists(5, 3));
-    session.UnlockNode(6, false, &unlocked);
+    EXPECT_FALSE(session.LockExists(101, 3));
+    session.UnlockNode(102, false, &unlocked);
 
     // Unique numbers come from the server's blocks, increasing.
     double first = 0, second = 0;
