@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tests/support/NullSessionOperations.h"
+#include "../tests/support/NullSyncExecutorOperations.h"
 #include "kiv/KivNode.h"
 #include "kiv/RqExecutor.h"
 #include "rtl/tools/TaggedIO.h"
@@ -36,7 +37,7 @@ private:
 };
 
 // Answers every request with the reply it points at.
-class TServer : public TImplements<TInterfacedObject, ISyncExecutor> {
+class TServer : public kivtest::NullSyncExecutorOperations<TImplements<TInterfacedObject, ISyncExecutor>> {
 public:
     const std::vector<uint8_t>* reply = nullptr;
     void Execute(const TRequestHeader&, const void*, int32_t, IUnknown** result, IError** err) noexcept override {
@@ -50,18 +51,6 @@ public:
         *err = nullptr;
         return true;
     }
-    bool ExecuteBytesEx(const TRequestHeader&, const std::vector<uint8_t>&, const std::vector<uint8_t>&,
-                        std::vector<uint8_t>&, IError**) noexcept override {
-        return false;
-    }
-    void ExecuteBytesWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, std::vector<uint8_t>&,
-                              std::vector<uint8_t>&, IError**) noexcept override {}
-    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown**, std::vector<uint8_t>&,
-                         IError**) noexcept override {}
-    void SetChunkReceiver(IChunkReceiver*) noexcept override {}
-    void SetChunkContainer(IChunkContainer*) noexcept override {}
-    void SetContext(const TExecutorContext*) noexcept override {}
-    void SetNote(const std::string&) noexcept override {}
 };
 
 class TSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {

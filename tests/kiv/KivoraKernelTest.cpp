@@ -11,6 +11,7 @@
 
 #include "../QtTestApp.h"
 #include "../support/NullSessionOperations.h"
+#include "../support/NullSyncExecutorOperations.h"
 #include "kiv/stubs/ImageManager.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/tools/Bugs.h"
@@ -59,7 +60,7 @@ struct TAnswer {
 
 class TScriptedSession;
 
-class TScriptedExecutor final : public Counted<ISyncExecutor> {
+class TScriptedExecutor final : public kivtest::NullSyncExecutorOperations<Counted<ISyncExecutor>> {
 public:
     explicit TScriptedExecutor(TScriptedSession& session) : session_(session) {}
     void Execute(const TRequestHeader&, const void*, int32_t, IUnknown** result, IError** error) noexcept override {
@@ -69,18 +70,6 @@ public:
     }
     bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>&, std::vector<uint8_t>& result,
                       IError** error) noexcept override;
-    bool ExecuteBytesEx(const TRequestHeader&, const std::vector<uint8_t>&, const std::vector<uint8_t>&,
-                        std::vector<uint8_t>&, IError**) noexcept override {
-        return false;
-    }
-    void ExecuteBytesWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, std::vector<uint8_t>&,
-                              std::vector<uint8_t>&, IError**) noexcept override {}
-    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown**, std::vector<uint8_t>&,
-                         IError**) noexcept override {}
-    void SetChunkReceiver(IChunkReceiver*) noexcept override {}
-    void SetChunkContainer(IChunkContainer*) noexcept override {}
-    void SetContext(const TExecutorContext*) noexcept override {}
-    void SetNote(const std::string&) noexcept override {}
 
 private:
     TScriptedSession& session_;

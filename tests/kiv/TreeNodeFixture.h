@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/NullSyncExecutorOperations.h"
 #include "../support/RecordingImageManager.h"
 #include "NodeDoubles.h"
 #include "kiv/KivNode.h"
@@ -23,7 +24,7 @@ inline constexpr uint32_t kAll = kAccessInsert | kAccessDelete | kAccessRename;
 // A metadata tree held in memory and served as the server serves it: request 5 lists a node's
 // children as records, request 1 gives a node's own record, request 4 renames (tag 4) and moves
 // (tags 3 and 21) a node. Every request is recorded.
-class TFakeTree : public TImplements<TInterfacedObject, ISyncExecutor> {
+class TFakeTree : public kivtest::NullSyncExecutorOperations<TImplements<TInterfacedObject, ISyncExecutor>> {
 public:
     struct TNode {
         double parent = -1;
@@ -99,18 +100,6 @@ public:
         if (nodes.count(header.NodeID)) result = Record(header.NodeID).Bytes();
         return true;
     }
-    bool ExecuteBytesEx(const TRequestHeader&, const std::vector<uint8_t>&, const std::vector<uint8_t>&,
-                        std::vector<uint8_t>&, IError**) noexcept override {
-        return false;
-    }
-    void ExecuteBytesWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, std::vector<uint8_t>&,
-                              std::vector<uint8_t>&, IError**) noexcept override {}
-    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown**, std::vector<uint8_t>&,
-                         IError**) noexcept override {}
-    void SetChunkReceiver(IChunkReceiver*) noexcept override {}
-    void SetChunkContainer(IChunkContainer*) noexcept override {}
-    void SetContext(const TExecutorContext*) noexcept override {}
-    void SetNote(const std::string&) noexcept override {}
 
 private:
     void Modify(double id, const uint8_t* data, size_t size) {
