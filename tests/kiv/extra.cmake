@@ -17,3 +17,9 @@ if(TARGET kiv_NodeRequestsKvaTest)
   add_dependencies(kiv_NodeRequestsKvaTest kivnet kva)
   target_compile_definitions(kiv_NodeRequestsKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+
+# The tree frame's test drives the frame with synthetic keys and drops.
+if(TARGET kiv_TreeFrameTest)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(kiv_TreeFrameTest PRIVATE Qt6::Test)
+endif()

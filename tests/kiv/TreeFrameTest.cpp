@@ -1,0 +1,454 @@
+// The metadata tree frame over a tree held in memory and served as the server serves it: showing
+// nodes by id, changing the root, the executed-nodes memory and its stored topic, dropped files,
+// the dispatcher, keys, context menu and the running of node commands.
+#include "kiv/TreeFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QTest>
+
+#include "../QtTestApp.h"
+#include "../rtl/KernelDouble.h"
+#include "TreeNodeFixture.h"
+#include "kiv/RqExecutor.h"
+
+namespace kiv::test {
+namespace {
+
+// The tree, whose node records also carry the id path (tag 15) and, when the full path is asked
+// for, the access-control entries (tag 17).
+class TPathTree : public TFakeTree {
+public:
+    std::map<double, std::vector<uint8_t>> acl;
+
+    bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params, std::vector<uint8_t>& result,
+                      IError** err) noexcept override {
+        TFakeTree::ExecuteBytes(header, params, result, err);
+        if (result.empty()) return true;
+        uint32_t flags = 0;
+        TMemoryTaggedReader r(params.data(), params.size());
+        for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag())
+            if (tag == 22)
+                flags = static_cast<uint32_t>(r.GetInt());
+            else
+                r.Skip();
+        TItems more;
+        std::vector<double> path;
+        for (double p = nodes.at(header.NodeID).parent; p >= 0; p = nodes.at(p).parent) path.insert(path.begin(), p);
+        std::vector<uint8_t> bytes(path.size() * 8);
+        if (!path.empty()) std::memcpy(bytes.data(), path.data(), bytes.size());
+        more.Raw(15, bytes);
+        if ((flags & kNiPath) && acl.count(header.NodeID)) more.Raw(17, acl.at(header.NodeID));
+        result.insert(result.end(), more.Bytes().begin(), more.Bytes().end());
+        return true;
+    }
+};
+
+// The metabase module's node service as far as the frame uses it: node records through the
+// module's request executor.
+class TManipulator : public TImplements<TInterfacedObject, ITreeManipulator> {
+public:
+    TModule* module = nullptr;
+    bool GetNodeInfo(double NodeID, TKivNodeInfo& NodeInfo, tmOptions Options) override {
+        std::vector<uint8_t> bytes;
+        module->executor->_GetNodeInfo(NodeID, bytes, NodeInfoFlags(Options));
+        if (bytes.empty()) return false;
+        TMemoryTaggedReader reader(bytes.data(), bytes.size());
+        if (reader.NextTag() != 1) return false;
+        NodeInfo = {};
+        NodeInfo.NodeID = reader.GetDouble();
+        ReadNodeInfo(&module->rec, reader, NodeInfo);
+        return true;
+    }
+    ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return nullptr; }
+    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return 0; }
+    void OpenNode(double, int64_t&, std::vector<uint8_t>&) override {}
+    ComPtr<ITreeFolder> OpenFolder(double) override { return nullptr; }
+    double CreateSymLink(double, double, const std::string&) override { return 0; }
+    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override {}
+    ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double, tmOptions) override { return nullptr; }
+    ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return nullptr; }
+    void LockNode(double) override {}
+    TLockNodeResult TryLockNode(double) override { return nlSucceed; }
+    void UnlockNode(double) override {}
+    void LockRecord(double, double) override {}
+    TLockNodeResult TryLockRecord(double, double, const std::string&) override { return nlSucceed; }
+    void UnlockRecord(double, double) override {}
+    void UnlockAsync(double, double) override {}
+    void RunNode(double) override {}
+    TKivNodeActionArray GetNodeActions(double) override { return {}; }
+    TKivNodeDrawInfo GetNodeDrawInfo(double) override { return {}; }
+    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return {}; }
+    void UpdateCompleteAuditEvent(const TAuditEvent&) override {}
+    void FindNodesByType(const TNodeVisitor&, int32_t, double) override {}
+    ComPtr<INodeInfoCache> GetNodeInfoCache() override { return nullptr; }
+    void TrackExternalFile(IExFileModifier*) override {}
+    ComPtr<IFindInTree> GetFindInTree() override { return nullptr; }
+};
+
+// A module's node commands: each call recorded.
+class TNodeActionRecorder : public TImplements<TInterfacedObject, INodeAction> {
+public:
+    struct TCall {
+        int32_t command;
+        TNodeDescriptor descriptor;
+    };
+    std::vector<TCall> calls;
+    ComPtr<IError> Invoke(int32_t CommandID, const TNodeDescriptor& Descriptor, const std::string&,
+                          int32_t) noexcept override {
+        calls.push_back({CommandID, Descriptor});
+        return nullptr;
+    }
+};
+
+class TKernel : public TKernelDouble {
+public:
+    TUserUiSettings settings;
+    TUserUiSettings GetUserUiSettings() override { return settings; }
+};
+
+constexpr int32_t kScriptType = 10;
+constexpr int32_t kRunCommand = 3;
+
+class TreeFrameTest : public ::testing::Test {
+protected:
+    ComPtr<TPathTree> tree{new TPathTree};
+    TModule module{tree.Get()};
+    ComPtr<TManipulator> manipulator{new TManipulator};
+    ComPtr<TNodeActionRecorder> actions{new TNodeActionRecorder};
+    ComPtr<TKernel> kernel{new TKernel};
+    std::unique_ptr<TMetaTreeFrame> frame;
+    std::vector<int> operations;
+
+    TreeFrameTest() {
+        kiv::testing::App();
+        // Eight levels below the root: 1 .. 8, each with a sibling 101 .. 108; a script 20 and a
+        // link 30 to node 8 beside node 1.
+        for (int level = 1; level <= 8; ++level) {
+            tree->Add(level, level - 1, "level " + std::to_string(level));
+            tree->Add(100 + level, level - 1, "sibling " + std::to_string(level));
+        }
+        tree->Add(20, 0, "script", kScriptType);
+        TNodeTypeRec* script = module.types.Add();
+        script->Id = kScriptType;
+        script->IsLeaf = true;
+        TNodeAction* run = script->Actions->Add();
+        run->Command = kRunCommand;
+        run->Module = "testmod";
+        run->Permissions = kAccessDelete;
+        run->Default = true;
+        script->DefaultAction = run;
+        TCommand* command = module.commands.Add();
+        command->ID = kRunCommand;
+        command->Title = "Выполнить";
+        manipulator->module = &module;
+        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
+        kernel->modules["testmod"] = ComPtr<IUnknown>(static_cast<INodeAction*>(actions.Get()));
+        kernel->settings.uploadPex = true;
+        kernel->settings.writePex = true;
+    }
+
+    void Start(double root = 0) {
+        frame = std::make_unique<TMetaTreeFrame>();
+        frame->resize(600, 450);
+        frame->OnTreeOperation = [this](int c) { operations.push_back(c); };
+        frame->Init(kernel.Get(), &module.rec, root, {});
+        frame->show();
+    }
+    double Current() const { return frame->GetCurrentNode() ? frame->GetCurrentNode()->ID : -1; }
+};
+
+TEST_F(TreeFrameTest, InitShowsTheRootExpandedWithItsChildren) {
+    Start();
+    TKivNode* root = frame->GetRootNode();
+    EXPECT_EQ(root->Text, "/");
+    EXPECT_EQ(root->Image, 1);
+    EXPECT_TRUE(root->Expanded());
+    EXPECT_EQ(root->Count(), 3);
+    EXPECT_EQ(frame->TreeGrid()->Columns().Count(), 1);
+    EXPECT_EQ(frame->TreeGrid()->Columns().Items(0).Title, QStringLiteral("Метадерево"));
+    EXPECT_EQ(frame->action_ReloadTree->text(), QStringLiteral("Reload Tree"));
+    for (const char* name : {"FindPanel", "PropsPanel", "dpCorrelations", "DiagnosticPanel", "QuickAccessPanel"})
+        EXPECT_FALSE(frame->Panel(name)->isVisible()) << name;
+    EXPECT_EQ(frame->Panel("FindPanel")->size(), QSize(400, 550));
+}
+
+TEST_F(TreeFrameTest, ShowNodeWalksThePathAndReportsWhatItCouldNotReach) {
+    Start();
+    EXPECT_TRUE(frame->ShowNode(8, false));
+    EXPECT_EQ(Current(), 8);
+    // Created after its parent's children were loaded: found after one refresh of the parent.
+    tree->Add(9, 8, "late");
+    frame->GetCurrentNode()->SetExpanded(true);
+    tree->Add(10, 8, "later still");
+    EXPECT_TRUE(frame->ShowNode(10, false));
+    EXPECT_EQ(Current(), 10);
+    // An unknown id: false, and the selection stays.
+    EXPECT_FALSE(frame->ShowNode(999, false));
+}
+
+TEST_F(TreeFrameTest, ShowNodeOutsideTheSubtreeSelectsTheRoot) {
+    Start(3);
+    EXPECT_EQ(frame->GetRootNode()->ID, 3);
+    EXPECT_TRUE(frame->ShowNode(8, false));
+    EXPECT_FALSE(frame->ShowNode(101, false));
+    EXPECT_EQ(Current(), 3);
+}
+
+TEST_F(TreeFrameTest, ChangeRootNodeIgnoresTheCurrentAndUnknownIds) {
+    Start();
+    TKivNode* root = frame->GetRootNode();
+    frame->ChangeRootNode(0);
+    frame->ChangeRootNode(999);
+    EXPECT_EQ(frame->GetRootNode(), root);
+    frame->ChangeRootNode(2);
+    EXPECT_EQ(frame->GetRootNode()->ID, 2);
+    EXPECT_TRUE(frame->GetRootNode()->Expanded());
+    EXPECT_EQ(frame->FindNodeByID(5)->ID, 5);
+}
+
+TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
+    struct Case {
+        std::vector<double> remembered;
+        std::array<double, 5> expected;
+    } cases[] = {
+        {{1}, {1, 0, 0, 0, 0}},
+        {{1, 2, 3}, {3, 2, 1, 0, 0}},
+        {{1, 2, 3, 2}, {2, 3, 1, 0, 0}},
+        {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2}},
+        {{1, 2, 3, 4, 5, 1}, {1, 5, 4, 3, 2}},
+    };
+    Start();
+    for (const Case& c : cases) {
+        TMetaTreeFrame f;
+        for (double id : c.remembered) f.RememberExecutedNode(id);
+        EXPECT_EQ(f.LastExecutedNodes(), c.expected);
+    }
+}
+
+TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
+    Start();
+    frame->Configuration = TConfiguration::NewConf(nullptr);
+    frame->ShowNode(2, false);
+    frame->GetCurrentNode()->SetExpanded(true);
+    frame->RememberExecutedNode(2);
+    frame->RememberExecutedNode(107);  // never expanded: left out
+    frame->RememberExecutedNode(1);
+    frame->Panel("dpCorrelations")->resize(120, 300);
+    frame->StoreConfig();
+    const int32_t width = frame->Panel("dpCorrelations")->width();
+    TItems golden;
+    golden.Int(1, width).Dbl(5, 2).Dbl(5, 1);
+    EXPECT_EQ(frame->Configuration->GetTopic("correlations_panel"), golden.Bytes());
+
+    // Loading: a width under two thirds of the frame is taken, the ids are shown and remembered.
+    TItems topic;
+    topic.Int(1, frame->width() * 2 / 3).Dbl(5, 5);
+    frame->Configuration->SetTopic("correlations_panel", topic.Bytes());
+    frame->LoadConfig();
+    EXPECT_EQ(Current(), 5);
+    EXPECT_TRUE(frame->GetCurrentNode()->Expanded());
+    EXPECT_EQ(frame->LastExecutedNodes()[0], 5);
+    EXPECT_EQ(frame->Panel("dpCorrelations")->width(), width);
+}
+
+TEST_F(TreeFrameTest, DroppedFilesGoByTheirExtension) {
+    Start();
+    std::vector<std::string> opened;
+    QStringList errors;
+    frame->OnOpenDroppedFile = [&](const std::string& ext, const QString&) { opened.push_back(ext); };
+    frame->ShowError = [&](const QString& text) { errors << text; };
+    QList<QUrl> urls;
+    for (const char* name : {"a.PEX", "b.pre", "c.mtrs", "d.rql", "e.srql", "f.chl", "g.txt", "h"})
+        urls << QUrl::fromLocalFile(QStringLiteral("/tmp/") + name);
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->TreeGrid()->viewport(), &drop);
+    EXPECT_EQ(opened, (std::vector<std::string>{"pex", "pre", "mtrs", "rql", "srql"}));
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], QStringLiteral("Невозможно загрузить файл /tmp/g.txt: неизвестный тип \".txt\""));
+    EXPECT_EQ(errors[1], QStringLiteral("Невозможно загрузить файл /tmp/h: неизвестный тип \"\""));
+    delete data;
+}
+
+TEST_F(TreeFrameTest, KeysSendTheirCommandNumbersAndNothingWhileEditing) {
+    Start();
+    frame->ShowNode(2, false);
+    struct Row {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int command;
+    } rows[] = {
+        {Qt::Key_Delete, Qt::ControlModifier, 107}, {Qt::Key_Delete, Qt::ShiftModifier, 101},
+        {Qt::Key_Insert, Qt::ControlModifier, 102}, {Qt::Key_Insert, Qt::ShiftModifier, 103},
+        {Qt::Key_Insert, Qt::AltModifier, 402},     {Qt::Key_Insert, Qt::NoModifier, 401},
+        {Qt::Key_F5, Qt::ControlModifier, 601},     {Qt::Key_F5, Qt::NoModifier, 424},
+        {Qt::Key_X, Qt::ControlModifier, 101},      {Qt::Key_C, Qt::ControlModifier, 102},
+        {Qt::Key_V, Qt::ControlModifier, 103},
+    };
+    for (const Row& r : rows) {
+        operations.clear();
+        QTest::keyClick(frame->TreeGrid(), r.key, r.mods);
+        EXPECT_EQ(operations, std::vector<int>{r.command}) << r.key;
+    }
+    // Home selects the root.
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_Home);
+    EXPECT_EQ(Current(), 0);
+    // While a name is edited the frame ignores its keys and commands.
+    frame->ShowNode(2, false);
+    frame->TreeGrid()->SetEditorMode(true);
+    ASSERT_TRUE(frame->TreeGrid()->EditorMode());
+    operations.clear();
+    EXPECT_FALSE(frame->WMCommand(102));
+    EXPECT_FALSE(frame->TreeKeyDown(platform::VK_INSERT, platform::ssCtrl));
+    EXPECT_TRUE(operations.empty());
+}
+
+TEST_F(TreeFrameTest, BookmarksStoreAndShowByDigit) {
+    Start();
+    std::map<int, double> marks;
+    frame->SetBookmark = [&](int d, double id) { marks[d] = id; };
+    frame->GetBookmark = [&](int d) { return marks[d]; };
+    frame->ShowNode(4, false);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(marks[5], 4);
+    frame->ShowNode(20, false);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(Current(), 4);
+}
+
+TEST_F(TreeFrameTest, ExportAndImportKeysActOnlyWhenTheActionsWould) {
+    Start();
+    std::vector<std::pair<bool, double>> calls;
+    frame->OnExchangeNode = [&](bool import, double id) { calls.emplace_back(import, id); };
+    frame->ShowNode(2, false);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_E, Qt::ControlModifier);  // no bit 31
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_E, Qt::NoModifier);
+    EXPECT_TRUE(calls.empty());
+    tree->nodes[2].mask |= kAccessExport | kAccessImport;
+    frame->GetCurrentNode()->Refresh(false);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, double>>{{false, 2}, {true, 2}}));
+}
+
+TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
+    Start();
+    frame->ShowNode(1, false);
+    TKivNode* folder = frame->GetCurrentNode();
+    const bool was = folder->Expanded();
+    frame->ExecuteNode(folder);
+    EXPECT_NE(folder->Expanded(), was);
+
+    frame->ShowNode(20, false);
+    frame->ExecuteNode(frame->GetCurrentNode());
+    ASSERT_EQ(actions->calls.size(), 1u);
+    EXPECT_EQ(actions->calls[0].command, kRunCommand);
+    EXPECT_EQ(actions->calls[0].descriptor.NodeID, 20);
+    EXPECT_EQ(actions->calls[0].descriptor.Name, "script");
+    EXPECT_EQ(actions->calls[0].descriptor.Path, "/");
+    EXPECT_EQ(actions->calls[0].descriptor.AccessMask, kAll);
+    EXPECT_EQ(frame->LastExecutedNodes()[0], 0);
+
+    // Without the action's permission nothing runs.
+    tree->nodes[20].mask = kAccessRename;
+    frame->GetCurrentNode()->Refresh(false);
+    frame->ExecuteNode(frame->GetCurrentNode());
+    EXPECT_EQ(actions->calls.size(), 1u);
+}
+
+TEST_F(TreeFrameTest, CommandErrorsCarryTheirTexts) {
+    Start();
+    kernel->modules.erase("testmod");
+    try {
+        frame->InvokeNodeAction("testmod", 1, {});
+        ADD_FAILURE();
+    } catch (const EMetatreeError& e) {
+        EXPECT_STREQ(e.what(), "Ошибка при запросе INodeAction");
+    }
+    frame->ShowNode(1, false);
+    try {
+        frame->WMCommand(tree_cmd::GoToNodeObj);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Неопознанный тип узла 0");
+    }
+    frame->InputQuery = [](const QString&, const QString&, QString& v) {
+        v = "abc";
+        return true;
+    };
+    try {
+        frame->WMCommand(tree_cmd::GoToNode);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Невозможно выделить числовую часть из введенного значения");
+    }
+}
+
+TEST_F(TreeFrameTest, ContextMenuFollowsTheLayout) {
+    auto texts = [this] {
+        QStringList out;
+        for (QAction* a : frame->BuildContextMenu()->actions())
+            if (!a->isSeparator() && a->isVisible()) out << a->text();
+        return out;
+    };
+    Start();
+    frame->ShowNode(20, false);
+    EXPECT_EQ(texts(), (QStringList{"Выполнить", "Переименовать\tF2", "Добавить...\tInsert", "Новая папка\tAlt+Insert",
+                                    "Удалить\tCtrl+Del", "Вырезать\tCtrl+X", "Копировать\tCtrl+C", "Вставить\tCtrl+V",
+                                    "Выгрузить...", "Загрузить...", "Переместить вверх\tCtrl+Up",
+                                    "Переместить вниз\tCtrl+Down", "Свойства...\tAlt+Enter"}));
+    frame->TreeGrid()->SetPopupMenuLayout(TPopupMenuLayout::pmlShort);
+    EXPECT_EQ(texts(), (QStringList{"Копировать\tCtrl+C", "Вставить\tCtrl+V"}));
+    frame->TreeGrid()->SetPopupMenuLayout(TPopupMenuLayout::pmlCustom);
+    frame->FPopupMenuItems = 1u << piNodeCommands;
+    EXPECT_EQ(texts(), QStringList{"Выполнить"});
+}
+
+TEST_F(TreeFrameTest, BadAccessEntriesKeepTheNodesOwn) {
+    TAclEntry entry{7, 1, 0};
+    std::vector<uint8_t> good(16);
+    std::memcpy(good.data(), &entry.user_id, 8);
+    std::memcpy(good.data() + 8, &entry.allowed, 4);
+    tree->acl[2] = good;
+    Start();
+    frame->ShowNode(2, false);
+    ASSERT_EQ(frame->GetCurrentNode()->AclEntrys.size(), 1u);
+    EXPECT_EQ(frame->GetCurrentNode()->AclEntrys[0].user_id, 7);
+    tree->acl[2] = std::vector<uint8_t>(20, 0);
+    frame->ShowNode(1, false);
+    frame->ShowNode(2, false);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(frame->GetCurrentNode()->AclEntrys.size(), 1u);
+}
+
+TEST_F(TreeFrameTest, UpdateActionsFollowsMaskAndPermissions) {
+    struct Case {
+        uint32_t mask;
+        bool rename, del, property, exportNode, import;
+    } cases[] = {
+        {0, false, false, false, false, false},
+        {kAccessRename, true, false, true, false, false},
+        {kAccessDelete | kAccessExport, false, true, false, true, false},
+        {kAccessImport, false, false, false, false, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        tree->nodes[20].mask = c.mask;
+        frame->ShowNode(20, false);
+        frame->GetCurrentNode()->Refresh(false);
+        frame->UpdateActions();
+        EXPECT_EQ(frame->Action("action_Rename")->isEnabled(), c.rename) << c.mask;
+        EXPECT_EQ(frame->Action("action_Delete")->isEnabled(), c.del) << c.mask;
+        EXPECT_EQ(frame->Action("action_Cut")->isEnabled(), c.del) << c.mask;
+        EXPECT_EQ(frame->Action("action_Property")->isEnabled(), c.property) << c.mask;
+        EXPECT_EQ(frame->Action("action_ExportNode")->isEnabled(), c.exportNode) << c.mask;
+        EXPECT_EQ(frame->Action("action_ImportNode")->isEnabled(), c.import) << c.mask;
+        EXPECT_TRUE(frame->Action("action_Copy")->isEnabled());
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
