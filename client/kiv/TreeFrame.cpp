@@ -396,9 +396,9 @@ bool TMetaTreeFrame::ShowNode(double nodeID, bool dontUpdateProps) {
             return false;
         }
     }
+    // The selection handler runs later and clears the mark when it sees it.
     FDontUpdateNodePropsNode = dontUpdateProps;
     fTreeGrid->SetSelectedNode(target);
-    FDontUpdateNodePropsNode = false;
     return true;
 }
 

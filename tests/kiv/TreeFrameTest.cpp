@@ -20,7 +20,8 @@ namespace {
 // for, the access-control entries (tag 17).
 class TPathTree : public TFakeTree {
 public:
-    std::map<double, std::vector<uint8_t>> acl;
+    // The entries of a node's own record, and those sent with its full path (when different).
+    std::map<double, std::vector<uint8_t>> acl, pathAcl;
 
     bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params, std::vector<uint8_t>& result,
                       IError** err) noexcept override {
@@ -39,7 +40,11 @@ public:
         std::vector<uint8_t> bytes(path.size() * 8);
         if (!path.empty()) std::memcpy(bytes.data(), path.data(), bytes.size());
         more.Raw(15, bytes);
-        if ((flags & kNiPath) && acl.count(header.NodeID)) more.Raw(17, acl.at(header.NodeID));
+        const double id = header.NodeID;
+        if ((flags & kNiPath) && pathAcl.count(id))
+            more.Raw(17, pathAcl.at(id));
+        else if ((flags & (kNiPath | kNiACL)) && acl.count(id))
+            more.Raw(17, acl.at(id));
         result.insert(result.end(), more.Bytes().begin(), more.Bytes().end());
         return true;
     }
@@ -156,6 +161,11 @@ protected:
         frame->Init(kernel.Get(), &module.rec, root, {});
         frame->show();
     }
+    // Shows the node and lets the deferred selection change run.
+    void Select(double id) {
+        frame->ShowNode(id, false);
+        QCoreApplication::processEvents();
+    }
     double Current() const { return frame->GetCurrentNode() ? frame->GetCurrentNode()->ID : -1; }
 };
 
@@ -262,15 +272,18 @@ TEST_F(TreeFrameTest, DroppedFilesGoByTheirExtension) {
     QList<QUrl> urls;
     for (const char* name : {"a.PEX", "b.pre", "c.mtrs", "d.rql", "e.srql", "f.chl", "g.txt", "h"})
         urls << QUrl::fromLocalFile(QStringLiteral("/tmp/") + name);
-    auto* data = new QMimeData;
+    auto data = std::make_unique<QMimeData>();
     data->setUrls(urls);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    // A drop reaches the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame->TreeGrid()->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame->TreeGrid()->viewport(), &drop);
     EXPECT_EQ(opened, (std::vector<std::string>{"pex", "pre", "mtrs", "rql", "srql"}));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors[0], QStringLiteral("Невозможно загрузить файл /tmp/g.txt: неизвестный тип \".txt\""));
     EXPECT_EQ(errors[1], QStringLiteral("Невозможно загрузить файл /tmp/h: неизвестный тип \"\""));
-    delete data;
 }
 
 TEST_F(TreeFrameTest, KeysSendTheirCommandNumbersAndNothingWhileEditing) {
@@ -298,7 +311,10 @@ TEST_F(TreeFrameTest, KeysSendTheirCommandNumbersAndNothingWhileEditing) {
     EXPECT_EQ(Current(), 0);
     // While a name is edited the frame ignores its keys and commands.
     frame->ShowNode(2, false);
-    frame->TreeGrid()->SetEditorMode(true);
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame.get());
+    frame->TreeGrid()->setFocus();
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_F2);
     ASSERT_TRUE(frame->TreeGrid()->EditorMode());
     operations.clear();
     EXPECT_FALSE(frame->WMCommand(102));
@@ -407,21 +423,28 @@ TEST_F(TreeFrameTest, ContextMenuFollowsTheLayout) {
     EXPECT_EQ(texts(), QStringList{"Выполнить"});
 }
 
-TEST_F(TreeFrameTest, BadAccessEntriesKeepTheNodesOwn) {
-    TAclEntry entry{7, 1, 0};
-    std::vector<uint8_t> good(16);
-    std::memcpy(good.data(), &entry.user_id, 8);
-    std::memcpy(good.data() + 8, &entry.allowed, 4);
-    tree->acl[2] = good;
+TEST_F(TreeFrameTest, AccessEntriesComeWithTheFullPathAndBadOnesKeepTheNodesOwn) {
+    auto entries = [](double user) {
+        std::vector<uint8_t> bytes(16);
+        const uint32_t allowed = 1;
+        std::memcpy(bytes.data(), &user, 8);
+        std::memcpy(bytes.data() + 8, &allowed, 4);
+        return bytes;
+    };
+    tree->acl[2] = entries(7);
+    tree->pathAcl[2] = entries(9);
     Start();
-    frame->ShowNode(2, false);
+    Select(2);
+    ASSERT_EQ(frame->GetCurrentNode()->AclEntrys.size(), 1u);
+    EXPECT_EQ(frame->GetCurrentNode()->AclEntrys[0].user_id, 9);
+    // 20 bytes: the server's fault; the entries of the node's own record stay and the selection
+    // goes on.
+    tree->pathAcl[2] = std::vector<uint8_t>(20, 0);
+    Select(1);
+    Select(2);
+    EXPECT_EQ(Current(), 2);
     ASSERT_EQ(frame->GetCurrentNode()->AclEntrys.size(), 1u);
     EXPECT_EQ(frame->GetCurrentNode()->AclEntrys[0].user_id, 7);
-    tree->acl[2] = std::vector<uint8_t>(20, 0);
-    frame->ShowNode(1, false);
-    frame->ShowNode(2, false);
-    EXPECT_EQ(Current(), 2);
-    EXPECT_EQ(frame->GetCurrentNode()->AclEntrys.size(), 1u);
 }
 
 TEST_F(TreeFrameTest, UpdateActionsFollowsMaskAndPermissions) {
