@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "../QtTestApp.h"
-#include "../rtl/KernelDouble.h"
+#include "TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
 #include "kiv/RqExecutor.h"
 
@@ -50,69 +50,6 @@ public:
     }
 };
 
-// The metabase module's node service as far as the frame uses it: node records through the
-// module's request executor.
-class TManipulator : public TImplements<TInterfacedObject, ITreeManipulator> {
-public:
-    TModule* module = nullptr;
-    bool GetNodeInfo(double NodeID, TKivNodeInfo& NodeInfo, tmOptions Options) override {
-        std::vector<uint8_t> bytes;
-        module->executor->_GetNodeInfo(NodeID, bytes, NodeInfoFlags(Options));
-        if (bytes.empty()) return false;
-        TMemoryTaggedReader reader(bytes.data(), bytes.size());
-        if (reader.NextTag() != 1) return false;
-        NodeInfo = {};
-        NodeInfo.NodeID = reader.GetDouble();
-        ReadNodeInfo(&module->rec, reader, NodeInfo);
-        return true;
-    }
-    ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return nullptr; }
-    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return 0; }
-    void OpenNode(double, int64_t&, std::vector<uint8_t>&) override {}
-    ComPtr<ITreeFolder> OpenFolder(double) override { return nullptr; }
-    double CreateSymLink(double, double, const std::string&) override { return 0; }
-    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override {}
-    ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double, tmOptions) override { return nullptr; }
-    ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return nullptr; }
-    void LockNode(double) override {}
-    TLockNodeResult TryLockNode(double) override { return nlSucceed; }
-    void UnlockNode(double) override {}
-    void LockRecord(double, double) override {}
-    TLockNodeResult TryLockRecord(double, double, const std::string&) override { return nlSucceed; }
-    void UnlockRecord(double, double) override {}
-    void UnlockAsync(double, double) override {}
-    void RunNode(double) override {}
-    TKivNodeActionArray GetNodeActions(double) override { return {}; }
-    TKivNodeDrawInfo GetNodeDrawInfo(double) override { return {}; }
-    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return {}; }
-    void UpdateCompleteAuditEvent(const TAuditEvent&) override {}
-    void FindNodesByType(const TNodeVisitor&, int32_t, double) override {}
-    ComPtr<INodeInfoCache> GetNodeInfoCache() override { return nullptr; }
-    void TrackExternalFile(IExFileModifier*) override {}
-    ComPtr<IFindInTree> GetFindInTree() override { return nullptr; }
-};
-
-// A module's node commands: each call recorded.
-class TNodeActionRecorder : public TImplements<TInterfacedObject, INodeAction> {
-public:
-    struct TCall {
-        int32_t command;
-        TNodeDescriptor descriptor;
-    };
-    std::vector<TCall> calls;
-    ComPtr<IError> Invoke(int32_t CommandID, const TNodeDescriptor& Descriptor, const std::string&,
-                          int32_t) noexcept override {
-        calls.push_back({CommandID, Descriptor});
-        return nullptr;
-    }
-};
-
-class TKernel : public TKernelDouble {
-public:
-    TUserUiSettings settings;
-    TUserUiSettings GetUserUiSettings() override { return settings; }
-};
-
 constexpr int32_t kScriptType = 10;
 constexpr int32_t kRunCommand = 3;
 
@@ -120,7 +57,7 @@ class TreeFrameTest : public ::testing::Test {
 protected:
     ComPtr<TPathTree> tree{new TPathTree};
     TModule module{tree.Get()};
-    ComPtr<TManipulator> manipulator{new TManipulator};
+    ComPtr<TManipulator> manipulator{new TManipulator(module.executor.get(), &module.rec)};
     ComPtr<TNodeActionRecorder> actions{new TNodeActionRecorder};
     ComPtr<TKernel> kernel{new TKernel};
     std::unique_ptr<TMetaTreeFrame> frame;
@@ -147,7 +84,6 @@ protected:
         TCommand* command = module.commands.Add();
         command->ID = kRunCommand;
         command->Title = "Выполнить";
-        manipulator->module = &module;
         kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
         kernel->modules["testmod"] = ComPtr<IUnknown>(static_cast<INodeAction*>(actions.Get()));
         kernel->settings.uploadPex = true;
