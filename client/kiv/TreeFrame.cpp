@@ -943,7 +943,8 @@ void TMetaTreeFrame::ShowDebugSummary(TKivNode* node) {
     QStringList rows{QStringLiteral("node-id: ") + QString::fromStdString(FormatID(node->ID))};
     if (node->IsSymLink) rows << QStringLiteral("ref-id: ") + QString::fromStdString(FormatID(node->SymLinkID));
     rows << QStringLiteral("node-type: %1").arg(node->NodeTypeID)
-         << QStringLiteral("access-mask: %1").arg(node->AcsessMask, 8, 16, QLatin1Char('0')).toUpper();
+         << QStringLiteral("access-mask: ") +
+                QStringLiteral("%1").arg(node->AcsessMask, 8, 16, QLatin1Char('0')).toUpper();
     if (ShowDebugInfo) ShowDebugInfo(rows);
 }
 

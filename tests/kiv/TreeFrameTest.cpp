@@ -258,6 +258,66 @@ TEST_F(TreeFrameTest, KeysSendTheirCommandNumbersAndNothingWhileEditing) {
     EXPECT_TRUE(operations.empty());
 }
 
+TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
+    tree->Add(30, 0, "user", kUserNodeType);
+    Start();
+    QStringList debug;
+    int guides = 0;
+    frame->ShowDebugInfo = [&](const QStringList& rows) { debug = rows; };
+    frame->OpenScriptGuide = [&] { ++guides; };
+    frame->InputQuery = [](const QString& caption, const QString& prompt, QString& v) {
+        EXPECT_EQ(caption, QStringLiteral("Переход к узлу"));
+        EXPECT_EQ(prompt, QStringLiteral("введите ID узла:"));
+        v = "узел 5";
+        return true;
+    };
+    QWidget* grid = frame->TreeGrid();
+    Select(20);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(actions->calls.size(), 1u) << "Enter runs the node";
+    QTest::keyClick(grid, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_TRUE(frame->Panel("PropsPanel")->isVisible());
+    EXPECT_EQ(frame->Panel("PropsPanel")->windowTitle(), QStringLiteral("Свойства: script"));
+    QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(debug, (QStringList{"node-id: 20", "node-type: 10", "access-mask: 70000000"}));
+    QTest::keyClick(grid, Qt::Key_F1);
+    EXPECT_EQ(guides, 1);
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(frame->Panel("FindPanel")->isVisible());
+
+    // Ctrl+Up asks the server to move the node before its previous sibling.
+    Select(101);
+    tree->sent.clear();
+    QTest::keyClick(grid, Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_FALSE(tree->sent.empty());
+    EXPECT_EQ(tree->sent[0].code, 4u);
+    EXPECT_EQ(tree->sent[0].nodeId, 101);
+    EXPECT_EQ(Current(), 101);
+
+    QTest::keyClick(grid, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Current(), 5);
+
+    // F2 on a user node starts no editing.
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame.get());
+    grid->setFocus();
+    Select(30);
+    QTest::keyClick(grid, Qt::Key_F2);
+    EXPECT_FALSE(frame->TreeGrid()->EditorMode());
+}
+
+TEST_F(TreeFrameTest, ContextMenuFromTheKeyboardOpensAtTheCurrentCell) {
+    Start();
+    Select(2);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(-1, -1), QPoint(-1, -1));
+    QApplication::sendEvent(frame->TreeGrid(), &key);
+    QMenu* menu = frame->GetMainPopupMenu();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect cell = frame->TreeGrid()->CellRect(frame->TreeGrid()->Col(), frame->TreeGrid()->Row());
+    EXPECT_EQ(menu->pos(), frame->TreeGrid()->viewport()->mapToGlobal(cell.topLeft()));
+    menu->hide();
+}
+
 TEST_F(TreeFrameTest, BookmarksStoreAndShowByDigit) {
     Start();
     std::map<int, double> marks;
