@@ -120,6 +120,55 @@ TEST_F(TreeFrameTest, InitShowsTheRootExpandedWithItsChildren) {
     EXPECT_EQ(frame->Panel("FindPanel")->size(), QSize(400, 550));
 }
 
+// Grabs of the tree after Init and after expanding two levels, saved beside the build, read at
+// points taken from the grid's geometry: the current row's tint behind its caption and the
+// expand box of the root's first folder (its "+" bar present while collapsed).
+TEST_F(TreeFrameTest, GrabsShowTheCurrentRowsTintAndTheExpandBoxes) {
+    Start();
+    TTreeGrid* grid = frame->TreeGrid();
+    auto rowOf = [grid](TGridNode* node) { return grid->Tree().RowOfLine(grid->Tree().Lines().LineOf(node)); };
+    auto shoot = [grid](const char* name) {
+        QCoreApplication::processEvents();
+        const QImage shot = grid->viewport()->grab().toImage();
+        shot.save(QStringLiteral(KIV_BINARY_DIR "/") + name);
+        return shot;
+    };
+    TKivNode* first = frame->GetRootNode()->Child(0);
+    ASSERT_EQ(first->ID, 1);
+    auto boxCentre = [&] {
+        const QRect cell = grid->CellRect(grid->GetTreeCol(), rowOf(first));
+        return QPoint(cell.left() + TTreeGridModel::kIndent / 2, cell.top() + cell.height() / 2);
+    };
+    const QColor tint = grid->palette().color(QPalette::Highlight);
+    // The share of the caption's centre line in the current row's tint, in percent (the glyphs
+    // take their part).
+    auto tinted = [&](const QImage& shot, int row) {
+        const QRect text = grid->GetTreeTextRect(row);
+        int n = 0;
+        for (int x = text.left(); x <= text.right(); ++x) n += shot.pixelColor(x, text.center().y()) == tint;
+        return 100 * n / std::max(1, text.width());
+    };
+
+    Select(0);
+    QImage shot = shoot("tree_frame_init.png");
+    EXPECT_GT(tinted(shot, rowOf(frame->GetRootNode())), 25) << "the current row";
+    EXPECT_EQ(tinted(shot, rowOf(first)), 0);
+    QPoint box = boxCentre();
+    EXPECT_EQ(shot.pixelColor(box), QColor(Qt::black)) << "the box's bar";
+    EXPECT_EQ(shot.pixelColor(box + QPoint(0, -2)), QColor(Qt::black)) << "collapsed: the plus";
+    EXPECT_EQ(shot.pixelColor(box + QPoint(-3, -3)), grid->BoxColor) << "inside the box";
+
+    first->SetExpanded(true);
+    first->Child(0)->SetExpanded(true);
+    Select(2);
+    shot = shoot("tree_frame_expanded.png");
+    box = boxCentre();
+    EXPECT_EQ(shot.pixelColor(box), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(box + QPoint(0, -2)), grid->BoxColor) << "expanded: the minus only";
+    EXPECT_GT(tinted(shot, rowOf(frame->GetCurrentNode())), 25) << "the current row two levels down";
+    EXPECT_EQ(tinted(shot, rowOf(first)), 0);
+}
+
 TEST_F(TreeFrameTest, ShowNodeWalksThePathAndReportsWhatItCouldNotReach) {
     Start();
     EXPECT_TRUE(frame->ShowNode(8, false));
