@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -67,6 +69,13 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
     CreatePanels();
     CreateActions();
     ShowError = [](const QString& text) { AppUi::AlertError(text); };
+    ScriptGuideFile =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/script_editor/script_guide.html");
+    // The viewer is the desktop's, started without a shell.
+    OpenScriptGuide = [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(ScriptGuideFile)); };
+    OpenFileDialog = [this](const QString& title, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, title, {}, filter);
+    };
     InputQuery = [this](const QString& caption, const QString& prompt, QString& value) {
         bool ok = false;
         value = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
@@ -534,12 +543,20 @@ void TMetaTreeFrame::LoadDroppedFiles(const QList<QUrl>& files) {
     }
 }
 
-void TMetaTreeFrame::ViewRecordHistoryFromFile(const std::string&) {
-    // The record-history form is a component of a module outside the program; it is asked for by
-    // name when a module provides it.
+void TMetaTreeFrame::ViewRecordHistoryFromFile(const std::string& fileName) {
+    std::string file = fileName;
+    if (file.empty()) {
+        file = OpenFileDialog(QStringLiteral("Импорт истории изменения записи"),
+                              QStringLiteral("Файлы аудита записей (*.chl)"))
+                   .toStdString();
+        if (file.empty()) return;
+    }
+    if (OnShowRecordHistoryFile) OnShowRecordHistoryFile(file);
 }
 
-void TMetaTreeFrame::ShowGlobalMetadataHistory() {}
+void TMetaTreeFrame::ShowGlobalMetadataHistory() {
+    if (FUserSettings.viewMetadataHistory && OnShowGlobalHistory) OnShowGlobalHistory();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Actions
@@ -552,11 +569,12 @@ void TMetaTreeFrame::UpdateActions() {
     auto bit = [mask](int k) { return ((mask >> k) & 1u) != 0; };
     auto perm = [n](int k) { return n && n->CheckPermission(k); };
     Action("action_Rename")->setEnabled(perm(1) && n->NodeTypeID != kUserNodeType);
+    // Shown before it is enabled: a hidden action stays disabled whatever it is told.
+    Action("action_Delete")->setVisible(perm(2) || !FUserSettings.simplePopup);
     Action("action_Delete")->setEnabled(perm(2));
     Action("action_NewFolder")->setEnabled(perm(4));
     Action("action_Property")->setEnabled(n && bit(30));
     Action("action_ExportNode")->setEnabled(n && bit(31));
-    Action("action_Delete")->setVisible(ActionEnabled("action_Delete") || !FUserSettings.simplePopup);
     Action("action_NewNode")->setEnabled(perm(5));
     Action("action_Cut")->setEnabled(perm(2));
     Action("action_Copy")->setEnabled(n != nullptr);
@@ -641,7 +659,20 @@ void TMetaTreeFrame::ShowNodeProperties() {
 }
 
 void TMetaTreeFrame::ShowCorrelations() {
-    // The relations finder is a component of a module outside the program.
+    TKivNode* n = GetCurrentNode();
+    if (!n || !(n->AcsessMask & kAccessExport) || !OnFindCorrelations) return;
+    QAction* action = Action("action_Correlation");
+    action->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The action and the cursor come back also when the finder fails.
+    struct TRestore {
+        QAction* action;
+        ~TRestore() {
+            action->setEnabled(true);
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{action};
+    OnFindCorrelations(n->ID, Panel("dpCorrelations"));
 }
 
 void TMetaTreeFrame::GoToNodeObj() {

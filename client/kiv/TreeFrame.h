@@ -162,12 +162,24 @@ public:
     // The exchange manager's handling of a dropped exchange file (".pex", ".pre", ".mtrs") and
     // the request inspectors' of ".rql" and ".srql" files, by extension in lower case.
     std::function<void(const std::string& extension, const QString& file)> OnOpenDroppedFile;
+    // Components of modules outside the program, asked for by name: the global metadata
+    // history ("node_history_frame"), a record history file ("record_history_form") and the
+    // relations of a node filled into the relations panel ("correlation_finder").
+    std::function<void()> OnShowGlobalHistory;
+    std::function<void(const std::string& fileName)> OnShowRecordHistoryFile;
+    std::function<void(double nodeID, QDockWidget* panel)> OnFindCorrelations;
+    // The open-file dialog: the chosen file, empty when cancelled.
+    std::function<QString(const QString& title, const QString& filter)> OpenFileDialog;
     // The exchange manager's import to (true) or export of a node (Ctrl+Shift+E, Ctrl+E).
     std::function<void(bool import, double nodeID)> OnExchangeNode;
     // The error box, the input box, the script guide and the debug summary (the UI layer's).
     std::function<void(const QString& text)> ShowError;
     std::function<bool(const QString& caption, const QString& prompt, QString& value)> InputQuery;
+    // F1: opens ScriptGuideFile in the desktop's viewer.
     std::function<void()> OpenScriptGuide;
+    // The script guide, an HTML file of the script editor's module: by default in its folder below
+    // the program's modules folder; the host may place it elsewhere.
+    QString ScriptGuideFile;
     std::function<void(const QStringList& rows)> ShowDebugInfo;
     // The tree bookmarks of the digits 0 to 9.
     std::function<double(int digit)> GetBookmark;

@@ -250,8 +250,9 @@ TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes)
 
 TEST_F(TreeFrameTest, DroppedFilesGoByTheirExtension) {
     Start();
-    std::vector<std::string> opened;
+    std::vector<std::string> opened, histories;
     QStringList errors;
+    frame->OnShowRecordHistoryFile = [&](const std::string& file) { histories.push_back(file); };
     frame->OnOpenDroppedFile = [&](const std::string& ext, const QString&) { opened.push_back(ext); };
     frame->ShowError = [&](const QString& text) { errors << text; };
     QList<QUrl> urls;
@@ -266,6 +267,7 @@ TEST_F(TreeFrameTest, DroppedFilesGoByTheirExtension) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame->TreeGrid()->viewport(), &drop);
     EXPECT_EQ(opened, (std::vector<std::string>{"pex", "pre", "mtrs", "rql", "srql"}));
+    EXPECT_EQ(histories, std::vector<std::string>{"/tmp/f.chl"});
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors[0], QStringLiteral("Невозможно загрузить файл /tmp/g.txt: неизвестный тип \".txt\""));
     EXPECT_EQ(errors[1], QStringLiteral("Невозможно загрузить файл /tmp/h: неизвестный тип \"\""));
@@ -353,6 +355,37 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     Select(30);
     QTest::keyClick(grid, Qt::Key_F2);
     EXPECT_FALSE(frame->TreeGrid()->EditorMode());
+}
+
+TEST_F(TreeFrameTest, HistoryAndRelationsAskOnlyWithTheirRights) {
+    kernel->settings.viewMetadataHistory = false;
+    Start();
+    int histories = 0;
+    std::vector<double> relations;
+    frame->OnShowGlobalHistory = [&] { ++histories; };
+    frame->OnFindCorrelations = [&](double id, QDockWidget* panel) {
+        EXPECT_EQ(panel, frame->Panel("dpCorrelations"));
+        EXPECT_FALSE(frame->Action("action_Correlation")->isEnabled()) << "disabled while it runs";
+        relations.push_back(id);
+        throw Exception("the finder failed");
+    };
+    Select(20);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(histories, 0) << "without viewMetadataHistory";
+    frame->WMCommand(tree_cmd::Correlation);
+    EXPECT_TRUE(relations.empty()) << "without bit 31";
+    tree->nodes[20].mask |= kAccessExport;
+    frame->GetCurrentNode()->Refresh(false);
+    EXPECT_THROW(frame->WMCommand(tree_cmd::Correlation), Exception);
+    EXPECT_EQ(relations, std::vector<double>{20});
+    EXPECT_TRUE(frame->Action("action_Correlation")->isEnabled()) << "enabled again after the failure";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    kernel->settings.viewMetadataHistory = true;
+    Start();
+    frame->OnShowGlobalHistory = [&] { ++histories; };
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(histories, 1);
 }
 
 TEST_F(TreeFrameTest, ContextMenuFromTheKeyboardOpensAtTheCurrentCell) {
@@ -466,6 +499,33 @@ TEST_F(TreeFrameTest, ContextMenuFollowsTheLayout) {
     frame->TreeGrid()->SetPopupMenuLayout(TPopupMenuLayout::pmlCustom);
     frame->FPopupMenuItems = 1u << piNodeCommands;
     EXPECT_EQ(texts(), QStringList{"Выполнить"});
+}
+
+TEST_F(TreeFrameTest, SimplePopupSettingsChooseTheCustomLayout) {
+    struct Case {
+        bool manageUsers;
+        QStringList items;
+    } cases[] = {
+        {false, {"Выполнить"}},
+        {true, {"Выполнить", "Удалить\tCtrl+Del"}},
+    };
+    for (const Case& c : cases) {
+        module.rec.UserUiSettings.simplePopup = true;
+        module.rec.UserUiSettings.manageUsers = c.manageUsers;
+        kernel->settings.simplePopup = true;
+        Start();
+        EXPECT_EQ(frame->TreeGrid()->PopupMenuLayout(), TPopupMenuLayout::pmlCustom);
+        Select(20);
+        QStringList texts;
+        for (QAction* a : frame->BuildContextMenu()->actions())
+            if (!a->isSeparator() && a->isVisible()) texts << a->text();
+        EXPECT_EQ(texts, c.items) << c.manageUsers;
+    }
+    // A disabled delete is hidden with the simple menu.
+    tree->nodes[20].mask = kAccessRename;
+    frame->GetCurrentNode()->Refresh(false);
+    frame->UpdateActions();
+    EXPECT_FALSE(frame->Action("action_Delete")->isVisible());
 }
 
 TEST_F(TreeFrameTest, AccessEntriesComeWithTheFullPathAndBadOnesKeepTheNodesOwn) {
