@@ -68,7 +68,7 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
     docks_->setCentralWidget(pnlMain);
     CreatePanels();
     CreateActions();
-    ShowError = [](const QString& text) { AppUi::AlertError(text); };
+    ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
     ScriptGuideFile =
         QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/script_editor/script_guide.html");
     // The viewer is the desktop's, started without a shell.
