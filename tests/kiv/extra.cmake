@@ -31,3 +31,14 @@ if(TARGET kiv_KernelModulesTest)
   target_compile_definitions(kiv_KernelModulesTest PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
+# The tree frame's test drives the frame with synthetic keys and drops.
+if(TARGET kiv_TreeFrameTest)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  target_link_libraries(kiv_TreeFrameTest PRIVATE Qt6::Test)
+endif()
+
+# The tree frame against kva through the real network library.
+if(TARGET kiv_TreeFrameKvaTest)
+  add_dependencies(kiv_TreeFrameKvaTest kivnet kva)
+  target_compile_definitions(kiv_TreeFrameKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
