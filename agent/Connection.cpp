@@ -357,7 +357,8 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
-        const std::optional<UserRecord> user = context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name);
+        const std::optional<UserRecord> user =
+            context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name);
         if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });

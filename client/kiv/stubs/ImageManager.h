@@ -4,6 +4,7 @@
 // image selectors.
 #pragma once
 
+#include <QIcon>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,18 @@ public:
     };
 
     void InitFromIni(IIniEnvironment*) {}
+
+    // Without the image store there are no images: no sizes, nothing drawn, no icon.
+    void GetImageSizes(int32_t, TImageSizes& Sizes) override { Sizes = 0; }
+    void Draw(int32_t, QPainter*, int32_t, int32_t, TImageSize, bool, bool) override {}
+    void DrawByWidth(int32_t, QPainter*, int32_t, int32_t, int32_t, bool) override {}
+    bool HasImageSize(int32_t, TImageSize) override { return false; }
+    bool FindImageByName(const std::string&, int32_t& ImageID) override {
+        ImageID = 0;
+        return false;
+    }
+    void GetSmallIcon(int32_t, QIcon& icon) override { icon = QIcon(); }
+    void GetLargeIcon(int32_t, QIcon& icon) override { icon = QIcon(); }
     void InitCollectionIcon(int32_t id, const std::vector<uint8_t>& data, const std::string& name, uint8_t kind);
     void AddCollectionIconToList(const std::string& nodeText, int32_t id, double nodeId);
     const std::vector<TCollectionIcon>& CollectionIcons() const { return icons_; }
