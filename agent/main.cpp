@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
         case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
+        case Options::Action::AddKey: return AddKey(options);
         case Options::Action::Serve:
         case Options::Action::Embedded: return Serve(options);
     }
