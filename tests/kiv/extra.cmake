@@ -24,3 +24,8 @@ if(TARGET kiv_KernelModulesTest)
   target_compile_definitions(kiv_KernelModulesTest PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
+
+# scripts/run as a new user meets it, under a virtual X server (skipped without one).
+add_test(NAME kiv_RunScriptXvfb
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/run/run-under-xvfb.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
