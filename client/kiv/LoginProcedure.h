@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/secret/SecretString.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kiv {
@@ -16,7 +17,7 @@ struct TLoginData {
     std::string ServerName;
     std::string AgentName;
     std::string UserName;
-    std::string Password;
+    platform::SecretString Password;
 };
 
 class ILoginProcedure {

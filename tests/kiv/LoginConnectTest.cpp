@@ -7,6 +7,7 @@
 
 #include "../QtTestApp.h"
 #include "LoginSettingsFixture.h"
+#include "kiv/FavRefProps.h"
 #include "kiv/LoginWaitFrm.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/ZvSystem.h"

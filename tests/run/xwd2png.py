@@ -12,10 +12,10 @@ def convert(src, dst):
     bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
     red_mask, green_mask, blue_mask = header[15], header[16], header[17]
     byte_order = header[7]  # 0: LSBFirst
-    if bits_per_pixel != 32:
-        raise SystemExit("xwd2png: only 32 bits per pixel are read, not %d" % bits_per_pixel)
+    if bits_per_pixel not in (24, 32):
+        raise SystemExit("xwd2png: only 24 or 32 bits per pixel are read, not %d" % bits_per_pixel)
+    step = bits_per_pixel // 8
     pixels = data[header_size + ncolors * 12:]
-    fmt = "<I" if byte_order == 0 else ">I"
 
     def shift(mask):
         return (mask & -mask).bit_length() - 1
@@ -24,8 +24,9 @@ def convert(src, dst):
     rows = bytearray()
     for y in range(height):
         rows.append(0)
-        line = pixels[y * bytes_per_line:(y * bytes_per_line) + width * 4]
-        for (v,) in struct.iter_unpack(fmt, line):
+        line = pixels[y * bytes_per_line:(y * bytes_per_line) + width * step]
+        for x in range(0, len(line), step):
+            v = int.from_bytes(line[x:x + step], "little" if byte_order == 0 else "big")
             rows += bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
 
     def chunk(kind, body):

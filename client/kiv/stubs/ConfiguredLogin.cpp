@@ -41,7 +41,7 @@ bool TConfiguredLogin::LoginAndConnect(IConnection* connection, IKivoraSession*,
     char text[1024] = {};
     connection->GetErrorMessage(state, text, sizeof text);
     Put(TLogLevel::ERROR, std::string("Login failed: ") + text);
-    data.Password.clear();
+    data.Password.Clear();
     return false;
 }
 
