@@ -171,7 +171,8 @@ protected:
             Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
         })}};
         kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
-        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), {"srv", "demo", "admin", "secret"},
+        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()),
+                                 TLoginData{"srv", "demo", "admin", platform::SecretString(std::string_view("secret"))},
                                  SessionType_Net);
     }
     void TearDown() override {
