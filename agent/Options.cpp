@@ -127,7 +127,7 @@ const char* HelpText() noexcept {
            "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
-           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost)\n"
+           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
            "      --log-requests logs each request's command code and node\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"

@@ -9,7 +9,6 @@
 #include <memory>
 #include <thread>
 
-#include "kiv/FavRefProps.h"
 #include "kiv/KivStandalone.h"
 #include "kiv/Login.h"
 #include "kiv/LoginWaitFrm.h"
@@ -103,6 +102,12 @@ bool IsServerVersionSupported(const TVersionInfo& v) {
     if (v.major != 1) return v.major > 1;
     if (v.minor != 3) return v.minor > 3;
     return v.release >= 0;
+}
+
+std::string VersionInfoToStr(const TVersionInfo& v) {
+    std::string text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release);
+    if (v.build != 0) text += " build " + std::to_string(v.build);
+    return text;
 }
 
 bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platform::SecretString& givenPassword,

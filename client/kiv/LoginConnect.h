@@ -12,13 +12,17 @@
 #include <string>
 
 #include "kiv/LoginFrm.h"
-#include "kiv/LoginProcedure.h"
 #include "platform/secret/SecretString.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kiv {
 
 // Four texts (UTF-8), filled on success.
+struct TLoginData {
+    std::string ServerName, AgentName, UserName;
+    platform::SecretString Password;
+};
+
 // Bits of TConnectionParams.options.
 enum : uint32_t {
     coTrusted = 0x01,
@@ -59,6 +63,8 @@ bool AnotherClientRunning();
 uint32_t ConnectionOptions();
 // (major, minor, release) not below (1, 3, 0); the build is not compared.
 bool IsServerVersionSupported(const TVersionInfo& version);
+// "%d.%d.%d", with " build %d" when the build is not 0.
+std::string VersionInfoToStr(const TVersionInfo& version);
 
 // True when logged in. Failures are logged and shown (unless the run is non-interactive) and
 // answer false; a cancelled dialog answers false at once.

@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <memory>
 
-#include "kiv/DialogLogin.h"
 #include "kiv/KivMain.h"
+#include "kiv/LoginProcedure.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    kiv::SetLoginProcedure(std::make_shared<kiv::TDialogLogin>());
+    kiv::SetLoginProcedure(std::make_shared<kiv::TLoginConnectProcedure>());
     return kiv::MainBlock(argc, argv);
 }

@@ -7,7 +7,6 @@
 
 #include "../QtTestApp.h"
 #include "LoginSettingsFixture.h"
-#include "kiv/FavRefProps.h"
 #include "kiv/LoginWaitFrm.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/ZvSystem.h"
