@@ -148,8 +148,8 @@ TEST_F(EmbeddedAgentTest, TheHostsDatabaseFolderMustHoldTheDatabase) {
     adt::SetHostInfo(&host);
     EmbeddedAgentLauncher launcher(settings_);
     EXPECT_EQ(FailedStart(launcher, "own"), "Не найден файл БД: own");
-    std::ofstream(folder_ + "/host/own.db") << "";
-    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.db");
+    std::ofstream(folder_ + "/host/own.h2.db") << "";
+    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.h2.db");
     adt::SetHostInfo(nullptr);
 }
 
