@@ -14,6 +14,7 @@
 #include "kiv/KIVHintWindow.h"
 #include "kiv/KivStandalone.h"
 #include "kiv/KivoraKernel.h"
+#include "kiv/MainMdiForm.h"
 #include "kiv/ProcessDefaults.h"
 #include "kiv/cvar.h"
 #include "kiv/stubs/StartStages.h"
@@ -262,6 +263,7 @@ int main() {
         }
 
         Stage(160);
+        LoadFormsConfigs(kernel.Get());
         Stage(165);
         std::string sendBug;
         GetCommandLineValue("--sendbug", "", sendBug);

@@ -25,7 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kExecutable[] = "kva";
-constexpr char kDatabaseSuffix[] = ".db";
+// The file name ending of a database in the folder, the one the login dialog lists.
+constexpr char kDatabaseSuffix[] = ".h2.db";
 constexpr char kPortMark[] = "client-port:";
 constexpr uint32_t kHostParamSize = 259;
 

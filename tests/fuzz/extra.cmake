@@ -4,3 +4,9 @@ foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz)
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
 endforeach()
+# The saved main windows' reader is a unit of the program's core that needs only the runtime
+# library: it is built into the target alone.
+if(TARGET fuzz_FormsConfigsFuzz)
+  target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/FormsConfigs.cpp)
+  target_include_directories(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+endif()

@@ -42,3 +42,7 @@ if(TARGET kiv_TreeFrameKvaTest)
   add_dependencies(kiv_TreeFrameKvaTest kivnet kva)
   target_compile_definitions(kiv_TreeFrameKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# scripts/run as a new user meets it, under a virtual X server (skipped without one).
+add_test(NAME kiv_RunScriptXvfb
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/run/run-under-xvfb.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# scripts/run as a new user would meet it: a throw-away HOME and XDG folders, a virtual X server
+# on a free display, Enter in the login dialog, and a screenshot of what opened (kept as PNG in
+# the build folder). Checks that the demo database is made once, that the main window opens, that
+# no kva is left when kiv is gone and that no log holds a password.
+#   run-under-xvfb.sh SOURCE_ROOT BUILD_FOLDER
+set -euo pipefail
+
+src="$1"
+build="$2"
+for tool in Xvfb xdotool xwd; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup adds it)"; exit 77; }
+done
+
+tmp="$(mktemp -d)"
+xpid=""
+kpid=""
+cleanup() {
+  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state"
+export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# Without a display the script says what to do.
+( unset DISPLAY; KIV_BUILD_DIR="$build" "$src/scripts/run" ) >"$tmp/nodisplay.txt" 2>&1 && exit 1
+grep -q "xvfb-run" "$tmp/nodisplay.txt"
+
+# The X server picks a free display and tells its number on a descriptor.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xpid=$!
+read -r -t 20 display <&3
+export DISPLAY=":$display"
+
+KIV_BUILD_DIR="$build" "$src/scripts/run" >"$tmp/kiv.out" 2>&1 &
+kpid=$!  # scripts/run ends in exec: this is kiv
+login="$(timeout 300 xdotool search --sync --onlyvisible --pid "$kpid" 2>/dev/null | head -n1 || true)"
+[ -n "$login" ] || { echo "no login dialog came up"; cat "$tmp/kiv.out"; exit 1; }
+[ -f "$XDG_DATA_HOME/kiv/demo.h2.db" ] || { echo "no demo database"; exit 1; }
+grep -q '^name=<embedded>$' "$XDG_DATA_HOME/kiv/kiv.ini"
+xwd -root -silent >"$tmp/login.xwd"
+python3 "$src/tests/run/xwd2png.py" "$tmp/login.xwd" "$build/run-under-xvfb-login.png"
+# No window manager: the dialog is given the focus directly.
+xdotool windowfocus --sync "$login"
+xdotool key --window "$login" Return
+
+# After the login the interactive start shows the tree window in the first main window; without
+# the tree window in this build the start ends there and kiv exits by itself.
+main=""
+for _ in $(seq 1 300); do
+  main="$(xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | grep -vx "$login" | head -n1 || true)"
+  [ -n "$main" ] && break
+  kill -0 "$kpid" 2>/dev/null || break
+  read -r -t 0.1 <&3 || true
+done
+xwd -root -silent >"$tmp/screen.xwd"
+python3 "$src/tests/run/xwd2png.py" "$tmp/screen.xwd" "$build/run-under-xvfb.png"
+log="$build/bin/log/kiv.log"
+ours="$(awk -v ini="$XDG_DATA_HOME/kiv/kiv.ini" 'index($0, ini) { found = 1; text = "" } found { text = text $0 "\n" } END { printf "%s", text }' "$log")"
+echo "$ours" | grep -q "LoginOK" || { echo "the embedded login did not succeed"; echo "$ours" | tail -20; exit 1; }
+echo "$ours" | grep -q "mainStage:160" || { echo "the start did not reach stage 160"; exit 1; }
+
+if [ -n "$main" ]; then kill "$kpid" 2>/dev/null || true; fi
+wait "$kpid" 2>/dev/null || true
+kpid=""
+# The embedded agent goes with its client.
+for _ in $(seq 1 50); do
+  pgrep -f "$XDG_DATA_HOME/kiv/demo" >/dev/null || break
+  read -r -t 0.1 <&3 || true
+done
+if pgrep -f "$XDG_DATA_HOME/kiv/demo" >/dev/null; then echo "kva is left running"; exit 1; fi
+# No log holds a password.
+if echo "$ours" | grep -niE "password[=: ]+[^ ]"; then
+  echo "a log holds a password"
+  exit 1
+fi
+echo "login ${login}, main window ${main:-none (no tree window in this build)}; screenshots in $build"

@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Converts an xwd dump of a 24/32-bit TrueColor X screen (Xvfb's default) to PNG, stdlib only."""
+import struct
+import sys
+import zlib
+
+
+def convert(src, dst):
+    data = open(src, "rb").read()
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
+    red_mask, green_mask, blue_mask = header[15], header[16], header[17]
+    byte_order = header[7]  # 0: LSBFirst
+    if bits_per_pixel not in (24, 32):
+        raise SystemExit("xwd2png: only 24 or 32 bits per pixel are read, not %d" % bits_per_pixel)
+    step = bits_per_pixel // 8
+    pixels = data[header_size + ncolors * 12:]
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        line = pixels[y * bytes_per_line:(y * bytes_per_line) + width * step]
+        for x in range(0, len(line), step):
+            v = int.from_bytes(line[x:x + step], "little" if byte_order == 0 else "big")
+            rows += bytes(((v & red_mask) >> rs, (v & green_mask) >> gs, (v & blue_mask) >> bs))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b"")
+    open(dst, "wb").write(png)
+
+
+if __name__ == "__main__":
+    convert(sys.argv[1], sys.argv[2])
