@@ -265,6 +265,8 @@ TEST_F(RequestRoadTest, TheHostNamesTheThreadsCountsTheTrafficAndMayStopAReconne
     echo->SetBody(body.data(), static_cast<uint32_t>(body.size()));
     EXPECT_EQ(Run(*echo), body);
     echo->Destroy();
+    // The sending thread counts after its write returns, which may be after the answer is here.
+    EXPECT_TRUE(Eventually([&] { return perf.GetSendedTrafficSync() - sentBefore >= body.size() + 20; }));
     const uint64_t sent = perf.GetSendedTrafficSync() - sentBefore;
     const uint64_t received = perf.GetReceivedTrafficSync() - receivedBefore;
     EXPECT_GE(sent, body.size() + 20) << "the body and the header";
