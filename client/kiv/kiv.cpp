@@ -1,0 +1,12 @@
+// The program kiv.
+#include <QApplication>
+#include <memory>
+
+#include "kiv/KivMain.h"
+#include "kiv/stubs/ConfiguredLogin.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    kiv::SetLoginProcedure(std::make_shared<kiv::TConfiguredLogin>());
+    return kiv::MainBlock(argc, argv);
+}

@@ -1,0 +1,11 @@
+# The batch start runs the program itself against kva.
+if(TARGET kiv_KivBatchStartTest)
+  add_dependencies(kiv_KivBatchStartTest kiv kva)
+endif()
+
+# The module table loads the runtime library's test modules from a Modules folder of its own.
+if(TARGET kiv_KernelModulesTest)
+  add_dependencies(kiv_KernelModulesTest test_module_good test_module_oldmajor test_module_noexport)
+  target_compile_definitions(kiv_KernelModulesTest PRIVATE
+    KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
+endif()
