@@ -37,9 +37,9 @@ TRequestHeader Header(uint32_t code, double nodeId) {
     return header;
 }
 
+// The executors hand the reply's input stream out as their IUnknown result.
 ComPtr<IInputStream> StreamOf(IUnknown* result) {
-    ComPtr<IUnknown> held = ComPtr<IUnknown>::Attach(result);
-    return held.As<IInputStream>();
+    return ComPtr<IInputStream>::Attach(static_cast<IInputStream*>(result));
 }
 
 int32_t SizeOf(TMemoryTaggedWriter& w) { return static_cast<int32_t>(w.MemorySize()); }
@@ -245,6 +245,7 @@ void WaitForNodeInfo(IAssyncNodeInfo& request) {
 TRequestExecutor::TRequestExecutor(IKivoraSession* Session, INodeInfoCache* niCache)
     : FSession(Session), _niCache(niCache) {
     if (Session) Session->CreateSyncExecutor(FSyncExecutor.Put());
+    KIV_ASSERT(FSyncExecutor);
 }
 
 void TRequestExecutor::Invalidate(double nodeId) {
