@@ -1,13 +1,16 @@
 #include "agent/Commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "agent/AuthenticationCheck.h"
+#include "agent/AgentLog.h"
 #include "agent/Connection.h"
 #include "agent/TreeCommands.h"
+#include "agent/TreeStore.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -75,6 +78,24 @@ std::string HeldText(const LockHolder& holder) {
            std::to_string(static_cast<uint64_t>(holder.sessionId)) + ")";
 }
 
+// A lock is for changing the node: its user must see it and may change its content or its
+// properties. The reason of a refusal, or empty.
+std::string LockRefusal(RequestContext& r) {
+    TreeStore* tree = r.Server().tree;
+    if (!tree) return {};
+    const double node = r.Header().nodeId;
+    const std::string name = std::to_string(static_cast<int64_t>(node));
+    if (!std::isfinite(node) || node < 0 || node > 9007199254740992.0 || std::floor(node) != node) {
+        return "Узел не найден";
+    }
+    const std::optional<NodeRecord> record =
+        tree->Info(tree->Who(static_cast<int64_t>(r.UserId())), static_cast<int64_t>(node));
+    if (!record) return "Узел " + name + " не найден";
+    if ((record->mask & (right::kModify | right::kWriteData)) == 0)
+        return "Недостаточно прав для операции над узлом " + name;
+    return {};
+}
+
 // 70 takes a lock, or takes it again after a reconnect (an empty item 3). With an 8-byte item 3
 // the caller asks for the holder report: a lock held by another session is answered with the
 // holder's user, name and session instead of an error.
@@ -87,9 +108,19 @@ void Lock(RequestContext& r) {
         return;
     }
     const bool wantsReport = report != items.end() && report->second.size() == 8;
+    if (const std::string refused = LockRefusal(r); !refused.empty()) {
+        r.Fail({kivnet::CompactTextFromUtf8(refused), "", ""});
+        return;
+    }
     const std::optional<LockHolder> holder =
         r.Server().locks.Take(r.Header().nodeId, item, {r.SessionId(), r.UserId(), r.UserName()});
     if (!holder) {
+        // A retake follows a reconnect: worth a line when a client says its locks were lost.
+        if (report != items.end() && report->second.empty()) {
+            r.Server().log.Write(AgentLog::kInfo,
+                                 "lock of node " + std::to_string(static_cast<int64_t>(r.Header().nodeId)) +
+                                     " taken again by session " + std::to_string(static_cast<uint64_t>(r.SessionId())));
+        }
         r.End();
         return;
     }
@@ -114,6 +145,46 @@ void Unlock(RequestContext& r) {
         r.Fail({kivnet::CompactTextFromUtf8(HeldText(*holder)), "", ""});
         return;
     }
+    r.End();
+}
+
+// How the database sorts NULL values and compares texts (items 3 and 4 of 21 and 24): kva's SQLite
+// puts NULLs first (0) and compares plainly (0).
+constexpr int32_t kNullsFirst = 0;
+constexpr int32_t kPlainCollation = 0;
+
+std::string DatabaseProps(int32_t session) {
+    return Items({{1, Raw(session)}, {3, Raw(kNullsFirst)}, {4, Raw(kPlainCollation)}});
+}
+
+// 21: the database's sort settings for a shared agent session (item 1 says -1).
+void DatabaseProperties(RequestContext& r) {
+    r.Part(DatabaseProps(-1));
+    r.End();
+}
+
+// 24: a personal agent session of the caller's login session on the database of the header.
+void CreatePersonalSession(RequestContext& r) {
+    const int32_t number = r.Server().agentSessions.Open(r.SessionId(), r.Header().nodeId);
+    r.Part(DatabaseProps(number));
+    r.End();
+}
+
+// 25: closes the personal session named by the header's session word (the connection has
+// checked that the caller's login session holds it).
+void ClosePersonalSession(RequestContext& r) {
+    const auto number = static_cast<int32_t>(r.Header().sessionId);
+    if (!r.Server().agentSessions.Close(number, r.SessionId())) {
+        r.Fail({kivnet::CompactTextFromUtf8(UnknownAgentSession(number)), "", ""});
+        return;
+    }
+    r.End();
+}
+
+// 51 and 52 end the caller's server transaction, and with it its personal agent sessions (kva
+// keeps no transaction data of its own yet).
+void EndTransaction(RequestContext& r) {
+    r.Server().agentSessions.EndAll(r.SessionId());
     r.End();
 }
 
@@ -218,6 +289,11 @@ void BrokenPart(RequestContext& r) {
 }
 
 constexpr Command kCommands[] = {
+    {command::kDatabaseProperties, "database properties", false, false, DatabaseProperties},
+    {command::kCreatePersonalSession, "create personal session", false, false, CreatePersonalSession},
+    {command::kClosePersonalSession, "close personal session", false, false, ClosePersonalSession},
+    {command::kCommitTransaction, "commit transaction", false, false, EndTransaction, false, true},
+    {command::kRollbackTransaction, "rollback transaction", false, false, EndTransaction, false, true},
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
@@ -236,6 +312,8 @@ constexpr Command kCommands[] = {
 };
 
 }  // namespace
+
+std::string UnknownAgentSession(int32_t number) { return "Сеанс агента " + std::to_string(number) + " не найден"; }
 
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {

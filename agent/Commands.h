@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kva {
 
@@ -18,10 +19,17 @@ struct Command {
     bool chunked = false;
     // long-running, and takes its parameter chunks one by one as they arrive (NextChunk)
     bool conversation = false;
+    // the header's session word is no agent session (it is checked otherwise)
+    bool otherSessionWord = false;
 };
 
 namespace command {
 enum : uint32_t {
+    kDatabaseProperties = 21,
+    kCreatePersonalSession = 24,
+    kClosePersonalSession = 25,
+    kCommitTransaction = 51,
+    kRollbackTransaction = 52,
     kLock = 70,
     kUnlock = 71,
     kIdBase = 118,
@@ -39,6 +47,9 @@ enum : uint32_t {
     kBrokenPart = 60011,
 };
 }  // namespace command
+
+// The refusal of a request whose agent session the caller's login session does not hold.
+std::string UnknownAgentSession(int32_t number);
 
 // nil for an unknown code, or a test command without the switch.
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept;

@@ -321,6 +321,18 @@ private:
     adt::TaggedReader& Reader() override { return reader_; }
     void SendItems(const std::function<void(adt::TaggedWriter&)>& write) override { Send(write); }
 
+    // Embedded mode: the server checked that the connecting process is of its own OS user, so the
+    // connection is that user's, whatever name the client gave; no challenge is sent.
+    std::optional<UserRecord> PeerLogin(const std::string& name) {
+        std::optional<UserRecord> user = context_.db.FindUser(context_.config.peerUser);
+        if (!user) {
+            Log(AgentLog::kError, "the OS user '" + context_.config.peerUser + "' has no user in the database");
+        } else if (name != user->name) {
+            Log(AgentLog::kInfo, "the client named user '" + name + "': logged in as the OS user");
+        }
+        return user;
+    }
+
     bool Login() {
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
@@ -345,7 +357,8 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
-        const std::optional<UserRecord> user = Authenticate(prelude, name);
+        const std::optional<UserRecord> user =
+            context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name);
         if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });
@@ -363,7 +376,7 @@ private:
             // Test switch: a ping in the same write as the login answer.
             if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
-        Log(AgentLog::kInfo, "user '" + name + "' logged in, session " +
+        Log(AgentLog::kInfo, "user '" + user->name + "' logged in, session " +
                                  std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
@@ -447,6 +460,15 @@ private:
         if (!command) {
             Request(*this, std::move(unit), taken, nullptr)
                 .Fail({kivnet::CompactTextFromUtf8("Неизвестная команда " + std::to_string(code)), "", ""});
+            return;
+        }
+        // A personal agent session is its login session's own: another login's number (or one
+        // that is gone) is refused before the command sees it. 0 and -1 name none.
+        const uint32_t word = unit.header.sessionId;
+        if (word != 0 && word != 0xFFFFFFFF && !command->otherSessionWord &&
+            !context_.agentSessions.Holds(static_cast<int32_t>(word), session_.id)) {
+            Request(*this, std::move(unit), taken, nullptr)
+                .Fail({kivnet::CompactTextFromUtf8(UnknownAgentSession(static_cast<int32_t>(word))), "", ""});
             return;
         }
         if (command->chunked) {

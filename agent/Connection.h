@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/AgentSessions.h"
 #include "agent/Database.h"
 #include "agent/MetadataLocks.h"
 #include "agent/SessionPushes.h"
@@ -35,6 +36,9 @@ struct ServerConfig {
     double applicationId = 1;
     // The database kva serves, as an enumeration connection lists it.
     std::string databaseName;
+    // Embedded mode: when set, only connections made by a process of kva's own OS user are
+    // served, and each is logged in as this user (kva's OS user) without a password challenge.
+    std::string peerUser;
 };
 
 // What every connection shares.
@@ -47,6 +51,7 @@ struct ServerContext {
     TreeStore* tree = nullptr;  // the metadata tree; nil serves no tree requests
     SessionPushes pushes;
     MetadataLocks locks;
+    AgentSessions agentSessions;
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
 };
 

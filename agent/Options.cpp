@@ -1,11 +1,13 @@
 #include "agent/Options.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace kva {
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool serve = false;
+    bool embedded = false;
     int actions = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -24,6 +26,19 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--db") {
             if (!value(o.db)) return false;
             serve = true;
+        } else if (a == "--embedded") {
+            embedded = true;
+        } else if (a == "--login") {
+            if (!value(o.db)) return false;
+        } else if (a == "--am-proc") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const long pid = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || pid <= 0 || pid > INT32_MAX) {
+                error = "not a process id: " + text;
+                return false;
+            }
+            o.clientPid = static_cast<int>(pid);
         } else if (a == "--listen") {
             if (!value(o.listen)) return false;
         } else if (a == "--port") {
@@ -68,6 +83,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             return false;
         }
     }
+    if (embedded) {
+        if (actions > 0 || serve) {
+            error = "--embedded takes its database with --login, and no other action";
+            return false;
+        }
+        if (o.db.empty()) {
+            error = "--embedded needs --login FILE";
+            return false;
+        }
+        // Only the client's own machine can reach an embedded kva, on a port the system chose.
+        o.action = Options::Action::Embedded;
+        o.listen = "127.0.0.1";
+        o.port = 0;
+        return true;
+    }
     if (actions > 1) {
         error = "--init-demo, --add-user and --add-key exclude each other";
         return false;
@@ -94,16 +124,16 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
-           "      [--keytab FILE [--service-principal NAME]] [--log-requests]
-"
-           "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;
-"
-           "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;
-"
-           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);
-"
-           "      --log-requests logs each request's command code and node
-"
+           "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
+           "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
+           "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
+           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
+           "      --log-requests logs each request's command code and node\n"
+           "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
+           "      the local agent of one client: serves FILE (made on first start, with the\n"
+           "      OS user as its only user) on a free loopback port to this OS user only, logged\n"
+           "      in without a password; prints \"client-port:N\", and ends on the line \"q\" or the\n"
+           "      end of standard input, or when the process PID is gone\n"
            "  kva --init-demo FILE [--password-file PW]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input\n"

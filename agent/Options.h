@@ -19,7 +19,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, InitDemo, AddUser, AddKey, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
@@ -33,6 +33,8 @@ struct Options {
     std::string servicePrincipal = "kva/localhost";
     bool testCommands = false;
     bool logRequests = false;  // one log line per request: its code and header node
+    // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
+    int clientPid = 0;
 };
 
 // false with the reason in error.

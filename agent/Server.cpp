@@ -5,16 +5,36 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "agent/AgentLog.h"
+#include "agent/PeerCheck.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kva {
 
 Server::~Server() { Reap(true); }
+
+bool Server::OwnUsersPeer(int fd, const sockaddr_in& peer) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    const std::optional<uid_t> uid = getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0
+                                         ? LoopbackPeerUid(peer, local)
+                                         : std::nullopt;
+    if (uid && *uid == ::getuid()) return true;
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    context_.log.Write(
+        AgentLog::kWarn,
+        std::string("connection from ") + text + ":" + std::to_string(ntohs(peer.sin_port)) +
+            " refused: " + (uid ? "it belongs to uid " + std::to_string(*uid) : std::string("its owner is unknown")) +
+            ", kva serves only uid " + std::to_string(::getuid()));
+    return false;
+}
 
 bool Server::Listen(const std::string& address, uint16_t port, std::string& error) {
     sockaddr_in in{};
@@ -49,6 +69,7 @@ void Server::Run(int stopFd) {
         kiv::platform::UniqueFd fd =
             kiv::platform::AcceptSocket(listener_.Get(), reinterpret_cast<sockaddr*>(&peer), &length);
         if (!fd) continue;
+        if (!context_.config.peerUser.empty() && !OwnUsersPeer(fd.Get(), peer)) continue;
         const int on = 1;
         setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         char text[INET_ADDRSTRLEN] = "?";

@@ -1,7 +1,10 @@
 // kva's listener: accepts on one IPv4 address and serves every connection on a thread of its own
-// (see Connection.h), until the stop descriptor becomes readable. Finished connection threads are
+// (see Connection.h), until the stop descriptor becomes readable. In embedded mode a connection
+// of another OS user is closed at once. Finished connection threads are
 // joined as new ones come, so a long run keeps no trace of the connections it served.
 #pragma once
+
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <list>
@@ -33,6 +36,8 @@ private:
         bool done = false;
     };
     void Reap(bool all);
+    // Whether the connecting socket belongs to kva's own OS user; a stranger's is logged.
+    bool OwnUsersPeer(int fd, const sockaddr_in& peer);
 
     ServerContext& context_;
     kiv::platform::UniqueFd listener_;

@@ -401,23 +401,100 @@ TreeStore::TreeStore(Database& db) : db_(db) {
     });
 }
 
-void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
-    enum : int64_t { kEveryone = 20, kAdmins = 21, kAdmin = 30, kAdminConfig = 31, kUser = 40, kUserConfig = 41 };
-    struct Demo {
-        int64_t id, parent;
-        int32_t type;
-        const char* name;
-        std::optional<int64_t> link;
-    };
-    const Demo nodes[] = {
+namespace {
+
+// What a new database starts with: nodes in order (a parent before its children), access
+// entries, the users' accounts and node contents.
+struct SeedNode {
+    int64_t id, parent;
+    int32_t type;
+    std::string name;  // UTF-8
+    std::optional<int64_t> link;
+};
+struct SeedGrant {
+    int64_t node, principal;
+    uint32_t allowed, denied;
+};
+struct SeedAccount {
+    int64_t node, login;
+    std::string display;  // UTF-8
+    bool developer;
+    int32_t role;
+    std::vector<int64_t> groups;
+};
+struct Seed {
+    std::vector<SeedNode> nodes;
+    std::vector<SeedGrant> grants;
+    std::vector<SeedAccount> accounts;
+    std::vector<std::pair<int64_t, std::string>> contents;
+};
+
+enum : int64_t { kEveryone = 20, kAdmins = 21, kFirstUser = 30 };
+
+// The nodes every tree has: root, trash, the users' folder with the group of all users and the
+// administrators' role, the common settings and the icons' folder.
+std::vector<SeedNode> SystemNodes() {
+    return {
         {node::kRoot, -1, nodetype::kFolder, "/", {}},
         {node::kTrash, node::kRoot, nodetype::kTrash, "Корзина", {}},
         {node::kUsers, node::kRoot, nodetype::kFolder, "Пользователи", {}},
         {node::kConfiguration, node::kRoot, nodetype::kConfiguration, "Настройки", {}},
         {node::kIcons, node::kRoot, nodetype::kFolder, "Значки", {}},
-        {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}},
         {kEveryone, node::kUsers, nodetype::kGroup, "Все пользователи", {}},
         {kAdmins, node::kUsers, nodetype::kRole, "Администраторы", {}},
+    };
+}
+
+constexpr uint32_t kReading = right::kView | right::kReadData | right::kExport | right::kRun;
+
+void Plant(Database& db, const Seed& seed) {
+    db.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        std::map<int64_t, int64_t> order;
+        for (const SeedNode& d : seed.nodes) {
+            NodeRecord n;
+            n.id = d.id;
+            n.parent = d.parent;
+            n.order = d.parent < 0 ? 0 : order[d.parent]++;
+            n.type = d.type;
+            n.name = Ansi(d.name);
+            n.link = d.link;
+            for (double& time : n.times) time = NowDays();
+            Insert(h, n);
+        }
+        for (const SeedGrant& g : seed.grants) PutAcl(h, g.node, {g.principal, g.allowed, g.denied}, true);
+        for (const SeedAccount& a : seed.accounts) {
+            Statement s(h, Kept(h,
+                                "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES "
+                                "(?1, ?2, ?3, 0, ?4, ?5, ?6)"));
+            s.Int(1, a.node);
+            s.Int(2, a.login);
+            s.Blob(3, Ansi(a.display));
+            s.Int(4, a.developer);
+            s.Int(5, a.role);
+            s.Text(6, EncodeGroups(a.groups));
+            s.Step();
+        }
+        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
+        for (const auto& [id, data] : seed.contents) {
+            content.Reset();
+            content.Int(1, id);
+            content.Blob(2, data);
+            content.Int(3, NowMs());
+            content.Step();
+        }
+        t.Commit();
+    });
+}
+
+}  // namespace
+
+void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
+    enum : int64_t { kAdmin = kFirstUser, kAdminConfig = 31, kUser = 40, kUserConfig = 41 };
+    Seed seed;
+    seed.nodes = SystemNodes();
+    const SeedNode demo[] = {
+        {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}},
         {kAdmin, node::kUsers, nodetype::kUser, "admin", {}},
         {kAdminConfig, kAdmin, nodetype::kConfiguration, "Настройки admin", {}},
         {kUser, node::kUsers, nodetype::kUser, "user", {}},
@@ -435,20 +512,18 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
         {301, 300, 9, "Валюты", {}},
     };
+    seed.nodes.insert(seed.nodes.end(), std::begin(demo), std::end(demo));
     // Everyone sees, reads and runs everything; the user works in the projects and its own
     // settings; the closed folder is hidden from the user; the common settings are read-only.
-    const uint32_t reading = right::kView | right::kReadData | right::kExport | right::kRun;
     const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
-    struct Grant {
-        int64_t node, principal;
-        uint32_t allowed, denied;
-    };
-    const Grant grants[] = {
-        {node::kRoot, kEveryone, reading, 0},
+    seed.grants = {
+        {node::kRoot, kEveryone, kReading, 0},
         {100, kUser, working, 0},
         {kUserConfig, kUser, working, 0},
         {200, kUser, 0, right::kAll},
     };
+    seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
+                     {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};
     // An icon collection: item 8 {3: format, 4: the icon records}.
     const uint32_t format = 1, iconId = 7001, kind = 1;
     const std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + "demo";
@@ -460,54 +535,19 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
+    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}};
+    Plant(db_, seed);
+}
 
-    db_.Locked([&](sqlite3* h) {
-        Transaction t(h);
-        std::map<int64_t, int64_t> order;
-        for (const Demo& d : nodes) {
-            NodeRecord n;
-            n.id = d.id;
-            n.parent = d.parent;
-            n.order = d.parent < 0 ? 0 : order[d.parent]++;
-            n.type = d.type;
-            n.name = Ansi(d.name);
-            n.link = d.link;
-            for (double& time : n.times) time = NowDays();
-            Insert(h, n);
-        }
-        for (const Grant& g : grants) PutAcl(h, g.node, {g.principal, g.allowed, g.denied}, true);
-        struct Account {
-            int64_t node, login;
-            const char* display;
-            bool developer;
-            int32_t role;
-        };
-        for (const Account& a : {Account{kAdmin, adminLogin, "Администратор", true, 1},
-                                 Account{kUser, userLogin, "Пользователь", false, 0}}) {
-            Statement s(h, Kept(h,
-                                "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES "
-                                "(?1, ?2, ?3, 0, ?4, ?5, ?6)"));
-            s.Int(1, a.node);
-            s.Int(2, a.login);
-            s.Blob(3, Ansi(a.display));
-            s.Int(4, a.developer);
-            s.Int(5, a.role);
-            s.Text(6, EncodeGroups(a.role == 1 ? std::vector<int64_t>{kEveryone, kAdmins}
-                                               : std::vector<int64_t>{kEveryone}));
-            s.Step();
-        }
-        Statement content(h, Kept(h, "INSERT INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
-        for (const auto& [id, data] : {std::pair<int64_t, std::string>{13, collection},
-                                       {node::kConfiguration, "common settings"},
-                                       {101, "orders"}}) {
-            content.Reset();
-            content.Int(1, id);
-            content.Blob(2, data);
-            content.Int(3, NowMs());
-            content.Step();
-        }
-        t.Commit();
-    });
+void TreeStore::AddOwner(int64_t login, const std::string& name) {
+    enum : int64_t { kOwner = kFirstUser, kOwnerConfig = 31 };
+    Seed seed;
+    seed.nodes = SystemNodes();
+    seed.nodes.push_back({kOwner, node::kUsers, nodetype::kUser, name, {}});
+    seed.nodes.push_back({kOwnerConfig, kOwner, nodetype::kConfiguration, "Настройки " + name, {}});
+    seed.grants = {{node::kRoot, kEveryone, kReading, 0}};
+    seed.accounts = {{kOwner, login, name, true, 1, {kEveryone, kAdmins}}};
+    Plant(db_, seed);
 }
 
 Principal TreeStore::Who(int64_t login) {

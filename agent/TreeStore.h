@@ -137,6 +137,9 @@ public:
 
     // The demo tree (agent/PROTOCOL.md lists it) for the two demo logins.
     void AddDemo(int64_t adminLogin, int64_t userLogin);
+    // The tree of a database with one user, its administrator (the embedded agent's OS user):
+    // the system nodes and the user's node. name is UTF-8.
+    void AddOwner(int64_t login, const std::string& name);
 
     Principal Who(int64_t login);
     // The principal of a user node (for requests made on behalf of another user).

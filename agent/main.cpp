@@ -1,4 +1,8 @@
-// kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT.
+// kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT
+// (an embedded kva also until its client tells it to stop or is gone).
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pwd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -7,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "agent/Database.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
+#include "agent/EmbeddedWatch.h"
 #include "agent/Options.h"
 #include "agent/Server.h"
 #include "agent/Sessions.h"
@@ -107,6 +113,39 @@ std::string HostName() {
     return name;
 }
 
+// The name of kva's own OS user.
+std::string OsUserName() {
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+    return std::to_string(::getuid());
+}
+
+// The embedded agent's database: made on first start with the OS user as its only user, its
+// administrator. Its password is random and forgotten at once: an embedded kva logs its user in
+// without one, and no other kva can log anybody in on that file.
+bool MakeOwnDatabase(const std::string& path, const std::string& user, std::string& error) {
+    auto db = kva::Database::Open(path, kva::Database::Mode::CreateNew, error);
+    if (!db) return false;
+    unsigned char random[24];
+    if (RAND_bytes(random, sizeof random) != 1) {
+        error = "no random bytes";
+        return false;
+    }
+    std::string password;
+    for (const unsigned char b : random) password += "0123456789abcdef"[b & 15];
+    if (!db->AddUser(user, password, error)) return false;
+    OPENSSL_cleanse(password.data(), password.size());
+    try {
+        kva::TreeStore(*db).AddOwner(static_cast<int64_t>(db->FindUser(user)->id), user);
+    } catch (const std::exception& e) {
+        error = std::string("the tree: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
 int Serve(const Options& o) {
     kva::AgentLog log;
     if (!o.log.empty() && !log.Open(o.log)) {
@@ -114,6 +153,17 @@ int Serve(const Options& o) {
         return kva::kExitLog;
     }
     std::string error;
+    const bool embedded = o.action == Options::Action::Embedded;
+    const std::string owner = embedded ? OsUserName() : std::string();
+    if (embedded && !std::filesystem::exists(o.db) && !MakeOwnDatabase(o.db, owner, error)) {
+        // A half-made file would be taken for a database on the next start.
+        std::error_code ignored;
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(o.db + suffix, ignored);
+        error = "cannot make the database " + o.db + ": " + error;
+        log.Write(kva::AgentLog::kError, error);
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitDatabase;
+    }
     auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
     if (!db) {
         log.Write(kva::AgentLog::kError, error);
@@ -134,15 +184,19 @@ int Serve(const Options& o) {
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
     config.databaseName = std::filesystem::path(o.db).stem().string();
+    config.peerUser = owner;
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
     if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {
         log.Write(kva::AgentLog::kError, error);
         std::fprintf(stderr, "kva: %s\n", error.c_str());
         return kva::kExitUsage;
     }
-    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get()};
-    // A session's metadata locks go when the session ends.
-    sessions.OnEnd([&context](double id) { context.locks.ReleaseSession(id); });
+    kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, {}, kerberos.get()};
+    // A session's metadata locks and personal agent sessions go when the session ends.
+    sessions.OnEnd([&context](double id) {
+        context.locks.ReleaseSession(id);
+        context.agentSessions.EndAll(id);
+    });
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);
@@ -150,10 +204,14 @@ int Serve(const Options& o) {
         return kva::kExitListen;
     }
     log.Write(kva::AgentLog::kInfo, "listening on " + o.listen + ":" + std::to_string(server.Port()) +
+                                        (embedded ? " for the OS user '" + owner + "' only" : "") +
                                         (o.testCommands ? " with the test commands" : ""));
+    // Embedded: standard input is the client's command pipe, and the client may go at any time.
+    std::optional<kva::EmbeddedWatch> watch;
+    if (embedded) watch.emplace(STDIN_FILENO, o.clientPid, signals.Get(), log);
     std::printf("client-port:%u\n", server.Port());
     std::fflush(stdout);
-    server.Run(signals.Get());
+    server.Run(watch ? watch->StopFd() : signals.Get());
     log.Write(kva::AgentLog::kInfo, "stopped");
     return kva::kExitOk;
 }
@@ -173,7 +231,8 @@ int main(int argc, char** argv) {
         case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
         case Options::Action::AddKey: return AddKey(options);
-        case Options::Action::Serve: return Serve(options);
+        case Options::Action::Serve:
+        case Options::Action::Embedded: return Serve(options);
     }
     return kva::kExitUsage;
 }

@@ -18,6 +18,7 @@
 #include "kivnet/CertificateLogin.h"
 #include "kivnet/ChunkQueue.h"
 #include "kivnet/DecimalText.h"
+#include "kivnet/EmbeddedAgentLauncher.h"
 #include "kivnet/PasswordHash.h"
 #include "kivnet/ReceivingThread.h"
 #include "kivnet/Request.h"
@@ -45,6 +46,7 @@ constexpr uint32_t kPreludeItemLimit = 1u << 20;
 constexpr int32_t kOfflineSession = 1;
 constexpr char kCannotConnect[] = "Невозможно установить соединение с сервером ";
 constexpr char kConnectionBroken[] = "Разрыв соединение с сервером ";
+constexpr char kEmbeddedServer[] = "<embedded>";
 
 void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
 
@@ -180,6 +182,7 @@ ServerConnection::ServerConnection(int32_t sessionType, uint16_t defaultPort, co
 
 ServerConnection::~ServerConnection() {
     StopIoThreads();
+    ReleaseEmbeddedAgent();
     writer_.reset();
     reader_.reset();
     stream_.GetSocket().Close();
@@ -233,6 +236,12 @@ void ServerConnection::WipePassword() noexcept {
     password_.shrink_to_fit();
 }
 
+void ServerConnection::ReleaseEmbeddedAgent() noexcept {
+    if (!embeddedAgentUsed_) return;
+    embeddedAgentUsed_ = false;
+    EmbeddedAgent().Stop();
+}
+
 void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params) {
     {
         adt::MutexLock lock(lock_, "ServerConnection::SetConnectionState");
@@ -240,9 +249,23 @@ void ServerConnection::SetConnectionParams(const kiv::TConnectionParams& params)
         state_.store(CS_NONE);
         event_.Signal();
     }
+    std::string server = params.server_name ? params.server_name : "";
+    const std::string agent = params.agent_name ? params.agent_name : "";
+    if (server == kEmbeddedServer && sessionType_ != kOfflineSession) {
+        try {
+            // The new use is taken before the old one goes, so that the agent keeps running.
+            server = "localhost:" + DecimalText(EmbeddedAgent().Start(agent));
+            ReleaseEmbeddedAgent();
+            embeddedAgentUsed_ = true;
+        } catch (const std::exception& e) {
+            Log(adt::kLogError, e.what());
+            SetErrorFromException(e);
+            return;
+        }
+    }
     adt::MutexLock lock(lock_, "ServerConnection::SetConnectionParams");
-    serverAddress_ = params.server_name ? params.server_name : "";
-    agentName_ = params.agent_name ? params.agent_name : "";
+    serverAddress_ = server;
+    agentName_ = agent;
     serverAddress_ = serverAddress_.substr(0, serverAddress_.find('/'));
     serverHost_ = serverAddress_.substr(0, serverAddress_.find(':'));
     effectiveServer_ = serverAddress_;

@@ -86,7 +86,12 @@ public:
     // Closes the socket and wipes the password.
     ~ServerConnection();
 
+    // The server "<embedded>" starts the process's embedded agent (or takes one more use of the
+    // running one) and connects to it; a failure to start it is the connection's error.
     void SetConnectionParams(const kiv::TConnectionParams& params);
+    // Gives back this connection's use of the embedded agent, if it holds one (the last use stops
+    // the agent).
+    void ReleaseEmbeddedAgent() noexcept;
 
     uint32_t GetConnectionState();
     void SetConnectionState(uint32_t state);
@@ -264,6 +269,7 @@ private:
     bool rebalanceRequired_ = false;
     bool heldRequestsCapability_ = false;
     bool rebalanceAfterReconnect_ = false;
+    bool embeddedAgentUsed_ = false;
 
     std::string errorText_;
     uint32_t errorCode_ = 0;

@@ -225,6 +225,7 @@ void Session::Close() noexcept {
         SetRequestsAccepted(false);
         DropQueued();
         TheNodeContentCache().Clear();
+        connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }

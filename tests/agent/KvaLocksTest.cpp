@@ -130,33 +130,57 @@ TEST_F(KvaLocks, ALockIsRetakenByItsSessionAfterAReconnect) {
     uint32_t value = 0;
     {
         Client first("admin");
-        ExpectTaken(first.Lock(300));
-        ExpectTaken(first.Lock(300, 7));
+        ExpectTaken(first.Lock(102));
+        ExpectTaken(first.Lock(102, 7));
         session = first.login.sessionId;
         value = first.login.loginValue;
     }  // the connection breaks; the session stays
     Client back("admin", session, value);
     ASSERT_EQ(back.login.sessionId, session);
-    ExpectTaken(back.Retake(300));
-    ExpectTaken(back.Retake(300, 7));
+    ExpectTaken(back.Retake(102));
+    ExpectTaken(back.Retake(102, 7));
 
     Client other("user");
-    ExpectHeldBy(other.TryLock(300), back);
-    ExpectHeldBy(other.TryLock(300, 7), back);
+    ExpectHeldBy(other.TryLock(102), back);
+    ExpectHeldBy(other.TryLock(102, 7), back);
     Client sameUserNewSession("admin");
     ASSERT_NE(sameUserNewSession.login.sessionId, session);
-    ExpectRefused(sameUserNewSession.Retake(300), back);  // the lock is the session's, not the user's
+    ExpectRefused(sameUserNewSession.Retake(102), back);  // the lock is the session's, not the user's
 }
 
 TEST_F(KvaLocks, ASessionsLocksGoWhenItEnds) {
     Client first("admin"), second("user");
-    ExpectTaken(first.Lock(301));
-    ExpectTaken(first.Lock(301, 2));
-    ExpectHeldBy(second.TryLock(301), first);
+    ExpectTaken(first.Lock(103));
+    ExpectTaken(first.Lock(103, 2));
+    ExpectHeldBy(second.TryLock(103), first);
     first.raw.Request(first.next++, command::kEndSession, "");
     EXPECT_EQ(first.raw.Next().kind, ServerUnit::SessionEnded);
-    ExpectTaken(second.TryLock(301));
-    ExpectTaken(second.TryLock(301, 2));
+    ExpectTaken(second.TryLock(103));
+    ExpectTaken(second.TryLock(103, 2));
+}
+
+TEST_F(KvaLocks, OnlyANodeTheUserMayChangeIsLocked) {
+    Client user("user");
+    struct Case {
+        double node;
+        const char* error;  // nullptr: taken
+    };
+    for (const Case& c :
+         {Case{101, nullptr}, Case{41, nullptr}, Case{301, "Недостаточно прав для операции над узлом 301"},
+          Case{5, "Недостаточно прав для операции над узлом 5"}, Case{201, "Узел 201 не найден"},
+          Case{777777, "Узел 777777 не найден"}, Case{1.5, "Узел не найден"}}) {
+        SCOPED_TRACE(c.node);
+        for (const LockAnswer& a : {user.Lock(c.node), user.TryLock(c.node)}) {
+            if (!c.error) {
+                EXPECT_EQ(a.kind, ServerUnit::Finished) << a.error;
+            } else {
+                EXPECT_EQ(a.kind, ServerUnit::Error);
+                EXPECT_EQ(a.error, c.error);
+            }
+        }
+    }
+    ExpectTaken(user.Unlock(101));
+    ExpectTaken(user.Unlock(41));
 }
 
 TEST_F(KvaLocks, MalformedBodiesAreRefused) {
@@ -175,13 +199,13 @@ TEST_F(KvaLocks, MalformedBodiesAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LockAnswer a = client.Send(c.command, 302, c.body);
+        const LockAnswer a = client.Send(c.command, 104, c.body);
         EXPECT_EQ(a.kind, ServerUnit::Error);
         EXPECT_EQ(a.error, "Неверный формат параметров запроса");
     }
-    ExpectTaken(client.Lock(302));  // nothing was locked by the refused requests
+    ExpectTaken(client.Lock(104));  // nothing was locked by the refused requests
     Client other("user");
-    ExpectHeldBy(other.TryLock(302), client);
+    ExpectHeldBy(other.TryLock(104), client);
 }
 
 }  // namespace

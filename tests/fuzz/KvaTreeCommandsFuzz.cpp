@@ -46,7 +46,7 @@ struct Server {
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
         tree = std::make_unique<kva::TreeStore>(*db);
         tree->AddDemo(logins[0], logins[1]);
-        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr});
+        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, {}, nullptr});
     }
 };
 

@@ -22,3 +22,19 @@ foreach(t kivnet_CertificateLoginTest kivnet_KerberosLoginTest kivnet_Authentica
     target_link_libraries(${t} PRIVATE agent_core OpenSSL::Crypto)
   endif()
 endforeach()
+# The embedded agent's tests start kva through the launcher.
+if(TARGET kivnet_EmbeddedAgentLauncherTest)
+  add_dependencies(kivnet_EmbeddedAgentLauncherTest kva)
+endif()
+# The two-process lock test starts kva.
+if(TARGET kivnet_TwoClientLocksTest)
+  add_dependencies(kivnet_TwoClientLocksTest kva)
+endif()
+# It ends the session with the raw client of the kva tests.
+if(TARGET kivnet_TwoClientLocksTest)
+  target_link_libraries(kivnet_TwoClientLocksTest PRIVATE agent_core)
+endif()
+# The agent-session list is also tried against kva.
+if(TARGET kivnet_AgentSessionListTest)
+  add_dependencies(kivnet_AgentSessionListTest kva)
+endif()

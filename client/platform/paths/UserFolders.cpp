@@ -69,6 +69,8 @@ std::string XdgFolder(const char* variable, const char* homeBase, const char* le
 
 std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state", "kiv", "state"); }
 
+std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share", "kiv", "data"); }
+
 std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache", "kiv", "cache"); }
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config", "Norvane/Quorvel", "config"); }

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +82,24 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     return AllWritten(
         TransferAll(size, [&](std::size_t done, std::size_t left) { return WriteSome(fd, p + done, left); }), size);
+}
+
+bool WriteAllToPipe(int fd, const void* data, std::size_t size) {
+    // SIGPIPE is sent to the writing thread: blocked there for the write, and a pending one is
+    // taken off before the mask goes back.
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    const bool written = WriteAll(fd, data, size);
+    const int error = errno;
+    if (!written && error == EPIPE && !sigismember(&old, SIGPIPE)) {
+        const timespec now{0, 0};
+        RetryOnEintr([&] { return sigtimedwait(&pipe, nullptr, &now); });
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return written;
 }
 
 ssize_t ReadFull(int fd, void* data, std::size_t size) {

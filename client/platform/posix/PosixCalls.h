@@ -46,6 +46,9 @@ ssize_t ReadAt(int fd, void* data, std::size_t size, off_t offset);
 
 // Writes every byte, going on after short writes; false (errno set) when a write fails.
 bool WriteAll(int fd, const void* data, std::size_t size);
+// WriteAll to a pipe whose reader may be gone: that fails with EPIPE instead of raising SIGPIPE,
+// whatever the process does with that signal.
+bool WriteAllToPipe(int fd, const void* data, std::size_t size);
 // Reads until size bytes are in or the end comes; the count read (less than size only at the
 // end), or -1.
 ssize_t ReadFull(int fd, void* data, std::size_t size);
