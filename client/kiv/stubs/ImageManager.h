@@ -29,6 +29,18 @@ public:
     void AddCollectionIconToList(const std::string& nodeText, int32_t id, double nodeId);
     const std::vector<TCollectionIcon>& CollectionIcons() const { return icons_; }
 
+    // No standard images: no sizes, no names, nothing drawn.
+    void GetImageSizes(int32_t, TImageSizes& Sizes) override { Sizes = {}; }
+    void Draw(int32_t, QPainter*, int32_t, int32_t, TImageSize, bool, bool) override {}
+    void DrawByWidth(int32_t, QPainter*, int32_t, int32_t, int32_t, bool) override {}
+    bool HasImageSize(int32_t, TImageSize) override { return false; }
+    bool FindImageByName(const std::string&, int32_t& ImageID) override {
+        ImageID = 0;
+        return false;
+    }
+    void GetSmallIcon(int32_t, QIcon&) override {}
+    void GetLargeIcon(int32_t, QIcon&) override {}
+
 private:
     std::vector<TCollectionIcon> icons_;
 };

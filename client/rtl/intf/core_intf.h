@@ -485,7 +485,15 @@ public:
 protected:
     ~IModule() = default;
 };
-KIV_INTERFACE(IModuleAction, IUnknown, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");  // 1: Invoke
+// An action of a module that toolbars and menus name by its id.
+class IModuleAction : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");
+    virtual void Invoke(int32_t Action) noexcept = 0;
+
+protected:
+    ~IModuleAction() = default;
+};
 KIV_INTERFACE(IConfiguration, IUnknown,
               "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics,
                                                           // SetUIMetrics, GetTopic, SetTopic, GetTopicAsString,
@@ -532,10 +540,19 @@ KIV_INTERFACE(
     "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
 KIV_INTERFACE(IImageSelector, IUnknown,
               "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
-KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");          // 7
-KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");        // 4
-KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");        // 1
-KIV_INTERFACE(INodeAction, IUnknown, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");           // 1: Invoke
+KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");    // 7
+KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");  // 4
+KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");  // 1
+// The commands a module runs on nodes; sap and options are the caller's extras.
+class INodeAction : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");
+    virtual void Invoke(int32_t action, const TNodeDescriptor& params, const std::string& sap,
+                        int32_t options) noexcept = 0;
+
+protected:
+    ~INodeAction() = default;
+};
 KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
 KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");      // 1
 KIV_INTERFACE(IToolbarManager, IUnknown,
@@ -700,10 +717,19 @@ KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B
 KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
 // The platform's drag source.
 KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
-KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");        // 1
-KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");                // 1
-KIV_INTERFACE(IDebugMenuItemProvider, IUnknown, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");  // 1: CreateDebugMenuItem
-KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");    // 1
+KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1
+KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");          // 1
+// Items of the debug menu by name: an action (a QAction) owned by owner. Raises for a name it does
+// not know.
+class IDebugMenuItemProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");
+    virtual QObject* CreateDebugMenuItem(const std::string& name, QObject* owner) = 0;
+
+protected:
+    ~IDebugMenuItemProvider() = default;
+};
+KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");  // 1
 // An object that can tell what is doubtful about its settings.
 class ICheckForWarnings : public IUnknown {
 public:
