@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "rtl/core/CommonExceptions.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
-
-// A value that should be a number and is not.
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EConvertError"; }
-};
 
 // Where a variable's value came from.
 enum TVarState : uint8_t { vsDefault = 0, vsIni = 1, vsConsole = 2, vsRegistry = 3 };
