@@ -7,9 +7,14 @@
 #include <cstring>
 #include <optional>
 
+#include "kiv/CheckSums.h"
+#include "kiv/ClientLauncher.h"
 #include "kiv/SessionRequests.h"
+#include "kiv/cvar.h"
+#include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/StreamAdapters.h"
@@ -27,6 +32,7 @@ constexpr uint32_t kLock = 70;
 constexpr uint32_t kUnlock = 71;
 constexpr uint32_t kAuditEvent = 112;
 constexpr uint32_t kIdBlock = 118;
+constexpr int kReadOnly = 100, kNotify = 101;  // the answers of the locked-node dialog
 constexpr const char* kInit = "TMetatreeModule.Init : ";
 
 [[noreturn]] void NotBuiltYet(const char* what) {
@@ -506,6 +512,23 @@ QObject* TMetatreeModule::CreateDebugMenuItem(const std::string& name, QObject* 
     return action;
 }
 
+void TMetatreeModule::LaunchRunNodeInNewClient(double runNodeID) { LaunchNewClient(RunNodeArguments(runNodeID)); }
+
+void TMetatreeModule::LaunchNewClient(const std::vector<std::string>& args) {
+    std::string secret = password.strVal;
+    const TClientConnection connection{server.name.strVal, database.name.strVal, database.user.strVal, !secret.empty()};
+    StartClientProcess(OwnProgramPath(), ClientArguments(TakenArguments(), args, connection),
+                       connection.hasPassword ? &secret : nullptr);
+}
+
+void TMetatreeModule::ViewDatasourceCheckSum(double nodeId, int32_t uid, const std::vector<uint8_t>& checkSumContent) {
+    TKivNodeInfo node;
+    GetNodeInfo(nodeId, node, SetOf({tmDoExcept}));
+    // The entries are read first, so that a faulty content fails before any window.
+    ReadCheckSums(node.Text, nodeId, uid, checkSumContent);
+    NotBuiltYet("the check-sum window");
+}
+
 bool TMetatreeModule::GetNodeInfoEx(double NodeID, TKivNodeInfo& NodeInfo, std::vector<uint8_t>& nodeInfoContent,
                                     tmOptions Options) {
     Require();
@@ -678,9 +701,16 @@ TLockNodeResult TMetatreeModule::TryLockRecord(double node_id, double record_id,
     GetNodeInfo(node_id, node, SetOf({tmPathNeeded}));
     const std::string typeName = nodeTypeName.empty() ? GetNodeTypeName(node.NodeTypeID, wcGenivive) : nodeTypeName;
     const TLockedNodeQuestion question = LockedNodeQuestion(typeName, node.Text, holder);
-    const int answer = lockedNodeDialog_ ? lockedNodeDialog_(question) : 0;
-    if (answer == 100) return nlFailed;
-    if (answer == 101) NotBuiltYet("the messenger");
+    platform::TaskDialogSpec dialog;
+    dialog.title = AppUi::GetDialogCaption();
+    dialog.instruction = QString::fromStdString(question.instruction);
+    dialog.content = QString::fromStdString(question.content);
+    dialog.expandedText = QString::fromStdString(question.expanded);
+    dialog.buttons = {{"Только чтение", kReadOnly}, {"Уведомить", kNotify}, {"Отмена", platform::kTaskDialogCancelled}};
+    dialog.defaultAnswer = kReadOnly;
+    const int answer = platform::ExecuteTaskDialog(AppUi::GetDialogParentForm(), dialog);
+    if (answer == kReadOnly) return nlFailed;
+    if (answer == kNotify) NotBuiltYet("the messenger");
     return nlCancelled;
 }
 

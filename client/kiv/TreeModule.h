@@ -23,7 +23,7 @@ namespace kiv {
 // *module when the version pair does not fit this runtime library.
 void CreateMetatreeModule(IUnknown** module, const TVersionInformation& versionPair) noexcept;
 
-// The holder of a lock, as the locked-node dialog shows it.
+// The texts of the locked-node dialog.
 struct TLockedNodeQuestion {
     std::string instruction;
     std::string content;
@@ -32,20 +32,16 @@ struct TLockedNodeQuestion {
 // The dialog's texts for a node of that type's genitive name and text, and its holder (may be empty).
 TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::string& nodeText,
                                        const std::string& holder);
-// The answer of the locked-node dialog: 100 "Только чтение", 101 "Уведомить", anything else cancels.
-using TLockedNodeDialog = std::function<int(const TLockedNodeQuestion& question)>;
 
-class TMetatreeModule final
-    : public TImplements<TInterfacedObject, IDebugMenuItemProvider, IIniInfoProvider, IIntfRecProvider, IModuleAction,
-                         INodeAction, ITreeManipulator, IModule> {
+class TMetatreeModule final : public TImplements<TInterfacedObject, ICheckSumViewer, IDebugMenuItemProvider,
+                                                 IIniInfoProvider, IKivoraClientLauncher, IIntfRecProvider,
+                                                 IModuleAction, INodeAction, ITreeManipulator, IModule> {
 public:
     TMetatreeModule();
     ~TMetatreeModule();
 
     // Init with its failure raised: a "bits" value of a "permission" section that is no integer.
     void InitModule(IKivoraKernel* kernel);
-    // The dialog shown when another session holds a lock; by default the task dialog.
-    void SetLockedNodeDialog(TLockedNodeDialog dialog) { lockedNodeDialog_ = std::move(dialog); }
 
     // IModule
     void Init(IKivoraKernel* kernel) noexcept override;
@@ -69,6 +65,13 @@ public:
                 int32_t options) noexcept override;
     // The node commands with their failure raised.
     void RunAction(int32_t action, const TNodeDescriptor& params);
+
+    // ICheckSumViewer
+    void ViewDatasourceCheckSum(double nodeId, int32_t uid, const std::vector<uint8_t>& checkSumContent) override;
+
+    // IKivoraClientLauncher: the new instance logs in to this connection as this user.
+    void LaunchRunNodeInNewClient(double runNodeID) override;
+    void LaunchNewClient(const std::vector<std::string>& args) override;
 
     // IDebugMenuItemProvider
     QObject* CreateDebugMenuItem(const std::string& name, QObject* owner) override;
@@ -152,7 +155,6 @@ private:
 
     uint32_t serverVersion_ = 0;
     std::vector<TPermission> permissions_;
-    TLockedNodeDialog lockedNodeDialog_;
     double idBase_ = 0;  // the event ids of the id block from request 118
     int32_t idsLeft_ = 0;
 };

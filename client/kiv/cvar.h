@@ -68,6 +68,8 @@ extern const TIniSectionDesc IniSections[3];
 void TakeCommandLine(int argc, char** argv);
 
 bool HasCommandLineOption(const std::string& option);
+// The process arguments as taken (argv[1] on).
+const std::vector<std::string>& TakenArguments();
 // The argument after the first one equal to option (empty when option is the last); deflt when
 // no argument equals option.
 void GetCommandLineValue(const std::string& option, const std::string& deflt, std::string& value);

@@ -17,3 +17,11 @@ if(TARGET kiv_NodeRequestsKvaTest)
   add_dependencies(kiv_NodeRequestsKvaTest kivnet kva)
   target_compile_definitions(kiv_NodeRequestsKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+
+# The metabase module's node service runs the real network library against kva.
+if(TARGET kiv_TreeModuleKvaTest)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(kiv_TreeModuleKvaTest PRIVATE ZLIB::ZLIB agent_core)
+  add_dependencies(kiv_TreeModuleKvaTest kivnet kva)
+  target_compile_definitions(kiv_TreeModuleKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
