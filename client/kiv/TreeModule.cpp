@@ -32,6 +32,7 @@ constexpr uint32_t kLock = 70;
 constexpr uint32_t kUnlock = 71;
 constexpr uint32_t kAuditEvent = 112;
 constexpr uint32_t kIdBlock = 118;
+constexpr int32_t kRunning = 1;                // the state of an asynchronous executor whose request is under way
 constexpr int kReadOnly = 100, kNotify = 101;  // the answers of the locked-node dialog
 constexpr const char* kInit = "TMetatreeModule.Init : ";
 
@@ -158,6 +159,7 @@ TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::s
 
 TMetatreeModule::TMetatreeModule() = default;
 TMetatreeModule::~TMetatreeModule() {
+    WaitForPosted();
     // The executor holds the cache; both go before the lists they read.
     fRqExecutor.reset();
     _nodeInfoCache.reset();
@@ -225,6 +227,7 @@ void TMetatreeModule::InitModule(IKivoraKernel* kernel) {
 }
 
 void TMetatreeModule::Done() noexcept {
+    WaitForPosted();
     fKernel.Reset();
     fNodesStorage.Reset();
     IntfRec.ImagePainter.Reset();
@@ -784,13 +787,22 @@ double TMetatreeModule::NewEventId() {
 
 void TMetatreeModule::PostRequest(uint32_t code, double node_id, const TMemoryTaggedWriter& body,
                                   const std::string& note) {
-    // Posting does not wait for the answer; the executor keeps the request until it ends.
+    // Posting does not wait for the answer, but an executor must live until its request is over:
+    // the network library sends from its memory.
+    std::erase_if(posted_, [](const ComPtr<IAsyncExecutor>& e) { return e->GetState() != kRunning; });
     ComPtr<IAsyncExecutor> executor;
     fSession->CreateAsyncExecutor(executor.Put());
     if (!executor) throw Exception("TMetatreeModule: the session gives no executor");
     executor->SetNote(StringToAnsi(note));
     auto& w = const_cast<TMemoryTaggedWriter&>(body);
     executor->Start(Header(code, node_id), w.Memory(), static_cast<int32_t>(w.MemorySize()));
+    posted_.push_back(executor);
+}
+
+void TMetatreeModule::WaitForPosted() noexcept {
+    for (const ComPtr<IAsyncExecutor>& e : posted_)
+        while (e->GetState() == kRunning) e->Wait(500);
+    posted_.clear();
 }
 
 TAuditEvent TMetatreeModule::RegistrateAuditEvent(double nodeId, int32_t code, int32_t kind, const std::string& remark,

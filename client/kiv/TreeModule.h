@@ -135,6 +135,8 @@ private:
                                      ComPtr<IError>& error);
     void PostRequest(uint32_t code, double node_id, const TMemoryTaggedWriter& body, const std::string& note);
     double NewEventId();
+    // Waits until every posted request is over.
+    void WaitForPosted() noexcept;
     void ToggleSelectedNodeState();
     void Require() const;
 
@@ -155,7 +157,8 @@ private:
 
     uint32_t serverVersion_ = 0;
     std::vector<TPermission> permissions_;
-    double idBase_ = 0;  // the event ids of the id block from request 118
+    std::vector<ComPtr<IAsyncExecutor>> posted_;  // requests posted without waiting, until they end
+    double idBase_ = 0;                           // the event ids of the id block from request 118
     int32_t idsLeft_ = 0;
 };
 

@@ -282,6 +282,22 @@ TEST_F(TreeModuleIni, TheModuleAnswersItsNameComponentAndInterfaces) {
     EXPECT_FALSE(made);
 }
 
+TEST_F(TreeModuleIni, TheDefaultModulesFolderReadsCleanly) {
+    fs::copy(KIV_DEFAULT_MODULES, folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Load();
+    EXPECT_EQ(InitLines(), std::vector<std::string>{});
+    for (int32_t type : {0, 1, 2, 3, 4, 9, 10, 11, 16, 44, 57, 58})
+        EXPECT_TRUE(module_->GetNodeTypes()->GetByID(type)) << type;
+    const TNodeTypeRec* app = module_->GetNodeTypes()->GetByID(44);
+    ASSERT_TRUE(app->DefaultAction);
+    EXPECT_EQ(app->DefaultAction->Command, 119);
+    EXPECT_EQ(app->DefaultAction->Module, "metabase");
+    EXPECT_EQ(app->DefaultAction->Permissions, 1u << 27);
+    EXPECT_EQ(module_->GetNodeTypes()->GetByID(5)->Actions->Get(0)->Command, 4);
+    ASSERT_EQ(module_->GetConstrPages()->Count(), 1);
+    EXPECT_EQ(module_->GetConstrPages()->Get(0)->Name, "Общие");
+}
+
 TEST_F(TreeModuleIni, DebugItemsByExactName) {
     int argc = 1;
     char name[] = "test";

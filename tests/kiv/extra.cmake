@@ -25,3 +25,8 @@ if(TARGET kiv_TreeModuleKvaTest)
   add_dependencies(kiv_TreeModuleKvaTest kivnet kva)
   target_compile_definitions(kiv_TreeModuleKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+
+# The module's ini test also reads the program's default Modules folder.
+if(TARGET kiv_TreeModuleIniTest)
+  target_compile_definitions(kiv_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+endif()
