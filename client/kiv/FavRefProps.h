@@ -1,5 +1,5 @@
-// The version texts the user sees: the client's own, fixed in the program, and that of any version
-// record (the server's, the network library's).
+// The client's own version text, fixed in the program (the text of any version record is
+// VersionInfoToStr of LoginConnect).
 #pragma once
 
 #include <string>
@@ -14,7 +14,5 @@ inline constexpr int32_t kClientVersionRelease = 1205;
 
 // "5.2.1205".
 std::string ClientVersionText();
-// "major.minor.release", and " build N" when the build is not 0; fields as signed decimals.
-std::string VersionInfoToStr(const TVersionInfo& v);
 
 }  // namespace kiv

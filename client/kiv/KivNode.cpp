@@ -433,7 +433,7 @@ bool TMetaTreeNode::IsNewNameInvalid(const std::string& NewName, std::string& Cl
 void TMetaTreeNode::Rename(const std::string& Value) {
     if (Value.empty()) return;
     std::string name;
-    if (IsNewNameInvalid(Value, name)) AppUi::AlertError(QString::fromUtf8(kBadNodeNameText));
+    if (IsNewNameInvalid(Value, name)) AppUi::AlertError(kBadNodeNameText);
     TMemoryTaggedWriter body;
     PutAnsiName(body, 4, name);  // a name 1251 cannot hold is refused before anything is sent
     Executor()._ModifyNode(ID, body.Memory(), static_cast<int32_t>(body.MemorySize()));

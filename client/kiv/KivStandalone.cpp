@@ -54,20 +54,6 @@ TRaiseWindow& RaiseHandler() {
     return handler;
 }
 
-std::string RuntimeFolder() {
-    std::string base;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        base = runtime;
-    else if (std::string temp = platform::UserTempFolder(); !temp.empty())
-        base = temp + "/run";
-    else
-        throw LastError("no private runtime folder");
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string folder = base + "/kiv";
-    if (!platform::MakePrivateFolder(folder)) throw LastError("cannot make the private folder " + folder);
-    return folder;
-}
-
 sockaddr_un SocketAddress(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -149,6 +135,20 @@ void SendRaiseRequest(const std::string& socketPath) {
 }
 
 }  // namespace
+
+std::string RuntimeFolder() {
+    std::string base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        base = runtime;
+    else if (std::string temp = platform::UserTempFolder(); !temp.empty())
+        base = temp + "/run";
+    else
+        throw LastError("no private runtime folder");
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::string folder = base + "/kiv";
+    if (!platform::MakePrivateFolder(folder)) throw LastError("cannot make the private folder " + folder);
+    return folder;
+}
 
 void GetExeFolder(std::string& folder) { folder = GetModulePath(); }
 

@@ -10,6 +10,10 @@
 
 namespace kiv {
 
+// The user's private runtime folder of the program, $XDG_RUNTIME_DIR/kiv (else one under the
+// private temporary folder), made 0700 when missing. Raises LastError when it cannot be had.
+std::string RuntimeFolder();
+
 // The program's folder, with its trailing "/".
 void GetExeFolder(std::string& folder);
 

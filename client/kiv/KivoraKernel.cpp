@@ -446,9 +446,7 @@ TKernelStage TKivoraKernel::Stage() {
     return stage_;
 }
 
-std::string TKivoraKernel::GetCaptionPrefix() {
-    return AnsiToString(loginData_.AgentName) + " " + AnsiToString(loginData_.UserName);
-}
+std::string TKivoraKernel::GetCaptionPrefix() { return loginData_.AgentName + " " + loginData_.UserName; }
 
 ComPtr<IConfiguration> TKivoraKernel::AppConfig() { return ComPtr<IConfiguration>(appConfig_.Get()); }
 

@@ -1,5 +1,7 @@
 #include "kiv/LoginProcedure.h"
 
+#include "kiv/Login.h"
+
 namespace kiv {
 
 namespace {
@@ -10,6 +12,13 @@ std::shared_ptr<ILoginProcedure>& Installed() {
 }
 
 }  // namespace
+
+bool TLoginConnectProcedure::LoginAndConnect(IConnection* connection, IKivoraSession*, TLoginData& data) {
+    return kiv::LoginAndConnect(connection, data, {});
+}
+
+std::string TLoginConnectProcedure::GetLoadRegPath() { return LoginLoadRegPath(); }
+std::string TLoginConnectProcedure::GetStoreRegPath() { return LoginStoreRegPath(); }
 
 void SetLoginProcedure(std::shared_ptr<ILoginProcedure> procedure) { Installed() = std::move(procedure); }
 

@@ -1,23 +1,16 @@
 // The seam between the kernel and the login: the kernel hands the session's connection to the
 // installed procedure, which asks the user or takes the configured credentials, connects and
-// authenticates. The program's entry installs the procedure it runs with; the kernel never knows
-// which one it is.
+// authenticates. The program's entry installs the procedure it runs with (the connect procedure of
+// LoginConnect); tests install their own. The kernel never knows which one it is.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "kiv/LoginConnect.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kiv {
-
-// The login's record; narrow texts in code page 1251.
-struct TLoginData {
-    std::string ServerName;
-    std::string AgentName;
-    std::string UserName;
-    std::string Password;
-};
 
 class ILoginProcedure {
 public:
@@ -28,6 +21,14 @@ public:
     // The registry paths from which and to which the login's user settings are read and written.
     virtual std::string GetLoadRegPath() = 0;
     virtual std::string GetStoreRegPath() = 0;
+};
+
+// The program's connect procedure (LoginAndConnect with the login dialog and its registry paths).
+class TLoginConnectProcedure final : public ILoginProcedure {
+public:
+    bool LoginAndConnect(IConnection* connection, IKivoraSession* session, TLoginData& data) override;
+    std::string GetLoadRegPath() override;
+    std::string GetStoreRegPath() override;
 };
 
 // Replaces the process's login procedure (nil: none, every login then fails).

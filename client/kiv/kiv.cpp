@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "kiv/KivMain.h"
-#include "kiv/stubs/ConfiguredLogin.h"
+#include "kiv/LoginProcedure.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    kiv::SetLoginProcedure(std::make_shared<kiv::TConfiguredLogin>());
+    kiv::SetLoginProcedure(std::make_shared<kiv::TLoginConnectProcedure>());
     return kiv::MainBlock(argc, argv);
 }

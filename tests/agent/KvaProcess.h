@@ -58,7 +58,6 @@ public:
         bool testCommands = true;
         std::vector<std::string> environment;  // NAME=VALUE, in place of this process's NAME
         std::vector<std::string> arguments;    // added to kva's command line
-        bool logRequests = false;              // kva logs each request's code and node
     };
 
     KvaProcess() : KvaProcess(Settings{}) {}
@@ -154,7 +153,6 @@ private:
         std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", std::to_string(port), "--log", log_};
         if (settings.testCommands) args.push_back("--test-commands");
         args.insert(args.end(), settings.arguments.begin(), settings.arguments.end());
-        if (settings.logRequests) args.push_back("--log-requests");
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kiv/LoginConnect.h"
+
 namespace kiv {
 namespace {
 

@@ -27,7 +27,7 @@ using kiv::test::TKivRun;
 
 TEST(KivBatchStart, LogsInRunsTheStagesAndEndsCleanly) {
     kva::test::KvaProcess::Settings settings;
-    settings.logRequests = true;
+    settings.arguments = {"--log-requests"};
     kva::test::KvaProcess kva(settings);
     KivProcess kiv;
     const TKivRun run = kiv.Run(KivProcess::BatchLogin(kva), kva::test::kAdminPassword);
@@ -66,8 +66,12 @@ TEST(KivBatchStart, AFailedStartEndsWithExitCodeOne) {
          KivProcess::BatchLogin(kva),
          "не тот пароль",
          {},
-         {"Login failed", "Kernel is not initialized exit"}},
-        {"kva down", down, kva::test::kAdminPassword, {}, {"Login failed", "Kernel is not initialized exit"}},
+         {"Exception: Неверное имя пользователя или неправильный пароль", "Kernel is not initialized exit"}},
+        {"kva down",
+         down,
+         kva::test::kAdminPassword,
+         {},
+         {"Exception: Невозможно установить соединение с сервером", "Kernel is not initialized exit"}},
         {"no temporary folder",
          KivProcess::BatchLogin(kva),
          kva::test::kAdminPassword,

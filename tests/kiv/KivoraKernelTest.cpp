@@ -171,8 +171,12 @@ protected:
             Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
         })}};
         kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
-        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), {"srv", "demo", "admin", "secret"},
-                                 SessionType_Net);
+        TLoginData login;
+        login.ServerName = "srv";
+        login.AgentName = "demo";
+        login.UserName = "admin";
+        login.Password = std::string_view("secret");
+        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), login, SessionType_Net);
     }
     void TearDown() override {
         if (!finalized) kernel->FinalizeKernel();
@@ -200,6 +204,8 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     EXPECT_EQ(icon.nodeText, "Значки проекта");
     EXPECT_EQ(icon.nodeId, 13);
     EXPECT_TRUE(kernel->CollectionIconsInited());
+    EXPECT_TRUE(kernel->GetImageManager()->HasImageSize(7001, size16x16));
+    EXPECT_FALSE(kernel->GetImageManager()->HasImageSize(7002, size16x16));
     EXPECT_EQ(QuorvelKernel.Get(), static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
 }

@@ -7,6 +7,17 @@ void TImageManager::InitCollectionIcon(int32_t id, const std::vector<uint8_t>& d
     icons_.push_back({id, name, kind, data.size(), {}, 0});
 }
 
+void TImageManager::GetImageSizes(int32_t ImageID, TImageSizes& Sizes) {
+    Sizes = HasImageSize(ImageID, size16x16) ? SetOf({size16x16}) : 0;
+}
+
+bool TImageManager::HasImageSize(int32_t ImageID, TImageSize Size) {
+    if (Size != size16x16) return false;
+    for (const TCollectionIcon& icon : icons_)
+        if (icon.id == ImageID) return true;
+    return false;
+}
+
 void TImageManager::AddCollectionIconToList(const std::string& nodeText, int32_t id, double nodeId) {
     for (TCollectionIcon& icon : icons_) {
         if (icon.id == id) {

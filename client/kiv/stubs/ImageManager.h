@@ -24,22 +24,22 @@ public:
         double nodeId = 0;
     };
 
-    void InitFromIni(IIniEnvironment*) {}
-    void InitCollectionIcon(int32_t id, const std::vector<uint8_t>& data, const std::string& name, uint8_t kind);
-    void AddCollectionIconToList(const std::string& nodeText, int32_t id, double nodeId);
-    const std::vector<TCollectionIcon>& CollectionIcons() const { return icons_; }
-
-    // No standard images: no sizes, no names, nothing drawn.
-    void GetImageSizes(int32_t, TImageSizes& Sizes) override { Sizes = {}; }
+    // The collection icons are known in 16 pixels; nothing is drawn.
+    void GetImageSizes(int32_t ImageID, TImageSizes& Sizes) override;
     void Draw(int32_t, QPainter*, int32_t, int32_t, TImageSize, bool, bool) override {}
     void DrawByWidth(int32_t, QPainter*, int32_t, int32_t, int32_t, bool) override {}
-    bool HasImageSize(int32_t, TImageSize) override { return false; }
+    bool HasImageSize(int32_t ImageID, TImageSize Size) override;
     bool FindImageByName(const std::string&, int32_t& ImageID) override {
         ImageID = 0;
         return false;
     }
     void GetSmallIcon(int32_t, QIcon&) override {}
     void GetLargeIcon(int32_t, QIcon&) override {}
+
+    void InitFromIni(IIniEnvironment*) {}
+    void InitCollectionIcon(int32_t id, const std::vector<uint8_t>& data, const std::string& name, uint8_t kind);
+    void AddCollectionIconToList(const std::string& nodeText, int32_t id, double nodeId);
+    const std::vector<TCollectionIcon>& CollectionIcons() const { return icons_; }
 
 private:
     std::vector<TCollectionIcon> icons_;

@@ -25,6 +25,10 @@ std::string UserCacheFolder();
 // UserTempFolder()/config; without a trailing "/".
 std::string UserConfigFolder();
 
+// $XDG_DATA_HOME/kiv, else $HOME/.local/share/kiv, else UserTempFolder()/data; without a trailing
+// "/". Kept apart from the configuration folder, so that a copy of the settings carries no key.
+std::string UserDataFolder();
+
 // Where a program keeps its logs: the "log" folder beside the program (made 0700 when missing) when
 // it is the user's own (see IsOwnFolder), else UserStateFolder()/log, made private. Without a
 // trailing "/"; empty when neither can be had.

@@ -37,10 +37,26 @@ int ConfirmSave(const QString& text, bool noToAll) {
     return IDCANCEL;
 }
 
-void AlertError(const QString& text, const QString& details) {
-    QMessageBox box(QMessageBox::Critical, GetDialogCaption(), text, QMessageBox::Ok, GetDialogParentForm());
-    if (!details.isEmpty()) box.setDetailedText(details);
+namespace {
+
+TAlertHook& Hook() {
+    static TAlertHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void AlertError(const std::string& text, const std::string& details) {
+    if (Hook()) {
+        Hook()(text, details);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, GetDialogCaption(), QString::fromStdString(text), QMessageBox::Ok,
+                    GetDialogParentForm());
+    if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
     box.exec();
 }
+
+void SetAlertHook(TAlertHook hook) { Hook() = std::move(hook); }
 
 }  // namespace kiv::AppUi

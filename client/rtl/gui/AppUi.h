@@ -1,8 +1,11 @@
 // The application's common dialogs: whom they belong to, their title, the question whether to
-// save changes and the error box.
+// save changes and the error box. A hook takes the alerts in place of the box (tests,
+// non-interactive runs).
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <string>
 
 class QWidget;
 
@@ -19,7 +22,11 @@ QString GetDialogCaption();
 // Asks with "Сохранить" (the default), "Не сохранять", "Нет для всех" when noToAll, and Cancel:
 // IDYES, IDNO, IDNOTOALL or IDCANCEL (also when the dialog is closed).
 int ConfirmSave(const QString& text, bool noToAll);
-// The modal error box with the text and, when not empty, the details.
-void AlertError(const QString& text, const QString& details = {});
+// The modal error box with the text (UTF-8) and, when not empty, the details.
+void AlertError(const std::string& text, const std::string& details = {});
+
+// Takes every alert instead of the box while set; an empty hook restores the box.
+using TAlertHook = std::function<void(const std::string& text, const std::string& details)>;
+void SetAlertHook(TAlertHook hook);
 
 }  // namespace kiv::AppUi

@@ -103,7 +103,7 @@ public:
     virtual TPickListViewer* GetPickListViewer(int32_t ACol, int32_t ARow);
     virtual void PickListClick(int32_t ItemIndex);
     // Drops down the current cell's value list (Ch null: by the button or Alt+Down).
-    void DropDownPickList(QChar Ch);
+    void DropDownPickList(QChar Ch) override;
     TPopupGrid* PopupGrid() const;
     void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
 

@@ -23,6 +23,7 @@
 #include "rtl/gui/GridInput.h"
 #include "rtl/gui/InplaceEdit.h"
 #include "rtl/gui/MouseWheel.h"
+#include "rtl/gui/PickLists.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -970,9 +971,16 @@ void TGenericGrid::UpdateEdit(bool Force) {
 void TGenericGrid::HideEdit() {
     if (!FInplaceEdit || FUpdatingText) return;
     FUpdatingText = true;
+    // A pick list typed into hands over its row instead of the text.
+    TPickListViewer* viewer = FInplaceEdit->FAvailData;
+    FInplaceEdit->FAvailData = nullptr;
     try {
-        UpdateText();
+        if (!viewer)
+            UpdateText();
+        else if (!FInplaceEdit->canceled && viewer->ItemIndex >= 0)
+            SetDirectoryRec(FInplaceCol, FInplaceRow, viewer);
     } catch (...) {
+        FInplaceEdit->FAvailData = viewer;  // the editor stays open as it was
         FUpdatingText = false;
         throw;
     }
@@ -980,6 +988,34 @@ void TGenericGrid::HideEdit() {
     if (FInplaceCol >= 0) InvalidateCell(FInplaceCol, FInplaceRow);
     FInplaceCol = FInplaceRow = -1;
     FInplaceEdit->Hide();
+}
+
+void TGenericGrid::SetDirectoryRec(int32_t, int32_t, TPickListViewer*) {}
+
+bool TGenericGrid::AutoCompleteDirectoryField(TPickListViewer* Viewer, QChar Ch, bool DropDown) {
+    if (Ch.unicode() < 32 || !Viewer) return false;
+    if (FInplaceEdit && FInplaceCol >= 0 && (FInplaceCol != Col() || FInplaceRow != Row())) HideEdit();
+    if (!FInplaceEdit) {
+        FInplaceEdit = new TInplaceEdit(viewport());
+        FInplaceEdit->SetGrid(this);
+    }
+    TInplaceEdit* edit = FInplaceEdit;
+    edit->FSkipKeyEvents = true;
+    struct Reset {
+        TInplaceEdit* e;
+        ~Reset() { e->FSkipKeyEvents = false; }
+    } reset{edit};
+    edit->FSearchWordPos = 0;
+    FInplaceCol = Col();
+    FInplaceRow = Row();
+    edit->UpdateContents();
+    edit->FAvailData = Viewer;
+    Viewer->ItemIndex = -1;
+    if (!edit->TakePickListRow(QString(Ch).toUpper())) edit->clear();
+    edit->Move(InplaceEditorRect(Col(), Row()));
+    FEditorMode = true;
+    if (DropDown) DropDownPickList(QChar());
+    return false;
 }
 
 void TGenericGrid::UpdateText() {

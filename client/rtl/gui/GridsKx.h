@@ -31,6 +31,7 @@ class TImageList;
 class TTaggedReader;
 class TTaggedWriter;
 class TInplaceEdit;
+class TPickListViewer;
 class TWheelUnderMouseEvent;
 
 // Items of the grid's extent properties in a form file: each holds one 32-bit integer per
@@ -143,6 +144,12 @@ public:
     void CancelEdit();
     void InvalidateEditor();
     virtual bool ShowEditorChar(QChar Ch);
+    // Opens the editor on the current cell with Viewer attached and completes the typed character
+    // (from space up) from its rows; with DropDown the list drops down once. Answers false.
+    bool AutoCompleteDirectoryField(TPickListViewer* Viewer, QChar Ch, bool DropDown);
+    // Drops down the current cell's value list (Ch null: by the button or Alt+Down); base:
+    // nothing, the grids that have lists drop them.
+    virtual void DropDownPickList(QChar) {}
     void UpdateEdit(bool Force);
     // Closes the editor with its text committed. A commit that raises leaves the editor open on
     // its cell with the text, and the exception goes on.
@@ -163,6 +170,9 @@ public:
     void SetCanEditModify(bool v) { FCanEditModify = v; }
     virtual QString GetEditText(int32_t ACol, int32_t ARow);
     virtual void SetEditText(int32_t ACol, int32_t ARow, const QString& Value);
+    // Receives the row chosen in a pick list attached to the editor (the viewer's ItemIndex) when
+    // the editor closes; base: nothing.
+    virtual void SetDirectoryRec(int32_t ACol, int32_t ARow, TPickListViewer* Viewer);
     virtual QString GetEditMask(int32_t ACol, int32_t ARow);
     virtual int32_t GetEditLimit();
     virtual void EditTextChanged(int32_t ACol, int32_t ARow, const QString& Value);

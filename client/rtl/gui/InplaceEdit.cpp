@@ -6,9 +6,11 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <algorithm>
 
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/GridsKx.h"
+#include "rtl/gui/PickLists.h"
 
 namespace kiv {
 
@@ -120,6 +122,10 @@ void TInplaceEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void TInplaceEdit::KeyDown(QKeyEvent* e) {
+    if (FSkipKeyEvents) {
+        e->accept();
+        return;
+    }
     TVirtualKey key = VirtualKeyFromQt(e->key());
     const TShiftState shift = ShiftStateFromQt(e->modifiers()) & (ssShift | ssAlt | ssCtrl);
     const auto toGrid = [&] {
@@ -210,6 +216,7 @@ void TInplaceEdit::CharPress(QKeyEvent* e) {
         QApplication::beep();
         return;
     }
+    if (FAvailData && (c >= 32 || c == 8)) return CompleteFromPickList(ch);
     if (c == 9 || c == 27) return;
     if (c == 13 && !FMultiLine) {
         if (selectedText().size() == text().size() && !text().isEmpty())
@@ -221,6 +228,46 @@ void TInplaceEdit::CharPress(QKeyEvent* e) {
     if (!FGrid->CanEditModify() && (c == 8 || c == 22 || c == 24 || (c >= 32 && c <= 0x44F))) return;
     TNumEdit::KeyPress(e);
     e->accept();  // what the grid should see it was handed above
+}
+
+TPickListViewer* TInplaceEdit::AvailData() const { return FAvailData; }
+
+void TInplaceEdit::CompleteFromPickList(QChar Ch) {
+    const int start = std::max(FSearchWordPos, 1) - 1;
+    const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
+    QString word = text().mid(start, std::max(caret - start, 0));
+    if (Ch.unicode() == 8) {
+        word.chop(1);
+        clear();
+    } else {
+        word += Ch;
+    }
+    TakePickListRow(word.toUpper());
+}
+
+bool TInplaceEdit::TakePickListRow(const QString& Word) {
+    if (Word.isEmpty() || !FAvailData) return false;
+    int found = -1, at = -1;
+    for (int r = 0; r < FAvailData->GetRowCount(); ++r) {
+        const int pos = static_cast<int>(FAvailData->GetRowText(r).toUpper().indexOf(Word));
+        if (pos == 0) {
+            found = r;
+            at = 0;
+            break;
+        }
+        if (pos > 0 && (at < 0 || pos < at)) {
+            found = r;
+            at = pos;
+        }
+    }
+    if (found < 0) return false;
+    FSearchWordPos = at + 1;
+    FAvailData->ItemIndex = found;
+    FAvailData->ItemSelectedPreliminary();
+    FPreferredPickListIndex = found;
+    setText(FAvailData->GetRowText(found));
+    setCursorPosition(at + static_cast<int>(Word.size()));
+    return true;
 }
 
 void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -3,6 +3,7 @@
 // cell's text read-only for selecting, and pastes without trailing line breaks.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include "rtl/gui/NumEdit.h"
@@ -13,6 +14,7 @@ class QAction;
 namespace kiv {
 
 class TGenericGrid;
+class TPickListViewer;
 
 class TInplaceEdit : public TNumEdit {
     Q_OBJECT
@@ -45,6 +47,12 @@ public:
 
     void PasteText() override;
 
+    // Typing with completion from a pick list: the list attached (nil normally), the row last
+    // matched and the 1-based start of the typed word inside the text.
+    TPickListViewer* AvailData() const;
+    int32_t PreferredPickListIndex() const { return FPreferredPickListIndex; }
+    int32_t SearchWordPos() const { return FSearchWordPos; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -59,6 +67,11 @@ private:
     void CharPress(QKeyEvent* event);
     void PlaceAt(const QRect& Rect, bool Redraw);
     bool EditCanModify() const;
+    // A typed character (or Backspace) completes the word from the attached list.
+    void CompleteFromPickList(QChar Ch);
+    // Takes the first row beginning with the upper-cased word, else the row where it occurs
+    // earliest: its text, the word's start and the caret after the word; false when no row has it.
+    bool TakePickListRow(const QString& Word);
 
     TGenericGrid* FGrid = nullptr;
     bool canceled = false;
@@ -66,6 +79,10 @@ private:
     bool FSmartArrows = false;
     bool FProcessingKey = false;
     bool FMultiLine = false;
+    QPointer<TPickListViewer> FAvailData;
+    bool FSkipKeyEvents = false;
+    int32_t FPreferredPickListIndex = -1;
+    int32_t FSearchWordPos = 0;
     QMenu* menu_ = nullptr;
     QAction* miCut = nullptr;
     QAction* miCopy = nullptr;

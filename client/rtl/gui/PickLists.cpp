@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include "rtl/gui/InplaceEdit.h"
+
 namespace kiv {
 
 using namespace platform;
@@ -319,6 +321,9 @@ void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar
             if (viewer->GetRowText(r).toUpper().startsWith(first)) viewer->ItemIndex = r;
         PopupGrid->StartSearchWord(Ch);
     }
+    // A list typed into opens at the row matched so far.
+    if (Grid.EditorMode() && Grid.InplaceEditor() && Grid.InplaceEditor()->AvailData() == viewer)
+        viewer->ItemIndex = Grid.InplaceEditor()->PreferredPickListIndex();
     PopupGrid->SetViewer(viewer);
     PopupGrid->Popup(screen);
     if (PopupGrid && PopupGrid->ItemIndexPopup() >= 0) Source.PickListClick(PopupGrid->ItemIndexPopup());

@@ -169,7 +169,7 @@ TTopLevelNodeDesignerForm::TActionLock::TActionLock(TTopLevelNodeDesignerForm* A
         try {
             Execute();
         } catch (const std::exception& error) {
-            AppUi::AlertError(QString::fromStdString(exception2string(error)));
+            AppUi::AlertError(exception2string(error));
         }
         Update();
     });

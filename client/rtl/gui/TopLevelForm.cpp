@@ -57,7 +57,12 @@ void TTopLevelForm::LoadFormResource(const QMetaObject& formClass) {
         auto it = Resources().find(m->className());
         if (it != Resources().end()) chain.push_back(&it->second);
     }
-    if (chain.empty()) throw EResNotFound("Resource " + std::string(formClass.className()) + " not found");
+    if (chain.empty()) {
+        // The class's own name, as the user knows it, without its namespaces.
+        std::string name = formClass.className();
+        if (const size_t colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+        throw EResNotFound("Resource " + name + " not found");
+    }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) (**it)(this);
 }
 

@@ -89,14 +89,6 @@ using TTopLevelFormContainerFactory = ComPtr<ITopLevelFormContainer> (*)();
 // Nil until the program sets it at start-up.
 extern TTopLevelFormContainerFactory TopLevelFormContainerFactory;
 
-// The interface I of an object that answers interfaces (a widget that is also an IUnknown); nil
-// when it is none or answers no.
-template <class I>
-ComPtr<I> SupportsIntf(QObject* object) {
-    auto* unknown = dynamic_cast<IUnknown*>(object);
-    return unknown ? ComPtr<IUnknown>(unknown).As<I>() : nullptr;
-}
-
 // A class without a form resource of its own or of an ancestor.
 class EResNotFound : public Exception {
 public:
@@ -215,5 +207,18 @@ private:
     QPointer<QMenu> _popupMenu;
     QList<QAction*> _statusActions;
 };
+
+// The interface I of an object that answers interfaces (a form, or a widget that is also an
+// IUnknown); nil when it is none or answers no. A form is asked through its own IUnknown, which
+// stays unambiguous when a descendant adds interfaces.
+template <class I>
+ComPtr<I> SupportsIntf(QObject* object) {
+    IUnknown* unknown = nullptr;
+    if (auto* form = qobject_cast<TTopLevelForm*>(object))
+        unknown = static_cast<IUnknown*>(form);
+    else
+        unknown = dynamic_cast<IUnknown*>(object);
+    return unknown ? ComPtr<IUnknown>(unknown).As<I>() : nullptr;
+}
 
 }  // namespace kiv

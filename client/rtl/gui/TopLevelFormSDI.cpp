@@ -70,7 +70,7 @@ bool TTopLevelFormWindow::FormCloseQuery() {
     try {
         return _form->CloseQuery();
     } catch (const std::exception& error) {
-        AppUi::AlertError(QString::fromStdString(exception2string(error)));
+        AppUi::AlertError(exception2string(error));
         return false;
     }
 }
@@ -118,7 +118,7 @@ bool TTopLevelFormWindow::eventFilter(QObject* watched, QEvent* e) {
     try {
         if (_form->ProcessShortCut(vk, platform::ShiftStateFromQt(key->modifiers()))) return true;
     } catch (const std::exception& error) {
-        AppUi::AlertError(QString::fromStdString(exception2string(error)));
+        AppUi::AlertError(exception2string(error));
         return true;
     }
     return false;

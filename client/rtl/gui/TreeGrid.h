@@ -119,7 +119,7 @@ public:
     TPickListViewer* GetPickListViewer(int32_t ACol, int32_t ARow);
     void PickListClick(int32_t ItemIndex);
     // Drops down the current cell's value list, as the node of the row offers it.
-    void DropDownPickList(QChar Ch);
+    void DropDownPickList(QChar Ch) override;
     TPopupGrid* PopupGrid() const;
     // The text last handed to the editor, and whether the edit was cancelled.
     QString TextBuffer;

@@ -196,5 +196,32 @@ TEST_F(EventGridFixture, PickListDropsDownFromTheCellAndReportsTheChosenRow) {
     EXPECT_EQ(calls, expected);
 }
 
+// A list typed into drops down at the row matched so far.
+TEST_F(EventGridFixture, TypingCompletionDropsTheListDownAtTheMatchedRow) {
+    QStringList rows{"Синий", "Красный", "Кирпичный", "Зелёный"};
+    TStringsPickListViewer viewer;
+    viewer.Items = &rows;
+    grid->SetOptions(grid->Options() | goEditing);
+    grid->OnGetEditStyle = [](TGrid*, int, int, TEditStyle& s) { s = TEditStyle::esPickList; };
+    grid->OnGetPickListViewer = [&](TGrid*, int, int, TPickListViewer*& v) { v = &viewer; };
+    int clicked = -1;
+    grid->OnPickListClick = [&](TGrid*, int i) { clicked = i; };
+    Show();
+    grid->AutoCompleteDirectoryField(&viewer, QChar(0x0437), false);  // "з": "Зелёный"
+    ASSERT_EQ(grid->InplaceEditor()->PreferredPickListIndex(), 3);
+    // The viewer may hold another row by now: the list opens at the editor's.
+    viewer.ItemIndex = 0;
+    int seenRow = -1;
+    QTimer::singleShot(0, grid.get(), [&] {
+        seenRow = grid->PopupGrid()->Row();
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(grid->PopupGrid(), &e);
+    });
+    grid->DropDownPickList(QChar());
+    EXPECT_EQ(seenRow, 3);
+    EXPECT_EQ(clicked, 3);
+    EXPECT_EQ(grid->InplaceEditor()->text(), "Зелёный");
+}
+
 }  // namespace
 }  // namespace kiv

@@ -8,6 +8,7 @@
 
 #include "../../QtTestApp.h"
 #include "InputGrid.h"
+#include "rtl/gui/PickLists.h"
 
 namespace kiv {
 namespace {
@@ -340,6 +341,140 @@ TEST_F(InplaceEdit, RefusedCharactersNeverReachTheText) {
     ASSERT_TRUE(g.InplaceEditor());
     QTest::keyClicks(g.InplaceEditor(), "1a2");
     EXPECT_EQ(g.InplaceEditor()->text(), "12");
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// A viewer that counts its preliminary choices.
+class TCountingViewer : public TStringsPickListViewer {
+public:
+    using TStringsPickListViewer::TStringsPickListViewer;
+    int preliminary = 0;
+    void ItemSelectedPreliminary() override { ++preliminary; }
+};
+
+// A grid that records the rows handed to it and the lists it drops down.
+class TDirectoryGrid : public kiv::testing::TInputGrid {
+public:
+    std::vector<std::pair<std::pair<int, int>, int>> directoryRecs;  // cell, row
+    int dropDowns = 0;
+    void SetDirectoryRec(int32_t ACol, int32_t ARow, TPickListViewer* Viewer) override {
+        directoryRecs.push_back({{ACol, ARow}, Viewer->ItemIndex});
+    }
+    void DropDownPickList(QChar Ch) override {
+        EXPECT_TRUE(Ch.isNull());
+        ++dropDowns;
+    }
+};
+
+class PickListTyping : public ::testing::Test, WithApp {
+protected:
+    PickListTyping() {
+        grid.SetOptions(kDefaultGridOptions | goEditing);
+        grid.cells[{3, 4}] = "прежнее";
+        grid.MoveCurrent(3, 4, true, true);
+        viewer.Items = &rows;
+    }
+    TInplaceEdit* Editor() { return grid.InplaceEditor(); }
+    void TypeChar(QChar ch) {
+        QKeyEvent e(QEvent::KeyPress, ch.unicode() == 8 ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier,
+                    ch.unicode() == 8 ? QString() : QString(ch));
+        QApplication::sendEvent(Editor(), &e);
+    }
+    struct State {
+        QString text;
+        int caret, wordPos, row;
+    };
+    State Now() { return {Editor()->text(), Editor()->cursorPosition(), Editor()->SearchWordPos(), viewer.ItemIndex}; }
+    static void Expect(const State& s, const QString& text, int caret, int wordPos, int row) {
+        EXPECT_EQ(s.text, text);
+        EXPECT_EQ(s.caret, caret);
+        EXPECT_EQ(s.wordPos, wordPos);
+        EXPECT_EQ(s.row, row);
+    }
+
+    QStringList rows{"Синий", "Красный", "Кирпичный", "Зелёный", "Оранжевый"};
+    TCountingViewer viewer;
+    TDirectoryGrid grid;
+};
+
+TEST_F(PickListTyping, TheOpeningCharacterTakesTheFirstRowBeginningWithIt) {
+    EXPECT_FALSE(grid.AutoCompleteDirectoryField(&viewer, QChar(0x043A), false));  // "к"
+    ASSERT_TRUE(grid.EditorMode());
+    ASSERT_TRUE(Editor() && Editor()->isVisible());
+    EXPECT_EQ(grid.InplaceCol(), 3);
+    EXPECT_EQ(grid.InplaceRow(), 4);
+    EXPECT_EQ(Editor()->AvailData(), &viewer);
+    Expect(Now(), "Красный", 1, 1, 1);
+    EXPECT_EQ(Editor()->PreferredPickListIndex(), 1);
+    EXPECT_EQ(viewer.preliminary, 1);
+    EXPECT_EQ(grid.dropDowns, 0);
+
+    // Typing goes on from the word: each character narrows it, the character itself never lands.
+    struct Step {
+        QChar ch;
+        const char* text;
+        int caret, wordPos, row;
+    };
+    const Step steps[] = {
+        {QChar(0x0438), "Кирпичный", 2, 1, 2},  // "и": "КИ"
+        {QChar('x'), "Кирпичный", 2, 1, 2},     // no row has "КИX": nothing changes
+        {QChar(8), "Красный", 1, 1, 1},         // Backspace: back to "К"
+        {QChar(8), "", 0, 1, 1},                // the empty word matches nothing; the row stays
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.text);
+        TypeChar(s.ch);
+        Expect(Now(), QString::fromUtf8(s.text), s.caret, s.wordPos, s.row);
+    }
+}
+
+TEST_F(PickListTyping, AWordInsideARowTakesTheEarliestPlace) {
+    grid.AutoCompleteDirectoryField(&viewer, QChar(0x043D), false);  // "н": no row begins with it
+    Expect(Now(), "Синий", 3, 3, 0);                                 // "Си|н|ий" beats later places
+    TypeChar(QChar(0x0438));                                         // "НИ"
+    Expect(Now(), "Синий", 4, 3, 0);
+    TypeChar(QChar(0x0436));  // "НИЖ": nowhere
+    Expect(Now(), "Синий", 4, 3, 0);
+
+    // Nothing at all: the editor opens empty and no row is chosen.
+    grid.CancelEdit();
+    grid.AutoCompleteDirectoryField(&viewer, QChar('q'), true);
+    Expect(Now(), "", 0, 0, -1);
+    EXPECT_EQ(grid.dropDowns, 1) << "dropped down once";
+    // Control characters do not open it.
+    grid.CancelEdit();
+    EXPECT_FALSE(grid.AutoCompleteDirectoryField(&viewer, QChar(13), false));
+    EXPECT_FALSE(grid.EditorMode());
+}
+
+TEST_F(PickListTyping, ClosingHandsTheRowToTheGridInsteadOfTheText) {
+    grid.AutoCompleteDirectoryField(&viewer, QChar(0x0437), false);  // "з"
+    QTest::keyClick(Editor(), Qt::Key_Return);
+    EXPECT_FALSE(grid.EditorMode());
+    ASSERT_EQ(grid.directoryRecs.size(), 1u);
+    EXPECT_EQ(grid.directoryRecs[0], (std::pair<std::pair<int, int>, int>{{3, 4}, 3}));
+    EXPECT_TRUE(grid.commits.empty()) << "the text is not committed";
+    EXPECT_EQ(Editor()->AvailData(), nullptr) << "the list is detached";
+
+    // Cancelled, or without a row: nothing is handed over.
+    grid.AutoCompleteDirectoryField(&viewer, QChar(0x0437), false);
+    grid.CancelEdit();
+    grid.AutoCompleteDirectoryField(&viewer, QChar('q'), false);
+    grid.HideEditor();
+    EXPECT_EQ(grid.directoryRecs.size(), 1u);
+    EXPECT_TRUE(grid.commits.empty());
+
+    // Without a list the editor commits its text as always.
+    QTest::keyClick(&grid, Qt::Key_F2);
+    Editor()->setText("новое");
+    grid.HideEditor();
+    ASSERT_EQ(grid.commits.size(), 1u);
+    EXPECT_EQ(grid.commits[0].text, "новое");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "../../QtTestApp.h"
+#include "../intf/InterfaceTable.h"
 #include "rtl/gui/EventGrid.h"
 #include "rtl/gui/TopLevelFormSDI.h"
 #include "support/FormsFixture.h"
@@ -92,6 +93,19 @@ protected:
     ComPtr<test::TFormsKernel> kernel{new test::TFormsKernel};
 };
 
+// The hosts' interfaces keep their identities and their operations.
+TEST(TopLevelFormInterfaces, EveryInterfaceHasItsIdentityAndOperationCount) {
+    using test::Row;
+    test::ExpectRows({
+        Row<ITopLevelFormContainer, IUnknown>("ITopLevelFormContainer", 4, "{0B657C18-AA5A-4D84-BDEE-42A9E7235148}", 4),
+        Row<IRestorableTopLevelForm, IUnknown>("IRestorableTopLevelForm", 1, "{578AB88F-2E88-4E03-8A20-87E1B5167041}",
+                                               1),
+        Row<ITopLevelFormRestorer, IUnknown>("ITopLevelFormRestorer", 1, "{DFCD0A4F-1BDD-4BDE-8A0E-F9624BE9EC39}", 1),
+        Row<IStatusBarTextProvider, IUnknown>("IStatusBarTextProvider", 1, "{6A0ACFC2-2022-47DD-A784-089C809031D2}", 1),
+        Row<ITopLevelFormWithNode, IUnknown>("ITopLevelFormWithNode", 1, "{CDF94970-7DD5-4F67-8D00-A5FC3CBD9A49}", 1),
+    });
+}
+
 TEST_F(TopLevelFormTest, TheFirstContainerAmongTheFormsDocksTheForm) {
     auto* other = new QWidget;  // an ordinary window, made first
     RegisterScreenForm(other);
@@ -170,7 +184,7 @@ TEST_F(TopLevelFormTest, ResourcesAreBuiltForTheClassAndItsAncestors) {
         TBareForm bare;
         ADD_FAILURE() << "a descendant without a resource was made";
     } catch (const EResNotFound& e) {
-        EXPECT_EQ(e.Message(), "Resource kiv::TBareForm not found");
+        EXPECT_EQ(e.Message(), "Resource TBareForm not found");
     }
 }
 

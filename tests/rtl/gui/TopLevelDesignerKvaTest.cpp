@@ -1,0 +1,159 @@
+// Designers whose node service is a session on kva, with a second session competing for the
+// node's lock and changing its content.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QRegularExpression>
+
+#include "../../QtTestApp.h"
+#include "rtl/gui/TopLevelDesignerForm.h"
+#include "rtl/gui/TopLevelFormSDI.h"
+#include "support/FormsFixture.h"
+#include "support/KvaTree.h"
+
+namespace kiv {
+
+// A small designer of a table node.
+class TTableDesigner : public TTopLevelNodeDesignerForm {
+    Q_OBJECT
+public:
+    TTableDesigner(QWidget* owner, const TDescriptor& d) : TTopLevelNodeDesignerForm(owner, d, &staticMetaObject) {
+        if (failNext) {
+            failNext = false;
+            throw DetailedException("the designer could not be made");
+        }
+        lockAction = new TActionLock(this);
+    }
+    static inline bool failNext = false;
+    TActionLock* lockAction = nullptr;
+    bool modified = false;
+    int saves = 0;
+    bool IsModified() override { return modified; }
+    void Save() override {
+        ++saves;
+        modified = false;
+    }
+};
+
+namespace {
+
+using kva::test::Outcome;
+using kva::test::TreeClient;
+
+constexpr double kTable = 101;  // "Таблица заказов", writable by "user"
+
+class DesignerOnKva : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kiv::testing::App();
+        RegisterFormResource(TTableDesigner::staticMetaObject, [](TTopLevelForm* form) {
+            form->SetCaption("Таблица");
+            new QLineEdit(form);
+        });
+    }
+    void SetUp() override {
+        QuorvelKernel = kernel;
+        kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+        QApplication::processEvents();
+        QuorvelKernel = nullptr;
+    }
+    static TTopLevelFormWindow* FrameOf(QWidget* form) {
+        return qobject_cast<TTopLevelFormWindow*>(form->parentWidget());
+    }
+
+    // Whether the other session can take the table's lock now (it gives it back at once).
+    bool OtherCanLock() {
+        const Outcome o = other.Call(70, kTable, kva::test::Body({{3, kva::test::D(0)}}));
+        if (o.kind != Outcome::Empty) return false;
+        other.Call(71, kTable);
+        return true;
+    }
+
+    kva::test::KvaProcess kva;
+    TreeClient mine{kva, "user"};
+    TreeClient other{kva, "admin"};
+    ComPtr<test::TFormsKernel> kernel{new test::TFormsKernel};
+    ComPtr<test::TKvaTree> tree{new test::TKvaTree(mine)};
+    TNodeDesigners<TTableDesigner> designers{nullptr, "tables"};
+    test::TBoxAnswerer boxes;
+};
+
+TEST_F(DesignerOnKva, OpeningTwiceLocksOnceAndDestroyingFreesTheLock) {
+    TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(designers.OpenNode(kTable, 0, 0), d);
+    EXPECT_EQ(tree->lockRequests, 1);
+    EXPECT_TRUE(d->Locked());
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов");
+    EXPECT_FALSE(OtherCanLock()) << "kva holds the lock for this session";
+
+    delete FrameOf(d);
+    EXPECT_TRUE(OtherCanLock()) << "destroying the designer freed the lock on kva";
+}
+
+TEST_F(DesignerOnKva, ALockOfTheOtherSessionOpensReadOnlyOrNothing) {
+    ASSERT_EQ(other.Call(70, kTable).kind, Outcome::Empty);
+    tree->heldChoice = nlCancelled;
+    EXPECT_EQ(designers.OpenNode(kTable, 0, 0), nullptr);
+    EXPECT_TRUE(designers.GetDesigners().empty()) << "a cancelled lock dialog opens no window";
+
+    tree->heldChoice = nlFailed;
+    TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->Locked());
+    ASSERT_FALSE(tree->heldBy.empty());
+    EXPECT_EQ(tree->heldBy.back(), "admin");
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов <только чтение>");
+
+    // The other session saves and lets the lock go; taking it now warns of the change.
+    ASSERT_EQ(other.Call(11, kTable, "changed by admin").kind, Outcome::Data);
+    ASSERT_EQ(other.Call(71, kTable).kind, Outcome::Empty);
+    boxes.Click("Включить режим редактирования");
+    d->lockAction->trigger();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Включение режима редактирования");
+    const QString content = boxes.seen[0].informative;
+    EXPECT_TRUE(
+        content.startsWith("С момента открытия узла, его содержимое на сервере успело измениться:\n  дата:    "))
+        << content.toStdString();
+    EXPECT_TRUE(content.contains(QRegularExpression("дата:    \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d\\n  автор: ")))
+        << content.toStdString();
+    EXPECT_TRUE(content.endsWith("\n\nВозможны конфликты!"));
+    EXPECT_TRUE(d->Locked());
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов");
+    d->lockAction->Update();
+    EXPECT_TRUE(d->lockAction->isChecked());
+    EXPECT_FALSE(d->lockAction->isEnabled());
+    EXPECT_EQ(d->lockAction->ImageIndex(), 3592);
+    EXPECT_FALSE(OtherCanLock());
+}
+
+TEST_F(DesignerOnKva, ClosingWithChangesSavesAndTheLockGoes) {
+    TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
+    d->modified = true;
+    QPointer<TTableDesigner> alive = d;
+    boxes.Click("Сохранить");
+    d->Close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, "Сохранить изменения в \"Таблица заказов\"?");
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(OtherCanLock());
+}
+
+TEST_F(DesignerOnKva, AFailedCreationReleasesTheLockAndTheNodeOpensAgain) {
+    TTableDesigner::failNext = true;
+    EXPECT_THROW(designers.OpenNode(kTable, 0, 0), DetailedException);
+    EXPECT_TRUE(OtherCanLock()) << "the lock taken for it was released";
+    TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->Locked());
+}
+
+}  // namespace
+}  // namespace kiv
+
+#include "TopLevelDesignerKvaTest.moc"
