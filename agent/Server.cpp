@@ -22,16 +22,21 @@ Server::~Server() { Reap(true); }
 bool Server::OwnUsersPeer(int fd, const sockaddr_in& peer) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    const std::optional<uid_t> uid = getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0
-                                         ? LoopbackPeerUid(peer, local)
-                                         : std::nullopt;
-    if (uid && *uid == ::getuid()) return true;
+    bool known = false;
+    uid_t owner = 0;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        if (const std::optional<uid_t> uid = LoopbackPeerUid(peer, local)) {
+            known = true;
+            owner = *uid;
+        }
+    }
+    if (known && owner == ::getuid()) return true;
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     context_.log.Write(
         AgentLog::kWarn,
-        std::string("connection from ") + text + ":" + std::to_string(ntohs(peer.sin_port)) +
-            " refused: " + (uid ? "it belongs to uid " + std::to_string(*uid) : std::string("its owner is unknown")) +
+        std::string("connection from ") + text + ":" + std::to_string(ntohs(peer.sin_port)) + " refused: " +
+            (known ? "it belongs to uid " + std::to_string(owner) : std::string("its owner is unknown")) +
             ", kva serves only uid " + std::to_string(::getuid()));
     return false;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "../support/ChildProcesses.h"
 #include "KvaProcess.h"
 #include "RawClient.h"
 #include "agent/Commands.h"
@@ -116,7 +117,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override {
+        EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "a process is left behind";
+        std::filesystem::remove_all(folder_);
+    }
     std::string folder_;
 };
 

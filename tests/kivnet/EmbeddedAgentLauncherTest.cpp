@@ -4,18 +4,20 @@
 // test no child process of the test is left (running or unreaped).
 #include "kivnet/EmbeddedAgentLauncher.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "../support/ChildProcesses.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/Session.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -24,26 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using kivnet::EmbeddedAgentLauncher;
 using kivnet::EmbeddedAgentSettings;
-
-// The processes whose parent is this one, zombies included.
-std::vector<pid_t> Children() {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid()) found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 // What an exception of the launcher says: its text (main text, then the detailing).
 std::string TextOf(const std::exception& e) {
@@ -69,7 +51,7 @@ protected:
         settings_.databaseFolder = folder_ + "/db";
     }
     void TearDown() override {
-        EXPECT_EQ(Children(), std::vector<pid_t>{}) << "a child process is left behind";
+        EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "a child process is left behind";
         fs::remove_all(folder_);
         RequestTest::TearDown();
     }
@@ -132,6 +114,43 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     launcher.SetSettings(settings_);
     given = launcher.Arguments("own");
     EXPECT_EQ(given[3], folder_ + "/data/own.db");
+}
+
+// A host that gives only the parameter "database.dir".
+class DatabaseFolderHost final : public kiv::IHostInfo {
+public:
+    explicit DatabaseFolderHost(std::string folder) : folder_(std::move(folder)) {}
+    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
+        *out = nullptr;
+        return kiv::E_NOINTERFACE;
+    }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    int32_t NeedLogout() noexcept override { return 0; }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char*) noexcept override {}
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char* name, char* buffer, uint32_t size) noexcept override {
+        if (std::string(name) != "database.dir" || size < folder_.size()) return 0;
+        std::memcpy(buffer, folder_.data(), folder_.size());
+        return static_cast<uint32_t>(folder_.size());
+    }
+
+private:
+    std::string folder_;
+};
+
+TEST_F(EmbeddedAgentTest, TheHostsDatabaseFolderMustHoldTheDatabase) {
+    RealAgent();
+    fs::create_directories(folder_ + "/host");
+    DatabaseFolderHost host(folder_ + "/host");
+    adt::SetHostInfo(&host);
+    EmbeddedAgentLauncher launcher(settings_);
+    EXPECT_EQ(FailedStart(launcher, "own"), "Не найден файл БД: own");
+    std::ofstream(folder_ + "/host/own.db") << "";
+    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.db");
+    adt::SetHostInfo(nullptr);
 }
 
 TEST_F(EmbeddedAgentTest, WithoutTheAgentExecutableTheErrorNamesWhereItWasLookedFor) {

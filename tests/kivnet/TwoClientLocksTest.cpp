@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "../agent/RawClient.h"
+#include "../support/ChildProcesses.h"
 #include "LiveConnection.h"
 #include "kivnet/MetadataLocksQueue.h"
 #include "kivnet/ServerConnection.h"
@@ -25,6 +26,10 @@ constexpr char kPeerMark[] = "peer: ";
 
 class Locks : public kivtest::LiveConnectionTest {
 protected:
+    void TearDown() override {
+        LiveConnectionTest::TearDown();
+        EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "the peer or kva is left behind";
+    }
     template <class F>
     static bool Eventually(F&& condition, int ms = 10000) {
         for (int i = 0; i < ms / 5 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -156,7 +161,12 @@ TEST_F(Locks, TwoProcessesMeetAtALockThatOutlivesAReconnectButNotItsSession) {
     ASSERT_EQ(Message(error), "");
     const double session = c.SessionId();
     const uint32_t changes = c.StateChanges();
-    ::shutdown(c.Stream().GetSocket().Handle(), SHUT_RDWR);
+    // kva closes the connection (test command 60007); the session stays.
+    kivtest::PlainRequest close(60007);
+    close.SetSynchronous(true);
+    kiv::IError* closeError = nullptr;
+    close.Execute(&closeError, true);
+    ASSERT_EQ(Message(closeError), "");
     ASSERT_TRUE(Eventually([&] {
         return c.StateChanges() != changes && c.GetConnectionState() == kivnet::CS_CONNECTED &&
                kva.Log().find("lock of node 100 taken again") != std::string::npos;
