@@ -75,8 +75,6 @@ std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache", "ki
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config", "Norvane/Quorvel", "config"); }
 
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share", "kiv", "data"); }
-
 std::string ProgramLogFolder(const std::string& programFolder) {
     if (!programFolder.empty()) {
         const std::string beside = WithoutTrailingSlashes(programFolder) + "/log";

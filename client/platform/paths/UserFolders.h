@@ -14,10 +14,6 @@ std::string UserTempFolder();
 // trailing "/".
 std::string UserStateFolder();
 
-// $XDG_DATA_HOME/kiv, else $HOME/.local/share/kiv, else UserTempFolder()/data; without a trailing
-// "/".
-std::string UserDataFolder();
-
 // $XDG_CACHE_HOME/kiv, else $HOME/.cache/kiv, else UserTempFolder()/cache; without a trailing "/".
 std::string UserCacheFolder();
 
