@@ -365,17 +365,26 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
     fresh->module->UpdateCompleteAuditEvent(event);
 
     auto old = MakeClient(admin_, "5.0.48");
-    const TAuditEvent none = old->module->RegistrateAuditEvent(101, 4, 1, "примечание", 0);
-    if (old->session->Count(112) == 0) {
-        // The node asks for no audit: nothing is sent and the event is all zero.
-        EXPECT_EQ(none.id, 0);
-        EXPECT_EQ(none.node, 0);
-    } else {
-        ASSERT_EQ(old->session->Count(112), 1u);
-        const TSentRequest& r = old->session->sent.back();
-        EXPECT_EQ(r.sessionId, -1);
-        EXPECT_EQ(r.body, Body(TItems().Int(3, 4).Int(4, 1).Ansi(6, StringToAnsi("примечание"))));
-    }
+    TMetatreeModule& m = *old->module;
+    const double node = m.CreateNode(100, 9, "Аудит", nullptr);
+    old->session->sent.clear();
+    const TAuditEvent none = m.RegistrateAuditEvent(node, 4, 1, "примечание", 0);
+    EXPECT_EQ(old->session->Count(112), 0u) << "the node asks for no audit";
+    EXPECT_EQ(none.id, 0);
+    EXPECT_EQ(none.node, 0);
+
+    const std::vector<uint8_t> audited = TItems().Bool(56, true).Bytes();
+    m.GetIntfRecPointer()->TreeManipulator->_ModifyNode(node, audited.data(), static_cast<int32_t>(audited.size()));
+    const TAuditEvent event2 = m.RegistrateAuditEvent(node, 4, 1, "примечание", 0);
+    ASSERT_EQ(old->session->Count(112), 1u);
+    const TSentRequest& r = old->session->sent.back();
+    EXPECT_EQ(r.sessionId, -1);
+    EXPECT_EQ(r.nodeId, node);
+    EXPECT_EQ(r.body, Body(TItems().Int(3, 4).Int(4, 1).Ansi(6, StringToAnsi("примечание"))));
+    EXPECT_GT(event2.id, 0) << "the id kva made";
+    EXPECT_EQ(event2.node, node);
+    m.UpdateCompleteAuditEvent(event2);
+    EXPECT_EQ(old->session->sent.back().body, Body(TItems().Dbl(7, event2.id)));
     const std::string log = test::TempLog::Read(log_->Dir() + "client.log");
     EXPECT_NE(log.find("open [node:101]"), std::string::npos);
     EXPECT_NE(log.find("close [node:101]"), std::string::npos);
