@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kiv/TreeTypes.h"
+#include "rtl/core/CommonExceptions.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
@@ -44,12 +45,6 @@ void ReadNodeInfo(const TIntfRec* rec, TTaggedReader& reader, TKivNodeInfo& info
 
 // UTF-8 text written as Windows-1251 bytes; a character 1251 lacks raises EConvertError naming it.
 void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text);
-
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EConvertError"; }
-};
 
 // The search of the find-in-tree frame.
 struct TFindNodeData {

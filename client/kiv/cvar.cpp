@@ -404,6 +404,8 @@ void TakeCommandLine(int argc, char** argv) {
             std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
 }
 
+const std::vector<std::string>& TakenArguments() { return gArguments; }
+
 bool HasCommandLineOption(const std::string& option) {
     for (const std::string& a : gArguments)
         if (a == option) return true;

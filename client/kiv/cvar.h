@@ -13,16 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "rtl/core/CommonExceptions.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
-
-// A value that should be a number and is not.
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EConvertError"; }
-};
 
 // Where a variable's value came from.
 enum TVarState : uint8_t { vsDefault = 0, vsIni = 1, vsConsole = 2, vsRegistry = 3 };
@@ -74,6 +68,8 @@ extern const TIniSectionDesc IniSections[3];
 void TakeCommandLine(int argc, char** argv);
 
 bool HasCommandLineOption(const std::string& option);
+// The process arguments as taken (argv[1] on).
+const std::vector<std::string>& TakenArguments();
 // The argument after the first one equal to option (empty when option is the last); deflt when
 // no argument equals option.
 void GetCommandLineValue(const std::string& option, const std::string& deflt, std::string& value);

@@ -182,8 +182,8 @@ protected:
 
 TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     using R = std::pair<uint32_t, double>;
-    EXPECT_EQ(session->requests, (std::vector<R>{{5, 12}, {1, 13}, {10, 13}, {1, 14}}))
-        << "only the collection of type 58 is read";
+    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
+        << "the metabase module's Init reads the user's settings; only the collection of type 58 is read";
     ASSERT_EQ(kernel->ImageManagerObject()->CollectionIcons().size(), 1u);
     const auto& icon = kernel->ImageManagerObject()->CollectionIcons()[0];
     EXPECT_EQ(icon.id, 7001);
@@ -232,6 +232,11 @@ TEST_F(KivoraKernel, TheBuiltInModulesAnswerInAnyCase) {
 }
 
 TEST_F(KivoraKernel, AFailedUiSettingsRequestIsAskedAgain) {
+    // The metabase module's Init asked once already, when the kernel was made.
+    const auto asked = [this] {
+        return std::count(session->requests.begin(), session->requests.end(), std::pair<uint32_t, double>{115, 30});
+    };
+    const auto before = asked();
     session->answers[{115, 30}] = {{{}, "сервер недоступен"}, {Tagged([](TTaggedWriter& w) { w.PutInt(38, 1); })}};
     EXPECT_THROW(kernel->GetUserUiSettings(), Exception);
     const TUserUiSettings settings = kernel->GetUserUiSettings();
@@ -239,8 +244,7 @@ TEST_F(KivoraKernel, AFailedUiSettingsRequestIsAskedAgain) {
     EXPECT_TRUE(settings.adminRole);
     EXPECT_EQ(settings.nodeid, 30);
     kernel->GetUserUiSettings();
-    EXPECT_EQ(std::count(session->requests.begin(), session->requests.end(), std::pair<uint32_t, double>{115, 30}), 2)
-        << "asked again after the failure, then kept";
+    EXPECT_EQ(asked() - before, 2) << "asked again after the failure, then kept";
 }
 
 TEST_F(KivoraKernel, AfterFinalisationTheLookupsRefuseAndTheSessionIsClosed) {

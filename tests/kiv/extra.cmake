@@ -46,3 +46,15 @@ endif()
 add_test(NAME kiv_RunScriptXvfb
   COMMAND ${PROJECT_SOURCE_DIR}/tests/run/run-under-xvfb.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
+# The metabase module's node service runs the real network library against kva.
+if(TARGET kiv_TreeModuleKvaTest)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(kiv_TreeModuleKvaTest PRIVATE ZLIB::ZLIB agent_core)
+  add_dependencies(kiv_TreeModuleKvaTest kivnet kva)
+  target_compile_definitions(kiv_TreeModuleKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
+
+# The module's ini test also reads the program's default Modules folder.
+if(TARGET kiv_TreeModuleIniTest)
+  target_compile_definitions(kiv_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+endif()

@@ -23,4 +23,11 @@ public:
     const char* ClassName() const noexcept override { return "EKernelError"; }
 };
 
+// A value that should be a number, or a text that a code page cannot hold, and is not.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EConvertError"; }
+};
+
 }  // namespace kiv

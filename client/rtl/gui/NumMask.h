@@ -6,16 +6,10 @@
 #include <QString>
 #include <cstdint>
 
+#include "rtl/core/CommonExceptions.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
-
-// A text that should be a number is not one.
-class EConvertError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EConvertError"; }
-};
 
 inline constexpr QChar kDecimalSeparator = QLatin1Char('.');
 // Decimals of free input: no character filtering and no rounding.

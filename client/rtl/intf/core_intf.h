@@ -485,7 +485,15 @@ public:
 protected:
     ~IModule() = default;
 };
-KIV_INTERFACE(IModuleAction, IUnknown, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");  // 1: Invoke
+// An action of a module that toolbars and menus name by its id.
+class IModuleAction : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}");
+    virtual void Invoke(int32_t Action) noexcept = 0;
+
+protected:
+    ~IModuleAction() = default;
+};
 KIV_INTERFACE(IConfiguration, IUnknown,
               "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics,
                                                           // SetUIMetrics, GetTopic, SetTopic, GetTopicAsString,
@@ -711,10 +719,19 @@ KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B
 KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
 // The platform's drag source.
 KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
-KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");        // 1
-KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");                // 1
-KIV_INTERFACE(IDebugMenuItemProvider, IUnknown, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");  // 1: CreateDebugMenuItem
-KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");    // 1
+KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1
+KIV_INTERFACE(ICleanup, IUnknown, "{6372B408-5925-441F-AA99-A56EA328A3B5}");          // 1
+// Items of the debug menu by name: an action (a QAction) owned by owner. Raises for a name it does
+// not know.
+class IDebugMenuItemProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}");
+    virtual QObject* CreateDebugMenuItem(const std::string& name, QObject* owner) = 0;
+
+protected:
+    ~IDebugMenuItemProvider() = default;
+};
+KIV_INTERFACE(IIconContentProvider, IUnknown, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}");  // 1
 // An object that can tell what is doubtful about its settings.
 class ICheckForWarnings : public IUnknown {
 public:

@@ -16,6 +16,10 @@ class QObject;
 
 namespace kiv {
 
+class TNodeTypeList;
+class TConstrPageList;
+class TNodeConstructorList;
+
 class IScriptExecutor;
 class ITopBrowserActivityPresenter;
 class IDataEditor;
@@ -146,9 +150,18 @@ struct TActivationParam {
     std::string name;
     std::string value;
 };
-KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");                              // 1
-KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");                               // 3
-KIV_INTERFACE(IKivoraClientLauncher, IUnknown, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}");                         // 2
+KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");  // 1
+KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");   // 3
+// Starts another instance of the program on this connection; a failed start raises.
+class IKivoraClientLauncher : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{B43884F7-D68D-44AF-908E-8D2DAC48919B}");
+    virtual void LaunchRunNodeInNewClient(double runNodeID) = 0;
+    virtual void LaunchNewClient(const std::vector<std::string>& args) = 0;
+
+protected:
+    ~IKivoraClientLauncher() = default;
+};
 KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");                                 // 3
 KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");                           // 1
 KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                                           // 1
@@ -286,7 +299,18 @@ KIV_INTERFACE(IMessagesPanelProvider, IUnknown, "{356EC55B-7ED0-4983-815B-FBD2C9
 KIV_INTERFACE(IAuditEventHolder, IUnknown, "{8194C23D-487C-46D4-84CC-667AB3504C67}");       // 1
 KIV_INTERFACE(ISelectNextContol, IUnknown, "{3436AAE9-1B51-4711-84E3-BCF58271EC0C}");       // 1
 KIV_INTERFACE(IExtendedEnable, IUnknown, "{5E6F38F7-B2F9-407E-B489-2FA6E8D19D5D}");         // 1
-KIV_INTERFACE(IIniInfoProvider, IUnknown, "{8485BA88-8BBF-4B0C-8811-9C814EE898B1}");        // 3
+// The node types, constructor pages and constructors the metabase module read from the ini
+// environment: its own lists, which callers neither free nor change.
+class IIniInfoProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{8485BA88-8BBF-4B0C-8811-9C814EE898B1}");
+    virtual TNodeTypeList* GetNodeTypes() = 0;
+    virtual TConstrPageList* GetConstrPages() = 0;
+    virtual TNodeConstructorList* GetConstructors() = 0;
+
+protected:
+    ~IIniInfoProvider() = default;
+};
 KIV_INTERFACE(IUserEditorPanelHolder, IUnknown, "{83D2AA82-8127-4E5D-8ED6-D8985F0D2159}");  // 1
 struct TFilterNodeEntry {
     int32_t entryId = 0;
@@ -295,6 +319,14 @@ struct TFilterNodeEntry {
 using TFilterNodeEntries = std::vector<TFilterNodeEntry>;
 KIV_INTERFACE(IFilterNodeEntryExtractor, IUnknown, "{65D72187-E3BB-4956-8648-7746FF5B0AD2}");    // 1
 KIV_INTERFACE(IDatamodelInspectorLauncher, IUnknown, "{F87C5E65-7F0D-48A7-BE6F-F02894A554EA}");  // 1
-KIV_INTERFACE(ICheckSumViewer, IUnknown, "{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}");              // 1
+// Shows the check sums that the server computed for a data source.
+class ICheckSumViewer : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}");
+    virtual void ViewDatasourceCheckSum(double nodeId, int32_t uid, const std::vector<uint8_t>& checkSumContent) = 0;
+
+protected:
+    ~ICheckSumViewer() = default;
+};
 
 }  // namespace kiv

@@ -123,7 +123,10 @@ public:
     ComPtr<ISection> GetSection(const std::string&, const std::string&) override { return nullptr; }
 };
 
-class TFormModule : public TImplements<TInterfacedObject, IModuleAction> {};
+class TFormModule : public TImplements<TInterfacedObject, IModuleAction> {
+public:
+    void Invoke(int32_t) noexcept override {}
+};
 
 TEST(NodeTypes, TheModuleOfANodeTypeIsTheOneItsFirstSectionNames) {
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();

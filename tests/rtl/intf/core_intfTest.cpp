@@ -29,7 +29,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IKivoraKernel, IUnknown>("IKivoraKernel", 47, "{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}", 47),
         Row<IKernelProvider, IUnknown>("IKernelProvider", 1, "{916D1D4C-F1E5-4F45-815B-CEA09D8E7415}", 0),
         Row<IModule, IUnknown>("IModule", 5, "{D99B21B3-A09C-4C55-91A2-7D397CEF0C87}", 5),
-        Row<IModuleAction, IUnknown>("IModuleAction", 1, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}", 0),
+        Row<IModuleAction, IUnknown>("IModuleAction", 1, "{5ED17E68-8789-42A1-AE7A-3CC5A7EFF972}", 1),
         Row<IConfiguration, IUnknown>("IConfiguration", 18, "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}", 0),
         Row<ISettingUpGroupPaths, IUnknown>("ISettingUpGroupPaths", 2, "{CDCC37CE-80D3-435A-8DCE-233988E121E0}", 0),
         Row<IDialogConfiguration, IUnknown>("IDialogConfiguration", 2, "{F793387C-2B95-4E51-8E2B-097950AD492B}", 0),
@@ -93,7 +93,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDropSource, IUnknown>("IDropSource", 2, "{00000121-0000-0000-C000-000000000046}", 0),
         Row<IDropProvider, IDropSource>("IDropProvider", 1, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}", 0),
         Row<ICleanup, IUnknown>("ICleanup", 1, "{6372B408-5925-441F-AA99-A56EA328A3B5}", 0),
-        Row<IDebugMenuItemProvider, IUnknown>("IDebugMenuItemProvider", 1, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}", 0),
+        Row<IDebugMenuItemProvider, IUnknown>("IDebugMenuItemProvider", 1, "{479B5B41-96E1-4C67-BD5B-B32EC3109FDB}", 1),
         Row<IIconContentProvider, IUnknown>("IIconContentProvider", 1, "{199B6FE8-936B-4505-B5CC-A71334BF9F81}", 0),
         Row<ICheckForWarnings, IUnknown>("ICheckForWarnings", 1, "{1AD13232-AD25-4559-974A-315947E9551E}", 1),
     });

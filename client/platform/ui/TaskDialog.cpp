@@ -1,0 +1,72 @@
+#include "platform/ui/TaskDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace kiv::platform {
+
+int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
+    QDialog dialog(parent);
+    dialog.setObjectName("TaskDialog");
+    dialog.setWindowTitle(spec.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(&dialog);
+    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &dialog).pixmap(size, size));
+    top->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    auto* instruction = new QLabel(spec.instruction, &dialog);
+    instruction->setObjectName("instruction");
+    instruction->setWordWrap(true);
+    QFont bold = instruction->font();
+    bold.setBold(true);
+    instruction->setFont(bold);
+    texts->addWidget(instruction);
+    auto* content = new QLabel(spec.content, &dialog);
+    content->setObjectName("content");
+    content->setWordWrap(true);
+    content->setTextFormat(Qt::PlainText);
+    texts->addWidget(content);
+    top->addLayout(texts, 1);
+    layout->addLayout(top);
+    if (!spec.expandedText.isEmpty()) {
+        auto* toggle = new QPushButton("Подробнее", &dialog);
+        toggle->setCheckable(true);
+        toggle->setAutoDefault(false);
+        auto* expanded = new QLabel(spec.expandedText, &dialog);
+        expanded->setObjectName("expanded");
+        expanded->setWordWrap(true);
+        expanded->setTextFormat(Qt::PlainText);
+        expanded->setVisible(false);
+        QObject::connect(toggle, &QPushButton::toggled, expanded, &QLabel::setVisible);
+        layout->addWidget(toggle, 0, Qt::AlignLeft);
+        layout->addWidget(expanded);
+    }
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    int answer = kTaskDialogCancelled;
+    for (const TaskDialogButton& b : spec.buttons) {
+        auto* button = new QPushButton(b.caption, &dialog);
+        button->setDefault(b.answer == spec.defaultAnswer);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, value = b.answer] {
+            answer = value;
+            dialog.accept();
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+    if (parent) {
+        dialog.adjustSize();
+        dialog.move(parent->geometry().center() - dialog.rect().center());
+    }
+    if (dialog.exec() != QDialog::Accepted) return kTaskDialogCancelled;
+    return answer;
+}
+
+}  // namespace kiv::platform
