@@ -246,12 +246,11 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             osUser = false;
         }
 
-        if (seams.serverVersion) {
-            const TVersionInfo version = seams.serverVersion();
-            if (!IsServerVersionSupported(version)) {
-                result = false;
-                throw Exception("Клиент не предназначен для работы с сервером " + VersionInfoToStr(version));
-            }
+        TVersionInfo version{};
+        connection->GetServerVersionInfo(version);
+        if (!IsServerVersionSupported(version)) {
+            result = false;
+            throw Exception("Клиент не предназначен для работы с сервером " + VersionInfoToStr(version));
         }
         loginData.ServerName = server.name.strVal;
         loginData.AgentName = database.name.strVal;
@@ -268,7 +267,7 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
     }
     window.reset();
 
-    if (application.confirm_update.state == vsDefault && seams.loginValue80 && (seams.loginValue80() & 1))
+    if (application.confirm_update.state == vsDefault && (connection->GetLoginValue80() & 1))
         Force(application.confirm_update, 0);
     if (HasCommandLineOption("--already-updated")) return result;
     if (seams.sendLogsToServer) {
