@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -233,7 +234,8 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             std::string message, details;
             bool marked = false;
             FailureText(connection, message, details, marked);
-            if (!dialogShown) {
+            // A trusted server's dialog answers at once, so there is nothing to come back to.
+            if (!dialogShown || server.trusted.int_val != 0) {
                 if (marked) throw DetailedException(message, "", details);
                 throw Exception(message);
             }
@@ -270,6 +272,16 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
     if (application.confirm_update.state == vsDefault && (connection->GetLoginValue80() & 1))
         Force(application.confirm_update, 0);
     if (HasCommandLineOption("--already-updated")) return result;
+    if (HasCommandLineOption("--checkupdate")) {
+        // The check alone: there is no self-update to run yet when it answers true.
+        if (seams.isClientUpdateNeeded) (void)seams.isClientUpdateNeeded();
+        Put(TLogLevel::INFO, "Exit after check update version");
+        if (seams.exitProgram)
+            seams.exitProgram();
+        else
+            std::exit(0);
+        return result;
+    }
     if (seams.sendLogsToServer) {
         const std::string error = seams.sendLogsToServer();
         if (!error.empty()) Put(TLogLevel::INFO, "Ошибка передачи логов: " + error);

@@ -37,6 +37,11 @@ enum : uint32_t {
 struct TLoginConnectSeams {
     // Hands the client's logs to the server; an error text, or empty. Unset: nothing is sent.
     std::function<std::string()> sendLogsToServer;
+    // Whether the server offers a client newer than this one. Unset: false (the client does not
+    // update itself yet).
+    std::function<bool()> isClientUpdateNeeded;
+    // Ends the program normally after the update check of "--checkupdate". Unset: std::exit(0).
+    std::function<void()> exitProgram;
     // Waits one poll interval (100 ms) of the procedure's clock. Unset: the GUI thread sleeps.
     std::function<void()> wait;
     // The dialog; unset: ShowLoginDialog with services.

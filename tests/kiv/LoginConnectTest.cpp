@@ -247,6 +247,39 @@ TEST_F(ConnectProcedure, TheServerMayAskNotToConfirmUpdates) {
     }
 }
 
+TEST_F(ConnectProcedure, TheUpdateHook) {
+    struct Case {
+        std::vector<std::string> args;
+        int logTransfers, exits, checks;
+    };
+    const Case cases[] = {
+        {{}, 1, 0, 0},
+        {{"--already-updated"}, 0, 0, 0},
+        {{"--checkupdate"}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "plain" : c.args[0]);
+        Arguments(c.args);
+        int logTransfers = 0, exits = 0, checks = 0;
+        seams.sendLogsToServer = [&] {
+            ++logTransfers;
+            return std::string();
+        };
+        seams.exitProgram = [&] { ++exits; };
+        seams.isClientUpdateNeeded = [&] {
+            ++checks;
+            return false;
+        };
+        // "--checkupdate" is a non-interactive run: the given password stands for the dialog.
+        server.name.strVal = "srv";
+        EXPECT_TRUE(Connect("pw"));
+        EXPECT_EQ(logTransfers, c.logTransfers);
+        EXPECT_EQ(exits, c.exits);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_EQ(LogText().find("Exit after check update version") != std::string::npos, c.exits == 1);
+    }
+}
+
 TEST_F(ConnectProcedure, AGivenPasswordSkipsTheDialog) {
     server.name.strVal = "srv";
     EXPECT_TRUE(Connect("given"));
