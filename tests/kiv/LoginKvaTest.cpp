@@ -169,6 +169,38 @@ protected:
     TLoginData loginData;
 };
 
+// First of the suite: the library's first session connects at once.
+TEST_F(LoginAgainstKva, AFastLoginNeverShowsTheConnectingWindow) {
+    bool everShown = false;
+    onWait = [&] { everShown = everShown || ShownWaitWindow(); };
+    Answer({kva::test::kAdminPassword});
+    EXPECT_TRUE(Connect());
+    EXPECT_FALSE(everShown) << waits;
+}
+
+TEST_F(LoginAgainstKva, ASlowLoginShowsTheConnectingWindowWhoseCloseGivesUp) {
+    // The answer held back 2 s: the window after 1.2 s with the names and the state; closing it
+    // while the login goes on gives up.
+    int firstShown = 0;
+    std::string label;
+    onWait = [&] {
+        TLoginWaitFrm* window = ShownWaitWindow();
+        if (!window) return;
+        if (!firstShown) firstShown = waits;
+        const std::string text = window->Info()->text().toStdString();
+        if (text.ends_with("Аутентификация")) {
+            label = text;
+            window->close();
+        }
+    };
+    Answer({kva::test::kAdminPassword}, "kva-test:login-delay=2000");
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(firstShown, 14);
+    EXPECT_EQ(label, "Сервер: " + Server() +
+                         "\nБаза данных: kva-test:login-delay=2000\nПользователь: admin\n\nАутентификация");
+    EXPECT_EQ(alerts, std::vector<std::string>{"Прервано пользователем"});
+}
+
 TEST_F(LoginAgainstKva, TypedIntoTheDialogThenLoggedIn) {
     // Each time the dialog is up: a wrong password first, then the right one.
     std::deque<std::string> typed = {"неверный", kva::test::kAdminPassword};
@@ -230,39 +262,6 @@ TEST_F(LoginAgainstKva, RefusalsAndServerVersions) {
         EXPECT_EQ(alerts, c.alerts);
     }
     ExpectNoPasswordInTheLogs();
-}
-
-TEST_F(LoginAgainstKva, TheConnectingWindowOnlyForASlowLoginAndItsCloseGivesUp) {
-    // Under 1.2 s: never shown.
-    bool everShown = false;
-    onWait = [&] { everShown = everShown || ShownWaitWindow(); };
-    Answer({kva::test::kAdminPassword});
-    EXPECT_TRUE(Connect());
-    EXPECT_FALSE(everShown) << waits;
-    session_->Close();
-
-    // Held back 2 s: shown after 1.2 s with the names and the state; closing it gives up.
-    TSessionParams params;
-    params.size = sizeof(TSessionParams);
-    params.string_manager = ComPtr<IStringManager>(&strings_);
-    params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
-    session_ = CreateKivoraSession(params);
-    ComPtr<IConnection> real;
-    session_->GetConnection(real.Put());
-    connection = ComPtr<RecordingConnection>(new RecordingConnection(real));
-    std::string label;
-    onWait = [&] {
-        if (TLoginWaitFrm* window = ShownWaitWindow(); window && label.empty()) {
-            label = window->Info()->text().toStdString() + " @" + std::to_string(waits);
-            window->close();
-        }
-    };
-    waits = 0;
-    Answer({kva::test::kAdminPassword}, "kva-test:login-delay=2000");
-    EXPECT_FALSE(Connect());
-    EXPECT_EQ(label, "Сервер: " + Server() +
-                         "\nБаза данных: kva-test:login-delay=2000\nПользователь: admin\n\nАутентификация @14");
-    EXPECT_EQ(alerts, std::vector<std::string>{"Прервано пользователем"});
 }
 
 TEST_F(LoginAgainstKva, ATrustedServerNeedsNoDialogAndNoPassword) {
