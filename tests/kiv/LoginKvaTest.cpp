@@ -33,6 +33,7 @@ class RecordingConnection : public TImplements<TInterfacedObject, IConnection> {
 public:
     explicit RecordingConnection(ComPtr<IConnection> real) : real_(std::move(real)) {}
     std::vector<std::string> passwords;
+    std::vector<uint32_t> options;
 
     void EnumerateAgents(const char* server, IAgentEnumerator* e, const char* filter,
                          IError** error) noexcept override {
@@ -40,6 +41,7 @@ public:
     }
     void Open(const TConnectionParams& params) noexcept override {
         passwords.push_back(params.password ? params.password : "");
+        options.push_back(params.options);
         real_->Open(params);
     }
     int32_t GetConnectionState() noexcept override { return real_->GetConnectionState(); }
@@ -273,6 +275,28 @@ TEST_F(LoginAgainstKva, ATrustedServerNeedsNoDialogAndNoPassword) {
     EXPECT_EQ(connection->passwords, std::vector<std::string>{""});
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<TLoginFrm*>(w), nullptr);
     EXPECT_EQ(alerts, std::vector<std::string>{"Неверное имя пользователя или неправильный пароль"});
+}
+
+TEST_F(LoginAgainstKva, AFailedOsUserLoginAfterTheDialogIsRetriedWithLoginAndPassword) {
+    // The dialog's OS-user choice (as Ctrl+W makes it) fails here, with no ticket to offer; the
+    // dialog comes back and the attempt after it is an OS login with a password.
+    int shown = 0;
+    seams.showLoginDialog = [&](IConnection*, platform::SecretString& password, std::string&, bool windows) {
+        EXPECT_FALSE(windows);
+        if (++shown > 2) return false;
+        server.name.strVal = Server();
+        database.name.strVal = "demo";
+        database.user.strVal = OsUserName();
+        if (shown == 1) server.win_user.int_val = 1;
+        password = shown == 1 ? "" : "wrong";
+        return true;
+    };
+    EXPECT_FALSE(Connect());
+    EXPECT_EQ(shown, 3);
+    ASSERT_EQ(connection->options.size(), 2u);
+    EXPECT_EQ(connection->options[0] & (coOsUser | coOsLoginAndPassword), coOsUser);
+    EXPECT_EQ(connection->options[1] & (coOsUser | coOsLoginAndPassword), coOsLoginAndPassword);
+    EXPECT_EQ(alerts.size(), 2u);
 }
 
 TEST_F(LoginAgainstKva, AFailedBatchLoginRaisesWithoutADialog) {
