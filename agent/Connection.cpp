@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "agent/ClientPrelude.h"
 #include "agent/Commands.h"
 #include "agent/FdStreams.h"
+#include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
 #include "agent/PasswordCheck.h"
 #include "kivnet/PasswordHash.h"
@@ -30,7 +32,7 @@ namespace kva {
 namespace {
 
 constexpr uint32_t kProtocolVersion = 10;
-constexpr int32_t kServerVersion[4] = {5, 2, 2100, 1};
+constexpr std::array<int32_t, 4> kServerVersion = {5, 2, 2100, 1};
 constexpr uint32_t kCapabilityCompression = 1;
 constexpr uint32_t kDeflateAbove = 255;
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
@@ -225,10 +227,10 @@ private:
         ::shutdown(fd_.Get(), SHUT_RDWR);
     }
 
-    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol) {
+    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version) {
         WriteSignature(w);
         WriteValue(w, 7, protocol);
-        w.WriteTag(71, kServerVersion, sizeof kServerVersion);
+        w.WriteTag(71, version.data(), sizeof version);
         WriteValue(w, 31, kCapabilityCompression);
         WriteValue(w, 126, context_.config.applicationId);
         const double noTemplate = 0;
@@ -343,8 +345,9 @@ private:
         const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);
         // Test switch: announce another protocol version and end the connection.
         const uint32_t announced = TestValue(agent, "protocol=", kProtocolVersion);
+        const LoginAnswerSwitches answer = ReadLoginAnswerSwitches(agent, context_.config.testCommands, kServerVersion);
         Send([&](adt::TaggedWriter& w) {
-            WritePrelude(w, announced);
+            WritePrelude(w, announced, answer.version);
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
                 WriteText(w, 13,
@@ -357,11 +360,14 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
-        const std::optional<UserRecord> user =
+        std::optional<UserRecord> user =
             context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name);
+        if (answer.refuse) user.reset();
+        if (answer.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
-            Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(kRefusal)); });
+            const std::string refusal = answer.refuse ? answer.refusalText : std::string(kRefusal);
+            Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(refusal)); });
             return false;
         }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -233,7 +234,8 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             std::string message, details;
             bool marked = false;
             FailureText(connection, message, details, marked);
-            if (!dialogShown) {
+            // A trusted server's dialog answers at once, so there is nothing to come back to.
+            if (!dialogShown || server.trusted.int_val != 0) {
                 if (marked) throw DetailedException(message, "", details);
                 throw Exception(message);
             }
@@ -246,12 +248,11 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             osUser = false;
         }
 
-        if (seams.serverVersion) {
-            const TVersionInfo version = seams.serverVersion();
-            if (!IsServerVersionSupported(version)) {
-                result = false;
-                throw Exception("Клиент не предназначен для работы с сервером " + VersionInfoToStr(version));
-            }
+        TVersionInfo version{};
+        connection->GetServerVersionInfo(version);
+        if (!IsServerVersionSupported(version)) {
+            result = false;
+            throw Exception("Клиент не предназначен для работы с сервером " + VersionInfoToStr(version));
         }
         loginData.ServerName = server.name.strVal;
         loginData.AgentName = database.name.strVal;
@@ -268,9 +269,19 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
     }
     window.reset();
 
-    if (application.confirm_update.state == vsDefault && seams.loginValue80 && (seams.loginValue80() & 1))
+    if (application.confirm_update.state == vsDefault && (connection->GetLoginValue80() & 1))
         Force(application.confirm_update, 0);
     if (HasCommandLineOption("--already-updated")) return result;
+    if (HasCommandLineOption("--checkupdate")) {
+        // The check alone: there is no self-update to run yet when it answers true.
+        if (seams.isClientUpdateNeeded) (void)seams.isClientUpdateNeeded();
+        Put(TLogLevel::INFO, "Exit after check update version");
+        if (seams.exitProgram)
+            seams.exitProgram();
+        else
+            std::exit(0);
+        return result;
+    }
     if (seams.sendLogsToServer) {
         const std::string error = seams.sendLogsToServer();
         if (!error.empty()) Put(TLogLevel::INFO, "Ошибка передачи логов: " + error);

@@ -3,9 +3,9 @@
 // connection, waits for it with the connecting window, lets the user try again through the dialog
 // after a failure and checks the server's version. GUI thread only.
 //
-// What the session's interfaces do not declare yet comes through TLoginConnectSeams: the
-// server's version, the login value the server sends, the log transfer and the wait between two
-// polls. The kernel's initialisation joins them to the session when it calls LoginAndConnect.
+// The server's version and the login value come from the connection; the log transfer (an
+// operation of the session, not of its connection), the wait between two polls and the dialog
+// come through TLoginConnectSeams, which the kernel's initialisation joins to the session.
 #pragma once
 
 #include <functional>
@@ -35,12 +35,13 @@ enum : uint32_t {
 };
 
 struct TLoginConnectSeams {
-    // The server's version after a login; unset: taken as supported.
-    std::function<TVersionInfo()> serverVersion;
-    // Bit 0 set: the server asks not to confirm updates. Unset: 0.
-    std::function<uint32_t()> loginValue80;
     // Hands the client's logs to the server; an error text, or empty. Unset: nothing is sent.
     std::function<std::string()> sendLogsToServer;
+    // Whether the server offers a client newer than this one. Unset: false (the client does not
+    // update itself yet).
+    std::function<bool()> isClientUpdateNeeded;
+    // Ends the program normally after the update check of "--checkupdate". Unset: std::exit(0).
+    std::function<void()> exitProgram;
     // Waits one poll interval (100 ms) of the procedure's clock. Unset: the GUI thread sleeps.
     std::function<void()> wait;
     // The dialog; unset: ShowLoginDialog with services.

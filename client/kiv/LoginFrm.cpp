@@ -28,8 +28,10 @@
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 
@@ -120,6 +122,38 @@ QPixmap KeysPicture() {
 
 bool cachedKeysValid = false;
 bool cachedKeys = false;
+
+// Collects the agents the connection lists.
+class TAgentNames : public TImplements<TInterfacedObject, IAgentEnumerator> {
+public:
+    std::vector<std::string> names;
+    void AddAgent(const char* name, const char*) noexcept override {
+        try {
+            names.emplace_back(name ? name : "");
+        } catch (...) {
+            // out of memory: the list stays shorter
+        }
+    }
+};
+
+// The services that the connection offers, for those the caller left unset.
+void ServicesOfTheConnection(TLoginFrmServices& services, const ComPtr<IConnection>& connection) {
+    if (!connection) return;
+    if (!services.enumerateAgents)
+        services.enumerateAgents = [connection](const std::string& serverName, const std::string& filter) {
+            ComPtr<TAgentNames> agents(new TAgentNames);
+            ComPtr<IError> error;
+            connection->EnumerateAgents(serverName.c_str(), agents.Get(), filter.c_str(), error.Put());
+            CheckError(error);
+            return agents->names;
+        };
+    if (!services.clientDataFolder)
+        services.clientDataFolder = [connection] {
+            std::u16string folder;
+            connection->GetClientDataFolder(folder);
+            return QString::fromStdU16String(folder).toStdString();
+        };
+}
 
 }  // namespace
 
@@ -239,6 +273,7 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
 
 void TLoginFrm::Init(IConnection* connection) {
     connection_ = ComPtr<IConnection>(connection);
+    ServicesOfTheConnection(services_, connection_);
     extTop_ = ExtPanel->y();
     collapsedHeight_ = height() - ExtPanel->height() - AuthorizedKeyPanel->height() - ProxyCheckboxPanel->height() -
                        ProxyPanel->height();
@@ -369,8 +404,12 @@ void TLoginFrm::DatabaseNameCbDropDown() {
         DatabaseNameCb->setEditText({});
     } else if (!serverText.empty() && services_.enumerateAgents) {
         const std::string filter = platform::ShiftKeyHeld() ? std::string() : application.name.strVal;
-        for (const std::string& agent : services_.enumerateAgents(S(ServerNameCb->currentText()), filter))
-            DatabaseNameCb->addItem(Q(agent));
+        try {
+            for (const std::string& agent : services_.enumerateAgents(S(ServerNameCb->currentText()), filter))
+                DatabaseNameCb->addItem(Q(agent));
+        } catch (const DetailedException& e) {
+            AppUi::AlertError(e.Text(), e.Detailing());
+        }
     }
     QApplication::restoreOverrideCursor();
 }

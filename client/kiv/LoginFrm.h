@@ -4,9 +4,8 @@
 // The four optional panels stand below the password in a fixed order and the form grows and
 // shrinks with the visible ones. GUI thread only; texts are UTF-8.
 //
-// The network library's side is reached through IConnection as far as it is declared; the agent
-// list and the client data folder of the authorisation keys come through TLoginFrmServices
-// until the connection offers them.
+// The network library's side is reached through IConnection; the agent list and the client data
+// folder of the authorisation keys are the connection's unless TLoginFrmServices gives others.
 #pragma once
 
 #include <QDialog>
@@ -28,9 +27,11 @@ class QPushButton;
 namespace kiv {
 
 struct TLoginFrmServices {
-    // The agents of a server for the application filter (empty: all of them), each a name.
+    // The agents of a server for the application filter (empty: all of them), each a name; raises
+    // the connection's error. Unset: the connection's EnumerateAgents.
     std::function<std::vector<std::string>(const std::string& server, const std::string& filter)> enumerateAgents;
     // The client data folder that holds the ".ppk" keys (without a trailing "/"); empty: none.
+    // Unset: the connection's GetClientDataFolder.
     std::function<std::string()> clientDataFolder;
     // The key file the user picks to install; empty when none was picked. Unset: the open-file
     // dialog.

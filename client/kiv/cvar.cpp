@@ -381,10 +381,15 @@ void TakePasswordFromPipe() {
     database.password.state = vsConsole;
 }
 
-bool OthersMayRead(const std::string& path) {
+// The rule of PostgreSQL's password file: a password is taken from a file only when the file
+// belongs to the user and neither its group nor anyone else has any access to it.
+bool PrivateToTheUser(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    return stat(path.c_str(), &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
+
+// The options whose value is a secret: the value is wiped from the process's argument memory.
+constexpr const char* kSecretOptions[] = {"--password", "--http-proxy-passwd"};
 
 void FixHostParams() {
     std::lock_guard lock(gHostParamMutex);
@@ -400,8 +405,9 @@ void TakeCommandLine(int argc, char** argv) {
     gNonInteractive.reset();
     for (int i = 1; i < argc; ++i) gArguments.emplace_back(argv[i] ? argv[i] : "");
     for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] && std::strcmp(argv[i], "--password") == 0 && argv[i + 1])
-            std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
+        for (const char* option : kSecretOptions)
+            if (argv[i] && std::strcmp(argv[i], option) == 0 && argv[i + 1])
+                std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
 }
 
 const std::vector<std::string>& TakenArguments() { return gArguments; }
@@ -517,16 +523,25 @@ void LoadClientSettings() {
     if (platform::ShiftKeyHeld()) server.trusted.int_val = 0;
     if (!application.log.strVal.empty()) SetLogFileName(application.log.strVal);
 
-    std::string given;
-    GetCommandLineValue("--password", "", given);
-    if (!given.empty())
-        Put(TLogLevel::WARN,
-            "The password was given on the command line, which other local users can read; "
-            "hand it over on standard input with --password-stdin instead");
-    if (database.password.state == vsIni && !iniRead.empty() && OthersMayRead(iniRead))
-        Put(TLogLevel::WARN, "The ini file " + iniRead +
-                                 " holds a password and other users may read it; make the file readable "
-                                 "by its owner only");
+    for (const char* option : kSecretOptions) {
+        std::string given;
+        GetCommandLineValue(option, "", given);
+        const bool present = !given.empty();
+        std::fill(given.begin(), given.end(), '\0');
+        if (present)
+            Put(TLogLevel::WARN, std::string("A secret was given on the command line (") + option +
+                                     "), which other local users can read; hand the password over through a "
+                                     "pipe on standard input with --password-stdin instead");
+    }
+    if (database.password.state == vsIni && !database.password.strVal.empty() && !iniRead.empty() &&
+        !PrivateToTheUser(iniRead)) {
+        std::fill(database.password.strVal.begin(), database.password.strVal.end(), '\0');
+        database.password.strVal.clear();
+        database.password.state = vsDefault;
+        Put(TLogLevel::WARN, "The password of the ini file " + iniRead +
+                                 " is ignored: the file must belong to the user and be readable by its owner "
+                                 "only (mode 0600)");
+    }
 
     if (!database.dir.strVal.empty() && IsRelativePath(database.dir.strVal))
         database.dir.strVal = GetModulePath() + database.dir.strVal;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <set>
@@ -322,6 +324,47 @@ TEST_F(KvaServer, LoginSwitchesRedirectCloseOrFail) {
     }
 }
 
+TEST_F(KvaServer, LoginAnswerSwitchesHoldBackAnnounceOrRefuseWithDetails) {
+    struct Case {
+        const char* agent;
+        std::string password;
+        LoginResult::Outcome outcome;
+        std::array<int32_t, 4> version;
+        std::string text;
+        int heldMs;
+    };
+    const std::string details =
+        "Тестовый отказ во входе\n\n@@@\nПодробности отказа: вход закрыт тестовым переключателем";
+    const std::vector<Case> cases = {
+        {"kva-test:version=1.2.999", kAdminPassword, LoginResult::Accepted, {1, 2, 999, 0}, "", 0},
+        {"kva-test:version=1.3.0.7", kAdminPassword, LoginResult::Accepted, {1, 3, 0, 7}, "", 0},
+        {"kva-test:version=junk", kAdminPassword, LoginResult::Accepted, {5, 2, 2100, 1}, "", 0},
+        {"kva-test:refuse-details", kAdminPassword, LoginResult::Refused, {5, 2, 2100, 1}, details, 0},
+        {"kva-test:login-delay=300", kAdminPassword, LoginResult::Accepted, {5, 2, 2100, 1}, "", 300},
+        {"kva-test:login-delay=300",
+         "wrong",
+         LoginResult::Refused,
+         {5, 2, 2100, 1},
+         "Неверное имя пользователя или неправильный пароль",
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.agent) + " " + c.password);
+        RawClient client(kva_->Port());
+        LoginOptions o;
+        o.agent = c.agent;
+        o.password = c.password;
+        const auto started = std::chrono::steady_clock::now();
+        const LoginResult r = client.Login(o);
+        const auto held = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_EQ(std::vector<int32_t>(r.version, r.version + 4),
+                  std::vector<int32_t>(c.version.begin(), c.version.end()));
+        EXPECT_GE(held, std::chrono::milliseconds(c.heldMs));
+    }
+}
+
 TEST_F(KvaServer, AnEnumerationConnectionListsTheDatabase) {
     RawClient client(kva_->Port());
     static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
@@ -380,6 +423,11 @@ TEST(KvaWithoutTestCommands, RefusesTheTestCommandsAndSwitches) {
     o.agent = "kva-test:close";
     o.password = kAdminPassword;
     ASSERT_EQ(client.Login(o).outcome, LoginResult::Accepted);
+    RawClient refused(kva.Port());
+    o.agent = "kva-test:refuse-details";
+    const LoginResult plain = refused.Login(o);
+    EXPECT_EQ(plain.outcome, LoginResult::Accepted);
+    EXPECT_EQ(plain.version[0], 5);
     client.Request(1, command::kEcho, "x");
     EXPECT_EQ(client.Next().kind, ServerUnit::Error);
     client.Request(2, command::kIdBase, "");

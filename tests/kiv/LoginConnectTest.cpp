@@ -27,6 +27,8 @@ public:
     std::deque<Attempt> attempts;
     std::vector<TConnectionParams> opened;
     std::vector<std::string> passwords;
+    TVersionInfo version{1, 3, 0, 7};
+    int32_t value80 = 0;
 
     void EnumerateAgents(const char*, IAgentEnumerator*, const char*, IError**) noexcept override {}
     void Open(const TConnectionParams& params) noexcept override {
@@ -47,10 +49,10 @@ public:
         buffer[size - 1] = 0;
     }
     void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept override { bytes.clear(); }
-    void GetServerVersionInfo(TVersionInfo& info) noexcept override { info = {}; }
+    void GetServerVersionInfo(TVersionInfo& info) noexcept override { info = version; }
     bool GetPasswordRequestFlag() noexcept override { return false; }
     void SetPassword(const char*) noexcept override {}
-    int32_t GetLoginValue80() noexcept override { return 0; }
+    int32_t GetLoginValue80() noexcept override { return value80; }
     void GetConnectionInfo(TConnectionInfo& info) noexcept override { info = {}; }
     void ValidateNeed() noexcept override {}
     void GetClientDataFolder(std::u16string& folder) noexcept override { folder.clear(); }
@@ -145,7 +147,7 @@ TEST_F(ConnectProcedure, ServerVersions) {
         EXPECT_EQ(IsServerVersionSupported(c.version), c.supported) << c.text;
         EXPECT_EQ(VersionInfoToStr(c.version), c.text);
     }
-    seams.serverVersion = [] { return TVersionInfo{1, 2, 999, 0}; };
+    connection->version = {1, 2, 999, 0};
     dialogAnswers = {"pw"};
     EXPECT_FALSE(Connect());
     EXPECT_EQ(alerts, std::vector<std::string>{"Клиент не предназначен для работы с сервером 1.2.999"});
@@ -228,6 +230,54 @@ TEST_F(ConnectProcedure, ClosingTheConnectingWindowGivesUp) {
     EXPECT_FALSE(Connect());
     EXPECT_EQ(alerts, std::vector<std::string>{"Прервано пользователем"});
     EXPECT_LT(waits, 20);
+}
+
+TEST_F(ConnectProcedure, TheServerMayAskNotToConfirmUpdates) {
+    struct Case {
+        int32_t value80;
+        int32_t confirm;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 1}}) {
+        Arguments({});
+        application.confirm_update.int_val = 1;
+        connection->value80 = c.value80;
+        dialogAnswers = {"pw"};
+        EXPECT_TRUE(Connect());
+        EXPECT_EQ(application.confirm_update.int_val, c.confirm) << c.value80;
+    }
+}
+
+TEST_F(ConnectProcedure, TheUpdateHook) {
+    struct Case {
+        std::vector<std::string> args;
+        int logTransfers, exits, checks;
+    };
+    const Case cases[] = {
+        {{}, 1, 0, 0},
+        {{"--already-updated"}, 0, 0, 0},
+        {{"--checkupdate"}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "plain" : c.args[0]);
+        Arguments(c.args);
+        int logTransfers = 0, exits = 0, checks = 0;
+        seams.sendLogsToServer = [&] {
+            ++logTransfers;
+            return std::string();
+        };
+        seams.exitProgram = [&] { ++exits; };
+        seams.isClientUpdateNeeded = [&] {
+            ++checks;
+            return false;
+        };
+        // "--checkupdate" is a non-interactive run: the given password stands for the dialog.
+        server.name.strVal = "srv";
+        EXPECT_TRUE(Connect("pw"));
+        EXPECT_EQ(logTransfers, c.logTransfers);
+        EXPECT_EQ(exits, c.exits);
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_EQ(LogText().find("Exit after check update version") != std::string::npos, c.exits == 1);
+    }
 }
 
 TEST_F(ConnectProcedure, AGivenPasswordSkipsTheDialog) {

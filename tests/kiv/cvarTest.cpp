@@ -311,9 +311,10 @@ TEST_F(Settings, DatabaseFolderBesideTheProgramAndForTheNetworkLibrary) {
 }
 
 TEST_F(Settings, PasswordOnTheCommandLineIsWipedAndWarned) {
-    Argv argv({"--login", "--user", "bob", "--password", "s3cret"});
+    Argv argv({"--login", "--user", "bob", "--password", "s3cret", "--http-proxy-passwd", "pr0xy"});
     TakeCommandLine(argv.Count(), argv.Pointers());
     EXPECT_EQ(argv.Bytes(5), std::string(6, '\0'));
+    EXPECT_EQ(argv.Bytes(7), std::string(5, '\0'));
     EXPECT_EQ(argv.Bytes(3), "bob");
     std::string value;
     GetCommandLineValue("--password", "", value);
@@ -321,24 +322,30 @@ TEST_F(Settings, PasswordOnTheCommandLineIsWipedAndWarned) {
     LoadClientSettings();
     EXPECT_EQ(database.password.strVal, "s3cret");
     EXPECT_EQ(database.password.state, vsConsole);
+    GetCommandLineValue("--http-proxy-passwd", "", value);
+    EXPECT_EQ(value, "pr0xy");
     const std::string warn = TempLog::Read(log_.LogFolder() + "Kiv.warn");
+    for (const char* option : {"(--password)", "(--http-proxy-passwd)"})
+        EXPECT_NE(warn.find(option), std::string::npos) << warn;
     EXPECT_NE(warn.find("other local users can read"), std::string::npos) << warn;
     EXPECT_EQ(warn.find("s3cret"), std::string::npos);
+    EXPECT_EQ(warn.find("pr0xy"), std::string::npos);
 }
 
-TEST_F(Settings, IniPasswordReadableByOthersIsWarned) {
+TEST_F(Settings, AnIniPasswordOnlyFromAFileNoOneElseMayRead) {
     fs::create_directories(Bin() + "agent");
     const std::string ini = Bin() + "kiv.ini";
     Write(ini, "[database]\npassword=inisecret\n");
     const std::string warnFile = log_.LogFolder() + "Kiv.warn";
-    for (const mode_t mode : {0600, 0640, 0604}) {
+    for (const mode_t mode : {0600, 0400, 0640, 0604, 0620}) {
         SCOPED_TRACE(mode);
         fs::remove(warnFile);
         ASSERT_EQ(chmod(ini.c_str(), mode), 0);
         Load({});
-        EXPECT_EQ(database.password.strVal, "inisecret");
+        const bool private_ = (mode & 077) == 0;
+        EXPECT_EQ(database.password.strVal, private_ ? "inisecret" : "");
         const std::string warn = TempLog::Read(warnFile);
-        EXPECT_EQ(warn.find(ini) != std::string::npos, mode != 0600) << warn;
+        EXPECT_EQ(warn.find(ini) != std::string::npos, !private_) << warn;
         EXPECT_EQ(warn.find("inisecret"), std::string::npos);
     }
 }

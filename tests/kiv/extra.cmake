@@ -1,5 +1,5 @@
 # The login settings' tests look at the settings files themselves and write the machine-wide one.
-foreach(t kiv_LoginTest kiv_LoginFrmTest kiv_LoginConnectTest)
+foreach(t kiv_LoginTest kiv_LoginFrmTest kiv_LoginConnectTest kiv_LoginKvaTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE platform_registry)
   endif()
@@ -7,7 +7,7 @@ endforeach()
 
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(t kiv_LoginWaitFrmTest kiv_AskNewPasswordTest kiv_LoginFrmTest kiv_LoginConnectTest)
+foreach(t kiv_LoginWaitFrmTest kiv_AskNewPasswordTest kiv_LoginFrmTest kiv_LoginConnectTest kiv_LoginKvaTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
@@ -57,4 +57,9 @@ endif()
 # The module's ini test also reads the program's default Modules folder.
 if(TARGET kiv_TreeModuleIniTest)
   target_compile_definitions(kiv_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+endif()
+# The connect procedure's test logs in to kva through the real network library.
+if(TARGET kiv_LoginKvaTest)
+  add_dependencies(kiv_LoginKvaTest kivnet kva)
+  target_compile_definitions(kiv_LoginKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
