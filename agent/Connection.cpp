@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -437,6 +438,11 @@ private:
     void Dispatch(kivnet::ClientUnit unit, uint32_t taken) {
         ForgetFinished();
         const uint32_t code = unit.header.command;
+        if (context_.config.logRequests) {
+            char node[32];
+            std::snprintf(node, sizeof node, "%.17g", unit.header.nodeId);
+            Log(AgentLog::kInfo, "request " + std::to_string(code) + " node " + node);
+        }
         const Command* command = FindCommand(code, context_.config.testCommands);
         if (!command) {
             Request(*this, std::move(unit), taken, nullptr)

@@ -27,6 +27,7 @@ class TreeStore;
 
 struct ServerConfig {
     bool testCommands = false;
+    bool logRequests = false;
     uint32_t idBlockSize = 1000;
     uint32_t maxItem = 64u << 20;
     // The most parameter-chunk bytes kept for one request; beyond it the request fails.

@@ -53,6 +53,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             ++actions;
         } else if (a == "--test-commands") {
             o.testCommands = true;
+        } else if (a == "--log-requests") {
+            o.logRequests = true;
         } else if (a == "--init-demo") {
             if (!value(o.db)) return false;
             o.action = Options::Action::InitDemo;
@@ -92,10 +94,11 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
-           "      [--keytab FILE [--service-principal NAME]]\n"
+           "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
-           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost)\n"
+           "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
+           "      --log-requests logs each request's command code and node\n"
            "  kva --init-demo FILE [--password-file PW]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
            "      first and second line of PW, or of standard input\n"

@@ -32,6 +32,7 @@ struct Options {
     std::string keytab;   // --keytab: the service key of the integrated login
     std::string servicePrincipal = "kva/localhost";
     bool testCommands = false;
+    bool logRequests = false;  // one log line per request: its code and header node
 };
 
 // false with the reason in error.

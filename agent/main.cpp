@@ -132,6 +132,7 @@ int Serve(const Options& o) {
     kva::TreeStore tree(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
+    config.logRequests = o.logRequests;
     config.databaseName = std::filesystem::path(o.db).stem().string();
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
     if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {

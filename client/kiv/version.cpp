@@ -1,5 +1,6 @@
 #include "kiv/version.h"
 
+#include "kiv/ProcessDefaults.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv {
@@ -12,7 +13,8 @@ void IncludeTrailingSlash(const std::string& path, std::string& result) {
 }
 
 const TFormatSettings& ProgramFormatSettings() {
-    static const TFormatSettings settings{'.', ':', "dd.mm.yyyy", "hh:mm"};
+    static const TFormatSettings settings{quorvelFormatSettings.DateSeparator, quorvelFormatSettings.TimeSeparator,
+                                          quorvelFormatSettings.ShortDateFormat, quorvelFormatSettings.LongTimeFormat};
     return settings;
 }
 

@@ -532,10 +532,21 @@ KIV_INTERFACE(
     "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
 KIV_INTERFACE(IImageSelector, IUnknown,
               "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
-KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");          // 7
-KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");        // 4
-KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");        // 1
-KIV_INTERFACE(INodeAction, IUnknown, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");           // 1: Invoke
+KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");    // 7
+KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");  // 4
+KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");  // 1
+// Runs a command of a module on a node of one of the module's node types. Param is the start
+// parameter of a batch or start-up run (empty otherwise); the error of a failed command is the
+// result, nil on success.
+class INodeAction : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}");
+    virtual ComPtr<IError> Invoke(int32_t CommandID, const TNodeDescriptor& Descriptor, const std::string& Param,
+                                  int32_t Options) noexcept = 0;
+
+protected:
+    ~INodeAction() = default;
+};
 KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
 KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");      // 1
 KIV_INTERFACE(IToolbarManager, IUnknown,

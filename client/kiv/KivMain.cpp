@@ -1,0 +1,336 @@
+#include "kiv/KivMain.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "kiv/FavRefProps.h"
+#include "kiv/KIVHintWindow.h"
+#include "kiv/KivStandalone.h"
+#include "kiv/KivoraKernel.h"
+#include "kiv/ProcessDefaults.h"
+#include "kiv/cvar.h"
+#include "kiv/stubs/StartStages.h"
+#include "rtl/core/rtl.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+int32_t mainStage = 0;
+
+namespace {
+
+constexpr char kCaption[] = "Quorvel platform";
+
+// The application's hold while it serves automation clients.
+bool gAutomationHold = false;
+
+// Once the log runs, each stage is logged as it is entered.
+void Stage(int32_t stage) {
+    mainStage = stage;
+    if (stage > 21) PutFmt(TLogLevel::INFO, "mainStage:%d", stage);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The process's arguments after the program's name.
+std::vector<std::string> gArguments;
+
+const std::vector<std::string>& CommandLineArguments() { return gArguments; }
+
+bool HasArguments(std::string& first) {
+    if (gArguments.empty()) return false;
+    first = gArguments.front();
+    return true;
+}
+
+std::string ExceptionMessage(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Qt keeps no record of the last window it showed; the active window stands for it.
+void LogLastShowedForm() {
+    if (!qApp) return;
+    if (QWidget* w = QApplication::activeWindow(); w && !w->objectName().isEmpty())
+        Put(TLogLevel::INFO, "Application.LastShowedForm: " + w->objectName().toStdString());
+}
+
+void DestroyTopLevelWindows() {
+    if (!qApp) return;
+    for (;;) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QWidget* victim = nullptr;
+        for (QWidget* w : windows)
+            if (!w->parent()) victim = w;
+        if (!victim) break;
+        delete victim;
+    }
+}
+
+bool AnyWindowVisible() {
+    if (!qApp) return false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return true;
+    return false;
+}
+
+void ShowError(const std::string& text) {
+    if (IsNonInteractiveMode() || !qApp) return;
+    QMessageBox::critical(nullptr, kCaption, QString::fromStdString(text));
+}
+
+// There is no data-execution prevention to switch on: the loader maps only what is executable.
+void EnableDep() { Put(TLogLevel::INFO, "DEP is not supported"); }
+
+void RunBackupMode(IKivoraKernel* kernel) {
+    std::string file, withDb;
+    GetCommandLineValue("--backup", "", file);
+    GetCommandLineValue("--with-db", "", withDb);
+    RunBackup(kernel, file, HasCommandLineOption("--with-data"), ParseNodeIdList(withDb));
+}
+
+}  // namespace
+
+bool IsAutomationStart() {
+    for (const std::string& arg : CommandLineArguments()) {
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        const QString rest = QString::fromStdString(arg.substr(1));
+        if (rest.compare("AUTOMATION", Qt::CaseInsensitive) == 0 || rest.compare("EMBEDDING", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
+
+std::vector<double> ParseNodeIdList(const std::string& text) {
+    std::vector<std::string> items;
+    std::string item;
+    bool quoted = false, any = false;
+    auto flush = [&] {
+        if (any) items.push_back(item);
+        item.clear();
+        any = false;
+    };
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && (c == ',' || c == ' ')) {
+            flush();
+        } else {
+            item += c;
+            any = true;
+        }
+    }
+    flush();
+    std::vector<double> ids;
+    for (const std::string& s : items) {
+        if (s.empty()) continue;
+        char* end = nullptr;
+        const double value = std::strtod(s.c_str(), &end);
+        // Only plain decimal numbers: no hexadecimal, no infinities.
+        const bool decimal = s.find_first_not_of("+-0123456789.eE") == std::string::npos;
+        if (decimal && end && *end == '\0') ids.push_back(value);
+    }
+    return ids;
+}
+
+std::string CheckEnvironment() {
+    if (!CheckVersion(kKivoraRtlVersion, KivoraRtlVersion())) return "Неверная версия библиотеки\nфайл libkivrtl.so";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.size() > 260) folder.resize(260);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "В системе отсутствует папка для временных файлов.\n" + folder;
+    return {};
+}
+
+int main() {
+    // The shell has no association cache to be told about.
+    if (HasCommandLineOption("--silent-shell-change-notify")) return kExitCompleted;
+
+    Stage(11);
+    if (!HasCommandLineOption("--disableconf")) LoadClientSettings();
+
+    Stage(21);
+    Startup(
+        ClientVersionText(),
+        [] {
+            TKivoraKernel* kernel = KernelObject();
+            const std::string version = kernel ? kernel->GetServerVersion() : std::string();
+            return version.empty() || version == "0.0.0" ? std::string() : "/" + version;
+        },
+        application.logtail.int_val);
+    PutFmt(TLogLevel::INFO, "mainStage:%d", mainStage);
+    EnableDep();
+
+    Stage(25);
+    std::string url;
+    const bool linked = FindUrlArgument(url) && ApplyProductSchemeLink(url);
+    if (!linked && HasCommandLineOption("--crossover") && HasCommandLineOption(server.name.cmd_option) &&
+        HandOverToRunningClient())
+        return kExitCompleted;
+    SetupApplicationIdentity();
+
+    Stage(26);
+    CheckUpdateInProgress();
+
+    Stage(30);
+    InstallHintWindow();
+
+    Stage(40);
+    if (qApp) QApplication::setQuitOnLastWindowClosed(true);
+
+    Stage(50);
+    if (HasCommandLineOption("-?")) {
+        Stage(60);
+        std::string text;
+        if (HasCommandLineOption("ini"))
+            IniUsageText(text);
+        else
+            CommandLineUsageText(text);
+        ShowHelpWindow(text, HasCommandLineOption("ini"));
+        return kExitCompleted;
+    }
+
+    Stage(70);
+    if (const std::string problem = CheckEnvironment(); !problem.empty()) {
+        Put(TLogLevel::ERROR, problem);
+        ShowError(problem);
+        return kExitFailedStart;
+    }
+
+    Stage(80);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    InitProcessDefaults();
+    // Held by main alone until the kernel is finalised.
+    ComPtr<IKivoraKernel> kernel;
+    std::string first;
+    if (HasArguments(first) && EndsWith(first, ".apreg")) {
+        Stage(90);
+        RegisterAutomationServer(first, !HasCommandLineOption("--runnedassudo"));
+    } else {
+        Stage(100);
+        if (IsAutomationStart()) {
+            std::string clsid;
+            GetCommandLineValue("--clsid", "", clsid);
+            if (clsid.empty()) throw Exception("Не задан CLSID!");
+            RegisterAutomationClass(clsid);
+            gAutomationHold = true;
+        }
+
+        Stage(110);
+        kernel = InitializeKivoraKernel();
+        if (!kernel) {
+            LogLastShowedForm();
+            Put(TLogLevel::INFO, "Kernel is not initialized exit");
+            return kExitFailedStart;
+        }
+
+        Stage(120);
+        std::string backupFile;
+        GetCommandLineValue("--backup", "", backupFile);
+
+        Stage(130);
+        const bool nonInteractive = IsNonInteractiveMode();
+        if (!((nonInteractive && backupFile.empty()) || IsDebuggerMode())) {
+            if (!backupFile.empty()) {
+                Stage(140);
+                // A process started from a terminal writes to it already.
+                Put(TLogLevel::INFO, "AttachConsole: not needed");
+            } else {
+                Stage(150);
+                if (!gAutomationHold) ForcedPasswordChange(kernel.Get());
+            }
+        }
+
+        Stage(160);
+        Stage(165);
+        std::string sendBug;
+        GetCommandLineValue("--sendbug", "", sendBug);
+        if (sendBug.empty() && !IsDebuggerMode() && application.nologonscript.int_val == 0) {
+            Stage(170);
+            RunStartScript(kernel.Get());
+        }
+
+        if (nonInteractive && backupFile.empty()) {
+            Stage(180);
+            SetPollEnabled(true);
+            RunBatch(kernel.Get());
+            DestroyTopLevelWindows();
+        } else if (IsDebuggerMode()) {
+            Stage(190);
+            RunDebuggerMode(kernel.Get());
+            SetPollEnabled(true);
+            if (qApp) QApplication::exec();
+        } else if (!backupFile.empty()) {
+            Stage(200);
+            SetPollEnabled(true);
+            RunBackupMode(kernel.Get());
+        } else if (!sendBug.empty()) {
+            SendBugReport(sendBug);
+        } else if (!gAutomationHold) {
+            try {
+                InteractiveStart(kernel.Get());
+                SetPollEnabled(true);
+            } catch (...) {
+                PutFmt(TLogLevel::INFO, "exception mainStage:%d", mainStage);
+                if (TKivoraKernel::ApplicationException(std::current_exception()) != TExceptionShow::None)
+                    ShowError(ExceptionMessage(std::current_exception()));
+                if (qApp) QApplication::quit();
+            }
+            Stage(210);
+            // The message loop runs while the application has a window to serve.
+            if (qApp && AnyWindowVisible()) QApplication::exec();
+        }
+    }
+
+    Stage(300);
+    LogLastShowedForm();
+    DestroyTopLevelWindows();
+    QThread::msleep(100);
+    Put(TLogLevel::INFO, "FinalizeKivoraKernel");
+
+    Stage(310);
+    FinalizeKivoraKernel();
+    Put(TLogLevel::INFO, "main exit");
+
+    Stage(320);
+    return kExitCompleted;
+}
+
+int MainBlock(int argc, char** argv) {
+    TakeCommandLine(argc, argv);
+    gArguments.assign(argv + std::min(argc, 1), argv + argc);
+    try {
+        if (IsAgentFolderPresent() && CheckSingleInstance()) {
+            Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
+            return kExitCompleted;
+        }
+        return main();
+    } catch (...) {
+        PutFmt(TLogLevel::INFO, "exception mainStage:%d", mainStage);
+        PutException();
+        ShowError(ExceptionMessage(std::current_exception()));
+        return kExitFailedStart;
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,15 @@
+// One server request through a synchronous executor of the session, its failure raised.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kiv {
+
+// The whole reply of the request with that code and header node and no parameters. Raises the
+// request's error, or when the session gives no executor.
+std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double nodeId);
+
+}  // namespace kiv

@@ -1,0 +1,58 @@
+#include "kiv/stubs/StartStages.h"
+
+#include <cstdio>
+
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+namespace {
+
+void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available in this build", what); }
+
+}  // namespace
+
+bool ApplyProductSchemeLink(const std::string&) {
+    PassedOver("ApplyProductSchemeLink");
+    return false;
+}
+
+bool HandOverToRunningClient() {
+    PassedOver("HandOverToRunningClient");
+    return false;
+}
+
+void SetupApplicationIdentity() {}
+
+void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAutomationServer"); }
+
+void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
+
+void ForcedPasswordChange(IKivoraKernel*) {}
+
+void RunStartScript(IKivoraKernel*) { PassedOver("RunStartScript"); }
+
+void InteractiveStart(IKivoraKernel*) { PassedOver("InteractiveStart"); }
+
+void RunBatch(IKivoraKernel*) { Put(TLogLevel::INFO, "RunBatch"); }
+
+void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
+    std::string ids;
+    for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));
+    PutFmt(TLogLevel::INFO, "RunBackup: %s data:%d nodes:%s", file.c_str(), withData ? 1 : 0, ids.c_str());
+    // The backup is the exchange manager's, a component of a module library; without it the run
+    // fails.
+    GetKernelComponent<IExChangeManager>(kernel, "exchange_manager");
+}
+
+void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
+
+void CreateMetatreeBookmarks(IKivoraKernel*) {}
+
+void CheckUpdateInProgress() {}
+
+void ShowHelpWindow(const std::string& text, bool) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void RunDebuggerMode(IKivoraKernel*) { PassedOver("RunDebuggerMode"); }
+
+}  // namespace kiv

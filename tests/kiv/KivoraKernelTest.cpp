@@ -1,0 +1,367 @@
+// The kernel over a scripted session: its initialisation preloads the collection icons, its
+// services answer, its lookups refuse after the finalisation; and the pure helpers of the unit.
+#include "kiv/KivoraKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../QtTestApp.h"
+#include "../support/NullSessionOperations.h"
+#include "kiv/stubs/ImageManager.h"
+#include "rtl/core/CommonExceptions.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+template <class Interface>
+class Counted : public Interface {
+public:
+    HRESULT QueryInterface(const GUID&, void** out) noexcept override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() noexcept override { return count_.Increment(); }
+    uint32_t Release() noexcept override {
+        const uint32_t left = count_.Decrement();
+        if (left == 0) delete this;
+        return left;
+    }
+    virtual ~Counted() = default;
+
+private:
+    RefCount count_;
+};
+
+class TTestError final : public Counted<IError> {
+public:
+    explicit TTestError(std::string text) : text_(std::move(text)) {}
+    const char* GetText() noexcept override { return text_.c_str(); }
+    const char* GetMessage() noexcept override { return text_.c_str(); }
+    const char* GetExtraText() noexcept override { return ""; }
+    const char* GetDetailing() noexcept override { return ""; }
+
+private:
+    std::string text_;
+};
+
+// A reply, or an error text when failing.
+struct TAnswer {
+    std::vector<uint8_t> reply;
+    std::string failure = {};
+};
+
+class TScriptedSession;
+
+class TScriptedExecutor final : public Counted<ISyncExecutor> {
+public:
+    explicit TScriptedExecutor(TScriptedSession& session) : session_(session) {}
+    void Execute(const TRequestHeader&, const void*, int32_t, IUnknown** result, IError** error) noexcept override {
+        *result = nullptr;
+        *error = new TTestError("not scripted");
+        (*error)->AddRef();
+    }
+    bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>&, std::vector<uint8_t>& result,
+                      IError** error) noexcept override;
+    bool ExecuteBytesEx(const TRequestHeader&, const std::vector<uint8_t>&, const std::vector<uint8_t>&,
+                        std::vector<uint8_t>&, IError**) noexcept override {
+        return false;
+    }
+    void ExecuteBytesWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, std::vector<uint8_t>&,
+                              std::vector<uint8_t>&, IError**) noexcept override {}
+    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown**, std::vector<uint8_t>&,
+                         IError**) noexcept override {}
+    void SetChunkReceiver(IChunkReceiver*) noexcept override {}
+    void SetChunkContainer(IChunkContainer*) noexcept override {}
+    void SetContext(const TExecutorContext*) noexcept override {}
+    void SetNote(const std::string&) noexcept override {}
+
+private:
+    TScriptedSession& session_;
+};
+
+class TScriptedSession final : public kivtest::NullSessionOperations<Counted<IKivoraSession>> {
+public:
+    void CreateSyncExecutor(ISyncExecutor** out) noexcept override {
+        *out = new TScriptedExecutor(*this);
+        (*out)->AddRef();
+    }
+    void GetLoginInfo(double* userId, char*, int32_t, int32_t*) noexcept override {
+        if (userId) *userId = 30;
+    }
+    void Close() noexcept override { closed = true; }
+
+    // Answers by request code and node, each taken in turn; the last stays.
+    std::map<std::pair<uint32_t, double>, std::vector<TAnswer>> answers;
+    std::vector<std::pair<uint32_t, double>> requests;
+    bool closed = false;
+};
+
+bool TScriptedExecutor::ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>&,
+                                     std::vector<uint8_t>& result, IError** error) noexcept {
+    *error = nullptr;
+    const std::pair<uint32_t, double> key{header.RequestID, header.NodeID};
+    session_.requests.push_back(key);
+    auto found = session_.answers.find(key);
+    if (found == session_.answers.end() || found->second.empty()) {
+        result.clear();
+        return true;
+    }
+    const TAnswer answer = found->second.front();
+    if (found->second.size() > 1) found->second.erase(found->second.begin());
+    if (!answer.failure.empty()) {
+        *error = new TTestError(answer.failure);
+        (*error)->AddRef();
+    } else {
+        result = answer.reply;
+    }
+    return true;
+}
+
+std::vector<uint8_t> Tagged(const std::function<void(TTaggedWriter&)>& write) {
+    TMemoryTaggedWriter w;
+    write(w);
+    return w.ToByteArray();
+}
+
+// An icon collection's content with the records given.
+std::vector<uint8_t> IconContent(const std::function<void(TTaggedWriter&)>& records) {
+    return Tagged([&](TTaggedWriter& w) {
+        w.PutBytes(8, Tagged([&](TTaggedWriter& c) {
+                       c.PutInt(3, 1);
+                       c.PutBytes(4, Tagged(records));
+                   }));
+    });
+}
+
+void Icon(TTaggedWriter& w, int32_t id, const std::string& name, std::vector<uint8_t> data) {
+    w.PutEmpty(2);
+    w.PutInt(8, id);
+    w.PutAnsi(9, StringToAnsi(name));
+    w.PutBytes(7, data);
+    w.PutInt(10, 1);
+    w.PutEmpty(5);
+}
+
+class KivoraKernel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::App();
+        session = ComPtr<TScriptedSession>(new TScriptedSession);
+        session->answers[{5, 12}] = {{Tagged([](TTaggedWriter& w) {
+            w.PutDouble(1, 13);
+            w.PutDouble(1, 14);
+        })}};
+        session->answers[{1, 13}] = {{Tagged([](TTaggedWriter& w) {
+            w.PutDouble(1, 13);
+            w.PutInt(2, 58);
+            w.PutAnsi(4, StringToAnsi("Значки проекта"));
+        })}};
+        session->answers[{1, 14}] = {{Tagged([](TTaggedWriter& w) {
+            w.PutDouble(1, 14);
+            w.PutInt(2, 0);
+        })}};
+        session->answers[{10, 13}] = {{IconContent([](TTaggedWriter& w) {
+            Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
+        })}};
+        kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
+        TLoginData login;
+        login.ServerName = "srv";
+        login.AgentName = "demo";
+        login.UserName = "admin";
+        login.Password = std::string_view("secret");
+        kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), login, SessionType_Net);
+    }
+    void TearDown() override {
+        if (!finalized) kernel->FinalizeKernel();
+    }
+    void Finalize() {
+        kernel->FinalizeKernel();
+        finalized = true;
+    }
+
+    ComPtr<TScriptedSession> session;
+    ComPtr<TKivoraKernel> kernel;
+    bool finalized = false;
+};
+
+TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
+    using R = std::pair<uint32_t, double>;
+    EXPECT_EQ(session->requests, (std::vector<R>{{5, 12}, {1, 13}, {10, 13}, {1, 14}}))
+        << "only the collection of type 58 is read";
+    ASSERT_EQ(kernel->ImageManagerObject()->CollectionIcons().size(), 1u);
+    const auto& icon = kernel->ImageManagerObject()->CollectionIcons()[0];
+    EXPECT_EQ(icon.id, 7001);
+    EXPECT_EQ(icon.name, "Заказ");
+    EXPECT_EQ(icon.kind, 1);
+    EXPECT_EQ(icon.dataSize, 4u);
+    EXPECT_EQ(icon.nodeText, "Значки проекта");
+    EXPECT_EQ(icon.nodeId, 13);
+    EXPECT_TRUE(kernel->CollectionIconsInited());
+    EXPECT_TRUE(kernel->GetImageManager()->HasImageSize(7001, size16x16));
+    EXPECT_FALSE(kernel->GetImageManager()->HasImageSize(7002, size16x16));
+    EXPECT_EQ(QuorvelKernel.Get(), static_cast<IKivoraKernel*>(kernel.Get()));
+    EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
+}
+
+TEST_F(KivoraKernel, AnswersItsFourInterfaces) {
+    const struct {
+        GUID iid;
+        const char* text;
+    } cases[] = {{IKivoraKernel::IID, "{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}"},
+                 {IAutosaveAssistant::IID, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}"},
+                 {IKernelMutant::IID, "{080EEA7D-20FE-4837-864D-79ACDD1A35CA}"},
+                 {IMessageExchange::IID, "{19D757E9-D65B-451C-BF41-53658B272A00}"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GuidToString(c.iid), c.text);
+        void* out = nullptr;
+        EXPECT_EQ(kernel->QueryInterface(c.iid, &out), S_OK) << c.text;
+        ASSERT_NE(out, nullptr);
+        static_cast<IUnknown*>(out)->Release();
+    }
+    ComPtr<IKernelMutant> mutant = ComPtr<IKivoraKernel>(kernel.Get()).As<IKernelMutant>();
+    mutant->UserPasswordChanged("new");
+    mutant->SetStage(ksExecuteStartScript);
+    EXPECT_EQ(kernel->Stage(), ksExecuteStartScript);
+}
+
+TEST_F(KivoraKernel, TheBuiltInModulesAnswerInAnyCase) {
+    for (const char* name : {"kernel", "KERNEL", "Metabase", "metabase"})
+        EXPECT_TRUE(GetKernelModule<IModule>(kernel.Get(), name)) << name;
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "METABASE");
+    ASSERT_TRUE(tree);
+    TKivNodeInfo info;
+    EXPECT_TRUE(tree->GetNodeInfo(13, info, 0));
+    EXPECT_EQ(info.NodeTypeID, 58);
+    EXPECT_FALSE(tree->GetNodeInfo(99, info, 0)) << "an empty reply: no such node";
+}
+
+TEST_F(KivoraKernel, AFailedUiSettingsRequestIsAskedAgain) {
+    session->answers[{115, 30}] = {{{}, "сервер недоступен"}, {Tagged([](TTaggedWriter& w) { w.PutInt(38, 1); })}};
+    EXPECT_THROW(kernel->GetUserUiSettings(), Exception);
+    const TUserUiSettings settings = kernel->GetUserUiSettings();
+    EXPECT_EQ(settings.role, 1);
+    EXPECT_TRUE(settings.adminRole);
+    EXPECT_EQ(settings.nodeid, 30);
+    kernel->GetUserUiSettings();
+    EXPECT_EQ(std::count(session->requests.begin(), session->requests.end(), std::pair<uint32_t, double>{115, 30}), 2)
+        << "asked again after the failure, then kept";
+}
+
+TEST_F(KivoraKernel, AfterFinalisationTheLookupsRefuseAndTheSessionIsClosed) {
+    bool told = false;
+    struct Listener {
+        bool& flag;
+        void Notify() { flag = true; }
+    } listener{told};
+    kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
+    kernel->MakeSavepoint();
+    EXPECT_TRUE(told);
+    Finalize();
+    EXPECT_TRUE(session->closed);
+    EXPECT_EQ(QuorvelKernel.Get(), nullptr);
+    void* out = nullptr;
+    EXPECT_THROW(kernel->GetComponent("metabase", ITreeManipulator::IID, &out), EAssertionFailed);
+    EXPECT_THROW(kernel->GetModule("kernel", IModule::IID, &out), EAssertionFailed);
+    EXPECT_THROW(kernel->GetIniEnvironment(), EAssertionFailed);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
+    const struct {
+        int key;
+        uint32_t modifiers;
+        bool handled;
+    } keys[] = {
+        {Qt::Key_I, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, true},
+        {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto& k : keys) EXPECT_EQ(kernel->ApplicationShortCut(k.key, k.modifiers), k.handled) << k.key;
+
+    int savepoints = 0;
+    struct Listener {
+        int& count;
+        void Notify() { ++count; }
+    } listener{savepoints};
+    kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
+    kernel->ApplicationSuspendResume(18, 0);
+    EXPECT_EQ(savepoints, 0) << "resuming checks the connection only";
+    kernel->ApplicationSuspendResume(4, 0);
+    EXPECT_EQ(savepoints, 1) << "suspending makes a savepoint";
+    kernel->UnregisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
+    kernel->MakeSavepoint();
+    EXPECT_EQ(savepoints, 1);
+}
+
+TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
+    EXPECT_FALSE(kernel->IsExperimentalFeaturesUnlocked());
+    kernel->SetExperimentalFeaturesUnlocked(true);
+    EXPECT_TRUE(kernel->IsExperimentalFeaturesUnlocked());
+    kernel->SetStage(ksRun);
+    EXPECT_EQ(kernel->Stage(), ksLogout) << "an interactive run without a visible window is logging out";
+}
+
+TEST(KivoraKernelHelpers, CollectionIconRecords) {
+    TImageManager images;
+    LoadCollectionIconNode(images, IconContent([](TTaggedWriter& w) {
+                               Icon(w, 1, "один байт", {7});
+                               Icon(w, 0, "без номера", {1, 2, 3});
+                               Icon(w, 5, "годен", {1, 2});
+                               w.PutInt(99, 0);  // unknown: skipped
+                           }),
+                           20, "узел");
+    ASSERT_EQ(images.CollectionIcons().size(), 1u);
+    EXPECT_EQ(images.CollectionIcons()[0].id, 5);
+    EXPECT_EQ(images.CollectionIcons()[0].nodeId, 20);
+}
+
+TEST(KivoraKernelHelpers, ChildIdsReplaceTheLastOnlyFromTheSecond) {
+    const auto reply = [](std::vector<std::pair<int, double>> items) {
+        return Tagged([&](TTaggedWriter& w) {
+            for (auto [tag, id] : items) w.PutDouble(static_cast<TBinTag>(tag), id);
+        });
+    };
+    EXPECT_EQ(ReadChildIds(reply({{1, 3}, {7, 9}})), (std::vector<double>{3}));
+    EXPECT_EQ(ReadChildIds(reply({{1, 3}, {1, 4}, {7, 9}})), (std::vector<double>{3, 9}));
+    EXPECT_EQ(ReadChildIds({}), (std::vector<double>{}));
+}
+
+TEST(KivoraKernelHelpers, ApplicationTitle) {
+    const struct {
+        const char* title;
+        const char* db;
+        const char* result;
+    } cases[] = {{"Quorvel platform", "main", "main"},
+                 {"main", "main", "main"},
+                 {"", "main", "main"},
+                 {"Sales", "main", "Sales - main"}};
+    for (const auto& c : cases) EXPECT_EQ(ApplicationTitle(c.title, c.db), c.result) << c.title;
+}
+
+TEST(KivoraKernelHelpers, WhatBecomesOfAnException) {
+    const struct {
+        const char* what;
+        std::exception_ptr e;
+        TExceptionShow show;
+    } cases[] = {
+        {"silent text", std::make_exception_ptr(Exception("silent")), TExceptionShow::None},
+        {"marker in the message", std::make_exception_ptr(Exception("x [$!|@#2]")), TExceptionShow::None},
+        {"marker in the extra text", std::make_exception_ptr(DetailedException("x", "[$!|@#2]")), TExceptionShow::None},
+        {"silent exception", std::make_exception_ptr(SilentException("x")), TExceptionShow::None},
+        {"script error with an icon", std::make_exception_ptr(ScriptException("$@app&78|48|")),
+         TExceptionShow::ScriptAlert},
+        {"plain", std::make_exception_ptr(Exception("x")), TExceptionShow::Alert},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TKivoraKernel::ApplicationException(c.e), c.show) << c.what;
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,83 @@
+// Stand-ins for the tree frame's tests: the metabase module's node service over a request
+// executor, a module's node commands that record each call, and a kernel with settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../rtl/KernelDouble.h"
+#include "kiv/RqExecutor.h"
+#include "kiv/TreeTypes.h"
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv::test {
+
+// The metabase module's node service as far as the frame uses it: node records through the
+// module's request executor.
+class TManipulator : public TImplements<TInterfacedObject, ITreeManipulator> {
+public:
+    TManipulator(TRequestExecutor* executor, const TIntfRec* rec) : executor_(executor), rec_(rec) {}
+    bool GetNodeInfo(double NodeID, TKivNodeInfo& NodeInfo, tmOptions Options) override {
+        std::vector<uint8_t> bytes;
+        executor_->_GetNodeInfo(NodeID, bytes, NodeInfoFlags(Options));
+        if (bytes.empty()) return false;
+        TMemoryTaggedReader reader(bytes.data(), bytes.size());
+        if (reader.NextTag() != 1) return false;
+        NodeInfo = {};
+        NodeInfo.NodeID = reader.GetDouble();
+        ReadNodeInfo(rec_, reader, NodeInfo);
+        return true;
+    }
+    ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return nullptr; }
+    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return 0; }
+    void OpenNode(double, int64_t&, std::vector<uint8_t>&) override {}
+    ComPtr<ITreeFolder> OpenFolder(double) override { return nullptr; }
+    double CreateSymLink(double, double, const std::string&) override { return 0; }
+    void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override {}
+    ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double, tmOptions) override { return nullptr; }
+    ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return nullptr; }
+    void LockNode(double) override {}
+    TLockNodeResult TryLockNode(double) override { return nlSucceed; }
+    void UnlockNode(double) override {}
+    void LockRecord(double, double) override {}
+    TLockNodeResult TryLockRecord(double, double, const std::string&) override { return nlSucceed; }
+    void UnlockRecord(double, double) override {}
+    void UnlockAsync(double, double) override {}
+    void RunNode(double) override {}
+    TKivNodeActionArray GetNodeActions(double) override { return {}; }
+    TKivNodeDrawInfo GetNodeDrawInfo(double) override { return {}; }
+    TAuditEvent RegistrateAuditEvent(double, int32_t, int32_t, const std::string&, double) override { return {}; }
+    void UpdateCompleteAuditEvent(const TAuditEvent&) override {}
+    void FindNodesByType(const TNodeVisitor&, int32_t, double) override {}
+    ComPtr<INodeInfoCache> GetNodeInfoCache() override { return nullptr; }
+    void TrackExternalFile(IExFileModifier*) override {}
+    ComPtr<IFindInTree> GetFindInTree() override { return nullptr; }
+
+private:
+    TRequestExecutor* executor_;
+    const TIntfRec* rec_;
+};
+
+// A module's node commands: each call recorded.
+class TNodeActionRecorder : public TImplements<TInterfacedObject, INodeAction> {
+public:
+    struct TCall {
+        int32_t command;
+        TNodeDescriptor descriptor;
+    };
+    std::vector<TCall> calls;
+    ComPtr<IError> Invoke(int32_t CommandID, const TNodeDescriptor& Descriptor, const std::string&,
+                          int32_t) noexcept override {
+        calls.push_back({CommandID, Descriptor});
+        return nullptr;
+    }
+};
+
+class TKernel : public TKernelDouble {
+public:
+    TUserUiSettings settings;
+    TUserUiSettings GetUserUiSettings() override { return settings; }
+};
+
+}  // namespace kiv::test

@@ -1,0 +1,159 @@
+// The metadata tree frame against kva's demo tree through the real network library, logged in as
+// the demo's ordinary user: showing nodes by id eight levels down, nodes added after their folder
+// was loaded, nodes outside the frame's subtree, and what the frame does when kva refuses a change
+// the client let through.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../QtTestApp.h"
+#include "../agent/KvaProcess.h"
+#include "../rtl/tools/TempLog.h"
+#include "../support/HostManagers.h"
+#include "../support/RecordingImageManager.h"
+#include "TreeFrameDoubles.h"
+#include "kiv/TreeFrame.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/kivnet.h"
+
+namespace kiv {
+namespace {
+
+class TreeFrameKva : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        log_ = new test::TempLog;
+        kva_ = new kva::test::KvaProcess;
+        SetLogFileName(log_->Dir() + "client.log");
+        SetNetLibraryFolder(KIV_NET_DIR);
+        TSessionParams params;
+        params.size = sizeof(TSessionParams);
+        params.string_manager = ComPtr<IStringManager>(&strings_);
+        params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
+        session_ = CreateKivoraSession(params).Detach();
+        ComPtr<IConnection> connection;
+        session_->GetConnection(connection.Put());
+        const std::string server = "127.0.0.1:" + std::to_string(kva_->Port());
+        TConnectionParams p;
+        p.server_name = server.c_str();
+        p.agent_name = "demo";
+        p.user_name = "user";
+        p.password = kva::test::kUserPassword;
+        p.client_version = Version(5, 2, 156, 7);
+        connection->Open(p);
+        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+        ASSERT_EQ(connection->GetConnectionState(), 1);
+    }
+    static void TearDownTestSuite() {
+        session_->Close();
+        session_->Release();
+        delete kva_;
+        delete log_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(session_);
+        kiv::testing::App();
+        executor = std::make_unique<TRequestExecutor>(session_, nullptr);
+        for (auto [id, leaf] : {std::pair{0, false}, {2, false}, {9, true}, {10, true}, {11, true}}) {
+            TNodeTypeRec* type = types.Add();
+            type->Id = id;
+            type->IsLeaf = leaf;
+        }
+        rec.ImagePainter = images;
+        rec.TreeManipulator = executor.get();
+        rec.NodeTypes = &types;
+        rec.Commands = &commands;
+        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
+        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
+        frame = std::make_unique<TMetaTreeFrame>();
+        frame->resize(600, 450);
+        frame->Init(kernel.Get(), &rec, 0, {});
+        frame->show();
+    }
+    // A folder added under parent by request 2: its id.
+    double Add(double parent, const std::string& name) {
+        TMemoryTaggedWriter body;
+        body.PutInt(2, 0);
+        body.PutDouble(3, parent);
+        PutAnsiName(body, 4, name);
+        return executor->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    }
+    double Current() const { return frame->GetCurrentNode() ? frame->GetCurrentNode()->ID : -1; }
+    std::vector<double> RootChildren() const {
+        std::vector<double> ids;
+        for (int i = 0; i < frame->GetRootNode()->Count(); ++i) ids.push_back(frame->GetRootNode()->Child(i)->ID);
+        return ids;
+    }
+
+    static inline test::TempLog* log_ = nullptr;
+    static inline kva::test::KvaProcess* kva_ = nullptr;
+    static inline IKivoraSession* session_ = nullptr;
+    static inline kivtest::HostStrings strings_;
+    static inline THostByteDynArrayManager arrays_;
+
+    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
+    TNodeTypeList types;
+    TCommandList commands;
+    TIntfRec rec;
+    std::unique_ptr<TRequestExecutor> executor;
+    ComPtr<test::TManipulator> manipulator;
+    ComPtr<test::TKernel> kernel{new test::TKernel};
+    std::unique_ptr<TMetaTreeFrame> frame;
+};
+
+TEST_F(TreeFrameKva, ShowsNodesByIdAcrossTheServersTree) {
+    std::vector<double> chain;
+    for (double parent = 100; chain.size() < 8; parent = chain.back())
+        chain.push_back(Add(parent, "Уровень " + std::to_string(chain.size() + 1)));
+    frame->ChangeRootNode(0);  // the current root: nothing changes
+    EXPECT_EQ(frame->GetRootNode()->Text, "/");
+    EXPECT_TRUE(frame->GetRootNode()->Expanded());
+    const std::vector<double> top = RootChildren();
+    EXPECT_NE(std::find(top.begin(), top.end(), 100), top.end());
+    EXPECT_EQ(std::find(top.begin(), top.end(), 200), top.end()) << "unseen by this user";
+
+    EXPECT_TRUE(frame->ShowNode(chain.back(), false));
+    EXPECT_EQ(Current(), chain.back());
+    EXPECT_FALSE(frame->ShowNode(987654, false));
+
+    // Added after its folder's children were loaded: found after one refresh of the folder.
+    const double late = Add(chain[3], "Поздний");
+    EXPECT_TRUE(frame->ShowNode(late, false));
+    EXPECT_EQ(Current(), late);
+
+    frame->ChangeRootNode(987654);
+    EXPECT_EQ(frame->GetRootNode()->ID, 0);
+    frame->ChangeRootNode(chain[0]);
+    EXPECT_EQ(frame->GetRootNode()->ID, chain[0]);
+    EXPECT_TRUE(frame->ShowNode(chain.back(), false));
+    EXPECT_FALSE(frame->ShowNode(301, false)) << "outside the subtree";
+    EXPECT_EQ(Current(), chain[0]);
+}
+
+TEST_F(TreeFrameKva, ARefusedChangeLeavesTheTreeAsItWas) {
+    // "Справочники" is read-only for this user; moving it is not checked by the client, but kva
+    // checks it.
+    ASSERT_TRUE(frame->ShowNode(300, false));
+    const std::vector<double> before = RootChildren();
+    ASSERT_GT(std::find(before.begin(), before.end(), 300) - before.begin(), 0);
+    frame->UpdateActions();
+    ASSERT_TRUE(frame->Action("action_MoveNodeUp")->isEnabled());
+    std::string error;
+    try {
+        frame->WMCommand(tree_cmd::MoveNodeUp);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    // The server's text reaches the exception in the server's code page.
+    EXPECT_NE(error.find(StringTo8bitCP("Недостаточно прав для операции над узлом 300", 1251)), std::string::npos);
+    frame->GetRootNode()->Refresh(true);
+    EXPECT_EQ(RootChildren(), before);
+    EXPECT_EQ(Current(), 300);
+}
+
+}  // namespace
+}  // namespace kiv
