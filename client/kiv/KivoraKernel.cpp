@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <chrono>
 
+#include "kiv/Configuration.h"
 #include "kiv/HostStringManagers.h"
 #include "kiv/SessionRequests.h"
 #include "kiv/UserUiSettings.h"
 #include "kiv/cvar.h"
-#include "kiv/stubs/Configuration.h"
 #include "kiv/stubs/GlobalConsts.h"
 #include "kiv/stubs/ImageManager.h"
 #include "kiv/stubs/KernelModule.h"

@@ -44,3 +44,9 @@ if(TARGET kiv_TreeFrameKvaTest)
   add_dependencies(kiv_TreeFrameKvaTest kivnet kva)
   target_compile_definitions(kiv_TreeFrameKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+
+# The per-user configuration against kva through the real network library.
+if(TARGET kiv_ConfigurationKvaTest)
+  add_dependencies(kiv_ConfigurationKvaTest kivnet kva)
+  target_compile_definitions(kiv_ConfigurationKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
