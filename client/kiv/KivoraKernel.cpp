@@ -9,6 +9,7 @@
 #include "kiv/Configuration.h"
 #include "kiv/HostStringManagers.h"
 #include "kiv/SessionRequests.h"
+#include "kiv/TreeTypes.h"
 #include "kiv/UserUiSettings.h"
 #include "kiv/cvar.h"
 #include "kiv/stubs/GlobalConsts.h"
@@ -545,7 +546,7 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
     }
     const std::string title = ApplicationTitle(application.title.strVal, database.name.strVal);
     if (qApp) QApplication::setApplicationDisplayName(QString::fromStdString(title));
-    CreateMetatreeBookmarks(result.Get());
+    TMetatreeBookmarks::Create(result.Get());
     return result;
 }
 

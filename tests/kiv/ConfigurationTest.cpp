@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "NodeDoubles.h"
+#include "kiv/RqExecutor.h"
+#include "kiv/TreeTypes.h"
 
 namespace kiv {
 namespace {
@@ -45,6 +49,10 @@ public:
 class TSession : public test::TScriptedSession {
 public:
     ComPtr<TConnection> connection{new TConnection};
+    double userId = 0;
+    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
+        if (id) *id = userId;
+    }
     void GetConnection(IConnection** out) noexcept override { test::HandOut(connection.Get(), out); }
     int32_t GetServerVersion() noexcept override { return (5 << 24) | (2 << 16) | 156; }
 };
@@ -145,6 +153,77 @@ TEST_F(ConfigurationContent, UnloadedConfigurationKeepsNothing) {
     EXPECT_EQ(&c->GetConfFolder("x", 0), &c->GetConfFolder("y", 5)) << "one stand-in folder";
     c->Store();
     EXPECT_TRUE(sync->sent.empty());
+}
+
+// A content store that hands out given bytes for one node.
+class TStoredContent : public test::TRecordingStorage {
+public:
+    std::map<double, std::vector<uint8_t>> config;
+    void GetConfigContent(double id, std::vector<uint8_t>& bytes) noexcept override { bytes = config[id]; }
+};
+
+// The user's bookmarks configuration is node 90, found among the user's children.
+class MetatreeBookmarksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session->sync = sync;
+        session->storage = storage;
+        session->userId = 40;
+        TMemoryTaggedWriter children;
+        children.PutDouble(1, 90);
+        PutAnsiName(children, 4, ".закладки дерева метаданных");
+        sync->reply = children.ToByteArray();
+    }
+    // The topics of node 90 as stored: the one topic "BOOKMARKS" with these bytes.
+    void Stored(std::vector<uint8_t> bytes) {
+        TConfCache content(0, nullptr, nullptr);
+        content.SetTopic("BOOKMARKS", std::move(bytes), 0);
+        storage->config[90] = content.Content();
+    }
+    std::vector<uint8_t> SentBookmarks() {
+        TConfCache content(0, nullptr, nullptr);
+        content.LoadContent(sync->sent.back().body);
+        return content.GetTopic("BOOKMARKS", 0);
+    }
+    int Stores() {
+        int n = 0;
+        for (const test::TSentRequest& r : sync->sent) n += r.code == 134;
+        return n;
+    }
+    ComPtr<test::TRecordingSync> sync{new test::TRecordingSync};
+    ComPtr<TStoredContent> storage{new TStoredContent};
+    ComPtr<TSession> session{new TSession};
+    ComPtr<TConfiguration> config{new TConfiguration(ComPtr<IKivoraSession>(session.Get()))};
+};
+
+TEST_F(MetatreeBookmarksTest, EightyBytesAreTheTenBookmarks) {
+    std::array<double, 10> ids{};
+    ids[3] = 101;
+    ids[9] = 7;
+    const auto* p = reinterpret_cast<const uint8_t*>(ids.data());
+    Stored(std::vector<uint8_t>(p, p + 80));
+    TMetatreeBookmarks bookmarks(config);
+    EXPECT_EQ(bookmarks.GetItem(3), 101);
+    EXPECT_EQ(bookmarks.GetItem(9), 7);
+    EXPECT_EQ(bookmarks.GetItem(0), 0);
+    bookmarks.SetItem(3, 101);
+    EXPECT_EQ(Stores(), 0) << "an unchanged bookmark writes nothing";
+    bookmarks.SetItem(0, 55);
+    ASSERT_EQ(Stores(), 1);
+    const std::vector<uint8_t> sent = SentBookmarks();
+    ASSERT_EQ(sent.size(), 80u);
+    double first = 0;
+    std::memcpy(&first, sent.data(), 8);
+    EXPECT_EQ(first, 55);
+}
+
+TEST_F(MetatreeBookmarksTest, AnotherLengthIsIgnoredAndOverwritten) {
+    Stored(std::vector<uint8_t>(72, 1));
+    TMetatreeBookmarks bookmarks(config);
+    for (int i = 0; i < TMetatreeBookmarks::kCount; ++i) EXPECT_EQ(bookmarks.GetItem(i), 0) << i;
+    bookmarks.SetItem(5, 12);
+    ASSERT_EQ(Stores(), 1);
+    EXPECT_EQ(SentBookmarks().size(), 80u);
 }
 
 }  // namespace
