@@ -230,7 +230,7 @@ std::vector<uint8_t> TConfCache::Content() {
 void TConfCache::Store(bool force) {
     ComPtr<IConnection> connection;
     if (session) session->GetConnection(connection.Put());
-    if (!connection || connection->GetConnectionState() != 1 || !nodesStorage) {
+    if (!connection || connection->GetConnectionState() != 1) {
         PutFmt(TLogLevel::INFO, "Конфигурация [%.0f] не сохранена: нет подключения", nodeId);
         return;
     }
