@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
@@ -108,9 +109,16 @@ void TMetaTreeFrame::CreatePanels() {
     trgQuickAccess->SetOneClickAction(true);
     quick->setWidget(trgQuickAccess);
     AddPanel("dpCorrelations", "Взаимосвязи", Qt::RightDockWidgetArea, Qt::RightDockWidgetArea);
-    AddPanel("DiagnosticPanel", "Диагностика узлов", Qt::NoDockWidgetArea, Qt::RightDockWidgetArea);
+    QDockWidget* diagnostics =
+        AddPanel("DiagnosticPanel", "Диагностика узлов", Qt::NoDockWidgetArea, Qt::RightDockWidgetArea);
+    auto* close =
+        new QShortcut(QKeySequence(Qt::Key_Escape), diagnostics, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(close, &QShortcut::activated, diagnostics, &QWidget::hide);
     AddPanel("FindPanel", "Поиск", Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, Qt::RightDockWidgetArea);
-    AddPanel("PropsPanel", "Свойства узла", Qt::NoDockWidgetArea, Qt::RightDockWidgetArea);
+    QDockWidget* props = AddPanel("PropsPanel", "Свойства узла", Qt::NoDockWidgetArea, Qt::RightDockWidgetArea);
+    // Escape closes the properties and the diagnostics panels.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), props, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { PropsPanelClose(); });
     AddPanel("TrackingFilesPanel", "Редактируемые внешние файлы", Qt::AllDockWidgetAreas, Qt::BottomDockWidgetArea);
     AddPanel("UserEditorPanel", "Настройки пользователя", Qt::AllDockWidgetAreas, Qt::RightDockWidgetArea);
     grdLastRunned = new TTreeGrid(pnlMain);
@@ -656,6 +664,14 @@ void TMetaTreeFrame::ShowNodeProperties() {
     n->Refresh(false);
     props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(n->Text));
     props->show();
+}
+
+void TMetaTreeFrame::PropsPanelClose() {
+    Panel("PropsPanel")->hide();
+    if (fTreeGrid && fTreeGrid->isVisible())
+        fTreeGrid->setFocus();
+    else if (grdLastRunned->isVisible())
+        grdLastRunned->setFocus();
 }
 
 void TMetaTreeFrame::ShowCorrelations() {

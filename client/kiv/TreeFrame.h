@@ -104,6 +104,9 @@ public:
     // What a double click, Enter or a one-click opening does to a node.
     virtual void ExecuteNode(TKivNode* node);
     void ShowNodeProperties();
+    // Hides the properties panel (also its host's close request) and gives the focus back to the
+    // tree, else to the last-run list.
+    void PropsPanelClose();
     void ShowGlobalMetadataHistory();
     void ViewRecordHistoryFromFile(const std::string& fileName);
 

@@ -329,6 +329,8 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     QTest::keyClick(grid, Qt::Key_Return, Qt::AltModifier);
     EXPECT_TRUE(frame->Panel("PropsPanel")->isVisible());
     EXPECT_EQ(frame->Panel("PropsPanel")->windowTitle(), QStringLiteral("Свойства: script"));
+    frame->PropsPanelClose();
+    EXPECT_FALSE(frame->Panel("PropsPanel")->isVisible());
     QTest::keyClick(grid, Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(debug, (QStringList{"node-id: 20", "node-type: 10", "access-mask: 70000000"}));
     QTest::keyClick(grid, Qt::Key_F1);

@@ -41,7 +41,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IImageViewer, IUnknown>("IImageViewer", 7, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}", 0),
         Row<IImageObserver, IUnknown>("IImageObserver", 4, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}", 0),
         Row<IFormIconImage, IUnknown>("IFormIconImage", 1, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}", 0),
-        Row<INodeAction, IUnknown>("INodeAction", 1, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}", 0),
+        Row<INodeAction, IUnknown>("INodeAction", 1, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}", 1),
         Row<INodeContentDesigner, IUnknown>("INodeContentDesigner", 1, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}", 0),
         Row<INodeConstructor, IUnknown>("INodeConstructor", 1, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}", 0),
         Row<IToolbarManager, IUnknown>("IToolbarManager", 6, "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}", 0),
