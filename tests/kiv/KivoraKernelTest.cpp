@@ -193,7 +193,8 @@ protected:
 
 TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     using R = std::pair<uint32_t, double>;
-    EXPECT_EQ(session->requests, (std::vector<R>{{5, 12}, {1, 13}, {10, 13}, {1, 14}}))
+    // The application's configuration is looked for among the user's children, then made.
+    EXPECT_EQ(session->requests, (std::vector<R>{{5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
         << "only the collection of type 58 is read";
     ASSERT_EQ(kernel->ImageManagerObject()->CollectionIcons().size(), 1u);
     const auto& icon = kernel->ImageManagerObject()->CollectionIcons()[0];
