@@ -198,7 +198,12 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
 
     appConfig_ = TConfiguration::NewConf(this);
-    appConfig_->Load(3);
+    try {
+        appConfig_->Load(configApplication);
+    } catch (const std::exception& e) {
+        // The start goes on without the stored application settings rather than ending the login.
+        Put(TLogLevel::WARN, std::string("Конфигурация приложения не загружена: ") + e.what());
+    }
     const std::vector<uint8_t> unlock = appConfig_->GetTopic("unlock_experimental");
     experimentalFeaturesUnlocked_ = unlock.size() == 1 && unlock[0] != 0;
 

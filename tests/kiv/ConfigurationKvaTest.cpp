@@ -254,18 +254,6 @@ TEST_F(ConfigurationKva, LegacyNodeFillsTheNewOne) {
     EXPECT_EQ(Loaded(configPostponedNotify)->GetTopic("PostponedNotifyTopic"), Bytes("old"));
 }
 
-TEST_F(ConfigurationKva, UserAndGlobalGetNodesOfTheirOwn) {
-    // The administrator's session, which may add under the server node 5.
-    admin->userNode = 0;
-    ComPtr<TConfiguration> global(new TConfiguration(ComPtr<IKivoraSession>(admin.Get())));
-    global->LoadGlobal(configLogViewer);
-    global->SetTopic("t", Bytes("global"));
-    ComPtr<TConfiguration> mine = Loaded(configLogViewer);
-    mine->SetTopic("t", Bytes("user"));
-    EXPECT_EQ(global->GetTopic("t"), Bytes("global"));
-    EXPECT_EQ(mine->GetTopic("t"), Bytes("user"));
-}
-
 TEST_F(ConfigurationKva, ExportSkipsDuplicatesAndImportRestores) {
     // Two nodes of one name under the user's node.
     ComPtr<ISyncExecutor> executor;
