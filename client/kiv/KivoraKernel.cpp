@@ -6,12 +6,13 @@
 #include <QWidget>
 #include <chrono>
 
+#include "kiv/Configuration.h"
 #include "kiv/HostStringManagers.h"
 #include "kiv/SessionRequests.h"
 #include "kiv/TreeModule.h"
+#include "kiv/TreeTypes.h"
 #include "kiv/UserUiSettings.h"
 #include "kiv/cvar.h"
-#include "kiv/stubs/Configuration.h"
 #include "kiv/stubs/GlobalConsts.h"
 #include "kiv/stubs/ImageManager.h"
 #include "kiv/stubs/KernelModule.h"
@@ -197,7 +198,12 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
 
     appConfig_ = TConfiguration::NewConf(this);
-    appConfig_->Load(3);
+    try {
+        appConfig_->Load(configApplication);
+    } catch (const std::exception& e) {
+        // The start goes on without the stored application settings rather than ending the login.
+        Put(TLogLevel::WARN, std::string("Конфигурация приложения не загружена: ") + e.what());
+    }
     const std::vector<uint8_t> unlock = appConfig_->GetTopic("unlock_experimental");
     experimentalFeaturesUnlocked_ = unlock.size() == 1 && unlock[0] != 0;
 
@@ -545,7 +551,7 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
     }
     const std::string title = ApplicationTitle(application.title.strVal, database.name.strVal);
     if (qApp) QApplication::setApplicationDisplayName(QString::fromStdString(title));
-    CreateMetatreeBookmarks(result.Get());
+    TMetatreeBookmarks::Create(result.Get());
     return result;
 }
 

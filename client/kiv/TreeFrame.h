@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "kiv/Configuration.h"
 #include "kiv/KivNode.h"
 #include "kiv/TreeTypes.h"
 #include "kiv/find_in_tree.h"
-#include "kiv/stubs/Configuration.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/intf/core_intf.h"

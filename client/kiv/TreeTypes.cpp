@@ -1,5 +1,11 @@
 #include "kiv/TreeTypes.h"
 
+#include <QCoreApplication>
+#include <cstring>
+
+#include "kiv/Configuration.h"
+#include "rtl/tools/Bugs.h"
+
 namespace kiv {
 
 TCommand* TCommandList::GetByID(int32_t id) const {
@@ -11,5 +17,50 @@ TCommand* TCommandList::GetByID(int32_t id) const {
 TCommand* TCommandList::GetByName(std::string_view name) const { return FirstNamed(name); }
 
 TModuleAction* TModuleActionList::GetByName(std::string_view name) const { return FirstNamed(name); }
+
+namespace {
+
+constexpr const char* kBookmarksTopic = "BOOKMARKS";
+TMetatreeBookmarks* gBookmarks = nullptr;
+
+}  // namespace
+
+TMetatreeBookmarks* MetatreeBookmarks() { return gBookmarks; }
+
+TMetatreeBookmarks* TMetatreeBookmarks::Create(IKivoraKernel* kernel) {
+    gBookmarks = new TMetatreeBookmarks(TConfiguration::NewConf(kernel), QCoreApplication::instance());
+    return gBookmarks;
+}
+
+TMetatreeBookmarks::TMetatreeBookmarks(ComPtr<TConfiguration> config, QObject* owner)
+    : QObject(owner), config(std::move(config)) {}
+
+TMetatreeBookmarks::~TMetatreeBookmarks() {
+    if (gBookmarks == this) gBookmarks = nullptr;
+}
+
+void TMetatreeBookmarks::EnsureLoaded() {
+    if (loaded) return;
+    loaded = true;
+    config->Load(configMetatreeBookmarks);
+    const std::vector<uint8_t> stored = config->GetTopic(kBookmarksTopic);
+    if (stored.size() == sizeof bookmarks) std::memcpy(bookmarks.data(), stored.data(), sizeof bookmarks);
+}
+
+double TMetatreeBookmarks::GetItem(int index) {
+    KIV_ASSERT(index >= 0 && index < kCount);
+    EnsureLoaded();
+    return bookmarks[index];
+}
+
+void TMetatreeBookmarks::SetItem(int index, double value) {
+    KIV_ASSERT(index >= 0 && index < kCount);
+    EnsureLoaded();
+    if (bookmarks[index] == value) return;
+    bookmarks[index] = value;
+    const auto* p = reinterpret_cast<const uint8_t*>(bookmarks.data());
+    config->SetTopic(kBookmarksTopic, std::vector<uint8_t>(p, p + sizeof bookmarks));
+    config->Store();
+}
 
 }  // namespace kiv

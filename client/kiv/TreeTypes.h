@@ -3,6 +3,8 @@
 // module-action lists it holds. The module fills the record in its Init and owns every list.
 #pragma once
 
+#include <QObject>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -71,5 +73,35 @@ public:
 protected:
     ~IIntfRecProvider() = default;
 };
+
+class TConfiguration;
+
+// The ten tree bookmarks of the digits 0 to 9, node ids (0: none), kept per user on the server as
+// the 80-byte topic "BOOKMARKS" (ten little-endian doubles) and loaded on first use. A change is
+// written through at once. Owned by the application object; the kernel makes the one instance.
+class TMetatreeBookmarks : public QObject {
+public:
+    static constexpr int kCount = 10;
+
+    // The instance with a configuration from the kernel, owned by the application object and kept
+    // as the process's bookmarks.
+    static TMetatreeBookmarks* Create(IKivoraKernel* kernel);
+    explicit TMetatreeBookmarks(ComPtr<TConfiguration> config, QObject* owner = nullptr);
+    ~TMetatreeBookmarks() override;
+
+    // index 0 to 9.
+    double GetItem(int index);
+    void SetItem(int index, double value);
+
+private:
+    void EnsureLoaded();
+
+    ComPtr<TConfiguration> config;
+    std::array<double, kCount> bookmarks{};
+    bool loaded = false;
+};
+
+// The process's bookmarks, nil before the kernel made them and after they were destroyed.
+TMetatreeBookmarks* MetatreeBookmarks();
 
 }  // namespace kiv

@@ -182,8 +182,10 @@ protected:
 
 TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     using R = std::pair<uint32_t, double>;
-    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
-        << "the metabase module's Init reads the user's settings; only the collection of type 58 is read";
+    // The metabase module's Init reads the user's settings; the application's configuration is
+    // looked for among the user's children, then made.
+    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
+        << "only the collection of type 58 is read";
     ASSERT_EQ(kernel->ImageManagerObject()->CollectionIcons().size(), 1u);
     const auto& icon = kernel->ImageManagerObject()->CollectionIcons()[0];
     EXPECT_EQ(icon.id, 7001);

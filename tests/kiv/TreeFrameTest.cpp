@@ -9,8 +9,10 @@
 #include <QTest>
 
 #include "../QtTestApp.h"
+#include "NodeDoubles.h"
 #include "TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
+#include "kiv/Configuration.h"
 #include "kiv/RqExecutor.h"
 
 namespace kiv::test {
@@ -222,9 +224,27 @@ TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
     }
 }
 
+// A user whose tree-window configuration is node 90 among the user's children.
+class TConfigurationSession : public TScriptedSession {
+public:
+    TConfigurationSession() {
+        auto* children = new TRecordingSync;
+        TMemoryTaggedWriter reply;
+        reply.PutDouble(1, 90);
+        PutAnsiName(reply, 4, ".дерево метаданных");
+        children->reply = reply.ToByteArray();
+        sync = ComPtr<ISyncExecutor>(children);
+    }
+    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
+        if (id) *id = 40;
+    }
+};
+
 TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
     Start();
-    frame->Configuration = TConfiguration::NewConf(nullptr);
+    ComPtr<TConfigurationSession> user(new TConfigurationSession);
+    frame->Configuration = ComPtr<TConfiguration>(new TConfiguration(ComPtr<IKivoraSession>(user.Get())));
+    frame->Configuration->Load(configMetatree);
     frame->ShowNode(2, false);
     frame->GetCurrentNode()->SetExpanded(true);
     frame->RememberExecutedNode(2);

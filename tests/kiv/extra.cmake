@@ -63,3 +63,8 @@ if(TARGET kiv_LoginKvaTest)
   add_dependencies(kiv_LoginKvaTest kivnet kva)
   target_compile_definitions(kiv_LoginKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# The per-user configuration against kva through the real network library.
+if(TARGET kiv_ConfigurationKvaTest)
+  add_dependencies(kiv_ConfigurationKvaTest kivnet kva)
+  target_compile_definitions(kiv_ConfigurationKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()

@@ -15,7 +15,6 @@
 // - RunBatch: the batch run with its watchdog (exit code 255 when the watchdog fires).
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
-// - CreateMetatreeBookmarks: the metabase module's tree bookmarks, made with the kernel.
 // - CheckUpdateInProgress: when another process holds the program folder's update lock, logs
 //   "Попытка запуска клиента во время его обновления." and ends the process.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
@@ -41,7 +40,6 @@ void InteractiveStart(IKivoraKernel* kernel);
 void RunBatch(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
-void CreateMetatreeBookmarks(IKivoraKernel* kernel);
 void CheckUpdateInProgress();
 void ShowHelpWindow(const std::string& text, bool iniPage);
 void RunDebuggerMode(IKivoraKernel* kernel);
