@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "kiv/Configuration.h"
 #include "kiv/MainTabBar.h"
 #include "kiv/WindowMetrics.h"
-#include "kiv/stubs/Configuration.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/Screen.h"
 #include "rtl/tools/SysLog.h"
@@ -93,11 +93,17 @@ void SetWindowCaptions(const TMainForm* leaving) {
 void StoreFormsConfigs(TMainForm* closing) {
     if (!QuorvelKernel) return;
     TrimFormsConfigs(gConfigs);
-    ComPtr<TConfiguration> conf = TConfiguration::NewConf(QuorvelKernel.Get());
-    conf->Load(kMdiConfigurationType);
     (void)closing;  // the window's toolbar metrics have no store yet
-    conf->SetTopic(kFormsConfigsTopic, WriteFormsConfigs(gConfigs));
-    conf->Store();
+    // The server's configuration is read again first, so a store never writes over what could not
+    // be read; a failure is logged and nothing is stored.
+    try {
+        ComPtr<TConfiguration> conf = TConfiguration::NewConf(QuorvelKernel.Get());
+        conf->Load(kMdiConfigurationType);
+        conf->SetTopic(kFormsConfigsTopic, WriteFormsConfigs(gConfigs));
+        conf->Store();
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
 }
 
 }  // namespace
@@ -604,10 +610,13 @@ void TMainForm::changeEvent(QEvent* e) {
 std::vector<TFormConfig>& FormsConfigs() { return gConfigs; }
 
 void LoadFormsConfigs(IKivoraKernel* kernel) {
-    ComPtr<TConfiguration> conf = TConfiguration::NewConf(kernel);
-    conf->Load(kMdiConfigurationType);
-    const std::vector<uint8_t> bytes = conf->GetTopic(kFormsConfigsTopic);
-    ReadFormsConfigs(bytes, gConfigs);
+    try {
+        ComPtr<TConfiguration> conf = TConfiguration::NewConf(kernel);
+        conf->Load(kMdiConfigurationType);
+        ReadFormsConfigs(conf->GetTopic(kFormsConfigsTopic), gConfigs);
+    } catch (const std::exception& e) {
+        PutException(e);  // the windows open as new ones
+    }
 }
 
 ComPtr<ITopLevelFormContainer> CreateMainWindowContainer() {
