@@ -47,9 +47,7 @@ void AsyncExecutor::Start(const kiv::TRequestHeader& header, const void* params,
         request_ = request;
         request->SetDeferred((options_ & kMayWaitForConnection) != 0);
         const uint32_t size = paramsSize > 0 && params ? static_cast<uint32_t>(paramsSize) : 0;
-        // The executor's own copy: the caller's memory may go before the request is sent.
-        params_.Assign(params, size);
-        FillRequest(*request, header, params_.Data(), size, tags_.context, tags_.note.c_str());
+        FillRequest(*request, header, params, size, tags_.context, tags_.note.c_str());
         if (synchronous_) {
             request->SetSynchronous(true);
             request->SetReportsToCaller(true);

@@ -8,7 +8,6 @@
 
 #include "kivnet/ExecutorRequest.h"
 #include "kivnet/adt/Heap.h"
-#include "kivnet/adt/MemoryBuffer.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -65,7 +64,6 @@ private:
     bool cancelled_ = false;
     bool synchronous_ = false;
     AssyncRequest* request_ = nullptr;
-    adt::MemoryBuffer params_;
     ExecutorTags tags_;
     kiv::ComPtr<kiv::IChunkContainer> container_;
 };

@@ -34,7 +34,7 @@ void FillRequest(Request& request, const kiv::TRequestHeader& header, const void
     request.SetCommand(header.RequestID);
     request.SetNodeId(header.NodeID);
     request.SetSessionId(static_cast<uint32_t>(header.SessionID));
-    request.SetBody(params, size);
+    request.CopyBody(params, size);
     if (KeepsParametersForInspector(header.RequestID)) request.KeepParameters(params, size);
     request.SetContext(context);
     if (note) request.SetNote(note);

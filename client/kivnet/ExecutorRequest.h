@@ -26,8 +26,9 @@ struct ExecutorTags {
     adt::String note;
 };
 
-// Copies the header, points the request at params (not copied), keeps the inspector's copy for
-// the commands that need one, and copies the context; note is attached when not nil.
+// Copies the header and params into the request (it may outlive the caller's memory), keeps the
+// inspector's copy for the commands that need one, and copies the context; note is attached when
+// not nil.
 void FillRequest(Request& request, const kiv::TRequestHeader& header, const void* params, uint32_t size,
                  const kiv::TExecutorContext& context, const char* note);
 

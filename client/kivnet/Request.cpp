@@ -275,6 +275,16 @@ void Request::SetBody(const void* data, uint32_t size) noexcept {
     bodySize_ = size;
 }
 
+void Request::CopyBody(const void* data, uint32_t size) {
+    ownBody_.Assign(data, size);
+    SetBody(ownBody_.Data(), ownBody_.Size());
+}
+
+void Request::CopyExtraBlock(const void* data, uint32_t size) {
+    ownExtra_.Assign(data, size);
+    SetExtraBlock(ownExtra_.Data(), ownExtra_.Size());
+}
+
 void Request::SetContext(const kiv::TExecutorContext& context) noexcept {
     table_ = context.table;
     filter_ = context.filter;
@@ -674,8 +684,7 @@ void Request::AppendErrorText(adt::StringBuilder& text) const {
 // ---------------------------------------------------------------------------------------------
 
 void AutoRequest::PostParams(const void* data, uint32_t size) {
-    ownBody_.Assign(data, size);
-    SetBody(ownBody_.Data(), ownBody_.Size());
+    CopyBody(data, size);
     PrepareBody();
     ChangeState(kPosted);
 }

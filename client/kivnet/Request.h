@@ -164,6 +164,10 @@ public:
         extra_ = static_cast<const uint8_t*>(data);
         extraSize_ = size;
     }
+    // The request's own copies of its body and extra block, for a request that may outlive whoever
+    // handed them over (an executor released, a wait given up, while the request is still queued).
+    void CopyBody(const void* data, uint32_t size);
+    void CopyExtraBlock(const void* data, uint32_t size);
     void SetContext(const kiv::TExecutorContext& context) noexcept;
     // The copy of the parameters that the request keeps for the request inspector.
     const adt::MemoryBuffer& KeptParameters() const noexcept { return parameterCopy_; }
@@ -294,6 +298,7 @@ private:
     bool cacheHit_ = false;
     adt::String note_;
     adt::MemoryBuffer parameterCopy_;
+    adt::MemoryBuffer ownBody_, ownExtra_;
     bool secretBody_ = false;
     int32_t urgent_ = 0;
     adt::MemoryBuffer result_;
@@ -375,9 +380,6 @@ public:
 
 protected:
     ~AutoRequest() override = default;
-
-private:
-    adt::MemoryBuffer ownBody_;
 };
 
 // For holders of a request they made: Destroy() instead of delete.

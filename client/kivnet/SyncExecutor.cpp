@@ -50,7 +50,7 @@ bool SyncExecutor::Run(const kiv::TRequestHeader& header, const void* params, ui
         request->SetChunkContainer(container_.Get());
         request->SetSynchronous(true);
         FillRequest(*request, header, params, size, tags_.context, withNote ? tags_.note.c_str() : nullptr);
-        if (extra) request->SetExtraBlock(HostBytes(*extra), HostLength(*extra));
+        if (extra) request->CopyExtraBlock(HostBytes(*extra), HostLength(*extra));
         if (!request->Execute(error, true)) {
             *cancelled = request->Cancelled();
             request->Release();

@@ -111,6 +111,21 @@ TEST_F(AsyncExecutorTest, EndsDoneOrFailedAndStaysSo) {
     }
 }
 
+// The host may release an executor while its request is still queued (here before the connection
+// is up): the request goes out later with a body of its own, never the executor's freed memory.
+TEST_F(AsyncExecutorTest, ARequestOutlivesTheExecutorThatStartedIt) {
+    for (int i = 0; i < 5; ++i) Start(60001, std::string(4000, static_cast<char>('a' + i)));
+    executor_.Reset();
+    executor_ = kiv::ComPtr<kiv::IAsyncExecutor>::Attach(new AsyncExecutor);
+    Start(60001, "после");
+    ASSERT_EQ(Settle(), AsyncExecutor::kDone) << log->All();
+    std::vector<uint8_t> bytes;
+    kiv::IError* error = nullptr;
+    EXPECT_TRUE(executor_->GetResultBytes(bytes, &error));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "после");
+}
+
 TEST_F(AsyncExecutorTest, CancelEndsTheRunningRequestWithItsReason) {
     struct Case {
         const char* reason;

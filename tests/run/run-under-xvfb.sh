@@ -26,6 +26,12 @@ export XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# The X keyboard library (libxkbcommon-x11) reads past the end of a server reply with strndup,
+# which the sanitizer's strict string checks report at the program's first connection to the X
+# server; that check is turned off for this run only, the rest of the sanitizer stays on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
 
 # Without a display the script says what to do.
 ( unset DISPLAY; KIV_BUILD_DIR="$build" "$src/scripts/run" ) >"$tmp/nodisplay.txt" 2>&1 && exit 1
@@ -40,7 +46,14 @@ export DISPLAY=":$display"
 
 KIV_BUILD_DIR="$build" "$src/scripts/run" >"$tmp/kiv.out" 2>&1 &
 kpid=$!  # scripts/run ends in exec: this is kiv
-login="$(timeout 300 xdotool search --sync --onlyvisible --pid "$kpid" 2>/dev/null | head -n1 || true)"
+# The dialog is looked for while kiv lives (at most 300 s: the first start builds the program).
+login=""
+for _ in $(seq 1 1500); do
+  login="$(xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | head -n1 || true)"
+  [ -n "$login" ] && break
+  kill -0 "$kpid" 2>/dev/null || break
+  read -r -t 0.2 <&3 || true
+done
 [ -n "$login" ] || { echo "no login dialog came up"; cat "$tmp/kiv.out"; exit 1; }
 [ -f "$XDG_DATA_HOME/kiv/demo.h2.db" ] || { echo "no demo database"; exit 1; }
 grep -q '^name=<embedded>$' "$XDG_DATA_HOME/kiv/kiv.ini"
