@@ -17,6 +17,20 @@
 
 namespace {
 
+// The times kva measures itself (its processing of a request, a millisecond or two on a slow
+// machine) are written as they come; the client's own clock is held, so only these vary.
+std::string WithServerTimesZero(std::string text) {
+    for (const char* name : {"att", "apt", "art", "ast", "attm", "aptm", "artm", "astm", "serverTotalTime",
+                             "serverPrepareTime", "serverProcessTime", "serverSendTime"}) {
+        const std::string key = std::string(" ") + name + "=\"";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            const size_t from = at + key.size(), to = text.find('"', from);
+            if (to != std::string::npos) text.replace(from, to - from, "0");
+        }
+    }
+    return text;
+}
+
 using kivtest::FakeClock;
 
 std::string Replace(std::string text, const std::string& key, const std::string& value) {
@@ -115,7 +129,7 @@ TEST_F(SessionGoldenTest, ScriptedRunAgainstKvaWritesTheGoldenLines) {
         "agent_name=\"demo\"";
     const std::string zero = " att=\"0\" apt=\"0\" art=\"0\" ast=\"0\" attm=\"0\" aptm=\"0\" artm=\"0\" astm=\"0\"";
     // Codes are listed in order; 60001 is beyond the table of codes and is not counted.
-    EXPECT_EQ(folder.ReadSuffix(".performance.log"),
+    EXPECT_EQ(WithServerTimesZero(folder.ReadSuffix(".performance.log")),
               fill("\r\n<STARTED date=\"" + date + "\"" + version + "/>" + "\r\n<begin date=\"" + date + "\"" +
                    version + " reconnected=\"0\" sended=\"0\" totalSended=\"0\" received=\"0\" totalReceived=\"0\"/>" +
                    "\r\n<nodeCache count=\"0\" hitCount=\"0\" time=\"0\"/>"
@@ -136,7 +150,7 @@ TEST_F(SessionGoldenTest, ScriptedRunAgainstKvaWritesTheGoldenLines) {
         " createTime=\"50000\" startTime=\"50000\" startSend=\"50000\" endSend=\"50000\" "
         "startReceive=\"50000\" endReceive=\"50000\"";
     const std::string inSource = " node=\"0\" table=\"100\" datamodel=\"7\" datasource=\"11\"";
-    EXPECT_EQ(folder.ReadSuffix(".rq.trace.log"),
+    EXPECT_EQ(WithServerTimesZero(folder.ReadSuffix(".rq.trace.log")),
               fill("\r\n<begin date=\"" + date + "\" tick=\"50000\"" + version + "/>" +
                    "\r\n<trace id=\"519\" no=\"{S1}\"" + inSource + times + " received=\"{RS1}\"" + serverTimes +
                    "\r\n<trace id=\"130\" no=\"{S2}\" node=\"0\" error=\"yes\" table=\"200\" datamodel=\"7\"" + times +
