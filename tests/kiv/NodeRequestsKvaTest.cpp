@@ -12,6 +12,7 @@
 #include "../agent/KvaProcess.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
+#include "KvaSession.h"
 #include "NodeDoubles.h"
 #include "kiv/KivNode.h"
 #include "kiv/NodeDrawInfoHash.h"
@@ -63,25 +64,8 @@ protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        SetLogFileName(log_->Dir() + "client.log");
-        SetNetLibraryFolder(KIV_NET_DIR);
-        TSessionParams params;
-        params.size = sizeof(TSessionParams);
-        params.string_manager = ComPtr<IStringManager>(&strings_);
-        params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
-        real_ = CreateKivoraSession(params).Detach();
-        ComPtr<IConnection> connection;
-        real_->GetConnection(connection.Put());
-        const std::string server = "127.0.0.1:" + std::to_string(kva_->Port());
-        TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "admin";
-        p.password = kva::test::kAdminPassword;
-        p.client_version = Version(5, 2, 156, 7);
-        connection->Open(p);
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
-        ASSERT_EQ(connection->GetConnectionState(), 1);
+        real_ = test::OpenKvaSession(*kva_, *log_, strings_, arrays_, "admin", kva::test::kAdminPassword);
+        ASSERT_TRUE(real_);
     }
     static void TearDownTestSuite() {
         real_->Close();

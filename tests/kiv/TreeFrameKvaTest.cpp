@@ -14,6 +14,7 @@
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
 #include "../support/RecordingImageManager.h"
+#include "KvaSession.h"
 #include "TreeFrameDoubles.h"
 #include "kiv/TreeFrame.h"
 #include "rtl/tools/StringConversions.h"
@@ -27,25 +28,8 @@ protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        SetLogFileName(log_->Dir() + "client.log");
-        SetNetLibraryFolder(KIV_NET_DIR);
-        TSessionParams params;
-        params.size = sizeof(TSessionParams);
-        params.string_manager = ComPtr<IStringManager>(&strings_);
-        params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
-        session_ = CreateKivoraSession(params).Detach();
-        ComPtr<IConnection> connection;
-        session_->GetConnection(connection.Put());
-        const std::string server = "127.0.0.1:" + std::to_string(kva_->Port());
-        TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "user";
-        p.password = kva::test::kUserPassword;
-        p.client_version = Version(5, 2, 156, 7);
-        connection->Open(p);
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
-        ASSERT_EQ(connection->GetConnectionState(), 1);
+        session_ = test::OpenKvaSession(*kva_, *log_, strings_, arrays_, "user", kva::test::kUserPassword);
+        ASSERT_TRUE(session_);
     }
     static void TearDownTestSuite() {
         session_->Close();

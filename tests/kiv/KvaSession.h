@@ -1,0 +1,47 @@
+// The process's one session of the real network library, logged in to a kva of the test: the
+// library stays loaded for the whole executable, so a suite opens it once.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "../agent/KvaProcess.h"
+#include "../rtl/tools/TempLog.h"
+#include "../support/HostManagers.h"
+#include "rtl/tools/kivnet.h"
+
+namespace kiv::test {
+
+// The session of user, logged in; nil (with a test failure) when the login does not end in time.
+// The client's log goes into log's folder.
+inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, TempLog& log, kivtest::HostStrings& strings,
+                                      THostByteDynArrayManager& arrays, const char* user, const char* password) {
+    SetLogFileName(log.Dir() + "client.log");
+    SetNetLibraryFolder(KIV_NET_DIR);
+    TSessionParams params;
+    params.size = sizeof(TSessionParams);
+    params.string_manager = ComPtr<IStringManager>(&strings);
+    params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays);
+    IKivoraSession* session = CreateKivoraSession(params).Detach();
+    if (!session) {
+        ADD_FAILURE() << "no session";
+        return nullptr;
+    }
+    ComPtr<IConnection> connection;
+    session->GetConnection(connection.Put());
+    const std::string server = "127.0.0.1:" + std::to_string(kva.Port());
+    TConnectionParams p;
+    p.server_name = server.c_str();
+    p.agent_name = "demo";
+    p.user_name = user;
+    p.password = password;
+    p.client_version = Version(5, 2, 156, 7);
+    connection->Open(p);
+    for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
+    if (connection->GetConnectionState() != 1) ADD_FAILURE() << "not logged in to kva";
+    return session;
+}
+
+}  // namespace kiv::test
