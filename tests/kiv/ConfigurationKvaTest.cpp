@@ -15,6 +15,7 @@
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
 #include "../support/NullSessionOperations.h"
+#include "KvaSession.h"
 #include "kiv/Configuration.h"
 #include "kiv/RqExecutor.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -89,30 +90,12 @@ std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 class ConfigurationKva : public ::testing::Test {
 protected:
     static IKivoraSession* Open(const char* user, const char* password) {
-        TSessionParams params;
-        params.size = sizeof(TSessionParams);
-        params.string_manager = ComPtr<IStringManager>(&strings_);
-        params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
-        IKivoraSession* session = CreateKivoraSession(params).Detach();
-        ComPtr<IConnection> connection;
-        session->GetConnection(connection.Put());
-        const std::string server = "127.0.0.1:" + std::to_string(kva_->Port());
-        TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = user;
-        p.password = password;
-        p.client_version = Version(5, 2, 156, 7);
-        connection->Open(p);
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
-        EXPECT_EQ(connection->GetConnectionState(), 1);
-        return session;
+        return test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
     }
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        SetLogFileName(log_->Dir() + "client.log");
-        SetNetLibraryFolder(KIV_NET_DIR);
+        test::UseKvaTestLibrary(*log_);
         user_ = Open("user", kva::test::kUserPassword);
         admin_ = Open("admin", kva::test::kAdminPassword);
     }

@@ -14,12 +14,16 @@
 
 namespace kiv::test {
 
-// The session of user, logged in; nil (with a test failure) when the login does not end in time.
-// The client's log goes into log's folder.
-inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, TempLog& log, kivtest::HostStrings& strings,
-                                      THostByteDynArrayManager& arrays, const char* user, const char* password) {
+// The client's log in log's folder and the library from the build; once, before the first session.
+inline void UseKvaTestLibrary(TempLog& log) {
     SetLogFileName(log.Dir() + "client.log");
     SetNetLibraryFolder(KIV_NET_DIR);
+}
+
+// A session of user, logged in (a test failure when the login does not end in time); nil when the
+// library gives no session.
+inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostStrings& strings,
+                                      THostByteDynArrayManager& arrays, const char* user, const char* password) {
     TSessionParams params;
     params.size = sizeof(TSessionParams);
     params.string_manager = ComPtr<IStringManager>(&strings);

@@ -64,7 +64,8 @@ protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        real_ = test::OpenKvaSession(*kva_, *log_, strings_, arrays_, "admin", kva::test::kAdminPassword);
+        test::UseKvaTestLibrary(*log_);
+        real_ = test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword);
         ASSERT_TRUE(real_);
     }
     static void TearDownTestSuite() {

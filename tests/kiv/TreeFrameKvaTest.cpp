@@ -28,7 +28,8 @@ protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        session_ = test::OpenKvaSession(*kva_, *log_, strings_, arrays_, "user", kva::test::kUserPassword);
+        test::UseKvaTestLibrary(*log_);
+        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword);
         ASSERT_TRUE(session_);
     }
     static void TearDownTestSuite() {

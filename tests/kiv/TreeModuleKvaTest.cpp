@@ -21,6 +21,7 @@
 #include "../rtl/KernelDouble.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
+#include "KvaSession.h"
 #include "NodeDoubles.h"
 #include "kiv/TreeModule.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -131,23 +132,7 @@ const char* kIni =
 class TreeModuleKva : public ::testing::Test {
 protected:
     static IKivoraSession* Login(const char* user, const char* password) {
-        TSessionParams params;
-        params.size = sizeof(TSessionParams);
-        params.string_manager = ComPtr<IStringManager>(&strings_);
-        params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
-        IKivoraSession* session = CreateKivoraSession(params).Detach();
-        ComPtr<IConnection> connection;
-        session->GetConnection(connection.Put());
-        const std::string server = "127.0.0.1:" + std::to_string(kva_->Port());
-        TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = user;
-        p.password = password;
-        p.client_version = Version(5, 2, 156, 7);
-        connection->Open(p);
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
-        return connection->GetConnectionState() == 1 ? session : nullptr;
+        return test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
     }
     static void SetUpTestSuite() {
         static int argc = 1;
@@ -156,8 +141,7 @@ protected:
         app_ = new QApplication(argc, argv);
         log_ = new test::TempLog;
         kva_ = new kva::test::KvaProcess;
-        SetLogFileName(log_->Dir() + "client.log");
-        SetNetLibraryFolder(KIV_NET_DIR);
+        test::UseKvaTestLibrary(*log_);
         admin_ = Login("admin", kva::test::kAdminPassword);
         std::filesystem::create_directories(log_->Dir() + "Modules");
         std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
