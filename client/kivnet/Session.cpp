@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "kivnet/AgentEnumeration.h"
 #include "kivnet/AsyncExecutor.h"
 #include "kivnet/CacheFiles.h"
 #include "kivnet/ChunkQueue.h"
@@ -300,9 +301,13 @@ void Session::Close() noexcept {
 // ---------------------------------------------------------------------------------------------
 // IConnection
 
-void Session::EnumerateAgents(const char*, kiv::IAgentEnumerator*, const char*, kiv::IError** error) noexcept {
-    if (Offline()) return;
-    SetErrorOut(error, "Перечисление агентов сервера пока не поддерживается", "Session::EnumerateAgents", nullptr);
+void Session::EnumerateAgents(const char* serverAddress, kiv::IAgentEnumerator* enumerator, const char* filter,
+                              kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (Offline() || !enumerator) return;
+    Guarded(error, [&] {
+        EnumerateServerAgents(serverAddress, filter, *enumerator, static_cast<uint16_t>(DefaultServerPort()));
+    });
 }
 
 void Session::Open(const kiv::TConnectionParams& params) noexcept {

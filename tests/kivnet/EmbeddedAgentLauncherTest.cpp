@@ -19,6 +19,7 @@
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
+#include "rtl/intf/AgentDatabase.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {
@@ -85,9 +86,15 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     RealAgent();
     EmbeddedAgentLauncher launcher(settings_);
     const std::vector<std::string> args = launcher.Arguments("own");
-    const std::vector<std::string> expected = {
-        folder_ + "/program/agent/kva", "--embedded",      "--login",   folder_ + "/db/own.h2.db", "--log",
-        folder_ + "/kva.log",           "--test-commands", "--am-proc", std::to_string(getpid())};
+    const std::vector<std::string> expected = {folder_ + "/program/agent/kva",
+                                               "--embedded",
+                                               "--login",
+                                               folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix),
+                                               "--log",
+                                               folder_ + "/kva.log",
+                                               "--test-commands",
+                                               "--am-proc",
+                                               std::to_string(getpid())};
     EXPECT_EQ(args, expected);
 
     struct Case {
@@ -113,7 +120,7 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     settings_.commandLine = {"--db.folder", "../data"};
     launcher.SetSettings(settings_);
     given = launcher.Arguments("own");
-    EXPECT_EQ(given[3], folder_ + "/data/own.h2.db");
+    EXPECT_EQ(given[3], folder_ + "/data/own" + std::string(kiv::kAgentDatabaseSuffix));
 }
 
 // A host that gives only the parameter "database.dir".
@@ -148,8 +155,8 @@ TEST_F(EmbeddedAgentTest, TheHostsDatabaseFolderMustHoldTheDatabase) {
     adt::SetHostInfo(&host);
     EmbeddedAgentLauncher launcher(settings_);
     EXPECT_EQ(FailedStart(launcher, "own"), "Не найден файл БД: own");
-    std::ofstream(folder_ + "/host/own.h2.db") << "";
-    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.h2.db");
+    std::ofstream(folder_ + "/host/own" + std::string(kiv::kAgentDatabaseSuffix)) << "";
+    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own" + std::string(kiv::kAgentDatabaseSuffix));
     adt::SetHostInfo(nullptr);
 }
 
@@ -164,7 +171,7 @@ TEST_F(EmbeddedAgentTest, OneAgentServesEveryUseAndTheLastUseStopsIt) {
     const uint16_t port = launcher.Start("own");
     ASSERT_NE(port, 0);
     const pid_t pid = launcher.Pid();
-    EXPECT_TRUE(fs::exists(folder_ + "/db/own.h2.db"));
+    EXPECT_TRUE(fs::exists(folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix)));
     EXPECT_EQ(launcher.Start("other"), port);
     EXPECT_EQ(launcher.Pid(), pid);
     EXPECT_EQ(launcher.Uses(), 2u);
