@@ -69,6 +69,10 @@ constexpr char kNoEffectiveUser[] = "Сервер не поддерживает 
 
 std::atomic<double> g_effectiveUser{0};
 
+// Network sessions made and not yet closed. The process-wide steps of Close (requests refused from
+// then on, the queues emptied) are the last one's: one session's close must not stop another.
+std::atomic<int32_t> g_openSessions{0};
+
 // An operation whose subsystem the library does not hold yet: nil and a line naming what is missing.
 template <class T>
 void NotAvailable(T** out, const char* text) noexcept {
@@ -140,14 +144,25 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     (void)g_registered;
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
-    // The newest network session serves the generator's blocks.
-    if (!Offline()) UniqueNumbers().SetChannel(&idChannel_);
+    if (!Offline()) {
+        open_ = true;
+        ++g_openSessions;
+        // The newest network session serves the generator's blocks.
+        UniqueNumbers().AddChannel(idChannel_);
+    }
+}
+
+bool Session::LeaveOpen() noexcept {
+    if (!open_) return g_openSessions.load() == 0;
+    open_ = false;
+    return --g_openSessions == 0;
 }
 
 Session::~Session() {
-    if (!Offline()) UniqueNumbers().SetChannel(nullptr);
+    if (!Offline()) UniqueNumbers().RemoveChannel(idChannel_);
+    const bool last = LeaveOpen();
     try {
-        DropQueued();
+        if (last) DropQueued();
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
@@ -289,8 +304,10 @@ void Session::Close() noexcept {
         performance.Flush();
         performance.FlushTrace(true);
         performance.CloseBinaryTrace();
-        SetRequestsAccepted(false);
-        DropQueued();
+        if (LeaveOpen()) {
+            SetRequestsAccepted(false);
+            DropQueued();
+        }
         TheNodeContentCache().Clear();
         connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {

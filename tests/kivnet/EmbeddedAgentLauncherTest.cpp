@@ -15,6 +15,7 @@
 #include "../support/ChildProcesses.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
+#include "SessionTestSupport.h"
 #include "kivnet/Session.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/LibraryValues.h"
@@ -250,22 +251,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return session.GetConnectionState() == 1;
     }
-    static std::string Echo(kivnet::Session& session, const std::string& text) {
-        kiv::ISyncExecutor* executor = nullptr;
-        session.CreateSyncExecutor(&executor);
-        kiv::TRequestHeader header;
-        header.RequestID = 60001;
-        std::vector<uint8_t> result;
-        kiv::IError* error = nullptr;
-        executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
-        executor->Release();
-        if (error) {
-            const std::string message = error->GetMessage();
-            error->Release();
-            return "error: " + message;
-        }
-        return std::string(result.begin(), result.end());
-    }
     void CloseSession(size_t index) {
         sessions_[index]->Close();
         sessions_[index]->Release();
@@ -278,7 +263,7 @@ protected:
 TEST_F(EmbeddedSessionTest, ASessionForTheEmbeddedServerStartsTheAgentLogsInAndEchoes) {
     kivnet::Session& first = Open();
     ASSERT_TRUE(Connected(first)) << log->All();
-    EXPECT_EQ(Echo(first, "встроенный"), "встроенный");
+    EXPECT_EQ(kivtest::Echo(first, "встроенный"), "встроенный");
     const pid_t agent = kivnet::EmbeddedAgent().Pid();
     ASSERT_NE(agent, 0);
 
@@ -291,7 +276,7 @@ TEST_F(EmbeddedSessionTest, ASessionForTheEmbeddedServerStartsTheAgentLogsInAndE
     // A session's close also clears the process-wide connection-allowed flag; the agent and the
     // second session's login are still there.
     kivnet::SetRequestsAccepted(true);
-    EXPECT_EQ(Echo(second, "ещё работает"), "ещё работает");
+    EXPECT_EQ(kivtest::Echo(second, "ещё работает"), "ещё работает");
     CloseSession(0);
     EXPECT_FALSE(kivnet::EmbeddedAgent().Running());
     EXPECT_NE(log->All().find("...встроенный агент остановлен"), std::string::npos);
