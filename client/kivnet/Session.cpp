@@ -159,6 +159,9 @@ bool Session::LeaveOpen() noexcept {
 }
 
 Session::~Session() {
+    // The I/O threads go first: a request 118 still running on this session's channel for the
+    // generator ends with them (its request failed), so the channel can be let go.
+    connection_.StopIoThreads();
     if (!Offline()) UniqueNumbers().RemoveChannel(idChannel_);
     const bool last = LeaveOpen();
     try {
