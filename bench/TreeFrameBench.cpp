@@ -43,7 +43,6 @@ void HandOut(T* object, I** out) {
 class TMemoryExecutor : public kivtest::NullSyncExecutorOperations<TImplements<TInterfacedObject, ISyncExecutor>> {
 public:
     explicit TMemoryExecutor(ComPtr<ISyncExecutor> real) : real_(std::move(real)) {}
-    int misses = 0;
 
     void Execute(const TRequestHeader& header, const void* params, int32_t size, IUnknown** result,
                  IError** err) noexcept override {
@@ -52,7 +51,6 @@ public:
         const auto* p = static_cast<const uint8_t*>(params);
         auto [at, fresh] = replies_.try_emplace(Key(header, std::vector<uint8_t>(p, p + size)));
         if (fresh) {
-            ++misses;
             ComPtr<IUnknown> reply;
             real_->Execute(header, params, size, reply.Put(), err);
             if (*err) {
@@ -72,7 +70,6 @@ public:
         *err = nullptr;
         auto [at, fresh] = replies_.try_emplace(Key(header, params));
         if (fresh) {
-            ++misses;
             if (!real_->ExecuteBytes(header, params, at->second, err) || *err) {
                 replies_.erase(at);
                 return false;
@@ -174,6 +171,7 @@ struct Module {
 void InitToFirstPaint(benchmark::State& state, Module& module) {
     for (auto _ : state) {
         std::unique_ptr<TMetaTreeFrame> frame = module.Frame(S().wide);
+        frame->show();
         benchmark::DoNotOptimize(frame->grab());
         if (frame->GetRootNode()->Count() != kChildren) state.SkipWithError("wrong children");
         state.PauseTiming();

@@ -569,6 +569,12 @@ void TMetaTreeFrame::ViewRecordHistoryFromFile(const std::string& fileName) {
     if (OnShowRecordHistoryFile) OnShowRecordHistoryFile(file);
 }
 
+void TMetaTreeFrame::DiagnosticNodes() {
+    QDockWidget* panel = Panel("DiagnosticPanel");
+    panel->show();
+    panel->raise();
+}
+
 void TMetaTreeFrame::ShowGlobalMetadataHistory() {
     if (FUserSettings.viewMetadataHistory && OnShowGlobalHistory) OnShowGlobalHistory();
 }
@@ -978,7 +984,10 @@ bool TMetaTreeFrame::TreeKeyDown(TVirtualKey key, TShiftState shift) {
         return true;
     }
     if (key == 'F' && (shift & ssCtrl)) {
-        if (!(shift & ssShift)) Panel("FindPanel")->show();
+        if (!(shift & ssShift))
+            Panel("FindPanel")->show();
+        else if (n && OnShowChildrenInfo)
+            OnShowChildrenInfo(n->ID);
         return true;
     }
     if (key >= '0' && key <= '9' && (shift & ssCtrl)) {

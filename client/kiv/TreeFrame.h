@@ -108,6 +108,8 @@ public:
     // tree, else to the last-run list.
     void PropsPanelClose();
     void ShowGlobalMetadataHistory();
+    // Shows the node-diagnostics panel for the current node.
+    void DiagnosticNodes();
     void ViewRecordHistoryFromFile(const std::string& fileName);
 
     // --- IMetatreeHost
@@ -177,6 +179,8 @@ public:
     // The export, import and deletion of the user's configurations: the name of the action
     // ("action_ExportUserConf", "action_ImportUserConf", "action_DeleteUserConf").
     std::function<void(const QString& action)> OnUserConfAction;
+    // The children-info form of a node (Ctrl+Shift+F).
+    std::function<void(double nodeID)> OnShowChildrenInfo;
     // The open-file dialog: the chosen file, empty when cancelled.
     std::function<QString(const QString& title, const QString& filter)> OpenFileDialog;
     // The exchange manager's import to (true) or export of a node (Ctrl+Shift+E, Ctrl+E).

@@ -127,6 +127,15 @@ TEST_F(TreeFrameTest, PanelsAndHooksOfTheUnitsThatFillThem) {
     EXPECT_EQ(confActions,
               (std::vector<QString>{"action_ExportUserConf", "action_ImportUserConf", "action_DeleteUserConf"}));
 
+    std::vector<double> childrenInfo;
+    frame->OnShowChildrenInfo = [&](double id) { childrenInfo.push_back(id); };
+    Select(4);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(childrenInfo, std::vector<double>{4});
+    EXPECT_FALSE(frame->Panel("FindPanel")->isVisible()) << "Ctrl+F alone shows the search";
+    frame->DiagnosticNodes();
+    EXPECT_TRUE(frame->Panel("DiagnosticPanel")->isVisible());
+
     std::vector<std::string> files;
     QString asked;
     frame->OnShowRecordHistoryFile = [&](const std::string& file) { files.push_back(file); };
