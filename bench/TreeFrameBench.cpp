@@ -19,6 +19,7 @@
 #define KIV_NET_DIR KIV_BINARY_DIR "/bin"
 
 #include "../tests/QtTestApp.h"
+#include "../tests/agent/TreeClient.h"
 #include "../tests/kiv/KvaSession.h"
 #include "../tests/kiv/TreeFrameDoubles.h"
 #include "../tests/support/BytesInput.h"
@@ -51,13 +52,14 @@ public:
         const auto* p = static_cast<const uint8_t*>(params);
         auto [at, fresh] = replies_.try_emplace(Key(header, std::vector<uint8_t>(p, p + size)));
         if (fresh) {
-            ComPtr<IUnknown> reply;
-            real_->Execute(header, params, size, reply.Put(), err);
+            IUnknown* reply = nullptr;
+            real_->Execute(header, params, size, &reply, err);
+            // The reply of a request is its input stream.
+            ComPtr<IInputStream> in = ComPtr<IInputStream>::Attach(static_cast<IInputStream*>(reply));
             if (*err) {
                 replies_.erase(at);
                 return;
             }
-            ComPtr<IInputStream> in = reply.As<IInputStream>();
             uint8_t chunk[65536];
             for (int32_t n; in && (n = in->Read(chunk, sizeof chunk)) > 0;)
                 at->second.insert(at->second.end(), chunk, chunk + n);
@@ -112,24 +114,21 @@ struct Server {
     Server() {
         kiv::testing::App();
         test::UseKvaTestLibrary(log);
-        session = test::OpenKvaSession(kva, strings, arrays, "admin", kva::test::kAdminPassword);
-        TRequestExecutor executor(session, nullptr);
-        wide = Add(executor, 100, "wide", 0);
-        for (int i = 0; i < kChildren; ++i) Add(executor, wide, "table " + std::to_string(i), 9);
+        // The tree is made through kva's raw client, one round trip a node.
+        kva::test::TreeClient admin(kva, "admin");
+        wide = Add(admin, 100, "wide", 0);
+        for (int i = 0; i < kChildren; ++i) Add(admin, wide, "table " + std::to_string(i), 9);
         deep = 100;
-        for (int level = 1; level <= kDepth - 1; ++level)
-            deep = Add(executor, deep, "level " + std::to_string(level), 0);
+        for (int level = 1; level <= kDepth - 1; ++level) deep = Add(admin, deep, "level " + std::to_string(level), 0);
+        session = test::OpenKvaSession(kva, strings, arrays, "admin", kva::test::kAdminPassword);
     }
     ~Server() {
         session->Close();
         session->Release();
     }
-    static double Add(TRequestExecutor& executor, double parent, const std::string& name, int32_t type) {
-        TMemoryTaggedWriter body;
-        body.PutInt(2, type);
-        body.PutDouble(3, parent);
-        PutAnsiName(body, 4, name);
-        return executor._AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    static double Add(kva::test::TreeClient& admin, double parent, const std::string& name, int32_t type) {
+        using namespace kva::test;
+        return RecordIds(admin.Call(2, 0, Body({{2, RawOf(type)}, {3, D(parent)}, {4, name}})).data).at(0);
     }
 };
 
@@ -173,7 +172,10 @@ void InitToFirstPaint(benchmark::State& state, Module& module) {
         std::unique_ptr<TMetaTreeFrame> frame = module.Frame(S().wide);
         frame->show();
         benchmark::DoNotOptimize(frame->grab());
-        if (frame->GetRootNode()->Count() != kChildren) state.SkipWithError("wrong children");
+        if (frame->GetRootNode()->Count() != kChildren) {
+            state.SkipWithError("wrong children");
+            break;
+        }
         state.PauseTiming();
         frame.reset();
         state.ResumeTiming();
@@ -188,7 +190,10 @@ void ShowNodeDeep(benchmark::State& state, Module& module) {
         state.ResumeTiming();
         const bool shown = frame->ShowNode(S().deep, false);
         QCoreApplication::processEvents();
-        if (!shown || frame->GetCurrentNode()->ID != S().deep) state.SkipWithError("not shown");
+        if (!shown || frame->GetCurrentNode()->ID != S().deep) {
+            state.SkipWithError("not shown");
+            break;
+        }
         state.PauseTiming();
         frame.reset();
         state.ResumeTiming();
