@@ -8,34 +8,16 @@
 #include <vector>
 
 #include "../tests/support/NullSessionOperations.h"
+#include "../tests/support/StateConnection.h"
 #include "kiv/Configuration.h"
 
 namespace {
 
 using namespace kiv;
 
-class TConnected : public TImplements<TInterfacedObject, IConnection> {
-public:
-    void EnumerateAgents(const char*, IAgentEnumerator*, const char*, IError**) noexcept override {}
-    void Open(const TConnectionParams&) noexcept override {}
-    int32_t GetConnectionState() noexcept override { return 1; }
-    void GetErrorMessage(int32_t& s, char* buffer, int32_t) noexcept override {
-        s = 1;
-        buffer[0] = 0;
-    }
-    void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept override { bytes.clear(); }
-    void GetServerVersionInfo(TVersionInfo& info) noexcept override { info = {}; }
-    bool GetPasswordRequestFlag() noexcept override { return false; }
-    void SetPassword(const char*) noexcept override {}
-    int32_t GetLoginValue80() noexcept override { return 0; }
-    void GetConnectionInfo(TConnectionInfo& info) noexcept override { info = {}; }
-    void ValidateNeed() noexcept override {}
-    void GetClientDataFolder(std::u16string& folder) noexcept override { folder.clear(); }
-};
-
 class TSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
 public:
-    ComPtr<TConnected> connection{new TConnected};
+    ComPtr<kivtest::TStateConnection> connection{new kivtest::TStateConnection};
     void GetConnection(IConnection** out) noexcept override {
         *out = connection.Get();
         connection->AddRef();

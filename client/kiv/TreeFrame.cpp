@@ -199,12 +199,19 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
     TreeActions_.push_back(action_ReloadTree);
 
     FUserSettings = kernel->GetUserUiSettings();
+    kernel->GetImageList(ImageList, size16x16);
 
     // Actions without a handler of their own send their command number to the dispatcher; the
     // number is the action's "command" property.
     for (QAction* action : TreeActions_) {
         const int command = action->property("command").toInt();
-        if (action->objectName() == "action_fast_access" || action->objectName().endsWith("UserConf")) continue;
+        if (action->objectName() == "action_fast_access") continue;
+        if (action->objectName().endsWith("UserConf")) {
+            connect(action, &QAction::triggered, this, [this, name = action->objectName()](bool) {
+                if (OnUserConfAction) OnUserConfAction(name);
+            });
+            continue;
+        }
         connect(action, &QAction::triggered, this, [this, command](bool) {
             WMCommand(command);
             UpdateActions();
@@ -560,6 +567,12 @@ void TMetaTreeFrame::ViewRecordHistoryFromFile(const std::string& fileName) {
         if (file.empty()) return;
     }
     if (OnShowRecordHistoryFile) OnShowRecordHistoryFile(file);
+}
+
+void TMetaTreeFrame::DiagnosticNodes() {
+    QDockWidget* panel = Panel("DiagnosticPanel");
+    panel->show();
+    panel->raise();
 }
 
 void TMetaTreeFrame::ShowGlobalMetadataHistory() {
@@ -971,15 +984,21 @@ bool TMetaTreeFrame::TreeKeyDown(TVirtualKey key, TShiftState shift) {
         return true;
     }
     if (key == 'F' && (shift & ssCtrl)) {
-        if (!(shift & ssShift)) Panel("FindPanel")->show();
+        if (!(shift & ssShift))
+            Panel("FindPanel")->show();
+        else if (n && OnShowChildrenInfo)
+            OnShowChildrenInfo(n->ID);
         return true;
     }
     if (key >= '0' && key <= '9' && (shift & ssCtrl)) {
+        // The process's bookmarks, which the kernel makes at its start.
+        TMetatreeBookmarks* bookmarks = MetatreeBookmarks();
         const int digit = key - '0';
+        if (!bookmarks) return true;
         if (shift & ssShift) {
-            if (n && SetBookmark) SetBookmark(digit, n->ID);
-        } else if (GetBookmark) {
-            ShowNode(GetBookmark(digit), false);
+            if (n) bookmarks->SetItem(digit, n->ID);
+        } else {
+            ShowNode(bookmarks->GetItem(digit), false);
         }
         return true;
     }

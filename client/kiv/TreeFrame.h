@@ -108,6 +108,8 @@ public:
     // tree, else to the last-run list.
     void PropsPanelClose();
     void ShowGlobalMetadataHistory();
+    // Shows the node-diagnostics panel for the current node.
+    void DiagnosticNodes();
     void ViewRecordHistoryFromFile(const std::string& fileName);
 
     // --- IMetatreeHost
@@ -148,6 +150,9 @@ public:
     ComPtr<IKivoraKernel> Kernel;
     // Set by the host after Init; may stay nil.
     ComPtr<TConfiguration> Configuration;
+    // The kernel's image list of the first size, read by Init; nil while the image manager draws
+    // no images.
+    QObject* ImageList = nullptr;
     QAction* action_ReloadTree = nullptr;
     TTreeFrameOptions fOptions = 0;
     TTreePopupMenuItems FPopupMenuItems = 0;
@@ -171,6 +176,11 @@ public:
     std::function<void()> OnShowGlobalHistory;
     std::function<void(const std::string& fileName)> OnShowRecordHistoryFile;
     std::function<void(double nodeID, QDockWidget* panel)> OnFindCorrelations;
+    // The export, import and deletion of the user's configurations: the name of the action
+    // ("action_ExportUserConf", "action_ImportUserConf", "action_DeleteUserConf").
+    std::function<void(const QString& action)> OnUserConfAction;
+    // The children-info form of a node (Ctrl+Shift+F).
+    std::function<void(double nodeID)> OnShowChildrenInfo;
     // The open-file dialog: the chosen file, empty when cancelled.
     std::function<QString(const QString& title, const QString& filter)> OpenFileDialog;
     // The exchange manager's import to (true) or export of a node (Ctrl+Shift+E, Ctrl+E).
@@ -184,9 +194,6 @@ public:
     // the program's modules folder; the host may place it elsewhere.
     QString ScriptGuideFile;
     std::function<void(const QStringList& rows)> ShowDebugInfo;
-    // The tree bookmarks of the digits 0 to 9.
-    std::function<double(int digit)> GetBookmark;
-    std::function<void(int digit, double nodeID)> SetBookmark;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,7 +14,6 @@
 #include "../agent/KvaProcess.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
-#include "../support/NullSessionOperations.h"
 #include "KvaSession.h"
 #include "kiv/Configuration.h"
 #include "kiv/RqExecutor.h"
@@ -68,23 +67,6 @@ public:
     }
 };
 
-// The real session with the counting storage in front of its own. kva's login answers the login's
-// number, not the user's node, and its demo user may add nodes only under its settings node, so
-// the session names that node as the user's.
-class TSessionOverKva : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
-public:
-    ComPtr<IKivoraSession> real;
-    ComPtr<TCountingStorage> storage;
-    double userNode = 0;
-    void CreateSyncExecutor(ISyncExecutor** out) noexcept override { real->CreateSyncExecutor(out); }
-    void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
-    void GetNodesStorage(INodesStorage** out) noexcept override { HandOut(storage.Get(), out); }
-    void GetLoginInfo(double* id, char* name, int32_t size, int32_t* value) noexcept override {
-        real->GetLoginInfo(id, name, size, value);
-        if (id) *id = userNode;
-    }
-};
-
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 class ConfigurationKva : public ::testing::Test {
@@ -115,13 +97,13 @@ protected:
             wrapper->userNode = node;
         }
         session->storage = storage;
-        admin->storage = ComPtr<TCountingStorage>(new TCountingStorage);
+        admin->storage = adminStorage;
         ComPtr<INodesStorage> real;
         user_->GetNodesStorage(real.Put());
         storage->real = real;
         ComPtr<INodesStorage> adminReal;
         admin_->GetNodesStorage(adminReal.Put());
-        admin->storage->real = adminReal;
+        adminStorage->real = adminReal;
     }
 
     ComPtr<TConfiguration> Loaded(int32_t kind) {
@@ -129,8 +111,8 @@ protected:
         c->Load(kind);
         return c;
     }
-    static constexpr double kUserSettings = 41;
-    static constexpr double kAdminSettings = 31;
+    static constexpr double kUserSettings = test::kUserSettingsNode;
+    static constexpr double kAdminSettings = test::kAdminSettingsNode;
     double UserId() { return kUserSettings; }
     // The user's configuration nodes of a name, as the server lists them.
     int CountNodes(const std::string& name) {
@@ -155,8 +137,10 @@ protected:
     static inline IKivoraSession* admin_ = nullptr;
     static inline kivtest::HostStrings strings_;
     static inline THostByteDynArrayManager arrays_;
-    ComPtr<TSessionOverKva> session{new TSessionOverKva};
-    ComPtr<TSessionOverKva> admin{new TSessionOverKva};
+    // The real sessions with the counting storages in front of their own.
+    ComPtr<test::TUserNodeSession> session{new test::TUserNodeSession};
+    ComPtr<test::TUserNodeSession> admin{new test::TUserNodeSession};
+    ComPtr<TCountingStorage> adminStorage{new TCountingStorage};
     ComPtr<TCountingStorage> storage{new TCountingStorage};
 };
 

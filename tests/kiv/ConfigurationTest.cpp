@@ -26,36 +26,7 @@ std::vector<uint8_t> Fixture() {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class TConnection : public TImplements<TInterfacedObject, IConnection> {
-public:
-    int32_t state = 1;
-    void EnumerateAgents(const char*, IAgentEnumerator*, const char*, IError**) noexcept override {}
-    void Open(const TConnectionParams&) noexcept override {}
-    int32_t GetConnectionState() noexcept override { return state; }
-    void GetErrorMessage(int32_t& s, char* buffer, int32_t) noexcept override {
-        s = state;
-        buffer[0] = 0;
-    }
-    void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept override { bytes.clear(); }
-    void GetServerVersionInfo(TVersionInfo& info) noexcept override { info = {}; }
-    bool GetPasswordRequestFlag() noexcept override { return false; }
-    void SetPassword(const char*) noexcept override {}
-    int32_t GetLoginValue80() noexcept override { return 0; }
-    void GetConnectionInfo(TConnectionInfo& info) noexcept override { info = {}; }
-    void ValidateNeed() noexcept override {}
-    void GetClientDataFolder(std::u16string& folder) noexcept override { folder.clear(); }
-};
-
-class TSession : public test::TScriptedSession {
-public:
-    ComPtr<TConnection> connection{new TConnection};
-    double userId = 0;
-    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
-        if (id) *id = userId;
-    }
-    void GetConnection(IConnection** out) noexcept override { test::HandOut(connection.Get(), out); }
-    int32_t GetServerVersion() noexcept override { return (5 << 24) | (2 << 16) | 156; }
-};
+using TSession = test::TConnectedSession;
 
 class ConfigurationContent : public ::testing::Test {
 protected:

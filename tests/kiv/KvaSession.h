@@ -10,6 +10,8 @@
 #include "../agent/KvaProcess.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
+#include "../support/NullSessionOperations.h"
+#include "rtl/tools/ZvSystem.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv::test {
@@ -47,5 +49,30 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
     if (connection->GetConnectionState() != 1) ADD_FAILURE() << "not logged in to kva";
     return session;
 }
+
+// The real session naming one of its user's nodes as the user's own: kva's login answers the
+// login's number, not the user's node, and its demo users may add nodes only under their settings
+// nodes (kUserSettingsNode, kAdminSettingsNode). The node-content storage is the real session's
+// unless one is set.
+inline constexpr double kUserSettingsNode = 41;
+inline constexpr double kAdminSettingsNode = 31;
+
+class TUserNodeSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+public:
+    ComPtr<IKivoraSession> real;
+    ComPtr<INodesStorage> storage;
+    double userNode = 0;
+    void CreateSyncExecutor(ISyncExecutor** out) noexcept override { real->CreateSyncExecutor(out); }
+    void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
+    void GetNodesStorage(INodesStorage** out) noexcept override {
+        if (!storage) return real->GetNodesStorage(out);
+        *out = storage.Get();
+        storage->AddRef();
+    }
+    void GetLoginInfo(double* id, char* name, int32_t size, int32_t* value) noexcept override {
+        real->GetLoginInfo(id, name, size, value);
+        if (id) *id = userNode;
+    }
+};
 
 }  // namespace kiv::test

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/BytesInput.h"
 #include "../support/NullSessionOperations.h"
+#include "../support/StateConnection.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
@@ -25,21 +27,7 @@ void HandOut(T* object, I** out) {
     if (object) object->AddRef();
 }
 
-class TBytesInput : public TImplements<TInterfacedObject, IInputStream> {
-public:
-    explicit TBytesInput(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    int32_t Read(void* buffer, int32_t count) noexcept override {
-        const size_t n = std::min(bytes_.size() - at_, static_cast<size_t>(count));
-        if (n) std::memcpy(buffer, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<int32_t>(n);
-    }
-    void Close() noexcept override {}
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t at_ = 0;
-};
+using kivtest::TBytesInput;
 
 class TTestError : public TImplements<TInterfacedObject, IError> {
 public:
@@ -225,6 +213,18 @@ public:
         asyncs.pop_front();
     }
     void GetNodesStorage(INodesStorage** out) noexcept override { HandOut(storage.Get(), out); }
+};
+
+// A session whose connection is logged in (state 1 unless told), of a user and a server version.
+class TConnectedSession : public TScriptedSession {
+public:
+    ComPtr<kivtest::TStateConnection> connection{new kivtest::TStateConnection};
+    double userId = 0;
+    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
+        if (id) *id = userId;
+    }
+    void GetConnection(IConnection** out) noexcept override { HandOut(connection.Get(), out); }
+    int32_t GetServerVersion() noexcept override { return (5 << 24) | (2 << 16) | 156; }
 };
 
 // Tagged bytes without a signature item, built item by item.

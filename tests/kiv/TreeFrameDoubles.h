@@ -77,7 +77,16 @@ public:
 class TKernel : public TKernelDouble {
 public:
     TUserUiSettings settings;
+    ComPtr<IKivoraSession> session;
+    // The image list of each size asked for, in the order asked.
+    std::vector<TImageSize> imageListSizes;
+    QObject* imageList = nullptr;
     TUserUiSettings GetUserUiSettings() override { return settings; }
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+    void GetImageList(QObject*& list, TImageSize size) override {
+        imageListSizes.push_back(size);
+        list = imageList;
+    }
 };
 
 }  // namespace kiv::test

@@ -16,6 +16,7 @@
 #include "../support/RecordingImageManager.h"
 #include "KvaSession.h"
 #include "TreeFrameDoubles.h"
+#include "kiv/Configuration.h"
 #include "kiv/TreeFrame.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"
@@ -138,6 +139,43 @@ TEST_F(TreeFrameKva, ARefusedChangeLeavesTheTreeAsItWas) {
     frame->GetRootNode()->Refresh(true);
     EXPECT_EQ(RootChildren(), before);
     EXPECT_EQ(Current(), 300);
+}
+
+// The frame's stored topic and a bookmark go to kva through the user's real configurations and
+// come back in configurations read anew by a new frame.
+TEST_F(TreeFrameKva, StoredSettingsAndBookmarksComeBackFromTheServer) {
+    ComPtr<test::TUserNodeSession> user(new test::TUserNodeSession);
+    user->real = ComPtr<IKivoraSession>(session_);
+    user->userNode = test::kUserSettingsNode;
+    kernel->session = ComPtr<IKivoraSession>(user.Get());
+    const double folder = Add(100, "Хранимая папка");
+    const double inner = Add(folder, "Внутренняя");
+    auto configured = [&] {
+        frame->Configuration = TConfiguration::NewConf(kernel.Get());
+        frame->Configuration->Load(configMetatree);
+    };
+    configured();
+    ASSERT_TRUE(frame->ShowNode(inner, false));
+    frame->RememberExecutedNode(folder);
+    frame->StoreConfig();
+    frame->Configuration->Store();
+    auto bookmarks = std::unique_ptr<TMetatreeBookmarks>(TMetatreeBookmarks::Create(kernel.Get()));
+    EXPECT_TRUE(frame->TreeKeyDown('3', platform::ssCtrl | platform::ssShift));
+    // The loaded contents go with their last users, so the next ones are read from kva.
+    bookmarks.reset();
+    frame.reset();
+
+    frame = std::make_unique<TMetaTreeFrame>();
+    frame->Init(kernel.Get(), &rec, 0, {});
+    configured();
+    frame->LoadConfig();
+    EXPECT_EQ(Current(), folder);
+    EXPECT_TRUE(frame->GetCurrentNode()->Expanded());
+    EXPECT_EQ(frame->LastExecutedNodes()[0], folder);
+    bookmarks.reset(TMetatreeBookmarks::Create(kernel.Get()));
+    EXPECT_EQ(bookmarks->GetItem(3), inner);
+    frame->TreeKeyDown('3', platform::ssCtrl);
+    EXPECT_EQ(Current(), inner);
 }
 
 }  // namespace

@@ -18,40 +18,6 @@
 namespace kiv::test {
 namespace {
 
-// The tree, whose node records also carry the id path (tag 15) and, when the full path is asked
-// for, the access-control entries (tag 17).
-class TPathTree : public TFakeTree {
-public:
-    // The entries of a node's own record, and those sent with its full path (when different).
-    std::map<double, std::vector<uint8_t>> acl, pathAcl;
-
-    bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params, std::vector<uint8_t>& result,
-                      IError** err) noexcept override {
-        TFakeTree::ExecuteBytes(header, params, result, err);
-        if (result.empty()) return true;
-        uint32_t flags = 0;
-        TMemoryTaggedReader r(params.data(), params.size());
-        for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag())
-            if (tag == 22)
-                flags = static_cast<uint32_t>(r.GetInt());
-            else
-                r.Skip();
-        TItems more;
-        std::vector<double> path;
-        for (double p = nodes.at(header.NodeID).parent; p >= 0; p = nodes.at(p).parent) path.insert(path.begin(), p);
-        std::vector<uint8_t> bytes(path.size() * 8);
-        if (!path.empty()) std::memcpy(bytes.data(), path.data(), bytes.size());
-        more.Raw(15, bytes);
-        const double id = header.NodeID;
-        if ((flags & kNiPath) && pathAcl.count(id))
-            more.Raw(17, pathAcl.at(id));
-        else if ((flags & (kNiPath | kNiACL)) && acl.count(id))
-            more.Raw(17, acl.at(id));
-        result.insert(result.end(), more.Bytes().begin(), more.Bytes().end());
-        return true;
-    }
-};
-
 constexpr int32_t kScriptType = 10;
 constexpr int32_t kRunCommand = 3;
 
@@ -108,7 +74,11 @@ protected:
 };
 
 TEST_F(TreeFrameTest, InitShowsTheRootExpandedWithItsChildren) {
+    QObject images;
+    kernel->imageList = &images;
     Start();
+    EXPECT_EQ(kernel->imageListSizes, std::vector<TImageSize>{size16x16});
+    EXPECT_EQ(frame->ImageList, &images);
     TKivNode* root = frame->GetRootNode();
     EXPECT_EQ(root->Text, "/");
     EXPECT_EQ(root->Image, 1);
@@ -120,6 +90,65 @@ TEST_F(TreeFrameTest, InitShowsTheRootExpandedWithItsChildren) {
     for (const char* name : {"FindPanel", "PropsPanel", "dpCorrelations", "DiagnosticPanel", "QuickAccessPanel"})
         EXPECT_FALSE(frame->Panel(name)->isVisible()) << name;
     EXPECT_EQ(frame->Panel("FindPanel")->size(), QSize(400, 550));
+}
+
+// The panels that later units fill are there from the start, hidden, with their captions and the
+// places they may dock; the user-configuration actions and a record history without a file name
+// reach their hooks.
+TEST_F(TreeFrameTest, PanelsAndHooksOfTheUnitsThatFillThem) {
+    Start();
+    struct Case {
+        const char* name;
+        const char* caption;
+        Qt::DockWidgetAreas areas;
+    };
+    const Case cases[] = {
+        {"QuickAccessPanel", "Быстрый доступ", Qt::LeftDockWidgetArea},
+        {"dpCorrelations", "Взаимосвязи", Qt::RightDockWidgetArea},
+        {"DiagnosticPanel", "Диагностика узлов", Qt::NoDockWidgetArea},
+        {"FindPanel", "Поиск", Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea},
+        {"PropsPanel", "Свойства узла", Qt::NoDockWidgetArea},
+        {"TrackingFilesPanel", "Редактируемые внешние файлы", Qt::AllDockWidgetAreas},
+        {"UserEditorPanel", "Настройки пользователя", Qt::AllDockWidgetAreas},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDockWidget* panel = frame->Panel(c.name);
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(panel->allowedAreas(), c.areas);
+        EXPECT_FALSE(panel->isVisible());
+    }
+
+    std::vector<QString> confActions;
+    frame->OnUserConfAction = [&](const QString& name) { confActions.push_back(name); };
+    for (const char* name : {"action_ExportUserConf", "action_ImportUserConf", "action_DeleteUserConf"})
+        frame->Action(name)->trigger();
+    EXPECT_EQ(confActions,
+              (std::vector<QString>{"action_ExportUserConf", "action_ImportUserConf", "action_DeleteUserConf"}));
+
+    std::vector<double> childrenInfo;
+    frame->OnShowChildrenInfo = [&](double id) { childrenInfo.push_back(id); };
+    Select(4);
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(childrenInfo, std::vector<double>{4});
+    EXPECT_FALSE(frame->Panel("FindPanel")->isVisible()) << "Ctrl+F alone shows the search";
+    frame->DiagnosticNodes();
+    EXPECT_TRUE(frame->Panel("DiagnosticPanel")->isVisible());
+
+    std::vector<std::string> files;
+    QString asked;
+    frame->OnShowRecordHistoryFile = [&](const std::string& file) { files.push_back(file); };
+    frame->OpenFileDialog = [&](const QString& title, const QString& filter) {
+        asked = title + "|" + filter;
+        return files.empty() ? QString() : QStringLiteral("/tmp/a.chl");
+    };
+    frame->ViewRecordHistoryFromFile("");
+    EXPECT_EQ(asked, QStringLiteral("Импорт истории изменения записи|Файлы аудита записей (*.chl)"));
+    EXPECT_TRUE(files.empty()) << "cancelled";
+    frame->ViewRecordHistoryFromFile("/tmp/b.chl");
+    frame->ViewRecordHistoryFromFile("");
+    EXPECT_EQ(files, (std::vector<std::string>{"/tmp/b.chl", "/tmp/a.chl"}));
 }
 
 // Grabs of the tree after Init and after expanding two levels, saved beside the build, read at
@@ -224,20 +253,18 @@ TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
     }
 }
 
-// A user whose tree-window configuration is node 90 among the user's children.
-class TConfigurationSession : public TScriptedSession {
+// User 40, whose configuration of that name is node 90 among the user's children.
+class TConfigurationSession : public TConnectedSession {
 public:
-    TConfigurationSession() {
-        auto* children = new TRecordingSync;
+    explicit TConfigurationSession(const char* name = ".дерево метаданных") {
+        userId = 40;
         TMemoryTaggedWriter reply;
         reply.PutDouble(1, 90);
-        PutAnsiName(reply, 4, ".дерево метаданных");
-        children->reply = reply.ToByteArray();
-        sync = ComPtr<ISyncExecutor>(children);
+        PutAnsiName(reply, 4, name);
+        requests->reply = reply.ToByteArray();
+        sync = requests;
     }
-    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
-        if (id) *id = 40;
-    }
+    ComPtr<TRecordingSync> requests{new TRecordingSync};
 };
 
 TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
@@ -422,16 +449,32 @@ TEST_F(TreeFrameTest, ContextMenuFromTheKeyboardOpensAtTheCurrentCell) {
     menu->hide();
 }
 
+// The digit keys over the process's bookmarks, kept in the user's configuration: Ctrl+Shift+5
+// stores the current node as bookmark 5 at once, Ctrl+5 shows it again.
 TEST_F(TreeFrameTest, BookmarksStoreAndShowByDigit) {
+    ComPtr<TConfigurationSession> user(new TConfigurationSession(".закладки дерева метаданных"));
+    kernel->session = ComPtr<IKivoraSession>(user.Get());
+    std::unique_ptr<TMetatreeBookmarks> bookmarks(TMetatreeBookmarks::Create(kernel.Get()));
     Start();
-    std::map<int, double> marks;
-    frame->SetBookmark = [&](int d, double id) { marks[d] = id; };
-    frame->GetBookmark = [&](int d) { return marks[d]; };
     frame->ShowNode(4, false);
     QTest::keyClick(frame->TreeGrid(), Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(marks[5], 4);
+    EXPECT_EQ(bookmarks->GetItem(5), 4);
+    ASSERT_FALSE(user->requests->sent.empty());
+    ASSERT_EQ(user->requests->sent.back().code, 134) << "stored at once";
+    TConfCache stored(0, nullptr, nullptr);
+    stored.LoadContent(user->requests->sent.back().body);
+    std::array<double, TMetatreeBookmarks::kCount> expected{};
+    expected[5] = 4;
+    std::vector<uint8_t> bytes(sizeof expected);
+    std::memcpy(bytes.data(), expected.data(), bytes.size());
+    EXPECT_EQ(stored.GetTopic("BOOKMARKS", 0), bytes);
+
     frame->ShowNode(20, false);
     QTest::keyClick(frame->TreeGrid(), Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(Current(), 4);
+    // Without the process's bookmarks the keys are taken and change nothing.
+    bookmarks.reset();
+    QTest::keyClick(frame->TreeGrid(), Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(Current(), 4);
 }
 
@@ -452,6 +495,8 @@ TEST_F(TreeFrameTest, ExportAndImportKeysActOnlyWhenTheActionsWould) {
 
 TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
     Start();
+    std::vector<double> runned;
+    frame->OnNodeRunned = [&](double id) { runned.push_back(id); };
     frame->ShowNode(1, false);
     TKivNode* folder = frame->GetCurrentNode();
     const bool was = folder->Expanded();
@@ -467,6 +512,7 @@ TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
     EXPECT_EQ(actions->calls[0].descriptor.Path, "/");
     EXPECT_EQ(actions->calls[0].descriptor.AccessMask, kAll);
     EXPECT_EQ(frame->LastExecutedNodes()[0], 0);
+    EXPECT_EQ(runned, std::vector<double>{20}) << "the last-run list takes the node";
 
     // Without the action's permission nothing runs.
     tree->nodes[20].mask = kAccessRename;

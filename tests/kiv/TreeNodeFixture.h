@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,6 +115,40 @@ private:
                 order.insert(at, id);
             }
         }
+    }
+};
+
+// The tree, whose node records also carry the id path (tag 15) and, when the full path is asked
+// for, the access-control entries (tag 17).
+class TPathTree : public TFakeTree {
+public:
+    // The entries of a node's own record, and those sent with its full path (when different).
+    std::map<double, std::vector<uint8_t>> acl, pathAcl;
+
+    bool ExecuteBytes(const TRequestHeader& header, const std::vector<uint8_t>& params, std::vector<uint8_t>& result,
+                      IError** err) noexcept override {
+        TFakeTree::ExecuteBytes(header, params, result, err);
+        if (result.empty()) return true;
+        uint32_t flags = 0;
+        TMemoryTaggedReader r(params.data(), params.size());
+        for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag())
+            if (tag == 22)
+                flags = static_cast<uint32_t>(r.GetInt());
+            else
+                r.Skip();
+        TItems more;
+        std::vector<double> path;
+        for (double p = nodes.at(header.NodeID).parent; p >= 0; p = nodes.at(p).parent) path.insert(path.begin(), p);
+        std::vector<uint8_t> bytes(path.size() * 8);
+        if (!path.empty()) std::memcpy(bytes.data(), path.data(), bytes.size());
+        more.Raw(15, bytes);
+        const double id = header.NodeID;
+        if ((flags & kNiPath) && pathAcl.count(id))
+            more.Raw(17, pathAcl.at(id));
+        else if ((flags & (kNiPath | kNiACL)) && acl.count(id))
+            more.Raw(17, acl.at(id));
+        result.insert(result.end(), more.Bytes().begin(), more.Bytes().end());
+        return true;
     }
 };
 

@@ -177,4 +177,13 @@ void TTopLevelForm::showEvent(QShowEvent* e) {
         _activeControl->setFocus();
 }
 
+TTopLevelForm* GetTopLevelForm() {
+    QWidget* active = ScreenActiveForm();
+    if (!active) return nullptr;
+    if (auto* window = qobject_cast<TTopLevelFormWindow*>(active)) return window->Form();
+    if (ComPtr<ITopLevelFormContainer> container = SupportsIntf<ITopLevelFormContainer>(active))
+        return container->GetActiveTopLevelForm();
+    return qobject_cast<TTopLevelForm*>(active);
+}
+
 }  // namespace kiv

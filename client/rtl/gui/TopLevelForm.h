@@ -221,4 +221,14 @@ ComPtr<I> SupportsIntf(QObject* object) {
     return unknown ? ComPtr<IUnknown>(unknown).As<I>() : nullptr;
 }
 
+// The screen's active top-level form: the form of the active frame window, or the active form of
+// the active window when that window hosts forms; nil when there is none.
+TTopLevelForm* GetTopLevelForm();
+// The interface I of the active top-level form; nil when there is no such form or it answers no.
+template <class I>
+ComPtr<I> GetTopFormInterface() {
+    TTopLevelForm* form = GetTopLevelForm();
+    return form ? SupportsIntf<I>(form) : nullptr;
+}
+
 }  // namespace kiv

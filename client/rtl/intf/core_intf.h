@@ -560,9 +560,32 @@ KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4
 KIV_INTERFACE(IToolbarManager, IUnknown,
               "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");  // 6: SetVisible, IsVisible, RegisterToolbar,
                                                           // UnRegisterToolbar, RegisterSubMenu, GetToolbarByName
-KIV_INTERFACE(INodeSelector, IUnknown,
-              "{6C47E573-46A7-4F96-A6BE-C0D081541968}");  // 9: Init, Execute, NodeID, NodePath, GetNodeInfo, NodeName,
-                                                          // SetRootNode, UserTypedNodeName, SetHomeNode
+// Lets the user pick a node of the metadata tree; the settings of a picker persist between its runs.
+class INodeSelector : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{6C47E573-46A7-4F96-A6BE-C0D081541968}");
+    // Filter: the node types that may be picked (empty: all); ANodeID: the node to start on.
+    virtual bool Init(const std::vector<int32_t>& Filter, double ANodeID, bool forCreating) = 0;
+    // Shows the picker modally; true when the user confirmed a node.
+    virtual bool Execute() = 0;
+    // The chosen node, else the node to start on.
+    virtual double NodeID() = 0;
+    // The chosen node's full name.
+    virtual std::string NodePath() = 0;
+    // The record of the node selected in the picker when it closed; cleared when there is none.
+    virtual void GetNodeInfo(TKivNodeInfo& NodeInfo) = 0;
+    // The name of the node selected in the picker when it closed; empty before the first run.
+    virtual std::string NodeName() = 0;
+    // The node shown as the root; 0 for the tree's root.
+    virtual void SetRootNode(double rootNodeID) = 0;
+    // What the user typed as the new node's name; empty before the first run.
+    virtual std::string UserTypedNodeName() = 0;
+    // The node the picker's home jump goes to; 0 for none.
+    virtual void SetHomeNode(double NodeID) = 0;
+
+protected:
+    ~INodeSelector() = default;
+};
 KIV_INTERFACE(ITreeBrowser, IUnknown,
               "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");  // 12: ShowTree, ActivateHandle, GetNodeSelector, ShowNode,
                                                           // RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled,

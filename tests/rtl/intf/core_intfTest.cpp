@@ -45,7 +45,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodeContentDesigner, IUnknown>("INodeContentDesigner", 1, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}", 0),
         Row<INodeConstructor, IUnknown>("INodeConstructor", 1, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}", 0),
         Row<IToolbarManager, IUnknown>("IToolbarManager", 6, "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}", 0),
-        Row<INodeSelector, IUnknown>("INodeSelector", 9, "{6C47E573-46A7-4F96-A6BE-C0D081541968}", 0),
+        Row<INodeSelector, IUnknown>("INodeSelector", 9, "{6C47E573-46A7-4F96-A6BE-C0D081541968}", 9),
         Row<ITreeBrowser, IUnknown>("ITreeBrowser", 12, "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}", 0),
         Row<ITreeFolder, IUnknown>("ITreeFolder", 4, "{D2F85E06-47F6-4319-93D6-5C635844491B}", 4),
         Row<ICache, IUnknown>("ICache", 2, "{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}", 2),
