@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "agent/TreeStore.h"
+#include "kivnet/PasswordHash.h"
 #include "kivnet/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -53,6 +54,12 @@ PasswordRules DecodePasswordRules(std::string_view content) {
         return {};
     }
     return rules;
+}
+
+std::string RealmSalt(const std::string& realm) {
+    std::string salt = realm.substr(0, kivnet::kSha256SaltSize);
+    salt.resize(kivnet::kSha256SaltSize, ' ');
+    return salt;
 }
 
 bool ParsePasswordRules(const std::string& spec, PasswordRules& rules, std::string& error) {

@@ -21,6 +21,8 @@ struct PasswordRules {
 std::string EncodePasswordRules(const PasswordRules& rules);
 // Unknown items are skipped; a content that is no tagged stream holds no rules.
 PasswordRules DecodePasswordRules(std::string_view content);
+// The salt of every password key under a realm: its first 16 bytes, padded with blanks.
+std::string RealmSalt(const std::string& realm);
 // "LIMIT,SET" or "LIMIT,SET,REALM" (the realm UTF-8); false with the reason in error.
 bool ParsePasswordRules(const std::string& spec, PasswordRules& rules, std::string& error);
 

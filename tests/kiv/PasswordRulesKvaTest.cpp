@@ -13,6 +13,8 @@
 #include "KvaSession.h"
 #include "rtl/core/Users.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
@@ -115,6 +117,55 @@ TEST_F(PasswordRulesAgainstKva, TheDatabasesRulesInTheirOrder) {
         EXPECT_EQ(info.serverAuthPasswordComplex, c.complex);
         EXPECT_EQ(info.serverAuthPasswordDifferent, c.different);
     }
+}
+
+// The password change as the client sends it: the name, then the key and the salt it was made with.
+std::string ChangePassword(IKivoraSession* session, const std::string& password, const std::vector<uint8_t>& salt) {
+    const ComPtr<IUserSecurity> security = ComPtr<IKivoraSession>(session).As<IUserSecurity>();
+    std::vector<uint8_t> key;
+    security->MakePasswordHash(key, "user", password.c_str(), salt);
+    TMemoryTaggedWriter body;
+    body.PutAnsi(33, "user");
+    body.PutRaw(115, key.data(), key.size());
+    body.PutRaw(116, salt.data(), salt.size());
+    double userId = 0;
+    char name[64] = {};
+    session->GetLoginInfo(&userId, name, sizeof name, nullptr);
+    TRequestHeader header;
+    header.RequestID = 106;
+    header.NodeID = userId;
+    ComPtr<ISyncExecutor> executor;
+    session->CreateSyncExecutor(executor.Put());
+    std::vector<uint8_t> reply;
+    IError* error = nullptr;
+    executor->ExecuteBytes(header, body.ToByteArray(), reply, &error);
+    const ComPtr<IError> failure = ComPtr<IError>::Attach(error);
+    // Error texts come in the system code page.
+    return failure ? AnsiToString(failure->GetMessage()) : std::string();
+}
+
+TEST_F(PasswordRulesAgainstKva, KvaHoldsTheRulesThatAKeyShows) {
+    // Under a realm every key is made with the realm's salt, so the same password makes the same
+    // key: kva refuses it where a new password must differ, and a salt of another kind.
+    SetRules("0,1,Область");
+    ComPtr<IKivoraSession> session = ComPtr<IKivoraSession>::Attach(
+        test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword));
+    ASSERT_TRUE(session);
+    // The realm's seven letters in code page 1251 and nine blanks.
+    const std::string realmSalt = StringToAnsi("Область         ");
+    const std::vector<uint8_t> ansiSalt(realmSalt.begin(), realmSalt.end());
+    ASSERT_EQ(ansiSalt.size(), 16u);
+    EXPECT_EQ(ChangePassword(session.Get(), "new secret 1", ansiSalt), "");
+    EXPECT_EQ(ChangePassword(session.Get(), "new secret 1", ansiSalt), "Новый пароль должен отличаться от старого");
+    const std::vector<uint8_t> otherSalt(16, 'A');
+    EXPECT_EQ(ChangePassword(session.Get(), "new secret 2", otherSalt), "Соль пароля не соответствует области сервера");
+    session->Close();
+    // The new key is the one the login checks; then the old password comes back.
+    session = ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, "user", "new secret 1"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(ChangePassword(session.Get(), kva::test::kUserPassword, ansiSalt), "");
+    session->Close();
+    SetRules("0,0");
 }
 
 TEST_F(PasswordRulesAgainstKva, MalformedRulesAreRefused) {
