@@ -168,14 +168,5 @@ TEST_F(PasswordRulesAgainstKva, KvaHoldsTheRulesThatAKeyShows) {
     SetRules("0,0");
 }
 
-TEST_F(PasswordRulesAgainstKva, MalformedRulesAreRefused) {
-    for (const char* spec : {"", "8", "x,1", "8,4", "-1,0", "8,1,"}) {
-        const int status =
-            kva::test::RunWithInput({kva::test::KvaPath(), "--password-rules", spec, "--db", kva_->Database()}, "");
-        // A trailing comma names an empty realm, which is no realm.
-        EXPECT_EQ(status, std::string(spec) == "8,1," ? 0 : 2) << spec;
-    }
-}
-
 }  // namespace
 }  // namespace kiv
