@@ -331,11 +331,10 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             TVersionInfo offered{};
             std::string changes;
             ReadNewVersionInfo(block, offered, &changes);
-            auto triple = [](const TVersionInfo& v) {
-                return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release);
-            };
+            // Both builds are 0: the versions read as major, minor and release.
             const std::string question = "На сервере найдена новая версия клиента.\rОбновить текущую версию клиента " +
-                                         triple(kOwnClientVersion) + " на новую " + triple(offered) + "?";
+                                         VersionInfoToStr(kOwnClientVersion) + " на новую " +
+                                         VersionInfoToStr(offered) + "?";
             const bool confirmed = seams.confirmClientUpdate ? seams.confirmClientUpdate(question, changes)
                                                              : ConfirmClientUpdate(question, changes);
             if (!confirmed) {
