@@ -95,8 +95,9 @@ TEST_F(PasswordRulesAgainstKva, TheDatabasesRulesInTheirOrder) {
          kva::test::kAdminPassword,
          true,
          false,
-         {"Ab1!xyz", "Abcdefg1", "Abcdefg1!", "日本Abcdef1!", "Абвгд-1Zz"},
-         {length8, classes, "", characters, ""}},
+         // Characters outside code page 1251 are refused before the length and the classes.
+         {"Ab1!xyz", "Abcdefg1", "Abcdefg1!", "日本Abcdef1!", "日本", "Абвгд-1Zz"},
+         {length8, classes, "", characters, characters, ""}},
         // The login password itself is refused; a new one passes.
         {"0,1",
          "user",
