@@ -26,6 +26,8 @@
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
 #include "agent/PasswordCheck.h"
+#include "agent/PasswordRules.h"
+#include "agent/TreeStore.h"
 #include "kivnet/PasswordHash.h"
 
 namespace kva {
@@ -240,9 +242,14 @@ private:
                       WriteValue(n, 2, block);
                   }));
         const int32_t pid = static_cast<int32_t>(::getpid());
+        const PasswordRules rules =
+            context_.tree ? DecodePasswordRules(context_.tree->ServerContent(node::kUsers)) : PasswordRules{};
         WriteText(w, 92, Nested([&](adt::TaggedWriter& n) {
                       WriteValue(n, 32, pid);
                       WriteText(n, 37, context_.fqdn);
+                      if (rules.limit > 0) WriteValue(n, 38, rules.limit);
+                      if (rules.complex) n.WriteTag(39, nullptr, 0);
+                      if (rules.differ) n.WriteTag(40, nullptr, 0);
                   }));
         w.WriteTag(104, nullptr, 0);
         if (context_.kerberos) AnnounceServicePrincipal(w, *context_.kerberos);

@@ -123,6 +123,15 @@ std::optional<UserRecord> Database::FindUser(const std::string& name) {
     return user;
 }
 
+void Database::SetUserKey(double id, const std::string& salt, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    Statement update(db_, "UPDATE users SET salt = ?2, key = ?3 WHERE id = ?1");
+    sqlite3_bind_int64(update.stmt, 1, static_cast<int64_t>(id));
+    update.Blob(2, salt);
+    update.Blob(3, key);
+    if (sqlite3_step(update.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+}
+
 bool Database::AddUserKey(const std::string& keyName, const std::string& userName, const std::string& publicBlob,
                           std::string& error) {
     const std::optional<UserRecord> user = FindUser(userName);

@@ -39,6 +39,8 @@ public:
     // hashes them.
     bool AddUser(const std::string& name, const std::string& password, std::string& error);
     std::optional<UserRecord> FindUser(const std::string& name);
+    // The user's new salt and key (a password change).
+    void SetUserKey(double id, const std::string& salt, const std::string& key);
     // Stores a public key blob of a user under a key name (false, error set, when the user is
     // unknown or the name taken).
     bool AddUserKey(const std::string& keyName, const std::string& userName, const std::string& publicBlob,

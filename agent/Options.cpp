@@ -66,6 +66,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.user)) return false;
             o.action = Options::Action::AddKey;
             ++actions;
+        } else if (a == "--password-rules") {
+            if (!value(o.passwordRules)) return false;
+            o.action = Options::Action::PasswordRules;
+            ++actions;
         } else if (a == "--application") {
             if (!value(o.application)) return false;
         } else if (a == "--database-suffix") {
@@ -104,7 +108,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         return true;
     }
     if (actions > 1) {
-        error = "--init-demo, --add-user and --add-key exclude each other";
+        error = "--init-demo, --add-user, --add-key and --password-rules exclude each other";
         return false;
     }
     if (actions == 0) {
@@ -116,6 +120,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (o.action == Options::Action::AddUser && o.db.empty()) {
         error = "--add-user needs --db FILE";
+        return false;
+    }
+    if (o.action == Options::Action::PasswordRules && o.db.empty()) {
+        error = "--password-rules needs --db FILE";
         return false;
     }
     if (o.action == Options::Action::AddKey && (o.db.empty() || o.keyFile.empty())) {
@@ -148,6 +156,10 @@ const char* HelpText() noexcept {
            "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"
            "      let the user log in with the private key of the OpenSSH public key file PUB,\n"
            "      under the key name KEY (default: the user's name)\n"
+           "  kva --password-rules LIMIT,SET[,REALM] --db FILE\n"
+           "      the database's password rules (node 2): minimum length LIMIT (0: none), SET bit 0\n"
+           "      a new password must differ from the old one, bit 1 it must mix letter cases,\n"
+           "      digits and other characters; REALM the fixed salt of the password keys\n"
            "  kva --database-suffix\n"
            "      print the file name ending of a database (NAME followed by it is the database NAME)\n"
            "  kva --help\n"

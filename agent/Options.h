@@ -19,17 +19,18 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, DatabaseSuffix, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, PasswordRules, DatabaseSuffix, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
     uint16_t port = 1372;
     std::string log;
     std::string passwordFile;
-    std::string user;     // --add-user, --add-key
-    std::string keyFile;  // --key-file: an OpenSSH public key line
-    std::string keyName;  // --key-name, else the user's name
-    std::string keytab;   // --keytab: the service key of the integrated login
+    std::string user;           // --add-user, --add-key
+    std::string keyFile;        // --key-file: an OpenSSH public key line
+    std::string keyName;        // --key-name, else the user's name
+    std::string passwordRules;  // --password-rules: LIMIT,SET[,REALM]
+    std::string keytab;         // --keytab: the service key of the integrated login
     std::string servicePrincipal = "kva/localhost";
     bool testCommands = false;
     // --embedded: the client that started kva; kva ends when it is gone (0: not watched).

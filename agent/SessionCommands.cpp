@@ -1,13 +1,17 @@
 #include "agent/SessionCommands.h"
 
+#include <openssl/crypto.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "agent/Connection.h"
+#include "agent/PasswordRules.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
+#include "kivnet/PasswordHash.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -113,10 +117,42 @@ void RevokeRoles(RequestContext& r) {
     r.End();
 }
 
+// 106: a user sets his own password, as the salted key the login checks. kva never sees the
+// password, so of the database's rules it holds those a key shows: under a realm the salt must be
+// the realm's, and a password that must differ is refused when it makes the stored key again
+// under the stored salt.
+void ChangePassword(RequestContext& r) {
+    constexpr char kOwnOnly[] = "Пароль меняется только у пользователя своего сеанса";
+    if (r.Header().nodeId != r.UserId()) return Fail(r, kOwnOnly);
+    const std::string* name = nullptr;
+    const std::string* key = nullptr;
+    const std::string* salt = nullptr;
+    const auto items = Items(r.Body());
+    for (const auto& [tag, data] : items) {
+        if (tag == 33) name = &data;
+        if (tag == 115) key = &data;
+        if (tag == 116) salt = &data;
+    }
+    if (!name || !key || !salt || key->size() != sizeof(kivnet::Sha256Digest) ||
+        salt->size() != kivnet::kSha256SaltSize)
+        return Fail(r, kBadParameters);
+    if (*name != Ansi(r.UserName())) return Fail(r, kOwnOnly);
+    TreeStore* tree = r.Server().tree;
+    const PasswordRules rules = tree ? DecodePasswordRules(tree->ServerContent(node::kUsers)) : PasswordRules{};
+    if (!rules.realm.empty() && *salt != RealmSalt(rules.realm))
+        return Fail(r, "Соль пароля не соответствует области сервера");
+    const std::optional<UserRecord> user = r.Server().db.FindUser(r.UserName());
+    if (!user) return Fail(r, "Пользователь " + r.UserName() + " не найден");
+    if (rules.differ && user->salt == *salt && user->key.size() == key->size() &&
+        CRYPTO_memcmp(user->key.data(), key->data(), key->size()) == 0)
+        return Fail(r, "Новый пароль должен отличаться от старого");
+    r.Server().db.SetUserKey(user->id, *salt, *key);
+    r.End();
+}
+
 constexpr Command kSessionCommands[] = {
-    {130, "revoke roles", false, false, RevokeRoles},
-    {519, "server properties", false, false, ServerProperties},
-    {532, "send logs", false, false, SendLogs},
+    {106, "change password", false, false, ChangePassword},      {130, "revoke roles", false, false, RevokeRoles},
+    {519, "server properties", false, false, ServerProperties},  {532, "send logs", false, false, SendLogs},
     {559, "set effective user", false, false, SetEffectiveUser},
 };
 

@@ -929,6 +929,29 @@ Content TreeStore::ReadContent(const Principal& who, int64_t id, bool configurat
     });
 }
 
+std::string TreeStore::ServerContent(int64_t id) {
+    return db_.Locked([&](sqlite3* h) {
+        Statement s(h, Kept(h, "SELECT data FROM contents WHERE node = ?1"));
+        s.Int(1, id);
+        return s.Step() ? s.Column(0) : std::string();
+    });
+}
+
+void TreeStore::SetServerContent(int64_t id, const std::string& data) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
+        old.Int(1, id);
+        const int64_t stored = old.Step() ? old.IntColumn(0) : 0;
+        Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
+        put.Int(1, id);
+        put.Blob(2, data);
+        put.Int(3, std::max(NowMs(), stored + 1));
+        put.Step();
+        t.Commit();
+    });
+}
+
 int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::string& data, int64_t expectedStamp,
                                 bool configuration) {
     return db_.Locked([&](sqlite3* h) {

@@ -169,6 +169,11 @@ public:
     int64_t WriteContent(const Principal& who, int64_t id, const std::string& data, int64_t expectedStamp,
                          bool configuration);
 
+    // The server's own access to a content, without rights (its settings in node 2): empty when
+    // there is none.
+    std::string ServerContent(int64_t id);
+    void SetServerContent(int64_t id, const std::string& data);
+
     void AddAudit(const Principal& who, int64_t node, double eventId, int32_t code, int32_t kind,
                   const std::string& remark, double record, const std::string& note);
 

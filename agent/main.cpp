@@ -23,6 +23,7 @@
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
 #include "agent/Options.h"
+#include "agent/PasswordRules.h"
 #include "agent/Server.h"
 #include "agent/Sessions.h"
 #include "agent/TreeStore.h"
@@ -104,6 +105,24 @@ int InitDemo(const Options& o) {
                                     static_cast<int64_t>(db->FindUser("user")->id));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
+        return kva::kExitDatabase;
+    }
+    return kva::kExitOk;
+}
+
+int SetPasswordRules(const Options& o) {
+    kva::PasswordRules rules;
+    std::string error;
+    if (!kva::ParsePasswordRules(o.passwordRules, rules, error)) {
+        std::fprintf(stderr, "kva: %s\n", error.c_str());
+        return kva::kExitUsage;
+    }
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    try {
+        if (!db) throw std::runtime_error(error);
+        kva::TreeStore(*db).SetServerContent(kva::node::kUsers, kva::EncodePasswordRules(rules));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kva: the password rules: %s\n", e.what());
         return kva::kExitDatabase;
     }
     return kva::kExitOk;
@@ -247,6 +266,7 @@ int main(int argc, char** argv) {
         case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
         case Options::Action::AddKey: return AddKey(options);
+        case Options::Action::PasswordRules: return SetPasswordRules(options);
         case Options::Action::Serve:
         case Options::Action::Embedded: return Serve(options);
     }

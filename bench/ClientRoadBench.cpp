@@ -18,6 +18,7 @@
 
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/agent/RawClient.h"
+#include "../tests/support/LoopbackPorts.h"
 #include "agent/Commands.h"
 #include "kivnet/Request.h"
 #include "kivnet/RequestSettings.h"
@@ -99,14 +100,13 @@ void StackEcho(benchmark::State& state) {
 BENCHMARK(StackEcho)->Name("ClientStack/echo64")->UseRealTime();
 
 void RawPingPong(benchmark::State& state) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t port = 0;
+    const int listener = kivtest::BoundLoopbackSocket(port);
+    listen(listener, 1);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    listen(listener, 1);
+    a.sin_port = htons(port);
     const int client = socket(AF_INET, SOCK_STREAM, 0);
     connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
     const int server = accept(listener, nullptr, nullptr);

@@ -14,8 +14,10 @@
 #include "kiv/Login.h"
 #include "kiv/LoginWaitFrm.h"
 #include "kiv/cvar.h"
+#include "kiv/update_version.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/TaskDialog.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"
@@ -59,6 +61,37 @@ void FailureText(IConnection* connection, std::string& message, std::string& det
 }
 
 }  // namespace
+
+std::string CutChangesText(const std::string& changes) {
+    constexpr int kShownLines = 20;
+    size_t at = std::string::npos;
+    int feeds = 0;
+    for (size_t i = 0; i < changes.size() && feeds < kShownLines; ++i) {
+        if (changes[i] == '\n' && ++feeds == kShownLines) at = i;
+    }
+    if (at == std::string::npos) return changes;
+    // Only a carriage return before the line feed goes with it: the line's own text stays.
+    if (at > 0 && changes[at - 1] == '\r') --at;
+    return changes.substr(0, at) + "\n...";
+}
+
+bool ConfirmClientUpdate(const std::string& question, const std::string& changes) {
+    constexpr int kUpdate = 1, kNo = 0;
+    platform::TaskDialogSpec spec;
+    spec.title = AppUi::GetDialogCaption();
+    spec.instruction = QString::fromStdString(question).replace("\r\n", "\n").replace('\r', '\n');
+    spec.icon = platform::TaskDialogIcon::Question;
+    spec.minimumWidth = 800;
+    if (!changes.empty()) {
+        spec.expandedText = QString::fromStdString(CutChangesText(changes)).replace("\r\n", "\n");
+        spec.expandedFontFamily = "Courier New";
+        spec.expandCaption = "Список изменений";
+        spec.collapseCaption = "Скрыть список изменений";
+    }
+    spec.buttons = {{"Обновить", kUpdate}, {"Нет", kNo}};
+    spec.defaultAnswer = kUpdate;
+    return platform::ExecuteTaskDialog(AppUi::GetDialogParentForm(), spec) == kUpdate;
+}
 
 std::string ClientMutexName(const std::string& programPath) {
     std::string path = programPath;
@@ -199,7 +232,7 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             params.user_name = database.user.strVal.c_str();
             params.password = password.Data();
             params.application_name = application.name.strVal.c_str();
-            params.client_version = {5, 2, 1205, 0};
+            params.client_version = kOwnClientVersion;
             params.server_version = {1, 3, 0, 0};
             params.proxy_name = http_proxy.strVal.c_str();
             params.proxy_login = http_proxy_login.strVal.c_str();
@@ -272,9 +305,16 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
     if (application.confirm_update.state == vsDefault && (connection->GetLoginValue80() & 1))
         Force(application.confirm_update, 0);
     if (HasCommandLineOption("--already-updated")) return result;
+    std::vector<uint8_t> block;
+    auto updateNeeded = [&] { return seams.isClientUpdateNeeded && seams.isClientUpdateNeeded(block); };
     if (HasCommandLineOption("--checkupdate")) {
-        // The check alone: there is no self-update to run yet when it answers true.
-        if (seams.isClientUpdateNeeded) (void)seams.isClientUpdateNeeded();
+        if (updateNeeded()) {
+            try {
+                if (seams.updateClient) seams.updateClient(block, loginData.Password, true);
+            } catch (const Exception& e) {
+                Put(TLogLevel::INFO, "--checkupdate Error: " + e.Message());
+            }
+        }
         Put(TLogLevel::INFO, "Exit after check update version");
         if (seams.exitProgram)
             seams.exitProgram();
@@ -285,6 +325,29 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
     if (seams.sendLogsToServer) {
         const std::string error = seams.sendLogsToServer();
         if (!error.empty()) Put(TLogLevel::INFO, "Ошибка передачи логов: " + error);
+    }
+    if (interactive && updateNeeded()) {
+        if (application.confirm_update.int_val != 0) {
+            TVersionInfo offered{};
+            std::string changes;
+            ReadNewVersionInfo(block, offered, &changes);
+            // Both builds are 0: the versions read as major, minor and release.
+            const std::string question = "На сервере найдена новая версия клиента.\rОбновить текущую версию клиента " +
+                                         VersionInfoToStr(kOwnClientVersion) + " на новую " +
+                                         VersionInfoToStr(offered) + "?";
+            const bool confirmed = seams.confirmClientUpdate ? seams.confirmClientUpdate(question, changes)
+                                                             : ConfirmClientUpdate(question, changes);
+            if (!confirmed) {
+                Put(TLogLevel::INFO,
+                    "update version: the user has not confirmed the update, the update will not be executed");
+                return result;
+            }
+        }
+        try {
+            if (seams.updateClient) seams.updateClient(block, loginData.Password, false);
+        } catch (const Exception& e) {
+            ShowUpdateError(e.Message());
+        }
     }
     return result;
 }

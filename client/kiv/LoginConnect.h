@@ -4,12 +4,13 @@
 // after a failure and checks the server's version. GUI thread only.
 //
 // The server's version and the login value come from the connection; the log transfer (an
-// operation of the session, not of its connection), the wait between two polls and the dialog
-// come through TLoginConnectSeams, which the kernel's initialisation joins to the session.
+// operation of the session, not of its connection), the self-update, the wait between two polls
+// and the dialog come through TLoginConnectSeams, which the login procedure joins to the session.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kiv/LoginFrm.h"
 #include "platform/secret/SecretString.h"
@@ -37,9 +38,16 @@ enum : uint32_t {
 struct TLoginConnectSeams {
     // Hands the client's logs to the server; an error text, or empty. Unset: nothing is sent.
     std::function<std::string()> sendLogsToServer;
-    // Whether the server offers a client newer than this one. Unset: false (the client does not
-    // update itself yet).
-    std::function<bool()> isClientUpdateNeeded;
+    // Whether the server offers a client to update to, with the connection's client-version block
+    // in block. Unset: false. The decision and the update itself belong to the self-update, which
+    // fetches the new client from the server and replaces the installation's files.
+    std::function<bool(std::vector<uint8_t>& block)> isClientUpdateNeeded;
+    // Runs the update of block; when it started the new client it does not come back. Raises on
+    // a failure.
+    std::function<void(const std::vector<uint8_t>& block, const platform::SecretString& password, bool silent)>
+        updateClient;
+    // The question before an update. Unset: ConfirmClientUpdate.
+    std::function<bool(const std::string& question, const std::string& changes)> confirmClientUpdate;
     // Ends the program normally after the update check of "--checkupdate". Unset: std::exit(0).
     std::function<void()> exitProgram;
     // Waits one poll interval (100 ms) of the procedure's clock. Unset: the GUI thread sleeps.
@@ -66,6 +74,14 @@ uint32_t ConnectionOptions();
 bool IsServerVersionSupported(const TVersionInfo& version);
 // "%d.%d.%d", with " build %d" when the build is not 0.
 std::string VersionInfoToStr(const TVersionInfo& version);
+
+// The update question: a task dialog with the application's caption, the question, a question
+// icon, at least 800 wide; the changes (when there are any) as its expandable text in "Courier
+// New", cut to their first 20 lines. True when the user chose "Обновить".
+bool ConfirmClientUpdate(const std::string& question, const std::string& changes);
+// The changes as the question shows them: a text with 20 line feeds or more is cut at the end of
+// its 20th line (before its CR LF, or its LF alone) and "..." follows on a line of its own.
+std::string CutChangesText(const std::string& changes);
 
 // True when logged in. Failures are logged and shown (unless the run is non-interactive) and
 // answer false; a cancelled dialog answers false at once.

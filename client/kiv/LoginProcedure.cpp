@@ -1,6 +1,7 @@
 #include "kiv/LoginProcedure.h"
 
 #include "kiv/Login.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kiv {
 
@@ -13,8 +14,17 @@ std::shared_ptr<ILoginProcedure>& Installed() {
 
 }  // namespace
 
-bool TLoginConnectProcedure::LoginAndConnect(IConnection* connection, IKivoraSession*, TLoginData& data) {
-    return kiv::LoginAndConnect(connection, data, {});
+bool TLoginConnectProcedure::LoginAndConnect(IConnection* connection, IKivoraSession* session, TLoginData& data) {
+    TLoginConnectSeams seams;
+    // The strict transfer: only when the server allows both kinds of upload.
+    if (session) {
+        seams.sendLogsToServer = [session] {
+            ComPtr<IError> error;
+            session->SendLogsToServer(true, error.Put());
+            return error ? std::string(error->GetText()) : std::string();
+        };
+    }
+    return kiv::LoginAndConnect(connection, data, {}, seams);
 }
 
 std::string TLoginConnectProcedure::GetLoadRegPath() { return LoginLoadRegPath(); }

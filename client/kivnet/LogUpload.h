@@ -19,6 +19,10 @@ public:
     LogUpload(std::string errorLog, std::string warningLog);
 
     bool Empty() const noexcept { return error_.text.empty() && warning_.text.empty(); }
+    // How much goes up: the files with something to send and their bytes (for the log line; the
+    // texts themselves are never logged).
+    uint32_t Files() const noexcept { return !error_.text.empty() + !warning_.text.empty(); }
+    uint64_t Bytes() const noexcept { return error_.text.size() + warning_.text.size(); }
     // Tag 1 with the error log's text and tag 2 with the warning log's, each only when not empty.
     std::string Body() const;
     // The server took the upload: each file loses what was read of it.

@@ -10,6 +10,7 @@
 #include "kivnet/AsyncExecutor.h"
 #include "kivnet/CacheFiles.h"
 #include "kivnet/ChunkQueue.h"
+#include "kivnet/DecimalText.h"
 #include "kivnet/Error.h"
 #include "kivnet/HostValues.h"
 #include "kivnet/KivoraAuthentication.h"
@@ -618,6 +619,8 @@ void Session::SendLogsToServer(bool strict, kiv::IError** error) noexcept {
         kiv::IError* failure = nullptr;
         if (RunSessionCommand({command::kSendLogs, 0, 0, upload.Body()}, nullptr, &failure)) {
             upload.Confirm();
+            adt::LogWrite(adt::kLogInfo, "SendLogsToServer: " + DecimalText(upload.Files()) + " file(s), " +
+                                             DecimalText(upload.Bytes()) + " bytes sent");
         } else if (error) {
             *error = failure;
         } else if (failure) {

@@ -484,7 +484,7 @@ TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
         std::string input;
         int code;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"help", {"--help"}, "", 0},
         {"unknown argument", {"--bogus"}, "", 2},
         {"no database", {"--port", "1"}, "", 2},
@@ -508,7 +508,12 @@ TEST(KvaCommandLine, ExitCodesSayWhatWentWrong) {
          "",
          6},
         {"address that is not one", {"--db", db, "--listen", "not-an-address", "--port", "0"}, "", 4},
+        {"password rules", {"--password-rules", "8,3,Область", "--db", db}, "", 0},
+        {"password rules without a database", {"--password-rules", "8,3"}, "", 2},
+        {"password rules of a missing database", {"--password-rules", "8,1", "--db", kva.Folder() + "/none.db"}, "", 3},
     };
+    for (const char* spec : {"", "8", "x,1", "8,4", "-1,0", "8,1x"})
+        cases.push_back({"malformed password rules", {"--password-rules", spec, "--db", db}, "", 2});
     for (const Case& c : cases) {
         std::vector<std::string> args = {KvaPath()};
         args.insert(args.end(), c.args.begin(), c.args.end());

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <deque>
 
 #include "../QtTestApp.h"
 #include "LoginSettingsFixture.h"
 #include "kiv/LoginWaitFrm.h"
+#include "kiv/update_version.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
@@ -247,37 +252,210 @@ TEST_F(ConnectProcedure, TheServerMayAskNotToConfirmUpdates) {
     }
 }
 
+// A client-version block offering 5.3.7 with its changes.
+std::vector<uint8_t> OfferedBlock(const std::string& changes) {
+    TMemoryTaggedWriter writer;
+    writer.PutInt(1, 5);
+    writer.PutInt(2, 3);
+    writer.PutInt(3, 7);
+    writer.PutInt(4, 1000);
+    writer.PutString(9, changes);
+    return writer.ToByteArray();
+}
+
 TEST_F(ConnectProcedure, TheUpdateHook) {
     struct Case {
         std::vector<std::string> args;
+        bool needed;
+        bool fails;
         int logTransfers, exits, checks;
+        std::vector<bool> updates;  // the silent flag of each update run
+        std::string logLine;        // a line the log must hold ("" none)
     };
     const Case cases[] = {
-        {{}, 1, 0, 0},
-        {{"--already-updated"}, 0, 0, 0},
-        {{"--checkupdate"}, 0, 1, 1},
+        {{}, false, false, 1, 0, 1, {}, ""},
+        {{"--already-updated"}, true, false, 0, 0, 0, {}, ""},
+        {{"--checkupdate"}, false, false, 0, 1, 1, {}, "Exit after check update version"},
+        {{"--checkupdate"}, true, false, 0, 1, 1, {true}, "Exit after check update version"},
+        {{"--checkupdate"}, true, true, 0, 1, 1, {true}, "--checkupdate Error: нет архива"},
+        // A batch run never asks and never updates.
+        {{"--batch"}, true, false, 1, 0, 0, {}, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.empty() ? "plain" : c.args[0]);
+        SCOPED_TRACE((c.args.empty() ? "plain" : c.args[0]) + std::string(c.needed ? " needed" : "") +
+                     (c.fails ? " fails" : ""));
         Arguments(c.args);
         int logTransfers = 0, exits = 0, checks = 0;
+        std::vector<bool> updates;
         seams.sendLogsToServer = [&] {
             ++logTransfers;
             return std::string();
         };
         seams.exitProgram = [&] { ++exits; };
-        seams.isClientUpdateNeeded = [&] {
+        seams.isClientUpdateNeeded = [&](std::vector<uint8_t>& block) {
             ++checks;
-            return false;
+            block = OfferedBlock("");
+            return c.needed;
+        };
+        seams.updateClient = [&](const std::vector<uint8_t>& block, const platform::SecretString& pw, bool silent) {
+            EXPECT_EQ(block, OfferedBlock(""));
+            EXPECT_EQ(pw.View(), "pw");
+            updates.push_back(silent);
+            if (c.fails) throw Exception("нет архива");
         };
         // "--checkupdate" is a non-interactive run: the given password stands for the dialog.
         server.name.strVal = "srv";
+        const size_t logged = LogText().size();
         EXPECT_TRUE(Connect("pw"));
         EXPECT_EQ(logTransfers, c.logTransfers);
         EXPECT_EQ(exits, c.exits);
         EXPECT_EQ(checks, c.checks);
-        EXPECT_EQ(LogText().find("Exit after check update version") != std::string::npos, c.exits == 1);
+        EXPECT_EQ(updates, c.updates);
+        if (!c.logLine.empty()) {
+            EXPECT_NE(LogText().find(c.logLine, logged), std::string::npos) << c.logLine;
+        }
+        EXPECT_EQ(LogText().find("Exit after check update version", logged) != std::string::npos, c.exits == 1);
+        EXPECT_TRUE(alerts.empty());
     }
+}
+
+TEST_F(ConnectProcedure, TheUpdateQuestion) {
+    const std::string question =
+        "На сервере найдена новая версия клиента.\rОбновить текущую версию клиента 5.2.1205 на новую 5.3.7?";
+    const std::string refused =
+        "update version: the user has not confirmed the update, the update will not be executed";
+    struct Case {
+        int32_t confirm;
+        bool answer;  // the user's
+        bool fails;
+        int questions, updates;
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {1, true, false, 1, 1, {}},
+        {1, false, false, 1, 0, {}},
+        {0, false, false, 0, 1, {}},  // not to be confirmed: no question
+        {1, true, true, 1, 1, {"Обновление клиента было прервано в результате ошибки:\r\"нет места\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.confirm) + (c.answer ? " yes" : " no") + (c.fails ? " fails" : ""));
+        Arguments({});
+        application.confirm_update.int_val = c.confirm;
+        alerts.clear();
+        int questions = 0, updates = 0;
+        seams.isClientUpdateNeeded = [&](std::vector<uint8_t>& block) {
+            block = OfferedBlock("Исправлено:\r\nвсё");
+            return true;
+        };
+        seams.confirmClientUpdate = [&](const std::string& q, const std::string& changes) {
+            ++questions;
+            EXPECT_EQ(q, question);
+            EXPECT_EQ(changes, "Исправлено:\r\nвсё");
+            return c.answer;
+        };
+        seams.updateClient = [&](const std::vector<uint8_t>&, const platform::SecretString&, bool silent) {
+            EXPECT_FALSE(silent);
+            ++updates;
+            if (c.fails) throw Exception("нет места");
+        };
+        server.name.strVal = "srv";
+        const size_t logged = LogText().size();
+        EXPECT_TRUE(Connect("pw"));
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(updates, c.updates);
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(LogText().find(refused, logged) != std::string::npos, c.questions == 1 && !c.answer);
+    }
+}
+
+TEST(ClientUpdateQuestion, TheChangesAreCutAtTwentyLines) {
+    auto lines = [](int n, const std::string& eol) {
+        std::string text;
+        for (int i = 1; i <= n; ++i) text += "строка " + std::to_string(i) + eol;
+        return text;
+    };
+    auto firstLines = [&](int n, const std::string& eol) {
+        std::string text = lines(n, eol);
+        return text.substr(0, text.size() - eol.size());
+    };
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {lines(19, "\r\n"), lines(19, "\r\n")},
+        {firstLines(20, "\r\n"), firstLines(20, "\r\n")},  // 19 line feeds
+        {lines(20, "\r\n"), firstLines(20, "\r\n") + "\n..."},
+        {lines(25, "\r\n"), firstLines(20, "\r\n") + "\n..."},
+        {lines(25, "\n"), firstLines(20, "\n") + "\n..."},  // a line feed alone keeps the line whole
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CutChangesText(c.text), c.shown) << c.text;
+}
+
+TEST(ClientUpdateQuestion, TheTaskDialog) {
+    testing::App();
+    struct Case {
+        std::string changes;
+        const char* button;  // pressed; nil: Escape
+        bool answer;
+    };
+    const Case cases[] = {
+        {"Исправлено\r\nвсё", "Обновить", true},
+        {"Исправлено", "Нет", false},
+        {"", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button ? c.button : "Escape");
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            seen = true;
+            EXPECT_EQ(dialog->windowTitle(), AppUi::GetDialogCaption());
+            EXPECT_GE(dialog->minimumWidth(), 800);
+            auto* instruction = dialog->findChild<QLabel*>("instruction");
+            ASSERT_TRUE(instruction);
+            EXPECT_EQ(instruction->text(), "Найдена новая версия.\nОбновить?");
+            auto* toggle = dialog->findChild<QPushButton*>("toggle");
+            auto* expanded = dialog->findChild<QLabel*>("expanded");
+            EXPECT_EQ(toggle != nullptr, !c.changes.empty());
+            if (toggle && expanded) {
+                EXPECT_EQ(expanded->font().family(), "Courier New");
+                EXPECT_EQ(expanded->text(), QString::fromStdString(c.changes).replace("\r\n", "\n"));
+                EXPECT_EQ(toggle->text(), "Список изменений");
+                EXPECT_TRUE(expanded->isHidden());
+                toggle->click();
+                EXPECT_EQ(toggle->text(), "Скрыть список изменений");
+                EXPECT_FALSE(expanded->isHidden());
+                toggle->click();
+                EXPECT_EQ(toggle->text(), "Список изменений");
+            }
+            if (!c.button) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == c.button) b->click();
+        });
+        EXPECT_EQ(ConfirmClientUpdate("Найдена новая версия.\rОбновить?", c.changes), c.answer);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST(ClientUpdateQuestion, ReadsTheOfferedVersionAndItsChanges) {
+    TVersionInfo info{};
+    std::string changes;
+    EXPECT_TRUE(ReadNewVersionInfo(OfferedBlock("Новое"), info, &changes));
+    EXPECT_EQ(VersionInfoToStr(info), "5.3.7");
+    EXPECT_EQ(changes, "Новое");
+    EXPECT_FALSE(ReadNewVersionInfo({}, info, &changes));
+    EXPECT_EQ(info.major, 0);
+    EXPECT_EQ(changes, "");
+    TMemoryTaggedWriter ended;
+    ended.PutEmpty(6);
+    ended.PutInt(1, 9);
+    EXPECT_TRUE(ReadNewVersionInfo(ended.ToByteArray(), info, nullptr));
+    EXPECT_EQ(info.major, 0);  // nothing after item 6 is read
 }
 
 TEST_F(ConnectProcedure, AGivenPasswordSkipsTheDialog) {

@@ -16,6 +16,7 @@
 
 #include "../QtTestApp.h"
 #include "../agent/KvaProcess.h"
+#include "../kivnet/KdcProcess.h"
 #include "../support/HostManagers.h"
 #include "LoginSettingsFixture.h"
 #include "kiv/LoginConnect.h"
@@ -151,6 +152,13 @@ protected:
         const bool result = LoginAndConnect(connection.Get(), data, platform::SecretString(), seams);
         loginData = data;
         return result;
+    }
+
+    // Two attempts: as the OS user (0x02), then as an OS login with a password (0x04).
+    void ExpectAnOsUserAttemptThenALoginWithAPassword() {
+        ASSERT_EQ(connection->options.size(), 2u);
+        EXPECT_EQ(connection->options[0] & (coOsUser | coOsLoginAndPassword), coOsUser);
+        EXPECT_EQ(connection->options[1] & (coOsUser | coOsLoginAndPassword), coOsLoginAndPassword);
     }
 
     // No password the suite used reaches the client's or kva's log.
@@ -296,10 +304,43 @@ TEST_F(LoginAgainstKva, AFailedOsUserLoginAfterTheDialogIsRetriedWithLoginAndPas
     };
     EXPECT_FALSE(Connect());
     EXPECT_EQ(shown, 3);
-    ASSERT_EQ(connection->options.size(), 2u);
-    EXPECT_EQ(connection->options[0] & (coOsUser | coOsLoginAndPassword), coOsUser);
-    EXPECT_EQ(connection->options[1] & (coOsUser | coOsLoginAndPassword), coOsLoginAndPassword);
+    ExpectAnOsUserAttemptThenALoginWithAPassword();
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+TEST_F(LoginAgainstKva, AFailedOsUserLoginAfterTheDialogIsRetriedAsAKerberosLoginWithAPassword) {
+    // A realm of the test and a kva with its service key: the OS user has no ticket, so the
+    // dialog's OS-user choice fails; the dialog comes back and the name and password typed there
+    // get a ticket from the KDC (bit 0x04), which kva takes.
+    constexpr char kKerberosPassword[] = "kerberos-secret-1";
+    kivtest::KdcProcess kdc;
+    kdc.AddUser("user", kKerberosPassword);
+    kva::test::KvaProcess kerberosKva(
+        {true, {}, {"--keytab", kdc.Keytab(), "--service-principal", kivtest::KdcProcess::kService}});
+    const std::string address = "127.0.0.1:" + std::to_string(kerberosKva.Port());
+    int shown = 0;
+    seams.showLoginDialog = [&](IConnection*, platform::SecretString& password, std::string&, bool) {
+        if (++shown > 2) return false;
+        server.name.strVal = address;
+        database.name.strVal = "demo";
+        if (shown == 1) {
+            database.user.strVal = OsUserName();
+            server.win_user.int_val = 1;
+            password = "";
+        } else {
+            database.user.strVal = "user";
+            password = kKerberosPassword;
+        }
+        return true;
+    };
+    EXPECT_TRUE(Connect());
+    EXPECT_EQ(shown, 2);
+    ExpectAnOsUserAttemptThenALoginWithAPassword();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Невозможно получить удостоверение пользователя"});
+    EXPECT_EQ(loginData.UserName, "user");
+    EXPECT_EQ(connection->GetConnectionState(), 1);
+    EXPECT_EQ(LogText().find(kKerberosPassword), std::string::npos);
+    EXPECT_EQ(kerberosKva.Log().find(kKerberosPassword), std::string::npos);
 }
 
 // kva's log lines of agent enumerations.

@@ -68,3 +68,8 @@ if(TARGET kiv_ConfigurationKvaTest)
   add_dependencies(kiv_ConfigurationKvaTest kivnet kva)
   target_compile_definitions(kiv_ConfigurationKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# The password rules of a kva database read through the real network library.
+if(TARGET kiv_PasswordRulesKvaTest)
+  add_dependencies(kiv_PasswordRulesKvaTest kivnet kva)
+  target_compile_definitions(kiv_PasswordRulesKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../agent/KvaProcess.h"
+#include "../support/LoopbackPorts.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -74,31 +75,6 @@ struct OpenParams {
         return p;
     }
 };
-
-// A TCP socket bound to a free loopback port (not listening); its port in port.
-inline int BoundLoopbackSocket(uint16_t& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-// Whether something listens on the loopback port.
-inline bool LoopbackPortAnswers(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return up;
-}
 
 inline std::string Loopback(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../agent/KvaProcess.h"
-#include "ConnectionTestSupport.h"
+#include "../support/LoopbackPorts.h"
 
 namespace kivtest {
 

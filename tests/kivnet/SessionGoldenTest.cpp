@@ -174,9 +174,19 @@ TEST_F(SessionGoldenTest, LogsReachKvaAndAreCutOnlyAfterwards) {
     session.SendLogsToServer(true, &error);
     EXPECT_EQ(error, nullptr);
     EXPECT_NE(folder.ReadSuffix(".err").find("ошибка для сервера"), std::string::npos);
+    const std::string sent = folder.ReadSuffix(".err") + folder.ReadSuffix(".warn");
+    const int files = !folder.ReadSuffix(".err").empty() + !folder.ReadSuffix(".warn").empty();
+    kivtest::CapturedLog log;
     session.SendLogsToServer(false, &error);
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(folder.ReadSuffix(".err").find("ошибка для сервера"), std::string::npos);
+    // The transfer is logged by its size alone.
+    EXPECT_EQ(log.Find(adt::kLogInfo, "SendLogsToServer: ").size(), 1u);
+    EXPECT_EQ(log.Find(adt::kLogInfo, "SendLogsToServer: " + std::to_string(files) + " file(s), " +
+                                          std::to_string(sent.size()) + " bytes sent")
+                  .size(),
+              1u);
+    EXPECT_FALSE(log.Contains("ошибка для сервера"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// A session for the code that reads the server's password rules: its login ("user", id 40) and a
-// node storage holding the content of the server settings node 2 (or failing with an error), with
-// a kernel that hands it out.
+// A session for the code that reads the server's password rules: its login ("user", id 40), a
+// node storage holding the content of the server settings node 2 (or failing with an error), an
+// optional connection with the rules it announced, and the password check against the password it
+// logged in with, with a kernel that hands it out.
 #pragma once
 
 #include <cstring>
@@ -60,10 +61,54 @@ public:
     void ContentPrefetched(double, double, bool, int64_t&, const void*, uint32_t) noexcept override {}
 };
 
-// A session without a connection: its login and its node storage.
-class SessionDouble : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+// A connection that only tells its connection information.
+class ConnectionInfoDouble : public TImplements<TInterfacedObject, IConnection> {
+public:
+    TConnectionInfo info;
+
+    void EnumerateAgents(const char*, IAgentEnumerator*, const char*, IError**) noexcept override {}
+    void Open(const TConnectionParams&) noexcept override {}
+    int32_t GetConnectionState() noexcept override { return 1; }
+    void GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexcept override {
+        state = 1;
+        if (size > 0) buffer[0] = 0;
+    }
+    void GetClientVersionInfo(std::vector<uint8_t>& bytes) noexcept override { bytes.clear(); }
+    void GetServerVersionInfo(TVersionInfo& version) noexcept override { version = {}; }
+    bool GetPasswordRequestFlag() noexcept override { return false; }
+    void SetPassword(const char*) noexcept override {}
+    int32_t GetLoginValue80() noexcept override { return 0; }
+    void GetConnectionInfo(TConnectionInfo& out) noexcept override { out = info; }
+    void ValidateNeed() noexcept override {}
+    void GetClientDataFolder(std::u16string& folder) noexcept override { folder.clear(); }
+};
+
+// A session (without a connection unless one is given): its login, its node storage and the check
+// against its login password, whose calls it keeps.
+class SessionDouble
+    : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession, IUserSecurity>> {
 public:
     ComPtr<NodesStorageDouble> storage{new NodesStorageDouble};
+    ComPtr<ConnectionInfoDouble> connection;
+    std::string loginPassword = "Старый-1";
+    std::vector<std::string> checked;
+
+    void GetConnection(IConnection** out) noexcept override {
+        *out = connection.Get();
+        if (*out) (*out)->AddRef();
+    }
+    bool CheckPassword(const char* password) noexcept override {
+        checked.emplace_back(password ? password : "");
+        return checked.back() == loginPassword;
+    }
+    bool IsPasswordHashSupported() noexcept override { return true; }
+    int32_t GetPasswordHashSize() noexcept override { return 32; }
+    int32_t GetSaltSize() noexcept override { return 16; }
+    void MakeSalt(std::vector<uint8_t>& salt) noexcept override { salt.clear(); }
+    void MakePasswordHash(std::vector<uint8_t>& hash, const char*, const char*,
+                          const std::vector<uint8_t>&) noexcept override {
+        hash.clear();
+    }
 
     void GetNodesStorage(INodesStorage** out) noexcept override {
         *out = storage.Get();

@@ -18,7 +18,9 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(&dialog);
     const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, &dialog).pixmap(size, size));
+    const QStyle::StandardPixmap pixmap =
+        spec.icon == TaskDialogIcon::Question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxWarning;
+    icon->setPixmap(dialog.style()->standardIcon(pixmap, nullptr, &dialog).pixmap(size, size));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* instruction = new QLabel(spec.instruction, &dialog);
@@ -36,15 +38,26 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
     top->addLayout(texts, 1);
     layout->addLayout(top);
     if (!spec.expandedText.isEmpty()) {
-        auto* toggle = new QPushButton("Подробнее", &dialog);
+        auto* toggle = new QPushButton(spec.expandCaption, &dialog);
+        toggle->setObjectName("toggle");
         toggle->setCheckable(true);
         toggle->setAutoDefault(false);
         auto* expanded = new QLabel(spec.expandedText, &dialog);
         expanded->setObjectName("expanded");
         expanded->setWordWrap(true);
         expanded->setTextFormat(Qt::PlainText);
+        if (!spec.expandedFontFamily.isEmpty()) {
+            QFont font = expanded->font();
+            font.setFamily(spec.expandedFontFamily);
+            expanded->setFont(font);
+        }
         expanded->setVisible(false);
-        QObject::connect(toggle, &QPushButton::toggled, expanded, &QLabel::setVisible);
+        const QString collapse = spec.collapseCaption.isEmpty() ? spec.expandCaption : spec.collapseCaption;
+        QObject::connect(toggle, &QPushButton::toggled, expanded,
+                         [expanded, toggle, collapse, expand = spec.expandCaption](bool on) {
+                             expanded->setVisible(on);
+                             toggle->setText(on ? collapse : expand);
+                         });
         layout->addWidget(toggle, 0, Qt::AlignLeft);
         layout->addWidget(expanded);
     }
@@ -61,6 +74,7 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
         row->addWidget(button);
     }
     layout->addLayout(row);
+    if (spec.minimumWidth > 0) dialog.setMinimumWidth(spec.minimumWidth);
     if (parent) {
         dialog.adjustSize();
         dialog.move(parent->geometry().center() - dialog.rect().center());

@@ -1,6 +1,5 @@
-// A task dialog in our own widgets: a warning icon, a main instruction, a content text, an
-// expandable explanation and a row of buttons, each with the answer it gives. Esc and the close
-// box cancel.
+// A task dialog in our own widgets: an icon, a main instruction, a content text, an expandable
+// explanation and a row of buttons, each with the answer it gives. Esc and the close box cancel.
 #pragma once
 
 #include <QString>
@@ -15,13 +14,20 @@ struct TaskDialogButton {
     int answer = 0;
 };
 
+enum class TaskDialogIcon { Warning, Question };
+
 struct TaskDialogSpec {
     QString title;
     QString instruction;
     QString content;
-    QString expandedText;  // shown by the "Подробнее" toggle; none when empty
+    QString expandedText;  // shown by the toggle; none when empty
+    QString expandCaption = "Подробнее";
+    QString collapseCaption;     // the toggle's caption while expanded; empty: expandCaption
+    QString expandedFontFamily;  // the expanded text's font; empty: the dialog's
     std::vector<TaskDialogButton> buttons;
     int defaultAnswer = 0;  // the answer of the default button
+    TaskDialogIcon icon = TaskDialogIcon::Warning;
+    int minimumWidth = 0;
 };
 
 // The answer returned when the dialog is cancelled (Esc, the close box).

@@ -31,6 +31,15 @@ void ServerProps(IKivoraSession* session, TServerProps& props) {
     ComPtr<IError> error;
     storage->GetContent(kServerSettingsNode, stamp, content, error.Put(), checksum);
     CheckError(error);
+    ComPtr<IConnection> connection;
+    session->GetConnection(connection.Put());
+    if (connection) {
+        TConnectionInfo info;
+        connection->GetConnectionInfo(info);
+        props.limit = info.serverAuthPasswordMinLength;
+        if (info.serverAuthPasswordComplex) props.options.Add(poComplex);
+        if (info.serverAuthPasswordDifferent) props.options.Add(poDiffer);
+    }
     TMemoryTaggedReader reader(content.data(), content.size());
     while (TBinTag tag = reader.NextTag()) {
         switch (tag) {
@@ -87,6 +96,16 @@ void TPasswordValidator::ValidateAnsi(std::string_view newPassword) {
         if (!(upper && lower && digit && other))
             throw Exception("Пароль должен состоять из набора букв разных регистров, цифр, специальных символов");
     }
+    if (options_.Has(poDiffer)) ValidateDifferPassword(newPassword);
+}
+
+void TPasswordValidator::ValidateDifferPassword(std::string_view newPassword) {
+    KIV_ASSERT(initialized_);
+    const ComPtr<IUserSecurity> security = session_.As<IUserSecurity>();
+    KIV_ASSERT(security);
+    // The connection keeps the password it logs in with as the host gave it, in UTF-8.
+    const std::string text = AnsiToString(newPassword);
+    if (security->CheckPassword(text.c_str())) throw Exception("Новый пароль должен отличаться от старого");
 }
 
 }  // namespace kiv

@@ -1,10 +1,9 @@
-// The server's password rules: ServerProps reads them from the items of the server settings node
-// 2, and TPasswordValidator enforces them before a new password is accepted. Every rejection is
-// an Exception with the rule's Russian message; the checks run in the order characters, length,
-// classes. The session's own connection rules and its check that a new password differs from the
-// one it logged in with are not offered by the session's interfaces yet (IConnection has no
-// connection information, IUserSecurity no operations), so poDiffer is read but not enforced
-// here; the server refuses such a change itself.
+// The server's password rules: ServerProps reads those its connection announced and then the items
+// of the server settings node 2, which override the length and may only add options, and
+// TPasswordValidator enforces them before a new password is accepted. Every rejection is an
+// Exception with the rule's Russian message; the checks run in the order characters, length,
+// classes, difference (the last asks the session whether the password is the one it logged in
+// with).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +33,8 @@ struct TServerProps {
     std::string realm;  // fixed salt of the password hashes (8-bit text); empty: none
 };
 
-// Raises the node storage's error (CheckError) when node 2 cannot be read.
+// Raises the node storage's error (CheckError) when node 2 cannot be read. A session without a
+// connection gets the node's rules alone.
 void ServerProps(IKivoraSession* session, TServerProps& props);
 
 class TPasswordValidator {
@@ -52,6 +52,9 @@ public:
     virtual void Validate(const std::string& newPassword);
     // A password in code page 1251.
     void ValidateAnsi(std::string_view newPassword);
+    // Raises when the password is the one the session logged in with. Needs Init and a session
+    // that answers IUserSecurity (assertions).
+    void ValidateDifferPassword(std::string_view newPassword);
 
     double UserId() const { return userId_; }
     const std::string& Login() const { return login_; }

@@ -51,8 +51,9 @@ void AlertError(const std::string& text, const std::string& details) {
         Hook()(text, details);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, GetDialogCaption(), QString::fromStdString(text), QMessageBox::Ok,
-                    GetDialogParentForm());
+    // The system's texts break their lines with a carriage return alone.
+    const QString shown = QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n');
+    QMessageBox box(QMessageBox::Critical, GetDialogCaption(), shown, QMessageBox::Ok, GetDialogParentForm());
     if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
     box.exec();
 }

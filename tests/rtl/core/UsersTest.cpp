@@ -46,6 +46,37 @@ TEST(ServerProps, ItemsOfTheServerSettingsNode) {
     }
 }
 
+TEST(ServerProps, TheConnectionsRulesFirstThenTheNodesOverrideTheLengthAndAddOptions) {
+    struct Case {
+        int32_t connectionLimit;
+        bool connectionComplex, connectionDiffer;
+        Rules rules;
+        int32_t limit;
+        bool differ, complex;
+    };
+    const Case cases[] = {
+        {6, true, false, {}, 6, false, true},
+        {6, false, true, {}, 6, true, false},
+        {6, true, false, {8, {}, {}}, 8, false, true},  // the node's length wins
+        {6, false, false, {0, {}, {}}, 0, false, false},
+        {0, true, true, {{}, 0, {}}, 0, true, true},  // the node cannot take an option away
+        {0, false, false, {{}, 1, {}}, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        ComPtr<SessionDouble> session(new SessionDouble);
+        session->connection = ComPtr<test::ConnectionInfoDouble>(new test::ConnectionInfoDouble);
+        session->connection->info.serverAuthPasswordMinLength = c.connectionLimit;
+        session->connection->info.serverAuthPasswordComplex = c.connectionComplex;
+        session->connection->info.serverAuthPasswordDifferent = c.connectionDiffer;
+        session->storage->content = NodeContent(c.rules);
+        TServerProps props;
+        ServerProps(session.Get(), props);
+        EXPECT_EQ(props.limit, c.limit) << c.connectionLimit;
+        EXPECT_EQ(props.options.Has(poDiffer), c.differ) << c.connectionLimit;
+        EXPECT_EQ(props.options.Has(poComplex), c.complex) << c.connectionLimit;
+    }
+}
+
 TEST(ServerProps, AnErrorOfTheNodeStorageIsRaised) {
     ComPtr<SessionDouble> session(new SessionDouble);
     session->storage->fail = true;
@@ -54,8 +85,8 @@ TEST(ServerProps, AnErrorOfTheNodeStorageIsRaised) {
 }
 
 // The message a password gets from a validator over the given rules; "" when it passes.
-std::string Verdict(const Rules& rules, const std::string& password) {
-    ComPtr<KernelWithSession> kernel(new KernelWithSession);
+std::string Verdict(const Rules& rules, const std::string& password, ComPtr<KernelWithSession> kernel = {}) {
+    if (!kernel) kernel = ComPtr<KernelWithSession>(new KernelWithSession);
     kernel->session->storage->content = NodeContent(rules);
     TPasswordValidator validator(kernel.Get());
     try {
@@ -90,6 +121,31 @@ TEST(PasswordValidator, RulesInTheirOrder) {
         {{{}, {}, {}}, "€uro", ""},               // the euro sign is in 1251
     };
     for (const Case& c : cases) EXPECT_EQ(Verdict(c.rules, c.password), c.message) << c.password;
+}
+
+TEST(PasswordValidator, ANewPasswordMustDifferFromTheLoginPasswordWhenTheServerSaysSo) {
+    const std::string differ = "Новый пароль должен отличаться от старого";
+    struct Case {
+        Rules rules;
+        std::string password;
+        std::string message;
+        std::vector<std::string> checked;  // what the session was asked
+    };
+    const Case cases[] = {
+        {{{}, 1, {}}, "Старый-1", differ, {"Старый-1"}},  // asked in UTF-8, as the session keeps it
+        {{{}, 1, {}}, "Новый-2", "", {"Новый-2"}},
+        {{{}, 0, {}}, "Старый-1", "", {}},  // not asked for: the session is not asked
+        {{12, 1, {}}, "Старый-1", "Длина пароля должна быть не менее 12 символов", {}},  // length first
+        {{{}, 3, {}},
+         "Старый-1",
+         "Пароль должен состоять из набора букв разных регистров, цифр, специальных символов",
+         {}},
+    };
+    for (const Case& c : cases) {
+        ComPtr<KernelWithSession> kernel(new KernelWithSession);
+        EXPECT_EQ(Verdict(c.rules, c.password, kernel), c.message) << c.password;
+        EXPECT_EQ(kernel->session->checked, c.checked) << c.password;
+    }
 }
 
 TEST(PasswordValidator, ReadsTheLoginAndTheRulesOnce) {
