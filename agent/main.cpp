@@ -183,6 +183,7 @@ int Serve(const Options& o) {
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
+    if (o.announceVersion) config.serverVersion = *o.announceVersion;
     config.databaseName = std::filesystem::path(o.db).stem().string();
     config.peerUser = owner;
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
