@@ -74,9 +74,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--announce-version") {
             if (!value(text)) return false;
             std::array<int32_t, 4> v{};
-            char tail = 0;
-            const int read = std::sscanf(text.c_str(), "%d.%d.%d%c%d", &v[0], &v[1], &v[2], &tail, &v[3]);
-            if (read < 3 || (read >= 4 && (tail != '.' || read != 5)) || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0) {
+            int used = 0, build = 0;
+            bool ok = std::sscanf(text.c_str(), "%d.%d.%d%n", &v[0], &v[1], &v[2], &used) == 3;
+            if (ok && text[static_cast<size_t>(used)] == '.') {
+                ok = std::sscanf(text.c_str() + used, ".%d%n", &v[3], &build) == 1;
+                used += build;
+            }
+            ok = ok && static_cast<size_t>(used) == text.size();
+            if (!ok || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0) {
                 error = "not a version A.B.C[.D]: " + text;
                 return false;
             }
