@@ -178,6 +178,7 @@ TKivoraKernel::TKivoraKernel()
 
 TKivoraKernel::~TKivoraKernel() {
     if (gKernel == this) gKernel = nullptr;
+    if (ssshower_) ssshower_->ForgetOwner();
 }
 
 std::string TKivoraKernel::ModulesFolder() { return GetModulePath() + "Modules"; }

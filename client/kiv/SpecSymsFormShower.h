@@ -22,6 +22,9 @@ public:
     void FreeForm() override;
     void SetInserter(ISpecSymsInserter* inserter) override;
 
+    // The kernel goes first: nobody is told any more.
+    void ForgetOwner() { released_ = nullptr; }
+
     ISpecSymsInserter* Inserter() const { return inserter_.Get(); }
     // The window that owns the last inserter's control; nil before the first.
     QWidget* LastForm() const { return lastForm_; }
