@@ -80,6 +80,35 @@ private:
     TScriptedSession& session_;
 };
 
+// The request log's trace labels; its other switches do nothing.
+class TTraceLabels final : public Counted<IRequestLog> {
+public:
+    void Activate(bool) noexcept override {}
+    void Deactivate() noexcept override {}
+    bool Active() noexcept override { return false; }
+    bool DetailedActive() noexcept override { return false; }
+    void EnablePerformanceLog() noexcept override {}
+    void DisablePerformanceLog() noexcept override {}
+    bool IsPerformanceLogEnabled() noexcept override { return false; }
+    void EnableTrace() noexcept override {}
+    void DisableTrace() noexcept override {}
+    bool IsTraceEnabled() noexcept override { return false; }
+    void TraceStartNode(double) noexcept override {}
+    void TraceFinishNode(double) noexcept override {}
+    void EnableBinaryTrace() noexcept override {}
+    void DisableBinaryTrace() noexcept override {}
+    bool IsBinaryTraceEnabled() noexcept override { return false; }
+    bool GetHostFlag() noexcept override { return false; }
+    void SetHostFlag(bool) noexcept override {}
+    void AddTraceLabel(const char* text) noexcept override { labels.emplace_back(text); }
+    void SetParametersLog(bool) noexcept override {}
+    bool IsParametersLogEnabled() noexcept override { return false; }
+    void SetServerTraceFlag(bool) noexcept override {}
+    bool GetServerTraceFlag() noexcept override { return false; }
+
+    std::vector<std::string> labels;
+};
+
 class TScriptedSession final : public kivtest::NullSessionOperations<Counted<IKivoraSession>> {
 public:
     void CreateSyncExecutor(ISyncExecutor** out) noexcept override {
@@ -102,6 +131,12 @@ public:
         pushed.erase(pushed.begin());
     }
     bool IsKilledByServer() noexcept override { return killed; }
+    void GetRequestLog(IRequestLog** out) noexcept override {
+        *out = requestLog.Get();
+        (*out)->AddRef();
+    }
+
+    ComPtr<TTraceLabels> requestLog{new TTraceLabels};
 
     ComPtr<IServerLog> serverLog;
     int serverLogsTaken = 0;
@@ -412,6 +447,9 @@ TEST_F(KivoraKernel, ThePulledServerLogIsTakenOnlyWhenItChanged) {
     log->text = StringToAnsi("ещё");
     EXPECT_EQ(kernel->PullServerLog(), "ещё");
     EXPECT_EQ(log->firstIdAsked, 1) << "the first node is asked for once";
+    EXPECT_EQ(session->requestLog->labels,
+              std::vector<std::string>{StringToAnsi("[ServerModule Log.Write] [13]Значки проекта")})
+        << "the first node that wrote, named in the request trace in 8-bit text";
     EXPECT_EQ(session->serverLogsTaken, 2) << "kept from its first answer on";
 }
 
