@@ -530,6 +530,16 @@ TEST_F(KivoraKernel, ThePollTickDeliversLocalMessagesAndTakesOnePushedMessage) {
     EXPECT_EQ(receiver->texts, (std::vector<std::string>{"всем (local)", "первое"}));
     kernel->ServerPollTimerProc();
     EXPECT_EQ(receiver->texts.size(), 3u) << "one pushed message per tick";
+
+    // A broken pushed message fails its tick only: logged, shown, and the next tick runs.
+    std::string shown;
+    AppUi::SetAlertHook([&shown](const std::string& text, const std::string&) { shown = text; });
+    session->pushed = {{11, 50, 1, 2}, pushed("третье")};
+    kernel->ServerPollTimerProc();
+    EXPECT_FALSE(shown.empty());
+    kernel->ServerPollTimerProc();
+    AppUi::SetAlertHook({});
+    EXPECT_EQ(receiver->texts.back(), "третье");
     kernel->UnregisterReceiver(&me);
     Finalize();
     EXPECT_FALSE(kernel->ServerPollTimerRunning()) << "the finalisation stops the timer";
