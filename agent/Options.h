@@ -21,7 +21,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, DatabaseSuffix, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
@@ -39,6 +39,9 @@ struct Options {
     bool logRequests = false;  // one log line per request: its code and header node
     // --announce-version: the server version of item 71 (major, minor, release, build).
     std::optional<std::array<int32_t, 4>> announceVersion;
+    // --application: the application the served database belongs to, as agent enumerations
+    // filter by it (empty: none named).
+    std::string application;
 };
 
 // false with the reason in error.
