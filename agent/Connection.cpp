@@ -34,7 +34,6 @@ namespace kva {
 namespace {
 
 constexpr uint32_t kProtocolVersion = 10;
-constexpr std::array<int32_t, 4> kServerVersion = {5, 2, 2100, 1};
 constexpr uint32_t kCapabilityCompression = 1;
 constexpr uint32_t kDeflateAbove = 255;
 constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
@@ -358,7 +357,8 @@ private:
         const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);
         // Test switch: announce another protocol version and end the connection.
         const uint32_t announced = TestValue(agent, "protocol=", kProtocolVersion);
-        const LoginAnswerSwitches answer = ReadLoginAnswerSwitches(agent, context_.config.testCommands, kServerVersion);
+        const LoginAnswerSwitches answer =
+            ReadLoginAnswerSwitches(agent, context_.config.testCommands, context_.config.serverVersion);
         Send([&](adt::TaggedWriter& w) {
             WritePrelude(w, announced, answer.version);
             if (prelude.protocol != kProtocolVersion) {

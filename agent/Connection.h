@@ -5,6 +5,7 @@
 // of one reply never interleave with another's.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,8 @@ struct ServerConfig {
     bool testCommands = false;
     bool logRequests = false;
     uint32_t idBlockSize = 1000;
+    // The server version announced at login: major, minor, release, build.
+    std::array<int32_t, 4> serverVersion = {5, 2, 2100, 1};
     uint32_t maxItem = 64u << 20;
     // The most parameter-chunk bytes kept for one request; beyond it the request fails.
     uint64_t maxChunkedBytes = 128u << 20;

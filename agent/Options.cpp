@@ -1,6 +1,7 @@
 #include "agent/Options.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kva {
@@ -79,6 +80,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.testCommands = true;
         } else if (a == "--log-requests") {
             o.logRequests = true;
+        } else if (a == "--announce-version") {
+            if (!value(text)) return false;
+            std::array<int32_t, 4> v{};
+            int used = 0, build = 0;
+            bool ok = std::sscanf(text.c_str(), "%d.%d.%d%n", &v[0], &v[1], &v[2], &used) == 3;
+            if (ok && text[static_cast<size_t>(used)] == '.') {
+                ok = std::sscanf(text.c_str() + used, ".%d%n", &v[3], &build) == 1;
+                used += build;
+            }
+            ok = ok && static_cast<size_t>(used) == text.size();
+            if (!ok || v[0] < 0 || v[1] < 0 || v[2] < 0 || v[3] < 0) {
+                error = "not a version A.B.C[.D]: " + text;
+                return false;
+            }
+            o.announceVersion = v;
         } else if (a == "--init-demo") {
             if (!value(o.db)) return false;
             o.action = Options::Action::InitDemo;
@@ -138,11 +154,13 @@ const char* HelpText() noexcept {
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
+           "      [--announce-version A.B.C[.D]]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
            "      --log-requests logs each request's command code and node; the database belongs\n"
-           "      to the application APP, as agent enumerations filter by it\n"
+           "      to the application APP, as agent enumerations filter by it; --announce-version\n"
+           "      announces that server version at login instead of kva's own\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

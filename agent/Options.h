@@ -1,7 +1,9 @@
 // kva's command line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ struct Options {
     // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
     int clientPid = 0;
     bool logRequests = false;  // one log line per request: its code and header node
+    // --announce-version: the server version of item 71 (major, minor, release, build).
+    std::optional<std::array<int32_t, 4>> announceVersion;
     // --application: the application the served database belongs to, as agent enumerations
     // filter by it (empty: none named).
     std::string application;

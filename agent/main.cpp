@@ -212,6 +212,7 @@ int Serve(const Options& o) {
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
+    if (o.announceVersion) config.serverVersion = *o.announceVersion;
     config.databaseName = DatabaseName(o.db);
     config.application = o.application;
     config.peerUser = owner;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "kiv/FavRefProps.h"
+#include "kiv/GuiStackLog.h"
 #include "kiv/KIVHintWindow.h"
 #include "kiv/KivStandalone.h"
 #include "kiv/KivoraKernel.h"
@@ -319,6 +320,7 @@ int main() {
 }
 
 int MainBlock(int argc, char** argv) {
+    StartGuiStackLogThread();
     TakeCommandLine(argc, argv);
     gArguments.assign(argv + std::min(argc, 1), argv + argc);
     try {

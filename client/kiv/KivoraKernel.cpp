@@ -1,14 +1,18 @@
 #include "kiv/KivoraKernel.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
 #include <chrono>
+#include <cstdlib>
 
 #include "kiv/Configuration.h"
+#include "kiv/GuiStackLog.h"
 #include "kiv/HostStringManagers.h"
 #include "kiv/SessionRequests.h"
+#include "kiv/SpecSymsFormShower.h"
 #include "kiv/TreeModule.h"
 #include "kiv/TreeTypes.h"
 #include "kiv/UserUiSettings.h"
@@ -18,10 +22,14 @@
 #include "kiv/stubs/KernelModule.h"
 #include "kiv/stubs/NotifyWindow.h"
 #include "kiv/stubs/StartStages.h"
+#include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
+#include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/ID.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
@@ -34,6 +42,10 @@ namespace {
 
 constexpr uint32_t kChildrenRequest = 5;
 constexpr uint32_t kContentRequest = 10;
+constexpr uint32_t kGlobalMessageRequest = 104;
+constexpr int kServerPollPeriodMs = 1500;
+// The states of an asynchronous executor whose request is over: done, failed, cancelled.
+constexpr int32_t kExecutorDone = 2, kExecutorCancelled = 4;
 constexpr double kIconsFolder = 12;
 constexpr int32_t kIconCollectionType = 58;
 constexpr int32_t kDefaultServerPort = 5001;
@@ -43,6 +55,7 @@ TKivoraKernel* gKernel = nullptr;
 // Taken again by InitializeKivoraKernel; known from the start for a kernel made without it.
 TVersionInformation gVersionPair = RtlVersionInformation();
 bool gPollEnabled = false;
+bool gKilledByServer = false;
 bool gVerbose = false;
 // While InitializeKernel runs, an exception is a failed connection; afterwards the kernel's own
 // handler decides.
@@ -97,9 +110,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), false);
+        }
         if (event->type() == QEvent::KeyPress) {
             kernel_->lastKeyboardActivity_ = TickCount();
             auto* key = static_cast<QKeyEvent*>(event);
+            NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), true);
             if (kernel_->ApplicationShortCut(key->key(), static_cast<uint32_t>(key->modifiers()))) return true;
         }
         return QObject::eventFilter(watched, event);
@@ -160,6 +178,7 @@ TKivoraKernel::TKivoraKernel()
 
 TKivoraKernel::~TKivoraKernel() {
     if (gKernel == this) gKernel = nullptr;
+    if (ssshower_) ssshower_->ForgetOwner();
 }
 
 std::string TKivoraKernel::ModulesFolder() { return GetModulePath() + "Modules"; }
@@ -172,6 +191,10 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     if (qApp) {
         appEventEngine_ = std::make_unique<TKernelEventFilter>(this);
         qApp->installEventFilter(appEventEngine_.get());
+        // The event loop's "about to wait" is the application's idle moment.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, appEventEngine_.get(),
+                             [this] { ApplicationIdle(); });
     }
     loginData_ = loginData;
     kivoraSession_ = std::move(session);
@@ -193,6 +216,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     constsObj_ = ComPtr<TGlobalConsts>(new TGlobalConsts);
     CreateBuiltInModules();
     constsObj_->Init(this, 0);
+    StartServerPollTimer();
 
     userUiGetted_ = false;
     QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
@@ -253,7 +277,13 @@ void TKivoraKernel::PreloadCollectionIcons() {
 }
 
 void TKivoraKernel::FinalizeKernel() {
-    if (finalizeListeners_) finalizeListeners_.reset();
+    pollTimer_.reset();
+    if (finalizeListeners_) {
+        // A listener that registers or removes another while it is told changes no list being read.
+        const std::vector<ComPtr<IFinalizeKernelListener>> listeners = *finalizeListeners_;
+        for (const ComPtr<IFinalizeKernelListener>& listener : listeners) listener->KernelFinalized();
+        finalizeListeners_.reset();
+    }
     if (appConfig_) appConfig_->Store();
     kernelFinalized_ = true;
     modules_.DoneAll();
@@ -263,9 +293,11 @@ void TKivoraKernel::FinalizeKernel() {
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
     if (kivoraSession_) {
+        SetGuiStackLogSession(nullptr);
         kivoraSession_->Close();
         kivoraSession_.Reset();
     }
+    serverLog_.Reset();
     if (constsObj_) constsObj_->Done();
     constsObj_.Reset();
     notifyIntf_.Reset();
@@ -340,14 +372,126 @@ ComPtr<IImageManager> TKivoraKernel::GetImageManager() {
     return ComPtr<IImageManager>(imagerManager_.Get());
 }
 
+namespace {
+
+bool Finished(IAsyncExecutor& executor) {
+    const int32_t state = executor.GetState();
+    return state >= kExecutorDone && state <= kExecutorCancelled;
+}
+
+}  // namespace
+
 void TKivoraKernel::RegisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) {
+    if (Finished(*executor)) {
+        handler(executor);
+        return;
+    }
+    for (auto& entry : reguestCompletionQueue_)
+        if (!entry.first) {
+            entry = {ComPtr<IAsyncExecutor>(executor), handler};
+            return;
+        }
     reguestCompletionQueue_.emplace_back(ComPtr<IAsyncExecutor>(executor), handler);
 }
 
 void TKivoraKernel::UnregisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) {
-    std::erase_if(reguestCompletionQueue_,
-                  [&](const auto& rec) { return rec.first.Get() == executor && rec.second == handler; });
+    for (auto& entry : reguestCompletionQueue_)
+        if (entry.first.Get() == executor && entry.second == handler) entry.first.Reset();
 }
+
+void TKivoraKernel::ApplicationIdle() {
+    // A handler may register or unregister completions, or let the loop idle again: each entry is
+    // released before its handler runs, so the handler runs once.
+    for (size_t i = 0; i < reguestCompletionQueue_.size(); ++i) {
+        auto& entry = reguestCompletionQueue_[i];
+        if (!entry.first || !Finished(*entry.first)) continue;
+        const ComPtr<IAsyncExecutor> executor = entry.first;
+        const TReguestCompletionEvent handler = entry.second;
+        entry.first.Reset();
+        handler(executor.Get());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server poll and the kernel messages
+
+void TKivoraKernel::StartServerPollTimer() {
+    if (pollTimer_ || !qApp) return;
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(kServerPollPeriodMs);
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { ServerPollTimerProc(); });
+    pollTimer_->start();
+}
+
+void TKivoraKernel::ServerPollTimerProc() {
+    const bool installed = QuorvelKernel.Get() == static_cast<IKivoraKernel*>(this);
+    if (!gPollEnabled || !pollTimer_ || !installed || !qApp || gKilledByServer) return;
+    try {
+        PollServerMessages();
+        CheckKilledByServer();
+    } catch (...) {
+        Put(TLogLevel::ERROR, "ImTimerTick exception");
+        const std::exception_ptr e = std::current_exception();
+        if (ApplicationException(e) == TExceptionShow::None) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            AppUi::AlertError(x.what());
+        } catch (...) {
+            AppUi::AlertError("ImTimerTick exception");
+        }
+    }
+}
+
+void TKivoraKernel::PollServerMessages() {
+    if (!kivoraSession_ || IsClientWaiting()) return;
+    messages_.DrainLocalMessages();
+    std::vector<uint8_t> pushed;
+    kivoraSession_->PopImMessage(pushed);
+    if (pushed.empty()) return;
+    // The messenger of the module "kernel", which would take its own messages first, and the
+    // notification view are not built yet: a notification is logged and dropped.
+    messages_.DispatchPushedMessage(pushed, HasCommandLineOption("--debugger"), [](const std::vector<uint8_t>&) {
+        Put(TLogLevel::INFO, "TKivoraKernel: the notification view is not built yet; a notification is dropped");
+    });
+}
+
+void TKivoraKernel::CheckKilledByServer() {
+    if (!kivoraSession_ || !kivoraSession_->IsKilledByServer()) return;
+    gKilledByServer = true;
+    const char* text = "Вы отключены от сервера администратором. Дальнейшая работа не возможна";
+    Put(TLogLevel::INFO, text);
+    AppUi::AlertError(text);
+    std::exit(0);
+}
+
+void TKivoraKernel::SendLocalMessage(const void* sender, const std::string& text, double channel, double id) {
+    messages_.SendLocalMessage(sender, text, channel, id);
+}
+
+void TKivoraKernel::SendGlobalMessage(const void* sender, const std::string& text, double channel, double id) {
+    SendLocalMessage(sender, text, channel, id);
+    if (!kivoraSession_) return;
+    TMemoryTaggedWriter body;
+    body.PutDouble(1, channel);
+    body.PutDouble(4, id);
+    body.PutUnicode(3, platform::Utf8ToUtf16(text));
+    ComPtr<ISyncExecutor> executor;
+    kivoraSession_->CreateSyncExecutor(executor.Put());
+    if (!executor) return;
+    TRequestHeader header;
+    header.RequestID = kGlobalMessageRequest;
+    std::vector<uint8_t> reply;
+    ComPtr<IError> error;
+    // The other clients' delivery is the server's affair: its answer is not looked at.
+    executor->ExecuteBytes(header, body.ToByteArray(), reply, error.Put());
+}
+
+void TKivoraKernel::RegisterReceiver(const void* registrator, IMessageExchangeReceiver* receiver, double channel) {
+    messages_.RegisterReceiver(registrator, receiver, channel);
+}
+
+void TKivoraKernel::UnregisterReceiver(const void* registrator) { messages_.UnregisterReceiver(registrator); }
 
 void TKivoraKernel::GetComponent(const std::string& name, const GUID& iid, void** component) {
     if (kernelFinalized_) {
@@ -438,10 +582,38 @@ ComPtr<IGlobalConsts> TKivoraKernel::CreateGlobalConsts(double nodeId) {
     return ComPtr<IGlobalConsts>(consts.Get());
 }
 
-ComPtr<ISpecSymsFormShower> TKivoraKernel::GetSpecSymsFormShower() { return nullptr; }
+ComPtr<ISpecSymsFormShower> TKivoraKernel::GetSpecSymsFormShower() {
+    if (!ssshower_)
+        ssshower_ = new TSpecSymsFormShower([this](TSpecSymsFormShower* gone) {
+            KIV_ASSERT(ssshower_ == gone);
+            ssshower_ = nullptr;
+        });
+    return ComPtr<ISpecSymsFormShower>(ssshower_);
+}
 
-// The session's server-log reader is not in the network library's interface yet.
-std::string TKivoraKernel::PullServerLog() { return {}; }
+std::string TKivoraKernel::PullServerLog() {
+    if (!serverLog_ && kivoraSession_) kivoraSession_->GetServerLog(serverLog_.Put());
+    if (!serverLog_) return {};
+    const int32_t changeNo = serverLog_->GetServerLogCount();
+    if (changeNo == serverLogChangeNo_) return {};
+    std::string text;
+    serverLog_->TakeServerLog(text);
+    serverLogChangeNo_ = changeNo;
+    if (firstServerLogNodeId_ == 0 && !text.empty()) {
+        serverLog_->GetFirstNodeId(&firstServerLogNodeId_);
+        TKivNodeInfo node;
+        ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(this, "metabase");
+        if (firstServerLogNodeId_ != 0 && tree && tree->GetNodeInfo(firstServerLogNodeId_, node, 0)) {
+            ComPtr<IRequestLog> log;
+            kivoraSession_->GetRequestLog(log.Put());
+            if (log)
+                log->AddTraceLabel(
+                    StringToAnsi("[ServerModule Log.Write] [" + FormatID(firstServerLogNodeId_) + "]" + node.Text)
+                        .c_str());
+        }
+    }
+    return AnsiToString(text);
+}
 
 TKernelStage TKivoraKernel::Stage() {
     if (stage_ == ksRun && !IsNonInteractiveMode() && qApp) {
@@ -467,7 +639,10 @@ std::string TKivoraKernel::GetStoreRegPath() {
 }
 
 void TKivoraKernel::RegisterFinalizeKernelListener(IFinalizeKernelListener* listener) {
-    if (finalizeListeners_) finalizeListeners_->push_back(ComPtr<IFinalizeKernelListener>(listener));
+    if (finalizeListeners_)
+        finalizeListeners_->push_back(ComPtr<IFinalizeKernelListener>(listener));
+    else
+        listener->KernelFinalized();
 }
 
 void TKivoraKernel::RemoveFinalizeKernelListener(IFinalizeKernelListener* listener) {
@@ -476,7 +651,15 @@ void TKivoraKernel::RemoveFinalizeKernelListener(IFinalizeKernelListener* listen
 
 ComPtr<IImageSelector> TKivoraKernel::CreateWebImageSelector() { return CreateImageSelector(); }
 
-std::string TKivoraKernel::GetServerVersion() { return {}; }
+std::string TKivoraKernel::GetServerVersion() {
+    if (!kivoraSession_) return {};
+    ComPtr<IConnection> connection;
+    kivoraSession_->GetConnection(connection.Put());
+    if (!connection) return {};
+    TConnectionInfo info;
+    connection->GetConnectionInfo(info);
+    return info.serverVersion;
+}
 
 void TKivoraKernel::MakeSavepoint() {
     if (savepointInProgress_) {
@@ -528,12 +711,14 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
     ComPtr<IKivoraSession> session = CreateKivoraSession(params);
 
     gVerbose = HasCommandLineOption("--verbose");
+    SetGuiStackLogSession(session);
 
     ComPtr<IConnection> connection;
     session->GetConnection(connection.Put());
     TLoginData loginData;
     std::shared_ptr<ILoginProcedure> login = GetLoginProcedure();
     if (!login || !login->LoginAndConnect(connection.Get(), session.Get(), loginData)) {
+        SetGuiStackLogSession(nullptr);
         session->Close();
         return nullptr;
     }
@@ -546,6 +731,7 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
         // The start ends here: the session's threads and its login go with it.
         gKernel = nullptr;
         QuorvelKernel.Reset();
+        SetGuiStackLogSession(nullptr);
         session->Close();
         throw;
     }

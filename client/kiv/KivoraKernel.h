@@ -4,12 +4,14 @@
 // builds the kernel; FinalizeKivoraKernel shuts it down in order. GUI thread only.
 #pragma once
 
+#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kiv/KernelMessages.h"
 #include "kiv/KernelModules.h"
 #include "kiv/LoginProcedure.h"
 #include "rtl/intf/core_intf.h"
@@ -22,6 +24,7 @@ class TNotifyWindow;
 class TGlobalConsts;
 class TConfiguration;
 class TKernelEventFilter;
+class TSpecSymsFormShower;
 
 // The kernel's own changes that the start-up and the password change make.
 class IKernelMutant : public IUnknown {
@@ -34,9 +37,22 @@ public:
 protected:
     ~IKernelMutant() = default;
 };
-// Kernel messages between the parts of the client and over the server; its four operations belong
-// to the kernel's message exchange.
-KIV_INTERFACE(IMessageExchange, IUnknown, "{19D757E9-D65B-451C-BF41-53658B272A00}");
+// Kernel messages between the parts of the client (local) and over the server to every other
+// client (global); senders and registrators are any object's address.
+class IMessageExchange : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{19D757E9-D65B-451C-BF41-53658B272A00}");
+    // Queued; delivered on the next poll tick.
+    virtual void SendLocalMessage(const void* sender, const std::string& text, double channel, double id) = 0;
+    // Queued as a local message, then sent to the server (request 104), whose answer is not read.
+    virtual void SendGlobalMessage(const void* sender, const std::string& text, double channel, double id) = 0;
+    virtual void RegisterReceiver(const void* registrator, IMessageExchangeReceiver* receiver, double channel) = 0;
+    // Every receiver that registrator registered.
+    virtual void UnregisterReceiver(const void* registrator) = 0;
+
+protected:
+    ~IMessageExchange() = default;
+};
 
 // What the kernel decides about an exception that reached the application.
 enum class TExceptionShow { None, Alert, ScriptAlert };
@@ -62,6 +78,15 @@ public:
     bool ApplicationShortCut(int key, uint32_t modifiers);
     // The power events: 18 resumed (the connection is checked), 4 suspending (a savepoint is made).
     void ApplicationSuspendResume(int32_t event, intptr_t data);
+    // The server poll's tick (every 1.5 s from InitializeKernel to FinalizeKernel): once the run
+    // has begun, the local messages are delivered, one pushed server message is taken, and the end
+    // of the session by the server ends the process. A failure is logged and shown.
+    void ServerPollTimerProc();
+    // The idle handler: every registered request completion whose executor has finished is told
+    // once.
+    void ApplicationIdle();
+    bool ServerPollTimerRunning() const { return pollTimer_ != nullptr; }
+    const TKernelMessages& Messages() const { return messages_; }
 
     // IKivoraKernel, in slot order.
     ComPtr<IKivoraSession> GetKivoraSession() override;
@@ -116,6 +141,12 @@ public:
     void UserPasswordChanged(const std::string& password) override;
     void SetStage(TKernelStage stage) override;
 
+    // IMessageExchange
+    void SendLocalMessage(const void* sender, const std::string& text, double channel, double id) override;
+    void SendGlobalMessage(const void* sender, const std::string& text, double channel, double id) override;
+    void RegisterReceiver(const void* registrator, IMessageExchangeReceiver* receiver, double channel) override;
+    void UnregisterReceiver(const void* registrator) override;
+
     TImageManager* ImageManagerObject() const { return imagerManager_.Get(); }
     bool CollectionIconsInited() const { return initedCollectionIcons_; }
 
@@ -126,6 +157,9 @@ private:
     void CreateBuiltInModules();
     void PreloadCollectionIcons();
     void AssertNotFinalized() const;
+    void StartServerPollTimer();
+    void PollServerMessages();
+    void CheckKilledByServer();
 
     ComPtr<IKivoraSession> kivoraSession_;
     TSessionType sessionType_ = SessionType_Net;
@@ -149,6 +183,13 @@ private:
     bool experimentalFeaturesUnlocked_ = false;
     bool initedCollectionIcons_ = false;
     TAutoSaveOptions autosaveOptions_{};
+    std::unique_ptr<QTimer> pollTimer_;
+    TKernelMessages messages_;
+    // Not counted: the shower tells the kernel when it goes.
+    TSpecSymsFormShower* ssshower_ = nullptr;
+    ComPtr<IServerLog> serverLog_;
+    int32_t serverLogChangeNo_ = 0;
+    double firstServerLogNodeId_ = 0;
 
     friend class TKernelEventFilter;
 };

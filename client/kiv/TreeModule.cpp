@@ -490,6 +490,25 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
     }
 }
 
+void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and template folders"); }
+
+ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
+    switch (type_id) {
+        case 601: NotBuiltYet("the node launcher component");
+        case 602: NotBuiltYet("the message component");
+        case 603: NotBuiltYet("the external application component");
+        default: return nullptr;
+    }
+}
+
+ComPtr<IControlFactory> TMetatreeModule::GetControlFactory(int32_t type_id) {
+    if (type_id == 17) NotBuiltYet("the metadata tree control");
+    char text[128];
+    std::snprintf(text, sizeof text, "Попытка создать неизвестный контрол в модуле дерева метаданных. id = %d",
+                  type_id);
+    throw Exception(text);
+}
+
 void TMetatreeModule::ToggleSelectedNodeState() {
     // The state flag belongs to the node selected in the tree window; without that window
     // nothing is selected, so nothing is sent.

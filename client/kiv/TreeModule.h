@@ -15,6 +15,7 @@
 #include "kiv/NodeInfoCache.h"
 #include "kiv/RqExecutor.h"
 #include "kiv/TreeTypes.h"
+#include "rtl/intf/design_intf.h"
 #include "rtl/intf/runtime_intf.h"
 
 namespace kiv {
@@ -33,9 +34,10 @@ struct TLockedNodeQuestion {
 TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::string& nodeText,
                                        const std::string& holder);
 
-class TMetatreeModule final : public TImplements<TInterfacedObject, ICheckSumViewer, IDebugMenuItemProvider,
-                                                 IIniInfoProvider, IKivoraClientLauncher, IIntfRecProvider,
-                                                 IModuleAction, INodeAction, ITreeManipulator, IModule> {
+class TMetatreeModule final
+    : public TImplements<TInterfacedObject, ISettingUpGroupPaths, ICheckSumViewer, IDebugMenuItemProvider,
+                         IIniInfoProvider, IKivoraClientLauncher, IDesignComponentProvider, IFormControlProvider,
+                         IIntfRecProvider, IModuleAction, INodeAction, ITreeManipulator, IModule> {
 public:
     TMetatreeModule();
     ~TMetatreeModule();
@@ -54,6 +56,18 @@ public:
     TNodeTypeList* GetNodeTypes() override { return &fNodeTypes; }
     TConstrPageList* GetConstrPages() override { return &fConstrPages; }
     TNodeConstructorList* GetConstructors() override { return &fConstructors; }
+
+    // ISettingUpGroupPaths: the scheme folders are not built yet; their dialog is never offered.
+    void ConfigureGoupPaths() override;
+    bool ExecuteSettingUpGroupPathsDialog() override { return false; }
+
+    // IDesignComponentProvider: 601 the node launcher, 602 the message component, 603 the external
+    // application component (none of them built yet); other types have none.
+    ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) override;
+    // IFormControlProvider: 17 the metadata tree control (not built yet); other types raise.
+    ComPtr<IControlFactory> GetControlFactory(int32_t type_id) override;
+    // Both providers register no property editors.
+    void RegisterPropertyEditors() override {}
 
     // IIntfRecProvider
     PIntfRec GetIntfRecPointer() override { return &IntfRec; }

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/syscall.h>
 
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -239,6 +240,38 @@ TEST(EmbeddedOptions, TheDatabaseComesWithLoginAndTheListenerIsLoopbackOnAFreePo
         Options w;
         EXPECT_FALSE(ParseOptions(wrong, w, error)) << wrong.back();
     }
+}
+
+// The version kva announces at login instead of its own: three or four numbers, nothing else.
+TEST(KvaOptions, AnnounceVersionTakesThreeOrFourNumbers) {
+    const struct {
+        const char* text;
+        bool ok;
+        std::array<int32_t, 4> version;
+    } cases[] = {
+        {"5.0.48", true, {5, 0, 48, 0}},
+        {"4.12.159.3", true, {4, 12, 159, 3}},
+        {"5.0", false, {}},
+        {"5.0.48.", false, {}},
+        {"5.0.48x", false, {}},
+        {"5.0.-1", false, {}},
+        {"5.0.48.7 8", false, {}},
+    };
+    for (const auto& c : cases) {
+        Options o;
+        std::string error;
+        EXPECT_EQ(ParseOptions({"--db", "d.db", "--announce-version", c.text}, o, error), c.ok) << c.text;
+        if (c.ok) {
+            ASSERT_TRUE(o.announceVersion) << c.text;
+            EXPECT_EQ(*o.announceVersion, c.version) << c.text;
+        } else {
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
+        }
+    }
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"--db", "d.db"}, o, error));
+    EXPECT_FALSE(o.announceVersion) << "kva's own version unless asked";
 }
 
 }  // namespace

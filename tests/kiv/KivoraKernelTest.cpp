@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,8 +13,12 @@
 #include "../QtTestApp.h"
 #include "../support/NullSessionOperations.h"
 #include "../support/NullSyncExecutorOperations.h"
+#include "NodeDoubles.h"
+#include "kiv/SpecSymsFormShower.h"
 #include "kiv/stubs/ImageManager.h"
+#include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/TaggedIO.h"
@@ -75,6 +80,35 @@ private:
     TScriptedSession& session_;
 };
 
+// The request log's trace labels; its other switches do nothing.
+class TTraceLabels final : public Counted<IRequestLog> {
+public:
+    void Activate(bool) noexcept override {}
+    void Deactivate() noexcept override {}
+    bool Active() noexcept override { return false; }
+    bool DetailedActive() noexcept override { return false; }
+    void EnablePerformanceLog() noexcept override {}
+    void DisablePerformanceLog() noexcept override {}
+    bool IsPerformanceLogEnabled() noexcept override { return false; }
+    void EnableTrace() noexcept override {}
+    void DisableTrace() noexcept override {}
+    bool IsTraceEnabled() noexcept override { return false; }
+    void TraceStartNode(double) noexcept override {}
+    void TraceFinishNode(double) noexcept override {}
+    void EnableBinaryTrace() noexcept override {}
+    void DisableBinaryTrace() noexcept override {}
+    bool IsBinaryTraceEnabled() noexcept override { return false; }
+    bool GetHostFlag() noexcept override { return false; }
+    void SetHostFlag(bool) noexcept override {}
+    void AddTraceLabel(const char* text) noexcept override { labels.emplace_back(text); }
+    void SetParametersLog(bool) noexcept override {}
+    bool IsParametersLogEnabled() noexcept override { return false; }
+    void SetServerTraceFlag(bool) noexcept override {}
+    bool GetServerTraceFlag() noexcept override { return false; }
+
+    std::vector<std::string> labels;
+};
+
 class TScriptedSession final : public kivtest::NullSessionOperations<Counted<IKivoraSession>> {
 public:
     void CreateSyncExecutor(ISyncExecutor** out) noexcept override {
@@ -85,6 +119,29 @@ public:
         if (userId) *userId = 30;
     }
     void Close() noexcept override { closed = true; }
+    void GetServerLog(IServerLog** out) noexcept override {
+        ++serverLogsTaken;
+        *out = serverLog.Get();
+        if (*out) (*out)->AddRef();
+    }
+    void PopImMessage(std::vector<uint8_t>& bytes) noexcept override {
+        bytes.clear();
+        if (pushed.empty()) return;
+        bytes = pushed.front();
+        pushed.erase(pushed.begin());
+    }
+    bool IsKilledByServer() noexcept override { return killed; }
+    void GetRequestLog(IRequestLog** out) noexcept override {
+        *out = requestLog.Get();
+        (*out)->AddRef();
+    }
+
+    ComPtr<TTraceLabels> requestLog{new TTraceLabels};
+
+    ComPtr<IServerLog> serverLog;
+    int serverLogsTaken = 0;
+    std::vector<std::vector<uint8_t>> pushed;
+    bool killed = false;
 
     // Answers by request code and node, each taken in turn; the last stays.
     std::map<std::pair<uint32_t, double>, std::vector<TAnswer>> answers;
@@ -356,6 +413,180 @@ TEST(KivoraKernelHelpers, WhatBecomesOfAnException) {
         {"plain", std::make_exception_ptr(Exception("x")), TExceptionShow::Alert},
     };
     for (const auto& c : cases) EXPECT_EQ(TKivoraKernel::ApplicationException(c.e), c.show) << c.what;
+}
+
+// The server's log lines for this client, with a change counter the test moves.
+class TServerLog final : public Counted<IServerLog> {
+public:
+    int32_t GetServerLogCount() noexcept override { return count; }
+    void TakeServerLog(std::string& out) noexcept override {
+        out = text;
+        text.clear();
+        ++takes;
+    }
+    void GetFirstNodeId(double* id) noexcept override {
+        ++firstIdAsked;
+        *id = 13;
+    }
+    int32_t count = 0;
+    std::string text;
+    int takes = 0, firstIdAsked = 0;
+};
+
+TEST_F(KivoraKernel, ThePulledServerLogIsTakenOnlyWhenItChanged) {
+    EXPECT_EQ(kernel->PullServerLog(), "") << "no change yet";
+    auto* log = new TServerLog;
+    session->serverLog = ComPtr<IServerLog>(log);
+    EXPECT_EQ(kernel->PullServerLog(), "");
+    log->count = 1;
+    log->text = StringToAnsi("строка модуля\n");
+    EXPECT_EQ(kernel->PullServerLog(), "строка модуля\n") << "8-bit text made wide";
+    EXPECT_EQ(kernel->PullServerLog(), "") << "the same change counter: nothing taken";
+    EXPECT_EQ(log->takes, 1);
+    log->count = 2;
+    log->text = StringToAnsi("ещё");
+    EXPECT_EQ(kernel->PullServerLog(), "ещё");
+    EXPECT_EQ(log->firstIdAsked, 1) << "the first node is asked for once";
+    EXPECT_EQ(session->requestLog->labels,
+              std::vector<std::string>{StringToAnsi("[ServerModule Log.Write] [13]Значки проекта")})
+        << "the first node that wrote, named in the request trace in 8-bit text";
+    EXPECT_EQ(session->serverLogsTaken, 2) << "kept from its first answer on";
+}
+
+TEST_F(KivoraKernel, FinalizeListenersAreToldOnceInOrderAndLateOnesAtOnce) {
+    struct TListener final : Counted<IFinalizeKernelListener> {
+        TListener(std::string n, std::vector<std::string>& l) : name(std::move(n)), log(l) {}
+        void KernelFinalized() noexcept override { log.push_back(name); }
+        std::string name;
+        std::vector<std::string>& log;
+    };
+    std::vector<std::string> told;
+    ComPtr<IFinalizeKernelListener> a(new TListener("a", told)), b(new TListener("b", told)),
+        c(new TListener("c", told)), late(new TListener("late", told));
+    for (auto* l : {a.Get(), b.Get(), c.Get()}) kernel->RegisterFinalizeKernelListener(l);
+    kernel->RemoveFinalizeKernelListener(b.Get());
+    EXPECT_TRUE(told.empty());
+    Finalize();
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "c"}));
+    kernel->RegisterFinalizeKernelListener(late.Get());
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "c", "late"})) << "after finalisation: told at once";
+    EXPECT_EQ(kernel->GetServerVersion(), "") << "no session any more";
+}
+
+TEST_F(KivoraKernel, RequestCompletionsAreToldOnceWhenTheirExecutorHasFinished) {
+    struct TCompletions {
+        std::vector<IAsyncExecutor*> told;
+        void Done(IAsyncExecutor* e) { told.push_back(e); }
+    } completions;
+    const auto handler = TReguestCompletionEvent::Of<&TCompletions::Done>(&completions);
+    ComPtr<test::TScriptedAsync> finished(new test::TScriptedAsync), running(new test::TScriptedAsync),
+        dropped(new test::TScriptedAsync);
+    finished->state = 3;
+    running->state = 1;
+    dropped->state = 1;
+    kernel->RegisterReguestCompletion(finished.Get(), handler);
+    EXPECT_EQ(completions.told, std::vector<IAsyncExecutor*>{finished.Get()}) << "already failed: told at once";
+    kernel->RegisterReguestCompletion(running.Get(), handler);
+    kernel->RegisterReguestCompletion(dropped.Get(), handler);
+    kernel->UnregisterReguestCompletion(dropped.Get(), handler);
+    kernel->ApplicationIdle();
+    EXPECT_EQ(completions.told.size(), 1u) << "still running";
+    running->state = 2;
+    dropped->state = 2;
+    kernel->ApplicationIdle();
+    kernel->ApplicationIdle();
+    EXPECT_EQ(completions.told, (std::vector<IAsyncExecutor*>{finished.Get(), running.Get()}))
+        << "once, and not the unregistered one";
+}
+
+TEST_F(KivoraKernel, ThePollTickDeliversLocalMessagesAndTakesOnePushedMessage) {
+    struct TReceiver final : Counted<IMessageExchangeReceiver> {
+        void ReceiveMessage(const std::string& text, bool local, double) override {
+            texts.push_back(text + (local ? " (local)" : ""));
+        }
+        std::vector<std::string> texts;
+    };
+    ComPtr<TReceiver> receiver(new TReceiver);
+    int me = 0, other = 0;
+    kernel->RegisterReceiver(&me, receiver.Get(), 4);
+    kernel->SendGlobalMessage(&other, "всем", 4, 1);
+    EXPECT_NE(std::find(session->requests.begin(), session->requests.end(), std::pair<uint32_t, double>{104, 0}),
+              session->requests.end())
+        << "the global message goes to the server as request 104";
+    auto pushed = [](const std::string& text) {
+        return Tagged([&](TTaggedWriter& w) {
+            w.PutBytes(11, Tagged([&](TTaggedWriter& m) {
+                           m.PutDouble(1, 4);
+                           m.PutUnicode(3, platform::Utf8ToUtf16(text));
+                       }));
+        });
+    };
+    session->pushed = {pushed("первое"), pushed("второе")};
+    ASSERT_TRUE(kernel->ServerPollTimerRunning());
+    kernel->ServerPollTimerProc();
+    EXPECT_TRUE(receiver->texts.empty()) << "the poll waits for the run to begin";
+    SetPollEnabled(true);
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(receiver->texts, (std::vector<std::string>{"всем (local)", "первое"}));
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(receiver->texts.size(), 3u) << "one pushed message per tick";
+
+    // A broken pushed message fails its tick only: logged, shown, and the next tick runs.
+    std::string shown;
+    AppUi::SetAlertHook([&shown](const std::string& text, const std::string&) { shown = text; });
+    session->pushed = {{11, 50, 1, 2}, pushed("третье")};
+    kernel->ServerPollTimerProc();
+    EXPECT_FALSE(shown.empty());
+    kernel->ServerPollTimerProc();
+    AppUi::SetAlertHook({});
+    EXPECT_EQ(receiver->texts.back(), "третье");
+    kernel->UnregisterReceiver(&me);
+    Finalize();
+    EXPECT_FALSE(kernel->ServerPollTimerRunning()) << "the finalisation stops the timer";
+    SetPollEnabled(false);
+}
+
+TEST_F(KivoraKernel, TheEndOfTheSessionByTheServerEndsTheProcess) {
+    session->killed = true;
+    SetPollEnabled(true);
+    std::string shown;
+    AppUi::SetAlertHook([&shown](const std::string& text, const std::string&) { shown = text; });
+    EXPECT_EXIT(
+        {
+            kernel->ServerPollTimerProc();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    AppUi::SetAlertHook({});
+    SetPollEnabled(false);
+}
+
+TEST_F(KivoraKernel, TheSpecialSymbolsShowerKeepsTheInserterAndItsWindow) {
+    struct TInserter final : Counted<ISpecSymsInserter> {
+        explicit TInserter(QObject* c) : control(c) {}
+        void InsertSpecSymbol(char16_t) override {}
+        QObject* GetControl() override { return control; }
+        QObject* control;
+    };
+    ComPtr<ISpecSymsFormShower> shower = kernel->GetSpecSymsFormShower();
+    ASSERT_TRUE(shower);
+    EXPECT_EQ(kernel->GetSpecSymsFormShower().Get(), shower.Get()) << "one shower while it is held";
+    QWidget first, second;
+    auto* edit = new QWidget(&first);
+    ComPtr<ISpecSymsInserter> a(new TInserter(new QObject(edit)));
+    shower->SetInserter(a.Get());
+    auto* object = static_cast<TSpecSymsFormShower*>(shower.Get());
+    EXPECT_EQ(object->LastForm(), &first) << "the control's parents up to its window";
+    EXPECT_EQ(object->Inserter(), a.Get());
+    ComPtr<ISpecSymsInserter> b(new TInserter(&second));
+    shower->SetInserter(b.Get());
+    EXPECT_EQ(object->LastForm(), &second);
+    shower->SetInserter(nullptr);
+    EXPECT_EQ(object->Inserter(), nullptr);
+    EXPECT_EQ(object->LastForm(), &second) << "no inserter keeps the last window";
+    EXPECT_THROW(shower->ShowForm(), Exception) << "the window itself is not built yet";
+    shower.Reset();
+    EXPECT_TRUE(kernel->GetSpecSymsFormShower()) << "made again after the last reference went";
 }
 
 }  // namespace

@@ -320,3 +320,65 @@ TEST_F(TreeModuleIni, DebugItemsByExactName) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// Each hook to a part that is not built yet says so, naming what is missing, and the providers'
+// other answers are as the module gives them.
+TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
+    Write("a.ini", kTypes);
+    Load();
+    ComPtr<IUnknown> component = module_->GetComponent("metabase");
+    ComPtr<IDesignComponentProvider> components = component.As<IDesignComponentProvider>();
+    ComPtr<IFormControlProvider> controls = component.As<IFormControlProvider>();
+    ComPtr<ISettingUpGroupPaths> groupPaths = component.As<ISettingUpGroupPaths>();
+    ASSERT_TRUE(components && controls && groupPaths);
+    TMetatreeModule& m = *module_;
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } hooks[] = {
+        {"the node launcher component", [&] { components->GetComponentFactory(601); }},
+        {"the message component", [&] { components->GetComponentFactory(602); }},
+        {"the external application component", [&] { components->GetComponentFactory(603); }},
+        {"the metadata tree control", [&] { controls->GetControlFactory(17); }},
+        {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
+        {"the external application's editor",
+         [&] {
+             m.RunAction(5, TNodeDescriptor{7, 44, "", "", 0});
+         }},
+        {"the external application",
+         [&] {
+             m.RunAction(119, TNodeDescriptor{7, 44, "", "", 0});
+         }},
+    };
+    for (const auto& hook : hooks) {
+        try {
+            hook.call();
+            ADD_FAILURE() << hook.what << ": no failure";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("TMetatreeModule: ") + hook.what + " is not built yet");
+        }
+    }
+    EXPECT_NO_THROW(m.RunAction(5, TNodeDescriptor{7, 9, "", "", 0})) << "other types: nothing";
+    EXPECT_NO_THROW(m.RunAction(119, TNodeDescriptor{7, 9, "", "", 0}));
+    EXPECT_FALSE(components->GetComponentFactory(604)) << "an unknown component type has no factory";
+    EXPECT_FALSE(components->GetComponentFactory(600));
+    try {
+        controls->GetControlFactory(18);
+        ADD_FAILURE() << "an unknown control type raises";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Попытка создать неизвестный контрол в модуле дерева метаданных. id = 18");
+    }
+    EXPECT_NO_THROW(controls->RegisterPropertyEditors());
+    EXPECT_FALSE(groupPaths->ExecuteSettingUpGroupPathsDialog()) << "never configured: no dialog";
+    EXPECT_FALSE(m.GetFindInTree()) << "no tree window: no find-in-tree panel";
+    // INodeAction hands the failure back instead of raising.
+    ComPtr<IError> error = m.Invoke(119, TNodeDescriptor{7, 44, "", "", 0}, {}, 0);
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->GetMessage(), "TMetatreeModule: the external application is not built yet");
+}
+
+}  // namespace
+}  // namespace kiv

@@ -21,8 +21,10 @@
 #include "../rtl/KernelDouble.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
+#include "KvaAudit.h"
 #include "KvaSession.h"
 #include "NodeDoubles.h"
+#include "kiv/KivoraKernel.h"
 #include "kiv/TreeModule.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/IniLoader.h"
@@ -87,6 +89,9 @@ public:
     void CreateAsyncExecutor(IAsyncExecutor** out) noexcept override { real->CreateAsyncExecutor(out); }
     void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
     void GetNodesStorage(INodesStorage** out) noexcept override { real->GetNodesStorage(out); }
+    void GetLoginInfo(double* userId, char* name, int32_t size, int32_t* value) noexcept override {
+        real->GetLoginInfo(userId, name, size, value);
+    }
     size_t Count(uint32_t code) const {
         size_t n = 0;
         for (const TSentRequest& r : sent) n += r.code == code;
@@ -134,6 +139,8 @@ protected:
     static IKivoraSession* Login(const char* user, const char* password) {
         return test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
     }
+    // The user node of the demo's "admin" (login user 1), which kva's audit records name.
+    static constexpr double kAdminNode = 30;
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "test";
@@ -283,6 +290,13 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
 TEST_F(TreeModuleKva, RunsNodesAndListsTheirActions) {
     auto c = MakeClient(admin_);
     TMetatreeModule& m = *c->module;
+    try {
+        m.ViewDatasourceCheckSum(101, 1, {});
+        ADD_FAILURE() << "the check-sum window is not built yet";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TMetatreeModule: the check-sum window is not built yet")
+            << "after the entries are read";
+    }
     m.RunNode(101);
     ASSERT_EQ(c->testmod->calls.size(), 1u);
     EXPECT_EQ(c->testmod->calls[0].first, 119);
@@ -331,6 +345,13 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     EXPECT_EQ(content.toStdString(), "Узел \"Замок\" заблокирован пользователем \"user\"");
     AnswerNextDialog("Только чтение", nullptr);
     EXPECT_EQ(m.TryLockRecord(node, 0, "таблицы"), nlFailed);
+    AnswerNextDialog("Уведомить", nullptr);
+    try {
+        m.TryLockNode(node);
+        ADD_FAILURE() << "the messenger is not built yet";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "TMetatreeModule: the messenger is not built yet");
+    }
     EXPECT_THROW(m.LockNode(node), EInterfaceError) << "LockNode raises the session's error";
     EXPECT_NO_THROW(m.UnlockAsync(node, 0)) << "only logged";
     ASSERT_NE(other.Call(71, node).kind, kva::test::Outcome::Refused);
@@ -369,6 +390,10 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
     EXPECT_EQ(r.body, Body(TItems().Int(3, 4).Int(4, 1).Ansi(6, StringToAnsi("примечание"))));
     EXPECT_GT(event2.id, 0) << "the id kva made";
     EXPECT_EQ(event2.node, node);
+    const test::TStoredAudit stored = test::StoredAudit(kva_->Database(), event2.id);
+    EXPECT_TRUE(stored.found);
+    EXPECT_EQ(stored.user, kAdminNode) << "kva stores the session's user";
+    EXPECT_EQ(stored.code, 4);
     m.UpdateCompleteAuditEvent(event2);
     EXPECT_EQ(old->session->sent.back().body, Body(TItems().Dbl(7, event2.id)));
     const std::string log = test::TempLog::Read(log_->Dir() + "client.log");
@@ -379,6 +404,32 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
     older->session->sent.clear();
     older->module->Invoke(10, TNodeDescriptor{101, 9, "", "", 0}, {}, 0);
     EXPECT_TRUE(older->session->sent.empty()) << "no state flag below 4.12.160";
+}
+
+// The program's own kernel reads the server version from the connection, so its metabase module
+// takes the road of kva's version: the new audit events, posted, stored with the session's user.
+TEST_F(TreeModuleKva, TheKernelsServerVersionChoosesTheNewAuditRoad) {
+    ComPtr<TSessionOverKva> session(new TSessionOverKva);
+    session->real = ComPtr<IKivoraSession>(admin_);
+    ComPtr<TKivoraKernel> kernel(new TKivoraKernel);
+    TLoginData login;
+    login.AgentName = "demo";
+    login.UserName = "admin";
+    kernel->InitializeKernel(ComPtr<IKivoraSession>(session.Get()), login, SessionType_Net);
+    EXPECT_EQ(kernel->GetServerVersion(), "5.2.2100");
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel.Get(), "metabase");
+    ASSERT_TRUE(tree);
+    session->sent.clear();
+    const TAuditEvent event = tree->RegistrateAuditEvent(101, 3, 0, "", 0);
+    EXPECT_GT(event.id, 0);
+    EXPECT_EQ(session->Count(112), 0u) << "posted, not run synchronously";
+    tree->UpdateCompleteAuditEvent(event);
+    // The module's Done waits for its posted requests.
+    kernel->FinalizeKernel();
+    const test::TStoredAudit stored = test::StoredAudit(kva_->Database(), event.id);
+    EXPECT_TRUE(stored.found);
+    EXPECT_EQ(stored.user, kAdminNode);
+    EXPECT_EQ(stored.code, 3);
 }
 
 }  // namespace

@@ -73,3 +73,11 @@ if(TARGET kiv_PasswordRulesKvaTest)
   add_dependencies(kiv_PasswordRulesKvaTest kivnet kva)
   target_compile_definitions(kiv_PasswordRulesKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# The metabase module against a kva that announces an old server version (one connection per
+# process, so a program of its own).
+if(TARGET kiv_TreeModuleOldServerKvaTest)
+  add_dependencies(kiv_TreeModuleOldServerKvaTest kivnet kva)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(kiv_TreeModuleOldServerKvaTest PRIVATE SQLite::SQLite3)
+  target_compile_definitions(kiv_TreeModuleOldServerKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()

@@ -390,11 +390,38 @@ KIV_INTERFACE(IAutosaveAssistant, IUnknown,
               "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");  // 7: CreateAutosaveFilePath, LocalCopyExists,
                                                           // GetNodeModificationTime, GetServerVersion, DeleteLocalCopy,
                                                           // ShowLocalCopyConfirmForm, ShowLocalCopyConfirm
-KIV_INTERFACE(ISpecSymsInserter, IUnknown,
-              "{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}");  // 2: InsertSpecSymbol, GetControl
-KIV_INTERFACE(ISpecSymsFormShower, IUnknown,
-              "{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}");  // 3: ShowForm, FreeForm, SetInserter
-KIV_INTERFACE_NO_IID(IFinalizeKernelListener, IUnknown);  // 1
+// A text control that takes the characters picked in the special-symbols window.
+class ISpecSymsInserter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}");
+    // Inserts ch at the caret and marks the control modified.
+    virtual void InsertSpecSymbol(char16_t ch) = 0;
+    // The control itself (a widget), whose window owns the special-symbols window.
+    virtual QObject* GetControl() = 0;
+
+protected:
+    ~ISpecSymsInserter() = default;
+};
+// The kernel's one special-symbols window and the inserter it serves.
+class ISpecSymsFormShower : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}");
+    virtual void ShowForm() = 0;
+    virtual void FreeForm() = 0;
+    // nil clears the inserter.
+    virtual void SetInserter(ISpecSymsInserter* inserter) = 0;
+
+protected:
+    ~ISpecSymsFormShower() = default;
+};
+// Told once when the kernel is finalised, or at once when it registers afterwards.
+class IFinalizeKernelListener : public IUnknown {
+public:
+    virtual void KernelFinalized() noexcept = 0;
+
+protected:
+    ~IFinalizeKernelListener() = default;
+};
 // The kernel and service locator, implemented by the main program and reached through
 // QuorvelKernel. Results that are interfaces are new references the caller owns.
 class IKivoraKernel : public IUnknown {
@@ -500,8 +527,18 @@ KIV_INTERFACE(IConfiguration, IUnknown,
                                                           // SetTopicAsString, GetToolbarManager, GetNodeTopic,
                                                           // SetNodeTopic, GetLocalNodeTopic, SetLocalNodeTopic,
                                                           // IsToolbarMetrixEmpty, GetConfFolder, StoreIfModified
-KIV_INTERFACE(ISettingUpGroupPaths, IUnknown,
-              "{CDCC37CE-80D3-435A-8DCE-233988E121E0}");  // 2: ConfigureGoupPaths, ExecuteSettingUpGroupPathsDialog
+// The folders of the scheme libraries and templates and the dialog that changes them.
+class ISettingUpGroupPaths : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{CDCC37CE-80D3-435A-8DCE-233988E121E0}");
+    // Decides the folders from the defaults and the per-user group-paths file; once, at start-up.
+    virtual void ConfigureGoupPaths() = 0;
+    // false when the user cancelled or the folders were never configured.
+    virtual bool ExecuteSettingUpGroupPathsDialog() = 0;
+
+protected:
+    ~ISettingUpGroupPaths() = default;
+};
 KIV_INTERFACE(IDialogConfiguration, IUnknown,
               "{F793387C-2B95-4E51-8E2B-097950AD492B}");  // 2: GetDialogMetrics, SetDialogMetrics
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1

@@ -536,14 +536,32 @@ KIV_INTERFACE(IAclProperty, IUnknown,
               "{EB8478C0-CB64-42B9-92CD-72560FD19D65}");  // 7: GetAcl, SetAcl, GetAclObject, DropChildrenAcl,
                                                           // IsInherited, SetInherited, GetTraits
 KIV_INTERFACE(ITabelFieldsProperty, IUnknown, "{87C7AF77-1706-4700-8518-A859C632D3E7}");  // 5
-KIV_INTERFACE(IFormControlProvider, IUnknown,
-              "{983FDC9E-C22E-4563-A478-C85BC26264AD}");  // 2: GetControlFactory, RegisterPropertyEditors
+// A module's factories of form controls.
+class IFormControlProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{983FDC9E-C22E-4563-A478-C85BC26264AD}");
+    // The factory of a control type; a type the module does not make raises.
+    virtual ComPtr<IControlFactory> GetControlFactory(int32_t type_id) = 0;
+    virtual void RegisterPropertyEditors() = 0;
+
+protected:
+    ~IFormControlProvider() = default;
+};
 KIV_INTERFACE(IComponentManagerProvider, IUnknown, "{251ABE2A-6DA9-4EA1-94FC-2227649DB393}");  // 1
 KIV_INTERFACE(
     IControlFactory, IUnknown,
     "{64220137-C09A-4190-B119-B387D70C4751}");  // 3: LoadRuntimeControl, LoadDesignControl, CreateDesignControl
-KIV_INTERFACE(IDesignComponentProvider, IUnknown,
-              "{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");  // 2: GetComponentFactory, RegisterPropertyEditors
+// A module's factories of form components.
+class IDesignComponentProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{476787D0-3010-4E2D-B4DA-D26EF9D7136E}");
+    // The factory of a component type; nil for a type the module does not make.
+    virtual ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) = 0;
+    virtual void RegisterPropertyEditors() = 0;
+
+protected:
+    ~IDesignComponentProvider() = default;
+};
 KIV_INTERFACE(
     IComponentFactory, IUnknown,
     "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");  // 3: LoadRuntimeComponent, LoadDesignComponent, CreateDesignComponent
