@@ -360,6 +360,25 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
 }
 
+TEST_F(TreeFormKva, TheWindowsBookmarksAreTheProcesssAndKeptOnTheServer) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetatreeBookmarks* bookmarks = TMetatreeBookmarks::Create(c->kernel.Get());
+    ASSERT_TRUE(c->Browser().ShowNode(102, false));
+    TMetaTreeFrame* frame = c->Form()->MetaTreeFrame;
+    EXPECT_TRUE(frame->TreeKeyDown('3', platform::ssCtrl | platform::ssShift));
+    EXPECT_EQ(bookmarks->GetItem(3), 102);
+    delete bookmarks;
+    EXPECT_FALSE(MetatreeBookmarks());
+
+    // A new instance reads them from kva.
+    bookmarks = TMetatreeBookmarks::Create(c->kernel.Get());
+    ASSERT_TRUE(c->Browser().ShowNode(101, false));
+    EXPECT_TRUE(frame->TreeKeyDown('3', platform::ssCtrl));
+    EXPECT_EQ(c->Selected(), 102);
+    delete bookmarks;
+}
+
 TEST_F(TreeFormKva, DialogsKeepTheirPlacementAndDataPerNode) {
     auto c = Client();
     c->Browser().ShowTree();

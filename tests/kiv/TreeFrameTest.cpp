@@ -10,6 +10,7 @@
 
 #include "../QtTestApp.h"
 #include "NodeDoubles.h"
+#include "TreeConfigSession.h"
 #include "TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
 #include "kiv/Configuration.h"
@@ -223,22 +224,6 @@ TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
         EXPECT_EQ(f.LastExecutedNodes(), c.expected);
     }
 }
-
-// A user whose tree-window configuration is node 90 among the user's children.
-class TConfigurationSession : public TScriptedSession {
-public:
-    TConfigurationSession() {
-        auto* children = new TRecordingSync;
-        TMemoryTaggedWriter reply;
-        reply.PutDouble(1, 90);
-        PutAnsiName(reply, 4, ".дерево метаданных");
-        children->reply = reply.ToByteArray();
-        sync = ComPtr<ISyncExecutor>(children);
-    }
-    void GetLoginInfo(double* id, char*, int32_t, int32_t*) noexcept override {
-        if (id) *id = 40;
-    }
-};
 
 TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
     Start();
