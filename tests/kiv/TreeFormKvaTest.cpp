@@ -379,6 +379,47 @@ TEST_F(TreeFormKva, TheWindowsBookmarksAreTheProcesssAndKeptOnTheServer) {
     delete bookmarks;
 }
 
+// The tracked-files frame of the test: it records what the window asks of it.
+class TTrackingDouble : public TTrackingFrame {
+public:
+    explicit TTrackingDouble(QWidget* panel) : widget(new QWidget(panel)) {}
+    QWidget* Widget() override { return widget; }
+    void LoadConfig() override { ++loads; }
+    void TrackExternalFile(IExFileModifier* efm) override { tracked.push_back(efm); }
+    bool PanelCloseQuery() override { return mayClose; }
+    QWidget* widget;
+    int loads = 0;
+    std::vector<IExFileModifier*> tracked;
+    bool mayClose = true;
+};
+
+TEST_F(TreeFormKva, TheTrackedFilesFrameIsMadeOnceAndDecidesTheClose) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    EXPECT_TRUE(f->CloseQuery()) << "without the frame";
+    TTrackingDouble* made = nullptr;
+    int makes = 0;
+    f->CreateTrackingFrame = [&](QWidget* panel) {
+        ++makes;
+        auto frame = std::make_unique<TTrackingDouble>(panel);
+        made = frame.get();
+        return std::unique_ptr<TTrackingFrame>(std::move(frame));
+    };
+    auto* efm = reinterpret_cast<IExFileModifier*>(0x10);
+    f->TrackExternalFile(efm);
+    f->ShowTrackingList();
+    ASSERT_EQ(makes, 1);
+    EXPECT_EQ(made->loads, 1);
+    EXPECT_EQ(made->tracked, std::vector<IExFileModifier*>{efm});
+    EXPECT_EQ(f->MetaTreeFrame->Panel("TrackingFilesPanel")->widget(), made->widget);
+    EXPECT_EQ(f->ActiveControl(), made->widget);
+    made->mayClose = false;
+    EXPECT_FALSE(f->CloseQuery());
+    made->mayClose = true;
+    EXPECT_TRUE(f->CloseQuery());
+}
+
 TEST_F(TreeFormKva, DialogsKeepTheirPlacementAndDataPerNode) {
     auto c = Client();
     c->Browser().ShowTree();
