@@ -149,7 +149,7 @@ public:
     PIntfRec IntfRec = nullptr;
     ComPtr<IKivoraKernel> Kernel;
     // Set by the host after Init; may stay nil.
-    ComPtr<TConfiguration> Configuration;
+    ComPtr<IConfiguration> Configuration;
     // The kernel's image list of the first size, read by Init; nil while the image manager draws
     // no images.
     QObject* ImageList = nullptr;

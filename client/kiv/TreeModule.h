@@ -14,6 +14,7 @@
 #include "kiv/NodeDrawInfoHash.h"
 #include "kiv/NodeInfoCache.h"
 #include "kiv/RqExecutor.h"
+#include "kiv/TreeBrowser.h"
 #include "kiv/TreeTypes.h"
 #include "rtl/intf/design_intf.h"
 #include "rtl/intf/runtime_intf.h"
@@ -37,7 +38,7 @@ TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::s
 class TMetatreeModule final
     : public TImplements<TInterfacedObject, ISettingUpGroupPaths, ICheckSumViewer, IDebugMenuItemProvider,
                          IIniInfoProvider, IKivoraClientLauncher, IDesignComponentProvider, IFormControlProvider,
-                         IIntfRecProvider, IModuleAction, INodeAction, ITreeManipulator, IModule> {
+                         IIntfRecProvider, IModuleAction, INodeAction, ITreeManipulator, TTreeBrowser, IModule> {
 public:
     TMetatreeModule();
     ~TMetatreeModule();
@@ -72,7 +73,7 @@ public:
     // IIntfRecProvider
     PIntfRec GetIntfRecPointer() override { return &IntfRec; }
 
-    // IModuleAction: 1 starts the tree window as the secondary client's.
+    // IModuleAction: 1 shows the tree window as the secondary client's.
     void Invoke(int32_t Action) noexcept override;
     // INodeAction: the module's own commands; a failure goes to the system log and comes back.
     ComPtr<IError> Invoke(int32_t action, const TNodeDescriptor& params, const std::string& sap,
@@ -151,7 +152,7 @@ private:
     double NewEventId();
     // Waits until every posted request is over.
     void WaitForPosted() noexcept;
-    void ToggleSelectedNodeState();
+    void ToggleSelectedNodeState(const TNodeDescriptor& params);
     void Require() const;
 
     ComPtr<IKivoraKernel> fKernel;
@@ -163,7 +164,6 @@ private:
     TConstrPageList fConstrPages;
     std::unique_ptr<TRequestExecutor> fRqExecutor;
     ComPtr<INodesStorage> fNodesStorage;
-    bool startedSecondary = false;
     std::unique_ptr<TKivNodeDrawInfoHash> drawNodeInfo;
     std::unique_ptr<TNodeInfoCachedProxy> _nodeInfoCache;
     bool _newAudit = false;

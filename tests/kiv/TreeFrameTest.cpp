@@ -10,6 +10,7 @@
 
 #include "../QtTestApp.h"
 #include "NodeDoubles.h"
+#include "TreeConfigSession.h"
 #include "TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
 #include "kiv/Configuration.h"
@@ -252,20 +253,6 @@ TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
         EXPECT_EQ(f.LastExecutedNodes(), c.expected);
     }
 }
-
-// User 40, whose configuration of that name is node 90 among the user's children.
-class TConfigurationSession : public TConnectedSession {
-public:
-    explicit TConfigurationSession(const char* name = ".дерево метаданных") {
-        userId = 40;
-        TMemoryTaggedWriter reply;
-        reply.PutDouble(1, 90);
-        PutAnsiName(reply, 4, name);
-        requests->reply = reply.ToByteArray();
-        sync = requests;
-    }
-    ComPtr<TRecordingSync> requests{new TRecordingSync};
-};
 
 TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
     Start();
