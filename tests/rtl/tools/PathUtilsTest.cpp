@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "TempConfig.h"
@@ -120,33 +121,38 @@ TEST(PathUtilsTest, GroupTables) {
     EXPECT_EQ(GetUserGroupPath(TTempPathGroup::tpDefault), "");
 }
 
-// A path whose attributes never come until released, as on a server that does not answer.
+// A path whose attributes never come until released, as on a server that does not answer. The
+// probes' threads outlive the share (they are detached and wake after it is gone), so what they
+// wait on is shared with them rather than held by the share.
 class HangingShare {
 public:
     HangingShare() {
-        SetPathAttributesProvider([this](const std::string& path) -> std::optional<mode_t> {
+        SetPathAttributesProvider([gate = gate_](const std::string& path) -> std::optional<mode_t> {
             if (path.rfind("/net/", 0) != 0) {
                 struct stat st {};
                 return stat(path.c_str(), &st) == 0 ? std::optional<mode_t>(st.st_mode) : std::nullopt;
             }
-            std::unique_lock<std::mutex> lock(m_);
-            cv_.wait(lock, [this] { return released_; });
+            std::unique_lock<std::mutex> lock(gate->m);
+            gate->cv.wait(lock, [&] { return gate->released; });
             return S_IFREG | 0644;
         });
     }
     ~HangingShare() {
         {
-            std::lock_guard<std::mutex> lock(m_);
-            released_ = true;
+            std::lock_guard<std::mutex> lock(gate_->m);
+            gate_->released = true;
         }
-        cv_.notify_all();
+        gate_->cv.notify_all();
         SetPathAttributesProvider({});
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool released_ = false;
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 TEST(PathUtilsTest, FileExistsWithinATimeLimit) {

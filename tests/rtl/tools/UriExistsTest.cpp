@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "rtl/tools/WineUtils.h"
@@ -30,30 +31,35 @@ TEST(UriExistsTest, FoldersFilesAndNothing) {
 }
 
 TEST(UriExistsTest, AFolderThatDoesNotAnswerInTimeIsTakenAsMissing) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<bool> asked{false}, answered{false};
-    SetPathAttributesProvider([&](const std::string&) -> std::optional<mode_t> {
-        asked = true;
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return release; });
-        answered = true;
+    // The worker is detached and may still be unlocking the gate after the test has returned, so
+    // the gate is shared with it rather than kept on this stack.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::atomic<bool> asked{false}, answered{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    SetPathAttributesProvider([gate](const std::string&) -> std::optional<mode_t> {
+        gate->asked = true;
+        std::unique_lock<std::mutex> lock(gate->m);
+        gate->cv.wait(lock, [&] { return gate->release; });
+        gate->answered = true;
         return S_IFDIR | 0755;
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(isUriExists("/net/host/share", 20));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(asked);
-    EXPECT_FALSE(answered);
+    EXPECT_TRUE(gate->asked);
+    EXPECT_FALSE(gate->answered);
     {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
+        std::lock_guard<std::mutex> lock(gate->m);
+        gate->release = true;
     }
-    cv.notify_all();
+    gate->cv.notify_all();
     // The worker ends on its own after the caller has gone.
-    for (int i = 0; i < 1000 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(answered);
+    for (int i = 0; i < 1000 && !gate->answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gate->answered);
     SetPathAttributesProvider({});
 }
 
