@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 
+#include "kiv/NodeSelector.h"
 #include "kiv/UIManager.h"
 #include "rtl/tools/SysLog.h"
 
@@ -55,10 +56,10 @@ uintptr_t TTreeBrowser::ActivateHandle() {
 }
 
 ComPtr<INodeSelector> TTreeBrowser::GetNodeSelector() {
+    // Never makes the window: without one the selector starts at node 0.
     TKivNode* selected = SelectedTreeNode();
-    PutFmt(TLogLevel::INFO, "TTreeBrowser.GetNodeSelector: the node selector (start node %.0f) is not built yet",
-           selected ? selected->ID : 0.0);
-    return nullptr;
+    return ComPtr<INodeSelector>(
+        new TNodeSelector(browserKernel_.Get(), browserIntfRec_, selected ? selected->ID : 0.0));
 }
 
 bool TTreeBrowser::ShowNode(double node_id, bool DontUpdateNodePropsNode) {

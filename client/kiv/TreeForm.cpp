@@ -191,14 +191,6 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
     };
-    // The tree bookmarks are the process's, kept per user on the server.
-    MetaTreeFrame->GetBookmark = [](int digit) {
-        TMetatreeBookmarks* bookmarks = MetatreeBookmarks();
-        return bookmarks ? bookmarks->GetItem(digit) : 0.0;
-    };
-    MetaTreeFrame->SetBookmark = [](int digit, double nodeID) {
-        if (TMetatreeBookmarks* bookmarks = MetatreeBookmarks()) bookmarks->SetItem(digit, nodeID);
-    };
 }
 
 TMetaTreeForm::~TMetaTreeForm() {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QEvent>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "kiv/Configuration.h"
 #include "kiv/MainMdiForm.h"
 #include "kiv/MainTabBar.h"
+#include "kiv/SelectNodeDlg.h"
 #include "kiv/TreeForm.h"
 #include "kiv/TreeModule.h"
 #include "kiv/UIManager.h"
@@ -470,6 +472,30 @@ TEST_F(TreeFormKva, TheBrowserMakesItsWindowAsThePinnedFirstTab) {
     EXPECT_TRUE(browser.ShowNode(101, false));
     EXPECT_EQ(c->Selected(), 101);
     EXPECT_TRUE(browser.GetUserEditorPanel());
+}
+
+TEST_F(TreeFormKva, ASelectorFromTheBrowserStartsAtTheTreesSelectedNode) {
+    auto c = Client();
+    ITreeBrowser& browser = c->Browser();
+    ASSERT_TRUE(browser.GetNodeSelector());
+    EXPECT_FALSE(c->Form()) << "asking for a selector makes no window";
+
+    ASSERT_TRUE(browser.ShowNode(101, false));
+    ComPtr<INodeSelector> selector = browser.GetNodeSelector();
+    ASSERT_TRUE(selector);
+    TKivNode* current = c->Form()->MetaTreeFrame->GetCurrentNode();
+    ASSERT_TRUE(current);
+    const std::string selectedName = current->Text;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<TSelectNodeDialog*>(QApplication::activeModalWidget());
+        shown = d != nullptr;
+        if (d) d->reject();
+    });
+    EXPECT_FALSE(selector->Execute());
+    ASSERT_TRUE(shown) << "no modal picker";
+    EXPECT_EQ(selector->NodeName(), selectedName) << "without a start node the picker opens at the tree's selection";
+    EXPECT_EQ(selector->NodeID(), 0) << "a cancel keeps the start node";
 }
 
 TEST_F(TreeFormKva, ADisabledBrowserHasNoWindow) {

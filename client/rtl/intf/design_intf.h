@@ -305,10 +305,14 @@ struct TParamUser {
     TParamUserKind kind = pukDatasource;
     int32_t hint_id = 0;
 };
+// The main window keeps a record of the same name for its saved tabs; the designer's sits in a
+// namespace of its own so that both can be seen from one unit.
+namespace designer {
 struct TTabInfo {
     std::string caption;
     double id = 0;
 };
+}  // namespace designer
 struct TControlObjectInfo {
     std::string name;
     std::string hint;
