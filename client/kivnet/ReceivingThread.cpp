@@ -128,7 +128,9 @@ void ReceivingThread::ReceivePass() {
     SetCurrentOperation(kOpPass);
     adt::TaggedReader& reader = connection_.Reader();
     adt::Socket& socket = connection_.Stream().GetSocket();
-    if (reader.Buffered() == 0 && socket.Available() == 0) {
+    // Nothing is asked of the socket before the wait: the wait returns at once for data already
+    // there.
+    if (reader.Buffered() == 0) {
         SetCurrentOperation(kOpWaitData);
         bool awaiting = false;
         {

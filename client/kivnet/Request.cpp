@@ -359,9 +359,19 @@ void Request::FinishLocked(int32_t state) {
 }
 
 void Request::ChangeState(int32_t state) {
-    adt::MutexLock lock(QueueLock(), "Request::ChangeState");
+    // The sending thread takes the queue lock as soon as it wakes: it is woken once the lock is
+    // left, not to sleep again on it at once.
+    bool queued = false;
+    {
+        adt::MutexLock lock(QueueLock(), "Request::ChangeState");
+        queued = ChangeStateLocked(state);
+    }
+    if (queued) SendEvent().Signal();
+}
+
+bool Request::ChangeStateLocked(int32_t state) {
     // A final request stays as it is, whoever comes late.
-    if (finished_.load() || (ending_.load() && state != kDone && state != kFailed)) return;
+    if (finished_.load() || (ending_.load() && state != kDone && state != kFailed)) return false;
     const uint32_t now = RequestClock();
     switch (state) {
         case kPosted:
@@ -372,7 +382,7 @@ void Request::ChangeState(int32_t state) {
                 // Never queued for sending, but one that frees itself must still be freed.
                 if (freeWhenDone_) FinishedQueue().Add(*this, urgent_ != 0);
                 StoreState(kFailed);
-                return;
+                return false;
             }
             startTime_ = startSend_ = endSend_ = waitStart_ = startReceive_ = endReceive_ = now;
             {
@@ -380,8 +390,8 @@ void Request::ChangeState(int32_t state) {
                 RequestQueue& target = deferred_ && ServerHoldsDeferred() ? HeldQueue() : SendQueue();
                 target.Add(*this, urgent_ != 0);
             }
-            SendEvent().Signal();
-            break;
+            StoreState(state);
+            return true;
         case kSending:
             // The first sending uses the number the request was made with, every later one a
             // fresh number, so that a late answer to an earlier sending is not taken for this one.
@@ -411,12 +421,12 @@ void Request::ChangeState(int32_t state) {
         case kReceiving: startReceive_ = endReceive_ = now; break;
         case kDone:
         case kFailed:
-            if (!ClaimEnd()) return;
-            FinishLocked(state);
-            return;
+            if (ClaimEnd()) FinishLocked(state);
+            return false;
         default: break;
     }
     StoreState(state);
+    return false;
 }
 
 void Request::AppendTexts(const char* message, const char* extraText, const char* detailing) {
@@ -506,14 +516,17 @@ void Request::LogRequest(int32_t finalState) {
     // Built only under the queue lock, so one buffer serves every request; like the library's
     // other process-wide objects it lives until the process ends.
     static adt::StringBuilder& line = *new adt::StringBuilder;
-    line.Clear();
-    if (const char* name = CommandName(command_))
-        line.Append(name).Append("(id: ").AppendUnsigned(command_).Append(", no: ").AppendInt(serial_);
-    else
-        line.AppendUnsigned(command_).Append("(no: ").AppendInt(serial_);
-    line.Append(")").Append("\t\ttime: ");
-    AppendDurationText(line, endReceive_ - startTime_);
-    if (RequestMonitor* monitor = CurrentRequestMonitor()) monitor->RequestFinished(*this, finalState, line);
+    // The line is for the monitor only: without one it is not built.
+    if (RequestMonitor* monitor = CurrentRequestMonitor()) {
+        line.Clear();
+        if (const char* name = CommandName(command_))
+            line.Append(name).Append("(id: ").AppendUnsigned(command_).Append(", no: ").AppendInt(serial_);
+        else
+            line.AppendUnsigned(command_).Append("(no: ").AppendInt(serial_);
+        line.Append(")").Append("\t\ttime: ");
+        AppendDurationText(line, endReceive_ - startTime_);
+        monitor->RequestFinished(*this, finalState, line);
+    }
     if (VerboseRequestLog()) {
         adt::StringBuilder text;
         text.Append("[VERBOSE][RQ][+] ");

@@ -110,12 +110,16 @@ void Event::Signal() noexcept {
     Set();
 }
 
+// The waiters are woken after the mutex is left: woken under it, each would go back to sleep on
+// the mutex at once and need a second wake. The owner of an event keeps it alive while anyone may
+// signal it (a request is freed only under the queue lock, with no reference left), so the
+// broadcast after the unlock still finds it.
 void Event::Set() noexcept {
     pthread_mutex_lock(&mutex_);
     set_ = true;
     signals_.fetch_add(1, std::memory_order_acq_rel);
-    pthread_cond_broadcast(&cond_);
     pthread_mutex_unlock(&mutex_);
+    pthread_cond_broadcast(&cond_);
 }
 
 void Event::SignalNews() noexcept {
@@ -124,8 +128,9 @@ void Event::SignalNews() noexcept {
     set_ = true;
     signals_.fetch_add(1, std::memory_order_acq_rel);
     // Each wake costs the signalling thread and the woken one a switch: only those who asked.
-    if (newsWaiters_ > 0) pthread_cond_broadcast(&cond_);
+    const bool wake = newsWaiters_ > 0;
     pthread_mutex_unlock(&mutex_);
+    if (wake) pthread_cond_broadcast(&cond_);
 }
 
 void Event::Reset() noexcept {

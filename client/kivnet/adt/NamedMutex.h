@@ -80,9 +80,10 @@ private:
     CriticalSection* section_;
 };
 
-// A signal for one waiter. The signaller calls Signal while it holds the mutex that the waiter
-// waits with; the pending flag covers a signal given between the waiter's release of the mutex
-// and the start of its wait.
+// A signal for one waiter. The signaller changes what the waiter tests under the mutex that the
+// waiter waits with, and signals then (after leaving that mutex, so that the woken waiter does not
+// wait for it at once); the event stays set until the waiter resets it, and the pending flag
+// covers a signal given between the waiter's release of the mutex and the start of its wait.
 class Event {
 public:
     Event() noexcept;
