@@ -359,19 +359,12 @@ void Request::FinishLocked(int32_t state) {
 }
 
 void Request::ChangeState(int32_t state) {
-    // The sending thread takes the queue lock as soon as it wakes: it is woken once the lock is
-    // left, not to sleep again on it at once.
-    bool queued = false;
-    {
-        adt::MutexLock lock(QueueLock(), "Request::ChangeState");
-        queued = ChangeStateLocked(state);
-    }
-    if (queued) SendEvent().Signal();
-}
-
-bool Request::ChangeStateLocked(int32_t state) {
+    // Whoever this wakes (the sending thread, the waiting caller) takes the queue lock soon after
+    // it wakes: the wake-up calls come once the lock is left, not to find it held.
+    adt::DeferredWakes wakes;
+    adt::MutexLock lock(QueueLock(), "Request::ChangeState");
     // A final request stays as it is, whoever comes late.
-    if (finished_.load() || (ending_.load() && state != kDone && state != kFailed)) return false;
+    if (finished_.load() || (ending_.load() && state != kDone && state != kFailed)) return;
     const uint32_t now = RequestClock();
     switch (state) {
         case kPosted:
@@ -382,7 +375,7 @@ bool Request::ChangeStateLocked(int32_t state) {
                 // Never queued for sending, but one that frees itself must still be freed.
                 if (freeWhenDone_) FinishedQueue().Add(*this, urgent_ != 0);
                 StoreState(kFailed);
-                return false;
+                return;
             }
             startTime_ = startSend_ = endSend_ = waitStart_ = startReceive_ = endReceive_ = now;
             {
@@ -390,8 +383,8 @@ bool Request::ChangeStateLocked(int32_t state) {
                 RequestQueue& target = deferred_ && ServerHoldsDeferred() ? HeldQueue() : SendQueue();
                 target.Add(*this, urgent_ != 0);
             }
-            StoreState(state);
-            return true;
+            SendEvent().Signal();
+            break;
         case kSending:
             // The first sending uses the number the request was made with, every later one a
             // fresh number, so that a late answer to an earlier sending is not taken for this one.
@@ -421,12 +414,12 @@ bool Request::ChangeStateLocked(int32_t state) {
         case kReceiving: startReceive_ = endReceive_ = now; break;
         case kDone:
         case kFailed:
-            if (ClaimEnd()) FinishLocked(state);
-            return false;
+            if (!ClaimEnd()) return;
+            FinishLocked(state);
+            return;
         default: break;
     }
     StoreState(state);
-    return false;
 }
 
 void Request::AppendTexts(const char* message, const char* extraText, const char* detailing) {

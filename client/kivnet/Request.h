@@ -254,8 +254,6 @@ private:
     // handed to a receiver or kept elsewhere by a derived request): those cannot be taken back,
     // so the request must not be resent.
     bool RestartResult();
-    // ChangeState under the queue lock; true when the request went into the send queue.
-    bool ChangeStateLocked(int32_t state);
     // Claims the one ending of the request; false when another path ends (or ended) it.
     bool ClaimEnd() noexcept;
     // Under the queue lock: finished, stamps, LogRequest, out of the queues, chunks dropped,
