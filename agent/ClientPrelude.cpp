@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivnet/WireItems.h"
+#include "kivnet/adt/MemoryBuffer.h"
 
 namespace kva {
 namespace {
@@ -19,6 +20,18 @@ uint8_t NextPreludeItem(adt::TaggedReader& r, int& count) {
     return t;
 }
 
+// The enumeration's item 32: {61 filter, 44 host}, other items skipped.
+void ReadEnumeration(adt::TaggedReader& r, ClientPrelude& out) {
+    const std::string nested = kivnet::ReadItemData(r, kMaxPreludeItem);
+    adt::MemoryBuffer buffer;
+    buffer.Assign(nested.data(), static_cast<uint32_t>(nested.size()));
+    adt::TaggedBufferReader items(buffer);
+    for (uint8_t t = items.NextTag(); items.Ready(); t = items.NextTag()) {
+        if (t == 61) out.agentFilter = kivnet::Utf8FromCompactText(kivnet::ReadItemData(items, kMaxPreludeItem));
+        if (t == 44) out.enumerationHost = kivnet::Utf8FromCompactText(kivnet::ReadItemData(items, kMaxPreludeItem));
+    }
+}
+
 }  // namespace
 
 ClientPrelude ReadClientPrelude(adt::TaggedReader& r) {
@@ -30,6 +43,9 @@ ClientPrelude ReadClientPrelude(adt::TaggedReader& r) {
         const uint8_t t = NextPreludeItem(r, count);
         if (count == 1 && t == 32) {
             out.enumeration = true;
+            ReadEnumeration(r, out);
+            while (NextPreludeItem(r, count) != 9) {
+            }
             return out;
         }
         switch (t) {

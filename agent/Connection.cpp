@@ -264,16 +264,22 @@ private:
         if (context_.kerberos) AnnounceServicePrincipal(w, *context_.kerberos);
     }
 
-    // The answer of an enumeration connection: the one database kva serves, then 9; the client's
-    // filter and host (item 32) are not read.
-    void ListAgents() {
-        Log(AgentLog::kInfo, "agent enumeration");
+    // The answer of an enumeration connection: the one database kva serves when the client's
+    // application filter is absent or empty or names the database's application, then 9.
+    void ListAgents(const ClientPrelude& prelude) {
+        const std::string& filter = prelude.agentFilter.value_or(std::string());
+        const bool listed = filter.empty() || filter == context_.config.application;
+        Log(AgentLog::kInfo, "agent enumeration for the host '" + prelude.enumerationHost + "', " +
+                                 (prelude.agentFilter ? "application '" + filter + "'" : "every application") +
+                                 (listed ? ": 1 database" : ": no database"));
         Send([&](adt::TaggedWriter& w) {
             WriteSignature(w);
-            w.WriteTag(52, nullptr, 0);
-            WriteText(w, 54, kivnet::CompactTextFromUtf8(context_.config.databaseName));
-            WriteText(w, 55, kivnet::CompactTextFromUtf8(context_.fqdn));
-            w.WriteTag(53, nullptr, 0);
+            if (listed) {
+                w.WriteTag(52, nullptr, 0);
+                WriteText(w, 54, kivnet::CompactTextFromUtf8(context_.config.databaseName));
+                WriteText(w, 55, kivnet::CompactTextFromUtf8(context_.fqdn));
+                w.WriteTag(53, nullptr, 0);
+            }
             w.WriteTag(9, nullptr, 0);
         });
     }
@@ -355,7 +361,7 @@ private:
         SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
         const ClientPrelude prelude = ReadClientPrelude(reader_);
         if (prelude.enumeration) {
-            ListAgents();
+            ListAgents(prelude);
             return false;
         }
         const std::string agent = kivnet::Utf8FromCompactText(prelude.agent);

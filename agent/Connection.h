@@ -35,8 +35,10 @@ struct ServerConfig {
     uint64_t maxChunkedBytes = 128u << 20;
     int loginTimeoutMs = 90000;
     double applicationId = 1;
-    // The database kva serves, as an enumeration connection lists it.
+    // The database kva serves, as an enumeration connection lists it, and the application it
+    // belongs to (empty: none named).
     std::string databaseName;
+    std::string application;
     // Embedded mode: when set, only connections made by a process of kva's own OS user are
     // served, and each is logged in as this user (kva's OS user) without a password challenge.
     std::string peerUser;

@@ -66,6 +66,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.user)) return false;
             o.action = Options::Action::AddKey;
             ++actions;
+        } else if (a == "--application") {
+            if (!value(o.application)) return false;
+        } else if (a == "--database-suffix") {
+            o.action = Options::Action::DatabaseSuffix;
+            return true;
         } else if (a == "--test-commands") {
             o.testCommands = true;
         } else if (a == "--log-requests") {
@@ -124,11 +129,12 @@ const char* HelpText() noexcept {
     return "kva: the stand-in application server\n"
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
-           "      [--keytab FILE [--service-principal NAME]] [--log-requests]\n"
+           "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
-           "      --log-requests logs each request's command code and node\n"
+           "      --log-requests logs each request's command code and node; the database belongs\n"
+           "      to the application APP, as agent enumerations filter by it\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"
@@ -142,6 +148,8 @@ const char* HelpText() noexcept {
            "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"
            "      let the user log in with the private key of the OpenSSH public key file PUB,\n"
            "      under the key name KEY (default: the user's name)\n"
+           "  kva --database-suffix\n"
+           "      print the file name ending of a database (NAME followed by it is the database NAME)\n"
            "  kva --help\n"
            "\n"
            "exit codes: 0 done, 1 serving failed, 2 wrong command line, 3 database error,\n"

@@ -19,7 +19,7 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, DatabaseSuffix, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
@@ -35,6 +35,9 @@ struct Options {
     // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
     int clientPid = 0;
     bool logRequests = false;  // one log line per request: its code and header node
+    // --application: the application the served database belongs to, as agent enumerations
+    // filter by it (empty: none named).
+    std::string application;
 };
 
 // false with the reason in error.

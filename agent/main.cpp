@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "agent/TreeStore.h"
 #include "kivnet/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
+#include "rtl/intf/AgentDatabase.h"
 
 namespace {
 
@@ -146,6 +148,14 @@ bool MakeOwnDatabase(const std::string& path, const std::string& user, std::stri
     return true;
 }
 
+// The name enumerations list for the database file: the file's name without the database suffix,
+// or without its last extension when it has another ending.
+std::string DatabaseName(const std::string& path) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string_view name = kiv::AgentDatabaseName(file);
+    return name.empty() ? std::filesystem::path(path).stem().string() : std::string(name);
+}
+
 int Serve(const Options& o) {
     kva::AgentLog log;
     if (!o.log.empty() && !log.Open(o.log)) {
@@ -183,7 +193,8 @@ int Serve(const Options& o) {
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
-    config.databaseName = std::filesystem::path(o.db).stem().string();
+    config.databaseName = DatabaseName(o.db);
+    config.application = o.application;
     config.peerUser = owner;
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
     if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {
@@ -230,6 +241,9 @@ int main(int argc, char** argv) {
     }
     switch (options.action) {
         case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
+        case Options::Action::DatabaseSuffix:
+            std::printf("%.*s\n", static_cast<int>(kiv::kAgentDatabaseSuffix.size()), kiv::kAgentDatabaseSuffix.data());
+            return kva::kExitOk;
         case Options::Action::InitDemo: return InitDemo(options);
         case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
         case Options::Action::AddKey: return AddKey(options);

@@ -27,6 +27,7 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/intf/AgentDatabase.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/RegUtils.h"
@@ -140,10 +141,12 @@ public:
 void ServicesOfTheConnection(TLoginFrmServices& services, const ComPtr<IConnection>& connection) {
     if (!connection) return;
     if (!services.enumerateAgents)
-        services.enumerateAgents = [connection](const std::string& serverName, const std::string& filter) {
+        services.enumerateAgents = [connection](const std::string& serverName,
+                                                const std::optional<std::string>& filter) {
             ComPtr<TAgentNames> agents(new TAgentNames);
             ComPtr<IError> error;
-            connection->EnumerateAgents(serverName.c_str(), agents.Get(), filter.c_str(), error.Put());
+            connection->EnumerateAgents(serverName.c_str(), agents.Get(), filter ? filter->c_str() : nullptr,
+                                        error.Put());
             CheckError(error);
             return agents->names;
         };
@@ -393,9 +396,9 @@ void TLoginFrm::DatabaseNameCbDropDown() {
         if (!database.dir.strVal.empty()) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(database.dir.strVal, ec)) {
-                const std::string name = entry.path().filename().string();
-                if (name.size() > 6 && name.ends_with(".h2.db"))
-                    DatabaseNameCb->addItem(Q(name.substr(0, name.size() - 6)));
+                const std::string file = entry.path().filename().string();
+                const std::string_view name = AgentDatabaseName(file);
+                if (!name.empty()) DatabaseNameCb->addItem(Q(std::string(name)));
             }
             const int index = DatabaseNameCb->findText(typed);
             if (index >= 0) DatabaseNameCb->setCurrentIndex(index);
@@ -403,7 +406,8 @@ void TLoginFrm::DatabaseNameCbDropDown() {
     } else if (serverText.find(':') != std::string::npos) {
         DatabaseNameCb->setEditText({});
     } else if (!serverText.empty() && services_.enumerateAgents) {
-        const std::string filter = platform::ShiftKeyHeld() ? std::string() : application.name.strVal;
+        const bool all = services_.shiftHeld ? services_.shiftHeld() : platform::ShiftKeyHeld();
+        const std::optional<std::string> filter = all ? std::nullopt : std::optional(application.name.strVal);
         try {
             for (const std::string& agent : services_.enumerateAgents(S(ServerNameCb->currentText()), filter))
                 DatabaseNameCb->addItem(Q(agent));

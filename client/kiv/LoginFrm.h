@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ class QPushButton;
 namespace kiv {
 
 struct TLoginFrmServices {
-    // The agents of a server for the application filter (empty: all of them), each a name; raises
+    // The agents of a server for the application filter (none: all of them), each a name; raises
     // the connection's error. Unset: the connection's EnumerateAgents.
-    std::function<std::vector<std::string>(const std::string& server, const std::string& filter)> enumerateAgents;
+    std::function<std::vector<std::string>(const std::string& server, const std::optional<std::string>& filter)>
+        enumerateAgents;
+    // Whether Shift is held as the agents list opens. Unset: the keyboard's modifiers.
+    std::function<bool()> shiftHeld;
     // The client data folder that holds the ".ppk" keys (without a trailing "/"); empty: none.
     // Unset: the connection's GetClientDataFolder.
     std::function<std::string()> clientDataFolder;

@@ -17,6 +17,7 @@
 #include "kivnet/adt/LogWriter.h"
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
+#include "rtl/intf/AgentDatabase.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -25,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kExecutable[] = "kva";
-// The file name ending of a database in the folder, the one the login dialog lists.
-constexpr char kDatabaseSuffix[] = ".h2.db";
 constexpr char kPortMark[] = "client-port:";
 constexpr uint32_t kHostParamSize = 259;
 
@@ -165,7 +164,7 @@ std::vector<std::string> EmbeddedAgentLauncher::Arguments(const std::string& dat
         }
         folder = Slashes(folder);
         if (folder.front() != '/') folder = Absolute(Join(programFolder, folder));
-        const std::string file = Join(folder, database) + kDatabaseSuffix;
+        const std::string file = Join(folder, database) + std::string(kiv::kAgentDatabaseSuffix);
         if (!hostFolder.empty() && access(file.c_str(), F_OK) != 0) Fail("Не найден файл БД: " + database);
         args.push_back(file);
     }

@@ -116,7 +116,8 @@ void ReceivingThread::ThreadBody() {
 void ReceivingThread::Broken(bool closedByServer, const char* text) {
     Log(closedByServer ? adt::kLogWarn : adt::kLogError, text);
     if (closedByServer) connection_.Disconnect();
-    if (!connection_.IsKilledByServer() && connection_.HasNotifyWindow()) {
+    // A connection that logs out is not connected again.
+    if (!connection_.IsKilledByServer() && !connection_.IsLogouting() && connection_.HasNotifyWindow()) {
         connection_.CleanupRequests();
         connection_.SetConnectionState(CS_RECONNECT);
         SetCurrentOperation(kOpPause);

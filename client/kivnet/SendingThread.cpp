@@ -27,9 +27,6 @@ constexpr uint32_t kMaxAwaiting = 5;
 constexpr int kRequestsPerPass = 16;
 constexpr uint32_t kDeflateAbove = 255;
 
-std::atomic<uint32_t> g_reconnectDelay{0};
-std::atomic<bool> g_neverConnected{true};
-
 enum Operation : int32_t {
     kOpConnect = 102,
     kOpCancel = 104,
@@ -46,8 +43,6 @@ bool AnyAwaiting() {
 }
 
 }  // namespace
-
-uint32_t ReconnectDelay() noexcept { return g_reconnectDelay.load(); }
 
 void NameThreadForHost(const char* name) noexcept {
     if (kiv::IHostInfo* host = adt::HostInfo()) host->SetCurrentThreadName(name);
@@ -87,6 +82,8 @@ void SendingThread::ThreadBody() {
         Log(adt::kLogError, "SendingThread death");
         throw;
     }
+    // Logging out: the connection goes down now (state 0), which the closing session waits for.
+    connection_.Disconnect();
     Log(adt::kLogInfo, "SendingThread normal exit");
 }
 
@@ -172,8 +169,8 @@ void SendingThread::ConnectCycle() {
         adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
         idle = !Chunks() && !SendQueue() && !AwaitingQueue();
     }
-    if (idle && !g_neverConnected.load()) SendQueue().Wait(200);
-    uint32_t delay = std::min(g_reconnectDelay.load(), t.reconnectDelayCapMs);
+    if (idle && !neverConnected_) SendQueue().Wait(200);
+    uint32_t delay = std::min(reconnectDelay_, t.reconnectDelayCapMs);
     if (delay != 0) {
         Log(adt::kLogInfo, "random sleep");
         Sleep(delay);
@@ -184,12 +181,12 @@ void SendingThread::ConnectCycle() {
         connection_.SetLogouting(true);
         return;
     }
-    g_reconnectDelay.store(delay + ((RequestClock() - 12) & 511));
+    reconnectDelay_ = delay + ((RequestClock() - 12) & 511);
     const bool connected = connection_.ConnectToServer();
     if (connected) {
-        g_neverConnected.store(false);
+        neverConnected_ = false;
         exceptionLogged_ = false;
-        g_reconnectDelay.store(RequestClock() & 4095);
+        reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
         TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend();
@@ -203,10 +200,10 @@ void SendingThread::ConnectCycle() {
         if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect()) connection_.RequireRebalance();
         return;
     }
-    if (g_neverConnected.load()) return;
+    if (neverConnected_) return;
     const uint32_t code = connection_.ErrorCode();
     const uint32_t now = RequestClock();
-    delay = g_reconnectDelay.load();
+    delay = reconnectDelay_;
     if (code == 0) {
         delay = std::max<uint32_t>(delay, 14000) + (now & 2047);
     } else if ((code & 0xF000) == 0) {
@@ -216,7 +213,7 @@ void SendingThread::ConnectCycle() {
     } else {
         return;  // protocol, login and attempt-limit failures: no retry
     }
-    g_reconnectDelay.store(delay);
+    reconnectDelay_ = delay;
     if (connection_.GetConnectionState() == CS_ERROR) connection_.SetConnectionState(CS_RECONNECT);
 }
 

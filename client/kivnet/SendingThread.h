@@ -1,6 +1,7 @@
 // The only writer of a connection's socket once it is logged in, and the thread that connects and
 // reconnects it: requests of the send queue, parameter chunks, cancels and pings; after a
-// reconnect the interrupted requests are resent.
+// reconnect the interrupted requests are resent. When its connection logs out it leaves its loop
+// and takes the connection down, so that the closing session need not wait for it.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,12 @@ private:
 
     ServerConnection& connection_;
     bool exceptionLogged_ = false;
+    // The pause before the next connect attempt, and whether this thread has never connected:
+    // a session's first connect is no reconnect, whatever sessions came before it, so it neither
+    // waits for requests nor pauses first.
+    uint32_t reconnectDelay_ = 0;
+    bool neverConnected_ = true;
 };
-
-// The reconnect wait of the sending thread, process-wide.
-uint32_t ReconnectDelay() noexcept;
 
 // An I/O thread names itself for the host as it starts, by its class name.
 void NameThreadForHost(const char* name) noexcept;

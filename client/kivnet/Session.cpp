@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "kivnet/AgentEnumeration.h"
 #include "kivnet/AsyncExecutor.h"
 #include "kivnet/CacheFiles.h"
 #include "kivnet/ChunkQueue.h"
@@ -67,6 +68,10 @@ constexpr uint32_t kLastServerWithoutEffectiveUser = 0x0502029E;
 constexpr char kNoEffectiveUser[] = "Сервер не поддерживает назначение эффективных пользователей";
 
 std::atomic<double> g_effectiveUser{0};
+
+// Network sessions made and not yet closed. The process-wide steps of Close (requests refused from
+// then on, the queues emptied) are the last one's: one session's close must not stop another.
+std::atomic<int32_t> g_openSessions{0};
 
 // An operation whose subsystem the library does not hold yet: nil and a line naming what is missing.
 template <class T>
@@ -139,14 +144,28 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     (void)g_registered;
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
-    // The newest network session serves the generator's blocks.
-    if (!Offline()) UniqueNumbers().SetChannel(&idChannel_);
+    if (!Offline()) {
+        open_ = true;
+        ++g_openSessions;
+        // The newest network session serves the generator's blocks.
+        UniqueNumbers().AddChannel(idChannel_);
+    }
+}
+
+bool Session::LeaveOpen() noexcept {
+    if (!open_) return g_openSessions.load() == 0;
+    open_ = false;
+    return --g_openSessions == 0;
 }
 
 Session::~Session() {
-    if (!Offline()) UniqueNumbers().SetChannel(nullptr);
+    // The I/O threads go first: a request 118 still running on this session's channel for the
+    // generator ends with them (its request failed), so the channel can be let go.
+    connection_.StopIoThreads();
+    if (!Offline()) UniqueNumbers().RemoveChannel(idChannel_);
+    const bool last = LeaveOpen();
     try {
-        DropQueued();
+        if (last) DropQueued();
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
@@ -288,8 +307,10 @@ void Session::Close() noexcept {
         performance.Flush();
         performance.FlushTrace(true);
         performance.CloseBinaryTrace();
-        SetRequestsAccepted(false);
-        DropQueued();
+        if (LeaveOpen()) {
+            SetRequestsAccepted(false);
+            DropQueued();
+        }
         TheNodeContentCache().Clear();
         connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {
@@ -300,9 +321,13 @@ void Session::Close() noexcept {
 // ---------------------------------------------------------------------------------------------
 // IConnection
 
-void Session::EnumerateAgents(const char*, kiv::IAgentEnumerator*, const char*, kiv::IError** error) noexcept {
-    if (Offline()) return;
-    SetErrorOut(error, "Перечисление агентов сервера пока не поддерживается", "Session::EnumerateAgents", nullptr);
+void Session::EnumerateAgents(const char* serverAddress, kiv::IAgentEnumerator* enumerator, const char* filter,
+                              kiv::IError** error) noexcept {
+    if (error) *error = nullptr;
+    if (Offline() || !enumerator) return;
+    Guarded(error, [&] {
+        EnumerateServerAgents(serverAddress, filter, *enumerator, static_cast<uint16_t>(DefaultServerPort()));
+    });
 }
 
 void Session::Open(const kiv::TConnectionParams& params) noexcept {

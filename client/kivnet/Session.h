@@ -154,6 +154,9 @@ public:
 
 private:
     ~Session();
+    // Ends the session's count among the open network sessions (once); true when no open one is
+    // left.
+    bool LeaveOpen() noexcept;
     // Waits up to rounds times 100 ms while busy() holds.
     template <class Busy>
     void WaitWhile(Busy busy);
@@ -169,6 +172,7 @@ private:
     uint32_t ownerThreadId_;
     kiv::TVersionInfo clientVersion_;
     int32_t count_ = 1;
+    bool open_ = false;
     // Released in the reverse order: byte arrays, constants, wide strings, strings, the window.
     kiv::ComPtr<kiv::INotifyWindow> notifyWindow_;
     kiv::ComPtr<kiv::IStringManager> stringManager_;

@@ -114,6 +114,7 @@ double UniqueNumberGenerator::Next() {
         IdBaseChannel* channel = channel_;
         if (channel && channel->Connected()) {
             fetching_ = true;
+            fetchingFrom_ = channel;
             const uint64_t epoch = templateEpoch_;
             lock.unlock();
             IdBaseReply reply;
@@ -125,6 +126,7 @@ double UniqueNumberGenerator::Next() {
             }
             lock.lock();
             fetching_ = false;
+            fetchingFrom_ = nullptr;
             fetched_.notify_all();
             if (failure) std::rethrow_exception(failure);
             // A template that came in meanwhile wins over the base fetched for the old one.
@@ -161,9 +163,22 @@ void UniqueNumberGenerator::SetServerTemplate(double base, uint32_t blockSize) {
     }
 }
 
-void UniqueNumberGenerator::SetChannel(IdBaseChannel* channel) {
+void UniqueNumberGenerator::AddChannel(IdBaseChannel& channel) {
     std::lock_guard lock(mutex_);
-    channel_ = channel;
+    channel.older_ = channel_;
+    channel_ = &channel;
+}
+
+void UniqueNumberGenerator::RemoveChannel(IdBaseChannel& channel) {
+    std::unique_lock lock(mutex_);
+    for (IdBaseChannel** at = &channel_; *at; at = &(*at)->older_) {
+        if (*at == &channel) {
+            *at = channel.older_;
+            break;
+        }
+    }
+    channel.older_ = nullptr;
+    fetched_.wait(lock, [&] { return fetchingFrom_ != &channel; });
 }
 
 UniqueNumberGenerator& UniqueNumbers() {

@@ -23,6 +23,11 @@ public:
 
 protected:
     ~IdBaseChannel() = default;
+
+private:
+    friend class UniqueNumberGenerator;
+    // The channel added before this one: it serves when this one is removed.
+    IdBaseChannel* older_ = nullptr;
 };
 
 // The reply of request 118: item 1 the base (double), item 2 the block size (exactly 4 bytes, else
@@ -69,8 +74,11 @@ public:
     // The template of the server prelude: blocks of blockSize (99 for 0) from the server; a base
     // of 0 fetches a base on the next call, any other is the current base.
     void SetServerTemplate(double base, uint32_t blockSize);
-    // Where server bases come from; nil for none (then a used-up block waits as when unconnected).
-    void SetChannel(IdBaseChannel* channel);
+    // Where server bases come from: the channel added last of those not removed; with none, a
+    // used-up block waits as when unconnected. Removing a channel waits until a request 118 that
+    // runs on it has ended, so that the channel can go once this returns.
+    void AddChannel(IdBaseChannel& channel);
+    void RemoveChannel(IdBaseChannel& channel);
 
 private:
     double LocalBase();
@@ -88,6 +96,8 @@ private:
     int32_t lastMs_ = 0;
     int32_t salt_ = 0;
     IdBaseChannel* channel_ = nullptr;
+    // The channel request 118 runs on while fetching_.
+    IdBaseChannel* fetchingFrom_ = nullptr;
 };
 
 // The process-wide generator and its next identifier.

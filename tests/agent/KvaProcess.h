@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "rtl/intf/AgentDatabase.h"
+
 extern char** environ;
 
 namespace kva::test {
@@ -65,7 +67,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "kva-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
         folder_ = pattern;
-        db_ = folder_ + "/demo.db";
+        db_ = folder_ + "/demo" + std::string(kiv::kAgentDatabaseSuffix);
         log_ = folder_ + "/kva.log";
         if (RunWithInput({KvaPath(), "--init-demo", db_}, std::string(kAdminPassword) + "\n" + kUserPassword + "\n") !=
             0) {

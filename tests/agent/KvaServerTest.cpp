@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 
 #include "KvaSuite.h"
 #include "RawClient.h"
 #include "agent/Commands.h"
+#include "rtl/intf/AgentDatabase.h"
 
 namespace kva::test {
 namespace {
@@ -365,32 +368,64 @@ TEST_F(KvaServer, LoginAnswerSwitchesHoldBackAnnounceOrRefuseWithDetails) {
     }
 }
 
-TEST_F(KvaServer, AnEnumerationConnectionListsTheDatabase) {
-    RawClient client(kva_->Port());
-    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
-    client.Writer().WriteTag(201, kSignature, 6);
-    client.Value(7, int32_t{10});
-    adt::MemoryTaggedWriter filter;
-    const std::string host = kivnet::CompactTextFromUtf8("127.0.0.1");
-    filter.WriteTag(44, host.data(), static_cast<uint32_t>(host.size()));
-    client.Writer().WriteNested(32, filter);
-    client.Writer().WriteTag(9, nullptr, 0);
-    client.Writer().Flush();
+TEST(KvaEnumeration, ListsItsDatabaseForItsApplicationOrForAll) {
+    KvaProcess kva(KvaProcess::Settings{false, {}, {"--application", "demo-app"}});
+    struct Case {
+        const char* name;
+        std::optional<std::string> filter;
+        std::vector<uint8_t> tags;
+        const char* logged;
+    } cases[] = {
+        {"its application", "demo-app", {52, 54, 55, 53, 9}, "application 'demo-app': 1 database"},
+        {"every application", std::nullopt, {52, 54, 55, 53, 9}, "every application: 1 database"},
+        {"an empty filter", "", {52, 54, 55, 53, 9}, "application '': 1 database"},
+        {"another application", "Demo-App", {9}, "application 'Demo-App': no database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(kva.Port());
+        static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+        client.Writer().WriteTag(201, kSignature, 6);
+        client.Value(7, int32_t{10});
+        adt::MemoryTaggedWriter nested;
+        if (c.filter) {
+            const std::string filter = kivnet::CompactTextFromUtf8(*c.filter);
+            nested.WriteTag(61, filter.data(), static_cast<uint32_t>(filter.size()));
+        }
+        const std::string host = kivnet::CompactTextFromUtf8("127.0.0.1");
+        nested.WriteTag(44, host.data(), static_cast<uint32_t>(host.size()));
+        client.Writer().WriteNested(32, nested);
+        client.Writer().WriteTag(9, nullptr, 0);
+        client.Writer().Flush();
 
-    adt::TaggedReader& r = client.Reader();
-    r.ReadStreamHeader();
-    std::vector<uint8_t> tags;
-    std::vector<std::string> texts;
-    while (uint8_t t = r.NextTag()) {
-        tags.push_back(t);
-        if (t == 54 || t == 55) texts.push_back(kivnet::Utf8FromCompactText(kivnet::ReadItemData(r, 4096)));
-        if (t == 9) break;
+        adt::TaggedReader& r = client.Reader();
+        r.ReadStreamHeader();
+        std::vector<uint8_t> tags;
+        std::vector<std::string> texts;
+        while (uint8_t t = r.NextTag()) {
+            tags.push_back(t);
+            if (t == 54 || t == 55) texts.push_back(kivnet::Utf8FromCompactText(kivnet::ReadItemData(r, 4096)));
+            if (t == 9) break;
+        }
+        EXPECT_EQ(tags, c.tags);
+        if (texts.size() == 2) {
+            EXPECT_EQ(texts[0], "demo") << "the file's name without the database suffix";
+            EXPECT_FALSE(texts[1].empty());
+        }
+        EXPECT_EQ(r.NextTag(), 0) << "the connection closes after the list";
+        EXPECT_NE(kva.Log().find("agent enumeration for the host '127.0.0.1', " + std::string(c.logged)),
+                  std::string::npos)
+            << kva.Log();
     }
-    EXPECT_EQ(tags, (std::vector<uint8_t>{52, 54, 55, 53, 9}));
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], "demo");
-    EXPECT_FALSE(texts[1].empty());
-    EXPECT_EQ(r.NextTag(), 0) << "the connection closes after the list";
+}
+
+TEST(KvaEnumeration, PrintsTheDatabaseSuffix) {
+    FILE* pipe = popen((std::string(KvaPath()) + " --database-suffix").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    const size_t n = fread(line, 1, sizeof line - 1, pipe);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(line, n), std::string(kiv::kAgentDatabaseSuffix) + "\n");
 }
 
 TEST_F(KvaServer, NoSecretReachesTheLogOrTheDatabase) {

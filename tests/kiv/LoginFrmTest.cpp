@@ -16,6 +16,7 @@
 #include "../QtTestApp.h"
 #include "LoginSettingsFixture.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/intf/AgentDatabase.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
 
@@ -43,8 +44,8 @@ protected:
     TLoginFrmServices Services() {
         TLoginFrmServices services;
         services.clientDataFolder = [this] { return keys; };
-        services.enumerateAgents = [this](const std::string& serverName, const std::string& filter) {
-            asked.push_back(serverName + "|" + filter);
+        services.enumerateAgents = [this](const std::string& serverName, const std::optional<std::string>& filter) {
+            asked.push_back(serverName + "|" + filter.value_or("(all)"));
             return std::vector<std::string>{"agent-a", "agent-b"};
         };
         return services;
@@ -171,12 +172,20 @@ TEST_F(LoginDialog, ServerListAndTheDatabasesOfTheChosenServer) {
 }
 
 TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
-    TLoginFrm form(Services());
+    bool shift = false;
+    TLoginFrmServices services = Services();
+    services.shiftHeld = [&] { return shift; };
+    TLoginFrm form(services);
     form.Init(nullptr);
     application.name.strVal = "app";
     form.ServerNameCb->setEditText("srv");
     form.DatabaseNameCbDropDown();
-    EXPECT_EQ(asked, std::vector<std::string>{"srv|app"});
+    // Shift asks for every agent: no application filter at all.
+    shift = true;
+    form.DatabaseNameCbDropDown();
+    shift = false;
+    EXPECT_EQ(asked, (std::vector<std::string>{"srv|app", "srv|(all)"}));
+    asked.pop_back();
     EXPECT_EQ(form.DatabaseNameCb->count(), 2);
     form.ServerNameCb->setEditText("srv:5001");
     form.DatabaseNameCb->setEditText("typed");
@@ -189,7 +198,8 @@ TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
     // The embedded agent lists the database files of the local folder.
     database.dir.strVal = config_.Dir() + "/dbs";
     fs::create_directories(database.dir.strVal);
-    std::ofstream(database.dir.strVal + "/demo.h2.db");
+    std::ofstream(database.dir.strVal + "/demo" + std::string(kAgentDatabaseSuffix));
+    std::ofstream(database.dir.strVal + "/old.h2.db");
     std::ofstream(database.dir.strVal + "/notes.txt");
     form.ServerNameCb->setEditText("<embedded>");
     form.DatabaseNameCb->setEditText("demo");

@@ -19,6 +19,7 @@
 #include "../support/HostManagers.h"
 #include "LoginSettingsFixture.h"
 #include "kiv/LoginConnect.h"
+#include "kiv/LoginFrm.h"
 #include "kiv/LoginWaitFrm.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/RegUtils.h"
@@ -80,7 +81,7 @@ TLoginWaitFrm* ShownWaitWindow() {
 class LoginAgainstKva : public test::LoginSettingsFixture {
 protected:
     static void SetUpTestSuite() {
-        kva_ = new kva::test::KvaProcess;
+        kva_ = new kva::test::KvaProcess(kva::test::KvaProcess::Settings{true, {}, {"--application", "demo-app"}});
         SetNetLibraryFolder(KIV_NET_DIR);
     }
     static void TearDownTestSuite() {
@@ -99,6 +100,8 @@ protected:
         params.size = sizeof(TSessionParams);
         params.string_manager = ComPtr<IStringManager>(&strings_);
         params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&arrays_);
+        // A server named without a port is kva.
+        params.defaultServerPort = kva_->Port();
         session_ = CreateKivoraSession(params);
         ASSERT_TRUE(session_);
         ComPtr<IConnection> real;
@@ -297,6 +300,56 @@ TEST_F(LoginAgainstKva, AFailedOsUserLoginAfterTheDialogIsRetriedWithLoginAndPas
     EXPECT_EQ(connection->options[0] & (coOsUser | coOsLoginAndPassword), coOsUser);
     EXPECT_EQ(connection->options[1] & (coOsUser | coOsLoginAndPassword), coOsLoginAndPassword);
     EXPECT_EQ(alerts.size(), 2u);
+}
+
+// kva's log lines of agent enumerations.
+size_t Enumerations(const std::string& log) {
+    size_t n = 0;
+    for (size_t at = log.find("agent enumeration "); at != std::string::npos;
+         at = log.find("agent enumeration ", at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(LoginAgainstKva, TheAgentsListHoldsKvasDatabasesOfTheApplicationAndWithShiftAll) {
+    bool shift = false;
+    TLoginFrmServices services;
+    services.shiftHeld = [&] { return shift; };
+    TLoginFrm form(services);
+    form.Init(connection.Get());
+    struct Case {
+        const char* application;
+        bool shift;
+        std::vector<std::string> items;
+        std::string asked;
+    } cases[] = {
+        {"demo-app", false, {"demo"}, "application 'demo-app': 1 database"},
+        {"other", false, {}, "application 'other': no database"},
+        {"other", true, {"demo"}, "every application: 1 database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        application.name.strVal = c.application;
+        shift = c.shift;
+        const size_t before = Enumerations(kva_->Log());
+        form.ServerNameCb->setEditText("127.0.0.1");
+        form.DatabaseNameCbDropDown();
+        std::vector<std::string> items;
+        for (int i = 0; i < form.DatabaseNameCb->count(); ++i)
+            items.push_back(form.DatabaseNameCb->itemText(i).toStdString());
+        EXPECT_EQ(items, c.items);
+        const std::string log = kva_->Log();
+        EXPECT_EQ(Enumerations(log), before + 1);
+        EXPECT_NE(log.find("agent enumeration for the host '127.0.0.1', " + c.asked), std::string::npos) << log;
+    }
+    // A server with a port asks nothing.
+    const size_t before = Enumerations(kva_->Log());
+    form.ServerNameCb->setEditText(QString::fromStdString(Server()));
+    form.DatabaseNameCb->setEditText("typed");
+    form.DatabaseNameCbDropDown();
+    EXPECT_EQ(Enumerations(kva_->Log()), before);
+    EXPECT_TRUE(form.DatabaseNameCb->currentText().isEmpty());
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(LoginAgainstKva, AFailedBatchLoginRaisesWithoutADialog) {

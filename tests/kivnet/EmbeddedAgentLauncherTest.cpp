@@ -15,10 +15,12 @@
 #include "../support/ChildProcesses.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
+#include "SessionTestSupport.h"
 #include "kivnet/Session.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
+#include "rtl/intf/AgentDatabase.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {
@@ -85,9 +87,15 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     RealAgent();
     EmbeddedAgentLauncher launcher(settings_);
     const std::vector<std::string> args = launcher.Arguments("own");
-    const std::vector<std::string> expected = {
-        folder_ + "/program/agent/kva", "--embedded",      "--login",   folder_ + "/db/own.h2.db", "--log",
-        folder_ + "/kva.log",           "--test-commands", "--am-proc", std::to_string(getpid())};
+    const std::vector<std::string> expected = {folder_ + "/program/agent/kva",
+                                               "--embedded",
+                                               "--login",
+                                               folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix),
+                                               "--log",
+                                               folder_ + "/kva.log",
+                                               "--test-commands",
+                                               "--am-proc",
+                                               std::to_string(getpid())};
     EXPECT_EQ(args, expected);
 
     struct Case {
@@ -113,7 +121,7 @@ TEST_F(EmbeddedAgentTest, TheAgentGetsAnArgumentVectorAndUnsafeDatabaseNamesAreR
     settings_.commandLine = {"--db.folder", "../data"};
     launcher.SetSettings(settings_);
     given = launcher.Arguments("own");
-    EXPECT_EQ(given[3], folder_ + "/data/own.h2.db");
+    EXPECT_EQ(given[3], folder_ + "/data/own" + std::string(kiv::kAgentDatabaseSuffix));
 }
 
 // A host that gives only the parameter "database.dir".
@@ -148,8 +156,8 @@ TEST_F(EmbeddedAgentTest, TheHostsDatabaseFolderMustHoldTheDatabase) {
     adt::SetHostInfo(&host);
     EmbeddedAgentLauncher launcher(settings_);
     EXPECT_EQ(FailedStart(launcher, "own"), "Не найден файл БД: own");
-    std::ofstream(folder_ + "/host/own.h2.db") << "";
-    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own.h2.db");
+    std::ofstream(folder_ + "/host/own" + std::string(kiv::kAgentDatabaseSuffix)) << "";
+    EXPECT_EQ(launcher.Arguments("own")[3], folder_ + "/host/own" + std::string(kiv::kAgentDatabaseSuffix));
     adt::SetHostInfo(nullptr);
 }
 
@@ -164,7 +172,7 @@ TEST_F(EmbeddedAgentTest, OneAgentServesEveryUseAndTheLastUseStopsIt) {
     const uint16_t port = launcher.Start("own");
     ASSERT_NE(port, 0);
     const pid_t pid = launcher.Pid();
-    EXPECT_TRUE(fs::exists(folder_ + "/db/own.h2.db"));
+    EXPECT_TRUE(fs::exists(folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix)));
     EXPECT_EQ(launcher.Start("other"), port);
     EXPECT_EQ(launcher.Pid(), pid);
     EXPECT_EQ(launcher.Uses(), 2u);
@@ -243,22 +251,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return session.GetConnectionState() == 1;
     }
-    static std::string Echo(kivnet::Session& session, const std::string& text) {
-        kiv::ISyncExecutor* executor = nullptr;
-        session.CreateSyncExecutor(&executor);
-        kiv::TRequestHeader header;
-        header.RequestID = 60001;
-        std::vector<uint8_t> result;
-        kiv::IError* error = nullptr;
-        executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
-        executor->Release();
-        if (error) {
-            const std::string message = error->GetMessage();
-            error->Release();
-            return "error: " + message;
-        }
-        return std::string(result.begin(), result.end());
-    }
     void CloseSession(size_t index) {
         sessions_[index]->Close();
         sessions_[index]->Release();
@@ -271,7 +263,7 @@ protected:
 TEST_F(EmbeddedSessionTest, ASessionForTheEmbeddedServerStartsTheAgentLogsInAndEchoes) {
     kivnet::Session& first = Open();
     ASSERT_TRUE(Connected(first)) << log->All();
-    EXPECT_EQ(Echo(first, "встроенный"), "встроенный");
+    EXPECT_EQ(kivtest::Echo(first, "встроенный"), "встроенный");
     const pid_t agent = kivnet::EmbeddedAgent().Pid();
     ASSERT_NE(agent, 0);
 
@@ -284,7 +276,7 @@ TEST_F(EmbeddedSessionTest, ASessionForTheEmbeddedServerStartsTheAgentLogsInAndE
     // A session's close also clears the process-wide connection-allowed flag; the agent and the
     // second session's login are still there.
     kivnet::SetRequestsAccepted(true);
-    EXPECT_EQ(Echo(second, "ещё работает"), "ещё работает");
+    EXPECT_EQ(kivtest::Echo(second, "ещё работает"), "ещё работает");
     CloseSession(0);
     EXPECT_FALSE(kivnet::EmbeddedAgent().Running());
     EXPECT_NE(log->All().find("...встроенный агент остановлен"), std::string::npos);

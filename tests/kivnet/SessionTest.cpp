@@ -225,6 +225,86 @@ TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
     }
 }
 
+// Two network sessions of one process against one kva, each logged in.
+class TwoSessions : public SessionTest {
+protected:
+    kivnet::Session& Open(kivnet::Session& session) {
+        kiv::IConnection* connection = nullptr;
+        session.GetConnection(&connection);
+        kivtest::OpenParams open;
+        open.server = kivtest::Loopback(kva.Port());
+        connection->Open(open.Get());
+        EXPECT_TRUE(Reaches(*connection, 1)) << log->All();
+        connection->Release();
+        return session;
+    }
+    kivnet::Session& Second() {
+        kiv::TSessionParams params;
+        second_ = new kivnet::Session(params, kivtest::RoadTimings());
+        return *second_;
+    }
+    void TearDown() override {
+        if (second_) {
+            second_->Close();
+            second_->Release();
+        }
+        SessionTest::TearDown();
+    }
+    kva::test::KvaProcess kva;
+    kivnet::Session* second_ = nullptr;
+};
+
+TEST_F(TwoSessions, ClosingOneLeavesTheOtherTakingRequests) {
+    Open(Make(kiv::SessionType_Net));
+    kivnet::Session& other = Open(Second());
+    session_->Close();
+    EXPECT_EQ(kivtest::Echo(other, "эхо"), "эхо");
+    // The last open session's close still refuses requests from then on.
+    other.Close();
+    EXPECT_EQ(kivtest::Echo(other, "эхо"), "error: Подключение к серверу невозможно");
+}
+
+TEST_F(TwoSessions, TheGeneratorKeepsALiveSessionsBlocksWhenAnotherGoes) {
+    Open(Make(kiv::SessionType_Net));
+    Open(Second());
+    // The older session goes; the newer one, logged in with a template that asks for a block
+    // (base 0), still serves the blocks.
+    session_->Close();
+    session_->Release();
+    session_ = nullptr;
+    EXPECT_GT(kivnet::GenerateUniqueNumberIdentifier(), 0);
+}
+
+TEST_F(TwoSessions, ASessionAfterAClosedOneConnectsAtOnce) {
+    Open(Make(kiv::SessionType_Net));
+    session_->Close();
+    session_->Release();
+    session_ = nullptr;
+    const size_t before = log->Count();
+    Open(Second());
+    // A new session's first connect is no reconnect: no random pause before it.
+    const std::vector<kivtest::LoggedLine> lines = log->Lines();
+    for (size_t i = before; i < lines.size(); ++i) EXPECT_NE(lines[i].text, "random sleep");
+}
+
+// Close's rounds and pauses, slept for real: once the logging-out flag is set, the sending thread
+// takes the connection down, so the wait for state 0 ends after its first round.
+std::vector<uint32_t> g_slept;
+void SleepAndRecord(uint32_t ms) {
+    g_slept.push_back(ms);
+    kivnet::ClosingPause(ms);
+}
+
+TEST_F(TwoSessions, CloseOfALoggedInSessionWaitsOneRoundForTheConnectionToGo) {
+    g_slept.clear();
+    Open(Make(kiv::SessionType_Net, &SleepAndRecord));
+    session_->Close();
+    ASSERT_FALSE(g_slept.empty());
+    EXPECT_EQ(g_slept.back(), 200u) << "the hand-over pause stays";
+    EXPECT_LT(g_slept.size(), 4u) << "rounds of 100 ms before the connection went: " << g_slept.size() - 1;
+    EXPECT_EQ(session_->GetConnectionState(), 0);
+}
+
 TEST_F(SessionTest, OfflineSessionOpensWithoutServerAndRefusesRequests) {
     Session& session = Make(Session::kOffline);
     kiv::ComPtr<kiv::IConnection> connection = Connection();

@@ -3,13 +3,34 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "kivnet/Session.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {
+
+// The echo command (60001) through a sync executor of the session: the reply, or "error: " and
+// the error's message.
+inline std::string Echo(kivnet::Session& session, const std::string& text) {
+    kiv::ISyncExecutor* executor = nullptr;
+    session.CreateSyncExecutor(&executor);
+    kiv::TRequestHeader header;
+    header.RequestID = 60001;
+    std::vector<uint8_t> result;
+    kiv::IError* error = nullptr;
+    executor->ExecuteBytes(header, std::vector<uint8_t>(text.begin(), text.end()), result, &error);
+    executor->Release();
+    if (error) {
+        const std::string message = error->GetMessage();
+        error->Release();
+        return "error: " + message;
+    }
+    return std::string(result.begin(), result.end());
+}
 
 class SessionTest : public RequestTest {
 protected:

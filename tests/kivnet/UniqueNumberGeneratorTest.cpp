@@ -58,6 +58,26 @@ public:
     }
 };
 
+// A channel whose request 118 is held inside until the test releases it.
+class HeldChannel : public FakeChannel {
+public:
+    HeldChannel() {
+        during = [this] {
+            inside_ = true;
+            released_.wait();
+        };
+    }
+    void WaitInside() const {
+        while (!inside_) std::this_thread::yield();
+    }
+    void Release() { release_.set_value(); }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> inside_{false};
+};
+
 TEST(UniqueNumberGenerator, LocalBasesFollowTheClockAndNeverRepeat) {
     FakeClock clock;
     UniqueNumberGenerator g(clock);
@@ -95,7 +115,7 @@ TEST(UniqueNumberGenerator, ServerTemplatesGiveBlocksAndFetchBasesByRequest) {
         FakeChannel channel;
         channel.replies = {Reply(1000, 0), Reply(2000, 0)};
         UniqueNumberGenerator g(clock);
-        g.SetChannel(&channel);
+        g.AddChannel(channel);
         g.SetServerTemplate(c.base, c.block);
         for (double id : c.expected) EXPECT_EQ(g.Next(), id);
         EXPECT_EQ(channel.requests, c.requests);
@@ -115,7 +135,7 @@ TEST(UniqueNumberGenerator, ServerReplySetsTheBlockAndChecksItsWidth) {
     bad.WriteTag(2, "\x01\x00", 2);
     channel.replies = {Reply(300, 2), std::string(reinterpret_cast<const char*>(bad.Data()), bad.Size())};
     UniqueNumberGenerator g(clock);
-    g.SetChannel(&channel);
+    g.AddChannel(channel);
     g.SetServerTemplate(0, 50);
     EXPECT_EQ(g.Next(), 301);
     EXPECT_EQ(g.Next(), 302);
@@ -129,7 +149,7 @@ TEST(UniqueNumberGenerator, WithoutAConnectionItWaitsOrGivesZero) {
     channel.connected = false;
     channel.replies = {Reply(700, 0)};
     UniqueNumberGenerator g(clock);
-    g.SetChannel(&channel);
+    g.AddChannel(channel);
     g.SetServerTemplate(0, 5);
     channel.allowed = false;
     EXPECT_EQ(g.Next(), 0);
@@ -147,7 +167,7 @@ TEST(UniqueNumberGenerator, AFailedRequestRaisesAndLeavesTheGeneratorUsable) {
     FakeClock clock;
     FakeChannel channel;
     UniqueNumberGenerator g(clock);
-    g.SetChannel(&channel);
+    g.AddChannel(channel);
     g.SetServerTemplate(0, 5);
     EXPECT_THROW(g.Next(), adt::Exception);
     channel.replies = {"", Reply(900, 0)};
@@ -162,7 +182,7 @@ TEST(UniqueNumberGenerator, TheLockIsFreeWhileRequest118Waits) {
     FakeChannel channel;
     channel.replies = {Reply(100, 0), Reply(200, 0)};
     UniqueNumberGenerator g(clock);
-    g.SetChannel(&channel);
+    g.AddChannel(channel);
     g.SetServerTemplate(0, 10);
     bool templateSet = false;
     channel.during = [&] {
@@ -182,27 +202,61 @@ TEST(UniqueNumberGenerator, TheLockIsFreeWhileRequest118Waits) {
 
 TEST(UniqueNumberGenerator, CallersDuringAFetchWaitForItInsteadOfSendingTheirOwn) {
     FakeClock clock;
-    FakeChannel channel;
+    HeldChannel channel;
     channel.replies = {Reply(100, 50), Reply(200, 50)};
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> inside{false};
-    channel.during = [&] {
-        inside = true;
-        released.wait();
-    };
     UniqueNumberGenerator g(clock);
-    g.SetChannel(&channel);
+    g.AddChannel(channel);
     g.SetServerTemplate(0, 50);
     auto first = std::async(std::launch::async, [&] { return g.Next(); });
-    while (!inside) std::this_thread::yield();
+    channel.WaitInside();
     auto second = std::async(std::launch::async, [&] { return g.Next(); });
     // The second caller is parked on the fetch (it cannot finish before the release).
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    release.set_value();
+    channel.Release();
     const std::set<double> ids = {first.get(), second.get()};
     EXPECT_EQ(ids, (std::set<double>{101, 102}));
     EXPECT_EQ(channel.requests, 1);
+}
+
+TEST(UniqueNumberGenerator, TheNewestChannelServesAndAnOlderOneTakesOverWhenItGoes) {
+    FakeClock clock;
+    FakeChannel older, newer;
+    older.replies = {Reply(100, 0)};
+    newer.replies = {Reply(500, 0)};
+    UniqueNumberGenerator g(clock);
+    g.AddChannel(older);
+    g.AddChannel(newer);
+    g.SetServerTemplate(0, 2);
+    EXPECT_EQ(g.Next(), 501);
+    // Removing the older one keeps the newer serving; removing that one leaves the older.
+    g.RemoveChannel(older);
+    g.AddChannel(older);
+    g.RemoveChannel(newer);
+    g.SetServerTemplate(0, 2);
+    EXPECT_EQ(g.Next(), 101);
+    EXPECT_EQ(newer.requests, 1);
+    EXPECT_EQ(older.requests, 1);
+    // None left: a used-up block is 0 once connecting is no longer allowed.
+    g.RemoveChannel(older);
+    g.SetServerTemplate(0, 2);
+    EXPECT_EQ(g.Next(), 0);
+}
+
+TEST(UniqueNumberGenerator, RemovingAChannelWaitsForTheRequestThatRunsOnIt) {
+    FakeClock clock;
+    HeldChannel channel;
+    channel.replies = {Reply(300, 0)};
+    UniqueNumberGenerator g(clock);
+    g.AddChannel(channel);
+    g.SetServerTemplate(0, 2);
+    auto fetch = std::async(std::launch::async, [&] { return g.Next(); });
+    channel.WaitInside();
+    auto removal = std::async(std::launch::async, [&] { g.RemoveChannel(channel); });
+    // The channel's session cannot go while request 118 still runs on it.
+    EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    channel.Release();
+    removal.get();
+    EXPECT_EQ(fetch.get(), 301);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ for _ in $(seq 1 1500); do
   read -r -t 0.2 <&3 || true
 done
 [ -n "$login" ] || { echo "no login dialog came up"; cat "$tmp/kiv.out"; exit 1; }
-[ -f "$XDG_DATA_HOME/kiv/demo.h2.db" ] || { echo "no demo database"; exit 1; }
+suffix="$("$(find "$build" -maxdepth 3 -type f -name kva -perm -u+x | head -n1)" --database-suffix)"
+[ -f "$XDG_DATA_HOME/kiv/demo$suffix" ] || { echo "no demo database"; exit 1; }
 grep -q '^name=<embedded>$' "$XDG_DATA_HOME/kiv/kiv.ini"
 xwd -root -silent >"$tmp/login.xwd"
 python3 "$src/tests/run/xwd2png.py" "$tmp/login.xwd" "$build/run-under-xvfb-login.png"
