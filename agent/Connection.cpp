@@ -134,6 +134,8 @@ public:
     bool WaitCancelled(uint32_t ms) override;
     bool NextChunk(std::string& chunk, uint32_t ms) override;
     void Close(uint8_t t) override;
+    // Parts are written without a flush of their own (see Connection::RunInline).
+    void StageParts() noexcept { stageParts_ = true; }
 
 private:
     kivnet::ResultBlock Block(uint32_t flags) const {
@@ -154,6 +156,7 @@ private:
     std::shared_ptr<CancelFlag> cancel_;
     std::shared_ptr<ChunkInbox> inbox_;
     std::vector<std::string> chunks_;
+    bool stageParts_ = false;
 };
 
 // A chunked command's request while its parameter chunks arrive.
@@ -197,6 +200,19 @@ public:
         if (closed_) return;
         write(static_cast<adt::TaggedWriter&>(writer_));
         writer_.Flush();
+    }
+
+    // Writes without flushing: the items leave with the next Send, a full staging block or Flush.
+    template <class F>
+    void Stage(F&& write) {
+        std::lock_guard lock(writeMutex_);
+        if (closed_) return;
+        write(static_cast<adt::TaggedWriter&>(writer_));
+    }
+
+    void Flush() {
+        std::lock_guard lock(writeMutex_);
+        if (!closed_) writer_.Flush();
     }
 
     void Close(uint8_t t) {
@@ -464,7 +480,7 @@ private:
         pending_.erase(found);
         Request request(*this, std::move(pending.unit), pending.taken, nullptr);
         request.SetChunks(std::move(pending.chunks));
-        Run(*pending.command, request);
+        RunInline(*pending.command, std::move(request));
     }
 
     void Dispatch(kivnet::ClientUnit unit, uint32_t taken) {
@@ -496,7 +512,7 @@ private:
             return;
         }
         if (!command->longRunning) {
-            Run(*command, Request(*this, std::move(unit), taken, nullptr));
+            RunInline(*command, Request(*this, std::move(unit), taken, nullptr));
             return;
         }
         if (workers_.size() >= kMaxLongRequests) {
@@ -517,7 +533,17 @@ private:
                             done});
     }
 
-    void Run(const Command& command, Request&& request) { Run(command, request); }
+    // A command run here holds the connection's reading until it returns, so its result parts
+    // wait for the end (or a full staging block) and a short result leaves in one write with it.
+    void RunInline(const Command& command, Request&& request) {
+        request.StageParts();
+        Run(command, request);
+        try {
+            Flush();
+        } catch (const adt::IOException&) {
+            // the socket went away: the connection ends at its next read
+        }
+    }
     void Run(const Command& command, Request& request) {
         try {
             command.run(request);
@@ -584,8 +610,13 @@ double Request::SessionId() const { return connection_.SessionId(); }
 void Request::Part(std::string_view data, uint32_t flags, std::string_view resultInfo) {
     const bool deflate = connection_.Deflates(data.size());
     if (!resultInfo.empty()) flags |= kivnet::kResultInfoFollows;
-    connection_.Send(
-        [&](adt::TaggedWriter& w) { kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo); });
+    const auto write = [&](adt::TaggedWriter& w) {
+        kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo);
+    };
+    if (stageParts_)
+        connection_.Stage(write);
+    else
+        connection_.Send(write);
 }
 
 void Request::RawDeflatedPart(std::string_view data) {

@@ -1,8 +1,9 @@
 // links: kivnet_core agent_core
 // One 64-byte echo request through the whole client stack (request queues, sending thread, kva,
 // receiving thread, the caller's wait) against a raw TCP ping-pong of 64 bytes between two
-// threads on loopback; and requests per second with 64 in flight on one connection, through the
-// stack and through kva's raw client. Round trips are reported as median and p99 in microseconds.
+// threads on loopback, and against the same ping-pong over four thread hops (the shape of the
+// stack's road); and requests per second with 64 in flight on one connection, through the stack
+// and through kva's raw client. Round trips are reported as median and p99 in microseconds.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +102,13 @@ void StackEcho(benchmark::State& state) {
 }
 BENCHMARK(StackEcho)->Name("ClientStack/echo64")->UseRealTime();
 
-void RawPingPong(benchmark::State& state) {
+// A connected pair of loopback TCP sockets without delayed small writes.
+struct SocketPair {
+    int client = -1;
+    int server = -1;
+};
+
+SocketPair ConnectedPair() {
     uint16_t port = 0;
     const int listener = kivtest::BoundLoopbackSocket(port);
     listen(listener, 1);
@@ -113,26 +122,38 @@ void RawPingPong(benchmark::State& state) {
     const int on = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    auto readAll = [](int fd, char* p, size_t size) {
-        while (size > 0) {
-            const ssize_t got = read(fd, p, size);
-            if (got <= 0) return false;
-            p += got;
-            size -= static_cast<size_t>(got);
-        }
-        return true;
-    };
-    std::thread echo([&] {
+    close(listener);
+    return {client, server};
+}
+
+bool ReadAll(int fd, char* p, size_t size) {
+    while (size > 0) {
+        const ssize_t got = read(fd, p, size);
+        if (got <= 0) return false;
+        p += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The other end of a ping-pong: sends back every 64 bytes it reads, until the connection ends.
+std::thread EchoThread(int fd) {
+    return std::thread([fd] {
         char buffer[64];
-        while (readAll(server, buffer, sizeof buffer)) {
-            if (write(server, buffer, sizeof buffer) != 64) break;
+        while (ReadAll(fd, buffer, sizeof buffer)) {
+            if (write(fd, buffer, sizeof buffer) != 64) break;
         }
     });
+}
+
+void RawPingPong(benchmark::State& state) {
+    const auto [client, server] = ConnectedPair();
+    std::thread echo = EchoThread(server);
     char buffer[64] = {};
     std::vector<double> us;
     for (auto _ : state) {
         const auto start = Clock::now();
-        if (write(client, buffer, sizeof buffer) != 64 || !readAll(client, buffer, sizeof buffer)) {
+        if (write(client, buffer, sizeof buffer) != 64 || !ReadAll(client, buffer, sizeof buffer)) {
             state.SkipWithError("ping-pong broke");
             break;
         }
@@ -142,11 +163,74 @@ void RawPingPong(benchmark::State& state) {
     echo.join();
     close(client);
     close(server);
-    close(listener);
     ReportRoundTrips(state, us);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RawPingPong)->Name("RawTcp/pingpong64")->UseRealTime();
+
+// The shape of the stack's road with no library and no server code: the caller hands 64 bytes to
+// a writing thread and waits; that thread writes them; an echo thread sends them back; a reading
+// thread reads them and hands them to the caller. Four thread hops, as the protocol's sending and
+// receiving threads make them, each a plain condition-variable or blocking-read wake-up.
+void RawFourHops(benchmark::State& state) {
+    const auto [client, server] = ConnectedPair();
+    std::thread echo = EchoThread(server);
+    std::mutex mutex;
+    std::condition_variable postedChanged, answeredChanged;
+    bool posted = false, answered = false, stop = false;
+    char out[64] = {}, in[64] = {};
+    std::thread writer([&] {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                postedChanged.wait(lock, [&] { return posted || stop; });
+                if (stop) return;
+                posted = false;
+            }
+            if (write(client, out, sizeof out) != 64) return;
+        }
+    });
+    std::thread reader([&] {
+        char buffer[64];
+        while (ReadAll(client, buffer, sizeof buffer)) {
+            {
+                std::lock_guard lock(mutex);
+                std::copy(std::begin(buffer), std::end(buffer), in);
+                answered = true;
+            }
+            answeredChanged.notify_one();
+        }
+    });
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        {
+            std::lock_guard lock(mutex);
+            posted = true;
+        }
+        postedChanged.notify_one();
+        {
+            std::unique_lock lock(mutex);
+            answeredChanged.wait(lock, [&] { return answered; });
+            answered = false;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    postedChanged.notify_one();
+    writer.join();
+    shutdown(client, SHUT_RDWR);
+    reader.join();
+    echo.join();
+    close(client);
+    close(server);
+    ReportRoundTrips(state, us);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RawFourHops)->Name("RawTcp/fourhops64")->UseRealTime();
 
 constexpr int kInFlight = 64;
 

@@ -129,7 +129,9 @@ void ReceivingThread::ReceivePass() {
     SetCurrentOperation(kOpPass);
     adt::TaggedReader& reader = connection_.Reader();
     adt::Socket& socket = connection_.Stream().GetSocket();
-    if (reader.Buffered() == 0 && socket.Available() == 0) {
+    // Nothing is asked of the socket before the wait: the wait returns at once for data already
+    // there.
+    if (reader.Buffered() == 0) {
         SetCurrentOperation(kOpWaitData);
         bool awaiting = false;
         {
@@ -229,6 +231,8 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 request->EndOfResult(false);
                 request->SetServerTimes(TimesOf(unit.block));
                 {
+                    // The woken caller takes the receive lock at once: it is woken once that is left.
+                    adt::DeferredWakes wakes;
                     adt::MutexLock lock(ReceiveLock(), "ConnectionThread::Recv 1");
                     request->ChangeState(Request::kDone);
                     request->Release();
@@ -243,6 +247,7 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
             SetCurrentOperation(kOpError);
             const ErrorTexts& t = unit.texts;
             if (Request* request = Awaited(unit.block.number)) {
+                adt::DeferredWakes wakes;  // as for the end of a result
                 adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
                 if (request->IsBackground() || (AsyncErrors().AcceptAllErrors() && !request->IsSynchronous())) {
                     for (const std::string* text : {&t.message, &t.extra, &t.detailing}) {

@@ -359,6 +359,9 @@ void Request::FinishLocked(int32_t state) {
 }
 
 void Request::ChangeState(int32_t state) {
+    // Whoever this wakes (the sending thread, the waiting caller) takes the queue lock soon after
+    // it wakes: the wake-up calls come once the lock is left, not to find it held.
+    adt::DeferredWakes wakes;
     adt::MutexLock lock(QueueLock(), "Request::ChangeState");
     // A final request stays as it is, whoever comes late.
     if (finished_.load() || (ending_.load() && state != kDone && state != kFailed)) return;
@@ -506,14 +509,17 @@ void Request::LogRequest(int32_t finalState) {
     // Built only under the queue lock, so one buffer serves every request; like the library's
     // other process-wide objects it lives until the process ends.
     static adt::StringBuilder& line = *new adt::StringBuilder;
-    line.Clear();
-    if (const char* name = CommandName(command_))
-        line.Append(name).Append("(id: ").AppendUnsigned(command_).Append(", no: ").AppendInt(serial_);
-    else
-        line.AppendUnsigned(command_).Append("(no: ").AppendInt(serial_);
-    line.Append(")").Append("\t\ttime: ");
-    AppendDurationText(line, endReceive_ - startTime_);
-    if (RequestMonitor* monitor = CurrentRequestMonitor()) monitor->RequestFinished(*this, finalState, line);
+    // The line is for the monitor only: without one it is not built.
+    if (RequestMonitor* monitor = CurrentRequestMonitor()) {
+        line.Clear();
+        if (const char* name = CommandName(command_))
+            line.Append(name).Append("(id: ").AppendUnsigned(command_).Append(", no: ").AppendInt(serial_);
+        else
+            line.AppendUnsigned(command_).Append("(no: ").AppendInt(serial_);
+        line.Append(")").Append("\t\ttime: ");
+        AppendDurationText(line, endReceive_ - startTime_);
+        monitor->RequestFinished(*this, finalState, line);
+    }
     if (VerboseRequestLog()) {
         adt::StringBuilder text;
         text.Append("[VERBOSE][RQ][+] ");

@@ -1,6 +1,13 @@
 #include "kivnet/adt/NamedMutex.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 
 #include "kivnet/adt/FixedText.h"
 #include "kivnet/adt/LogHook.h"
@@ -91,18 +98,44 @@ MutexLock::MutexLock(NamedMutex& mutex, const char* label) : section_(&mutex.Sec
 
 // ---------------------------------------------------------------------------------------------
 
-Event::Event() noexcept {
-    pthread_mutex_init(&mutex_, nullptr);
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&cond_, &attr);
-    pthread_condattr_destroy(&attr);
+namespace {
+
+// The addresses whose wake-up calls wait for the end of this thread's outermost DeferredWakes.
+struct Deferred {
+    int32_t depth = 0;
+    uint32_t count = 0;
+    const std::atomic<uint32_t>* words[8] = {};
+};
+thread_local Deferred t_deferred;
+
+void WakeAll(const std::atomic<uint32_t>* word) noexcept {
+    syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
-Event::~Event() {
-    pthread_cond_destroy(&cond_);
-    pthread_mutex_destroy(&mutex_);
+void WakeOrDefer(const std::atomic<uint32_t>* word) noexcept {
+    Deferred& d = t_deferred;
+    if (d.depth == 0) {
+        WakeAll(word);
+        return;
+    }
+    for (uint32_t i = 0; i < d.count; ++i)
+        if (d.words[i] == word) return;
+    if (d.count == std::size(d.words)) {
+        WakeAll(word);  // more events than a state change signals: no deferral for the rest
+        return;
+    }
+    d.words[d.count++] = word;
+}
+
+}  // namespace
+
+DeferredWakes::DeferredWakes() noexcept { ++t_deferred.depth; }
+
+DeferredWakes::~DeferredWakes() {
+    Deferred& d = t_deferred;
+    if (--d.depth > 0) return;
+    for (uint32_t i = 0; i < d.count; ++i) WakeAll(d.words[i]);
+    d.count = 0;
 }
 
 void Event::Signal() noexcept {
@@ -110,55 +143,78 @@ void Event::Signal() noexcept {
     Set();
 }
 
-void Event::Set() noexcept {
-    pthread_mutex_lock(&mutex_);
-    set_ = true;
-    signals_.fetch_add(1, std::memory_order_acq_rel);
-    pthread_cond_broadcast(&cond_);
-    pthread_mutex_unlock(&mutex_);
-}
+void Event::Set() noexcept { Raise(false); }
 
+// Each wake costs the signalling thread and the woken one a switch: news wakes only those who
+// asked for it.
 void Event::SignalNews() noexcept {
     pending_.store(true, std::memory_order_release);
-    pthread_mutex_lock(&mutex_);
-    set_ = true;
-    signals_.fetch_add(1, std::memory_order_acq_rel);
-    // Each wake costs the signalling thread and the woken one a switch: only those who asked.
-    if (newsWaiters_ > 0) pthread_cond_broadcast(&cond_);
-    pthread_mutex_unlock(&mutex_);
+    Raise(true);
 }
 
-void Event::Reset() noexcept {
-    pthread_mutex_lock(&mutex_);
-    set_ = false;
-    pthread_mutex_unlock(&mutex_);
+void Event::Raise(bool news) noexcept {
+    set_.store(true, std::memory_order_seq_cst);
+    signals_.fetch_add(1, std::memory_order_seq_cst);
+    // After the count: a waiter that counted itself in before sees the count move or is woken.
+    const int32_t sleepers =
+        news ? newsWaiters_.load(std::memory_order_seq_cst) : waiters_.load(std::memory_order_seq_cst);
+    if (sleepers > 0) WakeOrDefer(&signals_);
 }
+
+void Event::Reset() noexcept { set_.store(false, std::memory_order_seq_cst); }
+
+void Event::Sleep(uint32_t seen, const timespec& deadline) noexcept {
+    // An absolute CLOCK_MONOTONIC deadline; returns at once when the count moved already.
+    syscall(SYS_futex, &signals_, FUTEX_WAIT_BITSET_PRIVATE, seen, &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+namespace {
+
+bool Passed(const timespec& deadline) noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+// Counts a waiter in for its sleep (before it reads the count it sleeps on) and out after.
+class Sleeper {
+public:
+    Sleeper(std::atomic<int32_t>& waiters, std::atomic<int32_t>* newsWaiters) noexcept
+        : waiters_(waiters), newsWaiters_(newsWaiters) {
+        waiters_.fetch_add(1, std::memory_order_seq_cst);
+        if (newsWaiters_) newsWaiters_->fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~Sleeper() {
+        waiters_.fetch_sub(1, std::memory_order_seq_cst);
+        if (newsWaiters_) newsWaiters_->fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+private:
+    std::atomic<int32_t>& waiters_;
+    std::atomic<int32_t>* newsWaiters_;
+};
+
+}  // namespace
 
 bool Event::WaitFor(uint32_t ms) noexcept {
+    if (set_.load(std::memory_order_seq_cst) || ms == 0) return set_.load(std::memory_order_seq_cst);
     const timespec deadline = MonotonicDeadline(ms);
-    pthread_mutex_lock(&mutex_);
-    ++newsWaiters_;
-    while (!set_ && pthread_cond_timedwait(&cond_, &mutex_, &deadline) != ETIMEDOUT) {
+    Sleeper sleeper(waiters_, &newsWaiters_);
+    for (;;) {
+        const uint32_t seen = signals_.load(std::memory_order_seq_cst);
+        if (set_.load(std::memory_order_seq_cst) || Passed(deadline)) break;
+        Sleep(seen, deadline);
     }
-    --newsWaiters_;
-    const bool set = set_;
-    pthread_mutex_unlock(&mutex_);
-    return set;
+    return set_.load(std::memory_order_seq_cst);
 }
 
 bool Event::WaitForSignalAfter(uint32_t seen, uint32_t ms, bool wantsNews) noexcept {
-    pthread_mutex_lock(&mutex_);
-    if (ms > 0 && signals_.load(std::memory_order_acquire) == seen) {
+    if (ms > 0 && signals_.load(std::memory_order_seq_cst) == seen) {
         const timespec deadline = MonotonicDeadline(ms);
-        if (wantsNews) ++newsWaiters_;
-        while (signals_.load(std::memory_order_acquire) == seen &&
-               pthread_cond_timedwait(&cond_, &mutex_, &deadline) != ETIMEDOUT) {
-        }
-        if (wantsNews) --newsWaiters_;
+        Sleeper sleeper(waiters_, wantsNews ? &newsWaiters_ : nullptr);
+        while (signals_.load(std::memory_order_seq_cst) == seen && !Passed(deadline)) Sleep(seen, deadline);
     }
-    const bool signalled = signals_.load(std::memory_order_acquire) != seen;
-    pthread_mutex_unlock(&mutex_);
-    return signalled;
+    return signals_.load(std::memory_order_acquire) != seen;
 }
 
 // ---------------------------------------------------------------------------------------------

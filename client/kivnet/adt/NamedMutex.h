@@ -7,6 +7,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -80,15 +81,17 @@ private:
     CriticalSection* section_;
 };
 
-// A signal for one waiter. The signaller calls Signal while it holds the mutex that the waiter
-// waits with; the pending flag covers a signal given between the waiter's release of the mutex
-// and the start of its wait.
+// A signal for one waiter. The signaller changes what the waiter tests under the mutex that the
+// waiter waits with, and signals then; the event stays set until the waiter resets it, and the
+// pending flag covers a signal given between the waiter's release of the mutex and the start of
+// its wait. The signal count is the word the waiters sleep on (a futex): a signal is one counted
+// step and, only when someone sleeps, one wake-up call, which touches none of the event's memory
+// (see DeferredWakes).
 class Event {
 public:
-    Event() noexcept;
+    Event() noexcept = default;
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
-    ~Event();
 
     // Marks the signal pending and sets the event.
     void Signal() noexcept;
@@ -110,13 +113,30 @@ public:
     void ClearPending() noexcept { pending_.store(false, std::memory_order_release); }
 
 private:
-    pthread_mutex_t mutex_;
-    pthread_cond_t cond_;
-    bool set_ = false;
-    // Waiters that want news; guarded by mutex_.
-    int32_t newsWaiters_ = 0;
+    void Raise(bool news) noexcept;
+    // Sleeps while the count is seen, until the CLOCK_MONOTONIC deadline; may return early.
+    void Sleep(uint32_t seen, const timespec& deadline) noexcept;
+
+    std::atomic<bool> set_{false};
     std::atomic<bool> pending_{false};
     std::atomic<uint32_t> signals_{0};
+    // The sleeping waiters, and those of them that want news.
+    std::atomic<int32_t> waiters_{0};
+    std::atomic<int32_t> newsWaiters_{0};
+};
+
+// While one lives on a thread, the wake-up calls of the events that the thread signals wait for
+// the end of the outermost one; the signals themselves count at once (a waiter that comes later
+// does not sleep). The scope is opened before the locks of a state change, so that a woken waiter
+// does not find them held and sleep again at once. The call made at the end names only an address:
+// an event freed meanwhile (its waiter saw the count and went on) costs at most a spurious wake-up
+// of whatever sleeps there now, which every sleeper on such a word allows for.
+class DeferredWakes {
+public:
+    DeferredWakes() noexcept;
+    DeferredWakes(const DeferredWakes&) = delete;
+    DeferredWakes& operator=(const DeferredWakes&) = delete;
+    ~DeferredWakes();
 };
 
 // Holds mutex (entered under label) for a block and waits for event with the mutex released.

@@ -420,8 +420,12 @@ uint32_t Socket::Available() {
 }
 
 uint32_t Socket::Receive(void* dest, uint32_t n) {
-    if (Available() == 0 && !WaitReadable(readTimeoutMs_)) return 0;
-    const ssize_t got = kiv::platform::RetryOnEintr([&] { return ::recv(Handle(), dest, n, 0); });
+    // What is there already is taken without a look first: one call where there would be two.
+    ssize_t got = kiv::platform::RetryOnEintr([&] { return ::recv(Handle(), dest, n, MSG_DONTWAIT); });
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitReadable(readTimeoutMs_)) return 0;
+        got = kiv::platform::RetryOnEintr([&] { return ::recv(Handle(), dest, n, 0); });
+    }
     if (got < 0) ThrowCallError(WinSockCode(errno), "recv", Handle(), {{"len", n}});
     return static_cast<uint32_t>(got);
 }

@@ -130,7 +130,8 @@ Thread::Thread() noexcept = default;
 
 Thread::~Thread() {
     if (hasHandle_) {
-        if (!finished_.WaitFor(0)) {
+        // A thread marked finished is on its way out (it sets its event last) and is joined at once.
+        if (GetState() != kFinished && !finished_.WaitFor(0)) {
             Diagnose([&] {
                 StringBuilder text;
                 text.Append("thread object destroyed while its thread still runs; waiting for it\r\n");

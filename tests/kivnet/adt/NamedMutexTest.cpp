@@ -1,9 +1,11 @@
 #include "kivnet/adt/NamedMutex.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -196,6 +198,78 @@ TEST_F(EventWaitTest, AStopRequestEndsTheWaitWithTheMutexReleased) {
     EXPECT_TRUE(mutex.Section().TryEnter()) << "released on the way out";
     mutex.Leave();
     EXPECT_EQ(log.Count(), 0u) << log.All();
+}
+
+// Whether the thread with this kernel id is asleep in the kernel; waits up to 20 s for it.
+bool WaitUntilAsleep(uint32_t tid) {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t end = line.rfind(')');
+        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
+        sched_yield();
+    }
+    return false;
+}
+
+// A signal given while a deferral lives counts at once; a waiter asleep on the event is woken
+// when the outermost deferral ends, so a wake-up call is neither lost nor made under the locks
+// that the deferral spans.
+TEST_F(EventWaitTest, ADeferredWakeComesAtTheEndOfTheOutermostDeferral) {
+    adt::SetTickSource(nullptr);
+    for (const bool news : {false, true}) {
+        adt::Event event;
+        const uint32_t seen = event.Signals();
+        std::atomic<uint32_t> waiterId{0};
+        std::atomic<bool> woken{false};
+        std::thread waiter([&] {
+            waiterId = adt::CurrentThreadId();
+            woken = event.WaitForSignalAfter(seen, 60000, true);
+        });
+        while (waiterId.load() == 0) sched_yield();
+        ASSERT_TRUE(WaitUntilAsleep(waiterId.load()));
+        const auto start = std::chrono::steady_clock::now();
+        {
+            adt::DeferredWakes outer;
+            {
+                adt::DeferredWakes inner;
+                if (news)
+                    event.SignalNews();
+                else
+                    event.Signal();
+            }
+            EXPECT_NE(event.Signals(), seen) << "counted at once";
+            EXPECT_TRUE(event.WaitForSignalAfter(seen, 0)) << "a later waiter does not sleep";
+            EXPECT_FALSE(woken.load()) << "the sleeping waiter is not woken inside the deferral";
+        }
+        waiter.join();
+        EXPECT_TRUE(woken.load());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "woken, not run out";
+    }
+}
+
+TEST_F(EventWaitTest, AWaitThatSleepsThroughNewsIsWokenByTheSignalAfterIt) {
+    adt::SetTickSource(nullptr);
+    adt::Event event;
+    const uint32_t seen = event.Signals();
+    std::atomic<uint32_t> waiterId{0};
+    std::atomic<uint32_t> seenAtWake{0};
+    std::thread waiter([&] {
+        waiterId = adt::CurrentThreadId();
+        event.WaitForSignalAfter(seen, 60000, false);
+        seenAtWake = event.Signals();
+    });
+    while (waiterId.load() == 0) sched_yield();
+    ASSERT_TRUE(WaitUntilAsleep(waiterId.load()));
+    event.SignalNews();
+    ASSERT_TRUE(WaitUntilAsleep(waiterId.load())) << "news leaves it asleep";
+    const auto start = std::chrono::steady_clock::now();
+    event.Signal();
+    waiter.join();
+    EXPECT_EQ(seenAtWake.load(), seen + 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
 TEST_F(EventWaitTest, NotALibraryThread) {
