@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../rtl/KernelDouble.h"
+#include "kiv/Configuration.h"
 #include "kiv/RqExecutor.h"
 #include "kiv/TreeTypes.h"
 #include "rtl/intf/core_intf.h"
@@ -83,6 +84,10 @@ public:
     QObject* imageList = nullptr;
     TUserUiSettings GetUserUiSettings() override { return settings; }
     ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+    // A real configuration over the session, as the program's kernel makes.
+    ComPtr<IConfiguration> CreateConfiguration() override {
+        return ComPtr<IConfiguration>(TConfiguration::NewConf(this).Get());
+    }
     void GetImageList(QObject*& list, TImageSize size) override {
         imageListSizes.push_back(size);
         list = imageList;
