@@ -550,6 +550,31 @@ void TreeStore::AddOwner(int64_t login, const std::string& name) {
     Plant(db_, seed);
 }
 
+void TreeStore::AddMember(int64_t login, const std::string& name) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        NodeRecord n;
+        n.id = NextNodeId(h);
+        n.parent = node::kUsers;
+        n.order = ChildCount(h, node::kUsers);
+        n.type = nodetype::kUser;
+        n.name = Ansi(name);
+        for (double& time : n.times) time = NowDays();
+        Insert(h, n);
+        const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData;
+        PutAcl(h, n.id, {n.id, working, 0}, true);
+        Statement s(h, Kept(h,
+                            "INSERT INTO tree_users (node, login, display, locked, developer, role, groups) VALUES "
+                            "(?1, ?2, ?3, 0, 0, 0, ?4)"));
+        s.Int(1, n.id);
+        s.Int(2, login);
+        s.Blob(3, Ansi(name));
+        s.Text(4, EncodeGroups({kEveryone}));
+        s.Step();
+        t.Commit();
+    });
+}
+
 Principal TreeStore::Who(int64_t login) {
     return db_.Locked([&](sqlite3* h) {
         Principal p;

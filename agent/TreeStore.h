@@ -140,6 +140,9 @@ public:
     // The tree of a database with one user, its administrator (the embedded agent's OS user):
     // the system nodes and the user's node. name is UTF-8.
     void AddOwner(int64_t login, const std::string& name);
+    // A user of a database with a tree: a user node under the users' folder, in the group of all
+    // users, working in its own node (where its settings go). name is UTF-8.
+    void AddMember(int64_t login, const std::string& name);
 
     Principal Who(int64_t login);
     // The principal of a user node (for requests made on behalf of another user).

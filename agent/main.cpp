@@ -72,6 +72,26 @@ int MakeUsers(const Options& o, kva::Database::Mode mode, const std::vector<std:
     return kva::kExitOk;
 }
 
+// A further user of a database; where the database has a tree, the user gets a user node in it.
+int AddMember(const Options& o) {
+    const int made = MakeUsers(o, kva::Database::Mode::OpenExisting, {o.user});
+    if (made != kva::kExitOk) return made;
+    std::string error;
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    try {
+        if (!db) throw std::runtime_error(error);
+        kva::TreeStore store(*db);
+        kva::Principal anyone;
+        anyone.admin = true;
+        if (store.Info(anyone, kva::node::kUsers))
+            store.AddMember(static_cast<int64_t>(db->FindUser(o.user)->id), o.user);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kva: the user's node: %s\n", e.what());
+        return kva::kExitDatabase;
+    }
+    return kva::kExitOk;
+}
+
 // A key of an OpenSSH public key file ("type base64 comment") for a user.
 int AddKey(const Options& o) {
     std::ifstream in(o.keyFile);
@@ -231,7 +251,7 @@ int main(int argc, char** argv) {
     switch (options.action) {
         case Options::Action::Help: std::fputs(kva::HelpText(), stdout); return kva::kExitOk;
         case Options::Action::InitDemo: return InitDemo(options);
-        case Options::Action::AddUser: return MakeUsers(options, kva::Database::Mode::OpenExisting, {options.user});
+        case Options::Action::AddUser: return AddMember(options);
         case Options::Action::AddKey: return AddKey(options);
         case Options::Action::Serve:
         case Options::Action::Embedded: return Serve(options);

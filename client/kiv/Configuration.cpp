@@ -2,13 +2,20 @@
 
 #include <zlib.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QString>
+#include <QWidget>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <utility>
 
 #include "kiv/RqExecutor.h"
+#include "kiv/TreeTypes.h"
+#include "kiv/UIManager.h"
+#include "kiv/WindowMetrics.h"
+#include "rtl/gui/TopLevelFormSDI.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
@@ -316,13 +323,16 @@ void TConfCache::SetTopic(std::string_view name, std::vector<uint8_t> bytes, dou
 // ---------------------------------------------------------------------------------------------
 
 ComPtr<TConfiguration> TConfiguration::NewConf(IKivoraKernel* kernel) {
-    return ComPtr<TConfiguration>(new TConfiguration(kernel ? kernel->GetKivoraSession() : nullptr));
+    return ComPtr<TConfiguration>(new TConfiguration(kernel ? kernel->GetKivoraSession() : nullptr, kernel));
 }
 
-TConfiguration::TConfiguration(ComPtr<IKivoraSession> session) : Session(std::move(session)) {
+TConfiguration::TConfiguration(ComPtr<IKivoraSession> session, IKivoraKernel* kernel)
+    : fKernel(kernel), Session(std::move(session)) {
     static const bool sound = ConfigurationTypeNamesAreSound();
     KIV_ASSERT(sound);
 }
+
+TConfiguration::~TConfiguration() = default;
 
 void TConfiguration::FindConfigurationNode(IKivoraSession* session, std::string_view name, std::string_view legacyName,
                                            double parentId, double& nodeId, double& readId) {
@@ -427,6 +437,99 @@ TConfFolder& TConfiguration::GetConfFolder(std::string_view name, double nodeID)
     if (conf) return conf->GetTopicFolder(name, nodeID);
     if (!FStubFolder) FStubFolder = std::make_unique<TConfFolder>();
     return *FStubFolder;
+}
+
+namespace {
+
+std::string PlainClassName(const QObject* form) {
+    const std::string name = form->metaObject()->className();
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+// The window that holds the form: the frame of a form shown alone, else the form itself.
+QWidget* HostWindow(QWidget* form) {
+    if (auto* frame = qobject_cast<TTopLevelFormWindow*>(form->parentWidget())) return frame;
+    return form;
+}
+
+}  // namespace
+
+std::string WindowPositionTopic(const QObject* form) { return PlainClassName(form) + "_window_positon"; }
+std::string ToolbarsMetricsTopic(const QObject* form) { return PlainClassName(form) + "_toolbars_metrics"; }
+std::string CustomDataTopic(const QObject* dialog) { return PlainClassName(dialog) + "_custom_data"; }
+
+TUIManager* TConfiguration::FindManager(const QWidget* form) const {
+    for (const auto& manager : UIManagers)
+        if (manager->Form() == form) return manager.get();
+    return nullptr;
+}
+
+void TConfiguration::GetUIMetrics(std::string_view windowName, QWidget* form, const std::vector<QAction*>* actions,
+                                  uint32_t options, double nodeID) {
+    if (!form) return;
+    QWidget* placed = HostWindow(form);
+    toolbarMetrixEmpty = true;
+    // Only a window of its own has a placement; a form in a tab fills its place.
+    const bool isWindow = placed->isWindow();
+    Qt::WindowStates state = placed->windowState();
+    if (isWindow && !(options & 1)) {
+        const std::vector<uint8_t> topic = GetNodeTopic(WindowPositionTopic(form), nodeID);
+        if (topic.size() == kWindowMetricsSize) {
+            TWindowMetrics metrics = WindowMetricsFromBytes(topic.data());
+            if (qobject_cast<QDialog*>(placed)) metrics.Bounds = {};  // a dialog keeps its own size
+            const bool maximize = (metrics.Options & 1) && !(options & 4);
+            metrics.Options = 0;
+            ApplyWindowMetrics(placed, metrics);
+            if (maximize) state |= Qt::WindowMaximized;
+        } else if (!topic.empty()) {
+            Put(TLogLevel::INFO, "TConfiguration.GetUIMetrics: Length(TopicData) <> SizeOf(TWindowMetrics)");
+        }
+    }
+    // Managers of windows that are gone are of no use to anyone.
+    std::erase_if(UIManagers, [](const std::unique_ptr<TUIManager>& m) { return !m->Form(); });
+    TUIManager* manager = FindManager(form);
+    if (!manager) {
+        UIManagers.push_back(TUIManager::NewManager(this, fKernel, form));
+        manager = UIManagers.back().get();
+    }
+    if (actions) GiveActionsTheirCommands(*actions);
+    if ((!(options & 2) && !windowName.empty()) || (options & 8)) {
+        std::vector<uint8_t> metrics = GetNodeTopic(ToolbarsMetricsTopic(form), nodeID);
+        toolbarMetrixEmpty = metrics.empty();
+        manager->SetToolbarsMetrics(windowName, actions, std::move(metrics));
+    }
+    if (isWindow) placed->setWindowState(state);
+}
+
+void TConfiguration::GiveActionsTheirCommands(const std::vector<QAction*>& actions) {
+    ComPtr<IIntfRecProvider> provider = GetKernelModule<IIntfRecProvider>(fKernel, "metabase");
+    const PIntfRec rec = provider ? provider->GetIntfRecPointer() : nullptr;
+    if (!rec || !rec->Commands) return;
+    constexpr std::string_view prefix = "action_";
+    for (QAction* action : actions) {
+        const std::string name = action->objectName().toStdString();
+        if (name.size() <= prefix.size() || CompareIgnoringCase(name.substr(0, prefix.size()), prefix) != 0) continue;
+        const TCommand* command = rec->Commands->GetByName(std::string_view(name).substr(prefix.size()));
+        if (!command) continue;
+        action->setText(QString::fromStdString(command->Title));
+        action->setToolTip(QString::fromStdString(command->Hint));
+    }
+}
+
+void TConfiguration::SetUIMetrics(QWidget* form, uint32_t options, double nodeID) {
+    if (!form) return;
+    if (!(options & 1)) {
+        const auto raw = WindowMetricsBytes(CurrentWindowMetrics(HostWindow(form)));
+        SetNodeTopic(WindowPositionTopic(form), std::vector<uint8_t>(raw.begin(), raw.end()), nodeID);
+    }
+    if (!(options & 2))
+        if (TUIManager* manager = FindManager(form))
+            SetNodeTopic(ToolbarsMetricsTopic(form), manager->GetToolbarsMetrics(), nodeID);
+}
+
+ComPtr<IToolbarManager> TConfiguration::GetToolbarManager(QWidget* form) {
+    return ComPtr<IToolbarManager>(FindManager(form));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -82,11 +82,14 @@ private:
     std::vector<std::unique_ptr<TConfFolder>> confFolderList;
 };
 
+class TUIManager;
+
 class TConfiguration final : public TImplements<TInterfacedObject, IConfiguration> {
 public:
     static ComPtr<TConfiguration> NewConf(IKivoraKernel* kernel);
-    // A configuration over a session without a kernel.
-    explicit TConfiguration(ComPtr<IKivoraSession> session);
+    // A configuration over a session; without a kernel the window managers know no commands.
+    explicit TConfiguration(ComPtr<IKivoraSession> session, IKivoraKernel* kernel = nullptr);
+    ~TConfiguration() override;
 
     // Finds the configuration node of a name under a parent (children request 5), creating it
     // (request 2) when missing. readId is the node to fill a new node from: its legacy name's
@@ -95,33 +98,50 @@ public:
                                       double parentId, double& nodeId, double& readId);
 
     virtual void ResolveUserConfiguration(int32_t kind, double& nodeId, double& readId);
-    virtual void Load(int32_t kind);
-    virtual bool IsEmpty();
-    virtual void Store();
-    virtual void StoreIfModified();
-    virtual std::vector<uint8_t> GetNodeTopic(std::string_view name, double nodeID);
-    virtual void SetNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID);
-    virtual std::vector<uint8_t> GetLocalNodeTopic(std::string_view name, double nodeID);
-    virtual void SetLocalNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID);
+    void Load(int32_t kind) override;
+    bool IsEmpty() override;
+    void Store() override;
+    void StoreIfModified() override;
+    std::vector<uint8_t> GetNodeTopic(std::string_view name, double nodeID) override;
+    void SetNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID) override;
+    std::vector<uint8_t> GetLocalNodeTopic(std::string_view name, double nodeID) override;
+    void SetLocalNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID) override;
 
-    void LoadGlobal(int32_t kind);
-    std::vector<uint8_t> GetTopic(std::string_view name) { return GetNodeTopic(name, 0); }
-    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) { SetNodeTopic(name, std::move(bytes), 0); }
-    // The topic as text in the compact form (code page 1251, else the marker and UTF-8).
-    std::string GetTopicAsString(std::string_view name);
-    void SetTopicAsString(std::string_view name, std::string_view text);
-    bool IsToolbarMetrixEmpty() const { return toolbarMetrixEmpty; }
-    // The folder view of a topic; while nothing is loaded, one stand-in folder whatever the name.
-    TConfFolder& GetConfFolder(std::string_view name, double nodeID);
+    void LoadGlobal(int32_t kind) override;
+    void GetUIMetrics(std::string_view windowName, QWidget* form, const std::vector<QAction*>* actions,
+                      uint32_t options, double nodeID) override;
+    void SetUIMetrics(QWidget* form, uint32_t options, double nodeID) override;
+    std::vector<uint8_t> GetTopic(std::string_view name) override { return GetNodeTopic(name, 0); }
+    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) override {
+        SetNodeTopic(name, std::move(bytes), 0);
+    }
+    std::string GetTopicAsString(std::string_view name) override;
+    void SetTopicAsString(std::string_view name, std::string_view text) override;
+    ComPtr<IToolbarManager> GetToolbarManager(QWidget* form) override;
+    bool IsToolbarMetrixEmpty() override { return toolbarMetrixEmpty; }
+    TConfFolder& GetConfFolder(std::string_view name, double nodeID) override;
+
+    // The user-interface manager of a window whose metrics were restored, nil otherwise.
+    TUIManager* FindManager(const QWidget* form) const;
 
 private:
     void Attach(double nodeId, double readId);
+    void GiveActionsTheirCommands(const std::vector<QAction*>& actions);
 
+    IKivoraKernel* fKernel;  // not counted: the kernel keeps configurations of its own
     ComPtr<IKivoraSession> Session;
     std::shared_ptr<TConfCache> conf;
+    std::vector<std::unique_ptr<TUIManager>> UIManagers;
     bool toolbarMetrixEmpty = false;
     std::unique_ptr<TConfFolder> FStubFolder;
 };
+
+// The topic names of a window's placement and toolbars: its class name (without namespace)
+// followed by "_window_positon" and "_toolbars_metrics".
+std::string WindowPositionTopic(const QObject* form);
+std::string ToolbarsMetricsTopic(const QObject* form);
+// The topic of a dialog's own data: its class name followed by "_custom_data".
+std::string CustomDataTopic(const QObject* dialog);
 
 // The current user's configurations: written as tag 1 (name) and tag 2 (content) pairs, read
 // back into the nodes of those names, or all emptied. Request errors are raised.

@@ -1,9 +1,9 @@
 #include "kiv/FormsConfigs.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
+#include "kiv/WindowMetrics.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -14,7 +14,6 @@ namespace {
 constexpr TBinTag kTagTabs = 1, kTagWindow = 3, kTagTime = 4;
 // Items of one window's tab stream.
 constexpr TBinTag kTagModule = 1, kTagKeyData = 2, kTagAdvData = 3, kTagCaption = 4, kTagImage = 5, kTagTabTime = 6;
-constexpr size_t kWindowMetricsSize = 20;
 
 void ReadTabs(TTaggedReader& reader, std::vector<TTabInfo>& tabs) {
     for (TBinTag tag = reader.NextTag(); tag != TagEof; tag = reader.NextTag()) {
@@ -38,23 +37,12 @@ void ReadTabs(TTaggedReader& reader, std::vector<TTabInfo>& tabs) {
 TWindowMetrics ReadWindowMetrics(TTaggedReader& reader) {
     uint8_t raw[kWindowMetricsSize];
     reader.GetRaw(raw, sizeof raw);
-    TWindowMetrics m;
-    std::memcpy(&m.Bounds.Left, raw, 4);
-    std::memcpy(&m.Bounds.Top, raw + 4, 4);
-    std::memcpy(&m.Bounds.Right, raw + 8, 4);
-    std::memcpy(&m.Bounds.Bottom, raw + 12, 4);
-    std::memcpy(&m.Options, raw + 16, 4);
-    return m;
+    return WindowMetricsFromBytes(raw);
 }
 
 void WriteWindowMetrics(TTaggedWriter& writer, const TWindowMetrics& m) {
-    uint8_t raw[kWindowMetricsSize];
-    std::memcpy(raw, &m.Bounds.Left, 4);
-    std::memcpy(raw + 4, &m.Bounds.Top, 4);
-    std::memcpy(raw + 8, &m.Bounds.Right, 4);
-    std::memcpy(raw + 12, &m.Bounds.Bottom, 4);
-    std::memcpy(raw + 16, &m.Options, 4);
-    writer.PutRaw(kTagWindow, raw, sizeof raw);
+    const auto raw = WindowMetricsBytes(m);
+    writer.PutRaw(kTagWindow, raw.data(), raw.size());
 }
 
 }  // namespace

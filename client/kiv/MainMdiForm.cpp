@@ -18,8 +18,6 @@
 
 namespace kiv {
 
-const char* TreeWindowClassName = "kiv::TMetaTreeForm";
-
 // The main windows' unit makes the main windows for every top-level form that finds none.
 namespace {
 const bool gFactoryInstalled = (TopLevelFormContainerFactory = &CreateMainWindowContainer, true);
@@ -53,8 +51,6 @@ TConfirmCloseHook& ConfirmCloseHook() {
 
 // Days since 1899-12-30, the saved times' scale.
 double NowAsDateTime() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; }
-
-TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 bool TabKeyExists(const TTabKey& key) {
     for (TMainForm* window : MainWindows())
@@ -194,8 +190,7 @@ TMainForm::~TMainForm() {
     TFormConfig config;
     config.TabInfos = CollectTabInfos();
     config.LastUpdTime = NowAsDateTime();
-    config.Window.Bounds = ToRect(normalGeometry().isValid() ? normalGeometry() : geometry());
-    config.Window.Options = isMaximized() ? 1 : 0;
+    config.Window = CurrentWindowMetrics(this);
     gConfigs.push_back(std::move(config));
     bool last = true;
     for (TMainForm* window : MainWindows())
@@ -376,7 +371,9 @@ void TMainForm::CurrentChanged(int index) {
 void TMainForm::FormGone(QObject* form) {
     for (int i = 0; i < tabs_->count(); ++i) {
         if (tabs_->Data(i)->_formId != form) continue;
+        // The form is being destroyed: the tab must not free it a second time.
         tabs_->Data(i)->_formId = nullptr;
+        tabs_->Data(i)->_form = nullptr;
         const bool wasActive = i == lastActive_;
         {
             const QSignalBlocker block(tabs_);

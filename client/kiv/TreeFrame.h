@@ -147,7 +147,7 @@ public:
     PIntfRec IntfRec = nullptr;
     ComPtr<IKivoraKernel> Kernel;
     // Set by the host after Init; may stay nil.
-    ComPtr<TConfiguration> Configuration;
+    ComPtr<IConfiguration> Configuration;
     QAction* action_ReloadTree = nullptr;
     TTreeFrameOptions fOptions = 0;
     TTreePopupMenuItems FPopupMenuItems = 0;

@@ -193,6 +193,7 @@ void TMetatreeModule::Init(IKivoraKernel* kernel) noexcept {
 
 void TMetatreeModule::InitModule(IKivoraKernel* kernel) {
     fKernel = ComPtr<IKivoraKernel>(kernel);
+    AttachTreeBrowser(kernel, &IntfRec);
     ComPtr<IIniEnvironment> ini = kernel->GetIniEnvironment();
     IntfRec.ImagePainter = kernel->GetImageManager();
     fSession = kernel->GetKivoraSession();
@@ -228,6 +229,7 @@ void TMetatreeModule::InitModule(IKivoraKernel* kernel) {
 
 void TMetatreeModule::Done() noexcept {
     WaitForPosted();
+    DetachTreeBrowser();
     fKernel.Reset();
     fNodesStorage.Reset();
     IntfRec.ImagePainter.Reset();
@@ -449,7 +451,11 @@ ComPtr<ISyncExecutor> TMetatreeModule::SyncExecutor() {
 void TMetatreeModule::Invoke(int32_t Action) noexcept {
     if (Action != 1) return;
     startedSecondary = true;
-    Put(TLogLevel::INFO, "TMetatreeModule: the tree window (ShowTree) is not built yet");
+    try {
+        ShowTree();
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
 }
 
 ComPtr<IError> TMetatreeModule::Invoke(int32_t action, const TNodeDescriptor& params, const std::string&,
@@ -481,7 +487,7 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
             fRqExecutor->_EmptyTrash();
             break;
         case 10:
-            if (serverVersion_ >= VersionToNumber(4, 12, 160)) ToggleSelectedNodeState();
+            if (serverVersion_ >= VersionToNumber(4, 12, 160)) ToggleSelectedNodeState(params);
             break;
         case 119:
             if (params.NodeType == 44) NotBuiltYet("the external application");
@@ -490,9 +496,20 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
     }
 }
 
-void TMetatreeModule::ToggleSelectedNodeState() {
-    // The state flag belongs to the node selected in the tree window; without that window
-    // nothing is selected, so nothing is sent.
+void TMetatreeModule::ToggleSelectedNodeState(const TNodeDescriptor& params) {
+    // The state flag belongs to the node selected in the tree window; without that window or a
+    // selection nothing is sent.
+    TKivNode* selected = SelectedTreeNode();
+    if (!selected) return;
+    TMemoryTaggedWriter body;
+    body.PutInt(57, (selected->nodeState & 1) ? 1024 : 512);
+    ComPtr<IError> error;
+    std::vector<uint8_t> reply;
+    SyncExecutor()->ExecuteBytes(Header(kModifyNode, params.NodeID), body.ToByteArray(), reply, error.Put());
+    CheckError(error);
+    if (_nodeInfoCache) _nodeInfoCache->InvalidateNode(params.NodeID);
+    CommonBrowserForm()->MetaTreeFrame->RefreshSelectedNode();
+    if (TKivNode* node = SelectedTreeNode()) node->Invalidate();
 }
 
 QObject* TMetatreeModule::CreateDebugMenuItem(const std::string& name, QObject* owner) {

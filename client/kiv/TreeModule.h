@@ -14,6 +14,7 @@
 #include "kiv/NodeDrawInfoHash.h"
 #include "kiv/NodeInfoCache.h"
 #include "kiv/RqExecutor.h"
+#include "kiv/TreeBrowser.h"
 #include "kiv/TreeTypes.h"
 #include "rtl/intf/runtime_intf.h"
 
@@ -35,7 +36,7 @@ TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::s
 
 class TMetatreeModule final : public TImplements<TInterfacedObject, ICheckSumViewer, IDebugMenuItemProvider,
                                                  IIniInfoProvider, IKivoraClientLauncher, IIntfRecProvider,
-                                                 IModuleAction, INodeAction, ITreeManipulator, IModule> {
+                                                 IModuleAction, INodeAction, ITreeManipulator, TTreeBrowser, IModule> {
 public:
     TMetatreeModule();
     ~TMetatreeModule();
@@ -58,7 +59,7 @@ public:
     // IIntfRecProvider
     PIntfRec GetIntfRecPointer() override { return &IntfRec; }
 
-    // IModuleAction: 1 starts the tree window as the secondary client's.
+    // IModuleAction: 1 shows the tree window as the secondary client's.
     void Invoke(int32_t Action) noexcept override;
     // INodeAction: the module's own commands; a failure goes to the system log and comes back.
     ComPtr<IError> Invoke(int32_t action, const TNodeDescriptor& params, const std::string& sap,
@@ -137,7 +138,7 @@ private:
     double NewEventId();
     // Waits until every posted request is over.
     void WaitForPosted() noexcept;
-    void ToggleSelectedNodeState();
+    void ToggleSelectedNodeState(const TNodeDescriptor& params);
     void Require() const;
 
     ComPtr<IKivoraKernel> fKernel;
@@ -149,7 +150,6 @@ private:
     TConstrPageList fConstrPages;
     std::unique_ptr<TRequestExecutor> fRqExecutor;
     ComPtr<INodesStorage> fNodesStorage;
-    bool startedSecondary = false;
     std::unique_ptr<TKivNodeDrawInfoHash> drawNodeInfo;
     std::unique_ptr<TNodeInfoCachedProxy> _nodeInfoCache;
     bool _newAudit = false;

@@ -28,11 +28,11 @@ TMetatreeBookmarks* gBookmarks = nullptr;
 TMetatreeBookmarks* MetatreeBookmarks() { return gBookmarks; }
 
 TMetatreeBookmarks* TMetatreeBookmarks::Create(IKivoraKernel* kernel) {
-    gBookmarks = new TMetatreeBookmarks(TConfiguration::NewConf(kernel), QCoreApplication::instance());
+    gBookmarks = new TMetatreeBookmarks(kernel->CreateConfiguration(), QCoreApplication::instance());
     return gBookmarks;
 }
 
-TMetatreeBookmarks::TMetatreeBookmarks(ComPtr<TConfiguration> config, QObject* owner)
+TMetatreeBookmarks::TMetatreeBookmarks(ComPtr<IConfiguration> config, QObject* owner)
     : QObject(owner), config(std::move(config)) {}
 
 TMetatreeBookmarks::~TMetatreeBookmarks() {

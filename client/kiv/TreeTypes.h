@@ -74,8 +74,6 @@ protected:
     ~IIntfRecProvider() = default;
 };
 
-class TConfiguration;
-
 // The ten tree bookmarks of the digits 0 to 9, node ids (0: none), kept per user on the server as
 // the 80-byte topic "BOOKMARKS" (ten little-endian doubles) and loaded on first use. A change is
 // written through at once. Owned by the application object; the kernel makes the one instance.
@@ -86,7 +84,7 @@ public:
     // The instance with a configuration from the kernel, owned by the application object and kept
     // as the process's bookmarks.
     static TMetatreeBookmarks* Create(IKivoraKernel* kernel);
-    explicit TMetatreeBookmarks(ComPtr<TConfiguration> config, QObject* owner = nullptr);
+    explicit TMetatreeBookmarks(ComPtr<IConfiguration> config, QObject* owner = nullptr);
     ~TMetatreeBookmarks() override;
 
     // index 0 to 9.
@@ -96,7 +94,7 @@ public:
 private:
     void EnsureLoaded();
 
-    ComPtr<TConfiguration> config;
+    ComPtr<IConfiguration> config;
     std::array<double, kCount> bookmarks{};
     bool loaded = false;
 };

@@ -64,4 +64,13 @@ void ApplyWindowMetrics(QWidget* window, const TWindowMetrics& metrics) {
     if (metrics.Options & 1) window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
+TWindowMetrics CurrentWindowMetrics(const QWidget* window) {
+    const QRect normal = window->isWindow() ? window->normalGeometry() : QRect();
+    const QRect r = normal.isValid() ? normal : window->geometry();
+    TWindowMetrics m;
+    m.Bounds = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    m.Options = window->isWindow() && window->isMaximized() ? 1 : 0;
+    return m;
+}
+
 }  // namespace kiv

@@ -68,3 +68,8 @@ if(TARGET kiv_ConfigurationKvaTest)
   add_dependencies(kiv_ConfigurationKvaTest kivnet kva)
   target_compile_definitions(kiv_ConfigurationKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# The tree window and the tree browser against kva through the real network library.
+if(TARGET kiv_TreeFormKvaTest)
+  add_dependencies(kiv_TreeFormKvaTest kivnet kva)
+  target_compile_definitions(kiv_TreeFormKvaTest PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()

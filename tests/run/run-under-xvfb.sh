@@ -63,8 +63,7 @@ python3 "$src/tests/run/xwd2png.py" "$tmp/login.xwd" "$build/run-under-xvfb-logi
 xdotool windowfocus --sync "$login"
 xdotool key --window "$login" Return
 
-# After the login the interactive start shows the tree window in the first main window; without
-# the tree window in this build the start ends there and kiv exits by itself.
+# After the login the interactive start shows the tree window in the first main window.
 main=""
 for _ in $(seq 1 300); do
   main="$(xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | grep -vx "$login" | head -n1 || true)"
@@ -78,8 +77,9 @@ log="$build/bin/log/kiv.log"
 ours="$(awk -v ini="$XDG_DATA_HOME/kiv/kiv.ini" 'index($0, ini) { found = 1; text = "" } found { text = text $0 "\n" } END { printf "%s", text }' "$log")"
 echo "$ours" | grep -q "LoginOK" || { echo "the embedded login did not succeed"; echo "$ours" | tail -20; exit 1; }
 echo "$ours" | grep -q "mainStage:160" || { echo "the start did not reach stage 160"; exit 1; }
+[ -n "$main" ] || { echo "no main window with the tree came up"; echo "$ours" | tail -20; exit 1; }
 
-if [ -n "$main" ]; then kill "$kpid" 2>/dev/null || true; fi
+kill "$kpid" 2>/dev/null || true
 wait "$kpid" 2>/dev/null || true
 kpid=""
 # The embedded agent goes with its client.
@@ -93,4 +93,4 @@ if echo "$ours" | grep -niE "password[=: ]+[^ ]"; then
   echo "a log holds a password"
   exit 1
 fi
-echo "login ${login}, main window ${main:-none (no tree window in this build)}; screenshots in $build"
+echo "login ${login}, main window ${main}; screenshots in $build"

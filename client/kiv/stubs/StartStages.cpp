@@ -32,7 +32,11 @@ void ForcedPasswordChange(IKivoraKernel*) {}
 
 void RunStartScript(IKivoraKernel*) { PassedOver("RunStartScript"); }
 
-void InteractiveStart(IKivoraKernel*) { PassedOver("InteractiveStart"); }
+void InteractiveStart(IKivoraKernel* kernel) {
+    // The start content's first step: the tree window opens the first main window.
+    if (ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(kernel, "metabase")) browser->ShowIfNotShown();
+    PassedOver("InteractiveStart (the rest of the start content)");
+}
 
 void RunBatch(IKivoraKernel*) { Put(TLogLevel::INFO, "RunBatch"); }
 

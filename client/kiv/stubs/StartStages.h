@@ -10,8 +10,9 @@
 // - RegisterAutomationClass: registers the automation class object under a CLSID text.
 // - ForcedPasswordChange: the password change the server demands at login.
 // - RunStartScript: the user's start script.
-// - InteractiveStart: the start content of the interactive run; its first step shows the tree
-//   window (ShowIfNotShown of the metabase's tree browser), which opens the first main window.
+// - InteractiveStart: the start content of the interactive run. Its first step is real: it shows
+//   the tree window (ShowIfNotShown of the metabase's tree browser), which opens the first main
+//   window; the rest is passed over.
 // - RunBatch: the batch run with its watchdog (exit code 255 when the watchdog fires).
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.

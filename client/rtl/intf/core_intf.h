@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/intf/Errors_intf.h"
@@ -22,6 +23,9 @@
 #include "rtl/intf/kivnet_intf.h"
 
 class QObject;
+class QAction;
+class QMenu;
+class QWidget;
 class QIcon;
 class QPainter;
 
@@ -40,6 +44,7 @@ class IModuleAction;
 class IConfiguration;
 class ISettingUpGroupPaths;
 class IDialogConfiguration;
+class IClosableSingleForm;
 class IConfigurationHolder;
 class IGlobalConsts;
 class IImageManager;
@@ -58,6 +63,7 @@ class ITreeFolder;
 class ICache;
 class INodeInfoCache;
 class IAssyncNodeInfo;
+class TConfFolder;    // a topic as a folder (rtl/tools/ConfNode.h)
 class TTaggedReader;  // the tagged format's reader (rtl/tools/TaggedIO.h)
 class IExFileModifier;
 class IFindInTree;
@@ -494,16 +500,92 @@ public:
 protected:
     ~IModuleAction() = default;
 };
-KIV_INTERFACE(IConfiguration, IUnknown,
-              "{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");  // 18: Load, LoadGlobal, IsEmpty, Store, GetUIMetrics,
-                                                          // SetUIMetrics, GetTopic, SetTopic, GetTopicAsString,
-                                                          // SetTopicAsString, GetToolbarManager, GetNodeTopic,
-                                                          // SetNodeTopic, GetLocalNodeTopic, SetLocalNodeTopic,
-                                                          // IsToolbarMetrixEmpty, GetConfFolder, StoreIfModified
+// The toolbars and panels of one window, kept by its user-interface manager; a reference counts
+// on the configuration that made the manager.
+class IToolbarManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");
+    // Shows or hides the window's docks.
+    virtual void SetVisible(bool visible) = 0;
+    virtual bool IsVisible() = 0;
+    // A dockable window of the window under a name; manage: its placement is kept.
+    virtual void RegisterToolbar(const std::string& name, QWidget* toolbar, bool manage) = 0;
+    virtual void UnRegisterToolbar(QWidget* toolbar) = 0;
+    // Kind 0: the window-list submenu; 1: the toolbars submenu; other kinds are ignored.
+    virtual void RegisterSubMenu(int32_t kind, QMenu* item) = 0;
+    // The registered window of that exact name, nil when none.
+    virtual QWidget* GetToolbarByName(const std::string& name) = 0;
+
+protected:
+    ~IToolbarManager() = default;
+};
+// A per-user configuration kept on the server: one kind loaded, its topics (byte blocks, plain or
+// bound to a metadata node) read and set, and stored back. Errors of the server are raised.
+class IConfiguration : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E8504CFC-3FE5-4A90-9E7E-7A7376003433}");
+    // The user's configuration of a kind (TKivoraConfigurationType); nothing without a login or
+    // for a kind without a name.
+    virtual void Load(int32_t kind) = 0;
+    // The kind's global configuration.
+    virtual void LoadGlobal(int32_t kind) = 0;
+    // Nothing loaded, or no topics.
+    virtual bool IsEmpty() = 0;
+    // Sends the loaded content whether it changed or not.
+    virtual void Store() = 0;
+    // Restores a window's placement and toolbars from its topics. options: 1 the placement stays,
+    // 2 the toolbars stay unless 8, 4 never maximized, 8 toolbars even without a window name.
+    // actions may be nil.
+    virtual void GetUIMetrics(std::string_view windowName, QWidget* form, const std::vector<QAction*>* actions,
+                              uint32_t options, double nodeID) = 0;
+    // Keeps a window's placement (unless option 1) and toolbars (unless option 2) in its topics;
+    // stores nothing.
+    virtual void SetUIMetrics(QWidget* form, uint32_t options, double nodeID) = 0;
+    virtual std::vector<uint8_t> GetTopic(std::string_view name) = 0;
+    virtual void SetTopic(std::string_view name, std::vector<uint8_t> bytes) = 0;
+    // The topic as text in the compact form (code page 1251, else the marker and UTF-8).
+    virtual std::string GetTopicAsString(std::string_view name) = 0;
+    virtual void SetTopicAsString(std::string_view name, std::string_view text) = 0;
+    // The toolbar manager of a window whose metrics were restored; nil otherwise.
+    virtual ComPtr<IToolbarManager> GetToolbarManager(QWidget* form) = 0;
+    virtual std::vector<uint8_t> GetNodeTopic(std::string_view name, double nodeID) = 0;
+    virtual void SetNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID) = 0;
+    // Local topics keep nothing.
+    virtual std::vector<uint8_t> GetLocalNodeTopic(std::string_view name, double nodeID) = 0;
+    virtual void SetLocalNodeTopic(std::string_view name, std::vector<uint8_t> bytes, double nodeID) = 0;
+    // The last restore of toolbars found no stored toolbar metrics.
+    virtual bool IsToolbarMetrixEmpty() = 0;
+    // The folder view of a topic; while nothing is loaded, one stand-in folder whatever the name.
+    virtual TConfFolder& GetConfFolder(std::string_view name, double nodeID) = 0;
+    // Sends the loaded content when some topic changed since it was loaded or stored.
+    virtual void StoreIfModified() = 0;
+
+protected:
+    ~IConfiguration() = default;
+};
 KIV_INTERFACE(ISettingUpGroupPaths, IUnknown,
               "{CDCC37CE-80D3-435A-8DCE-233988E121E0}");  // 2: ConfigureGoupPaths, ExecuteSettingUpGroupPathsDialog
-KIV_INTERFACE(IDialogConfiguration, IUnknown,
-              "{F793387C-2B95-4E51-8E2B-097950AD492B}");  // 2: GetDialogMetrics, SetDialogMetrics
+// A single-instance form that others may ask to close; the close is queued.
+class IClosableSingleForm : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{46AAC770-2865-49EC-90D8-CDDFF7FD97B9}");
+    virtual void CloseForm() = 0;
+
+protected:
+    ~IClosableSingleForm() = default;
+};
+// Keeps a dialog's placement and its own data (per metadata node) in a window's configuration.
+class IDialogConfiguration : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F793387C-2B95-4E51-8E2B-097950AD492B}");
+    // Restores the dialog's placement; custom_data becomes the dialog's stored data (emptied first).
+    virtual void GetDialogMetrics(QWidget* dialog, std::vector<uint8_t>& custom_data, double nodeId) = 0;
+    // Keeps the placement and a non-empty custom_data, and stores the configuration.
+    virtual void SetDialogMetrics(QWidget* dialog, const std::vector<uint8_t>& custom_data, double nodeId) = 0;
+
+protected:
+    ~IDialogConfiguration() = default;
+};
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
 KIV_INTERFACE(IGlobalConsts, IUnknown,
               "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
@@ -557,17 +639,36 @@ protected:
 };
 KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
 KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");      // 1
-KIV_INTERFACE(IToolbarManager, IUnknown,
-              "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}");  // 6: SetVisible, IsVisible, RegisterToolbar,
-                                                          // UnRegisterToolbar, RegisterSubMenu, GetToolbarByName
 KIV_INTERFACE(INodeSelector, IUnknown,
               "{6C47E573-46A7-4F96-A6BE-C0D081541968}");  // 9: Init, Execute, NodeID, NodePath, GetNodeInfo, NodeName,
                                                           // SetRootNode, UserTypedNodeName, SetHomeNode
-KIV_INTERFACE(ITreeBrowser, IUnknown,
-              "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");  // 12: ShowTree, ActivateHandle, GetNodeSelector, ShowNode,
-                                                          // RefreshSelectedNode, RefreshNode, IsTreeBrowserEnabled,
-                                                          // SetTreeBrowserEnabled, GetUserEditorPanel,
-                                                          // IsTreeBrowserActive, SetTreeBrowserActive, ShowIfNotShown
+// The one metadata tree window of the client, made on demand, and the node pickers. Every
+// operation that needs the window does nothing (false, 0, nil) while the browser is disabled.
+class ITreeBrowser : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}");
+    virtual void ShowTree() = 0;
+    // Shows the tree; the native handle of the window's parent, 0 when it has none.
+    virtual uintptr_t ActivateHandle() = 0;
+    // A new selector that starts at the node selected in the tree (0 without a window).
+    virtual ComPtr<INodeSelector> GetNodeSelector() = 0;
+    // Selects and shows the node in the tree window; false when there is no window.
+    virtual bool ShowNode(double node_id, bool DontUpdateNodePropsNode) = 0;
+    virtual void RefreshSelectedNode() = 0;
+    virtual void RefreshNode(double node_id) = 0;
+    virtual bool IsTreeBrowserEnabled() = 0;
+    // Disabling frees the window and puts every document in a window of its own.
+    virtual void SetTreeBrowserEnabled(bool value) = 0;
+    // The tree window's dockable panel for node editors; nil while disabled.
+    virtual QWidget* GetUserEditorPanel() = 0;
+    virtual bool IsTreeBrowserActive() = 0;
+    virtual void SetTreeBrowserActive(bool value) = 0;
+    // Shows the tree unless a window exists that has shown it once.
+    virtual void ShowIfNotShown() = 0;
+
+protected:
+    ~ITreeBrowser() = default;
+};
 // The records of one folder, read once: a snapshot that never reloads.
 class ITreeFolder : public IUnknown {
 public:

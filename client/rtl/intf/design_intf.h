@@ -151,7 +151,6 @@ class IAclComponent;
 class IParamUserFinder;
 class IFieldUserFinder;
 class ITabsInfoProvider;
-class IClosableSingleForm;
 class IDatasourceUserFinder;
 class IDesignControlObject;
 class IDesignControlObjectProvider;
@@ -590,7 +589,6 @@ KIV_INTERFACE(IParamUserFinder, IUnknown, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA
 KIV_INTERFACE(IFieldUserFinder, IUnknown, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}");                 // 1
 KIV_INTERFACE(ITabsInfoProvider, IUnknown,
               "{F2985776-872D-4AE7-81D1-758778CE9B14}");  // 3: GetTabsInfo, ActivateTab, CloseDesigner
-KIV_INTERFACE(IClosableSingleForm, IUnknown, "{46AAC770-2865-49EC-90D8-CDDFF7FD97B9}");    // 1
 KIV_INTERFACE(IDatasourceUserFinder, IUnknown, "{753EC7C6-7832-4D84-9B1A-24037BC940FD}");  // 1
 KIV_INTERFACE(IDesignControlObject, IUnknown, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}");   // 5
 KIV_INTERFACE(

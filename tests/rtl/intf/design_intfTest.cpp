@@ -185,7 +185,6 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IParamUserFinder, IUnknown>("IParamUserFinder", 1, "{F5A8B747-4952-46D4-BE3A-AF34AB62BDAA}", 0),
         Row<IFieldUserFinder, IUnknown>("IFieldUserFinder", 1, "{7C877648-B55B-4B16-BA3D-C2E68720A85A}", 0),
         Row<ITabsInfoProvider, IUnknown>("ITabsInfoProvider", 3, "{F2985776-872D-4AE7-81D1-758778CE9B14}", 0),
-        Row<IClosableSingleForm, IUnknown>("IClosableSingleForm", 1, "{46AAC770-2865-49EC-90D8-CDDFF7FD97B9}", 0),
         Row<IDatasourceUserFinder, IUnknown>("IDatasourceUserFinder", 1, "{753EC7C6-7832-4D84-9B1A-24037BC940FD}", 0),
         Row<IDesignControlObject, IUnknown>("IDesignControlObject", 5, "{76172D0C-BF33-48DC-9BC0-9BCEEFFA38F8}", 0),
         Row<IDesignControlObjectProvider, IUnknown>("IDesignControlObjectProvider", 5,
