@@ -25,7 +25,7 @@ def read(src):
     header = struct.unpack(">25I", data[:100])
     header_size, width, height = header[0], header[4], header[5]
     bits_per_pixel, bytes_per_line, ncolors = header[11], header[12], header[19]
-    red_mask, green_mask, blue_mask = header[15], header[16], header[17]
+    red_mask, green_mask, blue_mask = header[14], header[15], header[16]  # [13] is the visual class
     byte_order = header[7]  # 0: LSBFirst
     if bits_per_pixel not in (24, 32):
         raise SystemExit("xwd2png: only 24 or 32 bits per pixel are read, not %d" % bits_per_pixel)
