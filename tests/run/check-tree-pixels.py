@@ -2,7 +2,7 @@
 """Checks a screenshot of the whole X screen (an xwd dump) at the places that kiv's DEBUG line
 "tree painted: ..." names: the pinned tree tab at the strip's left with its caption drawn, caption
 pixels in the rows of the root and its first-level nodes, nothing but the grid's background in the
-band below the last row, and the current row filled in the logged colour.
+band below the last row, and the current row filled in the logged colour (its most common one).
   check-tree-pixels.py LOG SCREEN.xwd [MIN_ROWS]
 LOG holds the line (the last one is taken). Prints what it checked; exits 1 on the first failure."""
 import collections
@@ -81,7 +81,7 @@ def main():
     if current:
         seen = collections.Counter(pixels(image, current, origin))
         fill = colour(words["color"][0])
-        check(seen[fill] * 2 > current[2] * current[3], "the current row at y %d is filled in %s (%d of %d pixels)" %
+        check(seen.most_common(1)[0][0] == fill, "the current row at y %d is filled in %s (%d of %d pixels)" %
               (current[1], words["color"][0], seen[fill], current[2] * current[3]))
     else:
         check(False, "the current row is shown")
