@@ -32,6 +32,10 @@ STAGES = [
 ]
 
 
+# A wait to connect above this is the library's I/O thread sleeping through its wake-up.
+STALL_MS = 500
+
+
 def stamp(line):
     m = STAMP.match(line)
     if not m:
@@ -100,6 +104,10 @@ def run_once(kiv, ini, env, log, timeout=60.0):
         if name in times:
             stages[name] = (times[name] - last) * 1000
             last = times[name]
+    # Of the login: the time before the library's sending thread starts to connect to kva.
+    connecting = next((t for t, l in lines if t is not None and "ConnectToServer: Connecting to" in l), None)
+    if connecting is not None and "kva start" in times:
+        stages["login: wait to connect"] = (connecting - times["kva start"]) * 1000
     return (times["tree"] - t0) * 1000, stages
 
 
@@ -137,7 +145,7 @@ def main():
                               DISPLAY=display), check=True, capture_output=True, text=True)
         ini = prep.stdout.strip().splitlines()[-1]
         print("%-22s %10s %10s   %s" % ("start", "cold", "warm", "warm stages (median ms)"))
-        results = {}
+        results, steady = {}, {}
         for platform in ("xcb", "offscreen"):
             cold, warm, stages = [], [], {}
             for i in range(max(3, runs // 2)):
@@ -147,17 +155,28 @@ def main():
             folder = os.path.join(tmp, platform + "-warm")
             env = user_env(base, folder, platform, display)
             run_once(kiv, ini, env, log)  # makes the folders warm
+            stalled = []
             for _ in range(runs):
                 total, parts = run_once(kiv, ini, env, log)
                 warm.append(total)
+                if parts.get("login: wait to connect", 0) > STALL_MS:
+                    stalled.append(total)
                 for name, ms in parts.items():
                     stages.setdefault(name, []).append(ms)
             results[platform] = statistics.median(warm)
-            text = ", ".join("%s %.0f" % (n, statistics.median(stages[n])) for n, _ in STAGES if n in stages)
+            names = [n for n, _ in STAGES] + ["login: wait to connect"]
+            text = ", ".join("%s %.0f" % (n, statistics.median(stages[n])) for n in names if n in stages)
             print("%-22s %8.0f ms %8.0f ms   %s" % ("Start/tree/" + platform, statistics.median(cold),
                                                   statistics.median(warm), text))
-        print("ratio xcb / offscreen (warm medians): %.2f; goal: warm median under Xvfb at most 500 ms: %s" %
-              (results["xcb"] / results["offscreen"], "met" if results["xcb"] <= 500 else "missed"))
+            print("%-22s cold runs %s; warm runs %s" % ("", " ".join("%.0f" % v for v in sorted(cold)),
+                                                        " ".join("%.0f" % v for v in sorted(warm))))
+            clean = [v for v in warm if v not in stalled]
+            steady[platform] = statistics.median(clean) if clean else float("nan")
+            print("%-22s %d of %d warm runs waited over %d ms to connect; the others' median %.0f ms" %
+                  ("", len(stalled), len(warm), STALL_MS, steady[platform]))
+        print("ratio xcb / offscreen (warm medians): %.2f, without the connect waits %.2f; goal: warm median under "
+              "Xvfb at most 500 ms: %s" % (results["xcb"] / results["offscreen"], steady["xcb"] / steady["offscreen"],
+                                           "met" if results["xcb"] <= 500 else "missed"))
     finally:
         xvfb.terminate()
         xvfb.wait()
