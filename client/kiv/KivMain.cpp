@@ -180,6 +180,8 @@ int main() {
             return version.empty() || version == "0.0.0" ? std::string() : "/" + version;
         },
         application.logtail.int_val);
+    // "--verbose" asks for detailed diagnostics: the log's debug level.
+    SetDebugLog(HasCommandLineOption("--verbose"));
     PutFmt(TLogLevel::INFO, "mainStage:%d", mainStage);
     EnableDep();
 

@@ -175,6 +175,10 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     tabs_->onDragDrop = [this](int index, QPoint global, TMainTabBar* target, int targetIndex) {
         TabDragDrop(index, global, target, targetIndex);
     };
+    // The strip's height follows its tabs (an empty strip has none), not only the window's size.
+    tabs_->onCountChanged = [this] {
+        if (!_destroying) ArrangeChildren();
+    };
     connect(tabs_, &QTabBar::currentChanged, this, &TMainForm::CurrentChanged);
     connect(&updateTimer_, &QTimer::timeout, this, &TMainForm::Tick);
     updateTimer_.start(kTimerMs);
@@ -590,6 +594,10 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    ArrangeChildren();
+}
+
+void TMainForm::ArrangeChildren() {
     tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
     const int sb = statusBar_->sizeHint().height();
     statusBar_->setGeometry(0, height() - sb, width(), sb);

@@ -123,6 +123,8 @@ private:
     void FormGone(QObject* form);
     void ActivateNextTab(int closedIndex);
     void Tick();
+    // The strip on top, the status bar at the bottom, the active form between them.
+    void ArrangeChildren();
     std::vector<TTabInfo> CollectTabInfos();
 
     TMainTabBar* tabs_ = nullptr;

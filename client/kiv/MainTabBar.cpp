@@ -29,6 +29,16 @@ int TMainTabBar::InsertDataTab(int index, const QString& caption, ComPtr<TTabDat
     return index;
 }
 
+void TMainTabBar::tabInserted(int index) {
+    QTabBar::tabInserted(index);
+    if (onCountChanged) onCountChanged();
+}
+
+void TMainTabBar::tabRemoved(int index) {
+    QTabBar::tabRemoved(index);
+    if (onCountChanged) onCountChanged();
+}
+
 void TMainTabBar::DeleteTab(int index) {
     if (index < 0 || index >= count()) return;
     ComPtr<TTabData> data = std::move(entries_[static_cast<size_t>(index)].data);

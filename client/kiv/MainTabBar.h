@@ -34,6 +34,8 @@ public:
     std::function<void(int index, QPoint globalPos, TMainTabBar* target, int targetIndex)> onDragDrop;
     // The tab's close button was clicked.
     std::function<void(int index)> onCloseClick;
+    // A tab was inserted or removed: the strip's height may have changed with the first or last.
+    std::function<void()> onCountChanged;
     // Is a tab being dragged off the strip?
     bool Dragging() const { return dragIndex_ >= 0 && draggedOut_; }
 
@@ -41,6 +43,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
 
 private:
     struct TEntry {

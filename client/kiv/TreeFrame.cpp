@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "kiv/RqExecutor.h"
+#include "kiv/TreePaintReport.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/SysLog.h"
@@ -239,6 +240,7 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
     fTreeGrid->viewport()->installEventFilter(this);
     fTreeGrid->viewport()->setAcceptDrops(true);
     fTreeGrid->setContextMenuPolicy(Qt::DefaultContextMenu);
+    ReportFirstTreePaint(fTreeGrid);
     pnlMain->layout()->addWidget(fTreeGrid);
     pnlMain->layout()->addWidget(grdLastRunned);
 

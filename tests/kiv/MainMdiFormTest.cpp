@@ -122,6 +122,22 @@ TEST_F(MainMdiForm, TheFirstFormMakesAWindowAndTabsFollowTheRecentOne) {
     EXPECT_EQ(forms.size(), 3u);
 }
 
+TEST_F(MainMdiForm, TheStripTakesItsTabsHeightWithoutAResize) {
+    auto c = CreateMainWindowContainer();
+    auto* w = static_cast<TMainForm*>(c.Get());
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->height(), 0);  // no tab yet
+    TKeyForm* a = Open({1}, "A");
+    ASSERT_EQ(WindowOf(a), w);
+    EXPECT_GT(w->Tabs()->height(), 0);
+    EXPECT_EQ(w->Tabs()->height(), w->Tabs()->sizeHint().height());
+    EXPECT_EQ(a->geometry(), w->FormArea());
+    EXPECT_EQ(a->y(), w->Tabs()->geometry().bottom() + 1);
+    w->CloseTab(0);
+    EXPECT_EQ(w->Tabs()->height(), 0);
+}
+
 TEST_F(MainMdiForm, TheTreeTabIsPinnedFirstAndSkippedForInsertion) {
     TKeyForm* a = Open({1}, "A");
     TMainForm* w = WindowOf(a);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run as a new user would meet it: a throw-away HOME and XDG folders, a virtual X server
 # on a free display, Enter in the login dialog, and a screenshot of what opened (kept as PNG in
-# the build folder). Checks that the demo database is made once, that the main window opens, that
-# no kva is left when kiv is gone and that no log holds a password.
+# the build folder). Checks that the demo database is made once, that the main window opens with
+# the tree painted where kiv's DEBUG line says (check-tree-pixels.py), that no kva is left when kiv
+# is gone and that no log holds a password.
 #   run-under-xvfb.sh SOURCE_ROOT BUILD_FOLDER
 set -euo pipefail
 
@@ -44,7 +45,8 @@ xpid=$!
 read -r -t 20 display <&3
 export DISPLAY=":$display"
 
-KIV_BUILD_DIR="$build" "$src/scripts/run" >"$tmp/kiv.out" 2>&1 &
+# "--verbose": the log's debug level, whose line tells where the tree was painted.
+KIV_BUILD_DIR="$build" "$src/scripts/run" --verbose >"$tmp/kiv.out" 2>&1 &
 kpid=$!  # scripts/run ends in exec: this is kiv
 # The dialog is looked for while kiv lives (at most 300 s: the first start builds the program).
 login=""
@@ -64,21 +66,32 @@ python3 "$src/tests/run/xwd2png.py" "$tmp/login.xwd" "$build/run-under-xvfb-logi
 xdotool windowfocus --sync "$login"
 xdotool key --window "$login" Return
 
-# After the login the interactive start shows the tree window in the first main window.
+# After the login the interactive start shows the tree window in the first main window, and kiv
+# logs where it painted the tree once that paint has reached the screen.
+log="$build/bin/log/kiv.log"
+ours() { awk -v ini="$XDG_DATA_HOME/kiv/kiv.ini" 'index($0, ini) { found = 1; text = "" } found { text = text $0 "\n" } END { printf "%s", text }' "$log"; }
 main=""
-for _ in $(seq 1 300); do
-  main="$(xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | grep -vx "$login" | head -n1 || true)"
-  [ -n "$main" ] && break
+for _ in $(seq 1 600); do
+  [ -n "$main" ] || main="$(xdotool search --onlyvisible --pid "$kpid" 2>/dev/null | grep -vx "$login" | head -n1 || true)"
+  [ -n "$main" ] && ours | grep -F "DEBUG tree painted: " >/dev/null && break
   kill -0 "$kpid" 2>/dev/null || break
   read -r -t 0.1 <&3 || true
 done
 xwd -root -silent >"$tmp/screen.xwd"
 python3 "$src/tests/run/xwd2png.py" "$tmp/screen.xwd" "$build/run-under-xvfb.png"
-log="$build/bin/log/kiv.log"
-ours="$(awk -v ini="$XDG_DATA_HOME/kiv/kiv.ini" 'index($0, ini) { found = 1; text = "" } found { text = text $0 "\n" } END { printf "%s", text }' "$log")"
+ours="$(ours)"
 echo "$ours" | grep -q "LoginOK" || { echo "the embedded login did not succeed"; echo "$ours" | tail -20; exit 1; }
 echo "$ours" | grep -q "mainStage:160" || { echo "the start did not reach stage 160"; exit 1; }
 [ -n "$main" ] || { echo "no main window with the tree came up"; echo "$ours" | tail -20; exit 1; }
+# The screen at the places the DEBUG line names: the root and at least one first-level node. The
+# same check on the login dialog's screenshot must fail, or it would pass on any screen.
+echo "$ours" >"$tmp/ours.log"
+python3 "$src/tests/run/check-tree-pixels.py" "$tmp/ours.log" "$tmp/screen.xwd" 2 ||
+  { echo "the tree is not painted where kiv says (screenshot: $build/run-under-xvfb.png)"; exit 1; }
+if python3 "$src/tests/run/check-tree-pixels.py" "$tmp/ours.log" "$tmp/login.xwd" 2 >/dev/null; then
+  echo "the pixel check passes on the login dialog's screenshot too"
+  exit 1
+fi
 
 kill "$kpid" 2>/dev/null || true
 wait "$kpid" 2>/dev/null || true

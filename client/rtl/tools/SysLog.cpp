@@ -41,7 +41,7 @@ struct LogState {
     std::string templ;  // the file-name template, without extension
     std::string mainName, warnName, errName;
     std::string fallbackName;
-    int32_t counters[3] = {1, 0, 0};
+    int32_t counters[4] = {1, 0, 0, 0};
     // Files whose lock another writer held past the wait: until one of them is had again, a
     // write tries it once and goes on, so that a writer that hangs costs one wait, not one per
     // line.
@@ -55,6 +55,7 @@ LogState& State() {
 }
 
 std::atomic<TMemoryPressureReport> gMemoryReport{nullptr};
+std::atomic<bool> gDebugLog{false};
 
 TLogTime SystemClock() {
     auto now = std::chrono::system_clock::now();
@@ -300,6 +301,7 @@ std::string LineHead(LogState& s, TLogLevel level, const TLogTime& time, const s
         case TLogLevel::INFO: head += "INFO  "; break;
         case TLogLevel::WARN: head += "WARN  "; break;
         case TLogLevel::ERROR: head += "ERROR v" + s.version + serverVersion + " "; break;
+        case TLogLevel::DEBUG: head += "DEBUG "; break;
     }
     return head;
 }
@@ -333,7 +335,8 @@ void SetLogEnvironment(TLogEnvironment environment) {
     s.fallbackName.clear();
     s.stuck.clear();
     s.counters[0] = 1;
-    s.counters[1] = s.counters[2] = 0;
+    s.counters[1] = s.counters[2] = s.counters[3] = 0;
+    gDebugLog.store(false);
 }
 
 void Startup(std::string versionText, TGetServerVersion serverVersion, int logTail) {
@@ -348,7 +351,11 @@ void Startup(std::string versionText, TGetServerVersion serverVersion, int logTa
     s.serverVersion = std::move(serverVersion);
 }
 
+void SetDebugLog(bool on) noexcept { gDebugLog.store(on); }
+bool DebugLogOn() noexcept { return gDebugLog.load(std::memory_order_relaxed); }
+
 void Put(TLogLevel level, std::string_view text) noexcept {
+    if (level == TLogLevel::DEBUG && !DebugLogOn()) return;
     try {
         LogState& s = State();
         std::unique_lock lock(s.mutex);
@@ -383,6 +390,7 @@ void Put(TLogLevel level, std::string_view text) noexcept {
 }
 
 void PutFmt(TLogLevel level, const char* format, ...) noexcept {
+    if (level == TLogLevel::DEBUG && !DebugLogOn()) return;
     // Numbers use "." whatever locale the process runs in.
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     locale_t previous = cLocale ? uselocale(cLocale) : nullptr;

@@ -13,7 +13,9 @@
 
 namespace kiv {
 
-enum class TLogLevel { INFO = 0, WARN = 1, ERROR = 2 };
+// DEBUG lines are written only while the debug level is on (SetDebugLog); they go to the main
+// file alone.
+enum class TLogLevel { INFO = 0, WARN = 1, ERROR = 2, DEBUG = 3 };
 
 // Returns "/" + the connected server's version, or an empty text while there is none.
 using TGetServerVersion = std::function<std::string()>;
@@ -46,6 +48,11 @@ struct TLogEnvironment {
 void SetLogEnvironment(TLogEnvironment environment);
 
 void Startup(std::string versionText, TGetServerVersion serverVersion, int logTail);
+
+// The debug level: off at process start (and after SetLogEnvironment); the program turns it on
+// with its "--verbose" option. While it is off, DEBUG lines cost one check and are dropped.
+void SetDebugLog(bool on) noexcept;
+bool DebugLogOn() noexcept;
 
 void Put(TLogLevel level, std::string_view text) noexcept;
 // printf-style formatting in the "C" locale, then Put.

@@ -331,6 +331,32 @@ TEST(LogLines, PutFmtAndUtf8) {
     EXPECT_NE(main.find("[" + long_ + "]\r\n"), std::string::npos);
 }
 
+TEST(LogLines, DebugLinesOnlyWhileTheDebugLevelIsOn) {
+    {
+        TempLog log;
+        Startup("7", nullptr, 0);
+        EXPECT_FALSE(DebugLogOn());
+        Put(TLogLevel::DEBUG, "hidden");
+        PutFmt(TLogLevel::DEBUG, "hidden %d", 2);
+        SetDebugLog(true);
+        Put(TLogLevel::DEBUG, "shown");
+        PutFmt(TLogLevel::DEBUG, "shown %d", 2);
+        SetDebugLog(false);
+        Put(TLogLevel::DEBUG, "hidden again");
+        const std::string main = TempLog::Read(log.LogFolder() + "Kiv.log");
+        EXPECT_EQ(main.find("hidden"), std::string::npos) << main;
+        EXPECT_NE(main.find("] DEBUG shown\r\n"), std::string::npos) << main;
+        EXPECT_NE(main.find("] DEBUG shown 2\r\n"), std::string::npos) << main;
+        // Neither warning nor error: the side files get nothing.
+        EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.warn"));
+        EXPECT_FALSE(TempLog::Exists(log.LogFolder() + "Kiv.err"));
+        SetDebugLog(true);
+    }
+    // A new environment starts with the level off, as the process does.
+    TempLog log;
+    EXPECT_FALSE(DebugLogOn());
+}
+
 std::string gReport;
 std::string Report() { return gReport; }
 
