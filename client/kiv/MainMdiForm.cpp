@@ -372,7 +372,15 @@ void TMainForm::CurrentChanged(int index) {
     TabChanged(index);
 }
 
+void TMainForm::SetActive(TTopLevelForm* form) {
+    _active = form;
+    _activeId = form;
+}
+
 void TMainForm::FormGone(QObject* form) {
+    // The form is already past its own destructor: the guarded pointer must not be read (that
+    // would take the dying object for a form), so it is known by its address.
+    if (_activeId == form) SetActive(nullptr);
     for (int i = 0; i < tabs_->count(); ++i) {
         if (tabs_->Data(i)->_formId != form) continue;
         // The form is being destroyed: the tab must not free it a second time.
@@ -412,7 +420,7 @@ void TMainForm::TabChanged(int index) {
     TTopLevelForm* form = data ? data->_form.data() : nullptr;
     if (!form || form == _active) return;
     QPointer<TTopLevelForm> previous = _active;
-    _active = form;
+    SetActive(form);
     data->_activ_no = ++gActivationCounter;
     form->BeforeActivate();
     form->setGeometry(FormArea());
@@ -450,7 +458,7 @@ bool TMainForm::QueryCloseForm(int index) {
 bool TMainForm::CloseTab(int index) {
     if (!QueryCloseForm(index)) return false;
     TTabData* data = tabs_->Data(index);
-    if (data && data->_form == _active) _active = nullptr;
+    if (data && data->_form == _active) SetActive(nullptr);
     const bool wasActive = index == lastActive_;
     {
         const QSignalBlocker block(tabs_);
@@ -492,7 +500,7 @@ void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int 
         move(dropPos);
         return;
     }
-    if (data->_form && data->_form == _active) _active = nullptr;
+    if (data->_form && data->_form == _active) SetActive(nullptr);
     if (!targetWindow) {
         targetWindow = new TMainForm;
         targetWindow->setGeometry(QRect(dropPos, size()));

@@ -121,6 +121,7 @@ private:
     void TabDeleted();
     void CurrentChanged(int index);
     void FormGone(QObject* form);
+    void SetActive(TTopLevelForm* form);
     void ActivateNextTab(int closedIndex);
     void Tick();
     // The strip on top, the status bar at the bottom, the active form between them.
@@ -132,6 +133,7 @@ private:
     QTimer updateTimer_;
     int _refcnt = 0;
     QPointer<TTopLevelForm> _active;
+    const QObject* _activeId = nullptr;  // _active's form, known also while it is destroyed
     bool _loading = false;
     bool _destroying = false;
     uint32_t _drop_no = 0;

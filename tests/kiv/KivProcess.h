@@ -118,11 +118,16 @@ public:
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::ifstream log(KIV_BINARY_DIR "/bin/log/kiv.log");
-        const std::string mine = "[" + std::to_string(pid);
+        // The program's own lines pad the process id to four places, the network library's do not.
+        const std::string id = std::to_string(pid);
+        const std::string padded = std::string(id.size() < 4 ? 4 - id.size() : 0, ' ') + id;
         for (std::string line; std::getline(log, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.find(mine + ",") != std::string::npos || line.find(mine + "]") != std::string::npos)
-                run.log += line + "\n";
+            for (const std::string& mine : {"[" + id, "[" + padded})
+                if (line.find(mine + ",") != std::string::npos || line.find(mine + "]") != std::string::npos) {
+                    run.log += line + "\n";
+                    break;
+                }
         }
         return run;
     }

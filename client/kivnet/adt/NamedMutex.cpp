@@ -225,9 +225,13 @@ void EventWait::Wait(uint32_t ms) {
         uint32_t slice = Limits().sliceMs.load(std::memory_order_relaxed);
         if (slice == 0) slice = 1;
         if (ms < slice) slice = ms;
+        // Two threads may wait on one event, and the first one woken resets it: the sleep counts
+        // the settings instead of looking at the state, so the reset hides nothing from the other.
+        // The count is read while the mutex is still held, right after the caller's own test.
+        const uint32_t seen = event_.Signals();
         mutex_.Leave();
         event_.ClearPending();
-        bool signalled = event_.WaitFor(slice);
+        bool signalled = event_.WaitFor(0) || event_.WaitForSignalAfter(seen, slice);
         if (signalled)
             event_.Reset();
         else
