@@ -510,6 +510,7 @@ void TMetaTreeFrame::MarkExpanded(TKivNode* node, std::array<bool, 5>& marked) c
 
 void TMetaTreeFrame::StoreConfig() {
     if (!Configuration) return;
+    if (QDockWidget* props = Panel("PropsPanel"); props->isVisible()) Configuration->SetUIMetrics(props, 0, 0);
     TMemoryTaggedWriter writer;
     writer.PutInt(kTagPanelWidth, Panel("dpCorrelations")->width());
     std::array<bool, 5> marked{};
@@ -678,11 +679,15 @@ void TMetaTreeFrame::ShowNodeProperties() {
     TreeNodes->Refresh(false);
     n->Refresh(false);
     props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(n->Text));
+    // The floating window comes back where the user left it.
+    if (Configuration) Configuration->GetUIMetrics({}, props, nullptr, 0, 0);
     props->show();
 }
 
 void TMetaTreeFrame::PropsPanelClose() {
-    Panel("PropsPanel")->hide();
+    QDockWidget* props = Panel("PropsPanel");
+    if (Configuration && props->isVisible()) Configuration->SetUIMetrics(props, 0, 0);
+    props->hide();
     if (fTreeGrid && fTreeGrid->isVisible())
         fTreeGrid->setFocus();
     else if (grdLastRunned->isVisible())

@@ -254,6 +254,33 @@ TEST_F(TreeFrameTest, RememberExecutedNodeKeepsFiveNewestFirst) {
     }
 }
 
+TEST_F(TreeFrameTest, ThePropertiesWindowComesBackWhereItWasLeft) {
+    Start();
+    ComPtr<TConfigurationSession> user(new TConfigurationSession);
+    frame->Configuration = ComPtr<TConfiguration>(new TConfiguration(ComPtr<IKivoraSession>(user.Get())));
+    frame->Configuration->Load(configMetatree);
+    Select(20);
+    QDockWidget* props = frame->Panel("PropsPanel");
+    frame->ShowNodeProperties();
+    ASSERT_TRUE(props->isVisible());
+    const QRect left(130, 140, 300, 200);
+    props->setGeometry(left);
+    frame->PropsPanelClose();
+    EXPECT_EQ(frame->Configuration->GetTopic("QDockWidget_window_positon").size(), 20u);
+
+    props->setGeometry(10, 10, 200, 100);
+    frame->ShowNodeProperties();
+    EXPECT_EQ(props->geometry(), left);
+    // Stored with the frame's settings while it is shown.
+    const QRect shown(150, 160, 300, 200);
+    props->setGeometry(shown);
+    frame->StoreConfig();
+    props->hide();
+    props->setGeometry(10, 10, 200, 100);
+    frame->ShowNodeProperties();
+    EXPECT_EQ(props->geometry(), shown);
+}
+
 TEST_F(TreeFrameTest, CorrelationsTopicHoldsTheWidthAndTheExpandedExecutedNodes) {
     Start();
     ComPtr<TConfigurationSession> user(new TConfigurationSession);

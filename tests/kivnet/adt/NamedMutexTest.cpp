@@ -160,53 +160,38 @@ TEST_F(EventWaitTest, ASignalGivenBeforeTheWaitEndsItAtOnce) {
     EXPECT_FALSE(event.WaitFor(0)) << "the waiter resets the event";
 }
 
+// The connection's two threads wait on one event: the one woken first resets it and clears the
+// pending flag, which must not leave the other asleep for the rest of its wait.
 TEST_F(EventWaitTest, ASignalFromAnotherThreadWakesTheWaiter) {
     adt::SetTickSource(nullptr);
     adt::Limits().sliceMs = 500;
-    adt::NamedMutex mutex;
-    adt::Event event;
-    bool ready = false;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        // The waiter holds the mutex until its wait lets it go, so the signal comes while it waits.
-        adt::EventWait wait(event, mutex, "Waiter");
-        std::thread signaller([&] {
-            adt::MutexLock lock(mutex, "Signaller");
-            ready = true;
-            event.Signal();
-        });
-        while (!ready) wait.Wait(60000);
-        signaller.join();
+    for (const bool resetByOtherWaiter : {false, true}) {
+        SCOPED_TRACE(resetByOtherWaiter ? "reset by the other waiter" : "signal alone");
+        adt::NamedMutex mutex;
+        adt::Event event;
+        bool ready = false;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            // The waiter holds the mutex until its wait lets it go, so the signal comes while it
+            // waits.
+            adt::EventWait wait(event, mutex, "Waiter");
+            std::thread signaller([&] {
+                adt::MutexLock lock(mutex, "Signaller");
+                // The pause only makes sure the waiter sleeps, so that the reset comes before it
+                // has looked at the event again.
+                if (resetByOtherWaiter) std::this_thread::sleep_for(20ms);
+                ready = true;
+                event.Signal();
+                if (resetByOtherWaiter) {
+                    event.Reset();
+                    event.ClearPending();
+                }
+            });
+            while (!ready) wait.Wait(2000);
+            signaller.join();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
-}
-
-// The connection's two threads wait on one event: the one woken first resets it and clears the
-// pending flag, which must not leave the other asleep for the rest of its wait.
-TEST_F(EventWaitTest, AResetByTheOtherWaiterDoesNotKeepThisOneAsleep) {
-    adt::SetTickSource(nullptr);
-    adt::Limits().sliceMs = 500;
-    adt::NamedMutex mutex;
-    adt::Event event;
-    bool ready = false;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        adt::EventWait wait(event, mutex, "Waiter");
-        std::thread other([&] {
-            adt::MutexLock lock(mutex, "Signaller");
-            // The mutex is ours once the waiter has gone to sleep; the pause only makes sure it
-            // sleeps, so that the reset below comes before it has looked at the event again.
-            std::this_thread::sleep_for(20ms);
-            ready = true;
-            event.Signal();
-            // What the other waiter does once it is woken.
-            event.Reset();
-            event.ClearPending();
-        });
-        while (!ready) wait.Wait(2000);
-        other.join();
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
 }
 
 TEST_F(EventWaitTest, AStopRequestEndsTheWaitWithTheMutexReleased) {
