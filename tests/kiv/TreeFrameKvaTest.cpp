@@ -144,7 +144,10 @@ TEST_F(TreeFrameKva, ARefusedChangeLeavesTheTreeAsItWas) {
 // The frame's stored topic and a bookmark go to kva through the user's real configurations and
 // come back in configurations read anew by a new frame.
 TEST_F(TreeFrameKva, StoredSettingsAndBookmarksComeBackFromTheServer) {
-    kernel->session = ComPtr<IKivoraSession>(session_);
+    ComPtr<test::TUserNodeSession> user(new test::TUserNodeSession);
+    user->real = ComPtr<IKivoraSession>(session_);
+    user->userNode = test::kUserSettingsNode;
+    kernel->session = ComPtr<IKivoraSession>(user.Get());
     const double folder = Add(100, "Хранимая папка");
     const double inner = Add(folder, "Внутренняя");
     auto configured = [&] {
