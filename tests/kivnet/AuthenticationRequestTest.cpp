@@ -56,7 +56,8 @@ protected:
         Eventually([&] { return (out.state = check->GetState(&error)) != KivoraAuthentication::kRunning; });
         out.id = check->GetId();
         if (error) {
-            out.error = error->GetMessage();
+            // The server's text as it came: compact text.
+            out.error = kivnet::Utf8FromCompactText(error->GetMessage());
             error->Release();
         }
         check->Release();
