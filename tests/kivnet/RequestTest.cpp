@@ -137,7 +137,9 @@ TEST_F(RequestRoad, WaitEndsAtReceivingOnlyWhenNotWaitingForAll) {
         FakeDriver::SendNext();
         std::atomic<int> result{-1};
         std::thread waiter([&] { result = request->WaitResult(c.waitAll) ? 1 : 0; });
-        {
+        // A failing request fails before it receives: a waiter that does not wait for all would
+        // rightly end at the receiving step if it saw it first.
+        if (c.reached != Request::kFailed) {
             adt::MutexLock lock(kivnet::ReceiveLock(), "test");
             request->ChangeState(Request::kReceiving);
         }
