@@ -434,8 +434,7 @@ void Request::AppendTexts(const char* message, const char* extraText, const char
     append(detailing_, detailing);
 }
 
-void Request::TellServerCancelled() {
-    adt::MutexLock lock(QueueLock(), "Request::ChangeState");
+void Request::TellServerCancelledLocked() {
     if (const uint32_t number = RequestNumber()) {
         Chunks().Remove(number);
         CanceledRequests().Add(number);
@@ -451,11 +450,11 @@ bool Request::FailWith(const char* prefix, const char* message, const char* extr
         AppendTexts(message, extraText, detailing);
     }
     EndOfResult(true);
-    {
-        adt::MutexLock lock(QueueLock(), "Request::ChangeState");
-        FinishLocked(kFailed);
-    }
-    TellServerCancelled();
+    // The cancel is recorded before the end is stored: the end wakes the caller, who may free the
+    // request at once, so nothing of it is read after that.
+    adt::MutexLock lock(QueueLock(), "Request::ChangeState");
+    TellServerCancelledLocked();
+    FinishLocked(kFailed);
     return true;
 }
 

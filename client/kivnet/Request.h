@@ -262,7 +262,7 @@ private:
     // Stores the state and signals (state 3 also runs OnSent).
     void StoreState(int32_t state);
     // After a failure the server is told: chunks dropped, number into the cancelled queue.
-    void TellServerCancelled();
+    void TellServerCancelledLocked();
     void AppendTexts(const char* message, const char* extraText, const char* detailing);
     // The wait window of a long wait; answers the wait's result.
     bool ShowWaitWindow(bool waitAll);
