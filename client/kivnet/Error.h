@@ -16,8 +16,9 @@
 
 namespace kivnet {
 
-// Three texts kept byte for byte as given (the library's own texts are Windows-1251). Offers no
-// interface by id; freed at its last Release.
+// Three texts kept byte for byte as given: UTF-8, the library's own texts and the server's alike
+// (those are converted from compact text where they are read). Offers no interface by id; freed
+// at its last Release.
 class Error final : public kiv::IError, public adt::HeapObject {
 public:
     // Null texts are stored as empty texts.

@@ -245,7 +245,9 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
         }
         case ServerUnit::Error: {
             SetCurrentOperation(kOpError);
-            const ErrorTexts& t = unit.texts;
+            // The server sends compact text; the library's errors hold UTF-8, as their users read them.
+            const ErrorTexts t{Utf8FromCompactText(unit.texts.message), Utf8FromCompactText(unit.texts.extra),
+                               Utf8FromCompactText(unit.texts.detailing)};
             if (Request* request = Awaited(unit.block.number)) {
                 adt::DeferredWakes wakes;  // as for the end of a result
                 adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");

@@ -141,8 +141,7 @@ std::string ChangePassword(IKivoraSession* session, const std::string& password,
     IError* error = nullptr;
     executor->ExecuteBytes(header, body.ToByteArray(), reply, &error);
     const ComPtr<IError> failure = ComPtr<IError>::Attach(error);
-    // Error texts come in the system code page.
-    return failure ? AnsiToString(failure->GetMessage()) : std::string();
+    return failure ? std::string(failure->GetMessage()) : std::string();
 }
 
 TEST_F(PasswordRulesAgainstKva, KvaHoldsTheRulesThatAKeyShows) {

@@ -18,7 +18,7 @@
 #include "TreeFrameDoubles.h"
 #include "kiv/Configuration.h"
 #include "kiv/TreeFrame.h"
-#include "rtl/tools/StringConversions.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
@@ -134,8 +134,14 @@ TEST_F(TreeFrameKva, ARefusedChangeLeavesTheTreeAsItWas) {
     } catch (const std::exception& e) {
         error = e.what();
     }
-    // The server's text reaches the exception in the server's code page.
-    EXPECT_NE(error.find(StringTo8bitCP("Недостаточно прав для операции над узлом 300", 1251)), std::string::npos);
+    // kva sends its refusal in Windows-1251; the exception and the error box read it as text.
+    const QString refusal = QStringLiteral("Недостаточно прав для операции над узлом 300");
+    EXPECT_NE(error.find(refusal.toStdString()), std::string::npos) << error;
+    std::string boxText;
+    AppUi::SetAlertHook([&boxText](const std::string& text, const std::string&) { boxText = text; });
+    frame->ShowError(QString::fromStdString(error));
+    AppUi::SetAlertHook({});
+    EXPECT_TRUE(QString::fromStdString(boxText).contains(refusal)) << boxText;
     frame->GetRootNode()->Refresh(true);
     EXPECT_EQ(RootChildren(), before);
     EXPECT_EQ(Current(), 300);
@@ -144,10 +150,7 @@ TEST_F(TreeFrameKva, ARefusedChangeLeavesTheTreeAsItWas) {
 // The frame's stored topic and a bookmark go to kva through the user's real configurations and
 // come back in configurations read anew by a new frame.
 TEST_F(TreeFrameKva, StoredSettingsAndBookmarksComeBackFromTheServer) {
-    ComPtr<test::TUserNodeSession> user(new test::TUserNodeSession);
-    user->real = ComPtr<IKivoraSession>(session_);
-    user->userNode = test::kUserSettingsNode;
-    kernel->session = ComPtr<IKivoraSession>(user.Get());
+    kernel->session = ComPtr<IKivoraSession>(session_);
     const double folder = Add(100, "Хранимая папка");
     const double inner = Add(folder, "Внутренняя");
     auto configured = [&] {

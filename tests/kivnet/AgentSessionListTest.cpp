@@ -140,7 +140,7 @@ protected:
         if (!r.Execute(&error, true)) {
             std::string message = error ? error->GetMessage() : "";
             if (error) error->Release();
-            return "error: " + kivnet::Utf8FromCompactText(message);  // the host's 8-bit text
+            return "error: " + message;
         }
         adt::MemoryBuffer reply;
         r.CopyResult(reply);

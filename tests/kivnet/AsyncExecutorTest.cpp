@@ -87,7 +87,8 @@ TEST_F(AsyncExecutorTest, EndsDoneOrFailedAndStaysSo) {
         const char* message;  // for state 3
     } cases[] = {
         {"echo", 60001, "асинхронное эхо", AsyncExecutor::kDone, "асинхронное эхо", nullptr},
-        {"server error", 60003, kivnet::EncodeItems({{1, "сбой"}}), AsyncExecutor::kFailed, nullptr, "сбой"},
+        {"server error", 60003, kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("сбой")}}), AsyncExecutor::kFailed,
+         nullptr, "сбой"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +162,7 @@ TEST_F(AsyncExecutorTest, ChunkedResultComesAsAStreamAndASecondStartIsFollowed) 
 
     // The first request is dropped by the executor but still ends; the state follows the second.
     executor_->SetOptions(0);
-    Start(60003, kivnet::EncodeItems({{1, "первый"}}));
+    Start(60003, kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("первый")}}));
     Start(60001, "второй");
     ASSERT_EQ(Settle(), AsyncExecutor::kDone);
     kiv::IUnknown* result = nullptr;

@@ -146,7 +146,9 @@ TEST_F(RequestRoadTest, ManyRequestsFromManyThreadsEndWithTheirOwnReplies) {
 
 TEST_F(RequestRoadTest, AServerErrorFailsOnlyItsRequest) {
     Connect();
-    const std::string body = kivnet::EncodeItems({{1, "сбой"}, {2, "дополнение"}, {3, "подробности"}});
+    const std::string body = kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("сбой")},
+                                                  {2, kivnet::CompactTextFromUtf8("дополнение")},
+                                                  {3, kivnet::CompactTextFromUtf8("подробности")}});
     auto* failing = new PlainRequest(60003);
     failing->SetBody(body.data(), static_cast<uint32_t>(body.size()));
     Run(*failing);

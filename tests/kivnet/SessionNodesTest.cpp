@@ -24,9 +24,6 @@ using kivnet::Session;
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// kva's texts as the library hands them on: in the 8-bit code page.
-std::string Ansi(const char* utf8) { return kivnet::CompactTextFromUtf8(utf8); }
-
 // The error's message and extra text, "" for none; releases it.
 std::pair<std::string, std::string> Taken(kiv::IError*& error) {
     if (!error) return {};
@@ -172,7 +169,7 @@ TEST_F(SessionNodesTest, AWriteNeedsTheLatestStampAndARefusedOneLeavesTheNodeToB
 
     int64_t stale = read;  // another writer came in between
     EXPECT_FALSE(storage.SetContent(5, stale, "lost update", 11, &error));
-    EXPECT_EQ(Taken(error).first, Ansi("Содержимое узла изменено другим пользователем"));
+    EXPECT_EQ(Taken(error).first, "Содержимое узла изменено другим пользователем");
     EXPECT_EQ(Read(storage, 5, stamp), "new settings");
     EXPECT_EQ(stamp, writeStamp);
 }
@@ -237,7 +234,7 @@ TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeed
     EXPECT_EQ(Read(storage, 5, stamp), "common settings");
     kiv::IError* error = nullptr;
     EXPECT_FALSE(storage.SetContent(5, stamp, "mine", 4, &error));
-    EXPECT_EQ(Taken(error).first, Ansi("Недостаточно прав для операции над узлом 5"));
+    EXPECT_EQ(Taken(error).first, "Недостаточно прав для операции над узлом 5");
 }
 
 }  // namespace

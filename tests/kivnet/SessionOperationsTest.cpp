@@ -28,8 +28,6 @@ namespace {
 using kivnet::Session;
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-// kva's messages come as compact text, as a server sends them.
-std::string FromServer(const char* utf8) { return *utf8 ? kivnet::CompactTextFromUtf8(utf8) : std::string(); }
 
 // The error an operation stored, released; empty when none.
 struct Caught {
@@ -248,7 +246,7 @@ TEST_F(SessionOperationsTest, ServerPropertiesRightsAndPostedRequestsAgainstKva)
         SCOPED_TRACE(c.name);
         Caught failure;
         session.SetEffectiveUser(c.target, &failure);
-        EXPECT_EQ(failure.Message(), FromServer(c.message));
+        EXPECT_EQ(failure.Message(), c.message);
     }
     double kept = -1;
     session.GetEffectiveUser(&kept, &e);
@@ -257,13 +255,13 @@ TEST_F(SessionOperationsTest, ServerPropertiesRightsAndPostedRequestsAgainstKva)
     const double administrator[] = {1};
     Caught revoked;
     EXPECT_FALSE(session.RevokeRoles(administrator, 1, &revoked));
-    EXPECT_EQ(revoked.Message(), FromServer("Роль 1 не назначена пользователю"));
+    EXPECT_EQ(revoked.Message(), "Роль 1 не назначена пользователю");
 
     // A posted request nobody waits for: its failure reaches the asynchronous error list.
     const int32_t errorsBefore = kivnet::AsyncErrors().Count();
     kiv::TRequestHeader header;
     header.RequestID = 60003;
-    const std::string body = kivnet::EncodeItems({{1, "фоновый сбой"}});
+    const std::string body = kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("фоновый сбой")}});
     Caught posted;
     session.PostRequest(header, body.data(), static_cast<int32_t>(body.size()), "", &posted);
     EXPECT_EQ(posted.error, nullptr);
@@ -280,7 +278,7 @@ TEST_F(SessionOperationsTest, AdministratorGivesUpItsRoleAndActsWithoutIt) {
     Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
     Caught missing;
     session.SetEffectiveUser(987654, &missing);
-    EXPECT_EQ(missing.Message(), FromServer("Пользователь 987654 не найден"));
+    EXPECT_EQ(missing.Message(), "Пользователь 987654 не найден");
 
     const double administrator[] = {1};
     Caught first;
@@ -288,10 +286,10 @@ TEST_F(SessionOperationsTest, AdministratorGivesUpItsRoleAndActsWithoutIt) {
     EXPECT_EQ(first.error, nullptr);
     Caught second;
     EXPECT_FALSE(session.RevokeRoles(administrator, 1, &second));
-    EXPECT_EQ(second.Message(), FromServer("Роль 1 не назначена пользователю"));
+    EXPECT_EQ(second.Message(), "Роль 1 не назначена пользователю");
     Caught refused;
     session.SetEffectiveUser(987654, &refused);
-    EXPECT_EQ(refused.Message(), FromServer("Операция доступна только администраторам"));
+    EXPECT_EQ(refused.Message(), "Операция доступна только администраторам");
 }
 
 // The connection's facts, instant messages, metadata locks, unique numbers and the part

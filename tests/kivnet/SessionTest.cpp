@@ -136,7 +136,10 @@ TEST_F(SessionTest, OnlineSessionLogsInRunsRequestsAndCloses) {
         {"echo", 60001, "эхо", true, "эхо", nullptr},
         {"empty echo", 60001, "", true, "", nullptr},
         // A failure the server answered is told by the error; the result stays true.
-        {"server error", 60003, kivnet::EncodeItems({{1, "сбой"}, {2, "дополнение"}}), true, nullptr, "сбой"},
+        {"server error", 60003,
+         kivnet::EncodeItems(
+             {{1, kivnet::CompactTextFromUtf8("сбой")}, {2, kivnet::CompactTextFromUtf8("дополнение")}}),
+         true, nullptr, "сбой"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
