@@ -7,6 +7,7 @@
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
 #include "agent/PasswordCheck.h"
+#include "agent/TreeStore.h"
 #include "kivnet/adt/MemoryBuffer.h"
 
 namespace kva {
@@ -40,7 +41,9 @@ void Refuse(RequestContext& r, const std::string& why) {
 }
 
 void Pass(RequestContext& r, const UserRecord& user) {
-    const auto id = static_cast<uint32_t>(user.id);
+    // The id the login answer would give this user.
+    TreeStore* tree = r.Server().tree;
+    const auto id = static_cast<uint32_t>(tree ? tree->ClientUserId(static_cast<int64_t>(user.id)) : user.id);
     const std::string info = kivnet::EncodeItems({{38, std::string_view(reinterpret_cast<const char*>(&id), 4)}});
     r.Part({}, kivnet::kResultNoData, info);
     r.End();

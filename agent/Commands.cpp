@@ -90,7 +90,7 @@ std::string LockRefusal(RequestContext& r) {
         return "Узел не найден";
     }
     const std::optional<NodeRecord> record =
-        tree->Info(tree->Who(static_cast<int64_t>(r.UserId())), static_cast<int64_t>(node));
+        tree->Info(tree->Who(static_cast<int64_t>(r.LoginId())), static_cast<int64_t>(node));
     if (!record) return "Узел " + name + " не найден";
     if ((record->mask & (right::kModify | right::kWriteData)) == 0)
         return "Недостаточно прав для операции над узлом " + name;

@@ -121,6 +121,7 @@ public:
     const std::vector<std::string>& Chunks() const override { return chunks_; }
     void SetChunks(std::vector<std::string> chunks) { chunks_ = std::move(chunks); }
     double UserId() const override;
+    double LoginId() const override;
     const std::string& UserName() const override;
     double SessionId() const override;
     ServerContext& Server() override;
@@ -227,7 +228,8 @@ public:
 
     bool Deflates(size_t size) const { return compression_ && size > kDeflateAbove; }
     ServerContext& Context() { return context_; }
-    double UserId() const { return session_.userId; }
+    double UserId() const { return userId_; }
+    double LoginId() const { return session_.userId; }
     const std::string& UserName() const { return userName_; }
     double SessionId() const { return session_.id; }
     uint64_t PushKey() const { return pushKey_; }
@@ -402,12 +404,15 @@ private:
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
         loggedIn_ = true;
         userName_ = user->name;
+        // The client takes the login answer's user id for the user's node: its settings, rights
+        // and audit go there.
+        userId_ = context_.tree ? context_.tree->ClientUserId(static_cast<int64_t>(user->id)) : user->id;
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
             w.WriteTag(10, nullptr, 0);
             WriteValue(w, 30, session_.loginValue);
             WriteText(w, 20, kivnet::CompactTextFromUtf8(user->name));
-            WriteValue(w, 29, user->id);
+            WriteValue(w, 29, userId_);
             // Test switch: a ping in the same write as the login answer.
             if (TestValue(agent, "after-login-ping", 0) == 1) kivnet::WriteEmpty(w, kivnet::tag::kPing);
         });
@@ -595,6 +600,7 @@ private:
     bool sessionEnded_ = false;
     SessionInfo session_;
     std::string userName_;
+    double userId_ = 0;
     uint64_t pushKey_ = 0;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
@@ -604,6 +610,7 @@ private:
 
 ServerContext& Request::Server() { return connection_.Context(); }
 double Request::UserId() const { return connection_.UserId(); }
+double Request::LoginId() const { return connection_.LoginId(); }
 const std::string& Request::UserName() const { return connection_.UserName(); }
 double Request::SessionId() const { return connection_.SessionId(); }
 

@@ -71,8 +71,11 @@ public:
     virtual const std::string& Extra() const = 0;
     // The parameter chunks of a chunked command, in order of arrival.
     virtual const std::vector<std::string>& Chunks() const = 0;
-    // The login user of the connection (the id item 29 gave the client).
+    // The user of the connection as the client knows it (the id item 29 gave it): the user's node,
+    // or the login number of a login without one.
     virtual double UserId() const = 0;
+    // The login number of that user (the users table's), for kva's own records.
+    virtual double LoginId() const = 0;
     // Its name (UTF-8) and the session (item 97) the connection belongs to.
     virtual const std::string& UserName() const = 0;
     virtual double SessionId() const = 0;

@@ -43,7 +43,7 @@ std::string IdText(double id) { return std::to_string(static_cast<int64_t>(id));
 bool HoldsRole(RequestContext& r, double role) {
     TreeStore* tree = r.Server().tree;
     if (!tree || r.Server().facts.Revoked(r.SessionId(), role)) return false;
-    const Principal who = tree->Who(static_cast<int64_t>(r.UserId()));
+    const Principal who = tree->Who(static_cast<int64_t>(r.LoginId()));
     if (who.node < 0) return false;
     const std::optional<UserFacts> user = tree->User(who.node);
     return user && user->role != 0 && static_cast<double>(user->role) == role;
@@ -62,7 +62,7 @@ void SendLogs(RequestContext& r) {
         if (data.size() > kLogTextLimit) return Fail(r, "Журнал клиента слишком велик");
         texts.emplace_back(tag, std::move(data));
     }
-    const auto login = static_cast<int64_t>(r.UserId());
+    const auto login = static_cast<int64_t>(r.LoginId());
     r.Server().db.Locked([&](sqlite3* h) {
         Statement(h,
                   "CREATE TABLE IF NOT EXISTS client_logs (id INTEGER PRIMARY KEY, login INTEGER NOT NULL, "
@@ -93,7 +93,7 @@ void SetEffectiveUser(RequestContext& r) {
     if (!std::isfinite(target) || target < 0 || std::floor(target) != target) return Fail(r, kBadParameters);
     if (target != 0 && target != r.UserId()) {
         if (!HoldsRole(r, kAdministratorRole)) return Fail(r, kAdministratorsOnly);
-        if (r.Server().tree->Who(static_cast<int64_t>(target)).node < 0)
+        if (!r.Server().tree->AsUser(static_cast<int64_t>(target)))
             return Fail(r, "Пользователь " + IdText(target) + " не найден");
     }
     r.Server().facts.SetEffectiveUser(r.SessionId(), target == r.UserId() ? 0 : target);

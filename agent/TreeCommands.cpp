@@ -456,7 +456,7 @@ void InterfaceSettings(Call& c) {
     // The header names the login user; another user's settings only for administrators.
     const double asked = c.request.Header().nodeId;
     if (asked != c.request.UserId() && !c.who.admin) throw TreeError("Операция доступна только администраторам");
-    const Principal who = asked == c.request.UserId() ? c.who : c.tree.Who(NodeId(asked));
+    const Principal who = asked == c.request.UserId() ? c.who : c.tree.AsUser(NodeId(asked)).value_or(Principal{});
     Reply block;
     block.Bool(1, true).Bool(2, who.admin);
     Reply r;
@@ -527,7 +527,7 @@ void Run(RequestContext& r) {
         const double header = r.Header().nodeId;
         const bool valid =
             std::isfinite(header) && header >= 0 && header <= 9007199254740992.0 && std::floor(header) == header;
-        Principal who = tree->Who(static_cast<int64_t>(r.UserId()));
+        Principal who = tree->Who(static_cast<int64_t>(r.LoginId()));
         // A session that gave up the administrator role acts without it.
         if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
         Call c{r,

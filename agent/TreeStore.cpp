@@ -513,13 +513,14 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {301, 300, 9, "Валюты", {}},
     };
     seed.nodes.insert(seed.nodes.end(), std::begin(demo), std::end(demo));
-    // Everyone sees, reads and runs everything; the user works in the projects and its own
-    // settings; the closed folder is hidden from the user; the common settings are read-only.
+    // Everyone sees, reads and runs everything; the user works in the projects and in its own node,
+    // where its settings go; the closed folder is hidden from the user; the common settings are
+    // read-only.
     const uint32_t working = right::kInsert | right::kDelete | right::kModify | right::kWriteData | right::kImport;
     seed.grants = {
         {node::kRoot, kEveryone, kReading, 0},
         {100, kUser, working, 0},
-        {kUserConfig, kUser, working, 0},
+        {kUser, kUser, working, 0},
         {200, kUser, 0, right::kAll},
     };
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
@@ -589,6 +590,11 @@ Principal TreeStore::Who(int64_t login) {
         }
         return p;
     });
+}
+
+double TreeStore::ClientUserId(int64_t login) {
+    const int64_t node = Who(login).node;
+    return static_cast<double>(node >= 0 ? node : login);
 }
 
 std::optional<Principal> TreeStore::AsUser(int64_t userNode) {

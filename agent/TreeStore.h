@@ -145,6 +145,9 @@ public:
     void AddMember(int64_t login, const std::string& name);
 
     Principal Who(int64_t login);
+    // The id the client knows a login user by (its login answer's item 29): the user's node, or
+    // the login number of a login without one.
+    double ClientUserId(int64_t login);
     // The principal of a user node (for requests made on behalf of another user).
     std::optional<Principal> AsUser(int64_t userNode);
     std::optional<NodeRecord> Info(const Principal& who, int64_t id);

@@ -35,7 +35,7 @@ TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
     RawClient client(kva_->Port());
     const LoginResult r = LoggedIn(client);
     EXPECT_EQ(r.loginName, "admin");
-    EXPECT_GT(r.userId, 0);
+    EXPECT_EQ(r.userId, 30) << "the user's node, not its login number";
     EXPECT_NE(r.loginValue, 0u);
     EXPECT_NE(r.sessionId, 0);
     EXPECT_EQ(r.saltSize, 16u);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "../agent/KvaProcess.h"
@@ -91,11 +90,8 @@ protected:
     }
 
     void SetUp() override {
-        for (auto [wrapper, real, node] :
-             {std::tuple{session.Get(), user_, kUserSettings}, std::tuple{admin.Get(), admin_, kAdminSettings}}) {
-            wrapper->real = ComPtr<IKivoraSession>(real);
-            wrapper->userNode = node;
-        }
+        session->real = ComPtr<IKivoraSession>(user_);
+        admin->real = ComPtr<IKivoraSession>(admin_);
         session->storage = storage;
         admin->storage = adminStorage;
         ComPtr<INodesStorage> real;
@@ -111,9 +107,12 @@ protected:
         c->Load(kind);
         return c;
     }
-    static constexpr double kUserSettings = test::kUserSettingsNode;
-    static constexpr double kAdminSettings = test::kAdminSettingsNode;
-    double UserId() { return kUserSettings; }
+    static double LoginId(IKivoraSession* s) {
+        double id = 0;
+        s->GetLoginInfo(&id, nullptr, 0, nullptr);
+        return id;
+    }
+    double UserId() { return LoginId(user_); }
     // The user's configuration nodes of a name, as the server lists them.
     int CountNodes(const std::string& name) {
         TMemoryTaggedWriter out;
@@ -138,11 +137,17 @@ protected:
     static inline kivtest::HostStrings strings_;
     static inline THostByteDynArrayManager arrays_;
     // The real sessions with the counting storages in front of their own.
-    ComPtr<test::TUserNodeSession> session{new test::TUserNodeSession};
-    ComPtr<test::TUserNodeSession> admin{new test::TUserNodeSession};
+    ComPtr<test::TStorageSession> session{new test::TStorageSession};
+    ComPtr<test::TStorageSession> admin{new test::TStorageSession};
     ComPtr<TCountingStorage> adminStorage{new TCountingStorage};
     ComPtr<TCountingStorage> storage{new TCountingStorage};
 };
+
+// The login names the user by the user's node, under which the configurations go.
+TEST_F(ConfigurationKva, LoginNamesTheUsersNode) {
+    EXPECT_EQ(LoginId(user_), test::kUserNode);
+    EXPECT_EQ(LoginId(admin_), test::kAdminNode);
+}
 
 TEST_F(ConfigurationKva, FirstLoadCreatesTheNodeAndStoredTopicsComeBack) {
     {

@@ -50,18 +50,15 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
     return session;
 }
 
-// The real session naming one of its user's nodes as the user's own: kva's login answers the
-// login's number, not the user's node, and its demo users may add nodes only under their settings
-// nodes (kUserSettingsNode, kAdminSettingsNode). The node-content storage is the real session's
-// unless one is set.
-inline constexpr double kUserSettingsNode = 41;
-inline constexpr double kAdminSettingsNode = 31;
+// The demo users' own nodes: kva's login answers them as the users' ids.
+inline constexpr double kAdminNode = 30;
+inline constexpr double kUserNode = 40;
 
-class TUserNodeSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+// The real session with another node-content storage in front of its own (nil: its own).
+class TStorageSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
 public:
     ComPtr<IKivoraSession> real;
     ComPtr<INodesStorage> storage;
-    double userNode = 0;
     void CreateSyncExecutor(ISyncExecutor** out) noexcept override { real->CreateSyncExecutor(out); }
     void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
     void GetNodesStorage(INodesStorage** out) noexcept override {
@@ -71,7 +68,6 @@ public:
     }
     void GetLoginInfo(double* id, char* name, int32_t size, int32_t* value) noexcept override {
         real->GetLoginInfo(id, name, size, value);
-        if (id) *id = userNode;
     }
 };
 

@@ -40,23 +40,7 @@ namespace {
 
 using test::TItems;
 
-constexpr double kAdminNode = 30;
-
-// The admin's real session, naming the admin's user node as the user: kva's login answers the
-// login's number, while the client takes the user's id for the user's node.
-class TAdminSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
-public:
-    ComPtr<IKivoraSession> real;
-    void CreateSyncExecutor(ISyncExecutor** out) noexcept override { real->CreateSyncExecutor(out); }
-    void CreateAsyncExecutor(IAsyncExecutor** out) noexcept override { real->CreateAsyncExecutor(out); }
-    void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
-    void GetNodesStorage(INodesStorage** out) noexcept override { real->GetNodesStorage(out); }
-    int32_t GetServerVersion() noexcept override { return real->GetServerVersion(); }
-    void GetLoginInfo(double* id, char* name, int32_t size, int32_t* value) noexcept override {
-        real->GetLoginInfo(id, name, size, value);
-        if (id) *id = kAdminNode;
-    }
-};
+using test::kAdminNode;
 
 class TWindowKernel : public test::TKernelDouble {
 public:
@@ -112,10 +96,8 @@ protected:
     struct TClient {
         ComPtr<TWindowKernel> kernel{new TWindowKernel};
         ComPtr<TMetatreeModule> module{new TMetatreeModule};
-        ComPtr<TAdminSession> session{new TAdminSession};
-        TClient(IKivoraSession* real, const TUserUiSettings& settings) {
-            session->real = ComPtr<IKivoraSession>(real);
-            kernel->session = ComPtr<IKivoraSession>(session.Get());
+        TClient(IKivoraSession* session, const TUserUiSettings& settings) {
+            kernel->session = ComPtr<IKivoraSession>(session);
             kernel->settings = settings;
             ComPtr<TIniLoader> ini(new TIniLoader);
             ini->LoadFromDirectory(log_->Dir() + "Modules");
@@ -141,16 +123,12 @@ protected:
     // The stored topic as the server holds it now, read by a configuration of its own.
     static std::vector<uint8_t> StoredTopic(const char* name) {
         EXPECT_TRUE(TConfCache::AllLoaded().empty()) << "a loaded content would answer instead of kva";
-        ComPtr<TAdminSession> session(new TAdminSession);
-        session->real = ComPtr<IKivoraSession>(admin_);
-        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(session.Get())));
+        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
         c->Load(configMetatree);
         return c->GetTopic(name);
     }
     static void StoreTopic(const char* name, std::vector<uint8_t> bytes) {
-        ComPtr<TAdminSession> session(new TAdminSession);
-        session->real = ComPtr<IKivoraSession>(admin_);
-        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(session.Get())));
+        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
         c->Load(configMetatree);
         c->SetTopic(name, std::move(bytes));
         c->Store();
