@@ -15,7 +15,7 @@
 
 namespace kivnet {
 
-AsyncExecutor::AsyncExecutor(double owner) noexcept : tags_(owner) {}
+AsyncExecutor::AsyncExecutor(double owner, uint32_t route) noexcept : tags_(owner, route) {}
 
 AsyncExecutor::~AsyncExecutor() { DropRequest(); }
 
@@ -43,6 +43,7 @@ void AsyncExecutor::Start(const kiv::TRequestHeader& header, const void* params,
     cancelled_ = false;
     try {
         AssyncRequest* request = (options_ & kChunkedResult) ? new ChunkRequest : new AssyncRequest;
+        request->SetRoute(tags_.route);
         request->AddRef();
         request_ = request;
         request->SetDeferred((options_ & kMayWaitForConnection) != 0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kivnet/ExecutorRequest.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/adt/Heap.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -24,7 +25,8 @@ public:
     static constexpr int32_t kWaitTimeout = 258;
 
     // One reference, the caller's; owner becomes the context's owner node.
-    explicit AsyncExecutor(double owner = 0) noexcept;
+    // Its requests go on the route (see RequestRoute.h); kAnyRoute: on any connection.
+    explicit AsyncExecutor(double owner = 0, uint32_t route = kAnyRoute) noexcept;
     AsyncExecutor(const AsyncExecutor&) = delete;
     AsyncExecutor& operator=(const AsyncExecutor&) = delete;
 

@@ -12,6 +12,13 @@ namespace {
 
 adt::StaticObject<ChunkQueue> g_chunks(adt::StaticOrder::ChunkQueue);
 
+// A chunk goes on the connection its request went on; one whose request is gone may go anywhere.
+bool OnRoute(const ChunkedRequestParam& item, uint32_t route) {
+    if (route == kAnyRoute) return true;
+    const Request* request = AwaitingQueue().Get(item.WireNumber());
+    return !request || RouteTakes(route, request->Route());
+}
+
 }  // namespace
 
 ChunkQueue& Chunks() { return *g_chunks; }
@@ -41,9 +48,20 @@ void ChunkQueue::Add(ChunkedRequestParam* item) {
     ++count_;
 }
 
-ChunkedRequestParam* ChunkQueue::Get() {
-    adt::MutexLock lock(QueueLock(), "ChunkQueue::Add");
+ChunkedRequestParam* ChunkQueue::FirstFor(uint32_t route) const {
     auto* item = static_cast<ChunkedRequestParam*>(list_.First());
+    while (item && !OnRoute(*item, route)) item = static_cast<ChunkedRequestParam*>(item->Next());
+    return item;
+}
+
+bool ChunkQueue::HasFor(uint32_t route) const {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::operator bool");
+    return FirstFor(route) != nullptr;
+}
+
+ChunkedRequestParam* ChunkQueue::Get(uint32_t route) {
+    adt::MutexLock lock(QueueLock(), "ChunkQueue::Add");
+    ChunkedRequestParam* item = FirstFor(route);
     if (!item) return nullptr;
     list_.Remove(item);
     if (!item->Source()) {

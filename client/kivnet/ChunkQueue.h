@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kivnet/RequestRoute.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -44,10 +45,12 @@ public:
 
     // At the tail; the queue owns the item.
     void Add(ChunkedRequestParam* item);
-    // The next item to write, owned by the caller, or nil. A source-fed item first has the chunk
-    // after it queued at the tail; when its source fails, the request fails with "Запрос прерван"
-    // and nil is answered.
-    ChunkedRequestParam* Get();
+    // The next item to write on the route (kAnyRoute: any), owned by the caller, or nil. A
+    // source-fed item first has the chunk after it queued at the tail; when its source fails, the
+    // request fails with "Запрос прерван" and nil is answered.
+    ChunkedRequestParam* Get(uint32_t route = kAnyRoute);
+    // Whether an item waits to be written on the route.
+    bool HasFor(uint32_t route) const;
     // Deletes every item of the request; true when there was one.
     bool Remove(uint32_t wireNumber);
     void Clear();
@@ -55,6 +58,8 @@ public:
     int32_t Count() const noexcept { return count_; }
 
 private:
+    ChunkedRequestParam* FirstFor(uint32_t route) const;
+
     adt::List list_;
     int32_t count_ = 0;
 };

@@ -16,7 +16,7 @@ bool KeepsParametersForInspector(uint32_t command) noexcept;
 
 // The context and the note that an executor attaches to its requests.
 struct ExecutorTags {
-    explicit ExecutorTags(double owner) noexcept { context.owner = owner; }
+    ExecutorTags(double owner, uint32_t route) noexcept : route(route) { context.owner = owner; }
     // Nil is ignored; otherwise the whole context is replaced.
     void SetContext(const kiv::TExecutorContext* replacement) noexcept;
     // The host's text, read through the host's string manager.
@@ -24,6 +24,8 @@ struct ExecutorTags {
 
     kiv::TExecutorContext context;
     adt::String note;
+    // The connection of the session that made the executor: its requests go there.
+    uint32_t route;
 };
 
 // Copies the header and params into the request (it may outlive the caller's memory), keeps the

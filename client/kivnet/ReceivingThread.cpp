@@ -284,6 +284,6 @@ void ReceivingThread::Deliver(Request& request, const ResultBlock& block, F&& ha
     }
 }
 
-void ReceivingThread::ThreadFinalize() { AwaitingQueue().FailAll(); }
+void ReceivingThread::ThreadFinalize() { AwaitingQueue().FailAll(connection_.Route()); }
 
 }  // namespace kivnet

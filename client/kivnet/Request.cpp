@@ -368,7 +368,7 @@ void Request::ChangeState(int32_t state) {
     const uint32_t now = RequestClock();
     switch (state) {
         case kPosted:
-            if (!RequestsAccepted()) {
+            if (!RequestsAccepted() || !RouteOpen(route_)) {
                 ClaimEnd();
                 AppendTexts("Подключение к серверу невозможно", nullptr, nullptr);
                 finished_.store(true, std::memory_order_release);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kivnet/RequestRoute.h"
 #include "kivnet/ServerProgress.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/List.h"
@@ -153,6 +154,10 @@ public:
     void SetNodeId(double id) noexcept { nodeId_ = id; }
     uint32_t SessionId() const noexcept { return sessionId_; }
     void SetSessionId(uint32_t id) noexcept { sessionId_ = id; }
+    // The connection it goes on (see RequestRoute.h): the route current on the thread that made
+    // it, or kAnyRoute until a sending thread binds it. Read and bound under the queue lock.
+    uint32_t Route() const noexcept { return route_; }
+    void SetRoute(uint32_t route) noexcept { route_ = route; }
     const uint8_t* Body() const noexcept { return body_; }
     uint32_t BodySize() const noexcept { return bodySize_; }
     // Not owned: the caller keeps the bytes until the request has been sent.
@@ -278,6 +283,7 @@ private:
     uint32_t command_ = 0;
     double nodeId_ = 0;
     uint32_t sessionId_ = 0;
+    uint32_t route_ = CurrentRequestRoute();
     const uint8_t* body_ = nullptr;
     uint32_t bodySize_ = 0;
     const uint8_t* extra_ = nullptr;

@@ -33,6 +33,8 @@ void FailCollected(Collected& requests, const char* text) {
     }
 }
 
+bool OnRoute(const Request& request, uint32_t route) noexcept { return RouteTakes(route, request.Route()); }
+
 }  // namespace
 
 RequestQueue& SendQueue() { return g_queues->send; }
@@ -54,6 +56,12 @@ Request* RequestQueue::First() const noexcept { return static_cast<Request*>(lis
 
 Request* RequestQueue::Next(const Request& request) noexcept { return static_cast<Request*>(request.Next()); }
 
+Request* RequestQueue::FirstFor(uint32_t route) const noexcept {
+    Request* request = First();
+    while (request && !OnRoute(*request, route)) request = Next(*request);
+    return request;
+}
+
 void RequestQueue::Add(Request& request, bool atHead) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::Add");
     if (request.queue_) request.queue_->Remove(request);
@@ -72,6 +80,12 @@ void RequestQueue::Remove(Request& request) {
     list_.Remove(&request);
     request.queue_ = nullptr;
     --count_;
+}
+
+bool RequestQueue::WaitFor(uint32_t route, uint32_t ms) {
+    adt::EventWait wait(SendEvent(), QueueLock(), "RequestQueue::Wait");
+    if (!FirstFor(route)) wait.Wait(ms);
+    return FirstFor(route) != nullptr;
 }
 
 bool RequestQueue::Wait(uint32_t ms) {
@@ -111,13 +125,13 @@ void RequestQueue::GetDebugInfo(adt::StringBuilder& text) {
     }
 }
 
-void RequestQueue::CancelIncompleteRequests(const char* text) {
+void RequestQueue::CancelIncompleteRequests(const char* text, uint32_t route) {
     Collected collected;
     {
         adt::MutexLock lock(QueueLock(), "RequestQueue::CancelIncompleteRequests");
         for (Request* request = First(); request;) {
             Request* next = Next(*request);
-            if (Chunks().Remove(request->RequestNumber())) {
+            if (OnRoute(*request, route) && Chunks().Remove(request->RequestNumber())) {
                 Remove(*request);
                 request->AddRef();
                 collected.push_back(request);
@@ -143,10 +157,12 @@ void RequestQueue::CancelAll() {
     FailCollected(collected, "Отмена всех запросов");
 }
 
-void RequestQueue::ReSend() {
+void RequestQueue::ReSend(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::ReSend");
     const uint32_t limit = RequestTimeLimits().resendLimitMs.load();
-    while (Request* request = static_cast<Request*>(list_.Last())) {
+    for (Request *previous = nullptr, *request = static_cast<Request*>(list_.Last()); request; request = previous) {
+        previous = static_cast<Request*>(request->Prev());
+        if (!OnRoute(*request, route)) continue;
         const uint32_t elapsed = RequestClock() - request->EndSendTime();
         if (elapsed <= limit && request->RestartResult()) {
             adt::StringBuilder text;
@@ -167,9 +183,11 @@ void RequestQueue::ReSend() {
     }
 }
 
-void RequestQueue::FailAll() {
+void RequestQueue::FailAll(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::FailAll");
-    while (Request* request = First()) {
+    for (Request *next = nullptr, *request = First(); request; request = next) {
+        next = Next(*request);
+        if (!OnRoute(*request, route)) continue;
         Remove(*request);
         if (request->ClaimEnd()) request->FinishLocked(Request::kFailed);
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kivnet/RequestRoute.h"
 #include "kivnet/adt/List.h"
 
 namespace adt {
@@ -39,6 +40,8 @@ public:
     // Iteration, under the queue lock.
     Request* First() const noexcept;
     static Request* Next(const Request& request) noexcept;
+    // The first request that may go on the route: bound to it, or not bound yet.
+    Request* FirstFor(uint32_t route) const noexcept;
 
     // At the head or the tail; the request must be in no queue.
     void Add(Request& request, bool atHead);
@@ -48,6 +51,8 @@ public:
     // released; answers whether it holds a request now. The caller must not hold the queue lock
     // already: the wait could not release it, and nothing could be posted meanwhile.
     bool Wait(uint32_t ms);
+    // The same for a sending thread: waits while nothing in the queue may go on its route.
+    bool WaitFor(uint32_t route, uint32_t ms);
     // The first request of the awaiting queue with this wire number, or nil; not referenced.
     Request* Get(uint32_t wireNumber);
     // The held queue: appends all its requests, in order, at the tail of target.
@@ -56,17 +61,19 @@ public:
     void FreeAll();
     // One line per request, separated by "\n".
     void GetDebugInfo(adt::StringBuilder& text);
+    // The operations below act on the requests of one route (and on those not bound yet); with
+    // kAnyRoute on every request.
     // The awaiting queue after a broken connection: fails the requests that still had parameter
     // chunks to send, with "Запрос прерван: " and the text ("Отмена незавершенных запросов").
-    void CancelIncompleteRequests(const char* text);
+    void CancelIncompleteRequests(const char* text, uint32_t route = kAnyRoute);
     // Fails every request with "Запрос прерван: Отмена всех запросов".
     void CancelAll();
     // The awaiting queue after a reconnect: what was sent within the resend limit goes back to the
     // head of the send queue in its order; older requests fail with "соединение с сервером было
     // разорвано".
-    void ReSend();
+    void ReSend(uint32_t route = kAnyRoute);
     // Ends every request with state 6 and no texts.
-    void FailAll();
+    void FailAll(uint32_t route = kAnyRoute);
 
 private:
     friend class RequestQueueLock;

@@ -140,19 +140,23 @@ void SendingThread::ConnectedCycle() {
             ConnectionEvents().Add(text.c_str());
         }
     }
+    // Only what may go on this connection counts: another session's requests are its own
+    // connection's to send.
+    const uint32_t route = connection_.Route();
     bool chunks = false, sendEmpty = false, urgentFirst = false;
     int32_t awaitingCount = 0;
     {
         adt::MutexLock lock(QueueLock(), "SendingThread::Choose");
-        chunks = static_cast<bool>(Chunks());
-        sendEmpty = !SendQueue();
+        chunks = Chunks().HasFor(route);
+        const Request* first = SendQueue().FirstFor(route);
+        sendEmpty = !first;
         awaitingCount = AwaitingQueue().Length();
-        urgentFirst = !sendEmpty && SendQueue().First()->Urgent();
+        urgentFirst = first && first->Urgent();
     }
     if (chunks) {
         SendPass();
     } else if (sendEmpty) {
-        SendQueue().Wait(t.sendWaitMs);
+        SendQueue().WaitFor(route, t.sendWaitMs);
     } else if (static_cast<uint32_t>(awaitingCount) < kMaxAwaiting || urgentFirst) {
         SendPass();
     } else {
@@ -167,9 +171,9 @@ void SendingThread::ConnectCycle() {
     bool idle = false;
     {
         adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
-        idle = !Chunks() && !SendQueue() && !AwaitingQueue();
+        idle = !Chunks().HasFor(connection_.Route()) && !SendQueue().FirstFor(connection_.Route()) && !AwaitingQueue();
     }
-    if (idle && !neverConnected_) SendQueue().Wait(200);
+    if (idle && !neverConnected_) SendQueue().WaitFor(connection_.Route(), 200);
     uint32_t delay = std::min(reconnectDelay_, t.reconnectDelayCapMs);
     if (delay != 0) {
         Log(adt::kLogInfo, "random sleep");
@@ -189,7 +193,7 @@ void SendingThread::ConnectCycle() {
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
         TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
-        AwaitingQueue().ReSend();
+        AwaitingQueue().ReSend(connection_.Route());
         MetadataLocks().ReLockAll();
         bool held = false;
         {
@@ -223,7 +227,7 @@ void SendingThread::SendPass() {
     ChunkedRequestParam* chunk = nullptr;
     {
         adt::MutexLock lock(QueueLock(), "ChunkQueue::Get");
-        chunk = Chunks().Get();
+        chunk = Chunks().Get(connection_.Route());
     }
     if (chunk) {
         const adt::MemoryBuffer& bytes = chunk->Bytes();
@@ -235,8 +239,11 @@ void SendingThread::SendPass() {
         Request* request = nullptr;
         {
             adt::MutexLock lock(QueueLock(), "RequestQueue::GetTop");
-            request = SendQueue().First();
+            // Taking a request binds it to this connection, so that no other sending thread
+            // sends it as well.
+            request = SendQueue().FirstFor(connection_.Route());
             if (!request) break;
+            request->SetRoute(connection_.Route());
             request->AddRef();
         }
         SendRequest(*request);
@@ -281,6 +288,6 @@ void SendingThread::SendRequest(Request& request) {
     }
 }
 
-void SendingThread::ThreadFinalize() { SendQueue().FailAll(); }
+void SendingThread::ThreadFinalize() { SendQueue().FailAll(connection_.Route()); }
 
 }  // namespace kivnet

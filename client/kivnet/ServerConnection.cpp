@@ -192,6 +192,8 @@ ServerConnection::~ServerConnection() {
 
 void ServerConnection::StartIoThreads() {
     if (sessionType_ == kOfflineSession || sendingThread_) return;
+    // Beyond the limit the connection's requests are refused as they are posted.
+    if (!OpenRoute(route_)) Log(adt::kLogError, "ServerConnection: too many connections at once in this process");
     sendingThread_ = std::make_unique<SendingThread>(*this);
     receivingThread_ = std::make_unique<ReceivingThread>(*this);
     receivingThread_->Start();
@@ -200,6 +202,12 @@ void ServerConnection::StartIoThreads() {
 
 void ServerConnection::StopIoThreads() {
     if (!sendingThread_) return;
+    {
+        // Taken with the queue lock: a request posted from now on fails, and one posted before is
+        // in the send queue, which the sending thread fails as it ends.
+        adt::MutexLock lock(QueueLock(), "ServerConnection::StopIoThreads");
+        CloseRoute(route_);
+    }
     SetLogouting(true);
     event_.Signal();
     receivingThread_->Stop();
@@ -447,9 +455,10 @@ void ServerConnection::FailAttemptLimit(const adt::SocketAddress& address) {
     Log(adt::kLogWarn, "ConnectToServer: Reconnect limit reached");
     const std::string text = "Подключение к серверу невозможно[" + ConnectTarget(address) + "]";
     SetError(text, kErrorAttemptLimit);
-    std::vector<Request*> taken = TakeRequests(SendQueue(), "RequestQueue::GetTop", [](Request&) { return true; });
-    std::vector<Request*> awaiting =
-        TakeRequests(AwaitingQueue(), "RequestQueue::GetTop", [](Request&) { return true; });
+    // Another connection's requests are not this one's to fail.
+    auto mine = [this](Request& r) { return RouteTakes(route_, r.Route()); };
+    std::vector<Request*> taken = TakeRequests(SendQueue(), "RequestQueue::GetTop", mine);
+    std::vector<Request*> awaiting = TakeRequests(AwaitingQueue(), "RequestQueue::GetTop", mine);
     taken.insert(taken.end(), awaiting.begin(), awaiting.end());
     FailTaken(taken, text);
 }
@@ -886,10 +895,10 @@ void ServerConnection::CleanupRequests() {
         adt::MutexLock lock(QueueLock(), "ChunkQueue::operator bool");
         chunks = static_cast<bool>(Chunks());
     }
-    if (chunks) AwaitingQueue().CancelIncompleteRequests(broken.c_str());
+    if (chunks) AwaitingQueue().CancelIncompleteRequests(broken.c_str(), route_);
     auto neverResent = [](uint32_t code) { return code == 501 || code == 504 || code == 511 || code == 512; };
     std::vector<Request*> taken = TakeRequests(AwaitingQueue(), "RequestQueue::GetFrequentlyResended", [&](Request& r) {
-        return neverResent(r.Command()) || r.ResendCount() >= 3;
+        return RouteTakes(route_, r.Route()) && (neverResent(r.Command()) || r.ResendCount() >= 3);
     });
     for (Request* request : taken) {
         const std::string text = neverResent(request->Command()) ? broken : kCannotConnect + effectiveServer_;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kivnet/HttpProxyTunnel.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/TrafficStream.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Socket.h"
@@ -170,6 +171,8 @@ public:
     const std::string& LoginName() const noexcept { return loginName_; }
     const kiv::TVersionInfo& ServerVersion() const noexcept { return serverVersion_; }
     uint32_t PackedServerVersion() const noexcept { return packedServerVersion_; }
+    // The route of the requests this connection carries (see RequestRoute.h).
+    uint32_t Route() const noexcept { return route_; }
     double ApplicationId() const noexcept { return applicationId_; }
     // The pass count of the last connect call.
     int32_t Passes() const noexcept { return passes_.load(); }
@@ -294,6 +297,7 @@ private:
     std::atomic<bool> passwordRequested_{false};
     std::string clientVersionBlock_;
     std::atomic<uint32_t> state_{CS_NONE};
+    const uint32_t route_ = NewRequestRoute();
 };
 
 }  // namespace kivnet

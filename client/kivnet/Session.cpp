@@ -21,6 +21,7 @@
 #include "kivnet/RequestLocks.h"
 #include "kivnet/RequestObservers.h"
 #include "kivnet/RequestQueue.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/RequestSettings.h"
 #include "kivnet/SHA1Encoder.h"
 #include "kivnet/SessionDumps.h"
@@ -92,6 +93,13 @@ void Guarded(kiv::IError** error, F f) noexcept {
     }
 }
 
+// Guarded with the session's route current: the requests f makes go on the session's connection.
+template <class F>
+void GuardedOn(uint32_t route, kiv::IError** error, F f) noexcept {
+    const RequestRouteScope scope(route);
+    Guarded(error, f);
+}
+
 void HandOverText(std::string& text, const adt::StringBuilder& built) {
     AssignHostText(text, std::string_view(built.c_str(), built.Length()));
 }
@@ -135,7 +143,8 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     : SessionSecurity(connection_),
       connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
-      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline),
+      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline,
+                    connection_.Route()),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
@@ -221,7 +230,7 @@ void Session::CreateSyncExecutor(kiv::ISyncExecutor** executor) noexcept {
     if (!executor) return;
     *executor = nullptr;
     try {
-        *executor = new SyncExecutor;
+        *executor = new SyncExecutor(0, connection_.Route());
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
@@ -231,7 +240,7 @@ void Session::CreateAsyncExecutor(kiv::IAsyncExecutor** executor) noexcept {
     if (!executor) return;
     *executor = nullptr;
     try {
-        *executor = new AsyncExecutor;
+        *executor = new AsyncExecutor(0, connection_.Route());
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
@@ -444,7 +453,7 @@ void Session::LockNode(double nodeId, kiv::IError** error) noexcept { LockNodeIt
 void Session::LockNodeItem(double nodeId, double subId, kiv::IError** error) noexcept {
     if (error) *error = nullptr;
     if (Offline()) return;
-    Guarded(error, [&] { MetadataLocks().Add(nodeId, subId, error); });
+    GuardedOn(connection_.Route(), error, [&] { MetadataLocks().Add(nodeId, subId, error); });
 }
 
 void Session::UnlockNode(double nodeId, bool keepOnServer, kiv::IError** error) noexcept {
@@ -454,7 +463,7 @@ void Session::UnlockNode(double nodeId, bool keepOnServer, kiv::IError** error) 
 void Session::UnlockNodeItem(double nodeId, double subId, bool keepOnServer, kiv::IError** error) noexcept {
     if (error) *error = nullptr;
     if (Offline()) return;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         uint32_t flags =
             connection_.GetConnectionState() != CS_CONNECTED ? uint32_t{MetadataLocksQueue::kUnlistOnly} : 0u;
         if (keepOnServer) flags += MetadataLocksQueue::kNoWait;
@@ -466,7 +475,7 @@ bool Session::TryLockNode(double nodeId, double subId, kiv::TFailLockNodeInfo& i
     if (error) *error = nullptr;
     if (Offline()) return true;
     bool taken = false;
-    Guarded(error, [&] { taken = MetadataLocks().TryAdd(nodeId, subId, &info, error); });
+    GuardedOn(connection_.Route(), error, [&] { taken = MetadataLocks().TryAdd(nodeId, subId, &info, error); });
     return taken;
 }
 
@@ -494,13 +503,13 @@ bool Session::GetCacheFile(const char* folder, double id, std::string* path, int
 void Session::CreateSyncExecutorForNode(double nodeId, kiv::ISyncExecutor** executor) noexcept {
     if (!executor) return;
     *executor = nullptr;
-    RunReported([&] { *executor = new SyncExecutor(nodeId); });
+    RunReported([&] { *executor = new SyncExecutor(nodeId, connection_.Route()); });
 }
 
 void Session::CreateAsyncExecutorForNode(double nodeId, kiv::IAsyncExecutor** executor) noexcept {
     if (!executor) return;
     *executor = nullptr;
-    RunReported([&] { *executor = new AsyncExecutor(nodeId); });
+    RunReported([&] { *executor = new AsyncExecutor(nodeId, connection_.Route()); });
 }
 
 int32_t Session::GetClientVersion() noexcept {
@@ -516,7 +525,7 @@ void Session::PostRequest(const kiv::TRequestHeader& header, const void* params,
         return;
     }
     if (error) *error = nullptr;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         kiv::IStringManager* strings = StringManager();
         PostHostRequest(header, params, paramsSize > 0 ? static_cast<uint32_t>(paramsSize) : 0,
                         strings ? strings->ToPChar(note) : nullptr);
@@ -528,7 +537,7 @@ bool Session::RevokeRoles(const double* roleIds, int32_t count, kiv::IError** er
     if (connection_.GetConnectionState() != CS_CONNECTED) return false;
     if (error) *error = nullptr;
     bool done = false;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         SessionCommand command{command::kRevokeRoles, connection_.LoginUserId(), 0xFFFFFFFFu,
                                RoleIdsBody(roleIds, count)};
         done = RunSessionCommand(command, nullptr, error);
@@ -578,7 +587,7 @@ void Session::CreateError(const std::string& message, const std::string& extraTe
 bool Session::GetServerProperties(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
     if (FailOffline(error, "Session::GetServerProperties")) return false;
     bool result = true;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         const uint32_t connects = connection_.ConnectCount();
         if (connects == 0 || connects != propertiesConnect_) {
             if (error) *error = nullptr;
@@ -613,7 +622,7 @@ void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
 
 void Session::SendLogsToServer(bool strict, kiv::IError** error) noexcept {
     if (Offline() || !connection_.LogUploadAllowed(strict)) return;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         LogUpload upload;
         if (upload.Empty()) return;
         kiv::IError* failure = nullptr;
@@ -737,7 +746,7 @@ void Session::SetEffectiveUser(double userId, kiv::IError** error) noexcept {
         return;
     }
     if (error) *error = nullptr;
-    Guarded(error, [&] {
+    GuardedOn(connection_.Route(), error, [&] {
         if (RunSessionCommand({command::kSetEffectiveUser, userId, 0, {}}, nullptr, error))
             g_effectiveUser.store(userId);
     });

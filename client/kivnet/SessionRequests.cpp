@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kivnet/Request.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/RequestSettings.h"
 #include "kivnet/ServerConnection.h"
 #include "kivnet/WireItems.h"
@@ -57,6 +58,8 @@ bool SessionIdChannel::Connected() { return connection_.Connected(); }
 bool SessionIdChannel::ConnectionAllowed() { return RequestsAccepted(); }
 
 std::string SessionIdChannel::RequestIdBase() {
+    // The block is the server's answer to this connection.
+    const RequestRouteScope route(connection_.Route());
     adt::MemoryBuffer reply;
     kiv::IError* error = nullptr;
     if (!RunSessionCommand({command::kIdBase, 0, 0, {}}, &reply, &error)) {

@@ -23,7 +23,7 @@ uint32_t HostLength(const std::vector<uint8_t>& bytes) noexcept {
     return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
-SyncExecutor::SyncExecutor(double owner) noexcept : tags_(owner) {}
+SyncExecutor::SyncExecutor(double owner, uint32_t route) noexcept : tags_(owner, route) {}
 
 kiv::HRESULT SyncExecutor::QueryInterface(const kiv::GUID&, void** out) noexcept {
     if (out) *out = nullptr;
@@ -45,6 +45,7 @@ bool SyncExecutor::Run(const kiv::TRequestHeader& header, const void* params, ui
     AssyncRequest* request = nullptr;
     try {
         request = new AssyncRequest;
+        request->SetRoute(tags_.route);
         request->AddRef();
         request->SetChunkReceiver(receiver_.Get());
         request->SetChunkContainer(container_.Get());

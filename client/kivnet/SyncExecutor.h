@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kivnet/ExecutorRequest.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/adt/Heap.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -17,7 +18,8 @@ class AssyncRequest;
 class SyncExecutor final : public kiv::ISyncExecutor, public adt::HeapObject {
 public:
     // One reference, the caller's; owner becomes the context's owner node.
-    explicit SyncExecutor(double owner = 0) noexcept;
+    // Its requests go on the route (see RequestRoute.h); kAnyRoute: on any connection.
+    explicit SyncExecutor(double owner = 0, uint32_t route = kAnyRoute) noexcept;
     SyncExecutor(const SyncExecutor&) = delete;
     SyncExecutor& operator=(const SyncExecutor&) = delete;
 

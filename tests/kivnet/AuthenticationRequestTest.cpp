@@ -56,8 +56,7 @@ protected:
         Eventually([&] { return (out.state = check->GetState(&error)) != KivoraAuthentication::kRunning; });
         out.id = check->GetId();
         if (error) {
-            // The server's text as it came: compact text.
-            out.error = kivnet::Utf8FromCompactText(error->GetMessage());
+            out.error = error->GetMessage();
             error->Release();
         }
         check->Release();

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "../agent/KvaProcess.h"
@@ -17,6 +19,7 @@
 #include "kivnet/ServerConnection.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "rtl/intf/kivnet_intf.h"
 
 namespace kivtest {
 
@@ -77,6 +80,19 @@ struct OpenParams {
 };
 
 inline std::string Loopback(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+
+// Opens the connection to kva on the loopback port as the user and waits (bounded) until it is
+// connected; answers whether it is.
+inline bool OpenAs(kiv::IConnection& connection, uint16_t port, const std::string& user, const std::string& password) {
+    OpenParams open;
+    open.server = Loopback(port);
+    open.user = user;
+    open.password = password;
+    connection.Open(open.Get());
+    for (int i = 0; i < 2000 && connection.GetConnectionState() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return connection.GetConnectionState() == 1;
+}
 
 // Keeps every library log line while it lives.
 class CapturedLog {

@@ -71,14 +71,7 @@ protected:
         kiv::INodesStorage& storage = Make(kiv::SessionType_Net);
         kiv::IConnection* connection = nullptr;
         session_->GetConnection(&connection);
-        kivtest::OpenParams open;
-        open.server = kivtest::Loopback(kva_.Port());
-        open.user = user;
-        open.password = password;
-        connection->Open(open.Get());
-        for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(connection->GetConnectionState(), 1) << log->All();
+        EXPECT_TRUE(kivtest::OpenAs(*connection, kva_.Port(), user, password)) << log->All();
         connection->Release();
         return storage;
     }

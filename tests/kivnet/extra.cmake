@@ -7,7 +7,7 @@ endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
 foreach(t kivnet_ServerConnectionTest kivnet_HttpProxyTunnelTest kivnet_SendingThreadTest kivnet_SessionTest
           kivnet_AsyncExecutorTest kivnet_SessionOperationsTest kivnet_SessionLoadTest kivnet_SessionMemoryTest
-          kivnet_SessionGoldenTest kivnet_SessionNodesTest kivnet_AgentEnumerationTest)
+          kivnet_SessionGoldenTest kivnet_SessionNodesTest kivnet_AgentEnumerationTest kivnet_SessionRoutesTest)
   if(TARGET ${t})
     add_dependencies(${t} kva)
   endif()

@@ -3,15 +3,18 @@
 #include <new>
 
 #include "kivnet/Error.h"
+#include "kivnet/RequestRoute.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
 
 namespace kivnet {
 namespace {
 
-// Runs an operation; a failure goes to the error out-parameter (and the log).
+// Runs an operation with the storage's route current (the requests it makes go on its session's
+// connection); a failure goes to the error out-parameter (and the log).
 template <class F>
-bool Guarded(kiv::IError** error, F f) noexcept {
+bool Guarded(uint32_t route, kiv::IError** error, F f) noexcept {
+    const RequestRouteScope scope(route);
     try {
         return f();
     } catch (const std::bad_alloc&) {
@@ -44,7 +47,7 @@ bool NodesStorage::Read(int32_t mode, double nodeId, int64_t* stamp, std::vector
                         uint32_t* checksum) noexcept {
     if (error) *error = nullptr;
     kiv::IByteDynArrayManager* arrays = ByteDynArrayManager();
-    const bool read = Guarded(error, [&] {
+    const bool read = Guarded(route_, error, [&] {
         adt::MemoryBuffer content;
         if (!cache_.GetContent(error, mode, stamp, content, checksum, nodeId)) return false;
         if (arrays) arrays->Assign(bytes, content.Data(), static_cast<int32_t>(content.Size()));
@@ -72,13 +75,13 @@ bool NodesStorage::SetContent(double nodeId, int64_t& stamp, const void* data, u
                               kiv::IError** error) noexcept {
     if (offline_) return FailOffline(error, "Session::SetContent");
     if (error) *error = nullptr;
-    return Guarded(error, [&] { return cache_.SetContent(nodeId, &stamp, data, size, error); });
+    return Guarded(route_, error, [&] { return cache_.SetContent(nodeId, &stamp, data, size, error); });
 }
 
 int32_t NodesStorage::GetContentChangeNo(double nodeId) noexcept {
     int32_t changeNo = 0;
     if (offline_) return changeNo;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         changeNo = cache_.GetContentChangeNo(nodeId);
         return true;
     });
@@ -86,7 +89,7 @@ int32_t NodesStorage::GetContentChangeNo(double nodeId) noexcept {
 }
 
 void NodesStorage::PrefetchContent(double) noexcept {
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         cache_.PrefetchContent();
         return true;
     });
@@ -94,7 +97,7 @@ void NodesStorage::PrefetchContent(double) noexcept {
 
 void NodesStorage::ClearCache() noexcept {
     if (offline_) return;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         cache_.Clear();
         return true;
     });
@@ -105,7 +108,7 @@ bool NodesStorage::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncCont
     if (content) *content = nullptr;
     if (offline_) return FailOffline(error, "Session::GetAsyncContent");
     if (error) *error = nullptr;
-    return Guarded(error, [&] {
+    return Guarded(route_, error, [&] {
         AsyncContent* object = cache_.GetAsyncContent(nodeId, (flags & 1) != 0);
         if (content)
             *content = object;
@@ -117,7 +120,7 @@ bool NodesStorage::GetAsyncContent(double nodeId, int32_t flags, kiv::IAsyncCont
 
 void NodesStorage::SetContentOutOfDate(double nodeId) noexcept {
     if (offline_) return;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         cache_.SetContentOutOfDate(nodeId);
         return true;
     });
@@ -127,7 +130,7 @@ void NodesStorage::SetContentOutOfDate2(double nodeId) noexcept { SetContentOutO
 
 void NodesStorage::DumpCache(std::string& text) noexcept {
     if (offline_) return;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         adt::StringBuilder dump;
         cache_.Dump(dump);
         if (kiv::IStringManager* strings = StringManager())
@@ -146,7 +149,7 @@ void NodesStorage::GetConfigContent(double nodeId, std::vector<uint8_t>& bytes) 
 
 void NodesStorage::SetConfigContent(double nodeId, const void* data, uint32_t size) noexcept {
     if (offline_) return;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         cache_.SetConfigContent(nodeId, data, size);
         return true;
     });
@@ -155,7 +158,7 @@ void NodesStorage::SetConfigContent(double nodeId, const void* data, uint32_t si
 int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t& size, uint32_t& checksum) noexcept {
     int32_t result = 0;
     if (offline_) return result;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         result = cache_.GetPrefetchParams(translated, &size, &checksum, nodeId);
         return true;
     });
@@ -165,7 +168,7 @@ int32_t NodesStorage::GetPrefetchParams(double nodeId, bool translated, uint32_t
 void NodesStorage::ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
                                      uint32_t size) noexcept {
     if (offline_) return;
-    Guarded(nullptr, [&] {
+    Guarded(route_, nullptr, [&] {
         cache_.ContentPrefetched(translated, stamp, data, size, nodeId, sourceId);
         return true;
     });

@@ -9,6 +9,7 @@
 // back as the content's checksum.
 #pragma once
 
+#include "kivnet/RequestRoute.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -17,8 +18,10 @@ namespace kivnet {
 class NodesStorage final : public kiv::INodesStorage {
 public:
     // owner: the object whose references the storage shares (nil: references are not counted).
-    explicit NodesStorage(NodeContentCache& cache, kiv::IUnknown* owner = nullptr, bool offline = false) noexcept
-        : cache_(cache), owner_(owner), offline_(offline) {}
+    // The requests it makes go on the route (see RequestRoute.h).
+    explicit NodesStorage(NodeContentCache& cache, kiv::IUnknown* owner = nullptr, bool offline = false,
+                          uint32_t route = kAnyRoute) noexcept
+        : cache_(cache), owner_(owner), offline_(offline), route_(route) {}
 
     // No interfaces by id; the references are the owner's.
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
@@ -55,6 +58,7 @@ private:
     NodeContentCache& cache_;
     kiv::IUnknown* owner_;
     bool offline_;
+    uint32_t route_;
 };
 
 }  // namespace kivnet
