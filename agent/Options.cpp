@@ -5,6 +5,20 @@
 #include <cstdlib>
 
 namespace kva {
+namespace {
+
+bool ParseProcessId(const std::string& text, int& pid, std::string& error) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value <= 0 || value > INT32_MAX) {
+        error = "not a process id: " + text;
+        return false;
+    }
+    pid = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool serve = false;
@@ -32,14 +46,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--login") {
             if (!value(o.db)) return false;
         } else if (a == "--am-proc") {
-            if (!value(text)) return false;
-            char* end = nullptr;
-            const long pid = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || pid <= 0 || pid > INT32_MAX) {
-                error = "not a process id: " + text;
-                return false;
-            }
-            o.clientPid = static_cast<int>(pid);
+            if (!value(text) || !ParseProcessId(text, o.clientPid, error)) return false;
+        } else if (a == "--parent-pid") {
+            if (!value(text) || !ParseProcessId(text, o.parentPid, error)) return false;
         } else if (a == "--listen") {
             if (!value(o.listen)) return false;
         } else if (a == "--port") {
@@ -109,8 +118,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (embedded) {
-        if (actions > 0 || serve) {
-            error = "--embedded takes its database with --login, and no other action";
+        if (actions > 0 || serve || o.parentPid != 0) {
+            error = "--embedded takes its database with --login, its client with --am-proc, and no other action";
             return false;
         }
         if (o.db.empty()) {
@@ -122,6 +131,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         o.listen = "127.0.0.1";
         o.port = 0;
         return true;
+    }
+    if (o.parentPid != 0 && (actions > 0 || !serve)) {
+        error = "--parent-pid is for serving a database (--db FILE) only";
+        return false;
     }
     if (actions > 1) {
         error = "--init-demo, --add-user, --add-key and --password-rules exclude each other";
@@ -154,13 +167,15 @@ const char* HelpText() noexcept {
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
-           "      [--announce-version A.B.C[.D]]\n"
+           "      [--announce-version A.B.C[.D]] [--parent-pid PID]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
            "      --log-requests logs each request's command code and node; the database belongs\n"
            "      to the application APP, as agent enumerations filter by it; --announce-version\n"
-           "      announces that server version at login instead of kva's own\n"
+           "      announces that server version at login instead of kva's own; with --parent-pid\n"
+           "      kva stops as on SIGTERM when its parent, the process PID, is gone (at once when\n"
+           "      PID is not its parent)\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

@@ -37,6 +37,8 @@ struct Options {
     bool testCommands = false;
     // --embedded: the client that started kva; kva ends when it is gone (0: not watched).
     int clientPid = 0;
+    // --parent-pid: the process that started kva; a served kva ends when it is gone (0: none).
+    int parentPid = 0;
     bool logRequests = false;  // one log line per request: its code and header node
     // --announce-version: the server version of item 71 (major, minor, release, build).
     std::optional<std::array<int32_t, 4>> announceVersion;

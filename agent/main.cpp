@@ -1,5 +1,6 @@
 // kva's entry point: the command line, the database tools, and serving until SIGTERM or SIGINT
-// (an embedded kva also until its client tells it to stop or is gone).
+// (an embedded kva also until its client tells it to stop or is gone, one with a parent to watch
+// until that parent is gone).
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <pwd.h>
@@ -19,13 +20,13 @@
 
 #include "agent/AgentLog.h"
 #include "agent/Database.h"
-#include "agent/EmbeddedWatch.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
 #include "agent/Options.h"
 #include "agent/PasswordRules.h"
 #include "agent/Server.h"
 #include "agent/Sessions.h"
+#include "agent/ShutdownWatch.h"
 #include "agent/TreeStore.h"
 #include "kivnet/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
@@ -259,9 +260,11 @@ int Serve(const Options& o) {
     log.Write(kva::AgentLog::kInfo, "listening on " + o.listen + ":" + std::to_string(server.Port()) +
                                         (embedded ? " for the OS user '" + owner + "' only" : "") +
                                         (o.testCommands ? " with the test commands" : ""));
-    // Embedded: standard input is the client's command pipe, and the client may go at any time.
-    std::optional<kva::EmbeddedWatch> watch;
-    if (embedded) watch.emplace(STDIN_FILENO, o.clientPid, signals.Get(), log);
+    // Embedded: standard input is the client's command pipe, and the client may go at any time;
+    // served for a parent: the parent may go at any time, by a crash too.
+    std::optional<kva::ShutdownWatch> watch;
+    if (embedded) watch.emplace(STDIN_FILENO, kva::ShutdownWatch::Watched{o.clientPid, false}, signals.Get(), log);
+    if (o.parentPid != 0) watch.emplace(-1, kva::ShutdownWatch::Watched{o.parentPid, true}, signals.Get(), log);
     std::printf("client-port:%u\n", server.Port());
     std::fflush(stdout);
     server.Run(watch ? watch->StopFd() : signals.Get());

@@ -1,6 +1,7 @@
 // Starts the kva executable for a test: a demo database made by kva itself in a temporary folder,
 // then kva serving it on a free loopback port; stopped (and the folder removed) when the object
-// goes. No kva process outlives it: a kva that ignores SIGTERM is killed.
+// goes. No kva process outlives it: a kva that ignores SIGTERM is killed, and one whose test
+// process ends without stopping it (an abort, a crash) stops as its parent is gone.
 #pragma once
 
 #include <fcntl.h>
@@ -153,6 +154,8 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::vector<std::string> args = {KvaPath(), "--db", db_, "--port", std::to_string(port), "--log", log_};
+        // A test that ends without stopping kva (an abort, a crash) takes it along.
+        args.insert(args.end(), {"--parent-pid", std::to_string(getpid())});
         if (settings.testCommands) args.push_back("--test-commands");
         args.insert(args.end(), settings.arguments.begin(), settings.arguments.end());
         std::vector<char*> argv;

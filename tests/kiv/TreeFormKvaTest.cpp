@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "../rtl/KernelDouble.h"
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
+#include "KvaModuleSuite.h"
 #include "KvaSession.h"
 #include "NodeDoubles.h"
 #include "kiv/Configuration.h"
@@ -68,29 +67,9 @@ TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     return s;
 }
 
-class TreeFormKva : public ::testing::Test {
+class TreeFormKva : public test::KvaModuleSuite {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        log_ = new test::TempLog;
-        kva_ = new kva::test::KvaProcess;
-        test::UseKvaTestLibrary(*log_);
-        admin_ = test::OpenKvaSession(*kva_, strings_, arrays_, "admin", kva::test::kAdminPassword);
-        std::filesystem::create_directories(log_->Dir() + "Modules");
-        std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
-    }
-    static void TearDownTestSuite() {
-        if (admin_) {
-            admin_->Close();
-            admin_->Release();
-        }
-        delete kva_;
-        delete log_;
-        delete app_;
-    }
+    static void SetUpTestSuite() { SetUpSuite(kIni); }
 
     // One client: a kernel of the test over the admin's session and the metabase module.
     struct TClient {
@@ -149,13 +128,6 @@ protected:
         SetTerminateHook({});
         SetWindowStyle(TWindowStyle::Default);
     }
-
-    static inline QApplication* app_ = nullptr;
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline IKivoraSession* admin_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
 };
 
 TEST(DeveloperTag, FirstTag38DecidesAndItsAbsenceIsZero) {

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +20,7 @@
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
 #include "KvaAudit.h"
+#include "KvaModuleSuite.h"
 #include "KvaSession.h"
 #include "NodeDoubles.h"
 #include "kiv/KivoraKernel.h"
@@ -134,34 +133,14 @@ const char* kIni =
 
 // One kva and one logged-in session of admin for the whole suite (the network library keeps one
 // connection per process; the other client of the lock tests is kva's raw client).
-class TreeModuleKva : public ::testing::Test {
+class TreeModuleKva : public test::KvaModuleSuite {
 protected:
     static IKivoraSession* Login(const char* user, const char* password) {
         return test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
     }
     // The user node of the demo's "admin" (login user 1), which kva's audit records name.
     static constexpr double kAdminNode = 30;
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        log_ = new test::TempLog;
-        kva_ = new kva::test::KvaProcess;
-        test::UseKvaTestLibrary(*log_);
-        admin_ = Login("admin", kva::test::kAdminPassword);
-        std::filesystem::create_directories(log_->Dir() + "Modules");
-        std::ofstream(log_->Dir() + "Modules/metabase.ini") << kIni;
-    }
-    static void TearDownTestSuite() {
-        if (admin_) {
-            admin_->Close();
-            admin_->Release();
-        }
-        delete kva_;
-        delete log_;
-        delete app_;
-    }
+    static void SetUpTestSuite() { SetUpSuite(kIni); }
 
     // A module over a session of its own kernel.
     struct TClient {
@@ -200,13 +179,6 @@ protected:
                 if (b->text() == caption) b->click();
         });
     }
-
-    static inline QApplication* app_ = nullptr;
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline IKivoraSession* admin_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
 };
 
 std::vector<uint8_t> Body(const TItems& items) { return items.Bytes(); }

@@ -1,7 +1,8 @@
 // The embedded agent: the launcher's argument vector and its refusals, the real kva started,
 // shared by two uses and stopped, stand-ins that never report a port, die at once or ignore the
-// stop line, and a session opened for "<embedded>" that logs in and runs an echo. After every
-// test no child process of the test is left (running or unreaped).
+// stop line, an agent whose client process ends without stopping it, and a session opened for
+// "<embedded>" that logs in and runs an echo. After every test no child process of the test is
+// left (running or unreaped).
 #include "kivnet/EmbeddedAgentLauncher.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "../support/ChildProcesses.h"
+#include "../support/OrphanedProcess.h"
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
 #include "SessionTestSupport.h"
@@ -187,6 +189,22 @@ TEST_F(EmbeddedAgentTest, OneAgentServesEveryUseAndTheLastUseStopsIt) {
     EXPECT_NE(KvaLog().find("the client asked kva to stop"), std::string::npos) << KvaLog();
     launcher.Stop();  // no use left: nothing happens
     EXPECT_EQ(launcher.Uses(), 0u);
+}
+
+TEST_F(EmbeddedAgentTest, TheAgentStopsWhenItsClientProcessEndsWithoutStoppingIt) {
+    RealAgent();
+    kivtest::OrphanedProcess agent([this](std::string& text) {
+        auto* launcher = new EmbeddedAgentLauncher(settings_);  // never stopped: the client ends by _exit
+        text = std::to_string(launcher->Start("own"));
+        return launcher->Pid();
+    });
+    ASSERT_GT(agent.Pid(), 0) << agent.Text();
+    EXPECT_FALSE(agent.EndsWithin(0));
+    agent.EndParent();
+    EXPECT_TRUE(agent.EndsWithin(20000));
+    // Its command pipe ends with the client too; either way it takes the clean way out.
+    EXPECT_NE(KvaLog().find("INFO stopping: "), std::string::npos) << KvaLog();
+    EXPECT_NE(KvaLog().find("INFO stopped\n"), std::string::npos) << KvaLog();
 }
 
 TEST_F(EmbeddedAgentTest, AnAgentThatNeverReportsItsPortIsKilledAfterTheLimit) {

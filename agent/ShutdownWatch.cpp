@@ -1,4 +1,4 @@
-#include "agent/EmbeddedWatch.h"
+#include "agent/ShutdownWatch.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 namespace kva {
 namespace {
 
-// How often a client is looked at when the system has no process descriptors.
-constexpr int kClientPollMs = 1000;
+// How often the process is looked at when the system has no process descriptors.
+constexpr int kProcessPollMs = 1000;
 // The most command text kept while no line ends (a client writes only "q").
 constexpr size_t kMaxCommandText = 4096;
 
@@ -27,23 +27,28 @@ void Signal(int eventFd) {
 
 }  // namespace
 
-EmbeddedWatch::EmbeddedWatch(int commandFd, pid_t clientPid, int signalFd, AgentLog& log)
+ShutdownWatch::ShutdownWatch(int commandFd, Watched process, int signalFd, AgentLog& log)
     : commandFd_(commandFd),
-      clientPid_(clientPid),
+      process_(process),
       signalFd_(signalFd),
       log_(log),
       stop_(::eventfd(0, EFD_CLOEXEC)),
       quit_(::eventfd(0, EFD_CLOEXEC)) {
-    if (clientPid_ > 0) client_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, clientPid_, 0)));
+    if (process_.pid > 0) pidFd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, process_.pid, 0)));
     thread_ = std::thread([this] { Run(); });
 }
 
-EmbeddedWatch::~EmbeddedWatch() {
+ShutdownWatch::~ShutdownWatch() {
     Signal(quit_.Get());
     thread_.join();
 }
 
-bool EmbeddedWatch::HasStopLine(const std::string& text) {
+bool ShutdownWatch::Gone() const {
+    if (process_.parent) return ::getppid() != process_.pid;
+    return ::kill(process_.pid, 0) != 0 && errno == ESRCH;
+}
+
+bool ShutdownWatch::HasStopLine(const std::string& text) {
     for (size_t start = 0;;) {
         const size_t end = text.find('\n', start);
         if (end == std::string::npos) return false;
@@ -54,14 +59,17 @@ bool EmbeddedWatch::HasStopLine(const std::string& text) {
     }
 }
 
-void EmbeddedWatch::Run() {
+void ShutdownWatch::Run() {
     std::string commands;
-    std::string reason;
+    const bool pollsProcess = process_.pid > 0 && !pidFd_;
+    const std::string gone = std::string(process_.parent ? "the parent" : "the client") + " process " +
+                             std::to_string(process_.pid) + " is gone";
+    // The parent is looked at after its descriptor was opened (see the header).
+    std::string reason = process_.parent && Gone() ? gone : std::string();
     while (reason.empty()) {
         pollfd fds[4] = {{quit_.Get(), POLLIN, 0}, {commandFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}, {-1, POLLIN, 0}};
-        fds[3].fd = client_.Get();
-        const bool pollsClient = clientPid_ > 0 && !client_;
-        if (kiv::platform::Poll(fds, 4, pollsClient ? kClientPollMs : -1) < 0) {
+        fds[3].fd = pidFd_.Get();
+        if (kiv::platform::Poll(fds, 4, pollsProcess ? kProcessPollMs : -1) < 0) {
             reason = "the watch failed";
             break;
         }
@@ -80,9 +88,7 @@ void EmbeddedWatch::Run() {
             }
         }
         if (fds[2].revents) reason = "a stop signal came";
-        if (fds[3].revents || (pollsClient && ::kill(clientPid_, 0) != 0 && errno == ESRCH)) {
-            reason = "the client process " + std::to_string(clientPid_) + " is gone";
-        }
+        if (fds[3].revents || (pollsProcess && Gone())) reason = gone;
     }
     log_.Write(AgentLog::kInfo, "stopping: " + reason);
     Signal(stop_.Get());
