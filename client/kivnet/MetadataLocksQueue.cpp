@@ -68,16 +68,17 @@ bool Execute(Request& request, kiv::IError** out) {
 }  // namespace
 
 MetadataLock* MetadataLocksQueue::FindLocked(double node, double item) const noexcept {
+    const uint32_t route = CurrentRequestRoute();
     for (adt::ListItem* i = locks_.First(); i; i = i->Next()) {
         auto* lock = static_cast<MetadataLock*>(i);
-        if (lock->nodeId == node && lock->itemId == item) return lock;
+        if (lock->nodeId == node && lock->itemId == item && RouteTakes(route, lock->route)) return lock;
     }
     return nullptr;
 }
 
 void MetadataLocksQueue::Append(double node, double item) {
     adt::MutexLock lock(mutex_, "MetadataLocksQueue::Add");
-    locks_.AddLast(new MetadataLock(node, item));
+    locks_.AddLast(new MetadataLock(node, item, CurrentRequestRoute()));
 }
 
 bool MetadataLocksQueue::LockExists(double node, double item) {
@@ -173,7 +174,7 @@ void MetadataLocksQueue::Remove(double node, double item, uint32_t flags, kiv::I
     Execute(*request, error);
 }
 
-void MetadataLocksQueue::ReLockAll() {
+void MetadataLocksQueue::ReLockAll(uint32_t route) {
     struct Pair {
         double node, item;
     };
@@ -182,9 +183,10 @@ void MetadataLocksQueue::ReLockAll() {
         adt::MutexLock lock(mutex_, "MetadataLocksQueue::ReLockAll");
         for (adt::ListItem* i = locks_.First(); i; i = i->Next()) {
             auto* listed = static_cast<MetadataLock*>(i);
-            pairs.push_back({listed->nodeId, listed->itemId});
+            if (RouteTakes(route, listed->route)) pairs.push_back({listed->nodeId, listed->itemId});
         }
     }
+    const RequestRouteScope scope(route);
     for (const Pair& p : pairs) {
         PostFree(kLockCommand, p.node, EncodeItems({{3, ""}}) + ItemBody(p.item), true);
     }

@@ -2,10 +2,15 @@
 // 71 releases) waited for on the caller's thread; the queue remembers every lock taken, so that
 // after a broken connection all of them are taken again on the new one without the caller
 // noticing. The same (node, item) pair may be listed more than once (TryAdd of a listed pair).
+// A lock belongs to the connection that took it (the route current when it was taken, see
+// RequestRoute.h): the server holds it for that login, so it is looked up, released and taken
+// again only on that route. A lock taken with no route current counts for every route, as the
+// route's own requests and those not bound yet do.
 #pragma once
 
 #include <cstdint>
 
+#include "kivnet/RequestRoute.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -17,9 +22,10 @@ class IError;
 namespace kivnet {
 
 struct MetadataLock : adt::ListItem {
-    MetadataLock(double node, double item) noexcept : itemId(item), nodeId(node) {}
+    MetadataLock(double node, double item, uint32_t route) noexcept : itemId(item), nodeId(node), route(route) {}
     double itemId;  // 0: the whole node
     double nodeId;
+    uint32_t route;
 };
 
 class MetadataLocksQueue {
@@ -41,10 +47,11 @@ public:
     bool TryAdd(double node, double item, kiv::TFailLockNodeInfo* info, kiv::IError** error);
     // Unlists the first equal pair and, when one was listed, releases it on the server.
     void Remove(double node, double item, uint32_t flags, kiv::IError** error);
-    // Takes every listed lock again, in order, without waiting (after a reconnect).
-    void ReLockAll();
+    // Takes every lock of the route again, in order, without waiting (after its reconnect).
+    void ReLockAll(uint32_t route);
 
 private:
+    // The listed pair that counts for the current route.
     MetadataLock* FindLocked(double node, double item) const noexcept;
     void Append(double node, double item);
 

@@ -194,7 +194,7 @@ void SendingThread::ConnectCycle() {
         // Which command stores a configuration content depends on the server's version.
         TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend(connection_.Route());
-        MetadataLocks().ReLockAll();
+        MetadataLocks().ReLockAll(connection_.Route());
         bool held = false;
         {
             adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");

@@ -641,7 +641,10 @@ void Session::SendLogsToServer(bool strict, kiv::IError** error) noexcept {
 bool Session::LockExists(double nodeId, double subId) noexcept {
     if (Offline()) return false;
     bool exists = false;
-    RunReported([&] { exists = MetadataLocks().LockExists(nodeId, subId); });
+    RunReported([&] {
+        const RequestRouteScope scope(connection_.Route());
+        exists = MetadataLocks().LockExists(nodeId, subId);
+    });
     return exists;
 }
 

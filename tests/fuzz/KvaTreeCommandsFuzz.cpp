@@ -54,13 +54,19 @@ class Request final : public kva::RequestContext {
     std::string name_ = "fuzz";
 
 public:
-    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double user)
-        : server_(s), header_(h), body_(std::move(body)), user_(user) {}
+    // login: the login's number; the user is named by its node, as the login answer names it.
+    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double login)
+        : server_(s),
+          header_(h),
+          body_(std::move(body)),
+          login_(login),
+          user_(s.tree->ClientUserId(static_cast<int64_t>(login))) {}
     const kivnet::RequestHeader& Header() const override { return header_; }
     const std::string& Body() const override { return body_; }
     const std::string& Extra() const override { return extra_; }
     const std::vector<std::string>& Chunks() const override { return chunks_; }
     double UserId() const override { return user_; }
+    double LoginId() const override { return login_; }
     const std::string& UserName() const override { return name_; }
     double SessionId() const override { return 1; }
     kva::ServerContext& Server() override { return server_; }
@@ -88,6 +94,7 @@ private:
     kivnet::RequestHeader header_;
     std::string body_, extra_;
     std::vector<std::string> chunks_;
+    double login_;
     double user_;
     bool ended_ = false;
 };

@@ -28,11 +28,13 @@ struct Sent {
     bool urgent = false;
     bool background = false;
     bool synchronous = false;
+    uint32_t route = 0;
 };
 
 Sent Take(Request& r) {
     return {r.Command(), r.NodeId(),       std::string(reinterpret_cast<const char*>(r.Body()), r.BodySize()),
-            r.Urgent(),  r.IsBackground(), r.IsSynchronous()};
+            r.Urgent(),  r.IsBackground(), r.IsSynchronous(),
+            r.Route()};
 }
 
 std::string_view Raw(const double& v) { return {reinterpret_cast<const char*>(&v), sizeof v}; }
@@ -210,7 +212,7 @@ TEST_F(MetadataLocks, RemoveUnlistsAndUnlocksAndReLockAllTakesTheRestAgain) {
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(error, nullptr);
 
-    locks.ReLockAll();
+    locks.ReLockAll(kivnet::kAnyRoute);
     const std::vector<Sent> again = Drain();
     ASSERT_EQ(again.size(), 2u);
     // In list order: the unlock took the first entry of node 1, the second stands after node 2.
@@ -235,6 +237,42 @@ TEST_F(MetadataLocks, RemoveUnlistsAndUnlocksAndReLockAllTakesTheRestAgain) {
     EXPECT_TRUE(background[0].background);
     EXPECT_TRUE(background[0].synchronous);
     EXPECT_FALSE(locks.LockExists(1, 0));
+}
+
+// Two sessions' connections lock for their own logins: one's lock does not count for the other,
+// and a reconnect takes again only the locks of its own connection, on that connection.
+TEST_F(MetadataLocks, EachConnectionsLocksAreItsOwn) {
+    const uint32_t first = kivnet::NewRequestRoute(), second = kivnet::NewRequestRoute();
+    // Open as their connections' I/O threads would hold them.
+    struct Open {
+        uint32_t route;
+        explicit Open(uint32_t r) : route(r) { EXPECT_TRUE(kivnet::OpenRoute(r)); }
+        ~Open() { kivnet::CloseRoute(route); }
+    } openFirst(first), openSecond(second);
+    kiv::IError* error = nullptr;
+    {
+        const kivnet::RequestRouteScope scope(first);
+        EXPECT_EQ(Serve([&] { locks.Add(5, 0, &error); }).route, first);
+    }
+    {
+        const kivnet::RequestRouteScope scope(second);
+        EXPECT_FALSE(locks.LockExists(5, 0));
+        EXPECT_EQ(Serve([&] { locks.Add(5, 0, &error); }).route, second) << "asked of the server, not taken as held";
+        Serve([&] { locks.Add(6, 0, &error); });
+    }
+    EXPECT_EQ(error, nullptr);
+    locks.ReLockAll(first);
+    const std::vector<Sent> again = Drain();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].node, 5);
+    EXPECT_EQ(again[0].route, first);
+    {
+        const kivnet::RequestRouteScope scope(first);
+        locks.Remove(5, 0, MetadataLocksQueue::kUnlistOnly, &error);
+        EXPECT_FALSE(locks.LockExists(5, 0));
+    }
+    const kivnet::RequestRouteScope scope(second);
+    EXPECT_TRUE(locks.LockExists(5, 0));
 }
 
 }  // namespace
