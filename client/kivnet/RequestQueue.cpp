@@ -88,12 +88,6 @@ bool RequestQueue::WaitFor(uint32_t route, uint32_t ms) {
     return FirstFor(route) != nullptr;
 }
 
-bool RequestQueue::Wait(uint32_t ms) {
-    adt::EventWait wait(SendEvent(), QueueLock(), "RequestQueue::Wait");
-    if (list_.IsEmpty()) wait.Wait(ms);
-    return !list_.IsEmpty();
-}
-
 Request* RequestQueue::Get(uint32_t wireNumber) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::Get");
     for (Request* request = First(); request; request = Next(*request))

@@ -47,11 +47,10 @@ public:
     void Add(Request& request, bool atHead);
     // Unlinks the request when it is in this queue.
     void Remove(Request& request);
-    // The send queue: when it is empty, waits up to ms for the send event with the queue lock
-    // released; answers whether it holds a request now. The caller must not hold the queue lock
-    // already: the wait could not release it, and nothing could be posted meanwhile.
-    bool Wait(uint32_t ms);
-    // The same for a sending thread: waits while nothing in the queue may go on its route.
+    // The send queue: while nothing in it may go on the route (kAnyRoute: while it is empty),
+    // waits up to ms for the send event with the queue lock released; answers whether something
+    // for the route is there now. The caller must not hold the queue lock already: the wait could
+    // not release it, and nothing could be posted meanwhile.
     bool WaitFor(uint32_t route, uint32_t ms);
     // The first request of the awaiting queue with this wire number, or nil; not referenced.
     Request* Get(uint32_t wireNumber);

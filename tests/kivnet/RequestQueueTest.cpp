@@ -228,15 +228,49 @@ TEST_F(RequestQueues, CancelIncompleteRequestsFailsOnlyThoseWithChunksLeft) {
 
 TEST_F(RequestQueues, WaitForTheSendQueueEndsWhenARequestIsPosted) {
     kivnet::RequestQueue& queue = kivnet::SendQueue();
-    EXPECT_FALSE(queue.Wait(0));
+    EXPECT_FALSE(queue.WaitFor(kivnet::kAnyRoute, 0));
     std::vector<PlainRequest*> posted;
     std::thread poster([&] { posted = Post(1); });
     bool got = false;
-    for (int i = 0; i < 1000 && !got; ++i) got = queue.Wait(50);
+    for (int i = 0; i < 1000 && !got; ++i) got = queue.WaitFor(kivnet::kAnyRoute, 50);
     poster.join();
     EXPECT_TRUE(got);
     queue.CancelAll();
     DestroyAll(posted);
+}
+
+// A sending thread's wait sees its own connection's requests and those not bound yet, never
+// another connection's.
+TEST_F(RequestQueues, ARoutesWaitSeesOnlyWhatMayGoOnIt) {
+    const uint32_t mine = kivnet::NewRequestRoute(), other = kivnet::NewRequestRoute();
+    ASSERT_TRUE(kivnet::OpenRoute(mine));
+    ASSERT_TRUE(kivnet::OpenRoute(other));
+    kivnet::RequestQueue& queue = kivnet::SendQueue();
+    std::vector<PlainRequest*> posted;
+    {
+        const kivnet::RequestRouteScope scope(other);
+        posted = Post(1);
+    }
+    EXPECT_EQ(posted[0]->Route(), other);
+    EXPECT_FALSE(queue.WaitFor(mine, 20));
+    EXPECT_TRUE(queue.WaitFor(other, 0));
+    EXPECT_TRUE(queue.WaitFor(kivnet::kAnyRoute, 0));
+    std::vector<PlainRequest*> unbound = Post(1);
+    EXPECT_EQ(queue.FirstFor(mine), unbound[0]);
+    queue.CancelAll();
+    DestroyAll(posted);
+    DestroyAll(unbound);
+    // A closed route's request fails as it is posted.
+    kivnet::CloseRoute(other);
+    {
+        const kivnet::RequestRouteScope scope(other);
+        posted = Post(1);
+    }
+    EXPECT_EQ(posted[0]->GetState(), Request::kFailed);
+    EXPECT_STREQ(posted[0]->Message().c_str(), "Подключение к серверу невозможно");
+    EXPECT_FALSE(queue.WaitFor(kivnet::kAnyRoute, 0));
+    DestroyAll(posted);
+    kivnet::CloseRoute(mine);
 }
 
 }  // namespace

@@ -636,7 +636,7 @@ public:
 private:
     void SendLoop() {
         while (!stop_) {
-            if (!kivnet::SendQueue().Wait(5)) continue;
+            if (!kivnet::SendQueue().WaitFor(kivnet::kAnyRoute, 5)) continue;
             while (FakeDriver::SendNext()) {
             }
             std::lock_guard<std::mutex> lock(mutex_);

@@ -126,7 +126,7 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            if (!kivnet::SendQueue().Wait(2)) continue;
+            if (!kivnet::SendQueue().WaitFor(kivnet::kAnyRoute, 2)) continue;
             // Looked at after the wait: a hold set before a request was posted is always seen.
             if (hold) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
