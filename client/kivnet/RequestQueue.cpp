@@ -33,8 +33,6 @@ void FailCollected(Collected& requests, const char* text) {
     }
 }
 
-bool OnRoute(const Request& request, uint32_t route) noexcept { return RouteTakes(route, request.Route()); }
-
 }  // namespace
 
 RequestQueue& SendQueue() { return g_queues->send; }
@@ -58,7 +56,7 @@ Request* RequestQueue::Next(const Request& request) noexcept { return static_cas
 
 Request* RequestQueue::FirstFor(uint32_t route) const noexcept {
     Request* request = First();
-    while (request && !OnRoute(*request, route)) request = Next(*request);
+    while (request && !RouteTakes(route, request->Route())) request = Next(*request);
     return request;
 }
 
@@ -125,7 +123,7 @@ void RequestQueue::CancelIncompleteRequests(const char* text, uint32_t route) {
         adt::MutexLock lock(QueueLock(), "RequestQueue::CancelIncompleteRequests");
         for (Request* request = First(); request;) {
             Request* next = Next(*request);
-            if (OnRoute(*request, route) && Chunks().Remove(request->RequestNumber())) {
+            if (RouteTakes(route, request->Route()) && Chunks().Remove(request->RequestNumber())) {
                 Remove(*request);
                 request->AddRef();
                 collected.push_back(request);
@@ -156,7 +154,7 @@ void RequestQueue::ReSend(uint32_t route) {
     const uint32_t limit = RequestTimeLimits().resendLimitMs.load();
     for (Request *previous = nullptr, *request = static_cast<Request*>(list_.Last()); request; request = previous) {
         previous = static_cast<Request*>(request->Prev());
-        if (!OnRoute(*request, route)) continue;
+        if (!RouteTakes(route, request->Route())) continue;
         const uint32_t elapsed = RequestClock() - request->EndSendTime();
         if (elapsed <= limit && request->RestartResult()) {
             adt::StringBuilder text;
@@ -181,7 +179,7 @@ void RequestQueue::FailAll(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::FailAll");
     for (Request *next = nullptr, *request = First(); request; request = next) {
         next = Next(*request);
-        if (!OnRoute(*request, route)) continue;
+        if (!RouteTakes(route, request->Route())) continue;
         Remove(*request);
         if (request->ClaimEnd()) request->FinishLocked(Request::kFailed);
     }

@@ -17,6 +17,7 @@
 #include "../agent/KvaProcess.h"
 #include "../support/LoopbackPorts.h"
 #include "kivnet/ServerConnection.h"
+#include "kivnet/WireItems.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -78,6 +79,14 @@ struct OpenParams {
         return p;
     }
 };
+
+// The body of kva's counting command (60009): the change's token, the amount to add (0 only
+// reads the counter) and how long kva holds the reply back.
+inline std::string CountBody(const std::string& token, uint32_t amount, uint32_t replyDelayMs) {
+    return kivnet::EncodeItems({{1, token},
+                                {2, std::string_view(reinterpret_cast<const char*>(&amount), 4)},
+                                {3, std::string_view(reinterpret_cast<const char*>(&replyDelayMs), 4)}});
+}
 
 inline std::string Loopback(uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
 

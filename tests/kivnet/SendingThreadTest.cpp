@@ -392,17 +392,10 @@ TEST_F(RequestRoadTest, EveryRequestInFlightEndsOnceWhenTheServerIsKilledAndCome
     gate->Destroy();
 }
 
-// The changing test command: adds amount under a token; amount 0 reads the total.
-std::string CountBody(const std::string& token, uint32_t amount, uint32_t replyDelayMs) {
-    return kivnet::EncodeItems({{1, token},
-                                {2, std::string_view(reinterpret_cast<const char*>(&amount), 4)},
-                                {3, std::string_view(reinterpret_cast<const char*>(&replyDelayMs), 4)}});
-}
-
 TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
     kivnet::ServerConnection& c = Connect();
     auto total = [&](const std::string& token) {
-        const std::string body = CountBody(token, 0, 0);
+        const std::string body = kivtest::CountBody(token, 0, 0);
         auto* read = new PlainRequest(60009);
         read->SetBody(body.data(), static_cast<uint32_t>(body.size()));
         const std::string result = Run(*read);
@@ -419,7 +412,7 @@ TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
     int reads = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const std::string body = CountBody(std::string("change-") + k.name, 5, 60000);
+        const std::string body = kivtest::CountBody(std::string("change-") + k.name, 5, 60000);
         auto* change = new PlainRequest(60009);
         change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
         change->ChangeState(Request::kPosted);

@@ -21,12 +21,6 @@ constexpr uint32_t kCount = 60009;
 constexpr int kThreadsPerSession = 4;
 constexpr int kRequestsPerThread = 40;
 
-std::string CountBody(const std::string& token, uint32_t amount, uint32_t replyDelayMs) {
-    return kivnet::EncodeItems({{1, token},
-                                {2, std::string_view(reinterpret_cast<const char*>(&amount), 4)},
-                                {3, std::string_view(reinterpret_cast<const char*>(&replyDelayMs), 4)}});
-}
-
 class SessionRoutesTest : public kivtest::RequestTest {
 protected:
     void TearDown() override {
@@ -81,7 +75,7 @@ protected:
 
     static uint32_t Counter(kivnet::Session& session, const std::string& token) {
         std::string reply;
-        EXPECT_EQ(Run(session, kCount, 0, CountBody(token, 0, 0), &reply), "");
+        EXPECT_EQ(Run(session, kCount, 0, kivtest::CountBody(token, 0, 0), &reply), "");
         uint32_t value = 0xFFFFFFFF;
         if (reply.size() == 4) std::memcpy(&value, reply.data(), 4);
         return value;
@@ -115,7 +109,8 @@ TEST_F(SessionRoutesTest, EachSessionsRequestsRunOnceUnderItsOwnLogin) {
                 } else if (i % 2) {
                     error = Run(session, kRevokeRoles, own, "");
                 } else {
-                    error = Run(session, kCount, 0, CountBody(std::to_string(t) + ":" + std::to_string(i), 1, 0));
+                    error =
+                        Run(session, kCount, 0, kivtest::CountBody(std::to_string(t) + ":" + std::to_string(i), 1, 0));
                 }
                 if (!error.empty() && refused++ == 0) firstRefusal[t] = error;
             }
@@ -140,7 +135,7 @@ TEST_F(SessionRoutesTest, ClosingOneSessionLeavesTheOthersRequestsAlone) {
     const uint32_t start = Counter(*admin_, "start");
     std::string slowError = "not run";
     std::string reply;
-    std::thread slow([&] { slowError = Run(*admin_, kCount, 0, CountBody("slow", 1, 500), &reply); });
+    std::thread slow([&] { slowError = Run(*admin_, kCount, 0, kivtest::CountBody("slow", 1, 500), &reply); });
     // The slow request is on the server once its change is applied; its answer is held back.
     for (int i = 0; i < 400 && Counter(*admin_, "poll-" + std::to_string(i)) == start; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
