@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kivnet/WireItems.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
 
 namespace kva {

@@ -28,7 +28,7 @@
 #include "agent/PasswordCheck.h"
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
-#include "kivnet/PasswordHash.h"
+#include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
 namespace {

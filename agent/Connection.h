@@ -18,7 +18,7 @@
 #include "agent/SessionFacts.h"
 #include "agent/SessionPushes.h"
 #include "agent/Sessions.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/wire/WireItems.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace kva {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "agent/SqlStatement.h"
-#include "kivnet/PasswordHash.h"
+#include "kivnet/auth/PasswordHash.h"
 #include "platform/text/CodePages.h"
 
 namespace kva {

@@ -9,8 +9,8 @@
 
 #include "agent/KerberosAcceptor.h"
 #include "agent/PasswordCheck.h"
-#include "kivnet/SshKeys.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/auth/SshKeys.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kva {
 

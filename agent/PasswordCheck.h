@@ -9,7 +9,7 @@
 #include <string>
 
 #include "agent/Database.h"
-#include "kivnet/PasswordHash.h"
+#include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
 

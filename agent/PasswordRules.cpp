@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "agent/TreeStore.h"
-#include "kivnet/PasswordHash.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"

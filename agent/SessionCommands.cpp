@@ -11,7 +11,7 @@
 #include "agent/PasswordRules.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
-#include "kivnet/PasswordHash.h"
+#include "kivnet/auth/PasswordHash.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "agent/SqlStatement.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/wire/WireItems.h"
 #include "platform/text/CodePages.h"
 
 namespace kva {

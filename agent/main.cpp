@@ -28,7 +28,7 @@
 #include "agent/Sessions.h"
 #include "agent/ShutdownWatch.h"
 #include "agent/TreeStore.h"
-#include "kivnet/SshKeys.h"
+#include "kivnet/auth/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
 #include "rtl/intf/AgentDatabase.h"
 

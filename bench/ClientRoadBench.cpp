@@ -23,9 +23,9 @@
 #include "../tests/agent/RawClient.h"
 #include "../tests/support/LoopbackPorts.h"
 #include "agent/Commands.h"
-#include "kivnet/Request.h"
-#include "kivnet/RequestSettings.h"
-#include "kivnet/ServerConnection.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/adt/StaticObjects.h"
 
 namespace {

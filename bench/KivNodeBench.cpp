@@ -11,8 +11,8 @@
 
 #include "../tests/support/NullSessionOperations.h"
 #include "../tests/support/NullSyncExecutorOperations.h"
-#include "kiv/KivNode.h"
-#include "kiv/RqExecutor.h"
+#include "kiv/tree/KivNode.h"
+#include "kiv/tree/RqExecutor.h"
 #include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/ZvSystem.h"
 

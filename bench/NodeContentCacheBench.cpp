@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "kivnet/Request.h"
-#include "kivnet/RequestLocks.h"
-#include "kivnet/RequestQueue.h"
-#include "kivnet/RequestSettings.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/NodeContentFiles.h"

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kiv/NodeDrawInfoHash.h"
-#include "kiv/NodeInfoCache.h"
+#include "kiv/tree/NodeDrawInfoHash.h"
+#include "kiv/tree/NodeInfoCache.h"
 
 namespace {
 

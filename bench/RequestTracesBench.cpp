@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <string>
 
-#include "kivnet/PerfomanceRequestLog.h"
-#include "kivnet/Request.h"
-#include "kivnet/RequestInspector.h"
-#include "kivnet/RequestLocks.h"
-#include "kivnet/RequestLog.h"
-#include "kivnet/RequestObservers.h"
-#include "kivnet/RequestQueue.h"
-#include "kivnet/RequestSettings.h"
+#include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/diagnostics/RequestInspector.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/diagnostics/RequestObservers.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "kivnet/Request.h"
-#include "kivnet/RequestLocks.h"
-#include "kivnet/RequestQueue.h"
-#include "kivnet/RequestSettings.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/adt/StaticObjects.h"
 
 namespace {

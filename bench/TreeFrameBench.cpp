@@ -25,7 +25,7 @@
 #include "../tests/support/BytesInput.h"
 #include "../tests/support/NullSessionOperations.h"
 #include "../tests/support/NullSyncExecutorOperations.h"
-#include "kiv/TreeFrame.h"
+#include "kiv/tree/TreeFrame.h"
 
 namespace {
 

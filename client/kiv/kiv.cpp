@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "kiv/KivMain.h"
-#include "kiv/LoginProcedure.h"
+#include "kiv/login/LoginProcedure.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

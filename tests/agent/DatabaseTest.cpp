@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "kivnet/PasswordHash.h"
+#include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
 namespace {

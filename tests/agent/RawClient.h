@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "agent/FdStreams.h"
-#include "kivnet/PasswordHash.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "platform/posix/PosixCalls.h"

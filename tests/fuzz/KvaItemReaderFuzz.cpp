@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "agent/ClientPrelude.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 

@@ -7,6 +7,6 @@ endforeach()
 # The saved main windows' reader is a unit of the program's core that needs only the runtime
 # library: it is built into the target alone.
 if(TARGET fuzz_FormsConfigsFuzz)
-  target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/FormsConfigs.cpp)
+  target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/FormsConfigs.cpp)
   target_include_directories(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()

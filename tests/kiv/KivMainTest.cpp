@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "../QtTestApp.h"
-#include "kiv/KIVHintWindow.h"
-#include "kiv/ProcessDefaults.h"
-#include "kiv/version.h"
+#include "kiv/mainwindow/KIVHintWindow.h"
+#include "kiv/startup/ProcessDefaults.h"
+#include "kiv/startup/version.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/SysLog.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "NodeDoubles.h"
-#include "kiv/RqExecutor.h"
+#include "kiv/tree/RqExecutor.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv::test {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "../rtl/KernelDouble.h"
-#include "kiv/Configuration.h"
-#include "kiv/RqExecutor.h"
-#include "kiv/TreeTypes.h"
+#include "kiv/mainwindow/Configuration.h"
+#include "kiv/tree/RqExecutor.h"
+#include "kiv/tree/TreeTypes.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
 

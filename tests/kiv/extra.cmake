@@ -1,5 +1,5 @@
 # The login settings' tests look at the settings files themselves and write the machine-wide one.
-foreach(t kiv_LoginTest kiv_LoginFrmTest kiv_LoginConnectTest kiv_LoginKvaTest)
+foreach(t kiv_login_LoginTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE platform_registry)
   endif()
@@ -7,7 +7,7 @@ endforeach()
 
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(t kiv_LoginWaitFrmTest kiv_AskNewPasswordTest kiv_LoginFrmTest kiv_LoginConnectTest kiv_LoginKvaTest)
+foreach(t kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
@@ -17,26 +17,26 @@ endforeach()
 # the metabase module's node service, the connect procedure's login, the per-user configuration,
 # the password rules of a kva database, the module against a kva announcing an old server
 # version (one connection per process, so a program of its own), the tree window and browser.
-foreach(t kiv_NodeRequestsKvaTest kiv_TreeFrameKvaTest kiv_TreeModuleKvaTest kiv_LoginKvaTest
-          kiv_ConfigurationKvaTest kiv_AddedUserKvaTest kiv_PasswordRulesKvaTest
-          kiv_TreeModuleOldServerKvaTest kiv_TreeFormKvaTest)
+foreach(t kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
+          kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
+          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest)
   if(TARGET ${t})
     add_dependencies(${t} kivnet kva)
     target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
   endif()
 endforeach()
 # Some of them read wire bytes, kva's code or its database directly.
-if(TARGET kiv_NodeRequestsKvaTest)
+if(TARGET kiv_tree_NodeRequestsKvaTest)
   find_package(ZLIB REQUIRED)
-  target_link_libraries(kiv_NodeRequestsKvaTest PRIVATE ZLIB::ZLIB)
+  target_link_libraries(kiv_tree_NodeRequestsKvaTest PRIVATE ZLIB::ZLIB)
 endif()
-if(TARGET kiv_TreeModuleKvaTest)
+if(TARGET kiv_tree_TreeModuleKvaTest)
   find_package(ZLIB REQUIRED)
-  target_link_libraries(kiv_TreeModuleKvaTest PRIVATE ZLIB::ZLIB agent_core)
+  target_link_libraries(kiv_tree_TreeModuleKvaTest PRIVATE ZLIB::ZLIB agent_core)
 endif()
-if(TARGET kiv_TreeModuleOldServerKvaTest)
+if(TARGET kiv_tree_TreeModuleOldServerKvaTest)
   find_package(SQLite3 REQUIRED)
-  target_link_libraries(kiv_TreeModuleOldServerKvaTest PRIVATE SQLite::SQLite3)
+  target_link_libraries(kiv_tree_TreeModuleOldServerKvaTest PRIVATE SQLite::SQLite3)
 endif()
 
 # The batch start runs the program itself against kva.
@@ -45,14 +45,14 @@ if(TARGET kiv_KivBatchStartTest)
 endif()
 
 # The module table loads the runtime library's test modules from a Modules folder of its own.
-if(TARGET kiv_KernelModulesTest)
-  add_dependencies(kiv_KernelModulesTest test_module_good test_module_oldmajor test_module_noexport)
-  target_compile_definitions(kiv_KernelModulesTest PRIVATE
+if(TARGET kiv_kernel_KernelModulesTest)
+  add_dependencies(kiv_kernel_KernelModulesTest test_module_good test_module_oldmajor test_module_noexport)
+  target_compile_definitions(kiv_kernel_KernelModulesTest PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
 # The tree frame's test drives the frame with synthetic keys and drops.
-if(TARGET kiv_TreeFrameTest)
-  target_link_libraries(kiv_TreeFrameTest PRIVATE Qt6::Test)
+if(TARGET kiv_tree_TreeFrameTest)
+  target_link_libraries(kiv_tree_TreeFrameTest PRIVATE Qt6::Test)
 endif()
 
 # scripts/run as a new user meets it, under a virtual X server (skipped without one).
@@ -61,6 +61,6 @@ add_test(NAME kiv_RunScriptXvfb
 set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 
 # The module's ini test also reads the program's default Modules folder.
-if(TARGET kiv_TreeModuleIniTest)
-  target_compile_definitions(kiv_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+if(TARGET kiv_tree_TreeModuleIniTest)
+  target_compile_definitions(kiv_tree_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()

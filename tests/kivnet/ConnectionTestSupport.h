@@ -16,8 +16,8 @@
 
 #include "../agent/KvaProcess.h"
 #include "../support/LoopbackPorts.h"
-#include "kivnet/ServerConnection.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/kivnet_intf.h"

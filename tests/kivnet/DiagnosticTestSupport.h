@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/DiagnosticFiles.h"
-#include "kivnet/PerfomanceRequestLog.h"
-#include "kivnet/RequestInspector.h"
-#include "kivnet/RequestLog.h"
-#include "kivnet/RequestObservers.h"
+#include "kivnet/diagnostics/DiagnosticFiles.h"
+#include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/diagnostics/RequestInspector.h"
+#include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"

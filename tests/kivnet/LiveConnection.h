@@ -7,7 +7,7 @@
 
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
-#include "kivnet/ServerConnection.h"
+#include "kivnet/connection/ServerConnection.h"
 
 namespace kivtest {
 

@@ -8,7 +8,7 @@
 
 #include "ConnectionTestSupport.h"
 #include "RequestTestSupport.h"
-#include "kivnet/Session.h"
+#include "kivnet/session/Session.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {

@@ -16,7 +16,7 @@
 
 #include "../kivnet/ConnectionTestSupport.h"
 #include "HostManagers.h"
-#include "kivnet/Session.h"
+#include "kivnet/session/Session.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/Errors_intf.h"

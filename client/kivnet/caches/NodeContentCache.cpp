@@ -6,10 +6,10 @@
 #include <memory>
 #include <new>
 
-#include "kivnet/Error.h"
-#include "kivnet/RequestLocks.h"
-#include "kivnet/RequestMonitor.h"
-#include "kivnet/RequestSettings.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestMonitor.h"
+#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/StaticObjects.h"

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "kivnet/Request.h"
+#include "kivnet/requests/Request.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "kivnet/Error.h"
+#include "kivnet/requests/Error.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/MemoryBuffer.h"

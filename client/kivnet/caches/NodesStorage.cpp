@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "kivnet/Error.h"
-#include "kivnet/RequestRoute.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
 

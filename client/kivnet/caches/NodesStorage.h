@@ -9,7 +9,7 @@
 // back as the content's checksum.
 #pragma once
 
-#include "kivnet/RequestRoute.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "rtl/intf/kivnet_intf.h"
 

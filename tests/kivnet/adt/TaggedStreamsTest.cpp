@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../CountingMemoryManager.h"
-#include "../TaggedItems.h"
+#include "TaggedItems.h"
 #include "LogCapture.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/MemoryBuffer.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../RequestTestSupport.h"
-#include "kivnet/WireItems.h"
+#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"

@@ -1,0 +1,762 @@
+#include "kiv/kernel/KivoraKernel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+
+#include "kiv/mainwindow/Configuration.h"
+#include "kiv/kernel/GuiStackLog.h"
+#include "kiv/kernel/HostStringManagers.h"
+#include "kiv/kernel/SessionRequests.h"
+#include "kiv/kernel/SpecSymsFormShower.h"
+#include "kiv/tree/TreeModule.h"
+#include "kiv/tree/TreeTypes.h"
+#include "kiv/kernel/UserUiSettings.h"
+#include "kiv/startup/cvar.h"
+#include "kiv/kernel/stubs/GlobalConsts.h"
+#include "kiv/kernel/stubs/ImageManager.h"
+#include "kiv/kernel/stubs/KernelModule.h"
+#include "kiv/kernel/stubs/NotifyWindow.h"
+#include "kiv/kernel/stubs/StartStages.h"
+#include "platform/text/CodePages.h"
+#include "rtl/core/CommonExceptions.h"
+#include "rtl/core/Tasks.h"
+#include "rtl/core/rtl.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/ID.h"
+#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/SysLog.h"
+#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/kivnet.h"
+
+namespace kiv {
+
+namespace {
+
+constexpr uint32_t kChildrenRequest = 5;
+constexpr uint32_t kContentRequest = 10;
+constexpr uint32_t kGlobalMessageRequest = 104;
+constexpr int kServerPollPeriodMs = 1500;
+// The states of an asynchronous executor whose request is over: done, failed, cancelled.
+constexpr int32_t kExecutorDone = 2, kExecutorCancelled = 4;
+constexpr double kIconsFolder = 12;
+constexpr int32_t kIconCollectionType = 58;
+constexpr int32_t kDefaultServerPort = 5001;
+constexpr char kDefaultTitle[] = "Quorvel platform";
+
+TKivoraKernel* gKernel = nullptr;
+// Taken again by InitializeKivoraKernel; known from the start for a kernel made without it.
+TVersionInformation gVersionPair = RtlVersionInformation();
+bool gPollEnabled = false;
+bool gKilledByServer = false;
+bool gVerbose = false;
+// While InitializeKernel runs, an exception is a failed connection; afterwards the kernel's own
+// handler decides.
+bool gInitializing = false;
+
+uint32_t TickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// An integer item that some writers keep in one byte.
+int32_t GetSmallInt(TTaggedReader& reader) {
+    const uint32_t size = reader.CurrentTagSize();
+    if (size == 1) return reader.GetByte();
+    return reader.GetInt();
+}
+
+void ReadIconRecords(TTaggedReader& records, TImageManager& images, double nodeId, const std::string& nodeText) {
+    int32_t id = 0;
+    std::string name;
+    std::vector<uint8_t> data;
+    uint8_t kind = 0;
+    while (TBinTag tag = records.NextTag()) {
+        switch (tag) {
+            case 2:
+                records.Skip();
+                id = 0;
+                name.clear();
+                break;
+            case 8: id = records.GetInt(); break;
+            case 9: name = AnsiToString(records.GetAnsi()); break;
+            case 7: data = records.GetBytes(); break;
+            case 10: kind = static_cast<uint8_t>(GetSmallInt(records)); break;
+            case 5:
+                records.Skip();
+                if (id > 0 && data.size() >= 2) {
+                    images.InitCollectionIcon(id, data, name, kind);
+                    images.AddCollectionIconToList(nodeText, id, nodeId);
+                }
+                break;
+            default: records.Skip();
+        }
+    }
+}
+
+}  // namespace
+
+// The kernel's application events: key-down times and the shortcuts.
+class TKernelEventFilter final : public QObject {
+public:
+    explicit TKernelEventFilter(TKivoraKernel* kernel) : kernel_(kernel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), false);
+        }
+        if (event->type() == QEvent::KeyPress) {
+            kernel_->lastKeyboardActivity_ = TickCount();
+            auto* key = static_cast<QKeyEvent*>(event);
+            NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), true);
+            if (kernel_->ApplicationShortCut(key->key(), static_cast<uint32_t>(key->modifiers()))) return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TKivoraKernel* kernel_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+std::string ApplicationTitle(const std::string& title, const std::string& databaseName) {
+    if (!title.empty() && title != kDefaultTitle && title != databaseName) return title + " - " + databaseName;
+    return databaseName;
+}
+
+std::vector<double> ReadChildIds(const std::vector<uint8_t>& reply) {
+    std::vector<double> ids;
+    TMemoryTaggedReader reader(reply);
+    while (TBinTag tag = reader.NextTag()) {
+        if (tag == 1)
+            ids.push_back(reader.GetDouble());
+        else if (tag == 7) {
+            const double id = reader.GetDouble();
+            if (ids.size() >= 2) ids.back() = id;
+        } else
+            reader.Skip();
+    }
+    return ids;
+}
+
+void LoadCollectionIconNode(TImageManager& imageManager, const std::vector<uint8_t>& content, double nodeId,
+                            const std::string& nodeText) {
+    TMemoryTaggedReader reader(content);
+    while (TBinTag tag = reader.NextTag()) {
+        if (tag != 8) {
+            reader.Skip();
+            continue;
+        }
+        std::unique_ptr<TMemoryTaggedReader> collection;
+        reader.GetStream(collection);
+        while (TBinTag inner = collection->NextTag()) {
+            if (inner == 4) {
+                std::unique_ptr<TMemoryTaggedReader> records;
+                collection->GetStream(records);
+                ReadIconRecords(*records, imageManager, nodeId, nodeText);
+            } else
+                collection->Skip();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TKivoraKernel::TKivoraKernel()
+    : modules_(this, gVersionPair, ModulesFolder()),
+      finalizeListeners_(std::make_unique<std::vector<ComPtr<IFinalizeKernelListener>>>()) {}
+
+TKivoraKernel::~TKivoraKernel() {
+    if (gKernel == this) gKernel = nullptr;
+    if (ssshower_) ssshower_->ForgetOwner();
+}
+
+std::string TKivoraKernel::ModulesFolder() { return GetModulePath() + "Modules"; }
+
+void TKivoraKernel::AssertNotFinalized() const { KIV_ASSERT(!kernelFinalized_); }
+
+void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLoginData& loginData,
+                                     TSessionType sessionType) {
+    gInitializing = true;
+    if (qApp) {
+        appEventEngine_ = std::make_unique<TKernelEventFilter>(this);
+        qApp->installEventFilter(appEventEngine_.get());
+        // The event loop's "about to wait" is the application's idle moment.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, appEventEngine_.get(),
+                             [this] { ApplicationIdle(); });
+    }
+    loginData_ = loginData;
+    kivoraSession_ = std::move(session);
+    sessionType_ = sessionType;
+
+    auto ini = ComPtr<TIniLoader>(new TIniLoader);
+    ini->LoadFromDirectory(ModulesFolder());
+    iniEnvironment_ = ComPtr<IIniEnvironment>(static_cast<IIniEnvironment*>(ini.Get()));
+    modules_.SetIniEnvironment(iniEnvironment_);
+
+    imagerManager_ = ComPtr<TImageManager>(new TImageManager);
+    imagerManager_->InitFromIni(iniEnvironment_.Get());
+
+    ComPtr<IConnection> connection;
+    kivoraSession_->GetConnection(connection.Put());
+    notifyIntf_ = ComPtr<TNotifyWindow>(new TNotifyWindow(connection));
+    kivoraSession_->SetNotifyWindow(notifyIntf_.Get());
+
+    constsObj_ = ComPtr<TGlobalConsts>(new TGlobalConsts);
+    CreateBuiltInModules();
+    constsObj_->Init(this, 0);
+    StartServerPollTimer();
+
+    userUiGetted_ = false;
+    QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
+
+    appConfig_ = TConfiguration::NewConf(this);
+    try {
+        appConfig_->Load(configApplication);
+    } catch (const std::exception& e) {
+        // The start goes on without the stored application settings rather than ending the login.
+        Put(TLogLevel::WARN, std::string("Конфигурация приложения не загружена: ") + e.what());
+    }
+    const std::vector<uint8_t> unlock = appConfig_->GetTopic("unlock_experimental");
+    experimentalFeaturesUnlocked_ = unlock.size() == 1 && unlock[0] != 0;
+
+    PreloadCollectionIcons();
+    gInitializing = false;
+}
+
+void TKivoraKernel::CreateBuiltInModules() {
+    ComPtr<IModule> kernelModule(static_cast<IModule*>(new TKernelModule(ComPtr<IGlobalConsts>(constsObj_.Get()))));
+    ComPtr<IUnknown> made;
+    CreateMetatreeModule(made.Put(), gVersionPair);
+    ComPtr<IModule> metabase = made.As<IModule>();
+    if (!metabase) throw EKernelError("Модуль metabase не поддерживает интерфейс загрузки");
+    modules_.AddBuiltInModules({{"kernel", kernelModule}, {"metabase", metabase}});
+}
+
+void TKivoraKernel::PreloadCollectionIcons() {
+    if (initedCollectionIcons_) return;
+    if (sessionType_ == SessionType_Local) {
+        initedCollectionIcons_ = true;
+        return;
+    }
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(this, "metabase");
+    ComPtr<INodesStorage> storage;
+    kivoraSession_->GetNodesStorage(storage.Put());
+    const std::vector<uint8_t> reply = ExecuteSyncRequest(kivoraSession_.Get(), kChildrenRequest, kIconsFolder);
+    struct Done {
+        bool& flag;
+        ~Done() { flag = true; }
+    } done{initedCollectionIcons_};
+    for (double id : ReadChildIds(reply)) {
+        TKivNodeInfo info;
+        if (!tree->GetNodeInfo(id, info, 0) || info.NodeTypeID != kIconCollectionType) continue;
+        std::vector<uint8_t> content;
+        if (storage) {
+            int64_t stamp = 0;
+            uint32_t checksum = 0;
+            ComPtr<IError> contentError;
+            storage->GetContent(id, stamp, content, contentError.Put(), checksum);
+            CheckError(contentError);
+        } else {
+            // A session without its node storage yet: the content straight from the server.
+            content = ExecuteSyncRequest(kivoraSession_.Get(), kContentRequest, id);
+        }
+        LoadCollectionIconNode(*imagerManager_, content, id, info.Text);
+    }
+}
+
+void TKivoraKernel::FinalizeKernel() {
+    pollTimer_.reset();
+    if (finalizeListeners_) {
+        // A listener that registers or removes another while it is told changes no list being read.
+        const std::vector<ComPtr<IFinalizeKernelListener>> listeners = *finalizeListeners_;
+        for (const ComPtr<IFinalizeKernelListener>& listener : listeners) listener->KernelFinalized();
+        finalizeListeners_.reset();
+    }
+    if (appConfig_) appConfig_->Store();
+    kernelFinalized_ = true;
+    modules_.DoneAll();
+    if (kivoraSession_) kivoraSession_->SetNotifyWindow(nullptr);
+    iniEnvironment_.Reset();
+    imagerManager_.Reset();
+    if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
+    appEventEngine_.reset();
+    if (kivoraSession_) {
+        SetGuiStackLogSession(nullptr);
+        kivoraSession_->Close();
+        kivoraSession_.Reset();
+    }
+    serverLog_.Reset();
+    if (constsObj_) constsObj_->Done();
+    constsObj_.Reset();
+    notifyIntf_.Reset();
+    QuorvelKernel.Reset();
+}
+
+TExceptionShow TKivoraKernel::ApplicationException(const std::exception_ptr& e) {
+    std::string text, extra;
+    int32_t scriptType = 0;
+    bool silent = false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const ScriptException& x) {
+        text = x.Text();
+        extra = x.ExtraText();
+        scriptType = x.EType();
+    } catch (const SilentException& x) {
+        text = x.Text();
+        extra = x.ExtraText();
+        silent = true;
+    } catch (const DetailedException& x) {
+        text = x.Text();
+        extra = x.ExtraText();
+    } catch (const std::exception& x) {
+        text = x.what();
+    } catch (...) {
+    }
+    if (text == "silent") return TExceptionShow::None;
+    PutException(e);
+    if (gInitializing) return IsNonInteractiveMode() ? TExceptionShow::None : TExceptionShow::Alert;
+    if (silent || text.find(kSilentMarker) != std::string::npos || extra.find(kSilentMarker) != std::string::npos ||
+        IsNonInteractiveMode())
+        return TExceptionShow::None;
+    return scriptType != 0 ? TExceptionShow::ScriptAlert : TExceptionShow::Alert;
+}
+
+bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
+    const uint32_t held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (key == Qt::Key_I && held == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
+        // The system log window is not part of this build.
+        Put(TLogLevel::INFO, "ShowSystemLog");
+        return true;
+    }
+    if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        // The messenger of the module "kernel" is not part of this build.
+        Put(TLogLevel::INFO, "ShowMessenger");
+        return true;
+    }
+    return false;
+}
+
+void TKivoraKernel::ApplicationSuspendResume(int32_t event, intptr_t data) {
+    PutFmt(TLogLevel::INFO, "PowerBroadcast(w:%d,l:%ld)", event, static_cast<long>(data));
+    if (event == 18)
+        Put(TLogLevel::INFO, "IConnection.ValidateNeed()");
+    else if (event == 4)
+        MakeSavepoint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// IKivoraKernel
+
+ComPtr<IKivoraSession> TKivoraKernel::GetKivoraSession() { return kivoraSession_; }
+
+ComPtr<IIniEnvironment> TKivoraKernel::GetIniEnvironment() {
+    AssertNotFinalized();
+    return iniEnvironment_;
+}
+
+ComPtr<IImageManager> TKivoraKernel::GetImageManager() {
+    AssertNotFinalized();
+    return ComPtr<IImageManager>(imagerManager_.Get());
+}
+
+namespace {
+
+bool Finished(IAsyncExecutor& executor) {
+    const int32_t state = executor.GetState();
+    return state >= kExecutorDone && state <= kExecutorCancelled;
+}
+
+}  // namespace
+
+void TKivoraKernel::RegisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) {
+    if (Finished(*executor)) {
+        handler(executor);
+        return;
+    }
+    for (auto& entry : reguestCompletionQueue_)
+        if (!entry.first) {
+            entry = {ComPtr<IAsyncExecutor>(executor), handler};
+            return;
+        }
+    reguestCompletionQueue_.emplace_back(ComPtr<IAsyncExecutor>(executor), handler);
+}
+
+void TKivoraKernel::UnregisterReguestCompletion(IAsyncExecutor* executor, TReguestCompletionEvent handler) {
+    for (auto& entry : reguestCompletionQueue_)
+        if (entry.first.Get() == executor && entry.second == handler) entry.first.Reset();
+}
+
+void TKivoraKernel::ApplicationIdle() {
+    // A handler may register or unregister completions, or let the loop idle again: each entry is
+    // released before its handler runs, so the handler runs once.
+    for (size_t i = 0; i < reguestCompletionQueue_.size(); ++i) {
+        auto& entry = reguestCompletionQueue_[i];
+        if (!entry.first || !Finished(*entry.first)) continue;
+        const ComPtr<IAsyncExecutor> executor = entry.first;
+        const TReguestCompletionEvent handler = entry.second;
+        entry.first.Reset();
+        handler(executor.Get());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server poll and the kernel messages
+
+void TKivoraKernel::StartServerPollTimer() {
+    if (pollTimer_ || !qApp) return;
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(kServerPollPeriodMs);
+    QObject::connect(pollTimer_.get(), &QTimer::timeout, [this] { ServerPollTimerProc(); });
+    pollTimer_->start();
+}
+
+void TKivoraKernel::ServerPollTimerProc() {
+    const bool installed = QuorvelKernel.Get() == static_cast<IKivoraKernel*>(this);
+    if (!gPollEnabled || !pollTimer_ || !installed || !qApp || gKilledByServer) return;
+    try {
+        PollServerMessages();
+        CheckKilledByServer();
+    } catch (...) {
+        Put(TLogLevel::ERROR, "ImTimerTick exception");
+        const std::exception_ptr e = std::current_exception();
+        if (ApplicationException(e) == TExceptionShow::None) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            AppUi::AlertError(x.what());
+        } catch (...) {
+            AppUi::AlertError("ImTimerTick exception");
+        }
+    }
+}
+
+void TKivoraKernel::PollServerMessages() {
+    if (!kivoraSession_ || IsClientWaiting()) return;
+    messages_.DrainLocalMessages();
+    std::vector<uint8_t> pushed;
+    kivoraSession_->PopImMessage(pushed);
+    if (pushed.empty()) return;
+    // The messenger of the module "kernel", which would take its own messages first, and the
+    // notification view are not built yet: a notification is logged and dropped.
+    messages_.DispatchPushedMessage(pushed, HasCommandLineOption("--debugger"), [](const std::vector<uint8_t>&) {
+        Put(TLogLevel::INFO, "TKivoraKernel: the notification view is not built yet; a notification is dropped");
+    });
+}
+
+void TKivoraKernel::CheckKilledByServer() {
+    if (!kivoraSession_ || !kivoraSession_->IsKilledByServer()) return;
+    gKilledByServer = true;
+    const char* text = "Вы отключены от сервера администратором. Дальнейшая работа не возможна";
+    Put(TLogLevel::INFO, text);
+    AppUi::AlertError(text);
+    std::exit(0);
+}
+
+void TKivoraKernel::SendLocalMessage(const void* sender, const std::string& text, double channel, double id) {
+    messages_.SendLocalMessage(sender, text, channel, id);
+}
+
+void TKivoraKernel::SendGlobalMessage(const void* sender, const std::string& text, double channel, double id) {
+    SendLocalMessage(sender, text, channel, id);
+    if (!kivoraSession_) return;
+    TMemoryTaggedWriter body;
+    body.PutDouble(1, channel);
+    body.PutDouble(4, id);
+    body.PutUnicode(3, platform::Utf8ToUtf16(text));
+    ComPtr<ISyncExecutor> executor;
+    kivoraSession_->CreateSyncExecutor(executor.Put());
+    if (!executor) return;
+    TRequestHeader header;
+    header.RequestID = kGlobalMessageRequest;
+    std::vector<uint8_t> reply;
+    ComPtr<IError> error;
+    // The other clients' delivery is the server's affair: its answer is not looked at.
+    executor->ExecuteBytes(header, body.ToByteArray(), reply, error.Put());
+}
+
+void TKivoraKernel::RegisterReceiver(const void* registrator, IMessageExchangeReceiver* receiver, double channel) {
+    messages_.RegisterReceiver(registrator, receiver, channel);
+}
+
+void TKivoraKernel::UnregisterReceiver(const void* registrator) { messages_.UnregisterReceiver(registrator); }
+
+void TKivoraKernel::GetComponent(const std::string& name, const GUID& iid, void** component) {
+    if (kernelFinalized_) {
+        WriteCallStackToLog("Kernel.GetComponent: kernel is finalized", TLogLevel::INFO);
+        KIV_ASSERT(!kernelFinalized_);
+    }
+    modules_.GetComponent(name, iid, component);
+}
+
+void TKivoraKernel::GetModule(const std::string& name, const GUID& iid, void** module) {
+    AssertNotFinalized();
+    modules_.GetModule(name, iid, module);
+}
+
+// The image selector belongs to the image manager, not built yet.
+ComPtr<IImageSelector> TKivoraKernel::CreateImageSelector() {
+    AssertNotFinalized();
+    return nullptr;
+}
+
+ComPtr<IConfiguration> TKivoraKernel::CreateConfiguration() {
+    AssertNotFinalized();
+    return ComPtr<IConfiguration>(TConfiguration::NewConf(this).Get());
+}
+
+// The image lists belong to the image manager, not built yet.
+void TKivoraKernel::GetImageList(QObject*& imageList, TImageSize size) {
+    AssertNotFinalized();
+    KIV_ASSERT(size >= size16x16 && size <= size256x256);
+    imageList = nullptr;
+}
+
+ComPtr<IGlobalConsts> TKivoraKernel::GetGlobalConsts() {
+    AssertNotFinalized();
+    return ComPtr<IGlobalConsts>(constsObj_.Get());
+}
+
+TUserUiSettings TKivoraKernel::GetUserUiSettings() {
+    if (!userUiGetted_) {
+        double userId = 0;
+        kivoraSession_->GetLoginInfo(&userId, nullptr, 0, nullptr);
+        if (sessionType_ == SessionType_Local) {
+            userUiSettings_ = OfflineUiSettings(userId);
+        } else {
+            TUserUiSettings settings = NetworkUiDefaults(userId);
+            // A failed request is not kept: the next call asks the server again.
+            ReadUserUiSettings(ExecuteSyncRequest(kivoraSession_.Get(), kUserUiSettingsRequest, userId), settings);
+            userUiSettings_ = settings;
+        }
+        userUiGetted_ = true;
+    }
+    return userUiSettings_;
+}
+
+void TKivoraKernel::SetServerWaitCallback(TServerWaitEvent callback) {
+    if (notifyIntf_) notifyIntf_->SetServerWaitCallback(callback);
+}
+
+void TKivoraKernel::ShowAbout() { AssertNotFinalized(); }
+
+bool TKivoraKernel::IsBatchMode() { return IsNonInteractiveMode(); }
+
+ComPtr<ISecurityManager> TKivoraKernel::GetSecurityManager() {
+    AssertNotFinalized();
+    return nullptr;
+}
+
+void TKivoraKernel::SpawnDebuggerProcess(int32_t, double) {}
+void TKivoraKernel::ShowDebuggerConnectionParameters(int32_t, double) {}
+
+std::string TKivoraKernel::GetDatabaseName() { return database.name.strVal; }
+
+ComPtr<IGlobalConstantsResolver> TKivoraKernel::GetGlobalConstantsResolver() { return nullptr; }
+
+ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() {
+    return ComPtr<IAutosaveAssistant>(static_cast<IAutosaveAssistant*>(this));
+}
+
+void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptions_ = options; }
+TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }
+
+void TKivoraKernel::TaskListener(ITaskListener** listener) { *listener = nullptr; }
+
+ComPtr<IGlobalConsts> TKivoraKernel::CreateGlobalConsts(double nodeId) {
+    AssertNotFinalized();
+    auto consts = ComPtr<TGlobalConsts>(new TGlobalConsts);
+    consts->Init(this, nodeId);
+    return ComPtr<IGlobalConsts>(consts.Get());
+}
+
+ComPtr<ISpecSymsFormShower> TKivoraKernel::GetSpecSymsFormShower() {
+    if (!ssshower_)
+        ssshower_ = new TSpecSymsFormShower([this](TSpecSymsFormShower* gone) {
+            KIV_ASSERT(ssshower_ == gone);
+            ssshower_ = nullptr;
+        });
+    return ComPtr<ISpecSymsFormShower>(ssshower_);
+}
+
+std::string TKivoraKernel::PullServerLog() {
+    if (!serverLog_ && kivoraSession_) kivoraSession_->GetServerLog(serverLog_.Put());
+    if (!serverLog_) return {};
+    const int32_t changeNo = serverLog_->GetServerLogCount();
+    if (changeNo == serverLogChangeNo_) return {};
+    std::string text;
+    serverLog_->TakeServerLog(text);
+    serverLogChangeNo_ = changeNo;
+    if (firstServerLogNodeId_ == 0 && !text.empty()) {
+        serverLog_->GetFirstNodeId(&firstServerLogNodeId_);
+        TKivNodeInfo node;
+        ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(this, "metabase");
+        if (firstServerLogNodeId_ != 0 && tree && tree->GetNodeInfo(firstServerLogNodeId_, node, 0)) {
+            ComPtr<IRequestLog> log;
+            kivoraSession_->GetRequestLog(log.Put());
+            if (log)
+                log->AddTraceLabel(
+                    StringToAnsi("[ServerModule Log.Write] [" + FormatID(firstServerLogNodeId_) + "]" + node.Text)
+                        .c_str());
+        }
+    }
+    return AnsiToString(text);
+}
+
+TKernelStage TKivoraKernel::Stage() {
+    if (stage_ == ksRun && !IsNonInteractiveMode() && qApp) {
+        bool visible = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) visible = visible || w->isVisible();
+        if (!visible) return ksLogout;
+    }
+    return stage_;
+}
+
+std::string TKivoraKernel::GetCaptionPrefix() { return loginData_.AgentName + " " + loginData_.UserName; }
+
+ComPtr<IConfiguration> TKivoraKernel::AppConfig() { return ComPtr<IConfiguration>(appConfig_.Get()); }
+
+std::string TKivoraKernel::GetLoadRegPath() {
+    auto login = GetLoginProcedure();
+    return login ? login->GetLoadRegPath() : std::string();
+}
+
+std::string TKivoraKernel::GetStoreRegPath() {
+    auto login = GetLoginProcedure();
+    return login ? login->GetStoreRegPath() : std::string();
+}
+
+void TKivoraKernel::RegisterFinalizeKernelListener(IFinalizeKernelListener* listener) {
+    if (finalizeListeners_)
+        finalizeListeners_->push_back(ComPtr<IFinalizeKernelListener>(listener));
+    else
+        listener->KernelFinalized();
+}
+
+void TKivoraKernel::RemoveFinalizeKernelListener(IFinalizeKernelListener* listener) {
+    if (finalizeListeners_) std::erase_if(*finalizeListeners_, [&](const auto& l) { return l.Get() == listener; });
+}
+
+ComPtr<IImageSelector> TKivoraKernel::CreateWebImageSelector() { return CreateImageSelector(); }
+
+std::string TKivoraKernel::GetServerVersion() {
+    if (!kivoraSession_) return {};
+    ComPtr<IConnection> connection;
+    kivoraSession_->GetConnection(connection.Put());
+    if (!connection) return {};
+    TConnectionInfo info;
+    connection->GetConnectionInfo(info);
+    return info.serverVersion;
+}
+
+void TKivoraKernel::MakeSavepoint() {
+    if (savepointInProgress_) {
+        Put(TLogLevel::INFO, "MakeSavepoint: already in progress");
+        return;
+    }
+    savepointInProgress_ = true;
+    for (const TSavepointListener& listener : std::vector<TSavepointListener>(savepointListeners_)) listener();
+    savepointInProgress_ = false;
+}
+
+void TKivoraKernel::RegisterSavepointListener(TSavepointListener listener) { savepointListeners_.push_back(listener); }
+
+void TKivoraKernel::UnregisterSavepointListener(TSavepointListener listener) {
+    std::erase(savepointListeners_, listener);
+}
+
+bool TKivoraKernel::IsExperimentalFeaturesUnlocked() { return experimentalFeaturesUnlocked_; }
+
+void TKivoraKernel::SetExperimentalFeaturesUnlocked(bool value) {
+    experimentalFeaturesUnlocked_ = value;
+    if (appConfig_) appConfig_->SetTopic("unlock_experimental", {static_cast<uint8_t>(value ? 1 : 0)});
+}
+
+void TKivoraKernel::GetMainIcon(int32_t, QIcon&) {}
+
+ComPtr<IQuorvelZNLauncher> TKivoraKernel::GetQuorvelZNLauncher() { return nullptr; }
+
+bool TKivoraKernel::CanPerfomDebugActions() { return false; }
+bool TKivoraKernel::DebugActionsEnabled() { return false; }
+bool TKivoraKernel::VerboseDiagnostic() { return gVerbose; }
+void TKivoraKernel::CollectImageStatistics(TImageStatisticMode) {}
+
+void TKivoraKernel::UserPasswordChanged(const std::string& password) { loginData_.Password = password; }
+void TKivoraKernel::SetStage(TKernelStage stage) { stage_ = stage; }
+
+// ---------------------------------------------------------------------------------------------
+
+ComPtr<IKivoraKernel> InitializeKivoraKernel() {
+    gVersionPair = RtlVersionInformation();
+    if (server.default_port.int_val == 0) server.default_port.int_val = kDefaultServerPort;
+    static THostByteDynArrayManager byteArrays;
+    TSessionParams params;
+    params.string_manager = ComPtr<IStringManager>(new THostStringManager);
+    params.defaultServerPort = server.default_port.int_val;
+    params.wide_string_manager = ComPtr<IWideStringManager>(new THostWideStringManager);
+    params.byteDynArrayManager = ComPtr<IByteDynArrayManager>(&byteArrays);
+    params.sessionType = SessionType_Net;
+    ComPtr<IKivoraSession> session = CreateKivoraSession(params);
+
+    gVerbose = HasCommandLineOption("--verbose");
+    SetGuiStackLogSession(session);
+
+    ComPtr<IConnection> connection;
+    session->GetConnection(connection.Put());
+    TLoginData loginData;
+    std::shared_ptr<ILoginProcedure> login = GetLoginProcedure();
+    if (!login || !login->LoginAndConnect(connection.Get(), session.Get(), loginData)) {
+        SetGuiStackLogSession(nullptr);
+        session->Close();
+        return nullptr;
+    }
+    auto kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
+    gKernel = kernel.Get();
+    ComPtr<IKivoraKernel> result(static_cast<IKivoraKernel*>(kernel.Get()));
+    try {
+        kernel->InitializeKernel(session, loginData, params.sessionType);
+    } catch (...) {
+        // The start ends here: the session's threads and its login go with it.
+        gKernel = nullptr;
+        QuorvelKernel.Reset();
+        SetGuiStackLogSession(nullptr);
+        session->Close();
+        throw;
+    }
+    const std::string title = ApplicationTitle(application.title.strVal, database.name.strVal);
+    if (qApp) QApplication::setApplicationDisplayName(QString::fromStdString(title));
+    TMetatreeBookmarks::Create(result.Get());
+    return result;
+}
+
+void FinalizeKivoraKernel() noexcept {
+    if (!gKernel) return;
+    try {
+        gKernel->FinalizeKernel();
+    } catch (const std::exception& e) {
+        Put(TLogLevel::INFO, std::string("FinalizeKernel error: ") + e.what());
+        PutException(e);
+    } catch (...) {
+        Put(TLogLevel::INFO, "FinalizeKernel error: ");
+        PutException();
+    }
+}
+
+TKivoraKernel* KernelObject() { return gKernel; }
+
+void SetPollEnabled(bool enabled) { gPollEnabled = enabled; }
+bool PollEnabled() { return gPollEnabled; }
+
+}  // namespace kiv

@@ -1,0 +1,60 @@
+#include "kiv/kernel/stubs/StartStages.h"
+
+#include <cstdio>
+
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+namespace {
+
+void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available in this build", what); }
+
+}  // namespace
+
+bool ApplyProductSchemeLink(const std::string&) {
+    PassedOver("ApplyProductSchemeLink");
+    return false;
+}
+
+bool HandOverToRunningClient() {
+    PassedOver("HandOverToRunningClient");
+    return false;
+}
+
+void SetupApplicationIdentity() {}
+
+void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAutomationServer"); }
+
+void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
+
+void ForcedPasswordChange(IKivoraKernel*) {}
+
+void RunStartScript(IKivoraKernel*) { PassedOver("RunStartScript"); }
+
+void InteractiveStart(IKivoraKernel* kernel) {
+    // The start content's first step: the tree window opens the first main window.
+    if (ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(kernel, "metabase")) browser->ShowIfNotShown();
+    PassedOver("InteractiveStart (the rest of the start content)");
+}
+
+void RunBatch(IKivoraKernel*) { Put(TLogLevel::INFO, "RunBatch"); }
+
+void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
+    std::string ids;
+    for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));
+    PutFmt(TLogLevel::INFO, "RunBackup: %s data:%d nodes:%s", file.c_str(), withData ? 1 : 0, ids.c_str());
+    // The backup is the exchange manager's, a component of a module library; without it the run
+    // fails.
+    GetKernelComponent<IExChangeManager>(kernel, "exchange_manager");
+}
+
+void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
+
+void CheckUpdateInProgress() {}
+
+void ShowHelpWindow(const std::string& text, bool) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void RunDebuggerMode(IKivoraKernel*) { PassedOver("RunDebuggerMode"); }
+
+}  // namespace kiv

@@ -1,0 +1,37 @@
+#include "kiv/login/LoginProcedure.h"
+
+#include "kiv/login/Login.h"
+#include "rtl/intf/Errors_intf.h"
+
+namespace kiv {
+
+namespace {
+
+std::shared_ptr<ILoginProcedure>& Installed() {
+    static std::shared_ptr<ILoginProcedure> procedure;
+    return procedure;
+}
+
+}  // namespace
+
+bool TLoginConnectProcedure::LoginAndConnect(IConnection* connection, IKivoraSession* session, TLoginData& data) {
+    TLoginConnectSeams seams;
+    // The strict transfer: only when the server allows both kinds of upload.
+    if (session) {
+        seams.sendLogsToServer = [session] {
+            ComPtr<IError> error;
+            session->SendLogsToServer(true, error.Put());
+            return error ? std::string(error->GetText()) : std::string();
+        };
+    }
+    return kiv::LoginAndConnect(connection, data, {}, seams);
+}
+
+std::string TLoginConnectProcedure::GetLoadRegPath() { return LoginLoadRegPath(); }
+std::string TLoginConnectProcedure::GetStoreRegPath() { return LoginStoreRegPath(); }
+
+void SetLoginProcedure(std::shared_ptr<ILoginProcedure> procedure) { Installed() = std::move(procedure); }
+
+std::shared_ptr<ILoginProcedure> GetLoginProcedure() { return Installed(); }
+
+}  // namespace kiv

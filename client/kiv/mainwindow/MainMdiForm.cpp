@@ -1,0 +1,671 @@
+#include "kiv/mainwindow/MainMdiForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/mainwindow/WindowMetrics.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/gui/Screen.h"
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+// The main windows' unit makes the main windows for every top-level form that finds none.
+namespace {
+const bool gFactoryInstalled = (TopLevelFormContainerFactory = &CreateMainWindowContainer, true);
+}
+
+bool IsTreeWindow(const QObject* form) { return form && form->inherits(TreeWindowClassName); }
+
+namespace {
+
+// The user's configuration type of the main windows' saved tabs.
+constexpr int32_t kMdiConfigurationType = 6;
+constexpr int kTimerMs = 250;
+constexpr int kMinWidth = 700, kMinHeight = 500;
+
+std::vector<TFormConfig> gConfigs;
+uint32_t gInstanceCounter = 0;
+uint32_t gDropCounter = 0;
+uint32_t gActivationCounter = 0;
+QPointer<TMainForm> gContainerTarget;
+TTabData* gRestoringTab = nullptr;
+
+TTerminateHook& TerminateHook() {
+    static TTerminateHook hook;
+    return hook;
+}
+
+TConfirmCloseHook& ConfirmCloseHook() {
+    static TConfirmCloseHook hook;
+    return hook;
+}
+
+// Days since 1899-12-30, the saved times' scale.
+double NowAsDateTime() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0; }
+
+bool TabKeyExists(const TTabKey& key) {
+    for (TMainForm* window : MainWindows())
+        for (int i = 0; i < window->Tabs()->count(); ++i)
+            if (window->Tabs()->Data(i)->_key == key) return true;
+    return false;
+}
+
+TMainForm* ChooseContainerTarget() {
+    if (gContainerTarget) return gContainerTarget;
+    TMainForm* best = nullptr;
+    for (TMainForm* window : MainWindows())
+        if (!best || window->DropNo() > best->DropNo()) best = window;
+    gContainerTarget = best;
+    return best;
+}
+
+// Captions of every main window: the database name alone, or "N - name" when there are several.
+void SetWindowCaptions(const TMainForm* leaving) {
+    if (!QuorvelKernel) return;
+    const QString db = QString::fromStdString(QuorvelKernel->GetDatabaseName());
+    std::vector<TMainForm*> windows;
+    for (TMainForm* window : MainWindows())
+        if (window != leaving) windows.push_back(window);
+    for (TMainForm* window : windows) {
+        if (windows.size() == 1) {
+            window->setWindowTitle(db);
+            continue;
+        }
+        QString name = db;
+        if (db.isEmpty() && window->GetActiveTopLevelForm()) name = window->GetActiveTopLevelForm()->GetFullCaption();
+        window->setWindowTitle(QString::asprintf("%d - %s", window->InstanceNo(), name.toUtf8().constData()));
+    }
+}
+
+void StoreFormsConfigs(TMainForm* closing) {
+    if (!QuorvelKernel) return;
+    TrimFormsConfigs(gConfigs);
+    (void)closing;  // the window's toolbar metrics have no store yet
+    // The server's configuration is read again first, so a store never writes over what could not
+    // be read; a failure is logged and nothing is stored.
+    try {
+        ComPtr<TConfiguration> conf = TConfiguration::NewConf(QuorvelKernel.Get());
+        conf->Load(kMdiConfigurationType);
+        conf->SetTopic(kFormsConfigsTopic, WriteFormsConfigs(gConfigs));
+        conf->Store();
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
+}
+
+}  // namespace
+
+// --- tab data --------------------------------------------------------------------------------
+
+TTabData::TTabData(TTabKey key) : _key(std::move(key)) {}
+
+TTabData::~TTabData() { delete _form.data(); }
+
+void TTabData::SetForm(TTopLevelForm* form) {
+    _form = form;
+    _formId = form;
+}
+
+bool TTabData::AllowStoreInConfig() const { return !_form || _form->AllowStoreInConfig(); }
+
+bool TTabData::CanEasilyRestore() const { return !_form || qobject_cast<TErrorForm*>(_form.data()); }
+
+TTopLevelForm* TTabData::TryRestoreForm(TMainForm* window) {
+    if (_form) return _form;
+    const int index = window->Tabs()->IndexOfData(this);
+    const QString caption = window->Tabs()->tabText(index);
+    auto errorForm = [&](const std::string& text) {
+        SetForm(new TErrorForm(window, caption, -1, QString::fromStdString(text)));
+        window->PlaceTopLevelForm(_form);
+    };
+    // The module comes only from those the kernel knows by its ini environment: a saved name
+    // never names a library. One that cannot be loaded refuses the activation with the kernel's
+    // error; one that cannot restore forms gets an error tab.
+    ComPtr<ITopLevelFormRestorer> restorer;
+    try {
+        restorer = GetKernelModule<ITopLevelFormRestorer>(QuorvelKernel.Get(), _key.module);
+    } catch (const std::exception& e) {
+        AppUi::AlertError(e.what());
+        return nullptr;
+    }
+    if (!restorer) {
+        errorForm("Модуль " + _key.module + " не поддерживает требуемый интерфейс");
+        return _form;
+    }
+    // The restorer makes the form, which reaches this tab through PlaceTopLevelForm; it raises
+    // nothing across the module's edge.
+    TTabData* previous = std::exchange(gRestoringTab, this);
+    restorer->RestoreForm(_key.data, _advdata);
+    gRestoringTab = previous;
+    // The module's form may have gone to another window's target: it belongs with its tab.
+    if (_form && _form->parentWidget() != window) window->PlaceTopLevelForm(_form);
+    return _form;
+}
+
+TErrorForm::TErrorForm(QWidget* parent, const QString& caption, int image, const QString& text)
+    : TTopLevelForm(parent, nullptr, true) {
+    SetCaption(caption);
+    SetImageIndex(image);
+    auto* label = new QLabel(text, this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+}
+
+// --- the window ------------------------------------------------------------------------------
+
+TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
+    _inst_no = ++gInstanceCounter;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(kMinWidth, kMinHeight);
+    tabs_ = new TMainTabBar(this);
+    statusBar_ = new QStatusBar(this);
+    tabs_->onCloseClick = [this](int index) { PostCloseTab(tabs_->Data(index)); };
+    tabs_->onDragDrop = [this](int index, QPoint global, TMainTabBar* target, int targetIndex) {
+        TabDragDrop(index, global, target, targetIndex);
+    };
+    // The strip's height follows its tabs (an empty strip has none), not only the window's size.
+    tabs_->onCountChanged = [this] {
+        if (!_destroying) ArrangeChildren();
+    };
+    connect(tabs_, &QTabBar::currentChanged, this, &TMainForm::CurrentChanged);
+    connect(&updateTimer_, &QTimer::timeout, this, &TMainForm::Tick);
+    updateTimer_.start(kTimerMs);
+    RegisterScreenForm(this);
+    SetWindowCaptions(nullptr);
+}
+
+TMainForm::~TMainForm() {
+    _destroying = true;
+    SetWindowCaptions(this);
+    AssertNoRefs(_refcnt, this);
+    if (gContainerTarget == this) gContainerTarget = nullptr;
+    TFormConfig config;
+    config.TabInfos = CollectTabInfos();
+    config.LastUpdTime = NowAsDateTime();
+    config.Window = CurrentWindowMetrics(this);
+    gConfigs.push_back(std::move(config));
+    bool last = true;
+    for (TMainForm* window : MainWindows())
+        if (window != this) last = false;
+    if (last) StoreFormsConfigs(this);
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->DeleteTab(tabs_->count() - 1);
+    // The forms left among the children go with the widget, after this object is no TMainForm.
+    for (QObject* child : children()) disconnect(child, &QObject::destroyed, this, nullptr);
+}
+
+HRESULT TMainForm::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (!out) return E_POINTER;
+    if (iid == ITopLevelFormContainer::IID || iid == IUnknown::IID) {
+        *out = static_cast<ITopLevelFormContainer*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+uint32_t TMainForm::AddRef() noexcept { return static_cast<uint32_t>(++_refcnt); }
+
+uint32_t TMainForm::Release() noexcept {
+    KIV_ASSERT(_refcnt >= 1);
+    return static_cast<uint32_t>(--_refcnt);
+}
+
+void TMainForm::AddTopLevelForm(TTopLevelForm* Form) {
+    TMainForm* target = ChooseContainerTarget();
+    if (!target) target = this;
+    target->PlaceTopLevelForm(Form);
+}
+
+void TMainForm::CloseTopLevelForm(TTopLevelForm* Form) {
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->Data(i)->_form == Form) return PostCloseTab(tabs_->Data(i));
+}
+
+void TMainForm::GetTopLevelForms(std::vector<TTopLevelForm*>& Forms) {
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (TTopLevelForm* form = tabs_->Data(i)->_form) Forms.push_back(form);
+}
+
+QRect TMainForm::FormArea() const {
+    const int top = tabs_->sizeHint().height();
+    return QRect(0, top, width(), std::max(0, height() - top - statusBar_->sizeHint().height()));
+}
+
+void TMainForm::PlaceTopLevelForm(TTopLevelForm* form) {
+    if (gRestoringTab) gRestoringTab->SetForm(form);
+    form->setParent(this);
+    form->setGeometry(FormArea());
+    form->installEventFilter(this);
+    connect(form, &QObject::destroyed, this, &TMainForm::FormGone, Qt::UniqueConnection);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    auto* form = qobject_cast<TTopLevelForm*>(watched);
+    if (form && form->parentWidget() == this) {
+        // Sent when the form is made visible, also while this window is still hidden.
+        if (e->type() == QEvent::ShowToParent) ShowControl(form);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TMainForm::ShowControl(TTopLevelForm* form) {
+    if (!isVisible()) {
+        show();
+        _wasActiveTabs = true;
+    }
+    form->setGeometry(FormArea());
+    if (tabs_->Dragging()) return;
+    int index = -1;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->Data(i)->_form == form) index = i;
+    if (index >= 0) {
+        tabs_->Data(index)->_activ_no = ++gActivationCounter;
+    } else {
+        if (IsTreeWindow(form)) _needActivateLastTab = !_wasActiveTabs;
+        index = AddFormTab(form);
+        _wasActiveTabs = true;
+    }
+    TMainForm* holder = qobject_cast<TMainForm*>(form->parentWidget());
+    if (!holder || index < 0) return;
+    if (holder->isMinimized()) holder->showNormal();
+    holder->activateWindow();
+    if (holder->ActiveTab() != index) holder->ActivateTab(index);
+}
+
+int TMainForm::FindTabForForm(TTopLevelForm* form, const TTabKey& key) const {
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->Data(i)->_form == form) return i;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (!tabs_->Data(i)->_form && tabs_->Data(i)->_key == key) return i;
+    return -1;
+}
+
+int TMainForm::AddFormTab(TTopLevelForm* form) {
+    TTabKey key;
+    if (form->TryGetKeyData(key.module, key.data)) {
+        int index = FindTabForForm(form, key);
+        if (index >= 0) {
+            tabs_->Data(index)->SetForm(form);
+            return index;
+        }
+        for (TMainForm* other : MainWindows()) {
+            if (other == this || (index = other->FindTabForForm(form, key)) < 0) continue;
+            other->tabs_->Data(index)->SetForm(form);
+            other->PlaceTopLevelForm(form);
+            other->ShowControl(form);
+            return index;
+        }
+        const int saved = FindConfigWithKey(gConfigs, key);
+        if (saved >= 0) {
+            const TFormConfig config = gConfigs[static_cast<size_t>(saved)];
+            gConfigs.erase(gConfigs.begin() + saved);
+            auto* window = new TMainForm;
+            window->RestoreFormConfig(config);
+            window->show();
+            window->PlaceTopLevelForm(form);
+            window->ShowControl(form);
+            return window->FindTabForForm(form, key);
+        }
+    } else {
+        key = {};
+    }
+    return InsertFormTab(form, key);
+}
+
+// Right after the most recently active tab; when that is the tree tab, after the most recent one
+// activated before it.
+int TMainForm::InsertFormTab(TTopLevelForm* form, const TTabKey& key) {
+    auto recent = [this](uint32_t below) {
+        int best = -1;
+        for (int i = 0; i < tabs_->count(); ++i) {
+            const uint32_t no = tabs_->Data(i)->_activ_no;
+            if (no < below && (best < 0 || no > tabs_->Data(best)->_activ_no)) best = i;
+        }
+        return best;
+    };
+    int after = recent(UINT32_MAX);
+    if (after >= 0 && tabs_->Data(after)->IsTreeForm()) {
+        const int before = recent(tabs_->Data(after)->_activ_no);
+        if (before >= 0) after = before;
+    }
+    ComPtr<TTabData> data(new TTabData(key));
+    data->SetForm(form);
+    data->_caption = form->GetFullCaption();
+    const bool tree = IsTreeWindow(form);
+    const int at = tree ? 0 : (after >= 0 ? after + 1 : tabs_->count());
+    const QSignalBlocker block(tabs_);
+    const int index = tabs_->InsertDataTab(at, data->_caption, data, tree);
+    if (lastActive_ >= index) ++lastActive_;
+    return index;
+}
+
+int TMainForm::ActiveTab() const { return lastActive_ < tabs_->count() ? lastActive_ : -1; }
+
+void TMainForm::ActivateTab(int index) {
+    if (tabs_->currentIndex() == index)
+        CurrentChanged(index);
+    else
+        tabs_->setCurrentIndex(index);
+}
+
+void TMainForm::CurrentChanged(int index) {
+    if (index < 0 || index == lastActive_) return;
+    if (!TabChanging(index)) {
+        const QSignalBlocker block(tabs_);
+        tabs_->setCurrentIndex(lastActive_);
+        return;
+    }
+    TabChanged(index);
+}
+
+void TMainForm::SetActive(TTopLevelForm* form) {
+    _active = form;
+    _activeId = form;
+}
+
+void TMainForm::FormGone(QObject* form) {
+    // The form is already past its own destructor: the guarded pointer must not be read (that
+    // would take the dying object for a form), so it is known by its address.
+    if (_activeId == form) SetActive(nullptr);
+    for (int i = 0; i < tabs_->count(); ++i) {
+        if (tabs_->Data(i)->_formId != form) continue;
+        // The form is being destroyed: the tab must not free it a second time.
+        tabs_->Data(i)->_formId = nullptr;
+        tabs_->Data(i)->_form = nullptr;
+        const bool wasActive = i == lastActive_;
+        {
+            const QSignalBlocker block(tabs_);
+            tabs_->DeleteTab(i);
+            if (lastActive_ > i) --lastActive_;
+            if (wasActive) lastActive_ = -1;
+        }
+        if (wasActive && tabs_->count() > 0) ActivateNextTab(i);
+        TabDeleted();
+        return;
+    }
+}
+
+void TMainForm::ActivateNextTab(int closedIndex) {
+    int next = -1;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->Data(i)->_activ_no > 0 && (next < 0 || tabs_->Data(i)->_activ_no > tabs_->Data(next)->_activ_no))
+            next = i;
+    ActivateTab(next >= 0 ? next : std::min(closedIndex, tabs_->count() - 1));
+}
+
+bool TMainForm::TabChanging(int index) {
+    if (!isEnabled()) Put(TLogLevel::WARN, "#131268 - disabled window tab changing");
+    if (QuorvelKernel) QuorvelKernel->MakeSavepoint();
+    TTabData* data = tabs_->Data(index);
+    return !data || data->TryRestoreForm(this) != nullptr;
+}
+
+void TMainForm::TabChanged(int index) {
+    lastActive_ = index;
+    TTabData* data = tabs_->Data(index);
+    TTopLevelForm* form = data ? data->_form.data() : nullptr;
+    if (!form || form == _active) return;
+    QPointer<TTopLevelForm> previous = _active;
+    SetActive(form);
+    data->_activ_no = ++gActivationCounter;
+    form->BeforeActivate();
+    form->setGeometry(FormArea());
+    form->show();
+    form->raise();
+    if (QWidget* control = form->ActiveControl(); control && control->window() == this) control->setFocus();
+    tabs_->setTabText(index, form->GetFullCaption());
+    if (previous && previous != form) previous->hide();
+}
+
+void TMainForm::PostCloseTab(TTabData* tab) {
+    if (!tab) return;
+    QPointer<TMainForm> self(this);
+    // The tab is held only by its form (a guarded pointer) or by its data's presence in the bar.
+    ComPtr<TTabData> hold(tab);
+    QMetaObject::invokeMethod(
+        this,
+        [self, hold] {
+            if (!self) return;
+            const int index = self->tabs_->IndexOfData(hold.Get());
+            if (index >= 0) self->CloseTab(index);
+        },
+        Qt::QueuedConnection);
+}
+
+bool TMainForm::QueryCloseForm(int index) {
+    TTabData* data = tabs_->Data(index);
+    if (!data || !data->_form) return true;
+    _delayedActiveTab = data;
+    const bool agreed = data->_form->CloseQuery();
+    _delayedActiveTab = nullptr;
+    return agreed;
+}
+
+bool TMainForm::CloseTab(int index) {
+    if (!QueryCloseForm(index)) return false;
+    TTabData* data = tabs_->Data(index);
+    if (data && data->_form == _active) SetActive(nullptr);
+    const bool wasActive = index == lastActive_;
+    {
+        const QSignalBlocker block(tabs_);
+        if (data) data->_formId = nullptr;
+        tabs_->DeleteTab(index);
+        if (lastActive_ > index) --lastActive_;
+        if (wasActive) lastActive_ = -1;
+    }
+    // The next tab: the one activated most recently.
+    if (wasActive && tabs_->count() > 0) ActivateNextTab(index);
+    TabDeleted();
+    return true;
+}
+
+void TMainForm::TabDeleted() {
+    if (_destroying || tabs_->count() > 0) return;
+    close();
+    TerminateIfNoTopLevelForms();
+}
+
+void TMainForm::Tick() {
+    if (std::exchange(_needActivateLastTab, false) && tabs_->count() > 0) ActivateTab(tabs_->count() - 1);
+}
+
+void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int targetIndex) {
+    TMainForm* targetWindow = target ? qobject_cast<TMainForm*>(target->window()) : nullptr;
+    if (target && !targetWindow) return;
+    if (targetWindow && targetIndex >= 0 && targetWindow->tabs_->Data(targetIndex) &&
+        targetWindow->tabs_->Data(targetIndex)->IsTreeForm())
+        targetIndex = 1;
+    ComPtr<TTabData> data(tabs_->Data(index));
+    const bool pinned = tabs_->Pinned(index);
+    if (data->IsTreeForm()) targetIndex = 0;
+    if (targetWindow == this) {
+        if (targetIndex >= 0 && targetIndex != index) tabs_->moveTab(index, targetIndex);
+        return;
+    }
+    if (tabs_->count() == 1 && !targetWindow) {
+        move(dropPos);
+        return;
+    }
+    if (data->_form && data->_form == _active) SetActive(nullptr);
+    if (!targetWindow) {
+        targetWindow = new TMainForm;
+        targetWindow->setGeometry(QRect(dropPos, size()));
+        targetWindow->setWindowState(windowState());
+        targetWindow->show();
+        targetIndex = -1;
+    }
+    {
+        const QSignalBlocker block(tabs_);
+        tabs_->DeleteTab(index);
+        if (lastActive_ == index)
+            lastActive_ = -1;
+        else if (lastActive_ > index)
+            --lastActive_;
+    }
+    if (data->_form) {
+        data->_form->hide();
+        data->_form->removeEventFilter(this);
+        disconnect(data->_form, &QObject::destroyed, this, nullptr);
+        targetWindow->PlaceTopLevelForm(data->_form);
+    }
+    int at;
+    {
+        const QSignalBlocker block(targetWindow->tabs_);
+        at = targetWindow->tabs_->InsertDataTab(targetIndex, data->_caption, data, pinned);
+        if (targetWindow->lastActive_ >= at) ++targetWindow->lastActive_;
+    }
+    targetWindow->_drop_no = ++gDropCounter;
+    gContainerTarget = targetWindow;
+    targetWindow->ActivateTab(at);
+    if (tabs_->count() > 0 && ActiveTab() < 0) ActivateTab(0);
+    TabDeleted();
+}
+
+std::vector<TTabInfo> TMainForm::CollectTabInfos() {
+    std::vector<TTabInfo> infos;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        TTabData* data = tabs_->Data(i);
+        if (!data->AllowStoreInConfig()) continue;
+        TTabInfo info;
+        if (data->_form && !qobject_cast<TErrorForm*>(data->_form.data())) {
+            ComPtr<IRestorableTopLevelForm> restorable = SupportsIntf<IRestorableTopLevelForm>(data->_form.data());
+            if (!restorable || !restorable->TryGetRestoreData(info.key.module, info.key.data, info.advdata)) continue;
+        } else {
+            if (data->_key.module.empty()) continue;
+            info.key = data->_key;
+            info.advdata = data->_advdata;
+        }
+        info.caption = tabs_->tabText(i).toStdString();
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+void TMainForm::RestoreFormConfig(const TFormConfig& config) {
+    _loading = true;
+    ApplyWindowMetrics(this, config.Window);
+    for (const TTabInfo& tab : config.TabInfos) {
+        if (tab.advdata.empty() && tab.caption.empty() && tab.image == -1) continue;
+        if (TabKeyExists(tab.key)) continue;
+        ComPtr<TTabData> data(new TTabData(tab.key));
+        data->_advdata = tab.advdata;
+        data->_caption = QString::fromStdString(tab.caption);
+        const QSignalBlocker block(tabs_);
+        tabs_->InsertDataTab(-1, data->_caption, data, false);
+        RemoveTabsWithKey(gConfigs, tab.key);
+    }
+    _loading = false;
+}
+
+bool TMainForm::QueryCloseWindow() {
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (!QueryCloseForm(i)) return false;
+    bool ask = false;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        TTabData* data = tabs_->Data(i);
+        if (i != ActiveTab() && !data->CanEasilyRestore()) ask = true;
+    }
+    if (!ask) return true;
+    const bool last = MainWindows().size() <= 1;
+    const QString title = last ? "Подтвердите выход из программы." : "Подтвердите закрытие окна программы.";
+    const QString text = last ? "Закрыть все окна и завершить приложение?" : "Закрыть окно со всеми вкладками?";
+    if (ConfirmCloseHook()) return ConfirmCloseHook()(title, text);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), title, QMessageBox::Yes | QMessageBox::No,
+                    AppUi::GetDialogParentForm());
+    box.setInformativeText(text);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    if (tabs_->count() > 0 && !QueryCloseWindow()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    ArrangeChildren();
+}
+
+void TMainForm::ArrangeChildren() {
+    tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
+    const int sb = statusBar_->sizeHint().height();
+    statusBar_->setGeometry(0, height() - sb, width(), sb);
+    if (_active) _active->setGeometry(FormArea());
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+    // Leaving the window is a savepoint.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && QuorvelKernel) QuorvelKernel->MakeSavepoint();
+    QWidget::changeEvent(e);
+}
+
+// --- the unit's state ------------------------------------------------------------------------
+
+std::vector<TFormConfig>& FormsConfigs() { return gConfigs; }
+
+void LoadFormsConfigs(IKivoraKernel* kernel) {
+    try {
+        ComPtr<TConfiguration> conf = TConfiguration::NewConf(kernel);
+        conf->Load(kMdiConfigurationType);
+        ReadFormsConfigs(conf->GetTopic(kFormsConfigsTopic), gConfigs);
+    } catch (const std::exception& e) {
+        PutException(e);  // the windows open as new ones
+    }
+}
+
+ComPtr<ITopLevelFormContainer> CreateMainWindowContainer() {
+    auto* window = new TMainForm;
+    if (!gConfigs.empty()) {
+        const TFormConfig config = gConfigs.back();
+        gConfigs.pop_back();
+        window->RestoreFormConfig(config);
+    }
+    return ComPtr<ITopLevelFormContainer>(window);
+}
+
+std::vector<TMainForm*> MainWindows() {
+    std::vector<TMainForm*> windows;
+    for (QWidget* form : ScreenForms())
+        if (auto* window = qobject_cast<TMainForm*>(form)) windows.push_back(window);
+    return windows;
+}
+
+void TerminateIfNoTopLevelForms() {
+    for (QWidget* form : ScreenForms()) {
+        if (qobject_cast<TMainForm*>(form) && form->isVisible()) return;
+        if (qobject_cast<TTopLevelForm*>(form) || form->findChild<TTopLevelForm*>()) {
+            if (form->isVisible()) return;
+        }
+    }
+    const char* reason = "no TopLevel forms left";
+    Put(TLogLevel::INFO, reason);
+    if (TerminateHook())
+        TerminateHook()(reason);
+    else if (qApp)
+        QCoreApplication::quit();
+}
+
+void SetTerminateHook(TTerminateHook hook) { TerminateHook() = std::move(hook); }
+
+void SetConfirmCloseHook(TConfirmCloseHook hook) { ConfirmCloseHook() = std::move(hook); }
+
+}  // namespace kiv

@@ -1,0 +1,289 @@
+#include "kivnet/connection/ReceivingThread.h"
+
+#include <string>
+#include <vector>
+
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/wire/DecimalText.h"
+#include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/connection/SendingThread.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/wire/WireItems.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
+
+namespace kivnet {
+
+namespace {
+
+enum Operation : int32_t {
+    kOpPass = 109,
+    kOpWaitData = 121,
+    kOpItem = 110,
+    kOpPart = 111,
+    kOpEnd = 116,
+    kOpError = 117,
+    kOpProgress = 215,
+    kOpNotification = 118,
+    kOpMessage = 119,
+    kOpPong = 115,
+    kOpKilled = 120,
+    kOpWaitEvent = 134,
+    kOpPause = 135,
+};
+
+// The server closed the connection (end of the stream, item 16 or item 72).
+class CloseConnectionException : public adt::Exception {
+public:
+    using adt::Exception::Exception;
+};
+
+void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
+
+// The awaited request of a wire number, with a reference for the caller; nil when none.
+Request* Awaited(uint32_t number) {
+    adt::MutexLock lock(QueueLock(), "RequestQueue::Get");
+    Request* request = AwaitingQueue().Get(number);
+    if (request) request->AddRef();
+    return request;
+}
+
+ServerTimes TimesOf(const ResultBlock& b) {
+    ServerTimes t;
+    const uint32_t words[8] = {b.mark1, b.unused,      b.mark2,       b.mark4,
+                               b.mark3, b.readingTime, b.runningTime, b.standingTime};
+    std::copy(std::begin(words), std::end(words), t.words);
+    // Durations the server left at 0 follow from its marks.
+    if (t.words[5] == 0) t.words[5] = b.mark2 - b.mark1;
+    if (t.words[6] == 0) t.words[6] = b.mark3 - b.mark2;
+    return t;
+}
+
+std::string Ids(const ResultBlock& b) { return DecimalText(b.number) + " rq: " + DecimalText(b.command); }
+
+}  // namespace
+
+ReceivingThread::ReceivingThread(ServerConnection& connection) noexcept : connection_(connection) {
+    SetType(kReceivingThreadType);
+}
+
+void ReceivingThread::GetDescription(adt::StringBuilder& out) const {
+    out.Append(" ReceivingThread");
+    Thread::GetDescription(out);
+}
+
+void ReceivingThread::ThreadInit() { NameThreadForHost("ReceivingThread"); }
+
+void ReceivingThread::ThreadBody() {
+    try {
+        while (!connection_.IsLogouting()) {
+            if (connection_.GetConnectionState() != CS_CONNECTED) {
+                SetCurrentOperation(kOpWaitEvent);
+                connection_.WaitEvent(connection_.Timings().eventWaitMs, "ReceivingThread::Wait");
+                continue;
+            }
+            connection_.SetReceivingWorking(true);
+            try {
+                ReceivePass();
+            } catch (const CloseConnectionException& e) {
+                connection_.SetReceivingWorking(false);
+                Broken(true, e.what());
+            } catch (const adt::ThreadDeath&) {
+                throw;
+            } catch (const std::exception& e) {
+                connection_.SetReceivingWorking(false);
+                connection_.SetErrorFromException(e);
+                adt::StringBuilder text;
+                adt::AppendExceptionText(e, text);
+                Broken(false, text.c_str());
+            }
+            connection_.SetReceivingWorking(false);
+            CheckTerminate();
+        }
+    } catch (const adt::ThreadDeath&) {
+        connection_.SetReceivingWorking(false);
+        Log(adt::kLogError, "ReceivingThread death");
+        throw;
+    }
+    Log(adt::kLogInfo, "ReceivingThread normal exit");
+}
+
+void ReceivingThread::Broken(bool closedByServer, const char* text) {
+    Log(closedByServer ? adt::kLogWarn : adt::kLogError, text);
+    if (closedByServer) connection_.Disconnect();
+    // A connection that logs out is not connected again.
+    if (!connection_.IsKilledByServer() && !connection_.IsLogouting() && connection_.HasNotifyWindow()) {
+        connection_.CleanupRequests();
+        connection_.SetConnectionState(CS_RECONNECT);
+        SetCurrentOperation(kOpPause);
+        Sleep(closedByServer ? connection_.Timings().closePauseMs : connection_.Timings().failurePauseMs);
+    }
+}
+
+void ReceivingThread::ReceivePass() {
+    SetCurrentOperation(kOpPass);
+    adt::TaggedReader& reader = connection_.Reader();
+    adt::Socket& socket = connection_.Stream().GetSocket();
+    // Nothing is asked of the socket before the wait: the wait returns at once for data already
+    // there.
+    if (reader.Buffered() == 0) {
+        SetCurrentOperation(kOpWaitData);
+        bool awaiting = false;
+        {
+            adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
+            awaiting = static_cast<bool>(AwaitingQueue());
+        }
+        if (!socket.WaitReadable(awaiting ? 200 : 12)) return;
+        if (socket.Available() == 0) throw CloseConnectionException("the server closed the connection");
+    }
+    connection_.SetLastReceive(RequestClock());
+    SetCurrentOperation(kOpItem);
+    ServerItemReader items(reader);
+    ServerUnit unit = items.Next();
+    Dispatch(unit);
+}
+
+// A notification the caches cannot read is logged and dropped: it belongs to no request, and the
+// connection is still in step, the item having been read whole.
+void ReceivingThread::ApplyChangeNotification(const std::string& data) {
+    std::vector<ChangeEntry> entries;
+    try {
+        entries = DecodeChangeNotification(data);
+    } catch (const std::exception& e) {
+        Log(adt::kLogError, std::string("ReceivingThread::ChangeNotification ") + e.what());
+        return;
+    }
+    for (const ChangeEntry& entry : entries) {
+        if (entry.kind == ChangeEntry::NodeOutOfDate)
+            TheNodeContentCache().SetContentOutOfDate(entry.id);
+        else if (entry.kind == ChangeEntry::ClearContent)
+            TheNodeContentCache().Clear();
+    }
+}
+
+void ReceivingThread::Dispatch(ServerUnit& unit) {
+    switch (unit.kind) {
+        case ServerUnit::End: throw CloseConnectionException("the server closed the connection");
+        case ServerUnit::Close: throw CloseConnectionException("the server closes the connection");
+        case ServerUnit::SessionEnded:
+            SetCurrentOperation(kOpKilled);
+            connection_.SetKilledByServer();
+            throw CloseConnectionException("the server ended the session");
+        case ServerUnit::Pong:
+            SetCurrentOperation(kOpPong);
+            if (unit.tag == tag::kPing) {
+                ConnectionEvents().Add("pong");
+            } else {
+                Log(adt::kLogInfo, "ReceivingThread::PONG");
+            }
+            return;
+        case ServerUnit::Message:
+            SetCurrentOperation(kOpMessage);
+            connection_.PushImMessage(std::move(unit.data));
+            return;
+        case ServerUnit::Notification:
+            SetCurrentOperation(kOpNotification);
+            ApplyChangeNotification(unit.data);
+            return;
+        case ServerUnit::Progress: {
+            SetCurrentOperation(kOpProgress);
+            if (Request* request = Awaited(unit.block.number)) {
+                Deliver(*request, unit.block, [&] {
+                    request->ProcessServerRequestState(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
+                });
+                request->Release();
+            }
+            return;
+        }
+        case ServerUnit::Part: {
+            SetCurrentOperation(kOpPart);
+            Request* request = Awaited(unit.block.number);
+            if (!request) {
+                Log(adt::kLogInfo, "result header skiped rqno: " + Ids(unit.block));
+                return;
+            }
+            if (request->Cancelled()) Log(adt::kLogWarn, "receive cancelled result rqno: " + Ids(unit.block));
+            Deliver(*request, unit.block, [&] {
+                if (!unit.fault.empty()) throw WireFormatException(unit.fault.c_str());
+                if (unit.hasData) {
+                    request->ProcessChunck(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
+                } else {
+                    request->ProcessChunck(nullptr, 0);
+                }
+                if (unit.hasResultInfo) {
+                    request->ProcessResultInfo(unit.resultInfo.data(), static_cast<uint32_t>(unit.resultInfo.size()));
+                }
+            });
+            if (request->GetState() == Request::kSent && (unit.block.flags & kResultDelivering)) {
+                request->ChangeState(Request::kReceiving);
+            }
+            request->Release();
+            return;
+        }
+        case ServerUnit::Finished: {
+            SetCurrentOperation(kOpEnd);
+            if (Request* request = Awaited(unit.block.number)) {
+                request->EndOfResult(false);
+                request->SetServerTimes(TimesOf(unit.block));
+                {
+                    // The woken caller takes the receive lock at once: it is woken once that is left.
+                    adt::DeferredWakes wakes;
+                    adt::MutexLock lock(ReceiveLock(), "ConnectionThread::Recv 1");
+                    request->ChangeState(Request::kDone);
+                    request->Release();
+                }
+            } else {
+                Log(adt::kLogInfo, "result skiped id: " + Ids(unit.block));
+            }
+            connection_.ConnectionEvent().Signal();
+            return;
+        }
+        case ServerUnit::Error: {
+            SetCurrentOperation(kOpError);
+            // The server sends compact text; the library's errors hold UTF-8, as their users read them.
+            const ErrorTexts t{Utf8FromCompactText(unit.texts.message), Utf8FromCompactText(unit.texts.extra),
+                               Utf8FromCompactText(unit.texts.detailing)};
+            if (Request* request = Awaited(unit.block.number)) {
+                adt::DeferredWakes wakes;  // as for the end of a result
+                adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
+                if (request->IsBackground() || (AsyncErrors().AcceptAllErrors() && !request->IsSynchronous())) {
+                    for (const std::string* text : {&t.message, &t.extra, &t.detailing}) {
+                        if (!text->empty()) AsyncErrors().Add(text->c_str());
+                    }
+                }
+                request->SetServerTimes(TimesOf(unit.block));
+                request->FailFromServer(t.message.c_str(), t.extra.c_str(), t.detailing.c_str());
+                request->Release();
+            } else {
+                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + t.message + "," + t.extra +
+                                        "," + t.detailing + ")");
+            }
+            connection_.ConnectionEvent().Signal();
+            return;
+        }
+    }
+}
+
+template <class F>
+void ReceivingThread::Deliver(Request& request, const ResultBlock& block, F&& hand) {
+    try {
+        hand();
+    } catch (const std::exception& e) {
+        // The item was read whole, so the stream is still in step: only this request fails.
+        adt::StringBuilder text;
+        adt::AppendExceptionText(e, text);
+        Log(adt::kLogError, "bad result data rqno: " + Ids(block) + " " + text.c_str());
+        adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
+        request.FailWith(nullptr, e.what(), nullptr, nullptr);
+        connection_.ConnectionEvent().Signal();
+    }
+}
+
+void ReceivingThread::ThreadFinalize() { AwaitingQueue().FailAll(connection_.Route()); }
+
+}  // namespace kivnet

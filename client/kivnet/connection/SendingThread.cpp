@@ -1,0 +1,293 @@
+#include "kivnet/connection/SendingThread.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kivnet/requests/CanceledRequestQueue.h"
+#include "kivnet/requests/ChunkQueue.h"
+#include "kivnet/wire/DecimalText.h"
+#include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/connection/MetadataLocksQueue.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/wire/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
+
+namespace kivnet {
+
+namespace {
+
+constexpr uint32_t kMaxAwaiting = 5;
+constexpr int kRequestsPerPass = 16;
+constexpr uint32_t kDeflateAbove = 255;
+
+enum Operation : int32_t {
+    kOpConnect = 102,
+    kOpCancel = 104,
+    kOpSendPass = 106,
+    kOpWaitEvent = 134,
+    kOpPause = 135,
+};
+
+void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
+
+bool AnyAwaiting() {
+    adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
+    return static_cast<bool>(AwaitingQueue());
+}
+
+}  // namespace
+
+void NameThreadForHost(const char* name) noexcept {
+    if (kiv::IHostInfo* host = adt::HostInfo()) host->SetCurrentThreadName(name);
+}
+
+SendingThread::SendingThread(ServerConnection& connection) noexcept : connection_(connection) {
+    SetType(kSendingThreadType);
+}
+
+void SendingThread::GetDescription(adt::StringBuilder& out) const {
+    out.Append(" SendingThread");
+    Thread::GetDescription(out);
+}
+
+void SendingThread::ThreadInit() { NameThreadForHost("SendingThread"); }
+
+void SendingThread::ThreadBody() {
+    try {
+        while (!connection_.IsLogouting()) {
+            try {
+                switch (connection_.GetConnectionState()) {
+                    case CS_CONNECTED: ConnectedCycle(); break;
+                    case CS_RECONNECT: ConnectCycle(); break;
+                    default:
+                        SetCurrentOperation(kOpWaitEvent);
+                        connection_.WaitEvent(connection_.Timings().eventWaitMs, "SendingThread::Wait");
+                        break;
+                }
+            } catch (const adt::ThreadDeath&) {
+                throw;
+            } catch (const std::exception& e) {
+                Failed(e);
+            }
+            CheckTerminate();
+        }
+    } catch (const adt::ThreadDeath&) {
+        Log(adt::kLogError, "SendingThread death");
+        throw;
+    }
+    // Logging out: the connection goes down now (state 0), which the closing session waits for.
+    connection_.Disconnect();
+    Log(adt::kLogInfo, "SendingThread normal exit");
+}
+
+void SendingThread::Failed(const std::exception& e) {
+    connection_.SetErrorFromException(e);
+    if (dynamic_cast<const adt::SocketException*>(&e) && exceptionLogged_) {
+        Log(adt::kLogError, e.what());
+    } else {
+        adt::StringBuilder text;
+        adt::AppendExceptionText(e, text);
+        Log(adt::kLogError, std::string(text.c_str(), text.Length()));
+        exceptionLogged_ = true;
+    }
+    if (!connection_.IsKilledByServer() && connection_.HasNotifyWindow()) {
+        connection_.CleanupRequests();
+        connection_.SetConnectionState(CS_RECONNECT);
+    }
+    SetCurrentOperation(kOpPause);
+    Sleep(connection_.Timings().failurePauseMs);
+}
+
+void SendingThread::ConnectedCycle() {
+    const ConnectionTimings& t = connection_.Timings();
+    const uint32_t now = RequestClock();
+    const uint32_t idle = now - connection_.LastReceive();
+    const bool awaiting = AnyAwaiting();
+    if (idle >= t.pingAwaitingMs && (idle >= t.pingIdleMs || awaiting)) {
+        connection_.SetLastReceive(now);
+        if (connection_.RebalanceSupported() &&
+            ((idle > 10 * t.pingAwaitingMs && awaiting) || idle > 10 * t.pingIdleMs)) {
+            connection_.RequireRebalance();
+        }
+        Log(adt::kLogInfo, "SendingThread::PING");
+        WriteEmpty(connection_.Writer(), tag::kPing);
+        connection_.Writer().Flush();
+    }
+    bool cancels = false;
+    {
+        adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::operator bool");
+        cancels = static_cast<bool>(CanceledRequests());
+    }
+    if (cancels) {
+        SetCurrentOperation(kOpCancel);
+        uint32_t number = 0;
+        {
+            adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Get");
+            number = CanceledRequests().Get();
+        }
+        if (number != 0) {
+            WriteCancel(connection_.Writer(), number);
+            connection_.Writer().Flush();
+            const std::string text = "Request canceled [" + DecimalText(number) + "]";
+            Log(adt::kLogWarn, text);
+            ConnectionEvents().Add(text.c_str());
+        }
+    }
+    // Only what may go on this connection counts: another session's requests are its own
+    // connection's to send.
+    const uint32_t route = connection_.Route();
+    bool chunks = false, sendEmpty = false, urgentFirst = false;
+    int32_t awaitingCount = 0;
+    {
+        adt::MutexLock lock(QueueLock(), "SendingThread::Choose");
+        chunks = Chunks().HasFor(route);
+        const Request* first = SendQueue().FirstFor(route);
+        sendEmpty = !first;
+        awaitingCount = AwaitingQueue().Length();
+        urgentFirst = first && first->Urgent();
+    }
+    if (chunks) {
+        SendPass();
+    } else if (sendEmpty) {
+        SendQueue().WaitFor(route, t.sendWaitMs);
+    } else if (static_cast<uint32_t>(awaitingCount) < kMaxAwaiting || urgentFirst) {
+        SendPass();
+    } else {
+        SetCurrentOperation(kOpWaitEvent);
+        connection_.WaitEvent(t.eventWaitMs, "SendingThread::Wait");
+    }
+}
+
+void SendingThread::ConnectCycle() {
+    SetCurrentOperation(kOpConnect);
+    const ConnectionTimings& t = connection_.Timings();
+    bool idle = false;
+    {
+        adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
+        idle = !Chunks().HasFor(connection_.Route()) && !SendQueue().FirstFor(connection_.Route()) && !AwaitingQueue();
+    }
+    if (idle && !neverConnected_) SendQueue().WaitFor(connection_.Route(), 200);
+    uint32_t delay = std::min(reconnectDelay_, t.reconnectDelayCapMs);
+    if (delay != 0) {
+        Log(adt::kLogInfo, "random sleep");
+        Sleep(delay);
+    }
+    // The host may want the session closed rather than connected again; it answers on this
+    // thread and never waits for its GUI thread.
+    if (kiv::IHostInfo* host = adt::HostInfo(); host && host->NeedLogout()) {
+        connection_.SetLogouting(true);
+        return;
+    }
+    reconnectDelay_ = delay + ((RequestClock() - 12) & 511);
+    const bool connected = connection_.ConnectToServer();
+    if (connected) {
+        neverConnected_ = false;
+        exceptionLogged_ = false;
+        reconnectDelay_ = RequestClock() & 4095;
+        // Which command stores a configuration content depends on the server's version.
+        TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
+        AwaitingQueue().ReSend(connection_.Route());
+        MetadataLocks().ReLockAll(connection_.Route());
+        bool held = false;
+        {
+            adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
+            held = static_cast<bool>(HeldQueue());
+        }
+        if (held) HeldQueue().MoveTo(SendQueue());
+        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect()) connection_.RequireRebalance();
+        return;
+    }
+    if (neverConnected_) return;
+    const uint32_t code = connection_.ErrorCode();
+    const uint32_t now = RequestClock();
+    delay = reconnectDelay_;
+    if (code == 0) {
+        delay = std::max<uint32_t>(delay, 14000) + (now & 2047);
+    } else if ((code & 0xF000) == 0) {
+        delay += now & 4095;
+    } else if ((code & 0xF000) == 0x1000) {
+        delay = std::max<uint32_t>(delay, 9000) + (now & 2047);
+    } else {
+        return;  // protocol, login and attempt-limit failures: no retry
+    }
+    reconnectDelay_ = delay;
+    if (connection_.GetConnectionState() == CS_ERROR) connection_.SetConnectionState(CS_RECONNECT);
+}
+
+void SendingThread::SendPass() {
+    SetCurrentOperation(kOpSendPass);
+    adt::TaggedWriter& writer = connection_.Writer();
+    ChunkedRequestParam* chunk = nullptr;
+    {
+        adt::MutexLock lock(QueueLock(), "ChunkQueue::Get");
+        chunk = Chunks().Get(connection_.Route());
+    }
+    if (chunk) {
+        const adt::MemoryBuffer& bytes = chunk->Bytes();
+        WriteChunk(writer, chunk->WireNumber(),
+                   std::string_view(reinterpret_cast<const char*>(bytes.Data()), bytes.Size()));
+        writer.Flush();
+    }
+    for (int i = 0; i < kRequestsPerPass; ++i) {
+        Request* request = nullptr;
+        {
+            adt::MutexLock lock(QueueLock(), "RequestQueue::GetTop");
+            // Taking a request binds it to this connection, so that no other sending thread
+            // sends it as well.
+            request = SendQueue().FirstFor(connection_.Route());
+            if (!request) break;
+            request->SetRoute(connection_.Route());
+            request->AddRef();
+        }
+        SendRequest(*request);
+        request->Release();
+    }
+    writer.Flush();
+    delete chunk;
+}
+
+void SendingThread::SendRequest(Request& request) {
+    request.ChangeState(Request::kSending);
+    if (request.GetState() != Request::kSending) {
+        // Ended meanwhile: make sure it leaves the send queue.
+        adt::MutexLock lock(QueueLock(), "RequestQueue::Remove");
+        if (request.Queue() == &SendQueue()) SendQueue().Remove(request);
+        return;
+    }
+    RequestHeader header;
+    header.number = request.RequestNumber();
+    header.command = request.Command();
+    header.nodeId = request.NodeId();
+    header.sessionId = request.SessionId();
+    const std::string_view body(reinterpret_cast<const char*>(request.Body()), request.BodySize());
+    std::string deflated;
+    if (connection_.CompressionAllowed() && body.size() > kDeflateAbove) {
+        deflated = Deflate(body);
+        if (deflated.size() + kDeflateAbove >= body.size()) deflated.clear();
+    }
+    const auto headerBytes = EncodeRequestHeader(header);
+    adt::TaggedWriter& writer = connection_.Writer();
+    // The extra parameter block goes first, under a copy of the header that names its request.
+    if (request.ExtraBlockSize() > 0) {
+        writer.WriteTag(tag::kExtraHeader, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
+        writer.WriteTag(tag::kExtraBlock, request.ExtraBlock(), request.ExtraBlockSize());
+    }
+    writer.WriteTag(tag::kRequest, headerBytes.data(), static_cast<uint32_t>(headerBytes.size()));
+    request.ChangeState(Request::kSent);
+    if (!deflated.empty()) {
+        writer.WriteTag(tag::kDeflated, deflated.data(), static_cast<uint32_t>(deflated.size()));
+    } else {
+        writer.WriteTag(tag::kData, body.data(), static_cast<uint32_t>(body.size()));
+    }
+}
+
+void SendingThread::ThreadFinalize() { SendQueue().FailAll(connection_.Route()); }
+
+}  // namespace kivnet

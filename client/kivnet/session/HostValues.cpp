@@ -1,0 +1,32 @@
+#include "kivnet/session/HostValues.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kivnet/adt/LibraryValues.h"
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+void AssignHostBytes(std::vector<uint8_t>& bytes, const void* data, size_t size) noexcept {
+    kiv::IByteDynArrayManager* arrays = adt::ByteDynArrayManager();
+    if (!arrays) return;
+    if (!data || size == 0)
+        arrays->Clear(bytes);
+    else
+        arrays->Assign(bytes, data, static_cast<int32_t>(size));
+}
+
+void AssignHostText(std::string& text, std::string_view value) noexcept {
+    if (kiv::IStringManager* strings = adt::StringManager())
+        strings->FromPCharLen(text, value.data(), static_cast<int32_t>(value.size()));
+}
+
+void CopyToBuffer(char* buffer, int32_t size, std::string_view text) noexcept {
+    if (!buffer || size <= 0) return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace kivnet

@@ -1,0 +1,334 @@
+#include "kiv/mainwindow/MainMdiForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "../../QtTestApp.h"
+#include "../../rtl/KernelDouble.h"
+#include "kiv/mainwindow/MainTabBar.h"
+
+namespace kiv {
+namespace {
+
+// A form with a key of the test module; it may refuse to close.
+class TKeyForm : public TTopLevelForm {
+public:
+    TKeyForm(QWidget* owner, std::vector<uint8_t> key, QString caption)
+        : TTopLevelForm(owner, nullptr, true), key_(std::move(key)) {
+        SetCaption(caption);
+    }
+    bool TryGetKeyData(std::string& module, std::vector<uint8_t>& keydata) override {
+        if (key_.empty()) return false;
+        module = "test";
+        keydata = key_;
+        return true;
+    }
+    bool CloseQuery() override { return mayClose; }
+    bool mayClose = true;
+
+private:
+    std::vector<uint8_t> key_;
+};
+
+}  // namespace
+
+// Stands for the metadata tree's window.
+class TTestTreeForm : public TTopLevelForm {
+    Q_OBJECT
+public:
+    explicit TTestTreeForm(QWidget* owner) : TTopLevelForm(owner, nullptr, true) { SetCaption("Дерево"); }
+};
+
+namespace {
+
+// The test module: reopens a key form for the key it is given.
+class TRestorer final : public TImplements<TInterfacedObject, ITopLevelFormRestorer> {
+public:
+    void RestoreForm(const std::vector<uint8_t>& keydata, const std::vector<uint8_t>&) noexcept override {
+        ++restored;
+        auto* form = TTopLevelForm::CreateAsTopLevelForm<TKeyForm>(keydata, QString("восстановлена"));
+        form->Show();
+    }
+    int restored = 0;
+};
+
+// A module without the restorer.
+class TPlainModule final : public TInterfacedObject {};
+
+class MainMdiForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::App();
+        TreeWindowClassName = TTestTreeForm::staticMetaObject.className();
+        kernel_ = test::MakeKernelDouble();
+        restorer_ = ComPtr<TRestorer>(new TRestorer);
+        kernel_->modules["test"] = ComPtr<IUnknown>(static_cast<ITopLevelFormRestorer*>(restorer_.Get()));
+        kernel_->modules["plain"] = ComPtr<IUnknown>(new TPlainModule);
+        QuorvelKernel = ComPtr<IKivoraKernel>(kernel_.Get());
+        SetTerminateHook([this](const char* reason) { terminated_ = reason; });
+        SetConfirmCloseHook([this](const QString& title, const QString&) {
+            questions_.push_back(title);
+            return answer_;
+        });
+    }
+    void TearDown() override {
+        for (TMainForm* w : MainWindows()) delete w;
+        FormsConfigs().clear();
+        SetTerminateHook({});
+        SetConfirmCloseHook({});
+        QuorvelKernel = nullptr;
+    }
+
+    TKeyForm* Open(std::vector<uint8_t> key, const QString& caption = "форма") {
+        auto* form = TTopLevelForm::CreateAsTopLevelForm<TKeyForm>(std::move(key), caption);
+        form->Show();
+        return form;
+    }
+    static TMainForm* WindowOf(QWidget* form) { return qobject_cast<TMainForm*>(form->parentWidget()); }
+    static QStringList Captions(TMainForm* w) {
+        QStringList list;
+        for (int i = 0; i < w->Tabs()->count(); ++i) list << w->Tabs()->tabText(i);
+        return list;
+    }
+    static TFormConfig Saved(std::vector<std::vector<uint8_t>> keys) {
+        TFormConfig c;
+        for (auto& k : keys) c.TabInfos.push_back({{"test", k}, {}, "сохранена", -1, 0});
+        return c;
+    }
+
+    ComPtr<test::TKernelDouble> kernel_;
+    ComPtr<TRestorer> restorer_;
+    std::string terminated_;
+    QStringList questions_;
+    bool answer_ = false;
+};
+
+TEST_F(MainMdiForm, TheFirstFormMakesAWindowAndTabsFollowTheRecentOne) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GE(w->minimumWidth(), 700);
+    EXPECT_GE(w->minimumHeight(), 500);
+    Open({2}, "B");
+    w->ActivateTab(0);
+    Open({3}, "C");  // right after A, the tab active last
+    EXPECT_EQ(Captions(w), (QStringList{"A", "C", "B"}));
+    EXPECT_EQ(w->GetActiveTopLevelForm()->Caption(), "C");
+    std::vector<TTopLevelForm*> forms;
+    w->GetTopLevelForms(forms);
+    EXPECT_EQ(forms.size(), 3u);
+}
+
+TEST_F(MainMdiForm, TheStripTakesItsTabsHeightWithoutAResize) {
+    auto c = CreateMainWindowContainer();
+    auto* w = static_cast<TMainForm*>(c.Get());
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tabs()->height(), 0);  // no tab yet
+    TKeyForm* a = Open({1}, "A");
+    ASSERT_EQ(WindowOf(a), w);
+    EXPECT_GT(w->Tabs()->height(), 0);
+    EXPECT_EQ(w->Tabs()->height(), w->Tabs()->sizeHint().height());
+    EXPECT_EQ(a->geometry(), w->FormArea());
+    EXPECT_EQ(a->y(), w->Tabs()->geometry().bottom() + 1);
+    w->CloseTab(0);
+    EXPECT_EQ(w->Tabs()->height(), 0);
+}
+
+TEST_F(MainMdiForm, TheTreeTabIsPinnedFirstAndSkippedForInsertion) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    auto* tree = TTopLevelForm::CreateAsTopLevelForm<TTestTreeForm>();
+    tree->Show();
+    EXPECT_EQ(Captions(w), (QStringList{"Дерево", "A"}));
+    EXPECT_TRUE(w->Tabs()->Pinned(0));
+    EXPECT_FALSE(w->Tabs()->Pinned(1));
+    Open({2}, "B");
+    w->ActivateTab(1);
+    w->ActivateTab(0);  // the tree is the most recent: C goes after A, the one active before it
+    Open({3}, "C");
+    EXPECT_EQ(Captions(w), (QStringList{"Дерево", "A", "C", "B"}));
+}
+
+TEST_F(MainMdiForm, AFormFindsItsUnloadedTabHereInAnotherWindowOrInASavedOne) {
+    // Here: the window restored an unloaded tab of key 5.
+    auto here = CreateMainWindowContainer();
+    auto* w1 = static_cast<TMainForm*>(here.Get());
+    w1->RestoreFormConfig(Saved({{5}, {6}}));
+    w1->show();
+    TKeyForm* f5 = Open({5});
+    EXPECT_EQ(WindowOf(f5), w1);
+    EXPECT_EQ(w1->Tabs()->count(), 2);
+    EXPECT_EQ(w1->Tabs()->Data(0)->_form, f5);
+
+    // In another window: the container target is w1, the tab of key 7 is unloaded in w2.
+    auto* w2 = new TMainForm;
+    w2->RestoreFormConfig(Saved({{7}}));
+    w2->show();
+    TKeyForm* f7 = Open({7});
+    EXPECT_EQ(WindowOf(f7), w2);
+    EXPECT_EQ(w2->Tabs()->count(), 1);
+
+    // In a saved configuration: its window opens whole, the form in its tab.
+    FormsConfigs().push_back(Saved({{8}, {9}}));
+    TKeyForm* f9 = Open({9});
+    TMainForm* w3 = WindowOf(f9);
+    ASSERT_NE(w3, nullptr);
+    EXPECT_NE(w3, w1);
+    EXPECT_NE(w3, w2);
+    EXPECT_EQ(w3->Tabs()->count(), 2);
+    EXPECT_EQ(w3->Tabs()->Data(1)->_form, f9);
+    EXPECT_TRUE(FormsConfigs().empty());
+}
+
+TEST_F(MainMdiForm, ASavedTabIsRestoredOnceAndOnlyWithSomethingToShow) {
+    auto c = CreateMainWindowContainer();
+    auto* w = static_cast<TMainForm*>(c.Get());
+    TFormConfig config = Saved({{1}, {1}, {2}});
+    config.TabInfos.push_back({{"test", {3}}, {}, "", -1, 0});  // nothing to show: skipped
+    w->RestoreFormConfig(config);
+    EXPECT_EQ(w->Tabs()->count(), 2);
+}
+
+TEST_F(MainMdiForm, ActivatingUnloadedTabsRestoresOrShowsTheError) {
+    auto c = CreateMainWindowContainer();
+    auto* w = static_cast<TMainForm*>(c.Get());
+    TFormConfig config = Saved({{1}});
+    config.TabInfos.push_back({{"plain", {2}}, {}, "простой", -1, 0});
+    config.TabInfos.push_back({{"absent", {3}}, {}, "нет", -1, 0});
+    w->RestoreFormConfig(config);
+    w->show();
+    w->ActivateTab(0);
+    EXPECT_EQ(restorer_->restored, 1);
+    ASSERT_NE(w->Tabs()->Data(0)->_form, nullptr);
+    EXPECT_EQ(w->GetActiveTopLevelForm(), w->Tabs()->Data(0)->_form);
+    EXPECT_EQ(w->Tabs()->count(), 3);
+    struct Case {
+        int tab;
+        const char* text;
+    };
+    for (const Case& k : {Case{1, "Модуль plain не поддерживает требуемый интерфейс"},
+                          Case{2, "Модуль absent не поддерживает требуемый интерфейс"}}) {
+        w->ActivateTab(k.tab);
+        auto* error = qobject_cast<TErrorForm*>(w->Tabs()->Data(k.tab)->_form.data());
+        ASSERT_NE(error, nullptr) << k.tab;
+        EXPECT_EQ(error->findChild<QLabel*>()->text().toStdString(), k.text);
+        EXPECT_TRUE(w->Tabs()->Data(k.tab)->CanEasilyRestore());
+    }
+    EXPECT_EQ(w->Tabs()->count(), 3);
+}
+
+TEST_F(MainMdiForm, CloseTabAsksTheFormAndTheLastTabEndsTheApplication) {
+    TKeyForm* a = Open({1}, "A");
+    TKeyForm* b = Open({2}, "B");
+    TMainForm* w = WindowOf(a);
+    QPointer<TMainForm> guard(w);
+    b->mayClose = false;
+    EXPECT_FALSE(w->CloseTab(1));
+    EXPECT_EQ(w->Tabs()->count(), 2);
+    b->mayClose = true;
+    QPointer<TKeyForm> gone(b);
+    EXPECT_TRUE(w->CloseTab(1));
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(terminated_.empty());
+    // The form's own Close goes through the queued call.
+    a->Close();
+    EXPECT_EQ(w->Tabs()->count(), 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(terminated_, "no TopLevel forms left");
+}
+
+TEST_F(MainMdiForm, AQueuedCloseOfAGoneTabOrWindowIsSkipped) {
+    TKeyForm* a = Open({1}, "A");
+    Open({2}, "B");
+    TMainForm* w = WindowOf(a);
+    a->Close();
+    w->CloseTab(0);  // gone before the queued call runs
+    TKeyForm* c = Open({3}, "C");
+    c->Close();
+    delete w;  // the window too
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MainWindows().empty());
+}
+
+TEST_F(MainMdiForm, DragsMoveWindowsAndTabs) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w1 = WindowOf(a);
+    w1->setGeometry(100, 100, 800, 600);
+    // The only tab into empty space moves its window.
+    w1->TabDragDrop(0, QPoint(300, 200), nullptr, -1);
+    EXPECT_EQ(w1->pos(), QPoint(300, 200));
+    EXPECT_EQ(MainWindows().size(), 1u);
+    // One of several: a new window of the source's size at the drop point.
+    TKeyForm* b = Open({2}, "B");
+    w1->TabDragDrop(1, QPoint(50, 60), nullptr, -1);
+    TMainForm* w2 = WindowOf(b);
+    ASSERT_NE(w2, w1);
+    EXPECT_EQ(w2->geometry().topLeft(), QPoint(50, 60));
+    EXPECT_EQ(w2->size(), w1->size());
+    EXPECT_EQ(w2->Tabs()->count(), 1);
+    EXPECT_EQ(w1->Tabs()->count(), 1);
+    // The window that got the drop is where new forms go.
+    TKeyForm* c = Open({3}, "C");
+    EXPECT_EQ(WindowOf(c), w2);
+    // Before the tree tab: at 1; the tree tab itself: at 0.
+    auto* tree = TTopLevelForm::CreateAsTopLevelForm<TTestTreeForm>();
+    tree->Show();
+    ASSERT_EQ(WindowOf(tree), w2);
+    EXPECT_EQ(Captions(w2), (QStringList{"Дерево", "B", "C"}));
+    w1->TabDragDrop(0, QPoint(), w2->Tabs(), 0);
+    EXPECT_EQ(Captions(w2), (QStringList{"Дерево", "A", "B", "C"}));
+    EXPECT_EQ(WindowOf(a), w2);
+    auto* w3 = new TMainForm;
+    w3->show();
+    {
+        auto* d = new TKeyForm(nullptr, {4}, "D");
+        w3->PlaceTopLevelForm(d);
+        d->Show();
+    }
+    w2->TabDragDrop(0, QPoint(), w3->Tabs(), 1);
+    EXPECT_EQ(Captions(w3), (QStringList{"Дерево", "D"}));
+    EXPECT_TRUE(w3->Tabs()->Pinned(0));
+}
+
+TEST_F(MainMdiForm, TheCloseQuestionOnlyForAnInactiveLiveDesignerTab) {
+    auto c = CreateMainWindowContainer();
+    auto* w = static_cast<TMainForm*>(c.Get());
+    w->RestoreFormConfig(Saved({{1}, {2}}));
+    w->show();
+    Open({1}, "A");  // the active tab; the other is unloaded
+    EXPECT_TRUE(w->QueryCloseWindow());
+    EXPECT_TRUE(questions_.empty());
+    Open({3}, "B");  // now A is inactive and live
+    answer_ = false;
+    EXPECT_FALSE(w->QueryCloseWindow());
+    ASSERT_EQ(questions_.size(), 1);
+    EXPECT_EQ(questions_[0], "Подтвердите выход из программы.");
+    auto* other = new TMainForm;
+    other->show();
+    answer_ = true;
+    EXPECT_TRUE(w->QueryCloseWindow());
+    EXPECT_EQ(questions_.back(), "Подтвердите закрытие окна программы.");
+}
+
+TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    w->RestoreFormConfig(Saved({{2}}));
+    delete w;
+    ASSERT_EQ(FormsConfigs().size(), 1u);
+    // The live form does not say how to reopen it; the unloaded tab keeps its key.
+    ASSERT_EQ(FormsConfigs()[0].TabInfos.size(), 1u);
+    EXPECT_EQ(FormsConfigs()[0].TabInfos[0].key, (TTabKey{"test", {2}}));
+    EXPECT_GT(FormsConfigs()[0].LastUpdTime, 40000.0);
+}
+
+}  // namespace
+}  // namespace kiv
+
+#include "MainMdiFormTest.moc"

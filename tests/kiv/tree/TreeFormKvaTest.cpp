@@ -1,0 +1,490 @@
+// The metadata tree window and the tree browser of the metabase module, offscreen, against kva's
+// demo tree through the real network library, logged in as the demo's administrator: the stored
+// selected node by its length and across a restart, the developer check by the user's record,
+// the toolbar offered by role, dropped files, a menu item's command, the dialogs' configuration,
+// the queued close, and the browser's window made on demand as the pinned first tab of a main
+// window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QEvent>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../agent/KvaProcess.h"
+#include "../../rtl/KernelDouble.h"
+#include "../../rtl/tools/TempLog.h"
+#include "../../support/HostManagers.h"
+#include "KvaModuleSuite.h"
+#include "../KvaSession.h"
+#include "../NodeDoubles.h"
+#include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/tree/SelectNodeDlg.h"
+#include "kiv/tree/TreeForm.h"
+#include "kiv/tree/TreeModule.h"
+#include "kiv/mainwindow/UIManager.h"
+#include "rtl/tools/IniLoader.h"
+#include "rtl/tools/kivnet.h"
+
+namespace kiv {
+namespace {
+
+using test::TItems;
+
+using test::kAdminNode;
+
+class TWindowKernel : public test::TKernelDouble {
+public:
+    ComPtr<IKivoraSession> session;
+    TUserUiSettings settings;
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+    ComPtr<IConfiguration> CreateConfiguration() override {
+        return ComPtr<IConfiguration>(TConfiguration::NewConf(this).Get());
+    }
+    std::string GetDatabaseName() override { return "demo"; }
+    TUserUiSettings GetUserUiSettings() override { return settings; }
+    std::string GetServerVersion() override { return "5.2.2100"; }
+};
+
+const char* kIni =
+    "[module]\nname = metabase\n"
+    "[node_type]\nid = 0\nname = folder\n[node_type]\nid = 9\nname = table\nleaf\n"
+    "[node_type]\nid = 10\nname = form\nleaf\n[node_type]\nid = 11\nname = report\nleaf\n";
+
+TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
+    TUserUiSettings s;
+    s.role = role;
+    s.uploadPex = uploadPex;
+    s.writePex = writePex;
+    return s;
+}
+
+class TreeFormKva : public test::KvaModuleSuite {
+protected:
+    static void SetUpTestSuite() { SetUpSuite(kIni); }
+
+    // One client: a kernel of the test over the admin's session and the metabase module.
+    struct TClient {
+        ComPtr<TWindowKernel> kernel{new TWindowKernel};
+        ComPtr<TMetatreeModule> module{new TMetatreeModule};
+        TClient(IKivoraSession* session, const TUserUiSettings& settings) {
+            kernel->session = ComPtr<IKivoraSession>(session);
+            kernel->settings = settings;
+            ComPtr<TIniLoader> ini(new TIniLoader);
+            ini->LoadFromDirectory(log_->Dir() + "Modules");
+            kernel->iniEnvironment = ComPtr<IIniEnvironment>(static_cast<IIniEnvironment*>(ini.Get()));
+            kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<IModule*>(module.Get()));
+            module->InitModule(kernel.Get());
+        }
+        ~TClient() {
+            module->Done();
+            kernel->modules.clear();
+        }
+        ITreeBrowser& Browser() { return *module; }
+        TMetaTreeForm* Form() const { return module->CommonBrowserForm(); }
+        double Selected() const {
+            TKivNode* node = Form() ? Form()->MetaTreeFrame->GetCurrentNode() : nullptr;
+            return node ? node->ID : -1;
+        }
+    };
+    std::unique_ptr<TClient> Client(const TUserUiSettings& settings = Settings(1, true, true)) {
+        return std::make_unique<TClient>(admin_, settings);
+    }
+
+    // The stored topic as the server holds it now, read by a configuration of its own.
+    static std::vector<uint8_t> StoredTopic(const char* name) {
+        EXPECT_TRUE(TConfCache::AllLoaded().empty()) << "a loaded content would answer instead of kva";
+        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
+        c->Load(configMetatree);
+        return c->GetTopic(name);
+    }
+    static void StoreTopic(const char* name, std::vector<uint8_t> bytes) {
+        ComPtr<TConfiguration> c(new TConfiguration(ComPtr<IKivoraSession>(admin_)));
+        c->Load(configMetatree);
+        c->SetTopic(name, std::move(bytes));
+        c->Store();
+    }
+    static std::vector<uint8_t> Id(double id) {
+        std::vector<uint8_t> bytes(8);
+        std::memcpy(bytes.data(), &id, 8);
+        return bytes;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(admin_);
+        SetTerminateHook([](const char*) {});
+    }
+    void TearDown() override {
+        for (TMainForm* w : MainWindows()) delete w;
+        FormsConfigs().clear();
+        SetTerminateHook({});
+        SetWindowStyle(TWindowStyle::Default);
+    }
+};
+
+TEST(DeveloperTag, FirstTag38DecidesAndItsAbsenceIsZero) {
+    struct Case {
+        TItems record;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {TItems().Dbl(1, 30).Int(2, 3).Int(38, 1), 1},
+        {TItems().Dbl(1, 30).Int(38, 2), 2},
+        {TItems().Dbl(1, 30).Int(2, 3).Ansi(4, "admin"), 0},
+        {TItems().Int(38, 1).Int(38, 0), 1},
+        {TItems(), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeveloperTagValue(c.record.Bytes()), c.value);
+}
+
+TEST_F(TreeFormKva, TheStoredSelectedNodeCountsOnlyWithEightBytes) {
+    double defaultSelection = -1;
+    {
+        StoreTopic(kSelectedNodeTopic, {});
+        auto c = Client();
+        c->Browser().ShowTree();
+        ASSERT_TRUE(c->Form());
+        defaultSelection = c->Selected();
+        ASSERT_NE(defaultSelection, 101);
+    }
+    struct Case {
+        std::vector<uint8_t> topic;
+        double shown;
+    };
+    std::vector<uint8_t> seven = Id(101), nine = Id(101);
+    seven.pop_back();
+    nine.push_back(0);
+    const Case cases[] = {{seven, defaultSelection}, {nine, defaultSelection}, {Id(101), 101}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.topic.size());
+        StoreTopic(kSelectedNodeTopic, c.topic);
+        auto client = Client();
+        client->Browser().ShowTree();
+        EXPECT_EQ(client->Selected(), c.shown);
+    }
+}
+
+TEST_F(TreeFormKva, DeactivationStoresTheNodeThatARestartedClientShows) {
+    {
+        auto c = Client();
+        c->Browser().ShowTree();
+        ASSERT_TRUE(c->Form()->MetaTreeFrame->ShowNode(103, false));
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(c->Form(), &deactivate);
+        // What kva holds now, before the window goes (which stores again).
+        c->Form()->Configuration = nullptr;
+        c->Form()->MetaTreeFrame->Configuration = nullptr;
+        c->Form()->fTBManager = nullptr;  // it counts on the configuration
+        EXPECT_EQ(StoredTopic(kSelectedNodeTopic), Id(103));
+        EXPECT_EQ(StoredTopic("TMetaTreeForm_window_positon").size(), 20u);
+    }
+    auto restarted = Client();
+    restarted->Browser().ShowTree();
+    EXPECT_EQ(restarted->Selected(), 103);
+}
+
+TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentToolbar) {
+    for (int32_t role : {1, 0}) {
+        SCOPED_TRACE(role);
+        auto c = Client(Settings(role, true, true));
+        c->Browser().ShowTree();
+        TMetaTreeForm* f = c->Form();
+        ASSERT_TRUE(f && f->IsInited());
+        EXPECT_TRUE(f->IsDeveloper()) << "kva's admin record holds 38 = 1";
+        for (QAction* item : {f->miShowCorrelation, f->miReplaceDependencies, f->miGlobalHistory, f->miCheckMtdTables})
+            EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        EXPECT_FALSE(f->ExtendedTollbar->isHidden());
+        auto* manager = static_cast<TUIManager*>(f->fTBManager.Get());
+        ASSERT_TRUE(manager);
+        const std::vector<std::string>& offered = manager->OfferedToolbars();
+        const bool extended = std::find(offered.begin(), offered.end(), "ExtendedTollbar") != offered.end();
+        EXPECT_EQ(extended, role == 1);
+        EXPECT_NE(std::find(offered.begin(), offered.end(), "MainMenu"), offered.end());
+        EXPECT_TRUE(f->fDebugMenu);
+    }
+}
+
+// The developer check over a user record of the test's choosing, or a refused request.
+TEST_F(TreeFormKva, OtherValuesOrAFailedCheckLeaveTheUserWithoutDeveloperItems) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"38 = 2", TItems().Dbl(1, kAdminNode).Int(2, 3).Int(38, 2).Bytes(), {}},
+        {"no 38", TItems().Dbl(1, kAdminNode).Int(2, 3).Bytes(), {}},
+        {"refused", {}, "Узел 30 не найден"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing stored to show: only the developer check asks the scripted executor.
+        StoreTopic(kSelectedNodeTopic, {});
+        auto client = Client();
+        ComPtr<test::TRecordingSync> sync(new test::TRecordingSync);
+        sync->reply = c.record;
+        sync->error = c.error;
+        ComPtr<test::TScriptedSession> scripted(new test::TScriptedSession);
+        scripted->sync = ComPtr<ISyncExecutor>(sync.Get());
+        TRequestExecutor checker(scripted.Get(), nullptr);
+        // A window of its own whose frame's record asks the scripted executor.
+        TIntfRec rec = *client->module->GetIntfRecPointer();
+        rec.TreeManipulator = &checker;
+        auto* form = TTopLevelForm::CreateAsTopLevelForm<TMetaTreeForm>(client->kernel.Get());
+        form->MetaTreeFrame->Init(client->kernel.Get(), client->module->GetIntfRecPointer(), 0, {});
+        form->MetaTreeFrame->IntfRec = &rec;
+        form->Init();
+        EXPECT_TRUE(form->IsInited());
+        EXPECT_FALSE(form->IsDeveloper());
+        for (QAction* item :
+             {form->miShowCorrelation, form->miReplaceDependencies, form->miGlobalHistory, form->miCheckMtdTables})
+            EXPECT_FALSE(item->isVisible()) << item->objectName().toStdString();
+        EXPECT_TRUE(form->ExtendedTollbar->isHidden());
+        EXPECT_TRUE(form->fDebugMenu) << "Init completes";
+        bool asked = false;
+        for (const test::TSentRequest& r : sync->sent) asked |= r.code == 103 && r.nodeId == kAdminNode;
+        EXPECT_TRUE(asked);
+        delete form;
+    }
+}
+
+TEST_F(TreeFormKva, UploadAndWriteRightsGateDropsAndTheExchangeItems) {
+    struct Case {
+        bool upload, write;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        auto client = Client(Settings(0, c.upload, c.write));
+        client->Browser().ShowTree();
+        TMetaTreeForm* f = client->Form();
+        EXPECT_EQ(f->acceptDrops(), c.upload);
+        EXPECT_EQ(f->miImport->isEnabled(), c.upload);
+        EXPECT_EQ(f->miExport->isEnabled(), c.write);
+    }
+}
+
+TEST_F(TreeFormKva, ThreeDroppedFilesGiveOneErrorBoxAndRefreshTheRoot) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    std::vector<QString> errors;
+    std::vector<std::string> histories;
+    f->ShowError = [&](const QString& text) { errors.push_back(text); };
+    f->MetaTreeFrame->OnShowRecordHistoryFile = [&](const std::string& file) { histories.push_back(file); };
+    const int before = f->MetaTreeFrame->GetRootNode()->Count();
+    // A folder the loaded tree does not know yet: the refreshed root shows it.
+    TMemoryTaggedWriter body;
+    body.PutInt(2, 0);
+    body.PutDouble(3, 0);
+    PutAnsiName(body, 4, "Папка после загрузки");
+    c->module->GetIntfRecPointer()->TreeManipulator->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+
+    f->DropFiles(
+        {QUrl::fromLocalFile("/tmp/a.chl"), QUrl::fromLocalFile("/tmp/b.txt"), QUrl::fromLocalFile("/tmp/c.CHL")});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], QStringLiteral("Невозможно загрузить файл /tmp/b.txt: неизвестный тип \".txt\""));
+    EXPECT_EQ(histories, (std::vector<std::string>{"/tmp/a.chl", "/tmp/c.CHL"}));
+    EXPECT_EQ(f->MetaTreeFrame->GetRootNode()->Count(), before + 1);
+    EXPECT_TRUE(f->miImport->isVisible());
+
+    // An exchange package without the exchange manager: logged, and the exchange items go.
+    f->DropFiles({QUrl::fromLocalFile("/tmp/d.pex")});
+    EXPECT_FALSE(f->miImport->isVisible());
+    EXPECT_FALSE(f->miExport->isVisible());
+    EXPECT_EQ(errors.size(), 1u) << "no message for a failed drop";
+}
+
+TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    std::vector<int> commands;
+    f->MetaTreeFrame->OnTreeOperation = [&](int command) { commands.push_back(command); };
+    f->miCopyVersion->trigger();
+    EXPECT_EQ(commands, std::vector<int>{tree_cmd::CopyVersion});
+    EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
+}
+
+TEST_F(TreeFormKva, TheWindowsBookmarksAreTheProcesssAndKeptOnTheServer) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetatreeBookmarks* bookmarks = TMetatreeBookmarks::Create(c->kernel.Get());
+    ASSERT_TRUE(c->Browser().ShowNode(102, false));
+    TMetaTreeFrame* frame = c->Form()->MetaTreeFrame;
+    EXPECT_TRUE(frame->TreeKeyDown('3', platform::ssCtrl | platform::ssShift));
+    EXPECT_EQ(bookmarks->GetItem(3), 102);
+    delete bookmarks;
+    EXPECT_FALSE(MetatreeBookmarks());
+
+    // A new instance reads them from kva.
+    bookmarks = TMetatreeBookmarks::Create(c->kernel.Get());
+    ASSERT_TRUE(c->Browser().ShowNode(101, false));
+    EXPECT_TRUE(frame->TreeKeyDown('3', platform::ssCtrl));
+    EXPECT_EQ(c->Selected(), 102);
+    delete bookmarks;
+}
+
+// The tracked-files frame of the test: it records what the window asks of it.
+class TTrackingDouble : public TTrackingFrame {
+public:
+    explicit TTrackingDouble(QWidget* panel) : widget(new QWidget(panel)) {}
+    QWidget* Widget() override { return widget; }
+    void LoadConfig() override { ++loads; }
+    void TrackExternalFile(IExFileModifier* efm) override { tracked.push_back(efm); }
+    bool PanelCloseQuery() override { return mayClose; }
+    QWidget* widget;
+    int loads = 0;
+    std::vector<IExFileModifier*> tracked;
+    bool mayClose = true;
+};
+
+TEST_F(TreeFormKva, TheTrackedFilesFrameIsMadeOnceAndDecidesTheClose) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    EXPECT_TRUE(f->CloseQuery()) << "without the frame";
+    TTrackingDouble* made = nullptr;
+    int makes = 0;
+    f->CreateTrackingFrame = [&](QWidget* panel) {
+        ++makes;
+        auto frame = std::make_unique<TTrackingDouble>(panel);
+        made = frame.get();
+        return std::unique_ptr<TTrackingFrame>(std::move(frame));
+    };
+    auto* efm = reinterpret_cast<IExFileModifier*>(0x10);
+    f->TrackExternalFile(efm);
+    f->ShowTrackingList();
+    ASSERT_EQ(makes, 1);
+    EXPECT_EQ(made->loads, 1);
+    EXPECT_EQ(made->tracked, std::vector<IExFileModifier*>{efm});
+    EXPECT_EQ(f->MetaTreeFrame->Panel("TrackingFilesPanel")->widget(), made->widget);
+    EXPECT_EQ(f->ActiveControl(), made->widget);
+    made->mayClose = false;
+    EXPECT_FALSE(f->CloseQuery());
+    made->mayClose = true;
+    EXPECT_TRUE(f->CloseQuery());
+}
+
+TEST_F(TreeFormKva, DialogsKeepTheirPlacementAndDataPerNode) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    ComPtr<IDialogConfiguration> dialogs = SupportsIntf<IDialogConfiguration>(c->Form());
+    ASSERT_TRUE(dialogs);
+    QDialog dialog;
+    dialog.setGeometry(40, 50, 300, 200);
+    dialogs->SetDialogMetrics(&dialog, {1, 2, 3}, 101);
+    std::vector<uint8_t> data{9};
+    dialogs->GetDialogMetrics(&dialog, data, 101);
+    EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
+    dialogs->GetDialogMetrics(&dialog, data, 102);
+    EXPECT_TRUE(data.empty()) << "another node has none";
+    EXPECT_EQ(c->Form()->Configuration->GetNodeTopic("QDialog_window_positon", 101).size(), 20u);
+}
+
+TEST_F(TreeFormKva, CloseFormIsQueued) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    QPointer<TMetaTreeForm> form = c->Form();
+    ComPtr<IClosableSingleForm> closable = SupportsIntf<IClosableSingleForm>(form.data());
+    ASSERT_TRUE(closable);
+    closable->CloseForm();
+    closable = nullptr;  // a form's references do not keep it
+    EXPECT_TRUE(form) << "not inside the caller";
+    for (int i = 0; i < 10 && form; ++i) QApplication::processEvents();
+    EXPECT_FALSE(form);
+    EXPECT_FALSE(c->Form()) << "the browser forgets a closed window";
+}
+
+TEST_F(TreeFormKva, TheBrowserMakesItsWindowAsThePinnedFirstTab) {
+    auto c = Client();
+    ITreeBrowser& browser = c->Browser();
+    EXPECT_FALSE(c->Form());
+    browser.ShowIfNotShown();
+    ASSERT_TRUE(c->Form());
+    ASSERT_EQ(MainWindows().size(), 1u);
+    TMainTabBar* tabs = MainWindows()[0]->Tabs();
+    ASSERT_GE(tabs->count(), 1);
+    EXPECT_EQ(tabs->Data(0)->_form.data(), c->Form());
+    EXPECT_TRUE(tabs->Pinned(0));
+    EXPECT_EQ(c->Form()->Caption(), "demo");
+
+    // Shown once: a second call leaves the window as it is.
+    c->Form()->hide();
+    browser.ShowIfNotShown();
+    EXPECT_TRUE(c->Form()->isHidden());
+    EXPECT_TRUE(browser.ShowNode(101, false));
+    EXPECT_EQ(c->Selected(), 101);
+    EXPECT_TRUE(browser.GetUserEditorPanel());
+}
+
+TEST_F(TreeFormKva, ASelectorFromTheBrowserStartsAtTheTreesSelectedNode) {
+    auto c = Client();
+    ITreeBrowser& browser = c->Browser();
+    ASSERT_TRUE(browser.GetNodeSelector());
+    EXPECT_FALSE(c->Form()) << "asking for a selector makes no window";
+
+    ASSERT_TRUE(browser.ShowNode(101, false));
+    ComPtr<INodeSelector> selector = browser.GetNodeSelector();
+    ASSERT_TRUE(selector);
+    TKivNode* current = c->Form()->MetaTreeFrame->GetCurrentNode();
+    ASSERT_TRUE(current);
+    const std::string selectedName = current->Text;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<TSelectNodeDialog*>(QApplication::activeModalWidget());
+        shown = d != nullptr;
+        if (d) d->reject();
+    });
+    EXPECT_FALSE(selector->Execute());
+    ASSERT_TRUE(shown) << "no modal picker";
+    EXPECT_EQ(selector->NodeName(), selectedName) << "without a start node the picker opens at the tree's selection";
+    EXPECT_EQ(selector->NodeID(), 0) << "a cancel keeps the start node";
+}
+
+TEST_F(TreeFormKva, ADisabledBrowserHasNoWindow) {
+    auto c = Client();
+    ITreeBrowser& browser = c->Browser();
+    browser.ShowTree();
+    ASSERT_TRUE(c->Form());
+    browser.SetTreeBrowserEnabled(false);
+    EXPECT_FALSE(c->Form()) << "the window is freed";
+    EXPECT_FALSE(browser.IsTreeBrowserEnabled());
+    EXPECT_EQ(GetWindowStyle(), TWindowStyle::OwnWindows);
+    EXPECT_FALSE(browser.ShowNode(101, false));
+    EXPECT_FALSE(c->Form()) << "no window is made";
+    EXPECT_EQ(browser.GetUserEditorPanel(), nullptr);
+    EXPECT_EQ(browser.ActivateHandle(), 0u);
+    browser.SetTreeBrowserEnabled(true);
+    EXPECT_TRUE(browser.ShowNode(101, false));
+}
+
+TEST_F(TreeFormKva, ActionTenSwitchesTheSelectedNodesStateAndReadsItAgain) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    ASSERT_TRUE(c->Browser().ShowNode(103, false));
+    TNodeDescriptor d;
+    d.NodeID = 103;
+    // Bit 0 clear asks for 512, set for 1024; the refreshed node holds what kva stored.
+    for (const auto& [bit0, expected] : {std::pair{false, 512}, std::pair{true, 1024}}) {
+        TKivNode* node = c->Form()->MetaTreeFrame->GetCurrentNode();
+        ASSERT_TRUE(node);
+        node->nodeState = bit0 ? (node->nodeState | 1) : (node->nodeState & ~1);
+        c->module->RunAction(10, d);
+        ASSERT_TRUE(c->Form()->MetaTreeFrame->GetCurrentNode());
+        EXPECT_EQ(c->Form()->MetaTreeFrame->GetCurrentNode()->nodeState, expected);
+    }
+    TNodeDescriptor unselected;
+    unselected.NodeID = 101;
+    c->module->SetTreeBrowserEnabled(false);
+    EXPECT_NO_THROW(c->module->RunAction(10, unselected)) << "without a window nothing is sent";
+}
+
+}  // namespace
+}  // namespace kiv

@@ -1,0 +1,691 @@
+// The request road end to end: requests posted to the queues go through the sending thread to kva
+// and come back through the receiving thread.
+#include "kivnet/connection/SendingThread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "../../agent/RawClient.h"
+#include "../ConnectionTestSupport.h"
+#include "../RequestTestSupport.h"
+#include "kivnet/requests/CanceledRequestQueue.h"
+#include "kivnet/requests/ChunkQueue.h"
+#include "kivnet/requests/ChunkRequest.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/connection/MetadataLocksQueue.h"
+#include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/wire/WireItems.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/caches/NodeContentCache.h"
+
+namespace {
+
+using kivnet::Request;
+using kivtest::PlainRequest;
+
+using kivtest::RoadTimings;
+
+class RequestRoadTest : public kivtest::RequestTest {
+protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        kivnet::SetRequestsAccepted(true);
+    }
+    void TearDown() override {
+        if (connection_) connection_->StopIoThreads();
+        connection_.reset();
+        kivnet::SetRequestsAccepted(true);
+        RequestTest::TearDown();
+    }
+
+    kivnet::ServerConnection& Connect(kivnet::ConnectionTimings timings = RoadTimings()) {
+        connection_ = std::make_unique<kivnet::ServerConnection>(0, 1372, timings);
+        connection_->SetNotifyWindow(true);
+        kivtest::OpenParams p;
+        p.server = kivtest::Loopback(kva_.Port());
+        connection_->SetConnectionParams(p.Get());
+        connection_->StartIoThreads();
+        return *connection_;
+    }
+
+    // Posts the request and waits for its end; its result bytes.
+    static std::string Run(PlainRequest& r) {
+        r.ChangeState(Request::kPosted);
+        r.WaitResult(true);
+        return ResultOf(r);
+    }
+    static std::string ResultOf(Request& r) {
+        std::string bytes;
+        if (r.GetState() != Request::kDone) return bytes;
+        char piece[65536];
+        while (const int32_t n = r.InternalRead(piece, sizeof piece)) {
+            if (n < 0) break;
+            bytes.append(piece, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+    static std::string Message(const Request& r) { return std::string(r.Message().c_str(), r.Message().Length()); }
+
+    // Waits (bounded) until the condition holds.
+    template <class F>
+    static bool Eventually(F&& condition, int ms = 10000) {
+        for (int i = 0; i < ms / 5; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condition();
+    }
+
+    kva::test::KvaProcess kva_;
+    std::unique_ptr<kivnet::ServerConnection> connection_;
+};
+
+TEST_F(RequestRoadTest, EchoesComeBackWhole) {
+    Connect();
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"300 bytes, deflated both ways", std::string(300, 'a')},
+        {"300 random bytes, plain",
+         [] {
+             std::string s;
+             for (int i = 0; i < 300; ++i) s.push_back(static_cast<char>((i * 7919 + 13) % 251));
+             return s;
+         }()},
+        {"10 MiB",
+         [] {
+             std::string s(10u << 20, '\0');
+             for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i * 31) ^ (i >> 9));
+             return s;
+         }()},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto* r = new PlainRequest(60001);
+        r->SetBody(k.body.data(), static_cast<uint32_t>(k.body.size()));
+        const std::string result = Run(*r);
+        EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r) << "\n" << log->All();
+        EXPECT_EQ(result.size(), k.body.size());
+        EXPECT_TRUE(result == k.body);
+        r->Destroy();
+    }
+}
+
+TEST_F(RequestRoadTest, ManyRequestsFromManyThreadsEndWithTheirOwnReplies) {
+    Connect();
+    constexpr int kThreads = 8, kEach = 13;
+    std::atomic<int> right{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &right] {
+            for (int i = 0; i < kEach; ++i) {
+                // Slow replies of different lengths come back out of order.
+                const uint32_t ms = static_cast<uint32_t>((t * 17 + i * 11) % 40);
+                const std::string body =
+                    i % 2 ? kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}})
+                          : "thread " + std::to_string(t) + " request " + std::to_string(i);
+                auto* r = new PlainRequest(i % 2 ? 60005 : 60001);
+                r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+                const std::string result = Run(*r);
+                if (r->GetState() == Request::kDone && (i % 2 ? result.empty() : result == body)) ++right;
+                r->Destroy();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(right.load(), kThreads * kEach);
+}
+
+TEST_F(RequestRoadTest, AServerErrorFailsOnlyItsRequest) {
+    Connect();
+    const std::string body = kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("сбой")},
+                                                  {2, kivnet::CompactTextFromUtf8("дополнение")},
+                                                  {3, kivnet::CompactTextFromUtf8("подробности")}});
+    auto* failing = new PlainRequest(60003);
+    failing->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*failing);
+    EXPECT_EQ(failing->GetState(), Request::kFailed);
+    EXPECT_EQ(Message(*failing), "сбой");
+    EXPECT_EQ(std::string(failing->ExtraText().c_str(), failing->ExtraText().Length()), "дополнение");
+    failing->Destroy();
+    auto* after = new PlainRequest(60001);
+    after->SetBody("ok", 2);
+    EXPECT_EQ(Run(*after), "ok");
+    after->Destroy();
+}
+
+TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
+    Connect();
+    const uint32_t ms = 60000;
+    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    auto* slow = new PlainRequest(60005);
+    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    slow->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
+    const auto start = std::chrono::steady_clock::now();
+    slow->SetError("отменён", nullptr, nullptr);
+    EXPECT_EQ(slow->GetState(), Request::kFailed);
+    EXPECT_TRUE(Eventually([] { return !kivnet::CanceledRequests(); })) << "the cancel was sent";
+    auto* next = new PlainRequest(60001);
+    next->SetBody("next", 4);
+    EXPECT_EQ(Run(*next), "next");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    slow->Destroy();
+    next->Destroy();
+}
+
+TEST_F(RequestRoadTest, ASilentServerIsPingedWhileARequestAwaits) {
+    kivnet::ConnectionTimings t = RoadTimings();
+    t.pingAwaitingMs = 30;
+    Connect(t);
+    kivnet::ConnectionEvents().Clear();
+    const uint32_t ms = 400;
+    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    auto* slow = new PlainRequest(60005);
+    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*slow);
+    EXPECT_EQ(slow->GetState(), Request::kDone);
+    char events[4096];
+    kivnet::ConnectionEvents().GetLog(events, sizeof events);
+    EXPECT_NE(std::string(events).find("pong"), std::string::npos) << events;
+    slow->Destroy();
+}
+
+TEST_F(RequestRoadTest, AClosingServerIsReconnectedAndAnEndedSessionIsNot) {
+    kivnet::ServerConnection& c = Connect();
+    auto* close = new PlainRequest(60007);
+    Run(*close);
+    EXPECT_EQ(close->GetState(), Request::kDone);
+    close->Destroy();
+    ASSERT_TRUE(Eventually([&] {
+        return c.GetConnectionState() == kivnet::CS_CONNECTED && c.Passes() == 1 &&
+               kva_.Log().find("(resumed)") != std::string::npos;
+    })) << kva_.Log();
+    auto* again = new PlainRequest(60001);
+    again->SetBody("again", 5);
+    EXPECT_EQ(Run(*again), "again");
+    again->Destroy();
+
+    auto* end = new PlainRequest(60008);
+    end->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return c.IsKilledByServer(); }));
+    EXPECT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_NONE; }));
+    kivnet::AwaitingQueue().FailAll();
+    end->Destroy();
+}
+
+// The host's side of the I/O threads: the names they give themselves and its say on reconnects.
+class RoadHostInfo final : public kivtest::Uncounted<kiv::IHostInfo> {
+public:
+    int32_t NeedLogout() noexcept override {
+        ++logoutAsked;
+        return needLogout.load();
+    }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char* name) noexcept override {
+        std::lock_guard lock(mutex);
+        names.push_back(name);
+    }
+    uint32_t GetNodeName(double, char*, uint32_t) noexcept override { return 0; }
+    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
+    std::vector<std::string> Names() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    std::atomic<int32_t> needLogout{0};
+    std::atomic<int> logoutAsked{0};
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+TEST_F(RequestRoadTest, TheHostNamesTheThreadsCountsTheTrafficAndMayStopAReconnect) {
+    RoadHostInfo host;
+    adt::SetHostInfo(&host);
+    kivnet::ServerConnection& c = Connect();
+    EXPECT_TRUE(Eventually([&] { return host.Names().size() == 2; }));
+    EXPECT_EQ(host.Names(), (std::vector<std::string>{"ReceivingThread", "SendingThread"}));
+    ASSERT_TRUE(Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED; }));
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked before the connect";
+
+    kivnet::PerfomanceRequestLog& perf = kivnet::ThePerformanceLog();
+    const uint64_t sentBefore = perf.GetSendedTrafficSync(), receivedBefore = perf.GetReceivedTrafficSync();
+    const std::string body(100, 'b');  // too short to be deflated either way
+    auto* echo = new PlainRequest(60001);
+    echo->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    EXPECT_EQ(Run(*echo), body);
+    echo->Destroy();
+    // The sending thread counts after its write returns, which may be after the answer is here.
+    EXPECT_TRUE(Eventually([&] { return perf.GetSendedTrafficSync() - sentBefore >= body.size() + 20; }));
+    const uint64_t sent = perf.GetSendedTrafficSync() - sentBefore;
+    const uint64_t received = perf.GetReceivedTrafficSync() - receivedBefore;
+    EXPECT_GE(sent, body.size() + 20) << "the body and the header";
+    EXPECT_LT(sent, body.size() + 64);
+    EXPECT_GT(received, body.size()) << "the echo and its items";
+    EXPECT_LT(received, body.size() + 200);
+    EXPECT_EQ(host.logoutAsked.load(), 1) << "asked only before a connect";
+
+    host.needLogout = 1;
+    auto* close = new PlainRequest(60007);
+    Run(*close);
+    close->Destroy();
+    EXPECT_TRUE(Eventually([&] { return c.IsLogouting(); }));
+    EXPECT_EQ(host.logoutAsked.load(), 2);
+    EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "no connect after the host said no";
+    adt::SetHostInfo(nullptr);
+}
+
+TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
+    kivnet::ServerConnection& c = Connect();
+    const std::string body = kivnet::EncodeItems({{1, "привет"}});
+    auto* push = new PlainRequest(60006);
+    push->SetNodeId(42);
+    push->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*push);
+    EXPECT_EQ(push->GetState(), Request::kDone) << Message(*push);
+    push->Destroy();
+    std::string message;
+    ASSERT_TRUE(c.PopImMessage(message));
+    EXPECT_EQ(message, "привет");
+    EXPECT_FALSE(c.PopImMessage(message));
+}
+
+// A change notification (58) of a node empties the client's copies of that node's content, and only
+// of that node: the next read goes to the server.
+TEST_F(RequestRoadTest, AChangeNotificationPutsTheNodesContentOutOfDate) {
+    Connect();
+    kivnet::NodeContentCache& cache = kivnet::TheNodeContentCache();
+    for (double node : {42.0, 43.0}) cache.ContentPrefetched(false, 7, "abc", 3, node, node);
+    const int32_t before42 = cache.GetContentChangeNo(42);
+    const int32_t before43 = cache.GetContentChangeNo(43);
+    ASSERT_NE(before42, 0);
+    const std::string body = kivnet::EncodeItems({{1, "x"}});
+    auto* push = new PlainRequest(60006);
+    push->SetNodeId(42);
+    push->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    Run(*push);  // kva pushes 58 {3: 42} before the end of the request, on the same stream
+    EXPECT_EQ(push->GetState(), Request::kDone) << Message(*push);
+    push->Destroy();
+    EXPECT_EQ(cache.GetContentChangeNo(42), before42 + 1);
+    EXPECT_EQ(cache.GetContentChangeNo(43), before43);
+    uint32_t size = 0, checksum = 0;
+    EXPECT_EQ(cache.GetPrefetchParams(false, &size, &checksum, 43), 1) << "the other node keeps its copy";
+}
+
+TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReconnect) {
+    kivnet::ServerConnection& c = Connect();
+    const uint32_t ms = 300;
+    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    auto* slow = new PlainRequest(60005);
+    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    slow->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
+    const uint32_t firstNumber = slow->RequestNumber();
+    // The network goes: the client's socket is cut under both threads.
+    c.Stream().GetSocket().Shutdown(2);
+    slow->WaitResult(true);
+    EXPECT_EQ(slow->GetState(), Request::kDone) << Message(*slow);
+    EXPECT_EQ(slow->ResendCount(), 1);
+    EXPECT_EQ(slow->SendCount(), 2);
+    EXPECT_NE(slow->RequestNumber(), firstNumber);
+    slow->Destroy();
+}
+
+TEST_F(RequestRoadTest, EveryRequestInFlightEndsOnceWhenTheServerIsKilledAndComesBack) {
+    kivnet::ServerConnection& c = Connect();
+    constexpr int kRequests = 50;
+    const uint32_t ms = 300;
+    const std::string slowBody = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
+    std::vector<std::string> bodies;
+    std::vector<PlainRequest*> requests;
+    for (int i = 0; i < kRequests; ++i) bodies.push_back("request " + std::to_string(i));
+    for (int i = 0; i < kRequests; ++i) {
+        auto* r = new PlainRequest(i % 2 ? 60005 : 60001);
+        const std::string& body = i % 2 ? slowBody : bodies[static_cast<size_t>(i)];
+        r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        requests.push_back(r);
+    }
+    // Held back until all are queued, so that all are in flight when kva dies.
+    auto* gate = new PlainRequest(60005);
+    gate->SetBody(slowBody.data(), static_cast<uint32_t>(slowBody.size()));
+    gate->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] { return gate->GetState() == Request::kSent; }));
+    for (PlainRequest* r : requests) r->ChangeState(Request::kPosted);
+    ASSERT_TRUE(Eventually([&] {
+        adt::MutexLock lock(kivnet::QueueLock(), "test");
+        return !kivnet::SendQueue() || kivnet::AwaitingQueue().Length() >= 5;
+    }));
+    kva_.Kill();
+    kva_.Restart();
+    for (PlainRequest* r : requests) r->WaitResult(true);
+    gate->WaitResult(true);
+    int done = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        PlainRequest* r = requests[static_cast<size_t>(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r->endOfResults, 1) << "ended exactly once";
+        EXPECT_TRUE(r->Finished());
+        if (r->GetState() == Request::kDone) {
+            ++done;
+            if (i % 2 == 0) {
+                EXPECT_EQ(ResultOf(*r), bodies[static_cast<size_t>(i)]);
+            }
+        } else {
+            EXPECT_FALSE(Message(*r).empty());
+        }
+        r->Destroy();
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+    gate->Destroy();
+}
+
+TEST_F(RequestRoadTest, AChangeWhoseReplyWasLostIsAppliedOnce) {
+    kivnet::ServerConnection& c = Connect();
+    auto total = [&](const std::string& token) {
+        const std::string body = kivtest::CountBody(token, 0, 0);
+        auto* read = new PlainRequest(60009);
+        read->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        const std::string result = Run(*read);
+        read->Destroy();
+        uint32_t value = 0xFFFFFFFF;
+        if (result.size() == 4) std::memcpy(&value, result.data(), 4);
+        return value;
+    };
+    struct Case {
+        const char* name;
+        bool killServer;  // else the network is cut under the client
+    } cases[] = {{"kva killed and started again", true}, {"network cut", false}};
+    uint32_t expected = 0;
+    int reads = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string body = kivtest::CountBody(std::string("change-") + k.name, 5, 60000);
+        auto* change = new PlainRequest(60009);
+        change->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        change->ChangeState(Request::kPosted);
+        expected += 5;
+        // Applied on kva, its reply held back: the reply is lost with the connection.
+        ASSERT_TRUE(Eventually([&] { return total("read-" + std::to_string(++reads)) == expected; }));
+        if (k.killServer) {
+            kva_.Kill();
+            kva_.Restart();
+        } else {
+            c.Stream().GetSocket().Shutdown(2);
+        }
+        change->WaitResult(true);
+        EXPECT_EQ(change->GetState(), Request::kDone) << Message(*change);
+        EXPECT_EQ(change->ResendCount(), 1);
+        const std::string result = ResultOf(*change);
+        ASSERT_EQ(result.size(), 4u);
+        uint32_t answered = 0;
+        std::memcpy(&answered, result.data(), 4);
+        EXPECT_EQ(answered, expected) << "the remembered result";
+        EXPECT_EQ(total("after-" + std::to_string(++reads)), expected) << "applied exactly once";
+        change->Destroy();
+    }
+}
+
+TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {
+    kivnet::ServerConnection& c = Connect();
+    auto* broken = new PlainRequest(60011);
+    Run(*broken);
+    EXPECT_EQ(broken->GetState(), Request::kFailed);
+    EXPECT_FALSE(Message(*broken).empty());
+    broken->Destroy();
+    auto* after = new PlainRequest(60001);
+    after->SetBody("ok", 2);
+    EXPECT_EQ(Run(*after), "ok");
+    after->Destroy();
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+    EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "the connection was not broken for it";
+}
+
+// The digest kva answers for the parameter chunks of a request: count, total bytes, FNV-1a.
+std::string ChunkDigest(const std::vector<std::string>& chunks) {
+    uint32_t count = static_cast<uint32_t>(chunks.size());
+    uint64_t total = 0;
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::string& chunk : chunks) {
+        total += chunk.size();
+        for (const char ch : chunk) {
+            hash ^= static_cast<uint8_t>(ch);
+            hash *= 0x100000001b3ULL;
+        }
+    }
+    auto raw = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
+    return kivnet::EncodeItems({{1, raw(count)}, {2, raw(total)}, {3, raw(hash)}});
+}
+
+// An executor's request, held by the test's reference.
+template <class R = kivnet::AssyncRequest>
+R* NewAssync(uint32_t command) {
+    auto* r = new R;
+    r->SetCommand(command);
+    r->AddRef();
+    return r;
+}
+
+TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
+    Connect();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a"},
+        {"one", "two", std::string(300000, 'z'), "four"},
+    };
+    for (const auto& chunks : cases) {
+        SCOPED_TRACE(chunks.size());
+        auto* r = NewAssync(60010);
+        EXPECT_FALSE(r->SendChunk("early", 5)) << "not sent yet";
+        r->ChangeState(Request::kPosted);
+        ASSERT_TRUE(Eventually([&] { return r->GetState() == Request::kSent; }));
+        for (const std::string& chunk : chunks) {
+            EXPECT_TRUE(r->SendChunk(chunk.data(), static_cast<uint32_t>(chunk.size())));
+        }
+        EXPECT_TRUE(r->SendChunk(nullptr, 0));
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+        EXPECT_TRUE(ResultOf(*r) == ChunkDigest(chunks));
+        EXPECT_FALSE(r->SendChunk("late", 4)) << "the request is over";
+        r->Release();
+    }
+}
+
+// A blob-file upload: blocks {7: file position, 6: at most 4 MiB of the file}, made as asked.
+// A host object that counts the references the library holds: once a request's wait returns,
+// the host may free what it handed over, so none may be left.
+template <class Interface>
+class Counted : public kivtest::Uncounted<Interface> {
+public:
+    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++references); }
+    uint32_t Release() noexcept override { return static_cast<uint32_t>(--references); }
+    std::atomic<int> references{0};
+};
+
+class FileSource final : public Counted<kiv::IChunkContainer> {
+public:
+    FileSource(size_t size, int failAt = -1) : size_(size), failAt_(failAt) {}
+    bool NextChunk(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override {
+        if (static_cast<int>(made.size()) == failAt_) {
+            kivnet::SetErrorOut(error, "нет файла", "", "");
+            return false;
+        }
+        mostQueued = std::max(mostQueued, kivnet::Chunks().Count());
+        if (position_ >= size_) return false;
+        const size_t n = std::min(size_ - position_, kBlock);
+        std::string data(n, '\0');
+        for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>((position_ + i) * 131 >> 7);
+        const uint64_t at = position_;
+        const std::string block =
+            kivnet::EncodeItems({{7, std::string_view(reinterpret_cast<const char*>(&at), 8)}, {6, data}});
+        position_ += n;
+        made.push_back(block);
+        bytes.assign(block.begin(), block.end());
+        return true;
+    }
+    static constexpr size_t kBlock = 4194304;
+    std::vector<std::string> made;
+    int32_t mostQueued = 0;
+
+private:
+    size_t size_;
+    int failAt_;
+    size_t position_ = 0;
+};
+
+TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
+    Connect();
+    FileSource file(50u << 20);
+    auto* r = NewAssync(60010);
+    r->SetChunkContainer(&file);
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(file.made.size(), 13u);
+    EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
+    EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
+    EXPECT_EQ(file.references, 0) << "the source is let go once its last chunk is taken";
+    EXPECT_EQ(r->ChunkContainer(), nullptr);
+    r->Release();
+}
+
+TEST_F(RequestRoadTest, AFailingSourceFailsItsRequestAndTheServerDropsIt) {
+    Connect();
+    for (const int failAt : {0, 2}) {
+        SCOPED_TRACE(failAt);
+        FileSource file(10u << 20, failAt);
+        auto* r = NewAssync(60010);
+        r->SetChunkContainer(&file);
+        r->ChangeState(Request::kPosted);
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kFailed);
+        EXPECT_EQ(Message(*r), "Запрос прерван: нет файла");
+        EXPECT_EQ(file.references, 0) << "the source is let go before the end is seen";
+        EXPECT_TRUE(Eventually([] { return !kivnet::CanceledRequests(); })) << "the cancel was sent";
+        r->Release();
+    }
+    auto* after = new PlainRequest(60001);
+    after->SetBody("ok", 2);
+    EXPECT_EQ(Run(*after), "ok");
+    after->Destroy();
+}
+
+std::string EchoInParts(uint32_t size, const std::string& data) {
+    return kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&size), 4)}, {2, data}});
+}
+
+// Keeps the parts it is given; fails at the part failAt (0 never).
+class PartReceiver final : public Counted<kiv::IChunkReceiver> {
+public:
+    explicit PartReceiver(size_t failAt = 0) : failAt_(failAt) {}
+    int32_t Receive(const void* data, int32_t size, kiv::IError** error) noexcept override {
+        parts.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+        if (parts.size() == failAt_) kivnet::SetErrorOut(error, "диск полон", "", "");
+        return 0;
+    }
+    std::vector<std::string> parts;
+
+private:
+    size_t failAt_;
+};
+
+std::string Sample(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + (i >> 8));
+    return s;
+}
+
+TEST_F(RequestRoadTest, ResultPartsGoToTheChunkReceiverOneByOne) {
+    Connect();
+    const std::string data = Sample(3500);
+    const std::string body = EchoInParts(1000, data);
+    PartReceiver receiver;
+    auto* r = NewAssync(60002);
+    r->SetChunkReceiver(&receiver);
+    r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    EXPECT_EQ(receiver.references, 0) << "the receiver is let go before the end is seen";
+    EXPECT_EQ(receiver.parts, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000),
+                                                        data.substr(2000, 1000), data.substr(3000)}));
+    EXPECT_EQ(r->ReceivedBytes(), 3500);
+    EXPECT_EQ(ResultOf(*r), "") << "the parts are not kept";
+    r->Release();
+
+    PartReceiver failing(2);
+    auto* f = NewAssync(60002);
+    f->SetChunkReceiver(&failing);
+    f->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    f->ChangeState(Request::kPosted);
+    f->WaitResult(true);
+    EXPECT_EQ(f->GetState(), Request::kFailed);
+    EXPECT_EQ(Message(*f), "Запрос прерван: диск полон");
+    EXPECT_EQ(failing.references, 0) << "the failed receiver is let go before the end is seen";
+    EXPECT_EQ(failing.parts.size(), 2u) << "no part after the failure";
+    f->Release();
+}
+
+TEST_F(RequestRoadTest, AChunkRequestKeepsEachResultPartAsAStream) {
+    Connect();
+    const std::string data = Sample(2500);
+    const std::string body = EchoInParts(1000, data);
+    auto* r = NewAssync<kivnet::ChunkRequest>(60002);
+    r->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+    r->ChangeState(Request::kPosted);
+    r->WaitResult(true);
+    EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
+    std::vector<std::string> chunks;
+    while (kiv::IInputStream* chunk = r->GetChunk()) {
+        std::string bytes;
+        char piece[600];
+        while (const int32_t n = chunk->Read(piece, sizeof piece)) bytes.append(piece, static_cast<size_t>(n));
+        chunks.push_back(bytes);
+        chunk->Release();
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{data.substr(0, 1000), data.substr(1000, 1000), data.substr(2000)}));
+    EXPECT_FALSE(r->HasChunk());
+    EXPECT_EQ(ResultOf(*r), "");
+    r->Release();
+}
+
+// Whether another session holds a lock on node: a fresh login of "user" tries to release it,
+// which takes nothing and is refused only for another session's lock.
+bool HeldByAnother(uint16_t port, double node) {
+    kva::test::RawClient raw(port);
+    kva::test::LoginOptions o;
+    o.user = "user";
+    o.password = kva::test::kUserPassword;
+    if (raw.Login(o).outcome != kva::test::LoginResult::Accepted) return false;
+    raw.Request(1, 71, "", false, node);
+    return raw.Next().kind == kivnet::ServerUnit::Error;
+}
+
+TEST_F(RequestRoadTest, MetadataLocksAreTakenAgainWhenTheServerComesBack) {
+    kivnet::ServerConnection& c = Connect();
+    kiv::IError* error = nullptr;
+    kivnet::MetadataLocks().Add(100, 0, &error);
+    ASSERT_EQ(error, nullptr);
+    EXPECT_TRUE(HeldByAnother(kva_.Port(), 100));
+    kva_.Kill();
+    kva_.Restart();  // a new kva knows no lock until the client takes it again
+    EXPECT_TRUE(
+        Eventually([&] { return c.GetConnectionState() == kivnet::CS_CONNECTED && HeldByAnother(kva_.Port(), 100); }));
+    kivnet::MetadataLocks().Remove(100, 0, 0, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_FALSE(HeldByAnother(kva_.Port(), 100));
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+#include "kivnet/connection/ServerConnection.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "../ConnectionTestSupport.h"
+#include "../RequestTestSupport.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/wire/WireItems.h"
+#include "kivnet/adt/AdtException.h"
+
+namespace {
+
+using kivnet::ServerConnection;
+using kivtest::FastTimings;
+using kivtest::Loopback;
+using kivtest::OpenParams;
+
+constexpr char kRefusal[] = "Неверное имя пользователя или неправильный пароль";
+
+class ServerConnectionTest : public ::testing::Test {
+protected:
+    // A network connection opened with the parameters; the kva's port unless the server is given.
+    std::unique_ptr<ServerConnection> Open(OpenParams params) {
+        if (params.server.empty()) params.server = Loopback(kva_.Port());
+        auto connection = std::make_unique<ServerConnection>(0, 1372, FastTimings());
+        connection->SetConnectionParams(params.Get());
+        return connection;
+    }
+
+    kva::test::KvaProcess kva_;
+};
+
+TEST_F(ServerConnectionTest, LogsInAndResumesTheSessionOnTheNextConnect) {
+    kivtest::CapturedLog log;
+    auto c = Open({});
+    EXPECT_EQ(c->GetConnectionState(), kivnet::CS_RECONNECT);
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->GetConnectionState(), kivnet::CS_CONNECTED);
+    EXPECT_TRUE(c->Connected());
+    EXPECT_EQ(c->Passes(), 1);
+    EXPECT_EQ(c->LoginName(), "user");
+    EXPECT_NE(c->LoginUserId(), 0.0);
+    EXPECT_NE(c->SessionId(), 0.0);
+    EXPECT_NE(c->LoginValue(), 0u);
+    EXPECT_TRUE(c->CompressionAllowed());
+    EXPECT_EQ(c->PackedServerVersion(), kivnet::MakeVersionNumber(5, 2, 2100));
+
+    kiv::TConnectionInfo info;
+    c->GetConnectionInfo(info);
+    EXPECT_EQ(info.serverHost, "127.0.0.1");
+    EXPECT_EQ(info.serverIP, Loopback(kva_.Port()));
+    EXPECT_EQ(info.clientIP, "127.0.0.1");
+    EXPECT_EQ(info.serverVersion, "5.2.2100");
+    EXPECT_EQ(info.clientVersion, "5.2.156");
+    EXPECT_EQ(info.serverAgentProcessID, static_cast<uint32_t>(kva_.Pid()));
+    EXPECT_TRUE(info.sendCientLogAvailable);
+    EXPECT_FALSE(info.FQDN.empty());
+
+    // A reconnect presents the session and login value of the first login and keeps them.
+    const double session = c->SessionId();
+    const uint32_t loginValue = c->LoginValue();
+    c->Disconnect();
+    EXPECT_EQ(c->GetConnectionState(), kivnet::CS_NONE);
+    EXPECT_TRUE(c->PasswordHeld());
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->SessionId(), session);
+    EXPECT_EQ(c->LoginValue(), loginValue);
+
+    EXPECT_FALSE(log.Contains(kva::test::kUserPassword));
+    EXPECT_EQ(log.Find(adt::kLogInfo, "ConnectToServer: LoginOK").size(), 2u);
+}
+
+TEST_F(ServerConnectionTest, TheSecondUserNameTravelsBesideTheUser) {
+    OpenParams p;
+    p.user = "user/второй";
+    auto c = Open(p);
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->LoginName(), "user");
+    c.reset();
+    EXPECT_NE(kva_.Log().find("second user name 'второй'"), std::string::npos) << kva_.Log();
+}
+
+TEST_F(ServerConnectionTest, ServerBytesRightAfterTheLoginAnswerStayForTheRequestStream) {
+    OpenParams p;
+    p.agent = "kva-test:after-login-ping";
+    auto c = Open(p);
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    EXPECT_EQ(c->Reader().NextTag(), kivnet::tag::kPing);
+}
+
+TEST_F(ServerConnectionTest, RecordedFailuresEndTheCallAtOnce) {
+    struct Case {
+        const char* name;
+        std::string user;
+        std::string password;
+        std::string agent;
+        uint32_t code;
+        std::string text;
+    } cases[] = {
+        {"wrong password", "user", "wrong-секрет-1", "demo", kivnet::kErrorLoginFailed, kRefusal},
+        {"unknown user", "nobody", "wrong-секрет-2", "demo", kivnet::kErrorLoginFailed, kRefusal},
+        {"protocol mismatch", "user", kva::test::kUserPassword, "kva-test:protocol=9", kivnet::kErrorProtocolMismatch,
+         "Несовпадение версий протокола взаимодействия клиента(10) и сервера(9)"},
+        {"server error item", "user", kva::test::kUserPassword, "kva-test:error", 0x1000, "Тестовая ошибка входа"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivtest::CapturedLog log;
+        OpenParams p;
+        p.user = k.user;
+        p.password = k.password;
+        p.agent = k.agent;
+        auto c = Open(p);
+        EXPECT_FALSE(c->ConnectToServer());
+        EXPECT_EQ(c->GetConnectionState(), kivnet::CS_ERROR);
+        EXPECT_EQ(c->ErrorCode(), k.code);
+        EXPECT_EQ(c->ErrorText(), k.text);
+        EXPECT_EQ(c->Passes(), 1);
+        EXPECT_FALSE(c->Connected());
+        if (k.code == kivnet::kErrorLoginFailed) {
+            EXPECT_EQ(log.Find(adt::kLogError, "Ошибка авторизации: " + k.text + "[" + k.user + "@").size(), 1u);
+        }
+        EXPECT_FALSE(log.Contains(k.password));
+    }
+}
+
+TEST_F(ServerConnectionTest, AClosedStreamIsRetriedUpToTheAttemptLimit) {
+    kivtest::CapturedLog log;
+    OpenParams p;
+    p.agent = "kva-test:close";
+    auto c = Open(p);
+    EXPECT_FALSE(c->ConnectToServer());
+    EXPECT_EQ(c->ErrorCode(), kivnet::kErrorAttemptLimit);
+    EXPECT_EQ(c->ErrorText().rfind("Подключение к серверу невозможно[user@127.0.0.1[", 0), 0u) << c->ErrorText();
+    EXPECT_EQ(c->Passes(), 5);
+    EXPECT_FALSE(kivnet::RequestsAccepted());
+    EXPECT_EQ(log.Find(adt::kLogInfo, "TagEOF received. Reconnecting").size(), 5u);
+    EXPECT_EQ(log.Find(adt::kLogWarn, "ConnectToServer: Reconnect limit reached").size(), 1u);
+}
+
+TEST_F(ServerConnectionTest, RedirectsAreFollowedAndLogged) {
+    kva::test::KvaProcess::Settings plain;
+    plain.testCommands = false;  // its login ignores the switches, so the redirect ends there
+    kva::test::KvaProcess target(plain);
+    struct Case {
+        const char* name;
+        std::string agent;
+        std::string agentAfter;
+    } cases[] = {
+        {"port", "kva-test:redirect-port=" + std::to_string(target.Port()),
+         "kva-test:redirect-port=" + std::to_string(target.Port())},
+        {"host, port and agent", "kva-test:redirect=127.0.0.1:" + std::to_string(target.Port()) + "/demo", "demo"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivtest::CapturedLog log;
+        OpenParams p;
+        p.agent = k.agent;
+        auto c = Open(p);
+        ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+        EXPECT_EQ(c->Passes(), 2);
+        EXPECT_EQ(c->ConnectPort(), target.Port());
+        EXPECT_EQ(c->ConnectHost(), "127.0.0.1");
+        EXPECT_EQ(c->EffectiveAgent(), k.agentAfter);
+        const auto warned = log.Find(adt::kLogWarn, "redirected from");
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_NE(warned[0].find(std::to_string(kva_.Port())), std::string::npos) << warned[0];
+        EXPECT_NE(warned[0].find(std::to_string(target.Port())), std::string::npos) << warned[0];
+    }
+}
+
+TEST_F(ServerConnectionTest, ARedirectLoopEndsAtTheAttemptLimit) {
+    OpenParams p;
+    p.agent = "kva-test:redirect-port=" + std::to_string(kva_.Port());
+    auto c = Open(p);
+    EXPECT_FALSE(c->ConnectToServer());
+    EXPECT_EQ(c->ErrorCode(), kivnet::kErrorAttemptLimit);
+    EXPECT_EQ(c->Passes(), 5);
+}
+
+TEST_F(ServerConnectionTest, LoggingOutWipesThePassword) {
+    auto c = Open({});
+    ASSERT_TRUE(c->ConnectToServer()) << c->ErrorText();
+    c->SetLogouting(true);
+    c->Disconnect();
+    EXPECT_FALSE(c->PasswordHeld());
+    EXPECT_FALSE(c->Connected());
+}
+
+// A port nobody listens on: bound, never listened to, and held for the test.
+class ClosedPort {
+public:
+    ClosedPort() { fd_ = kivtest::BoundLoopbackSocket(port_); }
+    ~ClosedPort() { close(fd_); }
+    uint16_t Port() const { return port_; }
+
+protected:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// A listener that never accepts, its backlog filled by connections of its own: the system drops
+// further handshakes, so a connect waits until its time limit, without leaving the machine.
+class FullBacklog : public ClosedPort {
+public:
+    FullBacklog() {
+        listen(fd_, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        for (int i = 0; i < 3; ++i) {
+            const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(c);
+        }
+        usleep(20000);  // the handshakes of the fillers complete on loopback within this
+    }
+    ~FullBacklog() {
+        for (int c : fillers_) close(c);
+    }
+
+private:
+    std::vector<int> fillers_;
+};
+
+TEST(ServerConnectionSocketTest, AConnectRefusedOrTimedOutRaisesTheConnectText) {
+    struct Case {
+        const char* name;
+        uint32_t code;
+    } cases[] = {{"refused", 10061}, {"timed out", 10060}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClosedPort closed;
+        FullBacklog full;
+        const uint16_t port = k.code == 10061 ? closed.Port() : full.Port();
+        kivnet::ConnectionTimings t = FastTimings();
+        t.connectMs = 150;
+        ServerConnection c(0, 1372, t);
+        OpenParams p;
+        p.server = Loopback(port);
+        c.SetConnectionParams(p.Get());
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            c.ConnectToServer();
+            ADD_FAILURE() << "the connect succeeded";
+        } catch (const adt::SocketException& e) {
+            const std::string text = e.what();
+            EXPECT_EQ(e.Code(), k.code);
+            EXPECT_EQ(text.rfind("Невозможно установить соединение с сервером " + p.server + "\r\n(", 0), 0u) << text;
+            EXPECT_NE(text.find(adt::WinSockErrorText(k.code)), std::string::npos) << text;
+        }
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (k.code == 10060) {
+            EXPECT_GE(ms, 140);
+            EXPECT_LT(ms, 1500);
+        }
+    }
+}
+
+TEST(ServerConnectionParamsTest, TheUserNameIsSplitAtItsFirstSlash) {
+    struct Case {
+        const char* user;
+        const char* key;
+        const char* expectedUser;
+        const char* expectedSecond;
+        const char* expectedKey;
+    } cases[] = {
+        {"anna/boris", "", "anna", "boris", ""},     {"anna/anna", "", "anna", "", ""},
+        {"anna/b/c", "", "anna", "b/c", ""},         {"anna", "", "anna", "", ""},
+        {"anna", "KEY-1", "anna", "KEY-1", "KEY-1"}, {"anna/boris", "KEY-1", "anna", "boris", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.user + std::string(" + ") + k.key);
+        ServerConnection c(0, 1372, FastTimings());
+        OpenParams p;
+        p.server = "127.0.0.1:1";
+        p.user = k.user;
+        p.explicitKey = k.key;
+        c.SetConnectionParams(p.Get());
+        EXPECT_EQ(c.UserName(), k.expectedUser);
+        EXPECT_EQ(c.SecondUserName(), k.expectedSecond);
+        EXPECT_EQ(c.ExplicitAuthorizedKey(), k.expectedKey);
+        kiv::TConnectionInfo info;
+        c.GetConnectionInfo(info);
+        EXPECT_EQ(info.explicitAuthorizedKey, k.expectedKey);
+    }
+}
+
+TEST(ServerConnectionParamsTest, OnlyStatesThatThreadsActOnWakeThem) {
+    ServerConnection c(0, 1372, FastTimings());
+    for (uint32_t state : {0u, 1u, 2u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE(state);
+        c.ConnectionEvent().ClearPending();
+        const uint32_t changes = c.StateChanges();
+        c.SetConnectionState(state);
+        EXPECT_EQ(c.StateChanges(), changes + 1);
+        EXPECT_EQ(c.GetConnectionState(), state);
+        const bool wakes = state != 2 && state != 4 && state != 7;
+        EXPECT_EQ(c.ConnectionEvent().Pending(), wakes);
+    }
+    c.ConnectionEvent().ClearPending();
+    c.SetError("broken", 0x1001);
+    EXPECT_TRUE(c.ConnectionEvent().Pending());
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_ERROR);
+    EXPECT_EQ(c.ErrorText(), "broken");
+}
+
+TEST(ServerConnectionParamsTest, AnOfflineOpenIsConnectedAtOnce) {
+    ServerConnection c(1, 1372, FastTimings());
+    OpenParams p;
+    p.server = "127.0.0.1:1";
+    c.SetConnectionParams(p.Get());
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_FALSE(kivnet::RequestsAccepted());
+    EXPECT_EQ(c.ServerVersion().release, 9999);
+    EXPECT_EQ(c.ServerVersion().major, 5);
+    EXPECT_NE(c.SessionId(), 0.0);
+    c.Disconnect();
+    EXPECT_EQ(c.GetConnectionState(), kivnet::CS_CONNECTED);
+}
+
+TEST(ServerConnectionParamsTest, TheDefaultPortStandsInForAMissingOrZeroPort) {
+    ServerConnection c(0, 2310, FastTimings());
+    struct Case {
+        const char* target;
+        const char* host;
+        uint16_t port;
+    } cases[] = {{"srv", "srv", 2310}, {"srv:0", "srv", 2310}, {"srv:4000", "srv", 4000}};
+    for (const Case& k : cases) {
+        std::string host;
+        uint16_t port = 0;
+        c.ParseHostPort(k.target, host, port);
+        EXPECT_EQ(host, k.host) << k.target;
+        EXPECT_EQ(port, k.port) << k.target;
+    }
+}
+
+// Requests that a broken connection ends.
+class ConnectionRequestsTest : public kivtest::RequestTest {
+protected:
+    // A request sent and awaiting its result.
+    static kivtest::PlainRequest* Sent(uint32_t command) {
+        auto* r = new kivtest::PlainRequest(command);
+        r->ChangeState(kivnet::Request::kPosted);
+        EXPECT_EQ(kivtest::FakeDriver::SendNext(), r);
+        return r;
+    }
+    static std::string Message(const kivnet::Request& r) {
+        return std::string(r.Message().c_str(), r.Message().Length());
+    }
+};
+
+TEST_F(ConnectionRequestsTest, TheAttemptLimitFailsWhatWaitsToBeSentAndWhatAwaitsResults) {
+    kva::test::KvaProcess kva;
+    kivtest::PlainRequest* sent = Sent(60001);
+    auto* queued = new kivtest::PlainRequest(60001);
+    queued->ChangeState(kivnet::Request::kPosted);
+    ServerConnection c(0, 1372, FastTimings());
+    OpenParams p;
+    p.server = Loopback(kva.Port());
+    p.agent = "kva-test:close";
+    c.SetConnectionParams(p.Get());
+    EXPECT_FALSE(c.ConnectToServer());
+    for (kivtest::PlainRequest* r : {sent, queued}) {
+        EXPECT_EQ(r->GetState(), kivnet::Request::kFailed);
+        EXPECT_EQ(Message(*r).rfind("Подключение к серверу невозможно[user@127.0.0.1[", 0), 0u) << Message(*r);
+        r->Destroy();
+    }
+    kivnet::SetRequestsAccepted(true);
+}
+
+TEST_F(ConnectionRequestsTest, CleanupEndsWhatMustNotBeResent) {
+    ServerConnection c(0, 1372, FastTimings());
+    OpenParams p;
+    p.server = "127.0.0.1:1";
+    c.SetConnectionParams(p.Get());
+    kivtest::PlainRequest* neverResent = Sent(504);
+    kivtest::PlainRequest* ordinary = Sent(60001);
+    c.CleanupRequests();
+    EXPECT_EQ(neverResent->GetState(), kivnet::Request::kFailed);
+    EXPECT_EQ(Message(*neverResent), "Разрыв соединение с сервером 127.0.0.1:1");
+    EXPECT_EQ(ordinary->GetState(), kivnet::Request::kSent) << "kept for the resend";
+    kivnet::AwaitingQueue().FailAll();
+    neverResent->Destroy();
+    ordinary->Destroy();
+}
+
+}  // namespace

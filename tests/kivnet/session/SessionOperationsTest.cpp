@@ -1,0 +1,396 @@
+// The session's operations past its executors: the offline answers, the password services, the
+// cache files, the log upload, and the requests the session runs itself against kva with the
+// rights kva checks.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../../agent/KvaProcess.h"
+#include "../SessionTestSupport.h"
+#include "../adt/TempFolder.h"
+#include "agent/SessionCommands.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/caches/CacheFiles.h"
+#include "kivnet/diagnostics/LogUpload.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/session/Session.h"
+#include "kivnet/wire/WireItems.h"
+#include "rtl/intf/Errors_intf.h"
+
+namespace {
+
+using kivnet::Session;
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The error an operation stored, released; empty when none.
+struct Caught {
+    kiv::IError* error = nullptr;
+    kiv::IError** operator&() { return &error; }
+    std::string Message() const { return error ? error->GetMessage() : ""; }
+    std::string Extra() const { return error ? error->GetExtraText() : ""; }
+    ~Caught() {
+        if (error) error->Release();
+    }
+};
+
+class SessionOperationsTest : public kivtest::SessionTest {
+protected:
+    // Opens a network session against kva as the user and waits (bounded) for the login.
+    Session& LoggedIn(kva::test::KvaProcess& kva, const char* user, const char* password) {
+        Session& session = Make(kiv::SessionType_Net);
+        kivtest::OpenParams open;
+        open.server = kivtest::Loopback(kva.Port());
+        open.user = user;
+        open.password = password;
+        session.Open(open.Get());
+        EXPECT_TRUE(Reaches(session, 1)) << log->All();
+        return session;
+    }
+};
+
+TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
+    Session& session = Make(Session::kOffline);
+    const char* offline = "Соединение с сервером не активно";
+
+    kiv::TRequestHeader header;
+    header.RequestID = 115;
+    {
+        Caught e;
+        session.PostRequest(header, "x", 1, "", &e);
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::PostRequest [115]");
+    }
+    {
+        Caught e;
+        const double roles[] = {1};
+        EXPECT_FALSE(session.RevokeRoles(roles, 1, &e));
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::RevokeRoles");
+    }
+    {
+        Caught e;
+        std::vector<uint8_t> bytes = {1, 2};
+        EXPECT_FALSE(session.GetServerProperties(bytes, &e));
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::GetServerProperties");
+    }
+    {
+        // Locks: nothing to do, no error; a try-lock succeeds.
+        kiv::IError* e = reinterpret_cast<kiv::IError*>(&header);
+        session.LockNode(5, &e);
+        EXPECT_EQ(e, nullptr);
+        kiv::TFailLockNodeInfo info;
+        EXPECT_TRUE(session.TryLockNode(5, 0, info, &e));
+        EXPECT_EQ(e, nullptr);
+        EXPECT_FALSE(session.LockExists(5, 0));
+    }
+    {
+        // The effective user is only kept.
+        Caught e;
+        session.SetEffectiveUser(42, &e);
+        double user = 0;
+        session.GetEffectiveUser(&user, &e);
+        EXPECT_EQ(e.error, nullptr);
+        EXPECT_EQ(user, 42);
+        session.SetEffectiveUser(0, &e);
+    }
+    EXPECT_EQ(session.GetSessionType(), Session::kOffline);
+    EXPECT_EQ(session.GetServerVersion(), 0);
+}
+
+TEST_F(SessionOperationsTest, SaltsAndHashes) {
+    Session& session = Make(Session::kOffline);
+    kiv::IUserSecurity* security = nullptr;
+    ASSERT_EQ(session.QueryInterface(kiv::IUserSecurity::IID, reinterpret_cast<void**>(&security)), kiv::S_OK);
+    std::vector<uint8_t> first, second;
+    security->MakeSalt(first);
+    security->MakeSalt(second);
+    ASSERT_EQ(first.size(), 16u);
+    EXPECT_EQ(Text(first).find_first_not_of("0123456789ABCDEF"), std::string::npos) << Text(first);
+    EXPECT_NE(first, second) << "salts made in the same second differ";
+
+    std::vector<uint8_t> hash = {9};
+    security->MakePasswordHash(hash, "user", "secret", first);
+    const kivnet::Sha256Digest expected = kivnet::MakePasswordHashSHA256("user", Text(first), "secret");
+    EXPECT_EQ(hash, std::vector<uint8_t>(expected.begin(), expected.end()));
+    security->MakePasswordHash(hash, "user", "secret", std::vector<uint8_t>(8, 'A'));
+    EXPECT_TRUE(hash.empty()) << "any other salt length clears the hash";
+    EXPECT_EQ(security->GetPasswordHashSize(), 32);
+    EXPECT_EQ(security->GetSaltSize(), 16);
+
+    kivtest::OpenParams open;
+    open.password = "Secret";
+    session.Open(open.Get());
+    EXPECT_TRUE(security->CheckPassword("Secret"));
+    EXPECT_FALSE(security->CheckPassword("secret"));
+    EXPECT_FALSE(security->CheckPassword(nullptr));
+    session.SetPassword(nullptr);
+    EXPECT_TRUE(security->CheckPassword(nullptr));
+    security->Release();
+}
+
+class CacheFilesTest : public SessionOperationsTest {
+protected:
+    void SetUp() override {
+        SessionOperationsTest::SetUp();
+        const char* old = std::getenv("XDG_CACHE_HOME");
+        saved_ = old ? old : "";
+        hadOld_ = old != nullptr;
+        setenv("XDG_CACHE_HOME", folder_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadOld_)
+            setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        SessionOperationsTest::TearDown();
+    }
+    kivtest::TempFolder folder_;
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+TEST_F(CacheFilesTest, CacheFileLiesInItsBucketUnderThePrivateCache) {
+    Session& session = Make(Session::kOffline);
+    EXPECT_EQ(kivnet::CacheBucket(1.0), 27u);
+    std::string path;
+    int32_t size = -1;
+    int32_t checksum = 0;
+    Caught missing;
+    EXPECT_FALSE(session.GetCacheFile("x", 1, &path, &size, &checksum, &missing));
+    EXPECT_EQ(missing.error, nullptr) << "a missing file is no failure";
+    EXPECT_EQ(size, 0);
+
+    const std::string name = folder_.Path() + "/kiv/KIV_CACHE/x/27/1.data";
+    ASSERT_TRUE(std::filesystem::is_directory(folder_.Path() + "/kiv/KIV_CACHE/x/27"));
+    const std::string data(40000, 'q');
+    kivtest::WriteFile(name, data);
+    Caught none;
+    ASSERT_TRUE(session.GetCacheFile("x", 1, &path, &size, &checksum, &none));
+    EXPECT_EQ(path, name);
+    EXPECT_EQ(size, 40000);
+    EXPECT_EQ(static_cast<uint32_t>(checksum),
+              adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.data()), 40000));
+
+    // A folder text that would climb out of the cache is refused, nothing made outside.
+    Caught refused;
+    EXPECT_FALSE(session.GetCacheFile("../../outside", 1, &path, &size, &checksum, &refused));
+    EXPECT_NE(refused.error, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() + "/outside"));
+
+    char text[8] = "x";
+    EXPECT_TRUE(session.CheckTempFolder(text, sizeof text));
+}
+
+TEST(LogUploadTest, SendsTheLastMebibyteAndCutsOnlyWhatTheServerTook) {
+    kivtest::TempFolder folder;
+    const std::string err = folder / "kiv.err";
+    const std::string warn = folder / "kiv.warn";
+    std::string big(2 * 1048576, 'a');
+    big.replace(big.size() - 3, 3, "end");
+    kivtest::WriteFile(err, big);
+
+    {
+        // Not confirmed (the upload failed): nothing is lost.
+        kivnet::LogUpload upload(err, warn);
+        ASSERT_FALSE(upload.Empty());
+        EXPECT_EQ(upload.Body(), kivnet::EncodeItems({{1, std::string_view(big).substr(1048576)}}));
+    }
+    EXPECT_EQ(kivtest::ReadFile(err).size(), big.size());
+
+    kivnet::LogUpload upload(err, warn);
+    // A line written while the upload runs stays for the next one.
+    {
+        std::ofstream out(err, std::ios::binary | std::ios::app);
+        out << "later";
+    }
+    upload.Confirm();
+    EXPECT_EQ(kivtest::ReadFile(err), "later");
+    EXPECT_TRUE(kivnet::LogUpload(folder / "none.err", warn).Empty());
+}
+
+TEST_F(SessionOperationsTest, ServerPropertiesRightsAndPostedRequestsAgainstKva) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "user", kva::test::kUserPassword);
+
+    std::vector<uint8_t> properties;
+    Caught e;
+    ASSERT_TRUE(session.GetServerProperties(properties, &e));
+    EXPECT_EQ(e.error, nullptr);
+    EXPECT_EQ(Text(properties), kva::ServerPropertiesBytes());
+    const uint32_t finished = kivnet::FinishedRequestCount();
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(session.GetServerProperties(again, &e));
+    EXPECT_EQ(again, properties);
+    EXPECT_EQ(kivnet::FinishedRequestCount(), finished) << "the kept answer serves while the connection stays";
+
+    double userId = 0;
+    session.GetLoginInfo(&userId, nullptr, 0, nullptr);
+    struct Case {
+        const char* name;
+        double target;
+        const char* message;
+    } effective[] = {
+        {"another user", userId + 1000, "Операция доступна только администраторам"},
+        {"itself", userId, ""},
+        {"back to the login user", 0, ""},
+    };
+    for (const Case& c : effective) {
+        SCOPED_TRACE(c.name);
+        Caught failure;
+        session.SetEffectiveUser(c.target, &failure);
+        EXPECT_EQ(failure.Message(), c.message);
+    }
+    double kept = -1;
+    session.GetEffectiveUser(&kept, &e);
+    EXPECT_EQ(kept, 0);
+
+    const double administrator[] = {1};
+    Caught revoked;
+    EXPECT_FALSE(session.RevokeRoles(administrator, 1, &revoked));
+    EXPECT_EQ(revoked.Message(), "Роль 1 не назначена пользователю");
+
+    // A posted request nobody waits for: its failure reaches the asynchronous error list.
+    const int32_t errorsBefore = kivnet::AsyncErrors().Count();
+    kiv::TRequestHeader header;
+    header.RequestID = 60003;
+    const std::string body = kivnet::EncodeItems({{1, kivnet::CompactTextFromUtf8("фоновый сбой")}});
+    Caught posted;
+    session.PostRequest(header, body.data(), static_cast<int32_t>(body.size()), "", &posted);
+    EXPECT_EQ(posted.error, nullptr);
+    for (int i = 0; i < 2000 && kivnet::AsyncErrors().Count() == errorsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string errors;
+    session.GetErrorsContent(errors);
+    EXPECT_NE(errors.find("фоновый сбой"), std::string::npos) << errors;
+    session.ClearErrors();
+}
+
+TEST_F(SessionOperationsTest, AdministratorGivesUpItsRoleAndActsWithoutIt) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    Caught missing;
+    session.SetEffectiveUser(987654, &missing);
+    EXPECT_EQ(missing.Message(), "Пользователь 987654 не найден");
+
+    const double administrator[] = {1};
+    Caught first;
+    EXPECT_TRUE(session.RevokeRoles(administrator, 1, &first));
+    EXPECT_EQ(first.error, nullptr);
+    Caught second;
+    EXPECT_FALSE(session.RevokeRoles(administrator, 1, &second));
+    EXPECT_EQ(second.Message(), "Роль 1 не назначена пользователю");
+    Caught refused;
+    session.SetEffectiveUser(987654, &refused);
+    EXPECT_EQ(refused.Message(), "Операция доступна только администраторам");
+}
+
+// The connection's facts, instant messages, metadata locks, unique numbers and the part
+// interfaces' counters of a session logged in to kva.
+TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "user", kva::test::kUserPassword);
+
+    kiv::TVersionInfo server;
+    session.GetServerVersionInfo(server);
+    EXPECT_EQ(server.release, 2100);
+    EXPECT_EQ(session.GetServerVersion(), 0x05020834);
+    EXPECT_EQ(session.GetClientVersion(), 0x0502009C);
+    kiv::TConnectionInfo info;
+    session.GetConnectionInfo(info);
+    EXPECT_EQ(info.serverVersion, "5.2.2100");
+    EXPECT_TRUE(info.sendCientLogAvailable);
+    double sessionId = 0;
+    session.GetSessionId(&sessionId);
+    EXPECT_NE(sessionId, 0);
+    const int32_t connects = session.GetConnectCount();
+    EXPECT_GT(connects, 0);
+    EXPECT_FALSE(session.GetPasswordRequestFlag());
+    EXPECT_TRUE(session.IsPasswordHashSupported()) << "servers above 5.2.2042 take hashed passwords";
+
+    // An instant message the server pushed comes out once, as received; then the array is empty.
+    std::vector<uint8_t> message = {7};
+    session.PopImMessage(message);
+    EXPECT_TRUE(message.empty());
+    kiv::TRequestHeader push;
+    push.RequestID = 60006;
+    push.NodeID = 42;
+    const std::string pushBody = kivnet::EncodeItems({{1, "привет"}});
+    kiv::ComPtr<kiv::ISyncExecutor> executor;
+    {
+        kiv::ISyncExecutor* raw = nullptr;
+        session.CreateSyncExecutorForNode(42, &raw);
+        executor = kiv::ComPtr<kiv::ISyncExecutor>::Attach(raw);
+    }
+    ASSERT_TRUE(executor);
+    std::vector<uint8_t> reply;
+    Caught pushed;
+    executor->ExecuteBytes(push, std::vector<uint8_t>(pushBody.begin(), pushBody.end()), reply, &pushed);
+    EXPECT_EQ(pushed.error, nullptr);
+    for (int i = 0; i < 2000 && message.empty(); ++i) {
+        session.PopImMessage(message);
+        if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Text(message), "привет");
+    session.PopImMessage(message);
+    EXPECT_TRUE(message.empty());
+
+    // Locks are taken on kva (on nodes of the demo tree the user may change) and listed; the unlock
+    // removes them.
+    Caught locked;
+    session.LockNodeItem(101, 3, &locked);
+    EXPECT_EQ(locked.error, nullptr);
+    EXPECT_TRUE(session.LockExists(101, 3));
+    kiv::TFailLockNodeInfo holder;
+    Caught tried;
+    EXPECT_TRUE(session.TryLockNode(102, 0, holder, &tried));
+    Caught unlocked;
+    session.UnlockNodeItem(101, 3, false, &unlocked);
+    EXPECT_EQ(unlocked.error, nullptr);
+    EXPECT_FALSE(session.LockExists(101, 3));
+    session.UnlockNode(102, false, &unlocked);
+
+    // Unique numbers come from the server's blocks, increasing.
+    double first = 0, second = 0;
+    Caught noError;
+    session.GenerateUniqueNumberIdentifier(&first, &noError);
+    session.GenerateUniqueNumberIdentifier(&second, &noError);
+    EXPECT_EQ(noError.error, nullptr);
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, first);
+
+    // The monitor's counters and the request log's switches.
+    kiv::ISessionMonitor* monitorPart = nullptr;
+    ASSERT_EQ(session.QueryInterface(kiv::ISessionMonitor::IID, reinterpret_cast<void**>(&monitorPart)), kiv::S_OK);
+    int32_t toSend = -1, toReceive = -1, finished = -1;
+    monitorPart->GetQueueCounts(toSend, toReceive, finished);
+    EXPECT_EQ(toSend, 0);
+    EXPECT_EQ(toReceive, 0);
+    EXPECT_GT(finished, 0);
+    monitorPart->GetTraffic(nullptr, nullptr);
+    monitorPart->Release();
+    kiv::IRequestLog* requestLog = nullptr;
+    session.GetRequestLog(&requestLog);
+    ASSERT_EQ(requestLog, static_cast<kiv::IRequestLog*>(&session));
+    requestLog->SetServerTraceFlag(true);
+    EXPECT_TRUE(requestLog->GetServerTraceFlag());
+    requestLog->SetServerTraceFlag(false);
+    EXPECT_FALSE(requestLog->IsTraceEnabled());
+    requestLog->Release();
+
+    // Cancelling every request refuses the next one until a connection is set up again.
+    session.CancelAllRequests();
+    EXPECT_TRUE(session.AreAllRequestsCancelled());
+    Caught refused;
+    executor->ExecuteBytes(push, std::vector<uint8_t>(pushBody.begin(), pushBody.end()), reply, &refused);
+    EXPECT_NE(refused.error, nullptr);
+}
+
+}  // namespace
