@@ -16,6 +16,7 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/tree/TreeModule.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/kernel/stubs/StartStages.h"
@@ -241,6 +242,7 @@ int main() {
         }
 
         Stage(110);
+        RegisterMetatreeModule();
         kernel = InitializeKivoraKernel();
         if (!kernel) {
             LogLastShowedForm();

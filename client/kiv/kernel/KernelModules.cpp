@@ -34,6 +34,26 @@ std::string RealPath(const std::string& path) {
 TModuleTable::TModuleTable(IKivoraKernel* kernel, const TVersionInformation& versionPair, std::string modulesFolder)
     : kernel_(kernel), versionPair_(versionPair), modulesFolder_(std::move(modulesFolder)) {}
 
+namespace {
+
+std::vector<TBuiltInModule>& Registered() {
+    static std::vector<TBuiltInModule> modules;
+    return modules;
+}
+
+}  // namespace
+
+void RegisterBuiltInModule(const TBuiltInModule& module) {
+    for (TBuiltInModule& known : Registered())
+        if (SameName(known.Name, module.Name)) {
+            known = module;
+            return;
+        }
+    Registered().push_back(module);
+}
+
+const std::vector<TBuiltInModule>& BuiltInModules() { return Registered(); }
+
 void TModuleTable::AddBuiltInModules(const std::vector<std::pair<std::string, ComPtr<IModule>>>& modules) {
     for (const auto& [name, module] : modules) modules_.push_back({name, module});
     components_.assign(1, {"metabase", Count() - 1});

@@ -20,6 +20,19 @@
 
 namespace kiv {
 
+// A module built into the program beside "kernel": made as a library's CreateModule makes one, and
+// told once the kernel has started. Such a module registers itself before the kernel is made (the
+// program's entry does so), so that the kernel holds none of its code.
+struct TBuiltInModule {
+    std::string Name;
+    void (*Create)(IUnknown** module, const TVersionInformation& versionPair) noexcept = nullptr;
+    void (*KernelStarted)(IKivoraKernel* kernel) = nullptr;  // may be nil
+};
+// Adds the module after the ones registered before it; one of the same name is replaced in place.
+void RegisterBuiltInModule(const TBuiltInModule& module);
+// The registered built-in modules in their order.
+const std::vector<TBuiltInModule>& BuiltInModules();
+
 class TModuleTable {
 public:
     static constexpr int32_t kMaxModules = 30;

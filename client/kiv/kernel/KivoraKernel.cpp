@@ -13,8 +13,6 @@
 #include "kiv/kernel/HostStringManagers.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
-#include "kiv/tree/TreeModule.h"
-#include "kiv/tree/TreeTypes.h"
 #include "kiv/kernel/UserUiSettings.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/kernel/stubs/GlobalConsts.h"
@@ -237,11 +235,15 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
 
 void TKivoraKernel::CreateBuiltInModules() {
     ComPtr<IModule> kernelModule(static_cast<IModule*>(new TKernelModule(ComPtr<IGlobalConsts>(constsObj_.Get()))));
-    ComPtr<IUnknown> made;
-    CreateMetatreeModule(made.Put(), gVersionPair);
-    ComPtr<IModule> metabase = made.As<IModule>();
-    if (!metabase) throw EKernelError("Модуль metabase не поддерживает интерфейс загрузки");
-    modules_.AddBuiltInModules({{"kernel", kernelModule}, {"metabase", metabase}});
+    std::vector<std::pair<std::string, ComPtr<IModule>>> modules{{"kernel", kernelModule}};
+    for (const TBuiltInModule& builtIn : BuiltInModules()) {
+        ComPtr<IUnknown> made;
+        builtIn.Create(made.Put(), gVersionPair);
+        ComPtr<IModule> module = made.As<IModule>();
+        if (!module) throw EKernelError("Модуль " + builtIn.Name + " не поддерживает интерфейс загрузки");
+        modules.emplace_back(builtIn.Name, module);
+    }
+    modules_.AddBuiltInModules(modules);
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {
@@ -737,7 +739,8 @@ ComPtr<IKivoraKernel> InitializeKivoraKernel() {
     }
     const std::string title = ApplicationTitle(application.title.strVal, database.name.strVal);
     if (qApp) QApplication::setApplicationDisplayName(QString::fromStdString(title));
-    TMetatreeBookmarks::Create(result.Get());
+    for (const TBuiltInModule& builtIn : BuiltInModules())
+        if (builtIn.KernelStarted) builtIn.KernelStarted(result.Get());
     return result;
 }
 

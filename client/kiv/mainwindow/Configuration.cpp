@@ -11,10 +11,9 @@
 #include <map>
 #include <utility>
 
-#include "kiv/tree/RqExecutor.h"
-#include "kiv/tree/TreeTypes.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/TopLevelFormSDI.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -502,18 +501,24 @@ void TConfiguration::GetUIMetrics(std::string_view windowName, QWidget* form, co
     if (isWindow) placed->setWindowState(state);
 }
 
+namespace {
+
+TCommandTextsLookup gCommandTexts = nullptr;
+
+}  // namespace
+
+void SetCommandTextsLookup(TCommandTextsLookup lookup) { gCommandTexts = lookup; }
+
 void TConfiguration::GiveActionsTheirCommands(const std::vector<QAction*>& actions) {
-    ComPtr<IIntfRecProvider> provider = GetKernelModule<IIntfRecProvider>(fKernel, "metabase");
-    const PIntfRec rec = provider ? provider->GetIntfRecPointer() : nullptr;
-    if (!rec || !rec->Commands) return;
+    if (!gCommandTexts) return;
     constexpr std::string_view prefix = "action_";
     for (QAction* action : actions) {
         const std::string name = action->objectName().toStdString();
         if (name.size() <= prefix.size() || CompareIgnoringCase(name.substr(0, prefix.size()), prefix) != 0) continue;
-        const TCommand* command = rec->Commands->GetByName(std::string_view(name).substr(prefix.size()));
-        if (!command) continue;
-        action->setText(QString::fromStdString(command->Title));
-        action->setToolTip(QString::fromStdString(command->Hint));
+        std::string title, hint;
+        if (!gCommandTexts(fKernel, std::string_view(name).substr(prefix.size()), title, hint)) continue;
+        action->setText(QString::fromStdString(title));
+        action->setToolTip(QString::fromStdString(hint));
     }
 }
 

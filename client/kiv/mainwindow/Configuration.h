@@ -23,6 +23,13 @@
 
 namespace kiv {
 
+// The title and hint of the program's command of that name, as the module that owns the commands
+// gives them; false when it has none. The metadata tree's module sets it when it is made, so that
+// the configuration needs none of the tree's code.
+using TCommandTextsLookup = bool (*)(IKivoraKernel* kernel, std::string_view name, std::string& title,
+                                     std::string& hint);
+void SetCommandTextsLookup(TCommandTextsLookup lookup);
+
 // True when every record of the kinds table stands at its own position and no name repeats
 // (ignoring case) at a later position; the legacy names take no part.
 bool ConfigurationTypeNamesAreSound();

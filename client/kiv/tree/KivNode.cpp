@@ -5,6 +5,7 @@
 
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/startup/version.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/StringConversions.h"

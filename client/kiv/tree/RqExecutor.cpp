@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text/CodePages.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/StringConversions.h"
@@ -141,39 +142,6 @@ void ReadNodeInfo(const TIntfRec* rec, TTaggedReader& reader, TKivNodeInfo& info
             default: reader.Skip(); break;
         }
     }
-}
-
-void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text) {
-    std::string out(text.size(), '\0');
-    const int n = platform::Utf8ToSingleByteExact(1251, text, out.data(), static_cast<int>(out.size()));
-    if (n >= 0) {
-        out.resize(static_cast<size_t>(n));
-        writer.PutAnsi(tag, out);
-        return;
-    }
-    // Find the first character that does not convert, to name it.
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t len = 1;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        len = std::min(len, text.size() - i);
-        char one[4];
-        if (platform::Utf8ToSingleByteExact(1251, text.substr(i, len), one, sizeof one) < 0) break;
-        i += len;
-    }
-    const std::u16string wide = platform::Utf8ToUtf16(text.substr(i, 4));
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", wide.empty() ? 0u : static_cast<unsigned>(wide[0]));
-    size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
-    throw EConvertError("Символ \"" + std::string(text.substr(i, len)) + "\" (" + code +
-                        ") нельзя записать в кодировке 1251");
 }
 
 // ---------------------------------------------------------------------------------------------

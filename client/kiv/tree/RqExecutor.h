@@ -43,9 +43,6 @@ uint32_t NodeInfoFlags(tmOptions options);
 // TaggedReaderException.
 void ReadNodeInfo(const TIntfRec* rec, TTaggedReader& reader, TKivNodeInfo& info);
 
-// UTF-8 text written as Windows-1251 bytes; a character 1251 lacks raises EConvertError naming it.
-void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text);
-
 // The search of the find-in-tree frame.
 struct TFindNodeData {
     std::string NodeName;

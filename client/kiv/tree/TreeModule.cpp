@@ -9,7 +9,9 @@
 
 #include "kiv/tree/CheckSums.h"
 #include "kiv/startup/ClientLauncher.h"
+#include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/SessionRequests.h"
+#include "kiv/mainwindow/Configuration.h"
 #include "kiv/startup/cvar.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -157,7 +159,27 @@ TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::s
     return q;
 }
 
-TMetatreeModule::TMetatreeModule() = default;
+namespace {
+
+// The configuration gives named actions the titles and hints of this module's commands.
+bool MetatreeCommandTexts(IKivoraKernel* kernel, std::string_view name, std::string& title, std::string& hint) {
+    ComPtr<IIntfRecProvider> provider = GetKernelModule<IIntfRecProvider>(kernel, "metabase");
+    const PIntfRec rec = provider ? provider->GetIntfRecPointer() : nullptr;
+    const TCommand* command = rec && rec->Commands ? rec->Commands->GetByName(name) : nullptr;
+    if (!command) return false;
+    title = command->Title;
+    hint = command->Hint;
+    return true;
+}
+
+}  // namespace
+
+void RegisterMetatreeModule() {
+    RegisterBuiltInModule({"metabase", &CreateMetatreeModule,
+                           [](IKivoraKernel* kernel) { TMetatreeBookmarks::Create(kernel); }});
+}
+
+TMetatreeModule::TMetatreeModule() { SetCommandTextsLookup(&MetatreeCommandTexts); }
 TMetatreeModule::~TMetatreeModule() {
     WaitForPosted();
     // The executor holds the cache; both go before the lists they read.

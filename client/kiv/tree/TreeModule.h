@@ -24,6 +24,9 @@ namespace kiv {
 // The entry of the built-in module, called by the kernel like a library's CreateModule: nil in
 // *module when the version pair does not fit this runtime library.
 void CreateMetatreeModule(IUnknown** module, const TVersionInformation& versionPair) noexcept;
+// Registers the module with the kernel as the built-in "metabase" (made by CreateMetatreeModule;
+// once the kernel has started, the process's bookmarks are made). Called before the kernel is made.
+void RegisterMetatreeModule();
 
 // The texts of the locked-node dialog.
 struct TLockedNodeQuestion {

@@ -11,6 +11,7 @@
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/reflection_intf.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 
@@ -77,5 +78,8 @@ enum TDataNodeFormSaverOption : int32_t {
 };
 using TDataNodeFormSaverOptions = uint32_t;  // SetOf<TDataNodeFormSaverOption>
 KIV_INTERFACE(IDataNodeFormSaver, IUnknown, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D3A}");  // 2
+
+// UTF-8 text written as Windows-1251 bytes; a character 1251 lacks raises EConvertError naming it.
+void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text);
 
 }  // namespace kiv

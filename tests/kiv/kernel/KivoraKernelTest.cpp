@@ -16,6 +16,7 @@
 #include "../NodeDoubles.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/kernel/stubs/ImageManager.h"
+#include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/AppUi.h"
@@ -216,6 +217,7 @@ protected:
         session->answers[{10, 13}] = {{IconContent([](TTaggedWriter& w) {
             Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
         })}};
+        RegisterMetatreeModule();
         kernel = ComPtr<TKivoraKernel>(new TKivoraKernel);
         TLoginData login;
         login.ServerName = "srv";

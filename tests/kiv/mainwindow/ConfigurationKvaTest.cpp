@@ -16,6 +16,7 @@
 #include "../KvaSession.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/tree/RqExecutor.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"

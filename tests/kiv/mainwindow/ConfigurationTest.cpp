@@ -15,6 +15,7 @@
 #include "../NodeDoubles.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreeTypes.h"
+#include "rtl/core/core_utils.h"
 
 namespace kiv {
 namespace {

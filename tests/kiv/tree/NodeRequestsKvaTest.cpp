@@ -18,6 +18,7 @@
 #include "kiv/tree/NodeDrawInfoHash.h"
 #include "kiv/tree/NodeInfoCache.h"
 #include "kiv/tree/TreeFolder.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StreamAdapters.h"

@@ -31,6 +31,7 @@
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeModule.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/kivnet.h"
 

@@ -18,6 +18,7 @@
 #include "../TreeFrameDoubles.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/tree/TreeFrame.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/kivnet.h"
 

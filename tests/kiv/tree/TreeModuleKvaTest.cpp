@@ -383,6 +383,7 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
 TEST_F(TreeModuleKva, TheKernelsServerVersionChoosesTheNewAuditRoad) {
     ComPtr<TSessionOverKva> session(new TSessionOverKva);
     session->real = ComPtr<IKivoraSession>(admin_);
+    RegisterMetatreeModule();
     ComPtr<TKivoraKernel> kernel(new TKivoraKernel);
     TLoginData login;
     login.AgentName = "demo";

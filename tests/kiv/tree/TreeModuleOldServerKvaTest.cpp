@@ -31,6 +31,7 @@ TEST(TreeModuleOldServerKva, AnOldServerVersionTakesTheOldRoads) {
         ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(kva, strings, arrays, "admin", kva::test::kAdminPassword));
     ASSERT_TRUE(session);
 
+    RegisterMetatreeModule();
     ComPtr<TKivoraKernel> kernel(new TKivoraKernel);
     TLoginData login;
     login.AgentName = "demo";
