@@ -1,5 +1,5 @@
-// The one application object of a widget test executable, on the offscreen platform. Include it
-// in exactly one source of the executable.
+// The one application object of a widget test executable, on the offscreen platform; any number of
+// the executable's sources may include it.
 #pragma once
 
 #include <QApplication>
@@ -18,5 +18,6 @@ inline QApplication& App() {
 
 }  // namespace kiv::testing
 
-// Font configuration keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+// Font configuration keeps its caches for the life of the process. Weak, since every source that
+// includes this header defines it and the linker keeps one.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

@@ -1,11 +1,13 @@
 # The kva tests start the kva executable.
-foreach(t agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest)
-  if(TARGET ${t})
+foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest)
+  kiv_test_target(t ${s})
+  if(t)
     add_dependencies(${t} kva)
   endif()
 endforeach()
 # The tree's load test reads the database file itself.
-if(TARGET agent_KvaTreeLoadTest)
+kiv_test_target(t agent_KvaTreeLoadTest)
+if(t)
   find_package(SQLite3 REQUIRED)
-  target_link_libraries(agent_KvaTreeLoadTest PRIVATE SQLite::SQLite3)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()

@@ -5,6 +5,7 @@
 
 #include "NodeDoubles.h"
 #include "kiv/tree/RqExecutor.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv::test {

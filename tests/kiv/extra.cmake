@@ -1,14 +1,16 @@
 # The login settings' tests look at the settings files themselves and write the machine-wide one.
-foreach(t kiv_login_LoginTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
-  if(TARGET ${t})
+foreach(s kiv_login_LoginTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
+  kiv_test_target(t ${s})
+  if(t)
     target_link_libraries(${t} PRIVATE platform_registry)
   endif()
 endforeach()
 
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(t kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
-  if(TARGET ${t})
+foreach(s kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
+  kiv_test_target(t ${s})
+  if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
@@ -17,42 +19,49 @@ endforeach()
 # the metabase module's node service, the connect procedure's login, the per-user configuration,
 # the password rules of a kva database, the module against a kva announcing an old server
 # version (one connection per process, so a program of its own), the tree window and browser.
-foreach(t kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
+foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest)
-  if(TARGET ${t})
+  kiv_test_target(t ${s})
+  if(t)
     add_dependencies(${t} kivnet kva)
     target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
   endif()
 endforeach()
 # Some of them read wire bytes, kva's code or its database directly.
-if(TARGET kiv_tree_NodeRequestsKvaTest)
+kiv_test_target(t kiv_tree_NodeRequestsKvaTest)
+if(t)
   find_package(ZLIB REQUIRED)
-  target_link_libraries(kiv_tree_NodeRequestsKvaTest PRIVATE ZLIB::ZLIB)
+  target_link_libraries(${t} PRIVATE ZLIB::ZLIB)
 endif()
-if(TARGET kiv_tree_TreeModuleKvaTest)
+kiv_test_target(t kiv_tree_TreeModuleKvaTest)
+if(t)
   find_package(ZLIB REQUIRED)
-  target_link_libraries(kiv_tree_TreeModuleKvaTest PRIVATE ZLIB::ZLIB agent_core)
+  target_link_libraries(${t} PRIVATE ZLIB::ZLIB agent_core)
 endif()
-if(TARGET kiv_tree_TreeModuleOldServerKvaTest)
+kiv_test_target(t kiv_tree_TreeModuleOldServerKvaTest)
+if(t)
   find_package(SQLite3 REQUIRED)
-  target_link_libraries(kiv_tree_TreeModuleOldServerKvaTest PRIVATE SQLite::SQLite3)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
 
 # The batch start runs the program itself against kva.
-if(TARGET kiv_KivBatchStartTest)
-  add_dependencies(kiv_KivBatchStartTest kiv kva)
+kiv_test_target(t kiv_KivBatchStartTest)
+if(t)
+  add_dependencies(${t} kiv kva)
 endif()
 
 # The module table loads the runtime library's test modules from a Modules folder of its own.
-if(TARGET kiv_kernel_KernelModulesTest)
-  add_dependencies(kiv_kernel_KernelModulesTest test_module_good test_module_oldmajor test_module_noexport)
-  target_compile_definitions(kiv_kernel_KernelModulesTest PRIVATE
+kiv_test_target(t kiv_kernel_KernelModulesTest)
+if(t)
+  add_dependencies(${t} test_module_good test_module_oldmajor test_module_noexport)
+  target_compile_definitions(${t} PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
 # The tree frame's test drives the frame with synthetic keys and drops.
-if(TARGET kiv_tree_TreeFrameTest)
-  target_link_libraries(kiv_tree_TreeFrameTest PRIVATE Qt6::Test)
+kiv_test_target(t kiv_tree_TreeFrameTest)
+if(t)
+  target_link_libraries(${t} PRIVATE Qt6::Test)
 endif()
 
 # scripts/run as a new user meets it, under a virtual X server (skipped without one).
@@ -61,6 +70,7 @@ add_test(NAME kiv_RunScriptXvfb
 set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 
 # The module's ini test also reads the program's default Modules folder.
-if(TARGET kiv_tree_TreeModuleIniTest)
-  target_compile_definitions(kiv_tree_TreeModuleIniTest PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+kiv_test_target(t kiv_tree_TreeModuleIniTest)
+if(t)
+  target_compile_definitions(${t} PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()

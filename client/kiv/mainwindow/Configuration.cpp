@@ -13,6 +13,7 @@
 
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
+#include "rtl/core/NodeTypeLists.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/TopLevelFormSDI.h"
 #include "rtl/tools/ErrorChecks.h"

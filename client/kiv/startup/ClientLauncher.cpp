@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/posix/PosixCalls.h"
 #include "rtl/tools/Bugs.h"
 
 extern char** environ;
@@ -100,29 +101,16 @@ void StartClientProcess(const std::string& program, const std::vector<std::strin
     if (password) {
         std::string line = *password + "\n";
         Wipe(*password);
-        // A new process that is already gone must not take this one with it by SIGPIPE.
-        sigset_t pipeSignal, old;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-        for (size_t at = 0; at < line.size();) {
-            const ssize_t n = write(channel[1], line.data() + at, line.size() - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // the new process closed its input: it asks for the password itself
-            at += static_cast<size_t>(n);
-        }
-        const timespec none{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // A new process that is already gone must not take this one with it by SIGPIPE; when it
+        // closed its input it asks for the password itself.
+        platform::WriteAllToPipe(channel[1], line.data(), line.size());
         Wipe(line);
         close(channel[1]);
     }
     // The new instance lives on its own; a thread of ours collects its exit.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        platform::RetryOnEintr([&] { return waitpid(pid, &status, 0); });
     }).detach();
 }
 

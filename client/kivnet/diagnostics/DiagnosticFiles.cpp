@@ -14,6 +14,7 @@
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kivnet {
 namespace {
@@ -25,19 +26,21 @@ double SystemLocalTime() noexcept { return adt::DateTime::Now(); }
 
 std::atomic<LocalClock> g_clock{&SystemLocalTime};
 
-bool WriteAll(int fd, const void* data, uint32_t length) noexcept {
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, p, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        length -= static_cast<uint32_t>(n);
-    }
-    return true;
+// Files whose lock another writer held for a whole wait: the next write to them does not wait, so
+// that a holder that hangs costs one wait, not one per line. A write that gets the lock clears
+// the mark. Marks are hashes of the names in a small table (no allocation; a collision only
+// costs a wait).
+constexpr int kStuckSlots = 8;
+std::atomic<uint64_t> g_stuck[kStuckSlots];
+std::atomic<int> g_lockWaitMs{kDiagnosticLockWaitMs};
+
+uint64_t NameHash(const char* name) noexcept {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (const char* c = name; *c; ++c) h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+    return h ? h : 1;
 }
+
+std::atomic<uint64_t>& StuckSlot(uint64_t hash) noexcept { return g_stuck[hash % kStuckSlots]; }
 
 }  // namespace
 
@@ -52,20 +55,29 @@ void AppendToFile(const char* name, const void* data, uint32_t length) noexcept 
     try {
         adt::StringBuilder native;
         adt::AppendNativeName(native, name);
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, kPrivateMode);
-        if (fd < 0) return;
-        // Others may read while the text is appended, not write.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        kiv::platform::UniqueFd fd = kiv::platform::OpenFile(native.c_str(), O_WRONLY | O_CREAT | O_APPEND, kPrivateMode);
+        if (!fd) return;
+        // Others may read while the text is appended, not write; a writer that keeps the lock
+        // longer than the wait loses this text, not the caller's time.
+        const uint64_t hash = NameHash(native.c_str());
+        std::atomic<uint64_t>& slot = StuckSlot(hash);
+        const int waitMs = slot.load() == hash ? 0 : g_lockWaitMs.load();
+        if (kiv::platform::LockWithin(fd.Get(), LOCK_EX, waitMs) != 0) {
+            if (errno == EWOULDBLOCK) slot.store(hash);
+            return;
         }
+        uint64_t marked = hash;
+        slot.compare_exchange_strong(marked, 0);
         // A file that an older run left readable by others is made private before it gets more.
         struct stat st;
-        if (::fstat(fd, &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd, kPrivateMode);
-        WriteAll(fd, data, length);
-        ::close(fd);
+        if (::fstat(fd.Get(), &st) == 0 && (st.st_mode & 0077) != 0) ::fchmod(fd.Get(), kPrivateMode);
+        kiv::platform::WriteAll(fd.Get(), data, length);
     } catch (...) {
         // The text is lost; the caller goes on.
     }
 }
+
+void SetDiagnosticLockWait(int waitMs) noexcept { g_lockWaitMs.store(waitMs < 0 ? kDiagnosticLockWaitMs : waitMs); }
 
 void SetDiagnosticLocalClock(LocalClock clock) noexcept { g_clock.store(clock ? clock : &SystemLocalTime); }
 
@@ -105,7 +117,7 @@ bool PrivateFile::CreateNew(const char* name) noexcept {
     try {
         adt::StringBuilder native;
         adt::AppendNativeName(native, name);
-        fd_ = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kPrivateMode);
+        fd_ = kiv::platform::OpenFile(native.c_str(), O_WRONLY | O_CREAT | O_EXCL, kPrivateMode).Release();
     } catch (...) {
         fd_ = -1;
     }
@@ -118,7 +130,7 @@ void PrivateFile::Close() noexcept {
 }
 
 void PrivateFile::Write(const void* data, uint32_t n) {
-    if (fd_ < 0 || !WriteAll(fd_, data, n)) throw adt::IOException("Ошибка записи в файл");
+    if (fd_ < 0 || !kiv::platform::WriteAll(fd_, data, n)) throw adt::IOException("Ошибка записи в файл");
 }
 
 }  // namespace kivnet

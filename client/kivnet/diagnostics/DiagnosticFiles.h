@@ -19,8 +19,14 @@ namespace kivnet {
 void DiagnosticFileName(const char* suffix, adt::StringBuilder& out);
 
 // Opens the file for appending (made when missing), writes the bytes and closes it. Every error is
-// swallowed: the text is then lost.
+// swallowed: the text is then lost. The write holds the file's lock (flock); a lock that another
+// writer keeps is waited for at most the lock wait, and a file that stayed locked for a whole
+// wait is not waited for again until a write to it gets through.
 void AppendToFile(const char* name, const void* data, uint32_t length) noexcept;
+// The client log's wait for a file that another writer holds.
+inline constexpr int kDiagnosticLockWaitMs = 1000;
+// Tests change the wait; a negative one restores kDiagnosticLockWaitMs.
+void SetDiagnosticLockWait(int waitMs) noexcept;
 
 // The local time as a date-time number (days since 1899-12-30); tests replace it. Null restores
 // the system's clock.

@@ -11,6 +11,7 @@
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/adt/AdtException.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kivnet {
 
@@ -23,11 +24,9 @@ std::string MakeSaltText() {
     uint8_t bytes[kSaltBytes];
     size_t got = 0;
     while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw adt::Exception("Нет источника случайных чисел");
-        }
+        const ssize_t n =
+            kiv::platform::RetryOnEintr([&] { return getrandom(bytes + got, sizeof bytes - got, 0); });
+        if (n < 0) throw adt::Exception("Нет источника случайных чисел");
         got += static_cast<size_t>(n);
     }
     char text[2 * kSaltBytes + 1];

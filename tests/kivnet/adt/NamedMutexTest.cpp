@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "../../support/ThreadStates.h"
 #include "BodyThread.h"
 #include "LogCapture.h"
 #include "TestEvent.h"
@@ -170,6 +170,7 @@ TEST_F(EventWaitTest, ASignalFromAnotherThreadWakesTheWaiter) {
         adt::NamedMutex mutex;
         adt::Event event;
         bool ready = false;
+        const uint32_t waiterId = adt::CurrentThreadId();
         const auto start = std::chrono::steady_clock::now();
         {
             // The waiter holds the mutex until its wait lets it go, so the signal comes while it
@@ -177,9 +178,11 @@ TEST_F(EventWaitTest, ASignalFromAnotherThreadWakesTheWaiter) {
             adt::EventWait wait(event, mutex, "Waiter");
             std::thread signaller([&] {
                 adt::MutexLock lock(mutex, "Signaller");
-                // The pause only makes sure the waiter sleeps, so that the reset comes before it
-                // has looked at the event again.
-                if (resetByOtherWaiter) std::this_thread::sleep_for(20ms);
+                // The waiter must sleep already, so that the reset comes before it has looked at
+                // the event again.
+                if (resetByOtherWaiter) {
+                    EXPECT_TRUE(kivtest::WaitUntilAsleep(waiterId));
+                }
                 ready = true;
                 event.Signal();
                 if (resetByOtherWaiter) {
@@ -213,20 +216,6 @@ TEST_F(EventWaitTest, AStopRequestEndsTheWaitWithTheMutexReleased) {
     EXPECT_EQ(log.Count(), 0u) << log.All();
 }
 
-// Whether the thread with this kernel id is asleep in the kernel; waits up to 20 s for it.
-bool WaitUntilAsleep(uint32_t tid) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t end = line.rfind(')');
-        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
-        sched_yield();
-    }
-    return false;
-}
-
 // A signal given while a deferral lives counts at once; a waiter asleep on the event is woken
 // when the outermost deferral ends, so a wake-up call is neither lost nor made under the locks
 // that the deferral spans.
@@ -242,7 +231,7 @@ TEST_F(EventWaitTest, ADeferredWakeComesAtTheEndOfTheOutermostDeferral) {
             woken = event.WaitForSignalAfter(seen, 60000, true);
         });
         while (waiterId.load() == 0) sched_yield();
-        ASSERT_TRUE(WaitUntilAsleep(waiterId.load()));
+        ASSERT_TRUE(kivtest::WaitUntilAsleep(waiterId.load()));
         const auto start = std::chrono::steady_clock::now();
         {
             adt::DeferredWakes outer;
@@ -275,9 +264,9 @@ TEST_F(EventWaitTest, AWaitThatSleepsThroughNewsIsWokenByTheSignalAfterIt) {
         seenAtWake = event.Signals();
     });
     while (waiterId.load() == 0) sched_yield();
-    ASSERT_TRUE(WaitUntilAsleep(waiterId.load()));
+    ASSERT_TRUE(kivtest::WaitUntilAsleep(waiterId.load()));
     event.SignalNews();
-    ASSERT_TRUE(WaitUntilAsleep(waiterId.load())) << "news leaves it asleep";
+    ASSERT_TRUE(kivtest::WaitUntilAsleep(waiterId.load())) << "news leaves it asleep";
     const auto start = std::chrono::steady_clock::now();
     event.Signal();
     waiter.join();

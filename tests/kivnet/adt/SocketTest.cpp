@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../support/LoopbackPorts.h"
 #include "BodyThread.h"
 #include "LogCapture.h"
 #include "kivnet/adt/AdtString.h"
@@ -67,25 +67,10 @@ public:
     int Accept() { return accept(fd_, nullptr, nullptr); }
     // Fills the accept queue, so that a further connection attempt gets no answer.
     void FillQueue() {
-        for (int i = 0; i < 16; ++i) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            others_.push_back(fd);
-            const sockaddr_in a = Address();
-            connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 200) == 0) return;
-        }
-        ADD_FAILURE() << "the accept queue never filled";
+        if (!kivtest::FillAcceptQueue(fd_, port_, others_)) ADD_FAILURE() << "the accept queue never filled";
     }
 
 private:
-    sockaddr_in Address() const {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = kLoopback;
-        a.sin_port = htons(port_);
-        return a;
-    }
     int fd_;
     uint16_t port_;
     std::vector<int> others_;

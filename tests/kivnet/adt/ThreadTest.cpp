@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/ThreadStates.h"
 #include "BodyThread.h"
 #include "LogCapture.h"
 #include "TestEvent.h"
@@ -308,12 +309,16 @@ protected:
         auto held = std::make_unique<adt::ThreadsLock>();
         kivtest::TestEvent waiting;  // the waiter has read the clock and goes on to wait
         g_read = &waiting;
-        std::thread waiter([] { adt::ThreadsLock lock; });
+        std::atomic<uint32_t> waiterId{0};
+        std::thread waiter([&waiterId] {
+            waiterId = adt::CurrentThreadId();
+            adt::ThreadsLock lock;
+        });
         EXPECT_TRUE(waiting.WaitFor());
         g_now += waitedMs;
-        // The waiter looks up the owner and blocks after its clock reading, with nothing to show
-        // for it: a short pause lets it get there.
-        std::this_thread::sleep_for(5ms);
+        // The waiter looks up the owner after its clock reading and then blocks on the lock: the
+        // lock goes once it sleeps there.
+        EXPECT_TRUE(kivtest::WaitUntilAsleep(waiterId.load())) << "the waiter does not block";
         held.reset();
         waiter.join();
     }

@@ -1,8 +1,6 @@
 #include "kivnet/connection/ServerConnection.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -210,16 +208,7 @@ class FullBacklog : public ClosedPort {
 public:
     FullBacklog() {
         listen(fd_, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port_);
-        for (int i = 0; i < 3; ++i) {
-            const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            fillers_.push_back(c);
-        }
-        usleep(20000);  // the handshakes of the fillers complete on loopback within this
+        if (!kivtest::FillAcceptQueue(fd_, port_, fillers_)) ADD_FAILURE() << "the accept queue never filled";
     }
     ~FullBacklog() {
         for (int c : fillers_) close(c);

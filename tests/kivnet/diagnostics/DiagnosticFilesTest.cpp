@@ -1,8 +1,13 @@
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "../DiagnosticTestSupport.h"
@@ -52,6 +57,33 @@ TEST(DiagnosticFiles, AppendsToAPrivateFileAndSwallowsErrors) {
     const std::string missing = folder.Folder() + "/no/such/folder.log";
     kivnet::AppendToFile(missing.c_str(), "x", 1);
     EXPECT_EQ(DiagnosticFolder::Mode(missing), 0xFFFFu);
+}
+
+// Another writer that keeps the file locked costs one bounded wait and the text, never the caller:
+// the next write to that file does not wait at all (else it would sit out the minute set here), and
+// once the lock is free a write gets through again.
+TEST(DiagnosticFiles, AFileLockedByAnotherWriterIsWaitedForOnlyOnce) {
+    DiagnosticFolder folder;
+    const std::string path = folder.Path(".x.log");
+    kivnet::AppendToFile(path.c_str(), "a", 1);
+    const int holder = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto appendReturns = [&](const char* text) {
+        auto done = std::async(std::launch::async, [&] { kivnet::AppendToFile(path.c_str(), text, 1); });
+        return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    kivnet::SetDiagnosticLockWait(50);
+    EXPECT_TRUE(appendReturns("b"));
+    kivnet::SetDiagnosticLockWait(60000);
+    EXPECT_TRUE(appendReturns("c"));
+    EXPECT_EQ(DiagnosticFolder::Read(path), "a");
+
+    ASSERT_EQ(flock(holder, LOCK_UN), 0);
+    EXPECT_TRUE(appendReturns("d"));
+    EXPECT_EQ(DiagnosticFolder::Read(path), "ad");
+    close(holder);
+    kivnet::SetDiagnosticLockWait(-1);
 }
 
 TEST(DiagnosticFiles, NewPrivateFileNeverReplacesOne) {

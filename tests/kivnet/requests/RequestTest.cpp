@@ -288,7 +288,15 @@ TEST_F(RequestWait, WithoutAWindowALongWaitWarnsOnceAtFifteenThousand) {
     PlainRequest* request = SentRequest();
     std::thread waiter([&] { EXPECT_TRUE(request->WaitResult(true)); });
     while (DangerLines() == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(20ms);  // the wait goes on well past the warning
+    // The wait goes on well past the warning: every round enters the receive lock once, and as
+    // many rounds again as led up to the warning take the counter to twice its threshold.
+    const kivnet::RequestLimits& limits = kivnet::RequestTimeLimits();
+    const uint32_t rounds = limits.dangerCounter / limits.counterStep;
+    const uint32_t entered = kivnet::ReceiveLock().Entries();
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (kivnet::ReceiveLock().Entries() - entered <= rounds && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_GT(kivnet::ReceiveLock().Entries() - entered, rounds) << "the wait stopped after the warning";
     FakeDriver::Complete(*request, "");
     waiter.join();
     EXPECT_EQ(DangerLines(), 1);

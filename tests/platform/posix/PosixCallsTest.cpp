@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "../../support/ThreadStates.h"
+
 namespace fs = std::filesystem;
 using namespace kiv::platform;
 
@@ -173,11 +175,21 @@ TEST_F(PosixCallsTest, InterruptedCallsAreRetried) {
     EXPECT_EQ(Poll(&p, 1, 100), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
 
+    // The bytes come once a signal has broken into the blocked read: asleep in it first, then
+    // one more handler run, which only an interrupted read lets in.
+    const uint32_t reader = kivtest::KernelThreadId();
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!reading.load()) std::this_thread::yield();
+        EXPECT_TRUE(kivtest::WaitUntilAsleep(reader)) << "the read does not block";
+        const int signals = g_signals.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (g_signals.load() == signals && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_GT(g_signals.load(), signals) << "no signal reached the blocked read";
         WriteAll(pipe[1].Get(), "abc", 3);
     });
     char buf[3];
+    reading = true;
     EXPECT_EQ(ReadFull(pipe[0].Get(), buf, 3), 3);
     writer.join();
     stop = true;
@@ -215,10 +227,15 @@ TEST_F(PosixCallsTest, LockWithinWaitsNoLongerThanAsked) {
     }
     EXPECT_EQ(LockWithin(waiter.Get(), LOCK_SH, 0), -1);  // a shared lock waits for it too
 
+    // Let go once the wait has found the lock held and sleeps before its next try.
+    const uint32_t waiting = kivtest::KernelThreadId();
+    std::atomic<bool> trying{false};
     std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!trying.load()) std::this_thread::yield();
+        EXPECT_TRUE(kivtest::WaitUntilAsleep(waiting)) << "the wait does not wait";
         Lock(holder.Get(), LOCK_UN);
     });
+    trying = true;
     EXPECT_EQ(LockWithin(waiter.Get(), LOCK_EX, 10000), 0);
     release.join();
     EXPECT_EQ(Lock(holder.Get(), LOCK_EX | LOCK_NB), -1);  // the waiter holds it now

@@ -1,6 +1,7 @@
 # The module loading test opens module libraries built from one source in variants, each a
 # separate shared library that links the runtime library as real modules do.
-if(TARGET rtl_core_ModuleLibraryTest)
+kiv_test_target(t rtl_core_ModuleLibraryTest)
+if(t)
   set(test_modules good:KIV_MODULE_GOOD oldmajor:KIV_MODULE_OLD_MAJOR nomodule:KIV_MODULE_NO_MODULE
                    noexport:KIV_MODULE_NO_EXPORT)
   foreach(entry IN LISTS test_modules)
@@ -13,8 +14,8 @@ if(TARGET rtl_core_ModuleLibraryTest)
     set_target_properties(test_module_${variant} PROPERTIES
       CXX_VISIBILITY_PRESET hidden
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/test_modules)
-    add_dependencies(rtl_core_ModuleLibraryTest test_module_${variant})
+    add_dependencies(${t} test_module_${variant})
   endforeach()
-  target_compile_definitions(rtl_core_ModuleLibraryTest PRIVATE
+  target_compile_definitions(${t} PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()

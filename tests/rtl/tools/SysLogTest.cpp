@@ -19,21 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/CountingAllocations.h"
+#include "../../support/ThreadStates.h"
 #include "TempLog.h"
 #include "rtl/tools/Bugs.h"
-
-namespace {
-// Allocations of at least this many bytes fail while it is set, as they do when memory runs out.
-std::atomic<std::size_t> gFailFrom{SIZE_MAX};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (n >= gFailFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace kiv {
 namespace {
@@ -495,9 +484,9 @@ TEST(LogSize, ACutThatRunsOutOfMemoryLetsTheFileGo) {
         ASSERT_EQ(ftruncate(fd, 1 << 25), 0);  // sparse: no disk for the bytes
         close(fd);
     }
-    gFailFrom = 1 << 23;  // the kept tail cannot be had
+    kivtest::gFailFrom = 1 << 23;  // the kept tail cannot be had
     Put(TLogLevel::INFO, "lost");
-    gFailFrom = SIZE_MAX;
+    kivtest::gFailFrom = SIZE_MAX;
     const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the log still holds the file's lock";
@@ -521,8 +510,17 @@ TEST(LogConcurrency, AFileBusyForAMomentIsWaitedFor) {
     int fd = open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    std::thread writer([] { Put(TLogLevel::INFO, "second"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The lock goes once the writer has found the file held and sleeps before its next try.
+    std::atomic<uint32_t> writerId{0};
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        writerId = kivtest::KernelThreadId();
+        Put(TLogLevel::INFO, "second");
+        written = true;
+    });
+    while (writerId.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(kivtest::WaitUntilAsleep(writerId.load(), [&] { return written.load(); }))
+        << "the writer did not wait for the file";
     EXPECT_TRUE(TempLog::Exists(file));
     EXPECT_EQ(TempLog::Read(file).find("second"), std::string::npos);
     flock(fd, LOCK_UN);

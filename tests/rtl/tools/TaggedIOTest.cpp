@@ -14,24 +14,12 @@
 #include <random>
 
 #include "../../fuzz/TaggedReaderDrive.h"
+#include "../../support/CountingAllocations.h"
 
 // Every allocation of this program is counted, so tests can tell that small streams allocate
 // nothing and that a damaged length is never allocated.
-namespace {
-std::atomic<size_t> gAllocations{0};
-std::atomic<size_t> gLargestAllocation{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    size_t largest = gLargestAllocation.load(std::memory_order_relaxed);
-    while (n > largest && !gLargestAllocation.compare_exchange_weak(largest, n, std::memory_order_relaxed)) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using kivtest::gAllocations;
+using kivtest::gLargestAllocation;
 
 namespace kiv {
 namespace {

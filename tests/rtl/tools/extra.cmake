@@ -1,6 +1,7 @@
 # The binding's test loads the real network library, and stand-ins that lack some of its exports,
 # each built as libkivnet.so in a folder of its own.
-if(TARGET rtl_tools_kivnetTest AND TARGET kivnet)
+kiv_test_target(t rtl_tools_kivnetTest)
+if(t AND TARGET kivnet)
   set(stand_ins noexports:KIVNET_NO_EXPORTS nosession:KIVNET_NO_SESSION full:KIVNET_FULL)
   foreach(entry IN LISTS stand_ins)
     string(REPLACE ":" ";" parts ${entry})
@@ -13,10 +14,10 @@ if(TARGET rtl_tools_kivnetTest AND TARGET kivnet)
     set_target_properties(kivnet_standin_${variant} PROPERTIES
       CXX_VISIBILITY_PRESET hidden OUTPUT_NAME kivnet PREFIX lib
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kivnet_standin/${variant})
-    add_dependencies(rtl_tools_kivnetTest kivnet_standin_${variant})
+    add_dependencies(${t} kivnet_standin_${variant})
   endforeach()
-  add_dependencies(rtl_tools_kivnetTest kivnet)
-  target_compile_definitions(rtl_tools_kivnetTest PRIVATE
+  add_dependencies(${t} kivnet)
+  target_compile_definitions(${t} PRIVATE
     KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>"
     KIV_NET_STANDIN_DIR="${CMAKE_BINARY_DIR}/tests/kivnet_standin")
 endif()
@@ -29,6 +30,21 @@ if(TARGET kivnet)
 endif()
 
 # The binding's test runs the real library against kva.
-if(TARGET rtl_tools_kivnetTest AND TARGET kva)
-  add_dependencies(rtl_tools_kivnetTest kva)
+kiv_test_target(t rtl_tools_kivnetTest)
+if(t AND TARGET kva)
+  add_dependencies(${t} kva)
+endif()
+
+# The suites that look at allocations take the one counting operator new of the test support.
+foreach(s rtl_tools_TaggedIOTest rtl_tools_SysLogTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_sources(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/CountingAllocations.cpp)
+  endif()
+endforeach()
+# The stack dumps' test places a frame by the lines of its own routines, as the build's
+# optimisation lays them out (its throwing helper inlined into the routine that pushed the frame).
+kiv_test_target(t rtl_tools_BugsTest)
+if(t)
+  target_compile_options(${t} PRIVATE -O1)
 endif()
