@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kva {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "agent/TreeStore.h"
-#include "kivnet/auth/PasswordHash.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kva {
 

@@ -11,9 +11,9 @@
 #include "agent/PasswordRules.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
-#include "kivnet/auth/PasswordHash.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
 namespace {

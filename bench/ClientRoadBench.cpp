@@ -23,10 +23,10 @@
 #include "../tests/agent/RawClient.h"
 #include "../tests/support/LoopbackPorts.h"
 #include "agent/Commands.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/connection/ServerConnection.h"
-#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/caches/NodeContentFiles.h"
 
 namespace {
 

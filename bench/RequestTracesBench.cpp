@@ -11,16 +11,16 @@
 #include <filesystem>
 #include <string>
 
-#include "kivnet/diagnostics/PerfomanceRequestLog.h"
-#include "kivnet/requests/Request.h"
-#include "kivnet/diagnostics/RequestInspector.h"
-#include "kivnet/requests/RequestLocks.h"
-#include "kivnet/diagnostics/RequestLog.h"
-#include "kivnet/diagnostics/RequestObservers.h"
-#include "kivnet/requests/RequestQueue.h"
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/diagnostics/RequestInspector.h"
+#include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/diagnostics/RequestObservers.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace {
 

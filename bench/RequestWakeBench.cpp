@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/adt/StaticObjects.h"
 
 namespace {
 

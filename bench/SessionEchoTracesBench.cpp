@@ -18,14 +18,14 @@
 
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/support/HostManagers.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/session/Session.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <ctime>
 #include <iostream>
 
-#include "kiv/login/FavRefProps.h"
 #include "kiv/kernel/GuiStackLog.h"
-#include "kiv/mainwindow/KIVHintWindow.h"
-#include "kiv/startup/KivStandalone.h"
 #include "kiv/kernel/KivoraKernel.h"
+#include "kiv/kernel/stubs/StartStages.h"
+#include "kiv/login/FavRefProps.h"
+#include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
-#include "kiv/tree/TreeModule.h"
+#include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/cvar.h"
-#include "kiv/kernel/stubs/StartStages.h"
+#include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"

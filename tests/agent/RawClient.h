@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "agent/FdStreams.h"
-#include "kivnet/auth/PasswordHash.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/wire/WireItems.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kva::test {

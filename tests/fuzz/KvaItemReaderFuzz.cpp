@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "agent/ClientPrelude.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/wire/WireItems.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     adt::MemoryBuffer buffer;

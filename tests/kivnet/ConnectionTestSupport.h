@@ -16,10 +16,10 @@
 
 #include "../agent/KvaProcess.h"
 #include "../support/LoopbackPorts.h"
-#include "kivnet/connection/ServerConnection.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/wire/WireItems.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivtest {

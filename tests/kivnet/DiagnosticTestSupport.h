@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "kivnet/adt/DateTime.h"
+#include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/diagnostics/RequestObservers.h"
-#include "kivnet/adt/DateTime.h"
-#include "kivnet/adt/LogWriter.h"
-#include "kivnet/adt/StaticObjects.h"
 
 namespace kivtest {
 

@@ -16,17 +16,17 @@
 
 #include "../support/HostManagers.h"
 #include "adt/LogCapture.h"
+#include "kivnet/Startup.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/Ticks.h"
+#include "kivnet/adt/WaitObject.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestMonitor.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/Startup.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Ticks.h"
-#include "kivnet/adt/WaitObject.h"
 
 namespace kivtest {
 

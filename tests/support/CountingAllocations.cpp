@@ -16,8 +16,7 @@ void* operator new(std::size_t n) {
     if (n >= kivtest::gFailFrom.load(std::memory_order_relaxed)) throw std::bad_alloc();
     kivtest::gAllocations.fetch_add(1, std::memory_order_relaxed);
     std::size_t largest = kivtest::gLargestAllocation.load(std::memory_order_relaxed);
-    while (n > largest &&
-           !kivtest::gLargestAllocation.compare_exchange_weak(largest, n, std::memory_order_relaxed)) {
+    while (n > largest && !kivtest::gLargestAllocation.compare_exchange_weak(largest, n, std::memory_order_relaxed)) {
     }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();

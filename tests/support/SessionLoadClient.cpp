@@ -16,9 +16,9 @@
 
 #include "../kivnet/ConnectionTestSupport.h"
 #include "HostManagers.h"
-#include "kivnet/session/Session.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/session/Session.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "kiv/mainwindow/Configuration.h"
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/HostStringManagers.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/kernel/UserUiSettings.h"
-#include "kiv/startup/cvar.h"
 #include "kiv/kernel/stubs/GlobalConsts.h"
 #include "kiv/kernel/stubs/ImageManager.h"
 #include "kiv/kernel/stubs/KernelModule.h"
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
+#include "kiv/mainwindow/Configuration.h"
+#include "kiv/startup/cvar.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/Tasks.h"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "kiv/startup/KivStandalone.h"
 #include "kiv/login/LoginHistory.h"
 #include "kiv/login/Obfuscator.h"
+#include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/cvar.h"
 #include "platform/secret/DataProtection.h"
 #include "rtl/tools/RegUtils.h"

@@ -10,11 +10,11 @@
 #include <memory>
 #include <thread>
 
-#include "kiv/startup/KivStandalone.h"
 #include "kiv/login/Login.h"
 #include "kiv/login/LoginWaitFrm.h"
-#include "kiv/startup/cvar.h"
 #include "kiv/login/update_version.h"
+#include "kiv/startup/KivStandalone.h"
+#include "kiv/startup/cvar.h"
 #include "platform/posix/PosixCalls.h"
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/TaskDialog.h"

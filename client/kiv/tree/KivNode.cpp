@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <cstring>
 
-#include "kiv/tree/RqExecutor.h"
 #include "kiv/startup/version.h"
+#include "kiv/tree/RqExecutor.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/StreamAdapters.h"

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDockWidget>
 
-#include "kiv/tree/NodeSelector.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "kiv/tree/NodeSelector.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <optional>
 
-#include "kiv/tree/CheckSums.h"
-#include "kiv/startup/ClientLauncher.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
+#include "kiv/tree/CheckSums.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/core/rtl.h"
@@ -175,8 +175,8 @@ bool MetatreeCommandTexts(IKivoraKernel* kernel, std::string_view name, std::str
 }  // namespace
 
 void RegisterMetatreeModule() {
-    RegisterBuiltInModule({"metabase", &CreateMetatreeModule,
-                           [](IKivoraKernel* kernel) { TMetatreeBookmarks::Create(kernel); }});
+    RegisterBuiltInModule(
+        {"metabase", &CreateMetatreeModule, [](IKivoraKernel* kernel) { TMetatreeBookmarks::Create(kernel); }});
 }
 
 TMetatreeModule::TMetatreeModule() { SetCommandTextsLookup(&MetatreeCommandTexts); }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 

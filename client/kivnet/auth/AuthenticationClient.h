@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "kivnet/auth/Sspi.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/auth/Sspi.h"
 
 namespace kivnet {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/requests/Request.h"
-#include "kivnet/auth/Sspi.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/auth/Sspi.h"
+#include "kivnet/requests/Request.h"
 
 namespace kivnet {
 

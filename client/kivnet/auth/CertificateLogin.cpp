@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "kivnet/auth/PrivateKeySigner.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/LogHook.h"
+#include "kivnet/auth/PrivateKeySigner.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kivnet {

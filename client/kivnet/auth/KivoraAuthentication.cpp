@@ -1,7 +1,7 @@
 #include "kivnet/auth/KivoraAuthentication.h"
 
-#include "kivnet/requests/Error.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/requests/Error.h"
 
 namespace kivnet {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "kivnet/auth/AuthenticationRequest.h"
 #include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/auth/AuthenticationRequest.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

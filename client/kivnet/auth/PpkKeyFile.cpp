@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "kivnet/wire/DecimalText.h"
 #include "kivnet/auth/SshKeys.h"
+#include "kivnet/wire/DecimalText.h"
 
 namespace kivnet {
 

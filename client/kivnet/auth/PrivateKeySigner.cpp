@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "kivnet/wire/DecimalText.h"
 #include "kivnet/auth/PpkKeyFile.h"
 #include "kivnet/auth/SshKeys.h"
+#include "kivnet/wire/DecimalText.h"
 
 namespace kivnet {
 

@@ -6,16 +6,16 @@
 #include <memory>
 #include <new>
 
-#include "kivnet/requests/Error.h"
-#include "kivnet/requests/RequestLocks.h"
-#include "kivnet/requests/RequestMonitor.h"
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestMonitor.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 namespace {

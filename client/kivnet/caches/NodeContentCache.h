@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "kivnet/requests/Request.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/requests/Request.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace adt {

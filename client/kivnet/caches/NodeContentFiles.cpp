@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "kivnet/requests/Error.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/Error.h"
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
 

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "kivnet/requests/Error.h"
-#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestRoute.h"
 
 namespace kivnet {
 namespace {

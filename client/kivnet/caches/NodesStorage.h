@@ -9,8 +9,8 @@
 // back as the content's checksum.
 #pragma once
 
-#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

@@ -1,9 +1,9 @@
 #include "kivnet/connection/AgentEnumeration.h"
 
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/Socket.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 namespace {

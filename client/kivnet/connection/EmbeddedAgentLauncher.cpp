@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kivnet/wire/DecimalText.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/ErrorTexts.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/LogWriter.h"
+#include "kivnet/wire/DecimalText.h"
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
 #include "rtl/intf/AgentDatabase.h"

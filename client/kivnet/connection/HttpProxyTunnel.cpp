@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "kivnet/wire/DecimalText.h"
-#include "kivnet/auth/PasswordHash.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/wire/DecimalText.h"
 
 namespace kivnet {
 

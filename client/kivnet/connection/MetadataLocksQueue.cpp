@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/requests/Error.h"
-#include "kivnet/requests/Request.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kiv {

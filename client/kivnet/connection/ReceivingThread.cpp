@@ -3,19 +3,19 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/requests/AsyncErrorList.h"
-#include "kivnet/wire/DecimalText.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/connection/SendingThread.h"
+#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/connection/SendingThread.h"
-#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/wire/DecimalText.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/caches/NodeContentCache.h"
 
 namespace kivnet {
 

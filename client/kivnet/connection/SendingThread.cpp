@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <string>
 
-#include "kivnet/requests/CanceledRequestQueue.h"
-#include "kivnet/requests/ChunkQueue.h"
-#include "kivnet/wire/DecimalText.h"
-#include "kivnet/diagnostics/EventLog.h"
-#include "kivnet/connection/MetadataLocksQueue.h"
-#include "kivnet/requests/Request.h"
-#include "kivnet/requests/RequestLocks.h"
-#include "kivnet/requests/RequestQueue.h"
-#include "kivnet/requests/RequestSettings.h"
-#include "kivnet/connection/ServerConnection.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/connection/MetadataLocksQueue.h"
+#include "kivnet/connection/ServerConnection.h"
+#include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/requests/CanceledRequestQueue.h"
+#include "kivnet/requests/ChunkQueue.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
+#include "kivnet/wire/DecimalText.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 

@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "kivnet/connection/HttpProxyTunnel.h"
-#include "kivnet/requests/RequestRoute.h"
-#include "kivnet/connection/TrafficStream.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Socket.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/connection/HttpProxyTunnel.h"
+#include "kivnet/connection/TrafficStream.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

@@ -55,7 +55,8 @@ void AppendToFile(const char* name, const void* data, uint32_t length) noexcept 
     try {
         adt::StringBuilder native;
         adt::AppendNativeName(native, name);
-        kiv::platform::UniqueFd fd = kiv::platform::OpenFile(native.c_str(), O_WRONLY | O_CREAT | O_APPEND, kPrivateMode);
+        kiv::platform::UniqueFd fd =
+            kiv::platform::OpenFile(native.c_str(), O_WRONLY | O_CREAT | O_APPEND, kPrivateMode);
         if (!fd) return;
         // Others may read while the text is appended, not write; a writer that keeps the lock
         // longer than the wait loses this text, not the caller's time.

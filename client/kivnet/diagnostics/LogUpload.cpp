@@ -3,10 +3,10 @@
 #include <string_view>
 #include <utility>
 
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/File.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/wire/WireItems.h"
 
 namespace kivnet {
 

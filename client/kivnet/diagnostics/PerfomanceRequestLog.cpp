@@ -9,11 +9,11 @@
 #include <mutex>
 #include <type_traits>
 
-#include "kivnet/diagnostics/DiagnosticFiles.h"
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/diagnostics/DiagnosticFiles.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kivnet/requests/Request.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/Request.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

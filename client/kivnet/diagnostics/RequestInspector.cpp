@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivnet/adt/DateTime.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/requests/DurationText.h"
-#include "kivnet/adt/DateTime.h"
 
 namespace kivnet {
 

@@ -2,12 +2,12 @@
 
 #include <string_view>
 
+#include "kivnet/adt/StringBuilder.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
-#include "kivnet/requests/Request.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
-#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/Request.h"
 
 namespace kivnet {
 namespace {

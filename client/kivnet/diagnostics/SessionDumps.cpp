@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "kivnet/requests/CanceledRequestQueue.h"
-#include "kivnet/diagnostics/RequestInspector.h"
-#include "kivnet/requests/RequestQueue.h"
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/adt/CallStack.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/diagnostics/RequestInspector.h"
+#include "kivnet/requests/CanceledRequestQueue.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 namespace {

@@ -4,14 +4,14 @@
 #include <new>
 #include <utility>
 
+#include "kivnet/Startup.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/NamedMutex.h"
 #include "kivnet/requests/ChunkRequest.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/ExecutorRequest.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
-#include "kivnet/Startup.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/NamedMutex.h"
 
 namespace kivnet {
 

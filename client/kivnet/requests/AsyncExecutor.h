@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kivnet/adt/Heap.h"
 #include "kivnet/requests/ExecutorRequest.h"
 #include "kivnet/requests/RequestRoute.h"
-#include "kivnet/adt/Heap.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/kivnet_intf.h"
 

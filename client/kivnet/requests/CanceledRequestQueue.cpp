@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "kivnet/requests/RequestLocks.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/RequestLocks.h"
 
 namespace kivnet {
 namespace {

@@ -1,10 +1,10 @@
 #include "kivnet/requests/ChunkQueue.h"
 
+#include "kivnet/Startup.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
-#include "kivnet/Startup.h"
-#include "kivnet/adt/StaticObjects.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kiv {

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "kivnet/requests/Request.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/requests/Request.h"
 #include "rtl/intf/Streams_intf.h"
 
 namespace kivnet {

@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/requests/AsyncErrorList.h"
 
 namespace kivnet {
 

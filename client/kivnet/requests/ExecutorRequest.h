@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kivnet/requests/Request.h"
 #include "kivnet/adt/AdtString.h"
+#include "kivnet/requests/Request.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

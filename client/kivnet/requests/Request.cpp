@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivnet/Startup.h"
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/Thread.h"
+#include "kivnet/adt/WaitObject.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/CommandNames.h"
@@ -13,12 +19,6 @@
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/requests/RequestWaitState.h"
-#include "kivnet/Startup.h"
-#include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StringBuilder.h"
-#include "kivnet/adt/Thread.h"
-#include "kivnet/adt/WaitObject.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {

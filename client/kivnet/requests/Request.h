@@ -19,13 +19,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/requests/RequestRoute.h"
-#include "kivnet/requests/ServerProgress.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/Streams.h"
+#include "kivnet/requests/RequestRoute.h"
+#include "kivnet/requests/ServerProgress.h"
 #include "rtl/intf/Streams_intf.h"
 #include "rtl/intf/kivnet_intf.h"
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/StringBuilder.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/adt/LogHook.h"
-#include "kivnet/adt/StaticObjects.h"
-#include "kivnet/adt/StringBuilder.h"
 
 namespace kivnet {
 namespace {

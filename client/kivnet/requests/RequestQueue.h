@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/adt/List.h"
+#include "kivnet/requests/RequestRoute.h"
 
 namespace adt {
 class StringBuilder;

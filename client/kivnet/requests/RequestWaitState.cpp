@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "kivnet/requests/Request.h"
-#include "kivnet/requests/RequestLocks.h"
-#include "kivnet/requests/RequestQueue.h"
-#include "kivnet/requests/RequestSettings.h"
 #include "kivnet/Startup.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/WaitObject.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestLocks.h"
+#include "kivnet/requests/RequestQueue.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 namespace {

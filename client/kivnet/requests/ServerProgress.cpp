@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "kivnet/requests/AsyncErrorList.h"
-#include "kivnet/requests/RequestMonitor.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/requests/RequestMonitor.h"
 
 namespace kivnet {
 namespace {

@@ -3,10 +3,10 @@
 #include <exception>
 #include <new>
 
+#include "kivnet/Startup.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/ExecutorRequest.h"
 #include "kivnet/requests/Request.h"
-#include "kivnet/Startup.h"
 
 namespace kivnet {
 

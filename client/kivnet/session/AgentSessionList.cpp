@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "kivnet/requests/Error.h"
-#include "kivnet/requests/Request.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/Request.h"
 
 namespace kivnet {
 namespace {

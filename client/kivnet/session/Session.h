@@ -6,15 +6,15 @@
 
 #include <cstdint>
 
+#include "kivnet/adt/Heap.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/caches/NodesStorage.h"
 #include "kivnet/connection/ServerConnection.h"
 #include "kivnet/session/SessionErrors.h"
 #include "kivnet/session/SessionMonitor.h"
 #include "kivnet/session/SessionRequestLog.h"
 #include "kivnet/session/SessionRequests.h"
 #include "kivnet/session/SessionSecurity.h"
-#include "kivnet/adt/Heap.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/caches/NodesStorage.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <exception>
 
-#include "kivnet/requests/Error.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/requests/Error.h"
 
 namespace kivnet {
 

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string_view>
 
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/connection/ServerConnection.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/AdtException.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/connection/UniqueNumberGenerator.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "kivnet/requests/Error.h"
-#include "kivnet/session/HostValues.h"
-#include "kivnet/auth/PasswordHash.h"
-#include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/auth/PasswordHash.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/requests/SyncExecutor.h"
+#include "kivnet/session/HostValues.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kivnet {
@@ -24,8 +24,7 @@ std::string MakeSaltText() {
     uint8_t bytes[kSaltBytes];
     size_t got = 0;
     while (got < sizeof bytes) {
-        const ssize_t n =
-            kiv::platform::RetryOnEintr([&] { return getrandom(bytes + got, sizeof bytes - got, 0); });
+        const ssize_t n = kiv::platform::RetryOnEintr([&] { return getrandom(bytes + got, sizeof bytes - got, 0); });
         if (n < 0) throw adt::Exception("Нет источника случайных чисел");
         got += static_cast<size_t>(n);
     }

@@ -6,9 +6,9 @@
 
 #include <QApplication>
 
-#include "KvaAudit.h"
 #include "../KvaSession.h"
 #include "../NodeDoubles.h"
+#include "KvaAudit.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/tree/TreeModule.h"
 

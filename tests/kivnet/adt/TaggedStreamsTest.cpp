@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../CountingMemoryManager.h"
-#include "TaggedItems.h"
 #include "LogCapture.h"
+#include "TaggedItems.h"
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/WideString.h"

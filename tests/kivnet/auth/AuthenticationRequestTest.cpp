@@ -8,9 +8,9 @@
 #include "../ConnectionTestSupport.h"
 #include "../KdcProcess.h"
 #include "../RequestTestSupport.h"
+#include "kivnet/adt/AdtException.h"
 #include "kivnet/auth/KivoraAuthentication.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/AdtException.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "../ConnectionTestSupport.h"
 #include "../KdcProcess.h"
+#include "kivnet/adt/AdtException.h"
 #include "kivnet/auth/AuthenticationClient.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/AdtException.h"
 
 namespace {
 

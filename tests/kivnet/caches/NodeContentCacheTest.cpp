@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "../RequestTestSupport.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentFiles.h"
 #include "kivnet/caches/NodesStorage.h"
+#include "kivnet/wire/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {

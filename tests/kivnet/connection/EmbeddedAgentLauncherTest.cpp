@@ -18,10 +18,10 @@
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "../SessionTestSupport.h"
-#include "kivnet/session/Session.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
+#include "kivnet/session/Session.h"
 #include "rtl/intf/AgentDatabase.h"
 #include "rtl/intf/Errors_intf.h"
 

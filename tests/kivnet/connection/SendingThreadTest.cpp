@@ -12,16 +12,16 @@
 #include "../../agent/RawClient.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/connection/MetadataLocksQueue.h"
+#include "kivnet/diagnostics/EventLog.h"
+#include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/ChunkRequest.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/diagnostics/EventLog.h"
-#include "kivnet/connection/MetadataLocksQueue.h"
-#include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/LibraryValues.h"
-#include "kivnet/caches/NodeContentCache.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
+#include "kivnet/adt/AdtException.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/adt/AdtException.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "../adt/LogCapture.h"
-#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/requests/AsyncErrorList.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "../RequestTestSupport.h"
-#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/requests/AsyncErrorList.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "../LiveConnection.h"
-#include "kivnet/wire/WireItems.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/wire/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {

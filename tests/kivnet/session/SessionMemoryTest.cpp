@@ -10,10 +10,10 @@
 #include "../../support/HostManagers.h"
 #include "../ConnectionTestSupport.h"
 #include "../CountingMemoryManager.h"
-#include "kivnet/diagnostics/RequestObservers.h"
-#include "kivnet/session/Session.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/diagnostics/RequestObservers.h"
+#include "kivnet/session/Session.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {

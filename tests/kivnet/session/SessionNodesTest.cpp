@@ -11,10 +11,10 @@
 #include "../../agent/RawClient.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/session/Session.h"
 #include "kivnet/wire/WireItems.h"
-#include "kivnet/caches/NodeContentCache.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace {
