@@ -53,7 +53,7 @@ private:
     void Run() {
         const std::string notModified = kivnet::EncodeItems({{5, ""}});
         while (!stop_) {
-            if (!kivnet::SendQueue().Wait(100)) continue;
+            if (!kivnet::SendQueue().WaitFor(kivnet::kAnyRoute, 100)) continue;
             kivnet::Request* request = nullptr;
             {
                 adt::MutexLock lock(kivnet::QueueLock(), "Server::Send");

@@ -57,7 +57,7 @@ public:
 private:
     void Run() {
         while (!stop_) {
-            if (!kivnet::SendQueue().Wait(100)) continue;
+            if (!kivnet::SendQueue().WaitFor(kivnet::kAnyRoute, 100)) continue;
             kivnet::Request* request = nullptr;
             {
                 adt::MutexLock lock(kivnet::QueueLock(), "Driver::Send");

@@ -431,20 +431,26 @@ TEST_F(KvaTree, ContentsCarryTheirStampAndTheLastWriterMustHaveReadIt) {
     EXPECT_EQ(admin_->Call(11, kTable, "v3", Body({{1, I64(next)}})).kind, Kind::Data);
 }
 
+// kva answers the call that made a change before it pushes the change to the other sessions, so
+// the other session reads its connection (one request at a time) until the pushes are in; the
+// bound only matters when one never comes.
 TEST_F(KvaTree, ChangesReachTheOtherSessionsOnly) {
+    const auto pushedTo = [](TreeClient& client, size_t count) {
+        for (int i = 0; i < 2000 && client.notifications.size() < count; ++i) client.Sync();
+        std::set<double> ids;
+        for (const std::string& n : client.notifications) {
+            for (const kivnet::ChangeEntry& e : kivnet::DecodeChangeNotification(n)) ids.insert(e.id);
+        }
+        return ids;
+    };
     ASSERT_EQ(user_->Call(4, kTable, Body({{3, D(kNested)}})).kind, Kind::Empty);
-    admin_->Sync();
-    std::set<double> pushed;
-    for (const std::string& n : admin_->notifications) {
-        for (const kivnet::ChangeEntry& e : kivnet::DecodeChangeNotification(n)) pushed.insert(e.id);
-    }
-    EXPECT_EQ(pushed, (std::set<double>{kTable, kProjects, kNested}));
+    EXPECT_EQ(pushedTo(*admin_, 3), (std::set<double>{kTable, kProjects, kNested}));
     EXPECT_TRUE(user_->notifications.empty());
     admin_->notifications.clear();
     ASSERT_EQ(user_->Call(11, kTable, "new").kind, Kind::Data);
+    EXPECT_EQ(pushedTo(*admin_, 1), (std::set<double>{kTable}));
     admin_->Sync();
-    ASSERT_EQ(admin_->notifications.size(), 1u);
-    EXPECT_EQ(kivnet::DecodeChangeNotification(admin_->notifications[0]).at(0).id, kTable);
+    EXPECT_EQ(admin_->notifications.size(), 1u);
 }
 
 TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {
