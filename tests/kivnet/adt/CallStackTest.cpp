@@ -59,9 +59,12 @@ private:
     std::thread thread_;
 };
 
+// A thread that answers gets a long time to do it (a loaded machine under a sanitizer can take
+// more than a tenth of a second to deliver the signal and walk the stack); the test of a thread
+// that cannot answer shortens the wait itself.
 class StackCaptureLimit : public ::testing::Test {
 protected:
-    void SetUp() override { adt::Limits().stackCaptureMs = 100; }
+    void SetUp() override { adt::Limits().stackCaptureMs = 10000; }
     void TearDown() override { adt::Limits().stackCaptureMs = 1000; }
 };
 
@@ -86,6 +89,7 @@ TEST_F(CallStackTest, AThreadThatCannotAnswerLeavesAnErrorText) {
         {false, ESRCH, "Cannot get thread context: Указанный процесс или поток не существует. (3)"},
         {true, ETIMEDOUT, "Cannot get thread context: Превышено время ожидания. (110)"},
     };
+    adt::Limits().stackCaptureMs = 100;
     for (const Case& c : cases) {
         ParkedThread blocked(/*blockSignals=*/true);
         const uint32_t id = c.exists ? blocked.Id() : 0x3FFFFFF0u;
