@@ -22,8 +22,8 @@ struct TDateTimeShift {
 inline constexpr TDateTimeShift kDefaultSpringShift = {3, 4, 7, 2, 0, 0};
 // The clock goes back one hour.
 inline constexpr TDateTimeShift kDefaultAutumnShift = {10, 4, 7, 3, 0, 0};
-inline constexpr double kShiftEraStart = 39356.0;    // 01.10.2007 00:00
-inline constexpr double kShiftEraEnd = 40630.0;      // 28.03.2011 00:00
+inline constexpr double kShiftEraStart = 39356.0;      // 01.10.2007 00:00
+inline constexpr double kShiftEraEnd = 40630.0;        // 28.03.2011 00:00
 inline constexpr double kLastSingleShift = 41938.125;  // 26.10.2014 03:00, back one hour
 
 // The date-time of the shift in that year.

@@ -39,10 +39,10 @@ struct TTexts {
 template <class D>
 struct TLayout {
     double D::*table;
-    std::span<int32_t D::* const> fields;  // by role number
+    std::span<int32_t D::*const> fields;  // by role number
     std::span<const uint8_t> writeOrder;
-    bool D::*flag;        // item 4; null for none
-    bool D::*primaryKey;  // set from the field of role 0; null for none
+    bool D::*flag;                     // item 4; null for none
+    bool D::*primaryKey;               // set from the field of role 0; null for none
     std::span<const TRoleRule> rules;  // the checked ones in the order of the check
     TTexts texts;
 };
@@ -50,21 +50,36 @@ struct TLayout {
 // Field types.
 constexpr int32_t kKey = -1, kInteger = 1, kFloat = 2, kString = 3, kDateTime = 4, kReference = 6, kBoolean = 7,
                   kBlob = 8, kNode = 10;
-#define KIV_ID_TYPES {kKey, kFloat, kReference, kNode}
+// What a role holding a row id allows.
+const std::vector<int32_t> kIdTypes = {kKey, kFloat, kReference, kNode};
 
-int32_t TUsersTableDesc::* const kUsersFields[] = {
-    &TUsersTableDesc::_id,           &TUsersTableDesc::_login,           &TUsersTableDesc::_group,
-    &TUsersTableDesc::_settings,     &TUsersTableDesc::_locked,          &TUsersTableDesc::_FIO,
-    &TUsersTableDesc::_isValid,      &TUsersTableDesc::_icon,            &TUsersTableDesc::_phone,
-    &TUsersTableDesc::_email,        &TUsersTableDesc::_cardId,          &TUsersTableDesc::_deleted,
-    &TUsersTableDesc::_serviceAccount, &TUsersTableDesc::_activeDirectory, &TUsersTableDesc::_inheritedStartup,
-    &TUsersTableDesc::_rootNode,     &TUsersTableDesc::_startNode,       &TUsersTableDesc::_startAction,
-    &TUsersTableDesc::_startScript,  &TUsersTableDesc::_startWebNode,    &TUsersTableDesc::_serverManaged,
+int32_t TUsersTableDesc::*const kUsersFields[] = {
+    &TUsersTableDesc::_id,
+    &TUsersTableDesc::_login,
+    &TUsersTableDesc::_group,
+    &TUsersTableDesc::_settings,
+    &TUsersTableDesc::_locked,
+    &TUsersTableDesc::_FIO,
+    &TUsersTableDesc::_isValid,
+    &TUsersTableDesc::_icon,
+    &TUsersTableDesc::_phone,
+    &TUsersTableDesc::_email,
+    &TUsersTableDesc::_cardId,
+    &TUsersTableDesc::_deleted,
+    &TUsersTableDesc::_serviceAccount,
+    &TUsersTableDesc::_activeDirectory,
+    &TUsersTableDesc::_inheritedStartup,
+    &TUsersTableDesc::_rootNode,
+    &TUsersTableDesc::_startNode,
+    &TUsersTableDesc::_startAction,
+    &TUsersTableDesc::_startScript,
+    &TUsersTableDesc::_startWebNode,
+    &TUsersTableDesc::_serverManaged,
     &TUsersTableDesc::_serverManagedEndDate,
 };
 constexpr uint8_t kUsersOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
 const TRoleRule kUsersRules[] = {
-    {utfID, "Id", "ID", kRequired, KIV_ID_TYPES},
+    {utfID, "Id", "ID", kRequired, kIdTypes},
     {utfLogin, "Login", "Имя", kRequired, {kString}},
     {utfGroup, "Group", "Группа", kRequired, {kNode}},
     {utfSettings, "Settings", "Настройки", kRequired, {kBlob}},
@@ -74,7 +89,7 @@ const TRoleRule kUsersRules[] = {
     {utfPhone, "Phone", "Телефон", kOptional, {kString}},
     {utfEmail, "EMail", "e-mail", kOptional, {kString}},
     {utfIsValid, "IsValid", "", kNotChecked, {kBoolean}},
-    {utfCardID, "CardID", "CARD ID", kOptional, KIV_ID_TYPES},
+    {utfCardID, "CardID", "CARD ID", kOptional, kIdTypes},
     {utfDeleted, "Deleted", "Пользователь удален", kOptional, {kBoolean}},
     {utfServiceAccount, "ServiceAccount", "Служебная учетная запись", kOptional, {kBoolean}},
     {utfActiveDirectory, "ActiveDirectory", "Признак доменной аутентификации", kOptional, {kBoolean}},
@@ -98,10 +113,10 @@ const TLayout<TUsersTableDesc> kUsers = {
      "В таблице пользователей не настроено поле "},
 };
 
-int32_t TRolesTableDesc::* const kRolesFields[] = {&TRolesTableDesc::_userId, &TRolesTableDesc::_roleId};
+int32_t TRolesTableDesc::*const kRolesFields[] = {&TRolesTableDesc::_userId, &TRolesTableDesc::_roleId};
 constexpr uint8_t kRolesOrder[] = {0, 1};
 const TRoleRule kRolesRules[] = {
-    {rtfUserID, "UserId", "Пользователь", kRequired, KIV_ID_TYPES},
+    {rtfUserID, "UserId", "Пользователь", kRequired, kIdTypes},
     {rtfRoleID, "RoleId", "Роль", kRequired, {kNode}},
 };
 const TLayout<TRolesTableDesc> kRoles = {
@@ -115,15 +130,15 @@ const TLayout<TRolesTableDesc> kRoles = {
      "В таблице ролей пользователей не настроено поле "},
 };
 
-int32_t TReceivingNodesTableDesc::* const kReceivingFields[] = {
-    &TReceivingNodesTableDesc::_receivingNodeId, &TReceivingNodesTableDesc::_caption,
-    &TReceivingNodesTableDesc::_reseivingUser};
+int32_t TReceivingNodesTableDesc::*const kReceivingFields[] = {&TReceivingNodesTableDesc::_receivingNodeId,
+                                                               &TReceivingNodesTableDesc::_caption,
+                                                               &TReceivingNodesTableDesc::_reseivingUser};
 constexpr uint8_t kReceivingOrder[] = {0, 2, 1};
 const TRoleRule kReceivingRules[] = {
     {rntdCaption, "Caption", "Заголовок", kRequired, {kString}},
-    {rntdReceivingUser, "UserId", "Принимающий пользователь", kRequired, KIV_ID_TYPES},
-    {rntdReceivingNode, "RecivingNodesId", "", kNotChecked, KIV_ID_TYPES},
-    {-1, "TableId", "", kNotChecked, KIV_ID_TYPES},
+    {rntdReceivingUser, "UserId", "Принимающий пользователь", kRequired, kIdTypes},
+    {rntdReceivingNode, "RecivingNodesId", "", kNotChecked, kIdTypes},
+    {-1, "TableId", "", kNotChecked, kIdTypes},
 };
 const TLayout<TReceivingNodesTableDesc> kReceiving = {
     &TReceivingNodesTableDesc::_receivingNodesTable,
@@ -136,7 +151,7 @@ const TLayout<TReceivingNodesTableDesc> kReceiving = {
      "В таблице узлов приема не настроено поле "},
 };
 
-int32_t TReplicationChannelsTableDesc::* const kChannelsFields[] = {
+int32_t TReplicationChannelsTableDesc::*const kChannelsFields[] = {
     &TReplicationChannelsTableDesc::_channelId,     &TReplicationChannelsTableDesc::_caption,
     &TReplicationChannelsTableDesc::_receivingNode, &TReplicationChannelsTableDesc::_reverseReceivingNode,
     &TReplicationChannelsTableDesc::_remoteServer,  &TReplicationChannelsTableDesc::_remoteAgent,
@@ -144,14 +159,14 @@ int32_t TReplicationChannelsTableDesc::* const kChannelsFields[] = {
 constexpr uint8_t kChannelsOrder[] = {0, 2, 3, 1, 4, 5, 6, 7};
 const TRoleRule kChannelsRules[] = {
     {rctdCaption, "Caption", "Заголовок", kRequired, {kString}},
-    {rctdReceivingNode, "RecivingNodeReplication", "Узел приема", kRequired, KIV_ID_TYPES},
-    {rctdReverseReceivingNode, "ReverseReceivingNode", "Обратный узел приема", kRequired, KIV_ID_TYPES},
+    {rctdReceivingNode, "RecivingNodeReplication", "Узел приема", kRequired, kIdTypes},
+    {rctdReverseReceivingNode, "ReverseReceivingNode", "Обратный узел приема", kRequired, kIdTypes},
     {rctdRemoteServer, "RemoteServer", "Удаленный сервер", kRequired, {kString}},
     {rctdRemoteAgent, "RemoteAgent", "Удаленный агент", kRequired, {kString}},
     {rctdRemoteLogin, "RemoteLogin", "Удаленный логин", kRequired, {kString}},
     {rctdRemotePassword, "RemotePassword", "Удаленный пароль", kRequired, {kString}},
-    {rctdChannelId, "ChannelId", "", kNotChecked, KIV_ID_TYPES},
-    {-1, "TableId", "", kNotChecked, KIV_ID_TYPES},
+    {rctdChannelId, "ChannelId", "", kNotChecked, kIdTypes},
+    {-1, "TableId", "", kNotChecked, kIdTypes},
 };
 const TLayout<TReplicationChannelsTableDesc> kChannels = {
     &TReplicationChannelsTableDesc::_replicationChannelsTable,
@@ -163,8 +178,6 @@ const TLayout<TReplicationChannelsTableDesc> kChannels = {
     {"В структуре таблицы каналов репликации не найдено поле ", ") таблицы каналов репликации имеет неверный тип",
      "В таблице каналов репликации не настроено поле "},
 };
-
-#undef KIV_ID_TYPES
 
 // A table id as a whole number: fixed notation up to 16 significant digits, else scientific.
 std::string TableIdText(double id) {

@@ -114,10 +114,10 @@ public:
 class TUsersTableDesc : public TTableDesc<TUsersTableDesc> {
 public:
     double _usersTable = 0;
-    int32_t _id = 0, _login = 0, _group = 0, _settings = 0, _locked = 0, _FIO = 0, _icon = 0, _phone = 0,
-            _email = 0, _isValid = 0, _cardId = 0, _deleted = 0, _serviceAccount = 0, _activeDirectory = 0,
-            _inheritedStartup = 0, _rootNode = 0, _startNode = 0, _startAction = 0, _startScript = 0,
-            _startWebNode = 0, _serverManaged = 0, _serverManagedEndDate = 0;
+    int32_t _id = 0, _login = 0, _group = 0, _settings = 0, _locked = 0, _FIO = 0, _icon = 0, _phone = 0, _email = 0,
+            _isValid = 0, _cardId = 0, _deleted = 0, _serviceAccount = 0, _activeDirectory = 0, _inheritedStartup = 0,
+            _rootNode = 0, _startNode = 0, _startAction = 0, _startScript = 0, _startWebNode = 0, _serverManaged = 0,
+            _serverManagedEndDate = 0;
     bool _useUsersTable = false;
     bool _idIsPrimaryKey = false;  // set by CheckTable from the ID field
 };

@@ -57,8 +57,7 @@ void CalculateH1(MD5Digest& digest, std::string_view first, std::string_view sec
     MD5Of(digest, {BytesOf(first), kColon, BytesOf({salt.data(), salt.size()}), kColon, BytesOf(second)});
 }
 
-void CalculateH1FromText(MD5Digest& digest, std::string_view login, std::string_view password,
-                         const MD5Salt& salt) {
+void CalculateH1FromText(MD5Digest& digest, std::string_view login, std::string_view password, const MD5Salt& salt) {
     const TWipedString ansiLogin{PasswordToAnsi(login)};
     const TWipedString ansiPassword{PasswordToAnsi(password)};
     CalculateH1(digest, ansiLogin.text, ansiPassword.text, salt);

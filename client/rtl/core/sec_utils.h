@@ -22,8 +22,7 @@ void CalculateH1(MD5Digest& digest, std::string_view first, std::string_view sec
 // The same over texts, turned into their 1251 bytes first; a text that 1251 cannot hold is
 // refused (the server's hash would differ) with the password rules' message. The 1251 copies
 // are wiped.
-void CalculateH1FromText(MD5Digest& digest, std::string_view login, std::string_view password,
-                         const MD5Salt& salt);
+void CalculateH1FromText(MD5Digest& digest, std::string_view login, std::string_view password, const MD5Salt& salt);
 // MD5 over the 16 bytes of h1, ":", the salt.
 void CalculateH2(MD5Digest& digest, const MD5Digest& h1, const MD5Salt& salt);
 // The first 8 bytes of text, filled up to 8 with fill.

@@ -26,10 +26,14 @@ TEST(SeasonDate, TheShiftsOfTheEra) {
         double date;
     };
     const Case cases[] = {
-        {kDefaultAutumnShift, 2007, At(28, 10, 2007, 3)}, {kDefaultSpringShift, 2008, At(30, 3, 2008, 2)},
-        {kDefaultAutumnShift, 2008, At(26, 10, 2008, 3)}, {kDefaultSpringShift, 2009, At(29, 3, 2009, 2)},
-        {kDefaultAutumnShift, 2009, At(25, 10, 2009, 3)}, {kDefaultSpringShift, 2010, At(28, 3, 2010, 2)},
-        {kDefaultAutumnShift, 2010, At(31, 10, 2010, 3)}, {kDefaultSpringShift, 2011, At(27, 3, 2011, 2)},
+        {kDefaultAutumnShift, 2007, At(28, 10, 2007, 3)},
+        {kDefaultSpringShift, 2008, At(30, 3, 2008, 2)},
+        {kDefaultAutumnShift, 2008, At(26, 10, 2008, 3)},
+        {kDefaultSpringShift, 2009, At(29, 3, 2009, 2)},
+        {kDefaultAutumnShift, 2009, At(25, 10, 2009, 3)},
+        {kDefaultSpringShift, 2010, At(28, 3, 2010, 2)},
+        {kDefaultAutumnShift, 2010, At(31, 10, 2010, 3)},
+        {kDefaultSpringShift, 2011, At(27, 3, 2011, 2)},
         // Week 1 holds the first Thursday: 01.03.2012 is one, so week 4 ends on the 25th.
         {kDefaultSpringShift, 2012, At(25, 3, 2012, 2)},
         {TDateTimeShift{4, 1, 1, 0, 30, 15}, 2009, At(30, 3, 2009, 0, 30) + 15 / 86400.0},
@@ -49,11 +53,11 @@ TEST(SeasonDate, IntervalsAcrossShifts) {
         {At(27, 3, 2011, 1), At(27, 3, 2011, 4), 2},
         {At(30, 10, 2010, 12), At(31, 10, 2010, 12), 25},
         {At(25, 10, 2014, 12), At(26, 10, 2014, 12), 25},
-        {At(25, 3, 2007, 1), At(25, 3, 2007, 4), 3},          // before the era
-        {At(25, 3, 2012, 1), At(25, 3, 2012, 2, 30), 1.5},    // after it: not corrected
-        {At(27, 3, 2011, 4), At(27, 3, 2011, 1), 0},          // reversed
+        {At(25, 3, 2007, 1), At(25, 3, 2007, 4), 3},        // before the era
+        {At(25, 3, 2012, 1), At(25, 3, 2012, 2, 30), 1.5},  // after it: not corrected
+        {At(27, 3, 2011, 4), At(27, 3, 2011, 1), 0},        // reversed
         {At(27, 3, 2011, 4), At(27, 3, 2011, 4), 0},
-        {At(27, 3, 2011, 2), At(27, 3, 2011, 3), 1},          // a period from the shift itself: not corrected
+        {At(27, 3, 2011, 2), At(27, 3, 2011, 3), 1},  // a period from the shift itself: not corrected
     };
     for (const Case& c : cases) EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(c.from, c.to)), c.hours, 1e-6) << c.from;
 }
@@ -66,13 +70,13 @@ TEST(SeasonDate, PeriodsFrom2006To2016) {
         int correction;  // hours beyond the plain difference
     };
     const Case cases[] = {
-        {At(1, 1, 2006), At(1, 1, 2016), 1},   {At(1, 1, 2006), At(1, 9, 2007), 0},
-        {At(1, 1, 2006), At(1, 1, 2008), 1},   {At(1, 1, 2007), At(1, 12, 2007), 1},
-        {At(1, 1, 2007), At(1, 4, 2008), 0},   {At(1, 1, 2008), At(1, 1, 2009), 0},
-        {At(1, 4, 2008), At(1, 12, 2008), 1},  {At(1, 11, 2008), At(1, 5, 2009), -1},
-        {At(1, 6, 2008), At(1, 6, 2010), 0},   {At(1, 11, 2010), At(1, 4, 2011), -1},
-        {At(1, 1, 2011), At(1, 1, 2015), 0},   {At(1, 4, 2011), At(1, 1, 2016), 1},
-        {At(1, 1, 2015), At(1, 1, 2016), 0},   {At(1, 1, 2006), At(1, 11, 2009), 1},
+        {At(1, 1, 2006), At(1, 1, 2016), 1},  {At(1, 1, 2006), At(1, 9, 2007), 0},
+        {At(1, 1, 2006), At(1, 1, 2008), 1},  {At(1, 1, 2007), At(1, 12, 2007), 1},
+        {At(1, 1, 2007), At(1, 4, 2008), 0},  {At(1, 1, 2008), At(1, 1, 2009), 0},
+        {At(1, 4, 2008), At(1, 12, 2008), 1}, {At(1, 11, 2008), At(1, 5, 2009), -1},
+        {At(1, 6, 2008), At(1, 6, 2010), 0},  {At(1, 11, 2010), At(1, 4, 2011), -1},
+        {At(1, 1, 2011), At(1, 1, 2015), 0},  {At(1, 4, 2011), At(1, 1, 2016), 1},
+        {At(1, 1, 2015), At(1, 1, 2016), 0},  {At(1, 1, 2006), At(1, 11, 2009), 1},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(Hours(IntervalBySeasonShiftDate(c.from, c.to)), Hours(c.to - c.from) + c.correction, 1e-6)

@@ -81,23 +81,11 @@ Descriptions Filled() {
     return d;
 }
 
-class UsersTableDescAgainstKva : public ::testing::Test {
+class UsersTableDescAgainstKva : public test::KvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        log_ = new test::TempLog;
-        test::UseKvaTestLibrary(*log_);
-        kva_ = new kva::test::KvaProcess;
-    }
-    static void TearDownTestSuite() {
-        delete kva_;
-        kva_ = nullptr;
-        delete log_;
-        log_ = nullptr;
-    }
-
     static ComPtr<KernelOverSession> Login(const char* user, const char* password) {
         ComPtr<KernelOverSession> kernel(new KernelOverSession);
-        kernel->session = ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, user, password));
+        kernel->session = KvaSuite::Login(user, password);
         return kernel;
     }
     static ComPtr<KernelOverSession> Admin() { return Login("admin", kva::test::kAdminPassword); }
@@ -128,11 +116,6 @@ protected:
                                         static_cast<uint32_t>(content.size()), error.Put()));
         CheckError(error);
     }
-
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
 };
 
 TEST_F(UsersTableDescAgainstKva, WrittenByTheAdministratorReadByEveryUser) {

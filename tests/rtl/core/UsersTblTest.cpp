@@ -129,12 +129,12 @@ TEST(UsersTableDesc, NothingIsStoredWithoutATable) {
 
 TEST(UsersTableDesc, DamagedStoredFormsRaiseTheReadersErrors) {
     const Bytes damaged[] = {
-        Cat({Table(1001), Item(2, Int(1)), Item(4, {1})}),          // a pair 2 without 3
-        Cat({Table(1001), Item(2, Int(1))}),                        // ... at the very end
-        Cat({Table(1001), Item(2, Int(1)), Item(3, {1, 2})}),       // a field id of the wrong size
-        Cat({Table(1001), Item(2, {1})}),                           // a role number of the wrong size
-        Cat({Item(1), Item(3, Int(5))}),                            // no table id after item 1
-        Cat({Table(1001), Item(4, {1, 0})}),                        // a flag of the wrong size
+        Cat({Table(1001), Item(2, Int(1)), Item(4, {1})}),     // a pair 2 without 3
+        Cat({Table(1001), Item(2, Int(1))}),                   // ... at the very end
+        Cat({Table(1001), Item(2, Int(1)), Item(3, {1, 2})}),  // a field id of the wrong size
+        Cat({Table(1001), Item(2, {1})}),                      // a role number of the wrong size
+        Cat({Item(1), Item(3, Int(5))}),                       // no table id after item 1
+        Cat({Table(1001), Item(4, {1, 0})}),                   // a flag of the wrong size
     };
     for (const Bytes& block : damaged) EXPECT_THROW(Loaded<TUsersTableDesc>(block), TaggedReaderException);
 }
@@ -304,37 +304,53 @@ TEST(UsersTableDesc, CheckTableAgainstTheTablesMetadata) {
         std::vector<int32_t> asked;
     };
     const Case cases[] = {
-        {"fit; optional roles not bound are not looked up", [](TUsersTableDesc&, MetadataDouble&) {}, "",
+        {"fit; optional roles not bound are not looked up",
+         [](TUsersTableDesc&, MetadataDouble&) {},
+         "",
          {1, 2, 3, 4, 5}},
-        {"a key of type -1", [](TUsersTableDesc&, MetadataDouble& m) { m.Add(1, "ID", -1, false); }, "",
+        {"a key of type -1",
+         [](TUsersTableDesc&, MetadataDouble& m) { m.Add(1, "ID", -1, false); },
+         "",
          {1, 2, 3, 4, 5}},
-        {"a Unicode login", [](TUsersTableDesc& d, MetadataDouble&) { d._login = 13; },
-         "Поле LOGIN_W(Имя) таблицы пользователей имеет неверный тип" + where, {1, 13}},
-        {"a missing field", [](TUsersTableDesc& d, MetadataDouble&) { d._settings = 99; },
-         "В сруктуре таблицы пользователей не найдено поле Настройки" + where, {1, 2, 3, 99}},
-        {"a required role not bound", [](TUsersTableDesc& d, MetadataDouble&) { d._group = 0; },
-         "В таблице пользователей не настроено поле Группа" + where, {1, 2}},
+        {"a Unicode login",
+         [](TUsersTableDesc& d, MetadataDouble&) { d._login = 13; },
+         "Поле LOGIN_W(Имя) таблицы пользователей имеет неверный тип" + where,
+         {1, 13}},
+        {"a missing field",
+         [](TUsersTableDesc& d, MetadataDouble&) { d._settings = 99; },
+         "В сруктуре таблицы пользователей не найдено поле Настройки" + where,
+         {1, 2, 3, 99}},
+        {"a required role not bound",
+         [](TUsersTableDesc& d, MetadataDouble&) { d._group = 0; },
+         "В таблице пользователей не настроено поле Группа" + where,
+         {1, 2}},
         {"the first failing role wins",
          [](TUsersTableDesc& d, MetadataDouble&) {
              d._login = 13;
              d._group = 0;
          },
-         "Поле LOGIN_W(Имя) таблицы пользователей имеет неверный тип" + where, {1, 13}},
-        {"a bound optional role is checked", [](TUsersTableDesc& d, MetadataDouble&) { d._icon = 6; },
-         "Поле FIO(Рисунок) таблицы пользователей имеет неверный тип" + where, {1, 2, 3, 4, 5, 6}},
-        {"roles that are not checked", [](TUsersTableDesc& d, MetadataDouble&) {
+         "Поле LOGIN_W(Имя) таблицы пользователей имеет неверный тип" + where,
+         {1, 13}},
+        {"a bound optional role is checked",
+         [](TUsersTableDesc& d, MetadataDouble&) { d._icon = 6; },
+         "Поле FIO(Рисунок) таблицы пользователей имеет неверный тип" + where,
+         {1, 2, 3, 4, 5, 6}},
+        {"roles that are not checked",
+         [](TUsersTableDesc& d, MetadataDouble&) {
              d._isValid = 77;
              d._serverManaged = 78;
              d._serverManagedEndDate = 79;
          },
-         "", {1, 2, 3, 4, 5}},
+         "",
+         {1, 2, 3, 4, 5}},
         {"the table's own name and id, whole",
          [](TUsersTableDesc& d, MetadataDouble& m) {
              m.name = "Сотрудники";
              m.id = 123456789012345;
              d._login = 99;
          },
-         "В сруктуре таблицы пользователей не найдено поле Имя (таблица: Сотрудники[123456789012345])", {1, 99}},
+         "В сруктуре таблицы пользователей не найдено поле Имя (таблица: Сотрудники[123456789012345])",
+         {1, 99}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +405,8 @@ TEST(UsersTableDesc, ATableWithoutMetadataHasNoFields) {
     TableFixture f;
     auto users = TableFixture::Users();
     users->_usersTable = 7;
-    EXPECT_EQ(CheckMessage(*users, f.kernel.Get()), "В сруктуре таблицы пользователей не найдено поле ID (таблица: [7])");
+    EXPECT_EQ(CheckMessage(*users, f.kernel.Get()),
+              "В сруктуре таблицы пользователей не найдено поле ID (таблица: [7])");
 }
 
 TEST(UsersTableDesc, TheOtherDescriptionsCheckInTheirOrders) {
@@ -400,14 +417,16 @@ TEST(UsersTableDesc, TheOtherDescriptionsCheckInTheirOrders) {
     ComPtr<TRolesTableDesc> roles(new TRolesTableDesc);
     roles->_rolesTable = 5001;
     roles->_roleId = 3;
-    EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()), "В таблице ролей пользователей не настроено поле Пользователь" + where);
+    EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()),
+              "В таблице ролей пользователей не настроено поле Пользователь" + where);
     roles->_userId = 1;
     EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()), "");
     roles->_roleId = 2;
     EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()),
               "Поле LOGIN(Роль) таблицы ролей пользователей имеет неверный тип" + where);
     roles->_roleId = 98;
-    EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()), "В сруктуре таблицы ролей пользователей не найдено поле Роль" + where);
+    EXPECT_EQ(CheckMessage(*roles, f.kernel.Get()),
+              "В сруктуре таблицы ролей пользователей не найдено поле Роль" + where);
 
     ComPtr<TReceivingNodesTableDesc> receiving(new TReceivingNodesTableDesc);
     receiving->_receivingNodesTable = 5001;
@@ -507,9 +526,8 @@ TEST(UsersTableDesc, ResolveOnARowOfAnotherTableAsserts) {
 
 TEST(UsersTableDesc, LoadFromNodeTakesTheFirstBlockUnderTheTag) {
     ComPtr<test::KernelWithSession> kernel(new test::KernelWithSession);
-    kernel->session->storage->content =
-        Cat({Item(2, Int(8)), Under(12, Cat({Table(1001), Pair(1, 12)})), Under(26, Cat({Table(2002), Pair(0, 5)})),
-             Under(12, Cat({Table(1002)}))});
+    kernel->session->storage->content = Cat({Item(2, Int(8)), Under(12, Cat({Table(1001), Pair(1, 12)})),
+                                             Under(26, Cat({Table(2002), Pair(0, 5)})), Under(12, Cat({Table(1002)}))});
     ComPtr<TUsersTableDesc> users(new TUsersTableDesc);
     users->LoadFromNode(kernel.Get());
     EXPECT_EQ(users->_usersTable, 1001);
