@@ -50,6 +50,33 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
     return session;
 }
 
+// A suite against a kva of its own: the client's log in a test folder, kva with its demo
+// database and the network library from the build, made before the suite's first test and
+// undone after its last.
+class KvaSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        log_ = new TempLog;
+        UseKvaTestLibrary(*log_);
+        kva_ = new kva::test::KvaProcess;
+    }
+    static void TearDownTestSuite() {
+        delete kva_;
+        kva_ = nullptr;
+        delete log_;
+        log_ = nullptr;
+    }
+    // A new session of user, logged in; nil when the library gives none.
+    static ComPtr<IKivoraSession> Login(const char* user, const char* password) {
+        return ComPtr<IKivoraSession>::Attach(OpenKvaSession(*kva_, strings_, arrays_, user, password));
+    }
+
+    static inline TempLog* log_ = nullptr;
+    static inline kva::test::KvaProcess* kva_ = nullptr;
+    static inline kivtest::HostStrings strings_;
+    static inline THostByteDynArrayManager arrays_;
+};
+
 // The demo users' own nodes: kva's login answers them as the users' ids.
 inline constexpr double kAdminNode = 30;
 inline constexpr double kUserNode = 40;

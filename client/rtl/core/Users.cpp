@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "rtl/core/sec_utils.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -20,8 +21,7 @@ constexpr int kLoginBufferSize = 1025;
 
 }  // namespace
 
-void ServerProps(IKivoraSession* session, TServerProps& props) {
-    props = {};
+std::vector<uint8_t> ServerSettingsContent(IKivoraSession* session) {
     ComPtr<INodesStorage> storage;
     session->GetNodesStorage(storage.Put());
     KIV_ASSERT(storage);
@@ -31,6 +31,12 @@ void ServerProps(IKivoraSession* session, TServerProps& props) {
     ComPtr<IError> error;
     storage->GetContent(kServerSettingsNode, stamp, content, error.Put(), checksum);
     CheckError(error);
+    return content;
+}
+
+void ServerProps(IKivoraSession* session, TServerProps& props) {
+    props = {};
+    const std::vector<uint8_t> content = ServerSettingsContent(session);
     ComPtr<IConnection> connection;
     session->GetConnection(connection.Put());
     if (connection) {
@@ -72,8 +78,7 @@ void TPasswordValidator::Init() {
 }
 
 void TPasswordValidator::Validate(const std::string& newPassword) {
-    const std::string ansi = StringToAnsi(newPassword);
-    if (AnsiToString(ansi) != newPassword) throw Exception("Недопустимая комбинация символов в пароле");
+    const std::string ansi = PasswordToAnsi(newPassword);
     ValidateAnsi(ansi);
 }
 

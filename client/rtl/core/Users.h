@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rtl/intf/ComBase.h"
 #include "rtl/intf/core_intf.h"
@@ -32,6 +33,9 @@ struct TServerProps {
     int32_t limit = 0;  // minimum password length; 0 or below: none
     std::string realm;  // fixed salt of the password hashes (8-bit text); empty: none
 };
+
+// The content of node 2; raises the node storage's error (CheckError) when it cannot be read.
+std::vector<uint8_t> ServerSettingsContent(IKivoraSession* session);
 
 // Raises the node storage's error (CheckError) when node 2 cannot be read. A session without a
 // connection gets the node's rules alone.

@@ -257,7 +257,20 @@ struct TLinkDescriptor {
     std::vector<int32_t> tags;
 };
 using TLinkDescriptorDynArray = std::vector<TLinkDescriptor>;
-KIV_INTERFACE_NO_IID(ITableMetadata, IUnknown);                                                // 18
+// The description of one table (18 operations; the first six declared so far).
+class ITableMetadata : public IUnknown {
+public:
+    virtual double GetTableID() noexcept = 0;
+    virtual void GetTableName(std::string& name) noexcept = 0;
+    virtual TTableType GetTableType() noexcept = 0;
+    virtual int32_t GetFieldCount() noexcept = 0;
+    virtual void GetFieldByIndex(int32_t index, TFieldDescriptor& field) noexcept = 0;
+    // False, with the descriptor untouched, when the table has no field of that id.
+    virtual bool GetFieldByID(int32_t fieldId, TFieldDescriptor& field) noexcept = 0;
+
+protected:
+    ~ITableMetadata() = default;
+};
 KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");           // 2
 KIV_INTERFACE(IMultiLookupFieldKindInfo, IUnknown, "{D9B729C9-B91B-41F9-8D2A-3F6DB94F24E0}");  // 3
 struct TFieldFullParam {
@@ -272,7 +285,16 @@ using TTableGroupFieldPath = std::vector<TFieldFullParam>;
 KIV_INTERFACE_NO_IID(ITableFieldSelector, IUnknown);                                             // 3
 KIV_INTERFACE(ITableFieldSelectionOptions, IUnknown, "{E37D60A5-566F-4F77-8755-BA7A1BD7C2A5}");  // 1
 KIV_INTERFACE_NO_IID(ITableFieldSelectorCh, ITableFieldSelector);                                // 2
-KIV_INTERFACE(ITableFactory, IUnknown, "{29CFC548-3EBC-47AB-A679-0B9D796AE75F}");                // 6
+// The kernel component "table_metadata" (6 operations; the first declared so far).
+class ITableFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{29CFC548-3EBC-47AB-A679-0B9D796AE75F}");
+    // The description of the table of that node id; nil when the factory has none.
+    virtual void GetTableMetadata(ITableMetadata** metadata, double tableId) noexcept = 0;
+
+protected:
+    ~ITableFactory() = default;
+};
 struct TShotField {
     int32_t FieldID = 0;
     int32_t FieldType = 0;

@@ -26,20 +26,8 @@ public:
     ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
 };
 
-class PasswordRulesAgainstKva : public ::testing::Test {
+class PasswordRulesAgainstKva : public test::KvaSuite {
 protected:
-    static void SetUpTestSuite() {
-        log_ = new test::TempLog;
-        test::UseKvaTestLibrary(*log_);
-        kva_ = new kva::test::KvaProcess;
-    }
-    static void TearDownTestSuite() {
-        delete kva_;
-        kva_ = nullptr;
-        delete log_;
-        log_ = nullptr;
-    }
-
     // The database's rules from now on; every new login sees them.
     static void SetRules(const std::string& spec) {
         ASSERT_EQ(
@@ -51,8 +39,7 @@ protected:
     static std::vector<std::string> Verdicts(const char* user, const char* password,
                                              const std::vector<std::string>& candidates, TConnectionInfo& info) {
         ComPtr<KernelOverSession> kernel(new KernelOverSession);
-        kernel->session =
-            ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, user, password));
+        kernel->session = Login(user, password);
         std::vector<std::string> verdicts;
         if (!kernel->session) return verdicts;
         ComPtr<IConnection> connection;
@@ -70,11 +57,6 @@ protected:
         kernel->session->Close();
         return verdicts;
     }
-
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
 };
 
 TEST_F(PasswordRulesAgainstKva, TheDatabasesRulesInTheirOrder) {
@@ -148,8 +130,7 @@ TEST_F(PasswordRulesAgainstKva, KvaHoldsTheRulesThatAKeyShows) {
     // Under a realm every key is made with the realm's salt, so the same password makes the same
     // key: kva refuses it where a new password must differ, and a salt of another kind.
     SetRules("0,1,Область");
-    ComPtr<IKivoraSession> session = ComPtr<IKivoraSession>::Attach(
-        test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword));
+    ComPtr<IKivoraSession> session = Login("user", kva::test::kUserPassword);
     ASSERT_TRUE(session);
     // The realm's seven letters in code page 1251 and nine blanks.
     const std::string realmSalt = StringToAnsi("Область         ");
@@ -161,7 +142,7 @@ TEST_F(PasswordRulesAgainstKva, KvaHoldsTheRulesThatAKeyShows) {
     EXPECT_EQ(ChangePassword(session.Get(), "new secret 2", otherSalt), "Соль пароля не соответствует области сервера");
     session->Close();
     // The new key is the one the login checks; then the old password comes back.
-    session = ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, "user", "new secret 1"));
+    session = Login("user", "new secret 1");
     ASSERT_TRUE(session);
     EXPECT_EQ(ChangePassword(session.Get(), kva::test::kUserPassword, ansiSalt), "");
     session->Close();

@@ -19,3 +19,10 @@ if(t)
   target_compile_definitions(${t} PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
+
+# The table descriptions' test against kva runs the real network library.
+kiv_test_target(t rtl_core_UsersTblKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
