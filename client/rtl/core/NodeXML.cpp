@@ -174,6 +174,8 @@ TXmlExporter::TXmlExporter() {
     root->AddTagDef(202, "Stream", ttShortItem, "", "");
 }
 
+TXmlExporter::~TXmlExporter() = default;
+
 void TXmlExporter::Init(IKivoraKernel* krn) {
     fKernel = ComPtr<IKivoraKernel>(krn);
     fComponents.clear();

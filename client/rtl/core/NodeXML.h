@@ -103,6 +103,7 @@ using TComDescriptors = std::vector<TComDescriptor>;
 class TXmlExporter {
 public:
     TXmlExporter();
+    ~TXmlExporter();
     TXmlExporter(const TXmlExporter&) = delete;
     TXmlExporter& operator=(const TXmlExporter&) = delete;
 
