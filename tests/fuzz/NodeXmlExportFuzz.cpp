@@ -6,6 +6,7 @@
 #include <span>
 
 #include "rtl/core/NodeXML_Ext.h"
+#include "rtl/tools/Bugs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kiv::TXmlStringExporter ex(nullptr);

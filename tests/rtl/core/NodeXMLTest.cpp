@@ -453,6 +453,21 @@ TEST(NodeXML, ModuleFoundByItsNodeTypeDefinesTheTags) {
     EXPECT_EQ(failing.RawData, kDecl + "<Node78 xtd:hint=\"undefined-item\"" + kXmlns + "/>\r\n");
 }
 
+TEST(NodeXML, ModuleContentTakesTheModulesDefinitions) {
+    ModulesFixture f;
+    TXmlStringExporter ex(f.kernel.Get());
+    ex.Exporter().TagDefinitions.CreateNamespace("T", "")->AddTagDef(1, "Embedded", ttModule, "", "captions:77");
+    TMemoryTaggedWriter inner;
+    inner.PutAnsi(1, std::string_view("Hi"));
+    TMemoryTaggedWriter w;
+    w.PutEmpty(1);
+    w.PutStream(inner);
+    TMemoryTaggedReader r(w.ToByteArray());
+    ex.Exporter().ExportItem("T", r, ex, "", -1);
+    EXPECT_EQ(ex.RawData, kDecl + "<T>\r\n  <R>\r\n    <Caption>Hi</Caption>\r\n  </R>\r\n</T>\r\n");
+    EXPECT_NE(ex.Exporter().TagDefinitions.FindNamespace("R"), nullptr);  // merged into the exporter's
+}
+
 TEST(NodeXML, DescriptorsFromTheIniEnvironment) {
     ModulesFixture f;
     TXmlExporter ex;
