@@ -2,12 +2,12 @@
 
 #include <QString>
 
+#include "rtl/core/NodeXML_Ext.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/design_intf.h"
 #include "rtl/intf/ini_intf.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/IniLoader.h"
-#include "rtl/core/NodeXML_Ext.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -19,11 +19,16 @@ constexpr std::string_view kRootNamespace = "__root";
 constexpr int kMaxNesting = 100;
 thread_local int exportNesting = 0;
 
-std::string Upper(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString(); }
+std::string Upper(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())).toUpper().toStdString();
+}
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-[[noreturn]] void Incompatible() { KIV_ASSERT_MSG(false, "Namespaces isn`t compatible."); __builtin_unreachable(); }
+[[noreturn]] void Incompatible() {
+    KIV_ASSERT_MSG(false, "Namespaces isn`t compatible.");
+    __builtin_unreachable();
+}
 
 std::string Trimmed(const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
@@ -433,8 +438,7 @@ void TXmlSaxWriter::StartLine(const std::string& line, const std::string& attrib
     rootTagEnd = lineStart + headEnd;
 }
 
-void TXmlSaxWriter::Element(const std::string& line, const std::string& attributes, bool opensLevel,
-                            bool closesLevel) {
+void TXmlSaxWriter::Element(const std::string& line, const std::string& attributes, bool opensLevel, bool closesLevel) {
     if (closesLevel) {
         WriteLine(line);
         depth = std::max(0, depth - 1);

@@ -28,8 +28,7 @@ class TNamespace;
 struct TTagDef;
 
 // Reads the current item (and possibly following ones) and writes its elements.
-using TTypeProc = void (*)(const TTagDef& TagDef, TTaggedReader& Reader, TXmlBuilder& Xml,
-                           TXmlExporter& XmlExporter);
+using TTypeProc = void (*)(const TTagDef& TagDef, TTaggedReader& Reader, TXmlBuilder& Xml, TXmlExporter& XmlExporter);
 
 struct TLink {
     TNamespace* Direct = nullptr;  // once resolved
@@ -118,11 +117,10 @@ public:
     // none); an item of BreakTag ends the section before it when BreakFirst, else from the next.
     void ExportItem(const TLink& Link, const std::string& NamespaceName, TTaggedReader& Reader, TXmlBuilder& Xml,
                     const std::string& AdvParam, int32_t BreakTag, bool BreakFirst);
-    void ExportItem(const std::string& Namespace, TTaggedReader& Reader, TXmlBuilder& Xml,
-                    const std::string& AdvParam, int32_t BreakTag);
+    void ExportItem(const std::string& Namespace, TTaggedReader& Reader, TXmlBuilder& Xml, const std::string& AdvParam,
+                    int32_t BreakTag);
     // A section of items that no definition describes, marked xtd:hint="undefined-item".
-    void ExportUndefined(const std::string& Name, TTaggedReader& Reader, TXmlBuilder& Xml,
-                         const std::string& AdvParam);
+    void ExportUndefined(const std::string& Name, TTaggedReader& Reader, TXmlBuilder& Xml, const std::string& AdvParam);
 
     // Module lookups; every failure on the way leaves the definitions as they were.
     std::string GetModuleByTypeID(int32_t TypeID) const;

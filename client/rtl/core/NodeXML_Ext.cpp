@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "platform/text/CodePages.h"
+#include "rtl/core/ColorNames.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/Bugs.h"
-#include "rtl/core/ColorNames.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/TaggedIO.h"
@@ -20,19 +20,56 @@ namespace kiv {
 namespace {
 
 constexpr const char* kNodeTypeNames[50] = {
-    "FolderNode",        "TrashNode",           "SymlinkNode",           "UserNode",
-    "UserGroupNode",     "DeletedNode",         "ServerNode",            "ConstNode",
-    "AuditNode",         "GuiStylesNode",       "DatabaseNode",          "FormNode",
-    "TableNode",         nullptr,               "ScriptNode",            "ReportNode",
-    "ConfigNode",        "BuildupNode",         "PictureNode",           "FindNode",
-    "RunNode",           "RepairNode",          "ReplicaNode",           "ImportNode",
-    "ScriptDataNode",    "FilesNode",           "SchemeNode",            "SchemeLibraryNode",
-    "SchemeLibraryGroupNode", "SchemeDatabindNode", "SchemeLayerNode",   "SchemeLibraryStylesNode",
-    "StyleThemeNode",    "ClassificatorPrimitiveNode", nullptr,          nullptr,
-    nullptr,             nullptr,               nullptr,                 nullptr,
-    "TopologyNode",      "AgreementNode",       "DocumentNode",          "SqlScriptNode",
-    "ExternalAppNode",   "WebFormNode",         "AlertingNode",          "ServersideScriptNode",
-    "ServerSizeTableNode", "QueryNode",
+    "FolderNode",
+    "TrashNode",
+    "SymlinkNode",
+    "UserNode",
+    "UserGroupNode",
+    "DeletedNode",
+    "ServerNode",
+    "ConstNode",
+    "AuditNode",
+    "GuiStylesNode",
+    "DatabaseNode",
+    "FormNode",
+    "TableNode",
+    nullptr,
+    "ScriptNode",
+    "ReportNode",
+    "ConfigNode",
+    "BuildupNode",
+    "PictureNode",
+    "FindNode",
+    "RunNode",
+    "RepairNode",
+    "ReplicaNode",
+    "ImportNode",
+    "ScriptDataNode",
+    "FilesNode",
+    "SchemeNode",
+    "SchemeLibraryNode",
+    "SchemeLibraryGroupNode",
+    "SchemeDatabindNode",
+    "SchemeLayerNode",
+    "SchemeLibraryStylesNode",
+    "StyleThemeNode",
+    "ClassificatorPrimitiveNode",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "TopologyNode",
+    "AgreementNode",
+    "DocumentNode",
+    "SqlScriptNode",
+    "ExternalAppNode",
+    "WebFormNode",
+    "AlertingNode",
+    "ServersideScriptNode",
+    "ServerSizeTableNode",
+    "QueryNode",
 };
 
 constexpr const char* kBorderStyles[] = {"bsNone", "bsSingle"};
@@ -299,8 +336,8 @@ void ttDate(const TTagDef& def, TTaggedReader& r, TXmlBuilder& xml, TXmlExporter
 
 void ttModalResult(const TTagDef& def, TTaggedReader& r, TXmlBuilder& xml, TXmlExporter&) {
     const int32_t v = r.GetInt();
-    static constexpr const char* kNames[] = {"mrNone", "mrOk", "mrCancel", "mrAbort", "mrRetry", "mrIgnore", "mrYes",
-                                             "mrNo"};
+    static constexpr const char* kNames[] = {"mrNone",  "mrOk",     "mrCancel", "mrAbort",
+                                             "mrRetry", "mrIgnore", "mrYes",    "mrNo"};
     std::string text;
     if (v >= 0 && v <= 7) {
         text = kNames[v];
@@ -461,7 +498,8 @@ void TXmlStreamExporter::Write(const std::string& text) {
         bytes.clear();
         const std::u16string units = platform::Utf8ToUtf16(text);
         for (size_t i = 0; i < units.size(); ++i) {
-            const bool pair = i + 1 < units.size() && QChar::isHighSurrogate(units[i]) && QChar::isLowSurrogate(units[i + 1]);
+            const bool pair =
+                i + 1 < units.size() && QChar::isHighSurrogate(units[i]) && QChar::isLowSurrogate(units[i + 1]);
             const std::u16string_view one(units.data() + i, pair ? 2 : 1);
             const std::string utf8 = platform::Utf16ToUtf8(one);
             char b = 0;

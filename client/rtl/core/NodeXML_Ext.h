@@ -83,8 +83,8 @@ private:
 
 class TXmlStringExporter : public TXmlSaxExporter {
 public:
-    using TXmlSaxExporter::TXmlSaxExporter;
     using TXmlSaxExporter::ExportNode;
+    using TXmlSaxExporter::TXmlSaxExporter;
 
     // The node's content from the metadata tree service; its errors pass and leave RawData as
     // it was.

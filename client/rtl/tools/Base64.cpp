@@ -72,8 +72,7 @@ std::string DecodeBase64(std::string_view text) {
 }
 
 std::string TryNumberToRussianBase(int n) {
-    static const std::u16string symbols =
-        u"0123456789АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЩЭЮЯабвгдежзиклмнопрстуфхцчшщэюя";
+    static const std::u16string symbols = u"0123456789АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЩЭЮЯабвгдежзиклмнопрстуфхцчшщэюя";
     if (n >= 0 && static_cast<size_t>(n) < symbols.size())
         return platform::Utf16ToUtf8(std::u16string_view(symbols).substr(static_cast<size_t>(n), 1));
     return std::to_string(n);

@@ -27,8 +27,7 @@ const Vocabulary kRussian = {
     {"", "один ", "два ", "три ", "четыре ", "пять ", "шесть ", "семь ", "восемь ", "девять "},
     {"", "", "двадцать ", "тридцать ", "сорок ", "пятьдесят ", "шестьдесят ", "семьдесят ", "восемьдесят ",
      "девяносто "},
-    {"", "сто ", "двести ", "триста ", "четыреста ", "пятьсот ", "шестьсот ", "семьсот ", "восемьсот ",
-     "девятьсот "},
+    {"", "сто ", "двести ", "триста ", "четыреста ", "пятьсот ", "шестьсот ", "семьсот ", "восемьсот ", "девятьсот "},
     {"десять ", "одиннадцать ", "двенадцать ", "тринадцать ", "четырнадцать ", "пятнадцать ", "шестнадцать ",
      "семнадцать ", "восемнадцать ", "девятнадцать "},
     {{{"тысяча ", "тысячи ", "тысяч "},
@@ -76,8 +75,8 @@ constexpr Forms kNoUnits = {"", "", ""};
 constexpr Forms kWhole = {"целая", "целых", "целых"};
 constexpr Forms kFractionEnding = {"ая", "ых", "ых"};
 constexpr std::array<const char*, 9> kDenominators = {
-    "",        "десят",    "сот",      "тысячн",       "десятитысячн",
-    "стотысячн", "миллионн", "десятимиллионн", "стомиллионн",  // eight digits: hundred-millionths
+    "",         "десят",          "сот",         "тысячн", "десятитысячн", "стотысячн",
+    "миллионн", "десятимиллионн", "стомиллионн",  // eight digits: hundred-millionths
 };
 
 struct SpellState {
@@ -261,7 +260,8 @@ std::string MoneyUnit(const Vocabulary& v, double value, TCurrency currency, boo
     if (currency == crNone) return {};
     const std::string text = Fixed(value, 2);
     const size_t point = text.find('.');
-    if (fraction) return (currency == crRus ? v.kopecks : v.cents)[static_cast<size_t>(PluralForm(text.substr(point + 1)))];
+    if (fraction)
+        return (currency == crRus ? v.kopecks : v.cents)[static_cast<size_t>(PluralForm(text.substr(point + 1)))];
     return (currency == crRus ? v.roubles : v.dollars)[static_cast<size_t>(PluralForm(text.substr(0, point)))];
 }
 
@@ -293,8 +293,7 @@ std::string StrToMoney(std::string_view S, TCurrency Currency, bool WithFraction
     return Money(kRussian, S, Currency, WithFraction, WithUnits, WithInteger);
 }
 
-std::string StrToEngMoney(std::string_view S, TCurrency Currency, bool WithFraction, bool WithUnits,
-                          bool WithInteger) {
+std::string StrToEngMoney(std::string_view S, TCurrency Currency, bool WithFraction, bool WithUnits, bool WithInteger) {
     return Money(kEnglish, S, Currency, WithFraction, WithUnits, WithInteger);
 }
 
@@ -323,10 +322,10 @@ std::string NumberToSpelledString(double Value, int Digits, TSpellNumberKind Kin
     state.units = kNoUnits;
     state.gender = gdFemale;
     const std::string integer = SpellDigits(kRussian, intDigits, false);
-    const std::string fractionPart =
-        fracDigits.empty() ? std::string()
-                           : SpellDigits(kRussian, fracDigits, false) + kDenominators[fracDigits.size()] +
-                                 kFractionEnding[static_cast<size_t>(PluralForm(fracDigits))];
+    const std::string fractionPart = fracDigits.empty()
+                                         ? std::string()
+                                         : SpellDigits(kRussian, fracDigits, false) + kDenominators[fracDigits.size()] +
+                                               kFractionEnding[static_cast<size_t>(PluralForm(fracDigits))];
     const std::string whole = integer + kWhole[static_cast<size_t>(PluralForm(intDigits))];
     std::string out;
     switch (Kind) {

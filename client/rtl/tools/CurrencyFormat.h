@@ -40,8 +40,7 @@ std::string ValueEngSpelledOut(double Value, TCurrencySpellFormat SpellFormat, b
 // The amount text S (digits and one "." after an optional leading "-") in words in the current
 // spell format; any other text comes back trimmed.
 std::string StrToMoney(std::string_view S, TCurrency Currency, bool WithFraction, bool WithUnits, bool WithInteger);
-std::string StrToEngMoney(std::string_view S, TCurrency Currency, bool WithFraction, bool WithUnits,
-                          bool WithInteger);
+std::string StrToEngMoney(std::string_view S, TCurrency Currency, bool WithFraction, bool WithUnits, bool WithInteger);
 
 // The full unit name that fits the value with two decimals: of the kopecks (cents) with
 // Fraction, else of the roubles (dollars); empty for crNone.

@@ -88,7 +88,9 @@ std::string IdText(double value) {
     return FormatID(value);
 }
 
-std::string HtmlNumber(size_t n) { return QString::number(static_cast<qulonglong>(n)).rightJustified(10, u'0').toStdString(); }
+std::string HtmlNumber(size_t n) {
+    return QString::number(static_cast<qulonglong>(n)).rightJustified(10, u'0').toStdString();
+}
 
 constexpr std::string_view kHtmlPrefix =
     "\r\n<html>\r\n<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\r\n</head>\r\n"
@@ -99,10 +101,10 @@ std::string HtmlHeader(size_t fragmentSize) {
     constexpr size_t kHeader = 105;  // the header's own length with ten-digit numbers
     static_assert(kHtmlPrefix.size() == 122 && kHtmlSuffix.size() == 36);
     const size_t startFragment = kHeader + kHtmlPrefix.size();
-    std::string header = "Version:1.0\r\nStartHTML:" + HtmlNumber(kHeader) + "\r\nEndHTML:" +
-                         HtmlNumber(startFragment + fragmentSize + kHtmlSuffix.size()) + "\r\nStartFragment:" +
-                         HtmlNumber(startFragment) + "\r\nEndFragment:" + HtmlNumber(startFragment + fragmentSize) +
-                         "\r\n";
+    std::string header = "Version:1.0\r\nStartHTML:" + HtmlNumber(kHeader) +
+                         "\r\nEndHTML:" + HtmlNumber(startFragment + fragmentSize + kHtmlSuffix.size()) +
+                         "\r\nStartFragment:" + HtmlNumber(startFragment) +
+                         "\r\nEndFragment:" + HtmlNumber(startFragment + fragmentSize) + "\r\n";
     KIV_ASSERT(header.size() == kHeader);
     return header;
 }
@@ -147,8 +149,8 @@ void TUnicodeStringBuilder::SaveToStream(QIODevice* stream, int codePage) const 
     char bytes[kPieceBytes];
     auto flush = [&](size_t n) {
         if (n == 0) return;
-        const int written = platform::WideToMultiByte(codePage, std::u16string_view(piece, n), bytes,
-                                                      static_cast<int>(sizeof bytes));
+        const int written =
+            platform::WideToMultiByte(codePage, std::u16string_view(piece, n), bytes, static_cast<int>(sizeof bytes));
         if (written <= 0) throw LastError("SaveToStream");
         WriteAll(stream, bytes, static_cast<size_t>(written));
     };

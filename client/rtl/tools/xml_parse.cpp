@@ -13,9 +13,7 @@ bool IsNameChar(char c) {
 
 TXMLNode::TXMLNode(TXMLNode* Prnt, std::string_view F, size_t& Pos) : TXMLNode(Prnt, F, Pos, 0) {}
 
-TXMLNode::TXMLNode(TXMLNode* Prnt, std::string_view F, size_t& Pos, int depth) : FParent(Prnt) {
-    Read(F, Pos, depth);
-}
+TXMLNode::TXMLNode(TXMLNode* Prnt, std::string_view F, size_t& Pos, int depth) : FParent(Prnt) { Read(F, Pos, depth); }
 
 void TXMLNode::SkipSpaces(std::string_view F, size_t& Pos) {
     while (Pos < F.size() && IsSpace(F[Pos])) ++Pos;

@@ -80,24 +80,48 @@ TEST(NodeXML, ReaderRoutinesOfGoodItems) {
     const Case cases[] = {
         {"none", ttNone, [](TTaggedWriter& w) { w.PutInt(1, 5); }, "<T>\r\n</T>\r\n"},
         {"tag", ttTag, [](TTaggedWriter& w) { w.PutInt(1, 5); }, Section("  <E/>\r\n")},
-        {"mask", ttMask, [](TTaggedWriter& w) { w.PutBytes(1, Bytes({0x05, 0x80})); },
+        {"mask", ttMask,
+         [](TTaggedWriter& w) {
+             w.PutBytes(1, Bytes({0x05, 0x80}));
+         },
          Section("  <E xtd:type=\"BINARY\">1010000000000001</E>\r\n"), true},
-        {"bool", ttBool, [](TTaggedWriter& w) { w.PutBool(1, true); w.PutBool(1, false); },
+        {"bool", ttBool,
+         [](TTaggedWriter& w) {
+             w.PutBool(1, true);
+             w.PutBool(1, false);
+         },
          Section("  <E>True</E>\r\n  <E>False</E>\r\n")},
         {"int", ttInt, [](TTaggedWriter& w) { w.PutInt(1, -42); }, Section("  <E>-42</E>\r\n")},
         {"word", ttWord, [](TTaggedWriter& w) { w.PutInt(1, 65536); }, Section("  <E>65536</E>\r\n")},
-        {"int array", ttIntArray, [](TTaggedWriter& w) { const int32_t v[] = {1, -2, 3}; w.PutIntArray(1, v); },
+        {"int array", ttIntArray,
+         [](TTaggedWriter& w) {
+             const int32_t v[] = {1, -2, 3};
+             w.PutIntArray(1, v);
+         },
          Section("  <E>1,-2,3</E>\r\n")},
         {"float", ttFloat, [](TTaggedWriter& w) { w.PutDouble(1, 2.5); }, Section("  <E>2.5</E>\r\n")},
-        {"float ref", ttFloatRef, [](TTaggedWriter& w) { w.PutEmpty(1); w.PutNodeRef(123456); },
+        {"float ref", ttFloatRef,
+         [](TTaggedWriter& w) {
+             w.PutEmpty(1);
+             w.PutNodeRef(123456);
+         },
          Section("  <E noderef=\"123456\"/>\r\n")},
-        {"float ref lost", ttFloatRef, [](TTaggedWriter& w) { w.PutEmpty(1); w.PutInt(9, 1); w.PutInt(9, 2); },
+        {"float ref lost", ttFloatRef,
+         [](TTaggedWriter& w) {
+             w.PutEmpty(1);
+             w.PutInt(9, 1);
+             w.PutInt(9, 2);
+         },
          Section("  <E/>\r\n  <Tag9 xtd:type=\"uint\">2</Tag9>\r\n"), true},
         {"string", ttString, [](TTaggedWriter& w) { w.PutAnsi(1, std::string_view("\xCF\xF0\xE8\x09<&>")); },
          Section("  <E>Пр\xD0\xB8\\t&lt;&amp;&gt;</E>\r\n")},
         {"script", ttScript, [](TTaggedWriter& w) { w.PutAnsi(1, std::string_view("a<b\nc]]>d")); },
          Section("  <E> <![CDATA[\r\na<b\nc]]]]><![CDATA[>d\n  ]]></E>\r\n")},
-        {"color", ttColor, [](TTaggedWriter& w) { w.PutColor(1, 0x0000FF); w.PutColor(1, 0x00123456); },
+        {"color", ttColor,
+         [](TTaggedWriter& w) {
+             w.PutColor(1, 0x0000FF);
+             w.PutColor(1, 0x00123456);
+         },
          Section("  <E>clRed</E>\r\n  <E>$00123456</E>\r\n")},
         {"font", ttFont, [&](TTaggedWriter& w) { w.PutFont(1, font); },
          Section("  <E color=\"clRed\" size=\"10\" style=\"fsBold,fsStrikeOut\">Arial</E>\r\n")},
@@ -112,16 +136,29 @@ TEST(NodeXML, ReaderRoutinesOfGoodItems) {
         {"date", ttDate, [](TTaggedWriter& w) { w.PutDouble(1, 45291.5); },
          Section("  <E>31.12.2023 12:00:00</E>\r\n")},
         {"modal result", ttModalResult,
-         [](TTaggedWriter& w) { for (int v : {0, 1, 7, 12, 13, 14, 8, -1}) w.PutInt(1, v); },
+         [](TTaggedWriter& w) {
+             for (int v : {0, 1, 7, 12, 13, 14, 8, -1}) w.PutInt(1, v);
+         },
          Section("  <E>mrNone</E>\r\n  <E>mrOk</E>\r\n  <E>mrNo</E>\r\n  <E>mrAll</E>\r\n  <E>mrNoToAll</E>\r\n"
                  "  <E>mrYesToAll</E>\r\n  <E>8</E>\r\n  <E>-1</E>\r\n")},
-        {"node type", ttNodeType, [](TTaggedWriter& w) { for (int v : {0, 13, 42, 49, 50}) w.PutInt(1, v); },
-         Section("  <E>FolderNode</E>\r\n  <E>13</E>\r\n  <E>DocumentNode</E>\r\n  <E>QueryNode</E>\r\n  <E>50</E>\r\n")},
-        {"border style", ttBorderStyle, [](TTaggedWriter& w) { w.PutByteIf(1, 1, 9); w.PutByteIf(1, 4, 9); },
+        {"node type", ttNodeType,
+         [](TTaggedWriter& w) {
+             for (int v : {0, 13, 42, 49, 50}) w.PutInt(1, v);
+         },
+         Section(
+             "  <E>FolderNode</E>\r\n  <E>13</E>\r\n  <E>DocumentNode</E>\r\n  <E>QueryNode</E>\r\n  <E>50</E>\r\n")},
+        {"border style", ttBorderStyle,
+         [](TTaggedWriter& w) {
+             w.PutByteIf(1, 1, 9);
+             w.PutByteIf(1, 4, 9);
+         },
          Section("  <E>bsSingle</E>\r\n  <E><!--Enum=4 out of range[0..1]!--></E>\r\n")},
         {"bevel cut", ttBevelCut, [](TTaggedWriter& w) { w.PutByteIf(1, 3, 9); }, Section("  <E>bvSpace</E>\r\n")},
         {"bevel kind", ttBevelKind, [](TTaggedWriter& w) { w.PutByteIf(1, 2, 9); }, Section("  <E>bkSoft</E>\r\n")},
-        {"raw", ttRaw, [](TTaggedWriter& w) { w.PutBytes(1, Bytes({1, 2})); },
+        {"raw", ttRaw,
+         [](TTaggedWriter& w) {
+             w.PutBytes(1, Bytes({1, 2}));
+         },
          Section("  <E xtd:type=\"ushort\">513</E>\r\n"), true},
     };
     for (const Case& c : cases) {
@@ -132,7 +169,7 @@ TEST(NodeXML, ReaderRoutinesOfGoodItems) {
 }
 
 TEST(NodeXML, MalformedItemsBecomeCommentsAndTheExportGoesOn) {
-    const TTypeProc procs[] = {ttBool, ttInt,  ttFloat, ttWord,     ttPoint,       ttFloatPoint, ttRect,
+    const TTypeProc procs[] = {ttBool, ttInt,   ttFloat,    ttWord,        ttPoint,       ttFloatPoint, ttRect,
                                ttDate, ttColor, ttNodeType, ttModalResult, ttBorderStyle, ttShortItem};
     for (TTypeProc proc : procs) {
         const std::string xml = ExportWith(proc, [](TTaggedWriter& w) {
@@ -166,8 +203,9 @@ TEST(NodeXML, NestedStreamsAndModules) {
         w.PutEmpty(1);
         w.PutInt(9, 2);  // no stream: the item stays for the section
     });
-    EXPECT_EQ(sub, Section("  <E>\r\n    <ConstantID>1</ConstantID>\r\n  </E>\r\n  <Tag9 xtd:type=\"uint\">2</Tag9>\r\n",
-                           true));
+    EXPECT_EQ(
+        sub,
+        Section("  <E>\r\n    <ConstantID>1</ConstantID>\r\n  </E>\r\n  <Tag9 xtd:type=\"uint\">2</Tag9>\r\n", true));
 
     // A module the kernel does not know: the namespace is the element name and the module's.
     const std::string module = ExportWith(
@@ -202,9 +240,11 @@ TEST(NodeXML, RedirectGathersTheFollowingItemsUpToTheBreak) {
     w.PutInt(7, 2);
     TMemoryTaggedReader r(w.ToByteArray());
     ex.Exporter().ExportItem("T", r, ex, "", -1);
-    EXPECT_EQ(ex.RawData, kDecl + "<T" + kXmlns + ">\r\n  <Group>\r\n    <Start/>\r\n    <Mark>1</Mark>\r\n"
-                                  "    <Tag3 xtd:type=\"uint\">0</Tag3>\r\n  </Group>\r\n  <Tag7 xtd:type=\"uint\">2</Tag7>\r\n"
-                                  "</T>\r\n");
+    EXPECT_EQ(ex.RawData,
+              kDecl + "<T" + kXmlns +
+                  ">\r\n  <Group>\r\n    <Start/>\r\n    <Mark>1</Mark>\r\n"
+                  "    <Tag3 xtd:type=\"uint\">0</Tag3>\r\n  </Group>\r\n  <Tag7 xtd:type=\"uint\">2</Tag7>\r\n"
+                  "</T>\r\n");
 }
 
 TEST(NodeXML, ExportItemBreaksAtTheSecondBreakTag) {
@@ -216,8 +256,9 @@ TEST(NodeXML, ExportItemBreaksAtTheSecondBreakTag) {
     TMemoryTaggedReader r(w.ToByteArray());
     TLink link;
     ex.Exporter().ExportItem(link, "S", r, ex, "", 7, false);
-    EXPECT_EQ(ex.RawData, kDecl + "<S" + kXmlns + ">\r\n  <Tag7 xtd:type=\"uint\">1</Tag7>\r\n"
-                                  "  <Tag3 xtd:type=\"uint\">2</Tag3>\r\n</S>\r\n");
+    EXPECT_EQ(ex.RawData, kDecl + "<S" + kXmlns +
+                              ">\r\n  <Tag7 xtd:type=\"uint\">1</Tag7>\r\n"
+                              "  <Tag3 xtd:type=\"uint\">2</Tag3>\r\n</S>\r\n");
     EXPECT_EQ(r.NextTag(), 7);
     EXPECT_EQ(r.GetInt(), 3);
 }
@@ -234,8 +275,9 @@ TEST(NodeXML, EmptyReaderAndUndefinedItems) {
     w.PutBytes(6, {});
     TMemoryTaggedReader r(w.ToByteArray());
     ex.ExportNode(9999, r);  // no module defines the type
-    EXPECT_EQ(ex.RawData, kDecl + "<Node9999 xtd:hint=\"undefined-item\"" + kXmlns + ">\r\n"
-                                  "  <Tag5 xtd:type=\"ushort\">513</Tag5>\r\n  <Tag6/>\r\n</Node9999>\r\n");
+    EXPECT_EQ(ex.RawData, kDecl + "<Node9999 xtd:hint=\"undefined-item\"" + kXmlns +
+                              ">\r\n"
+                              "  <Tag5 xtd:type=\"ushort\">513</Tag5>\r\n  <Tag6/>\r\n</Node9999>\r\n");
 }
 
 TEST(NodeXML, RawBytesThatAreAStreamAreExportedAsItems) {
@@ -247,9 +289,9 @@ TEST(NodeXML, RawBytesThatAreAStreamAreExportedAsItems) {
     w.PutStream(9, inner);
     TMemoryTaggedReader r(w.ToByteArray());
     ex.Exporter().ExportItem("S", r, ex, "", -1);
-    EXPECT_EQ(ex.RawData,
-              kDecl + "<S" + kXmlns + ">\r\n  <Tag9 xtd:hint=\"undefined-item\">\r\n    <Access>3</Access>\r\n"
-                      "    <Tag40 xtd:type=\"ushort\">57540</Tag40>\r\n  </Tag9>\r\n</S>\r\n");
+    EXPECT_EQ(ex.RawData, kDecl + "<S" + kXmlns +
+                              ">\r\n  <Tag9 xtd:hint=\"undefined-item\">\r\n    <Access>3</Access>\r\n"
+                              "    <Tag40 xtd:type=\"ushort\">57540</Tag40>\r\n  </Tag9>\r\n</S>\r\n");
 }
 
 TEST(NodeXML, Raw2HexPresentations) {
@@ -437,8 +479,9 @@ TEST(NodeXML, ModuleFoundByItsNodeTypeDefinesTheTags) {
     EXPECT_EQ(ex.Exporter().GetModuleByTypeID(77), "captions");
     EXPECT_EQ(ex.Exporter().GetModuleByTypeID(5), "");
     ex.ExportNode(77, ModulesFixture::Content());
-    EXPECT_EQ(ex.RawData, kDecl + "<R" + kXmlns + ">\r\n  <Caption>Hello</Caption>\r\n"
-                                  "  <Tag9 xtd:type=\"ubyte\">7</Tag9>\r\n</R>\r\n");
+    EXPECT_EQ(ex.RawData, kDecl + "<R" + kXmlns +
+                              ">\r\n  <Caption>Hello</Caption>\r\n"
+                              "  <Tag9 xtd:type=\"ubyte\">7</Tag9>\r\n</R>\r\n");
 
     // With a root name the root element takes it and names the definitions' root as its type.
     TXmlStringExporter named(f.kernel.Get());

@@ -43,9 +43,11 @@ TEST(Base64, DecodeSkipsWhatIsOutsideTheAlphabet) {
         std::string expected;
     };
     const Case cases[] = {
-        {"TWFu", "Man"},         {"TW\r\nF u", "Man"}, {"TQ", "M"},   {"TQ==", "M"},  {"TWE=", "Ma"},
-        {"", ""},                {"===", ""},          {"T", ""},     {"Ж TWFu", "Man"},
-        {"wOHi", "\xD0\x90\xD0\xB1\xD0\xB2"},  // the 1251 bytes C0 E1 E2: Абв
+        {"TWFu", "Man"},   {"TW\r\nF u", "Man"},
+        {"TQ", "M"},       {"TQ==", "M"},
+        {"TWE=", "Ma"},    {"", ""},
+        {"===", ""},       {"T", ""},
+        {"Ж TWFu", "Man"}, {"wOHi", "\xD0\x90\xD0\xB1\xD0\xB2"},  // the 1251 bytes C0 E1 E2: Абв
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeBase64(c.text), c.expected) << c.text;
 }

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <clocale>
 #include <cmath>
 #include <string>
-
-#include <QString>
 
 namespace kiv {
 namespace {
@@ -17,7 +16,7 @@ TEST(SimpleExpression, AcceptedFormsAndTheirValues) {
         double expected;
     };
     const Case cases[] = {
-        {u"12", 12},   {u"1,5", 1.5},  {u"1.5", 1.5}, {u"-5*2", -10}, {u"+5", 5},  {u"12+3", 15},
+        {u"12", 12},   {u"1,5", 1.5},  {u"1.5", 1.5}, {u"-5*2", -10},   {u"+5", 5},        {u"12+3", 15},
         {u"7/2", 3.5}, {u"12abc", 12}, {u"1e5", 1},   {u"10-2,5", 7.5}, {u"-1.5-1", -2.5}, {u".5", 0.5},
     };
     for (const Case& c : cases) {
@@ -28,9 +27,9 @@ TEST(SimpleExpression, AcceptedFormsAndTheirValues) {
 }
 
 TEST(SimpleExpression, RejectedTexts) {
-    const char16_t* const cases[] = {u"",      u"12 + 3", u"5*-2",  u"5-",   u"*5",   u"12abc+3", u"1+2+3",
-                                     u"1.2.3", u"1,000.5", u"-",    u"+",    u"5/0",  u"5+3 ",   u"5+x",
-                                     u"--5",   u"5++3",   u"abc"};
+    const char16_t* const cases[] = {u"",      u"12 + 3", u"5*-2",    u"5-",   u"*5", u"12abc+3",
+                                     u"1+2+3", u"1.2.3",  u"1,000.5", u"-",    u"+",  u"5/0",
+                                     u"5+3 ",  u"5+x",    u"--5",     u"5++3", u"abc"};
     for (const char16_t* text : cases) {
         double v = 0;
         EXPECT_FALSE(TryEvaluateNumeric(text, v)) << QString::fromUtf16(text).toStdString();

@@ -37,9 +37,9 @@ TEST(xml_parse, EdgeCases) {
     };
     const Case cases[] = {
         {"<?xml version=\"1.0\"?>\r\n<root a=\"1\"/>", "root{a=1;}"},  // the declaration is passed over
-        {"<bad a='x'><child/></bad>", "child"},                      // reading goes on after "="
-        {"<p>a<c/>b</p>", "p'ab'[c,]"},                               // mixed content
-        {"<p><a/><b>t", "p[a,b't',]"},                                // unclosed at the end
+        {"<bad a='x'><child/></bad>", "child"},                        // reading goes on after "="
+        {"<p>a<c/>b</p>", "p'ab'[c,]"},                                // mixed content
+        {"<p><a/><b>t", "p[a,b't',]"},                                 // unclosed at the end
         {"", "nil"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShapeOf(c.text), c.shape) << c.text;
@@ -54,14 +54,14 @@ TEST(xml_parse, SmallTexts) {
         {"   ", "nil"},
         {"just text", "nil"},
         {"<a>", "a"},
-        {"<a", "nil"},                                      // cut off in the start tag
-        {"<a b=\"1", "nil"},                                // cut off in a value
-        {"<a b=\"1\" b=\"2\" c=\"3\"/>", "a{b=2;c=3;}"},    // a repeated name keeps the last value
-        {"<a x y=\"v\"/>", "a{x y=v;}"},                    // the name reaches the "=", blanks included
-        {"<a-b=\"1\"/>", "a{-b=1;}"},                         // a hyphen ends the name
+        {"<a", "nil"},                                    // cut off in the start tag
+        {"<a b=\"1", "nil"},                              // cut off in a value
+        {"<a b=\"1\" b=\"2\" c=\"3\"/>", "a{b=2;c=3;}"},  // a repeated name keeps the last value
+        {"<a x y=\"v\"/>", "a{x y=v;}"},                  // the name reaches the "=", blanks included
+        {"<a-b=\"1\"/>", "a{-b=1;}"},                     // a hyphen ends the name
         {"<a>  lead <b/> tail </a>", "a'  lead  tail '[b,]"},
-        {"<a><b></c>x</a>", "a'x'[b,]"},                    // end tags are not compared
-        {"<a>&amp;<!-- c --></a>", "a'&amp;'"},             // no entities; "<!" is a nameless node
+        {"<a><b></c>x</a>", "a'x'[b,]"},         // end tags are not compared
+        {"<a>&amp;<!-- c --></a>", "a'&amp;'"},  // no entities; "<!" is a nameless node
         {"<ns:n_1 k=\"v\">t</ns:n_1>", "ns:n_1{k=v;}'t'"},
         {"<a><b><c>deep</c></b>x</a>", "a'x'[b[c'deep',],]"},
     };
