@@ -305,10 +305,11 @@ void ttShortItem(const TTagDef& def, TTaggedReader& r, TXmlBuilder& xml, TXmlExp
 }
 
 void ttSubItem(const TTagDef& def, TTaggedReader& r, TXmlBuilder& xml, TXmlExporter& ex) {
-    if (r.NextTag() == TagStream) {
+    const TBinTag next = r.NextTag();
+    if (next == TagStream) {
         ExportStream(def, r, xml, ex);
-    } else if (r.CurrentTag() != 0) {
-        r.TagBack();
+    } else if (next != 0) {
+        r.TagBack();  // not this item's stream: the section goes on with it
     }
 }
 
