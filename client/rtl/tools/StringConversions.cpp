@@ -517,6 +517,19 @@ std::string FloatToDecimalString(double value) {
     return out;
 }
 
+std::string FloatToStr(double value) {
+    if (!std::isfinite(value)) return NotFinite(value);
+    const Decimal d = ToDecimal(std::fabs(value), 15, false);
+    if (d.digits.empty()) return "0";
+    if (d.exponent > 15 || d.exponent < -4) {
+        std::string out = value < 0 ? "-" : "";
+        out += d.digits[0];
+        if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+        return out + "E" + std::to_string(d.exponent - 1);
+    }
+    return FloatToFixed(value);
+}
+
 std::string DateTimeToStrChk(double dt) { return DateTimeToStrChk(dt, TFormatSettings{}); }
 
 std::string DateTimeToStrChk(double dt, const TFormatSettings& settings) {

@@ -98,6 +98,10 @@ inline std::string FloatToFixedW(double value) { return FloatToFixed(value); }
 // Normalised notation 0.<digits>E<exponent> of the value rounded to 15 significant digits (17
 // from 1e12 on): 123.45 gives 0.12345E3, 0.05 gives 0.5E-1, -2 gives -0.2E1, 0.5 gives 0.5.
 std::string FloatToDecimalString(double value);
+// The general text of the value rounded to 15 significant digits, with "." whatever the locale:
+// positional while at most 15 digits stand before the point and the value is at least 0.00001
+// (2.5, 100, 0.0001), else a mantissa and an exponent (1E20, -1.5E-7); "0" for zero.
+std::string FloatToStr(double value);
 
 // The settings a date-time text is made with. Formats read d dd, m mm (minutes right after an
 // hour), yy yyyy, h hh, n nn, s ss, z zzz; "/" and ":" stand for the separators, text in quotes

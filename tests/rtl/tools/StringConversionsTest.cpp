@@ -408,6 +408,29 @@ TEST(Numbers, FloatToDecimalString) {
     for (const Case& c : cases) EXPECT_EQ(FloatToDecimalString(c.value), c.text) << c.value;
 }
 
+TEST(Numbers, FloatToStrGeneral) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {2.5, "2.5"},
+        {100, "100"},
+        {0, "0"},
+        {-1.5, "-1.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "0.00001"},
+        {1e-6, "1E-6"},
+        {-1.5e-7, "-1.5E-7"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1E15"},
+        {1.25e20, "1.25E20"},
+        {1.0 / 3, "0.333333333333333"},
+        {0.1 + 0.2, "0.3"},
+        {123456789.125, "123456789.125"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
 TEST(Numbers, DateTimeToStrChk) {
     const double twoSecondsToMidnight = 86398.0 / 86400.0;
     struct Case {

@@ -48,3 +48,8 @@ kiv_test_target(t rtl_tools_BugsTest)
 if(t)
   target_compile_options(${t} PRIVATE -O1)
 endif()
+# The string builders' suite counts the chunks its appends allocate.
+kiv_test_target(t rtl_tools_StringBuilderTest)
+if(t)
+  target_sources(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/CountingAllocations.cpp)
+endif()
