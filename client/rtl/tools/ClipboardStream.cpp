@@ -76,6 +76,8 @@ std::u16string Wide(const QByteArray& unicode) {
 
 }  // namespace
 
+uint32_t RegisterClipboardFormat(std::string_view name) { return clip::RegisterClipboardFormat(name); }
+
 void AppendClipboardBuffer(clip::TClipSession& session, uint32_t format, const void* data, size_t size,
                            clip::TRenderFormat render) {
     const bool placed = size == 0 ? session.PutDelayed(format, std::move(render)) : session.Put(format, Bytes(data, size));

@@ -19,7 +19,10 @@ namespace kiv {
 using platform::clip::CF_LOCALE;
 using platform::clip::CF_TEXT;
 using platform::clip::CF_UNICODETEXT;
-using platform::clip::RegisterClipboardFormat;
+
+// The number of a clipboard format name for this process; the same name always the same number,
+// 0 for an empty name.
+uint32_t RegisterClipboardFormat(std::string_view name);
 
 // The names of the two registered formats every caller shares.
 inline constexpr std::string_view kHtmlFormatName = "HTML Format";
