@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -69,12 +70,15 @@ public:
                 return true;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (out_ < 0 || left.count() <= 0) return false;
+            if (out_ < 0 || atEnd_) return false;
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, int(left.count())) <= 0) return false;
+            if (poll(&p, 1, int(std::max<long long>(left.count(), 0))) <= 0) return false;
             char chunk[512];
             const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0) return false;
+            if (n <= 0) {
+                atEnd_ = true;
+                return false;
+            }
             buffer_.append(chunk, size_t(n));
         }
     }
@@ -90,9 +94,12 @@ public:
         std::string ignored;
         while (ReadLine(ignored, timeout)) {
         }
-        if (pid_ <= 0) return -1;
-        pollfd p{out_, POLLIN, 0};
-        if (out_ >= 0 && poll(&p, 1, 0) == 0) return -1;  // still writing: the time ran out
+        return Reap();
+    }
+    // Once its output has ended: waits for the process and gives its exit status (-1 when it
+    // was killed or its output goes on).
+    int Reap() {
+        if (pid_ <= 0 || !atEnd_) return -1;
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -113,11 +120,16 @@ public:
     }
 
     pid_t Pid() const { return pid_; }
+    // Its output, for a caller that waits on it in an event loop.
+    int OutputFd() const { return out_; }
+    // True once its output has ended.
+    bool AtEnd() const { return atEnd_; }
 
 private:
     pid_t pid_ = -1;
     int out_ = -1, in_ = -1;
     std::string buffer_;
+    bool atEnd_ = false;
 };
 
 // A folder of its own under the system's temporary folder, removed with what it holds.
