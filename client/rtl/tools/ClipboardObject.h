@@ -56,7 +56,8 @@ bool IsClipboardObjectActive(IClipboardObject* obj);
 // An object calls this from its destruction, so that the engine holds no dead reference.
 void ClipboardObjectDestroyed(IClipboardObject* obj);
 
-// Offered to modules outside this program; nothing here implements or calls it.
+// Offered to modules outside this program, which give its four operations their meaning; nothing
+// here implements or calls it.
 class ITreeHtmlGetter : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{1890E3A6-7E9A-4E84-B50E-D2DB1933C952}");

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "../../QtTestApp.h"
+#include "../intf/InterfaceTable.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/ZvSystem.h"
@@ -107,6 +108,15 @@ TEST_F(ClipboardObjectTest, SmartStreamCollectsBytesAndCountsNothing) {
     EXPECT_FALSE(stream.Write("c", -1));
     EXPECT_TRUE(stream.Close());
     EXPECT_EQ(stream.Bytes(), "abc");
+}
+
+// The interfaces keep their identities and their operations.
+TEST(ClipboardInterfaces, EveryInterfaceHasItsIdentityAndOperationCount) {
+    using test::Row;
+    test::ExpectRows({
+        Row<ITreeHtmlGetter, IUnknown>("ITreeHtmlGetter", 4, "{1890E3A6-7E9A-4E84-B50E-D2DB1933C952}", 4),
+        Row<IClipboardObject, IUnknown>("IClipboardObject", 3, nullptr, 3),
+    });
 }
 
 }  // namespace
