@@ -6,6 +6,7 @@
 
 #include "platform/clip/Clipboard.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {
@@ -57,9 +58,9 @@ public:
     bool Holds(IClipboardObject* obj) const { return obj && object_.Get() == obj; }
 
 private:
+    // An empty stream offers the format for rendering when it is pasted.
     void Place(clip::TClipSession& session, uint32_t format, const TSmartClipboardStream& stream) {
-        const bool placed = stream.IsEmpty() ? session.PutDelayed(format, Renderer()) : session.Put(format, stream.Bytes());
-        if (!placed) PutFmt(TLogLevel::INFO, "(AppendClipboardBuffer()): НЕВОЗМОЖНО УСТАНОВИТЬ CLIPBOARD DATA: format %u refused", format);
+        AppendClipboardBuffer(session, format, stream.Bytes().constData(), size_t(stream.Bytes().size()), Renderer());
     }
 
     // Renders for the object held when the format is asked for, not the one that placed it.
