@@ -69,7 +69,8 @@ public:
                 buffer_.erase(0, end + 1);
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (out_ < 0 || atEnd_) return false;
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, int(std::max<long long>(left.count(), 0))) <= 0) return false;

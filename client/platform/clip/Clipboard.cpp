@@ -58,7 +58,9 @@ QByteArray Utf8ToUnicode(const QByteArray& data) {
     return QByteArray(reinterpret_cast<const char*>(text.data()), qsizetype(text.size() * 2));
 }
 
-QClipboard* SystemClipboard() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+QClipboard* SystemClipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
 
 }  // namespace
 
@@ -106,9 +108,7 @@ public:
         for (const QString& mime : order_) list << mime;
         return list;
     }
-    bool hasFormat(const QString& mime) const override {
-        return bytes_.count(mime) || delayed_.count(mime);
-    }
+    bool hasFormat(const QString& mime) const override { return bytes_.count(mime) || delayed_.count(mime); }
 
 protected:
     QVariant retrieveData(const QString& mime, QMetaType) const override {

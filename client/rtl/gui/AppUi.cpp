@@ -175,7 +175,8 @@ QPoint PositionToOwnerFormScreen(QPoint position, QSize size, QObject* component
 
 void ShowDockablePanelInOwnerFormScreen(QDockWidget* panel) {
     if (panel->isVisible()) return;
-    if (panel->isFloating()) panel->move(PositionToOwnerFormScreen(panel->pos(), panel->size(), QApplication::focusWidget()));
+    if (panel->isFloating())
+        panel->move(PositionToOwnerFormScreen(panel->pos(), panel->size(), QApplication::focusWidget()));
     panel->show();
 }
 

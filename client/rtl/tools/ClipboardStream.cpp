@@ -16,9 +16,7 @@ namespace {
 // The locale identifier that stands for the user's default locale.
 constexpr uint32_t kLocaleUserDefault = 0x0400;
 
-QByteArray Bytes(const void* data, size_t size) {
-    return QByteArray(static_cast<const char*>(data), qsizetype(size));
-}
+QByteArray Bytes(const void* data, size_t size) { return QByteArray(static_cast<const char*>(data), qsizetype(size)); }
 
 QByteArray UnicodeWithZero(std::string_view text) {
     std::u16string wide = platform::Utf8ToUtf16(text);
@@ -80,7 +78,8 @@ uint32_t RegisterClipboardFormat(std::string_view name) { return clip::RegisterC
 
 void AppendClipboardBuffer(clip::TClipSession& session, uint32_t format, const void* data, size_t size,
                            clip::TRenderFormat render) {
-    const bool placed = size == 0 ? session.PutDelayed(format, std::move(render)) : session.Put(format, Bytes(data, size));
+    const bool placed =
+        size == 0 ? session.PutDelayed(format, std::move(render)) : session.Put(format, Bytes(data, size));
     if (!placed) {
         char reason[96];
         std::snprintf(reason, sizeof reason, "format %u of %zu bytes refused", format, size);
@@ -96,7 +95,9 @@ void ReplaceClipboardMemory(uint32_t format, const void* data, size_t size) {
     WithClipboard(false, [&](clip::TClipSession& s) { AppendClipboardBuffer(s, format, data, size); });
 }
 
-void ReplaceClipboardBuffer(uint32_t format, const void* data, size_t size) { ReplaceClipboardMemory(format, data, size); }
+void ReplaceClipboardBuffer(uint32_t format, const void* data, size_t size) {
+    ReplaceClipboardMemory(format, data, size);
+}
 
 void SetClipboardLocale() {
     WithClipboard(true, [](clip::TClipSession& s) {

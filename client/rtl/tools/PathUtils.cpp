@@ -1,4 +1,3 @@
-#include "rtl/intf/core_intf.h"
 #include "rtl/tools/PathUtils.h"
 
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "platform/paths/UserFolders.h"
+#include "rtl/intf/core_intf.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/UriExists.h"

@@ -29,7 +29,8 @@ protected:
         AppUi::SetMonitorSource({});
         TopLevelFormContainerFactory = nullptr;
         // One at a time: a floating panel goes with its main window.
-        for (QWidgetList left = QApplication::topLevelWidgets(); !left.isEmpty(); left = QApplication::topLevelWidgets())
+        for (QWidgetList left = QApplication::topLevelWidgets(); !left.isEmpty();
+             left = QApplication::topLevelWidgets())
             delete left.first();
         QApplication::processEvents();
         QuorvelKernel = nullptr;
@@ -47,9 +48,9 @@ TEST_F(AppUiMonitorsTest, NearestMonitorByItsWorkAreaCentre) {
     } cases[] = {
         {{kLeft, kRight}, {100, 100}, kLeft},
         {{kLeft, kRight}, {3000, 900}, kRight},
-        {{kLeft, kRight}, {1920, 520}, kLeft},         // a tie: the first listed
-        {{kRight, kLeft}, {1920, 520}, kRight},        // the order decides
-        {{kLeft, kRight}, {-5000, -5000}, kLeft},      // off every monitor
+        {{kLeft, kRight}, {1920, 520}, kLeft},                 // a tie: the first listed
+        {{kRight, kLeft}, {1920, 520}, kRight},                // the order decides
+        {{kLeft, kRight}, {-5000, -5000}, kLeft},              // off every monitor
         {{{0, 0, 3, 3}, {3, 0, 6, 3}}, {3, 1}, {3, 0, 6, 3}},  // centres 1 and 4, not 1.5 and 4.5
         {{}, {10, 10}, {}},
     };
@@ -87,12 +88,12 @@ TEST_F(AppUiMonitorsTest, PositionIsCarriedOntoTheOwnerFormsMonitor) {
         QObject* component;
         QPoint expected;
     } cases[] = {
-        {{100, 200}, {300, 200}, control, {2020, 200}},    // x translated, y kept
+        {{100, 200}, {300, 200}, control, {2020, 200}},  // x translated, y kept
         {{100, 200}, {300, 200}, &owned, {2020, 200}},
-        {{2100, 200}, {300, 200}, control, {2100, 200}},   // on the form's monitor already
-        {{1700, 900}, {300, 300}, control, {3540, 740}},   // clamped to the right and bottom
-        {{100, -50}, {300, 200}, control, {2020, 0}},      // raised to the top
-        {{100, 200}, {300, 200}, &orphan, {100, 200}},     // no form: unchanged
+        {{2100, 200}, {300, 200}, control, {2100, 200}},  // on the form's monitor already
+        {{1700, 900}, {300, 300}, control, {3540, 740}},  // clamped to the right and bottom
+        {{100, -50}, {300, 200}, control, {2020, 0}},     // raised to the top
+        {{100, 200}, {300, 200}, &orphan, {100, 200}},    // no form: unchanged
         {{100, 200}, {300, 200}, nullptr, {100, 200}},
     };
     for (const auto& c : cases)
@@ -117,13 +118,19 @@ TEST_F(AppUiMonitorsTest, RectanglesAreMadeVisibleOnTheBestMonitor) {
         QSize minimum;
         TRect expected;
     } cases[] = {
-        {"wholly off to the left: flush with the left edge", {kLeft, kRight}, {-900, 100, -100, 700}, {100, 100},
+        {"wholly off to the left: flush with the left edge",
+         {kLeft, kRight},
+         {-900, 100, -100, 700},
+         {100, 100},
          {0, 100, 800, 700}},
         {"inside: unchanged", {kLeft, kRight}, {100, 100, 500, 400}, {100, 100}, {100, 100, 500, 400}},
         {"widened to the minimum", {kLeft, kRight}, {100, 100, 150, 120}, {400, 300}, {100, 100, 500, 400}},
         {"a tie: the first monitor", {kLeft, kRight}, {1820, 100, 2020, 300}, {100, 100}, {1720, 100, 1920, 300}},
         {"the larger overlap wins", {kLeft, kRight}, {1500, 100, 2500, 400}, {600, 600}, {1920, 100, 2920, 700}},
-        {"wider than the work area: cut at its left edge", {kLeft, kRight}, {-100, 0, 2100, 500}, {100, 100},
+        {"wider than the work area: cut at its left edge",
+         {kLeft, kRight},
+         {-100, 0, 2100, 500},
+         {100, 100},
          {0, 0, 1920, 500}},
         {"below the work area: moved up", {kLeft, kRight}, {100, 900, 500, 1300}, {100, 100}, {100, 640, 500, 1040}},
         {"far below every monitor", {kLeft}, {100, 5000, 500, 5300}, {100, 100}, {100, 740, 500, 1040}},
@@ -140,10 +147,11 @@ TEST_F(AppUiMonitorsTest, AtLeastHalfVisible) {
         TRect rect;
         bool visible;
     } cases[] = {
-        {{-100, 0, 100, 100}, true},  {{-101, 0, 99, 100}, false}, {{0, 990, 100, 1090}, true},
+        {{-100, 0, 100, 100}, true},  {{-101, 0, 99, 100}, false},  {{0, 990, 100, 1090}, true},
         {{0, 991, 100, 1091}, false}, {{1800, 0, 2100, 100}, true}, {{-500, -500, -100, -100}, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppUi::IsAtLeastHalfVisible(c.rect), c.visible) << c.rect.Left << "," << c.rect.Top;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppUi::IsAtLeastHalfVisible(c.rect), c.visible) << c.rect.Left << "," << c.rect.Top;
 }
 
 TEST_F(AppUiMonitorsTest, MinimisedFormsAreRestoredAsTheyWere) {
@@ -203,7 +211,7 @@ TEST_F(AppUiMonitorsTest, ControlsFindTheirForms) {
         QWidget* form;
         QWidget* topControl;
     } cases[] = {
-        {edit, form, form}, {panel, form, form}, {form, form, nullptr},
+        {edit, form, form},       {panel, form, form},        {form, form, nullptr},
         {child, nullptr, window}, {window, nullptr, nullptr}, {nullptr, nullptr, nullptr},
     };
     for (const auto& c : cases) {

@@ -73,7 +73,8 @@ protected:
         // The bus must be known before the program's first use of the session bus.
         std::ofstream(folder_.Path() + "/bus.conf")
             << "<busconfig><type>session</type><listen>unix:dir=" << folder_.Path()
-            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow "
+               "receive_sender=\"*\"/>"
                "<allow own=\"*\"/></policy></busconfig>\n";
         ASSERT_TRUE(bus_.Start({"dbus-daemon", "--config-file=" + folder_.Path() + "/bus.conf", "--nofork",
                                 "--nopidfile", "--print-address=1"}));
@@ -104,7 +105,8 @@ TEST_F(FileManagerTest, TheServiceSelectsTheFile) {
     EXPECT_TRUE(OpenFolderAndSelectFile("/tmp/отчёт за год.txt"));
     thread.quit();
     thread.wait();
-    EXPECT_EQ(thread.service.shown, QStringList{"file:///tmp/%D0%BE%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0%20%D0%B3%D0%BE%D0%B4.txt"});
+    EXPECT_EQ(thread.service.shown,
+              QStringList{"file:///tmp/%D0%BE%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0%20%D0%B3%D0%BE%D0%B4.txt"});
     EXPECT_EQ(thread.service.startupId, "");
     EXPECT_TRUE(opener.urls.isEmpty());
 }

@@ -65,7 +65,13 @@ TEST_F(ClipboardStreamTest, ClipboardTextIsTrimmed) {
         const char* raw;
         const char* trimmed;
     } cases[] = {
-        {"\tabc  \r\n", "abc"}, {"  a", "  a"}, {"\x01\x1F" "b\x01 ", "b"}, {" \t\r\n", ""}, {"", ""},
+        {"\tabc  \r\n", "abc"},
+        {"  a", "  a"},
+        {"\x01\x1F"
+         "b\x01 ",
+         "b"},
+        {" \t\r\n", ""},
+        {"", ""},
     };
     for (const auto& c : cases) {
         ReplaceClipboardText(c.raw);
@@ -107,7 +113,8 @@ TEST_F(ClipboardStreamTest, HtmlIsPlacedInTheClipboardLayoutAndBare) {
         const char* numbers;
     } cases[] = {
         {"", "StartHTML:0000000105\r\nEndHTML:0000000263\r\nStartFragment:0000000227\r\nEndFragment:0000000227\r\n"},
-        {"<p>Щ.</p>", "StartHTML:0000000105\r\nEndHTML:0000000273\r\nStartFragment:0000000227\r\nEndFragment:0000000237\r\n"},
+        {"<p>Щ.</p>",
+         "StartHTML:0000000105\r\nEndHTML:0000000273\r\nStartFragment:0000000227\r\nEndFragment:0000000237\r\n"},
     };
     for (const auto& c : cases) {
         const std::string expected = "Version:1.0\r\n" + std::string(c.numbers) + prefix + c.fragment + suffix;

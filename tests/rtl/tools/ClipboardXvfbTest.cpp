@@ -2,6 +2,7 @@
 // another process of this program is pasted here, and its formats outlive that process through
 // the clipboard manager that this test process stands in for.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -12,7 +13,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 #include "../../support/SpawnedProcess.h"
 #include "rtl/tools/ClipboardObject.h"
@@ -83,7 +83,8 @@ int RunOwner() {
 }();
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
@@ -235,7 +236,8 @@ TEST_F(ClipboardXvfbTest, AnotherProcessPastesTheObjectAndItsFormatsOutliveIt) {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         ASSERT_TRUE(mime);
         const QStringList formats = mime->formats();
-        for (const char* type : {"text/plain;charset=utf-8", "application/x-kiv-kiv-xvfb-delayed", "application/x-kiv-kiv-xvfb-third"})
+        for (const char* type :
+             {"text/plain;charset=utf-8", "application/x-kiv-kiv-xvfb-delayed", "application/x-kiv-kiv-xvfb-third"})
             EXPECT_TRUE(formats.contains(type)) << type << " in " << formats.join(' ').toStdString();
         EXPECT_EQ(mime->data("text/plain"), QByteArray(kText));
         EXPECT_EQ(GetRawClipboardText(), kText);

@@ -9,9 +9,9 @@
 #include <memory>
 #include <mutex>
 
+#include "../KernelDouble.h"
 #include "TempConfig.h"
 #include "TempLog.h"
-#include "../KernelDouble.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/UriExists.h"
 
