@@ -29,6 +29,7 @@
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/IniLoader.h"
+#include "rtl/tools/PathUtils.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/TaggedIO.h"
@@ -218,6 +219,8 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
 
     userUiGetted_ = false;
     QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
+    // The dialogs' group folders are kept under this kernel's keys.
+    SetGroupPathKeys(KernelGroupPathKeys);
 
     appConfig_ = TConfiguration::NewConf(this);
     try {

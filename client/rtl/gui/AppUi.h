@@ -3,10 +3,20 @@
 // non-interactive runs).
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "rtl/gui/Screen.h"
+#include "rtl/gui/TopLevelForm.h"
+
+class QDockWidget;
+class QObject;
 class QWidget;
 
 namespace kiv::AppUi {
@@ -28,5 +38,54 @@ void AlertError(const std::string& text, const std::string& details = {});
 // Takes every alert instead of the box while set; an empty hook restores the box.
 using TAlertHook = std::function<void(const std::string& text, const std::string& details)>;
 void SetAlertHook(TAlertHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// Forms and monitors. Rectangles are in screen pixels, right and bottom exclusive; a monitor's
+// work area is its area without the panels of the desktop.
+
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+TRect RectOf(const QRect& r);
+
+// The monitors' work areas in the system's order; the default lists the screens' available
+// geometries. An empty source restores the default.
+using TMonitorSource = std::function<std::vector<TRect>()>;
+void SetMonitorSource(TMonitorSource source);
+
+// A top-level form of its own class, made without an owner; any other form is made as a window of
+// the screen's forms.
+template <class T>
+void CreateTopLevelForm(T*& form) {
+    form = new T(nullptr);
+    if constexpr (!std::is_base_of_v<TTopLevelForm, T>) RegisterScreenForm(form);
+}
+// The control itself or its nearest parent that is a top-level form; nil when none is.
+TTopLevelForm* GetControlTopLevelForm(QWidget* control);
+// The nearest parent (not the control itself) that is a top-level form or a window; nil when none is.
+QWidget* GetControlTopLevelControl(QWidget* control);
+// Captions above 64 characters become "... " and 61 of their last characters but three.
+QString TranslateTabCaption(const QString& caption);
+// A minimised form is restored first (maximised when it was before), then shown.
+void ShowForm(QWidget* form);
+// The work area whose centre is nearest to the point (horizontal plus vertical distance; the
+// first monitor on a tie).
+TRect GetNearestMonitorRect(QPoint point);
+// The nearest work area to the centre of the form's window.
+TRect GetFormMonitorRect(QWidget* form);
+// The position moved from its monitor onto the monitor of the form that holds the component
+// (x translated, y kept), then clamped into that work area; unchanged without such a form.
+QPoint PositionToOwnerFormScreen(QPoint position, QSize size, QObject* component);
+// Nothing when visible; a floating panel is first moved onto the screen of the form of the
+// control that has the focus; then shown.
+void ShowDockablePanelInOwnerFormScreen(QDockWidget* panel);
+// The rectangle, widened to the minimum size, moved onto the monitor where most of it (at least
+// its top strip) is, and into that work area as far as it fits.
+TRect MakeFormRectVisibleOnSomeMonitor(TRect rect, QSize minimum);
+// True when some work area holds at least half the rectangle's width and half its height.
+bool IsAtLeastHalfVisible(const TRect& rect);
 
 }  // namespace kiv::AppUi

@@ -1,5 +1,7 @@
 #include "rtl/gui/PathDialogs.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -24,6 +26,7 @@ QString NameFilters(const std::string& filter) {
 }
 
 void Prepare(QFileDialog& dialog, const std::string& defaultExt, const std::string& filter, TTempPathGroup group) {
+    SanitizeLastVisitedMRU();
     std::string ext = defaultExt;
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     dialog.setDefaultSuffix(QString::fromStdString(ext));
@@ -74,9 +77,26 @@ bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter
     return true;
 }
 
+namespace {
+// A file manager that has not answered by then is taken to be absent.
+constexpr int kFileManagerTimeoutMs = 5000;
+
+// Asks the desktop's file manager to show the file selected in its folder.
+bool ShowItemInFileManager(const QString& path) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    return bus.call(call, QDBus::Block, kFileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+}  // namespace
+
 bool OpenFolderAndSelectFile(const std::string& filePath) {
-    const QString folder = QFileInfo(QString::fromStdString(filePath)).absolutePath();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const QFileInfo file(QString::fromStdString(filePath));
+    if (ShowItemInFileManager(file.absoluteFilePath())) return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 }  // namespace kiv

@@ -22,8 +22,8 @@ bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter
 // remembered but is gone or does not answer, the user's desktop; else empty (the dialog's own).
 std::string DialogStartFolder(TTempPathGroup group);
 
-// Opens the file's folder in the desktop's file manager; the path is passed as a URL, never
-// through a shell.
+// Shows the file selected in the desktop's file manager (its D-Bus service), else opens the
+// file's folder; the path is passed as a URL, never through a shell.
 bool OpenFolderAndSelectFile(const std::string& filePath);
 
 }  // namespace kiv

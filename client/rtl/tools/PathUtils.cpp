@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/paths/UserFolders.h"
+#include "rtl/intf/core_intf.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/UriExists.h"
@@ -54,6 +55,14 @@ void SetUserGroupPath(TTempPathGroup group, const std::string& path) { userGroup
 void SetGroupPathKeys(TGroupPathKeys keys) {
     std::lock_guard<std::mutex> lock(keysMutex);
     groupPathKeys = std::move(keys);
+}
+
+bool KernelGroupPathKeys(std::string& loadKey, std::string& storeKey) {
+    const ComPtr<IKivoraKernel> kernel = QuorvelKernel;
+    if (!kernel) return false;
+    loadKey = kernel->GetLoadRegPath();
+    storeKey = kernel->GetStoreRegPath();
+    return true;
 }
 
 std::string GetGroupPath(TTempPathGroup group) {

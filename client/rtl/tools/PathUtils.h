@@ -26,6 +26,9 @@ void SetUserGroupPath(TTempPathGroup group, const std::string& path);
 // written to. False while there is no kernel.
 using TGroupPathKeys = std::function<bool(std::string& loadKey, std::string& storeKey)>;
 void SetGroupPathKeys(TGroupPathKeys keys);
+// The keys of the running kernel (QuorvelKernel): its load and its store path; false while there
+// is none. The kernel installs it when it starts.
+bool KernelGroupPathKeys(std::string& loadKey, std::string& storeKey);
 
 // The folder remembered for the group ("GroupPath<ordinal>" under the user's keys); empty when
 // there is no kernel or nothing is stored.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/text/CodePages.h"
+#include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv {
@@ -588,6 +589,15 @@ void TMemoryTaggedWriter::Allocate(size_t size) {
 
 // ---------------------------------------------------------------------------------------------
 // TMemoryTaggedReader
+
+void TMemoryTaggedWriter::SetClipboard(uint32_t format) {
+    const uint8_t* data = Memory();
+    AppendClipboardMemory(format, data, MemorySize());
+}
+
+void TMemoryTaggedWriter::SetClipboardByFormatName(std::string_view formatName) {
+    if (const uint32_t format = RegisterClipboardFormat(formatName)) SetClipboard(format);
+}
 
 size_t TMemoryTaggedReader::Read(void* dest, size_t size) {
     if (position >= size_) return 0;

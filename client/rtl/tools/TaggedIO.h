@@ -454,6 +454,10 @@ public:
     std::string RawDataObsolete();
     // Room for size bytes in advance.
     void Allocate(size_t size);
+    // Puts the collected bytes on the clipboard under the format, beside the formats this process
+    // placed there; by name registers the name first (an empty name does nothing).
+    void SetClipboard(uint32_t format);
+    void SetClipboardByFormatName(std::string_view formatName);
 
 private:
     struct TFreeBlock {

@@ -63,4 +63,6 @@ bool isUriExists(const std::string& path, int timeoutMs) {
     return probe->Wait(timeoutMs, timedOut);
 }
 
+void SanitizeLastVisitedMRU() {}
+
 }  // namespace kiv

@@ -41,4 +41,8 @@ private:
 // True when the path names an existing folder and the system said so within timeoutMs.
 bool isUriExists(const std::string& path, int timeoutMs = 300);
 
+// The dialogs' list of last folders needs no repair here: the file dialogs of this desktop keep no
+// such list for the program, so this does nothing. The dialogs call it before they are shown.
+void SanitizeLastVisitedMRU();
+
 }  // namespace kiv

@@ -127,6 +127,8 @@ TEST_F(PathDialogsTest, AFolderThatIsGoneFallsBackToTheDesktop) {
 }
 
 TEST_F(PathDialogsTest, TheFileManagerGetsTheFolderAsAUrl) {
+    // No session bus: the desktop's file-manager service cannot be asked, the folder is opened.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString("unix:path=" + folder + "/no-bus"));
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "Open");
     EXPECT_TRUE(OpenFolderAndSelectFile(folder + "/a b; rm -rf x.txt"));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "../KernelDouble.h"
 #include "TempConfig.h"
 #include "TempLog.h"
 #include "rtl/tools/RegUtils.h"
@@ -99,6 +100,27 @@ TEST_F(GroupPathTest, FoldersAreReadFromTheLoadKeyAndWrittenToTheStoreKey) {
     EXPECT_EQ(GetGroupPath(TTempPathGroup::tpSchemes), "");  // the load key is another one
     StringToRegistry("Software\\Norvane\\Quorvel\\Load", "GroupPath5", "/data/import");
     EXPECT_EQ(GetGroupPath(TTempPathGroup::tpSchemesImport), "/data/import");
+}
+
+// A kernel whose settings are read from one key and written to another.
+class TTwoKeysKernel : public test::TKernelDouble {
+public:
+    std::string GetLoadRegPath() override { return "Software\\Norvane\\Quorvel\\KernelLoad"; }
+    std::string GetStoreRegPath() override { return "Software\\Norvane\\Quorvel\\KernelStore"; }
+};
+
+TEST_F(GroupPathTest, TheKernelsKeysServeWhileThereIsAKernel) {
+    SetGroupPathKeys(KernelGroupPathKeys);
+    SetGroupPath("/before", TTempPathGroup::tpExchange);  // no kernel yet: nothing stored
+    QuorvelKernel = ComPtr<IKivoraKernel>(new TTwoKeysKernel);
+    EXPECT_EQ(StringFromRegistry("Software\\Norvane\\Quorvel\\KernelStore", "GroupPath1"), "");
+    SetGroupPath("/chosen", TTempPathGroup::tpExchange);
+    EXPECT_EQ(StringFromRegistry("Software\\Norvane\\Quorvel\\KernelStore", "GroupPath1"), "/chosen");
+    EXPECT_EQ(GetGroupPath(TTempPathGroup::tpExchange), "");
+    StringToRegistry("Software\\Norvane\\Quorvel\\KernelLoad", "GroupPath1", "/loaded");
+    EXPECT_EQ(GetGroupPath(TTempPathGroup::tpExchange), "/loaded");
+    QuorvelKernel = nullptr;
+    EXPECT_EQ(GetGroupPath(TTempPathGroup::tpExchange), "");
 }
 
 TEST_F(GroupPathTest, ADefaultNeverReplacesTheUsersChoice) {

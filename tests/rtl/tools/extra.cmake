@@ -35,8 +35,9 @@ if(t AND TARGET kva)
   add_dependencies(${t} kva)
 endif()
 
-# The suites that look at allocations take the one counting operator new of the test support.
-foreach(s rtl_tools_TaggedIOTest rtl_tools_SysLogTest)
+# The suites that look at allocations (the string builders' counts the chunks its appends
+# allocate) take the one counting operator new of the test support.
+foreach(s rtl_tools_TaggedIOTest rtl_tools_SysLogTest rtl_tools_StringBuilderTest)
   kiv_test_target(t ${s})
   if(t)
     target_sources(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/CountingAllocations.cpp)
@@ -48,8 +49,10 @@ kiv_test_target(t rtl_tools_BugsTest)
 if(t)
   target_compile_options(${t} PRIVATE -O1)
 endif()
-# The string builders' suite counts the chunks its appends allocate.
-kiv_test_target(t rtl_tools_StringBuilderTest)
+# The clipboard test between two processes stands in for the desktop's clipboard manager with xcb.
+kiv_test_target(t rtl_tools_ClipboardXvfbTest)
 if(t)
-  target_sources(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../support/CountingAllocations.cpp)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+  target_link_libraries(${t} PRIVATE PkgConfig::XCB)
 endif()
