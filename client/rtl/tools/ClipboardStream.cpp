@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text/CodePages.h"
+#include "rtl/tools/StringBuilder.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {
@@ -112,22 +113,6 @@ void ClearClipboard() {
 void AppendClipboardText(std::string_view text) { PutText(true, text); }
 
 void ReplaceClipboardText(std::string_view text) { PutText(false, text); }
-
-std::string HtmlClipboardLayout(std::string_view fragment) {
-    static constexpr std::string_view kPrefix =
-        "\r\n<html>\r\n<head>\r\n<meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">\r\n</head>\r\n"
-        "<body>\r\n<!--StartFragment-->";
-    static constexpr std::string_view kSuffix = "<!--EndFragment-->\r\n</body>\r\n</html>";
-    static constexpr size_t kHeaderSize = 105;
-    const size_t startFragment = kHeaderSize + kPrefix.size(), endFragment = startFragment + fragment.size();
-    char header[kHeaderSize + 1];
-    std::snprintf(header, sizeof header,
-                  "Version:1.0\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n",
-                  kHeaderSize, endFragment + kSuffix.size(), startFragment, endFragment);
-    std::string out(header, kHeaderSize);
-    out.append(kPrefix).append(fragment).append(kSuffix);
-    return out;
-}
 
 void AppendClipboardHtml(std::string_view html) {
     const std::string layout = HtmlClipboardLayout(html);

@@ -49,10 +49,6 @@ void AppendClipboardHtml(std::string_view html);
 // The XML text (UTF-8) under "XML Spreadsheet", no terminating zero.
 void AppendClipboardXMLSpreadsheet(std::string_view xml);
 
-// The clipboard's HTML layout of a UTF-8 fragment: the header of byte offsets, the HTML wrapper
-// around the fragment between its markers, no terminating zero.
-std::string HtmlClipboardLayout(std::string_view fragment);
-
 // The format-1 bytes up to their zero, or empty.
 std::string GetClipboardAnsiText();
 // The format-13 text when offered, else the format-1 text read as Windows-1251 (UTF-8 either way).

@@ -217,6 +217,13 @@ void TAnsiStringBuilder::SaveToHtmlUtf8ClipboardFormat(QIODevice* stream) const 
 
 // -------------------------------------------------------------------------------------------
 
+std::string HtmlClipboardLayout(std::string_view fragment) {
+    std::string out = HtmlHeader(fragment.size());
+    out.reserve(out.size() + kHtmlPrefix.size() + fragment.size() + kHtmlSuffix.size());
+    out.append(kHtmlPrefix).append(fragment).append(kHtmlSuffix);
+    return out;
+}
+
 void Utf8StreamToHtmlUtf8ClipboardFormat(QIODevice* source, QIODevice* dest) {
     const auto size = static_cast<size_t>(source->size());
     const std::string header = HtmlHeader(size);

@@ -134,5 +134,7 @@ private:
 // Wraps the UTF-8 bytes of source (read from its start) in the "HTML Format" clipboard layout:
 // header with byte offsets, HTML prefix, the bytes, suffix; no zero byte at the end.
 void Utf8StreamToHtmlUtf8ClipboardFormat(QIODevice* source, QIODevice* dest);
+// The same layout around a UTF-8 fragment held in memory.
+std::string HtmlClipboardLayout(std::string_view fragment);
 
 }  // namespace kiv

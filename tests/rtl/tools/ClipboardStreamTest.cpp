@@ -1,4 +1,5 @@
 #include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/StringBuilder.h"
 
 #include <gtest/gtest.h>
 
