@@ -102,6 +102,8 @@ public:
     // The index of the active tab, -1 when none.
     int ActiveTab() const;
     void ActivateTab(int index);
+    // Will the next timer tick activate the last tab (the tree was shown first, over saved tabs)?
+    bool WillActivateLastTab() const { return _needActivateLastTab; }
     // The client area the forms fill: below the strip, above the status bar.
     QRect FormArea() const;
 
