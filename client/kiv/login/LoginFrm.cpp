@@ -530,6 +530,11 @@ void TLoginFrm::miClearUserHistoryClick() {
 }
 
 void TLoginFrm::FormShortCut() {
+    // For this attempt only: when OK refuses, the dialog and the login settings are as before.
+    const bool wasOsUser = osUserLogin;
+    const cvar_t winUser = server.win_user, activeDirectory = server.active_directory;
+    const QString userText = UserNameCb->currentText();
+    const bool userEnabled = UserNameCb->isEnabled(), passwordEnabled = PasswordEd->isEnabled();
     osUserLogin = true;
     server.win_user.int_val = -1;
     server.win_user.strVal = "1";
@@ -540,6 +545,13 @@ void TLoginFrm::FormShortCut() {
     PasswordEd->setEnabled(false);
     OkBtn->setFocus();
     OkBtnClick();
+    if (result() == QDialog::Accepted) return;
+    osUserLogin = wasOsUser;
+    server.win_user = winUser;
+    server.active_directory = activeDirectory;
+    UserNameCb->setEnabled(userEnabled);
+    PasswordEd->setEnabled(passwordEnabled);
+    UserNameCb->setEditText(userText);
 }
 
 void TLoginFrm::paintEvent(QPaintEvent* event) {

@@ -406,6 +406,28 @@ TEST_F(LoginDialog, CtrlWLogsInAsTheUserOfTheProcess) {
     EXPECT_EQ(StringFromRegistry(kDefaultProfile, "UserName"), "");
 }
 
+TEST_F(LoginDialog, CtrlWRefusedByOkLeavesTheDialogAsItWas) {
+    database.dir.strVal = config_.Dir();  // and no database chosen: OK refuses
+    server.win_user.int_val = 0;
+    server.win_user.strVal = "0";
+    server.active_directory.int_val = 1;
+    server.active_directory.strVal = "1";
+    TLoginFrm form(Services());
+    form.Init(nullptr);
+    form.UserNameCb->setEditText("typed");
+    form.FormShortCut();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Не задана база данных"});
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.osUserLogin);
+    EXPECT_EQ(form.UserNameCb->currentText(), "typed");
+    EXPECT_TRUE(form.UserNameCb->isEnabled());
+    EXPECT_TRUE(form.PasswordEd->isEnabled());
+    EXPECT_EQ(server.win_user.int_val, 0);
+    EXPECT_EQ(server.win_user.strVal, "0");
+    EXPECT_EQ(server.active_directory.int_val, 1);
+    EXPECT_EQ(server.active_directory.strVal, "1");
+}
+
 TEST_F(LoginDialog, ClearingTheHistories) {
     History();
     Arguments({});
