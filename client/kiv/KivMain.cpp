@@ -18,6 +18,7 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
+#include "kiv/startup/QtTranslations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
@@ -95,6 +96,16 @@ bool AnyWindowVisible() {
 void ShowError(const std::string& text) {
     if (IsNonInteractiveMode() || !qApp) return;
     QMessageBox::critical(nullptr, kCaption, QString::fromStdString(text));
+}
+
+void PrintUsage(std::ostream& out, bool ini) {
+    std::string text;
+    if (ini)
+        IniUsageText(text);
+    else
+        CommandLineUsageText(text);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    out << text << '\n';
 }
 
 // There is no data-execution prevention to switch on: the loader maps only what is executable.
@@ -325,8 +336,14 @@ int main() {
 
 int MainBlock(int argc, char** argv) {
     StartGuiStackLogThread();
+    InstallQtTranslations();
     TakeCommandLine(argc, argv);
     gArguments.assign(argv + std::min(argc, 1), argv + argc);
+    // The usual way on this system: the usage text on standard output, the program not started.
+    if (HasCommandLineOption("--help")) {
+        PrintUsage(std::cout, HasCommandLineOption("ini"));
+        return kExitCompleted;
+    }
     try {
         if (IsAgentFolderPresent() && CheckSingleInstance()) {
             Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
