@@ -200,15 +200,7 @@ TMainForm::~TMainForm() {
     SetWindowCaptions(this);
     AssertNoRefs(_refcnt, this);
     if (gContainerTarget == this) gContainerTarget = nullptr;
-    TFormConfig config;
-    config.TabInfos = CollectTabInfos();
-    config.LastUpdTime = NowAsDateTime();
-    config.Window = CurrentWindowMetrics(this);
-    gConfigs.push_back(std::move(config));
-    bool last = true;
-    for (TMainForm* window : MainWindows())
-        if (window != this) last = false;
-    if (last) StoreFormsConfigs(this);
+    KeepFormConfig();
     const QSignalBlocker block(tabs_);
     while (tabs_->count() > 0) tabs_->DeleteTab(tabs_->count() - 1);
     // The forms left among the children go with the widget, after this object is no TMainForm.
@@ -618,6 +610,22 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    // While the event loop and the session still run: the window itself may be freed only after
+    // the loop has ended.
+    KeepFormConfig();
+}
+
+void TMainForm::KeepFormConfig() {
+    if (std::exchange(_configKept, true)) return;
+    TFormConfig config;
+    config.TabInfos = CollectTabInfos();
+    config.LastUpdTime = NowAsDateTime();
+    config.Window = CurrentWindowMetrics(this);
+    gConfigs.push_back(std::move(config));
+    bool last = true;
+    for (TMainForm* window : MainWindows())
+        if (window != this && !window->_configKept) last = false;
+    if (last) StoreFormsConfigs(this);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* e) {

@@ -129,6 +129,9 @@ private:
     // The strip on top, the status bar at the bottom, the active form between them.
     void ArrangeChildren();
     std::vector<TTabInfo> CollectTabInfos();
+    // The window's tabs and place into the saved list, once (at its close, else when it is freed);
+    // the last window to do so stores the list.
+    void KeepFormConfig();
 
     TMainTabBar* tabs_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
@@ -138,6 +141,7 @@ private:
     const QObject* _activeId = nullptr;  // _active's form, known also while it is destroyed
     bool _loading = false;
     bool _destroying = false;
+    bool _configKept = false;
     uint32_t _drop_no = 0;
     uint32_t _inst_no = 0;
     TTabData* _delayedActiveTab = nullptr;

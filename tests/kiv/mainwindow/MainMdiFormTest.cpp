@@ -451,6 +451,20 @@ TEST_F(MainMdiForm, TheTreeShownFirstActivatesTheLastTabUnlessTheBrowserIsActive
     }
 }
 
+TEST_F(MainMdiForm, AClosedWindowKeepsItsTabsAtTheCloseNotWhenItIsFreedLater) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    w->RestoreFormConfig(Saved({{2}}));
+    QPointer<TMainForm> alive(w);
+    ASSERT_TRUE(w->close());
+    // Freed by a deferred delete, which a loop that has ended never runs.
+    ASSERT_TRUE(alive);
+    ASSERT_EQ(FormsConfigs().size(), 1u);
+    EXPECT_EQ(FormsConfigs()[0].TabInfos.size(), 1u);
+    delete w;
+    EXPECT_EQ(FormsConfigs().size(), 1u) << "kept once";
+}
+
 TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {
     TKeyForm* a = Open({1}, "A");
     TMainForm* w = WindowOf(a);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 
 #include "../../QtTestApp.h"
@@ -396,8 +398,22 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     EXPECT_EQ(debug, (QStringList{"node-id: 20", "node-type: 10", "access-mask: 70000000"}));
     QTest::keyClick(grid, Qt::Key_F1);
     EXPECT_EQ(guides, 1);
+    // The search is neither offered nor shown empty; once its panel has its content, Ctrl+F
+    // shows it on a screen.
+    QDockWidget* find = frame->Panel("FindPanel");
+    EXPECT_FALSE(frame->Action("action_Find")->isVisible());
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(frame->Panel("FindPanel")->isVisible());
+    frame->WMCommand(tree_cmd::Find);
+    EXPECT_FALSE(find->isVisible());
+    find->setWidget(new QWidget);
+    frame->UpdateActions();
+    EXPECT_TRUE(frame->Action("action_Find")->isVisible());
+    frame->move(-2000, -2000);
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(find->frameGeometry().topLeft()))
+        << find->frameGeometry().x() << "," << find->frameGeometry().y();
 
     // Ctrl+Up asks the server to move the node before its previous sibling.
     Select(101);
