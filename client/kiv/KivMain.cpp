@@ -35,6 +35,8 @@ constexpr char kCaption[] = "Quorvel platform";
 
 // The application's hold while it serves automation clients.
 bool gAutomationHold = false;
+// Started from a standalone installation, whose program folder holds the single-instance guard.
+bool gStandalone = false;
 
 // Once the log runs, each stage is logged as it is entered.
 void Stage(int32_t stage) {
@@ -182,6 +184,16 @@ int main() {
 
     Stage(11);
     if (!HasCommandLineOption("--disableconf")) LoadClientSettings();
+    // The embedded default serves the databases of the user's data folder: one client per folder,
+    // as a standalone installation is one per program folder.
+    if (!gStandalone && server.name.strVal == "<embedded>" && !database.dir.strVal.empty()) {
+        std::string folder = database.dir.strVal;
+        if (folder.back() != '/') folder += '/';
+        if (CheckSingleInstance(folder)) {
+            Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
+            return kExitCompleted;
+        }
+    }
 
     Stage(21);
     Startup(
@@ -210,6 +222,8 @@ int main() {
 
     Stage(30);
     InstallHintWindow();
+    // A second start of this client asks it to come to the front.
+    SetRaiseWindowHandler(&RaiseProgramWindow);
 
     Stage(40);
     if (qApp) QApplication::setQuitOnLastWindowClosed(true);
@@ -345,7 +359,8 @@ int MainBlock(int argc, char** argv) {
         return kExitCompleted;
     }
     try {
-        if (IsAgentFolderPresent() && CheckSingleInstance()) {
+        gStandalone = IsAgentFolderPresent();
+        if (gStandalone && CheckSingleInstance()) {
             Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
             return kExitCompleted;
         }

@@ -670,6 +670,19 @@ ComPtr<ITopLevelFormContainer> CreateMainWindowContainer() {
     return ComPtr<ITopLevelFormContainer>(window);
 }
 
+bool RaiseProgramWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        for (TMainForm* main : MainWindows())
+            if (main->isVisible()) window = main;
+    if (!window) window = QApplication::activeModalWidget();
+    if (!window) return false;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
 std::vector<TMainForm*> MainWindows() {
     std::vector<TMainForm*> windows;
     for (QWidget* form : ScreenForms())

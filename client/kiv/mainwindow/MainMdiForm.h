@@ -162,6 +162,10 @@ void TerminateIfNoTopLevelForms();
 // What ending the application does (quits the event loop); tests put their own.
 using TTerminateHook = std::function<void(const char* reason)>;
 void SetTerminateHook(TTerminateHook hook);
+// Brings the program's active window, else its newest visible main window, to the front (restored
+// when minimised): what a second start of the program asks of the first. False when there is
+// none to raise.
+bool RaiseProgramWindow();
 // Every main window on the screen, oldest first.
 std::vector<TMainForm*> MainWindows();
 // The question before a window (or, for the last one, the program) closes; tests answer it.

@@ -465,6 +465,16 @@ TEST_F(MainMdiForm, AClosedWindowKeepsItsTabsAtTheCloseNotWhenItIsFreedLater) {
     EXPECT_EQ(FormsConfigs().size(), 1u) << "kept once";
 }
 
+TEST_F(MainMdiForm, ASecondStartRaisesTheMainWindow) {
+    EXPECT_FALSE(RaiseProgramWindow()) << "no window to raise";
+    TMainForm* w = WindowOf(Open({1}, "A"));
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    EXPECT_TRUE(RaiseProgramWindow());
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
+}
+
 TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {
     TKeyForm* a = Open({1}, "A");
     TMainForm* w = WindowOf(a);
