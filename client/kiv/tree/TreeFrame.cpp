@@ -763,11 +763,22 @@ void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
         node->SetExpanded(!node->Expanded());
         return;
     }
+    // Opening a node always answers: a node that cannot be opened says why.
+    const QString name = QString::fromStdString(node->Text);
     TNodeAction* action = node->GetDefaultAction();
-    if (!action) return;
+    if (!action) {
+        PutFmt(TLogLevel::INFO, "node %.0f: no default action for node type %d", node->ID, node->NodeTypeID);
+        ShowError(QStringLiteral("Для узла \"%1\" не задано действие по умолчанию").arg(name));
+        return;
+    }
     for (int i = 0; i < type->Actions->Count(); ++i) {
         if (type->Actions->Get(i) != action) continue;
-        if ((node->AcsessMask & action->Permissions) != action->Permissions) return;
+        if ((node->AcsessMask & action->Permissions) != action->Permissions) {
+            PutFmt(TLogLevel::INFO, "node %.0f: the default action of node type %d is not permitted", node->ID,
+                   node->NodeTypeID);
+            ShowError(QStringLiteral("Недостаточно прав для открытия узла \"%1\"").arg(name));
+            return;
+        }
         RunNodeCommand(node, i);
         const int32_t t = node->NodeTypeID;
         if (t == 3 || t == 4 || t == 51 || t == 57) node->Refresh(false);

@@ -544,11 +544,22 @@ TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
     EXPECT_EQ(frame->LastExecutedNodes()[0], 0);
     EXPECT_EQ(runned, std::vector<double>{20}) << "the last-run list takes the node";
 
-    // Without the action's permission nothing runs.
+    // Without the action's permission nothing runs, and the user is told; so for a node whose
+    // type has no action to open it with.
+    std::vector<QString> errors;
+    frame->ShowError = [&](const QString& text) { errors.push_back(text); };
     tree->nodes[20].mask = kAccessRename;
     frame->GetCurrentNode()->Refresh(false);
     frame->ExecuteNode(frame->GetCurrentNode());
     EXPECT_EQ(actions->calls.size(), 1u);
+    TNodeTypeRec* plain = module.types.Add();
+    plain->Id = 77;
+    plain->IsLeaf = true;
+    frame->ShowNode(101, false);
+    frame->GetCurrentNode()->NodeTypeID = 77;
+    frame->ExecuteNode(frame->GetCurrentNode());
+    EXPECT_EQ(errors, (std::vector<QString>{QStringLiteral("Недостаточно прав для открытия узла \"script\""),
+                                            QStringLiteral("Для узла \"sibling 1\" не задано действие по умолчанию")}));
 }
 
 TEST_F(TreeFrameTest, CommandErrorsCarryTheirTexts) {
