@@ -387,8 +387,19 @@ void TLoginFrm::ServerNameCbChange() {
 
 void TLoginFrm::DatabaseNameCbChange() { setWindowTitle(DatabaseNameCb->currentText()); }
 
+namespace {
+// The wait cursor for a scope, put back however the scope is left.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+}  // namespace
+
 void TLoginFrm::DatabaseNameCbDropDown() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TWaitCursor wait;
     const QString typed = DatabaseNameCb->currentText();
     DatabaseNameCb->clear();
     const std::string serverText = Trimmed(ServerNameCb->currentText());
@@ -413,9 +424,13 @@ void TLoginFrm::DatabaseNameCbDropDown() {
                 DatabaseNameCb->addItem(Q(agent));
         } catch (const DetailedException& e) {
             AppUi::AlertError(e.Text(), e.Detailing());
+        } catch (const std::exception& e) {
+            // Nothing may leave the list's event handler: any failure is the user's message.
+            AppUi::AlertError(e.what());
+        } catch (...) {
+            AppUi::AlertError("Не удалось получить список агентов");
         }
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void TLoginFrm::OkBtnClick() {

@@ -208,6 +208,33 @@ TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
     EXPECT_EQ(form.DatabaseNameCb->currentText().toStdString(), "demo");
 }
 
+TEST_F(LoginDialog, AFailedAgentListIsToldAndTheCursorComesBack) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"a runtime error", [] { throw std::runtime_error("нет связи"); }, "нет связи"},
+        {"anything else", [] { throw 7; }, "Не удалось получить список агентов"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        TLoginFrmServices services = Services();
+        services.enumerateAgents = [&](const std::string&, const std::optional<std::string>&) {
+            c.fail();
+            return std::vector<std::string>{};
+        };
+        TLoginFrm form(services);
+        form.Init(nullptr);
+        form.ServerNameCb->setEditText("srv");
+        form.DatabaseNameCbDropDown();
+        EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST_F(LoginDialog, OkRemembersTheLoginAndStoresTheChoice) {
     platform::SecretString password;
     std::string key = "stale";
