@@ -744,7 +744,9 @@ void TMetaTreeFrame::GoToNode() {
     QString value;
     if (!InputQuery(QStringLiteral("Переход к узлу"), QStringLiteral("введите ID узла:"), value)) return;
     if (value.isEmpty()) return;
-    ShowNode(ParseID(value.toStdString()), false);
+    // A node that cannot be reached (unknown, or outside this tree) is said so, not passed over.
+    if (!ShowNode(ParseID(value.toStdString()), false))
+        ShowError(QStringLiteral("Не удалось перейти к узлу %1").arg(value));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -436,6 +436,21 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     EXPECT_FALSE(frame->TreeGrid()->EditorMode());
 }
 
+TEST_F(TreeFrameTest, GoingToAnUnknownNodeSaysSo) {
+    Start();
+    std::vector<QString> errors;
+    frame->ShowError = [&](const QString& text) { errors.push_back(text); };
+    for (const char* typed : {"5", "999"}) {
+        frame->InputQuery = [typed](const QString&, const QString&, QString& v) {
+            v = QString::fromLatin1(typed);
+            return true;
+        };
+        frame->WMCommand(tree_cmd::GoToNode);
+    }
+    EXPECT_EQ(Current(), 5);
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Не удалось перейти к узлу 999")});
+}
+
 TEST_F(TreeFrameTest, HistoryAndRelationsAskOnlyWithTheirRights) {
     kernel->settings.viewMetadataHistory = false;
     Start();
