@@ -18,6 +18,7 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
+#include "kiv/startup/QtTranslations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
@@ -34,6 +35,8 @@ constexpr char kCaption[] = "Quorvel platform";
 
 // The application's hold while it serves automation clients.
 bool gAutomationHold = false;
+// Started from a standalone installation, whose program folder holds the single-instance guard.
+bool gStandalone = false;
 
 // Once the log runs, each stage is logged as it is entered.
 void Stage(int32_t stage) {
@@ -95,6 +98,16 @@ bool AnyWindowVisible() {
 void ShowError(const std::string& text) {
     if (IsNonInteractiveMode() || !qApp) return;
     QMessageBox::critical(nullptr, kCaption, QString::fromStdString(text));
+}
+
+void PrintUsage(std::ostream& out, bool ini) {
+    std::string text;
+    if (ini)
+        IniUsageText(text);
+    else
+        CommandLineUsageText(text);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    out << text << '\n';
 }
 
 // There is no data-execution prevention to switch on: the loader maps only what is executable.
@@ -171,6 +184,16 @@ int main() {
 
     Stage(11);
     if (!HasCommandLineOption("--disableconf")) LoadClientSettings();
+    // The embedded default serves the databases of the user's data folder: one client per folder,
+    // as a standalone installation is one per program folder.
+    if (!gStandalone && server.name.strVal == "<embedded>" && !database.dir.strVal.empty()) {
+        std::string folder = database.dir.strVal;
+        if (folder.back() != '/') folder += '/';
+        if (CheckSingleInstance(folder)) {
+            Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
+            return kExitCompleted;
+        }
+    }
 
     Stage(21);
     Startup(
@@ -199,6 +222,8 @@ int main() {
 
     Stage(30);
     InstallHintWindow();
+    // A second start of this client asks it to come to the front.
+    SetRaiseWindowHandler(&RaiseProgramWindow);
 
     Stage(40);
     if (qApp) QApplication::setQuitOnLastWindowClosed(true);
@@ -325,10 +350,17 @@ int main() {
 
 int MainBlock(int argc, char** argv) {
     StartGuiStackLogThread();
+    InstallQtTranslations();
     TakeCommandLine(argc, argv);
     gArguments.assign(argv + std::min(argc, 1), argv + argc);
+    // The usual way on this system: the usage text on standard output, the program not started.
+    if (HasCommandLineOption("--help")) {
+        PrintUsage(std::cout, HasCommandLineOption("ini"));
+        return kExitCompleted;
+    }
     try {
-        if (IsAgentFolderPresent() && CheckSingleInstance()) {
+        gStandalone = IsAgentFolderPresent();
+        if (gStandalone && CheckSingleInstance()) {
             Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");
             return kExitCompleted;
         }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ namespace kiv::test {
 struct TKivRun {
     int exitCode = -1;
     std::string log;  // the program's own log lines
+    std::string out;  // what it wrote to its standard output
 };
 
 inline std::string Utf16Le(const std::string& utf8) {
@@ -98,6 +100,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        const std::string outFile = (folder_ / "stdout").string();
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -117,6 +121,10 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        {
+            std::ifstream out(outFile, std::ios::binary);
+            run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+        }
         std::ifstream log(KIV_BINARY_DIR "/bin/log/kiv.log");
         // The program's own lines pad the process id to four places, the network library's do not.
         const std::string id = std::to_string(pid);

@@ -2,8 +2,9 @@
 # scripts/run as a new user would meet it: a throw-away HOME and XDG folders, a virtual X server
 # on a free display, Enter in the login dialog, and a screenshot of what opened (kept as PNG in
 # the build folder). Checks that the demo database is made once, that the main window opens with
-# the tree painted where kiv's DEBUG line says (check-tree-pixels.py), that no kva is left when kiv
-# is gone and that no log holds a password.
+# the tree painted where kiv's DEBUG line says (check-tree-pixels.py), that a second start while
+# it runs only raises the first, that no kva is left when kiv is gone, that no log holds a
+# password, and that a damaged demo database is named and moved aside (kept), never used.
 #   run-under-xvfb.sh SOURCE_ROOT BUILD_FOLDER
 set -euo pipefail
 
@@ -93,6 +94,17 @@ if python3 "$src/tests/run/check-tree-pixels.py" "$tmp/ours.log" "$tmp/login.xwd
   exit 1
 fi
 
+# A second start of the same data folder opens no second client: it asks the first to come to the
+# front and ends.
+if ! timeout 120 env KIV_BUILD_DIR="$build" "$src/scripts/run" </dev/null >"$tmp/second.out" 2>&1; then
+  echo "the second start did not end by itself"; cat "$tmp/second.out"; exit 1
+fi
+for _ in $(seq 1 100); do
+  ours | grep -q "single instance: raise request from process" && break
+  read -r -t 0.1 <&3 || true
+done
+ours | grep -q "single instance: raise request from process" || { echo "the first client was not asked to come to the front"; exit 1; }
+
 kill "$kpid" 2>/dev/null || true
 wait "$kpid" 2>/dev/null || true
 kpid=""
@@ -107,4 +119,18 @@ if echo "$ours" | grep -niE "password[=: ]+[^ ]"; then
   echo "a log holds a password"
   exit 1
 fi
+# A damaged demo database: named, and without a terminal to ask on, left alone with the way to
+# move it aside; --new-demo moves it aside (kept) and makes a new one.
+db="$XDG_DATA_HOME/kiv/demo$suffix"
+printf 'not a database' >"$db"
+if KIV_BUILD_DIR="$build" "$src/scripts/run" --prepare-only </dev/null >"$tmp/damaged.out" 2>&1; then
+  echo "a damaged database was taken"; cat "$tmp/damaged.out"; exit 1
+fi
+grep -q "is damaged" "$tmp/damaged.out" && grep -q -- "--new-demo" "$tmp/damaged.out" ||
+  { echo "the damage was not named"; cat "$tmp/damaged.out"; exit 1; }
+KIV_BUILD_DIR="$build" "$src/scripts/run" --new-demo --prepare-only </dev/null >"$tmp/renewed.out" 2>&1 ||
+  { echo "--new-demo failed"; cat "$tmp/renewed.out"; exit 1; }
+[ "$(head -c 15 "$db")" = "SQLite format 3" ] || { echo "no new demo database"; exit 1; }
+aside="$(ls "$db".damaged-* 2>/dev/null | head -n1)"
+[ -n "$aside" ] && [ "$(cat "$aside")" = "not a database" ] || { echo "the damaged database was not kept aside"; exit 1; }
 echo "login ${login}, main window ${main}; screenshots in $build"

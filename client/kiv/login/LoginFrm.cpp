@@ -387,8 +387,19 @@ void TLoginFrm::ServerNameCbChange() {
 
 void TLoginFrm::DatabaseNameCbChange() { setWindowTitle(DatabaseNameCb->currentText()); }
 
+namespace {
+// The wait cursor for a scope, put back however the scope is left.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+}  // namespace
+
 void TLoginFrm::DatabaseNameCbDropDown() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TWaitCursor wait;
     const QString typed = DatabaseNameCb->currentText();
     DatabaseNameCb->clear();
     const std::string serverText = Trimmed(ServerNameCb->currentText());
@@ -413,9 +424,13 @@ void TLoginFrm::DatabaseNameCbDropDown() {
                 DatabaseNameCb->addItem(Q(agent));
         } catch (const DetailedException& e) {
             AppUi::AlertError(e.Text(), e.Detailing());
+        } catch (const std::exception& e) {
+            // Nothing may leave the list's event handler: any failure is the user's message.
+            AppUi::AlertError(e.what());
+        } catch (...) {
+            AppUi::AlertError("Не удалось получить список агентов");
         }
     }
-    QApplication::restoreOverrideCursor();
 }
 
 void TLoginFrm::OkBtnClick() {
@@ -530,6 +545,11 @@ void TLoginFrm::miClearUserHistoryClick() {
 }
 
 void TLoginFrm::FormShortCut() {
+    // For this attempt only: when OK refuses, the dialog and the login settings are as before.
+    const bool wasOsUser = osUserLogin;
+    const cvar_t winUser = server.win_user, activeDirectory = server.active_directory;
+    const QString userText = UserNameCb->currentText();
+    const bool userEnabled = UserNameCb->isEnabled(), passwordEnabled = PasswordEd->isEnabled();
     osUserLogin = true;
     server.win_user.int_val = -1;
     server.win_user.strVal = "1";
@@ -540,6 +560,13 @@ void TLoginFrm::FormShortCut() {
     PasswordEd->setEnabled(false);
     OkBtn->setFocus();
     OkBtnClick();
+    if (result() == QDialog::Accepted) return;
+    osUserLogin = wasOsUser;
+    server.win_user = winUser;
+    server.active_directory = activeDirectory;
+    UserNameCb->setEnabled(userEnabled);
+    PasswordEd->setEnabled(passwordEnabled);
+    UserNameCb->setEditText(userText);
 }
 
 void TLoginFrm::paintEvent(QPaintEvent* event) {

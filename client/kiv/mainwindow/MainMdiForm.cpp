@@ -14,6 +14,7 @@
 #include "kiv/mainwindow/WindowMetrics.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/Screen.h"
+#include "rtl/intf/runtime_intf.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {
@@ -24,6 +25,14 @@ const bool gFactoryInstalled = (TopLevelFormContainerFactory = &CreateMainWindow
 }
 
 bool IsTreeWindow(const QObject* form) { return form && form->inherits(TreeWindowClassName); }
+
+namespace {
+// The tree browser is the form the user works in: the last tab is not activated over it.
+bool TreeBrowserActive() {
+    ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(QuorvelKernel.Get(), "metabase");
+    return browser && browser->IsTreeBrowserActive();
+}
+}  // namespace
 
 namespace {
 
@@ -191,15 +200,7 @@ TMainForm::~TMainForm() {
     SetWindowCaptions(this);
     AssertNoRefs(_refcnt, this);
     if (gContainerTarget == this) gContainerTarget = nullptr;
-    TFormConfig config;
-    config.TabInfos = CollectTabInfos();
-    config.LastUpdTime = NowAsDateTime();
-    config.Window = CurrentWindowMetrics(this);
-    gConfigs.push_back(std::move(config));
-    bool last = true;
-    for (TMainForm* window : MainWindows())
-        if (window != this) last = false;
-    if (last) StoreFormsConfigs(this);
+    KeepFormConfig();
     const QSignalBlocker block(tabs_);
     while (tabs_->count() > 0) tabs_->DeleteTab(tabs_->count() - 1);
     // The forms left among the children go with the widget, after this object is no TMainForm.
@@ -275,7 +276,7 @@ void TMainForm::ShowControl(TTopLevelForm* form) {
     if (index >= 0) {
         tabs_->Data(index)->_activ_no = ++gActivationCounter;
     } else {
-        if (IsTreeWindow(form)) _needActivateLastTab = !_wasActiveTabs;
+        if (IsTreeWindow(form)) _needActivateLastTab = !(TreeBrowserActive() || _wasActiveTabs);
         index = AddFormTab(form);
         _wasActiveTabs = true;
     }
@@ -349,6 +350,7 @@ int TMainForm::InsertFormTab(TTopLevelForm* form, const TTabKey& key) {
     const int at = tree ? 0 : (after >= 0 ? after + 1 : tabs_->count());
     const QSignalBlocker block(tabs_);
     const int index = tabs_->InsertDataTab(at, data->_caption, data, tree);
+    tabs_->SetImage(index, form->ImageIndex());
     if (lastActive_ >= index) ++lastActive_;
     return index;
 }
@@ -481,6 +483,8 @@ void TMainForm::TabDeleted() {
 
 void TMainForm::Tick() {
     if (std::exchange(_needActivateLastTab, false) && tabs_->count() > 0) ActivateTab(tabs_->count() - 1);
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (TTopLevelForm* form = tabs_->Data(i)->_form) tabs_->SetImage(i, form->ImageIndex());
 }
 
 void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int targetIndex) {
@@ -491,6 +495,7 @@ void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int 
         targetIndex = 1;
     ComPtr<TTabData> data(tabs_->Data(index));
     const bool pinned = tabs_->Pinned(index);
+    const int image = tabs_->Image(index);
     if (data->IsTreeForm()) targetIndex = 0;
     if (targetWindow == this) {
         if (targetIndex >= 0 && targetIndex != index) tabs_->moveTab(index, targetIndex);
@@ -526,6 +531,7 @@ void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int 
     {
         const QSignalBlocker block(targetWindow->tabs_);
         at = targetWindow->tabs_->InsertDataTab(targetIndex, data->_caption, data, pinned);
+        targetWindow->tabs_->SetImage(at, image);
         if (targetWindow->lastActive_ >= at) ++targetWindow->lastActive_;
     }
     targetWindow->_drop_no = ++gDropCounter;
@@ -550,6 +556,7 @@ std::vector<TTabInfo> TMainForm::CollectTabInfos() {
             info.advdata = data->_advdata;
         }
         info.caption = tabs_->tabText(i).toStdString();
+        info.image = tabs_->Image(i);
         infos.push_back(std::move(info));
     }
     return infos;
@@ -565,7 +572,7 @@ void TMainForm::RestoreFormConfig(const TFormConfig& config) {
         data->_advdata = tab.advdata;
         data->_caption = QString::fromStdString(tab.caption);
         const QSignalBlocker block(tabs_);
-        tabs_->InsertDataTab(-1, data->_caption, data, false);
+        tabs_->SetImage(tabs_->InsertDataTab(-1, data->_caption, data, false), tab.image);
         RemoveTabsWithKey(gConfigs, tab.key);
     }
     _loading = false;
@@ -577,6 +584,11 @@ bool TMainForm::QueryCloseWindow() {
     bool ask = false;
     for (int i = 0; i < tabs_->count(); ++i) {
         TTabData* data = tabs_->Data(i);
+        // A form that has put its own question already answered for the whole window.
+        if (TTopLevelForm* form = data->_form; form && !form->CloseQueryIgnored()) {
+            ComPtr<IConfirmDialogShower> shower = SupportsIntf<IConfirmDialogShower>(form);
+            if (shower && shower->ConfirmDialogShown()) return true;
+        }
         if (i != ActiveTab() && !data->CanEasilyRestore()) ask = true;
     }
     if (!ask) return true;
@@ -598,6 +610,22 @@ void TMainForm::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    // While the event loop and the session still run: the window itself may be freed only after
+    // the loop has ended.
+    KeepFormConfig();
+}
+
+void TMainForm::KeepFormConfig() {
+    if (std::exchange(_configKept, true)) return;
+    TFormConfig config;
+    config.TabInfos = CollectTabInfos();
+    config.LastUpdTime = NowAsDateTime();
+    config.Window = CurrentWindowMetrics(this);
+    gConfigs.push_back(std::move(config));
+    bool last = true;
+    for (TMainForm* window : MainWindows())
+        if (window != this && !window->_configKept) last = false;
+    if (last) StoreFormsConfigs(this);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
@@ -640,6 +668,19 @@ ComPtr<ITopLevelFormContainer> CreateMainWindowContainer() {
         window->RestoreFormConfig(config);
     }
     return ComPtr<ITopLevelFormContainer>(window);
+}
+
+bool RaiseProgramWindow() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        for (TMainForm* main : MainWindows())
+            if (main->isVisible()) window = main;
+    if (!window) window = QApplication::activeModalWidget();
+    if (!window) return false;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 std::vector<TMainForm*> MainWindows() {

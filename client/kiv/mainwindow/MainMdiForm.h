@@ -102,6 +102,8 @@ public:
     // The index of the active tab, -1 when none.
     int ActiveTab() const;
     void ActivateTab(int index);
+    // Will the next timer tick activate the last tab (the tree was shown first, over saved tabs)?
+    bool WillActivateLastTab() const { return _needActivateLastTab; }
     // The client area the forms fill: below the strip, above the status bar.
     QRect FormArea() const;
 
@@ -127,6 +129,9 @@ private:
     // The strip on top, the status bar at the bottom, the active form between them.
     void ArrangeChildren();
     std::vector<TTabInfo> CollectTabInfos();
+    // The window's tabs and place into the saved list, once (at its close, else when it is freed);
+    // the last window to do so stores the list.
+    void KeepFormConfig();
 
     TMainTabBar* tabs_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
@@ -136,6 +141,7 @@ private:
     const QObject* _activeId = nullptr;  // _active's form, known also while it is destroyed
     bool _loading = false;
     bool _destroying = false;
+    bool _configKept = false;
     uint32_t _drop_no = 0;
     uint32_t _inst_no = 0;
     TTabData* _delayedActiveTab = nullptr;
@@ -156,6 +162,10 @@ void TerminateIfNoTopLevelForms();
 // What ending the application does (quits the event loop); tests put their own.
 using TTerminateHook = std::function<void(const char* reason)>;
 void SetTerminateHook(TTerminateHook hook);
+// Brings the program's active window, else its newest visible main window, to the front (restored
+// when minimised): what a second start of the program asks of the first. False when there is
+// none to raise.
+bool RaiseProgramWindow();
 // Every main window on the screen, oldest first.
 std::vector<TMainForm*> MainWindows();
 // The question before a window (or, for the last one, the program) closes; tests answer it.

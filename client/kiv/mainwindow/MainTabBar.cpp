@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <utility>
 
 #include "kiv/mainwindow/MainMdiForm.h"
 
@@ -23,7 +24,7 @@ TMainTabBar::~TMainTabBar() = default;
 int TMainTabBar::InsertDataTab(int index, const QString& caption, ComPtr<TTabData> data, bool pinned) {
     if (index < 0 || index > count()) index = count();
     // The entry comes first: the bar may emit its change signals from inside insertTab.
-    entries_.insert(entries_.begin() + index, TEntry{std::move(data), pinned});
+    entries_.insert(entries_.begin() + index, TEntry{std::move(data), pinned, -1});
     index = insertTab(index, caption);
     if (pinned) setTabButton(index, QTabBar::RightSide, nullptr);
     return index;
@@ -63,6 +64,19 @@ int TMainTabBar::IndexOfData(const TTabData* data) const {
     return -1;
 }
 
+int TMainTabBar::Image(int index) const {
+    return index >= 0 && index < static_cast<int>(entries_.size()) ? entries_[static_cast<size_t>(index)].image : -1;
+}
+
+void TMainTabBar::SetImage(int index, int image) {
+    if (index >= 0 && index < static_cast<int>(entries_.size())) entries_[static_cast<size_t>(index)].image = image;
+}
+
+void TMainTabBar::KeepPinnedFirst() {
+    for (int i = 1; i < static_cast<int>(entries_.size()); ++i)
+        if (entries_[static_cast<size_t>(i)].pinned && !entries_[0].pinned) return moveTab(i, 0);
+}
+
 void TMainTabBar::Moved(int from, int to) {
     if (from == to || from < 0 || to < 0 || from >= static_cast<int>(entries_.size()) ||
         to >= static_cast<int>(entries_.size()))
@@ -73,24 +87,23 @@ void TMainTabBar::Moved(int from, int to) {
 }
 
 void TMainTabBar::mousePressEvent(QMouseEvent* e) {
-    dragIndex_ = e->button() == Qt::LeftButton ? tabAt(e->position().toPoint()) : -1;
+    dragged_ = e->button() == Qt::LeftButton ? Data(tabAt(e->position().toPoint())) : nullptr;
     draggedOut_ = false;
     QTabBar::mousePressEvent(e);
 }
 
 void TMainTabBar::mouseMoveEvent(QMouseEvent* e) {
-    if (dragIndex_ >= 0 && !rect().adjusted(0, -height(), 0, height()).contains(e->position().toPoint()))
-        draggedOut_ = true;
+    if (dragged_ && !rect().adjusted(0, -height(), 0, height()).contains(e->position().toPoint())) draggedOut_ = true;
     QTabBar::mouseMoveEvent(e);
 }
 
 void TMainTabBar::mouseReleaseEvent(QMouseEvent* e) {
-    const int index = dragIndex_;
-    const bool out = draggedOut_;
-    dragIndex_ = -1;
-    draggedOut_ = false;
+    TTabData* dragged = std::exchange(dragged_, nullptr);
+    const bool out = std::exchange(draggedOut_, false);
     QTabBar::mouseReleaseEvent(e);
-    if (!out || index < 0 || index >= count() || !onDragDrop) return;
+    KeepPinnedFirst();
+    const int index = IndexOfData(dragged);
+    if (!out || !dragged || index < 0 || !onDragDrop) return;
     const QPoint global = e->globalPosition().toPoint();
     TMainTabBar* target = nullptr;
     for (QWidget* w = QApplication::widgetAt(global); w && !target; w = w->parentWidget())

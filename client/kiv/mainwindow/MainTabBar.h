@@ -28,6 +28,9 @@ public:
     TTabData* Data(int index) const;
     bool Pinned(int index) const;
     int IndexOfData(const TTabData* data) const;
+    // The tab's image: an index into the kernel's standard images, -1 for none.
+    int Image(int index) const;
+    void SetImage(int index, int image);
 
     // A tab dragged off the strip was released at the global point; target is the strip under it
     // (nil: empty space) and targetIndex the tab index there.
@@ -37,7 +40,7 @@ public:
     // A tab was inserted or removed: the strip's height may have changed with the first or last.
     std::function<void()> onCountChanged;
     // Is a tab being dragged off the strip?
-    bool Dragging() const { return dragIndex_ >= 0 && draggedOut_; }
+    bool Dragging() const { return dragged_ && draggedOut_; }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -50,11 +53,15 @@ private:
     struct TEntry {
         ComPtr<TTabData> data;
         bool pinned = false;
+        int image = -1;
     };
     void Moved(int from, int to);
+    // A pinned tab moved off the front by a drag goes back there.
+    void KeepPinnedFirst();
 
     std::vector<TEntry> entries_;  // in tab order
-    int dragIndex_ = -1;
+    // The tab pressed: the bar moves tabs while it is dragged, so its index is known only at drop.
+    TTabData* dragged_ = nullptr;
     bool draggedOut_ = false;
 };
 

@@ -47,6 +47,27 @@ TRect FitWindowToMonitors(const TRect& bounds, const std::vector<TRect>& workAre
     return r;
 }
 
+TRect KeepOnMonitor(const TRect& bounds, const std::vector<TRect>& workAreas) {
+    if (workAreas.empty()) return bounds;
+    auto centreDistance = [&bounds](const TRect& area) {
+        const int64_t dx = (int64_t{bounds.Left} + bounds.Right) - (int64_t{area.Left} + area.Right);
+        const int64_t dy = (int64_t{bounds.Top} + bounds.Bottom) - (int64_t{area.Top} + area.Bottom);
+        return dx * dx + dy * dy;
+    };
+    const TRect* monitor = &workAreas.front();
+    for (const TRect& area : workAreas) {
+        const int64_t a = OverlapArea(bounds, area), m = OverlapArea(bounds, *monitor);
+        if (a > m || (a == m && m == 0 && centreDistance(area) < centreDistance(*monitor))) monitor = &area;
+    }
+    TRect r = bounds;
+    // The right and bottom edges first, so that a window larger than the area keeps its top left.
+    if (r.Right > monitor->Right) MoveBy(r, monitor->Right - r.Right, 0);
+    if (r.Bottom > monitor->Bottom) MoveBy(r, 0, monitor->Bottom - r.Bottom);
+    if (r.Left < monitor->Left) MoveBy(r, monitor->Left - r.Left, 0);
+    if (r.Top < monitor->Top) MoveBy(r, 0, monitor->Top - r.Top);
+    return r;
+}
+
 std::vector<TRect> ScreenWorkAreas() {
     std::vector<TRect> areas;
     for (QScreen* screen : QGuiApplication::screens()) {

@@ -20,6 +20,10 @@ inline constexpr int kMinVisiblePart = 64;
 // off every monitor it goes to 0, 0; else a negative top becomes 0 and at least kMinVisiblePart
 // pixels stay inside the monitor's right and left edges. Without monitors the bounds stand.
 TRect FitWindowToMonitors(const TRect& bounds, const std::vector<TRect>& workAreas);
+// The bounds moved wholly inside one work area, its size kept where it fits: the area the window
+// overlaps most, or, off every one, the nearest (by the distance of the centres). For a window
+// placed by the program itself, which no saved placement may leave half outside the screens.
+TRect KeepOnMonitor(const TRect& bounds, const std::vector<TRect>& workAreas);
 // The work areas of the screens there are.
 std::vector<TRect> ScreenWorkAreas();
 // Applies saved metrics to a window: bounds recorded (left differs from right) are fitted and set;

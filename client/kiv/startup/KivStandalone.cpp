@@ -163,6 +163,10 @@ bool IsAgentFolderPresent() {
 std::string StandaloneInstanceName() {
     std::string folder;
     GetExeFolder(folder);
+    return StandaloneInstanceName(folder);
+}
+
+std::string StandaloneInstanceName(const std::string& folder) {
     const std::string bytes = StringToAnsi(folder);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -174,7 +178,13 @@ std::string StandaloneInstanceName() {
 void SetRaiseWindowHandler(TRaiseWindow handler) { RaiseHandler() = std::move(handler); }
 
 bool CheckSingleInstance() {
-    const std::string name = StandaloneInstanceName();
+    std::string folder;
+    GetExeFolder(folder);
+    return CheckSingleInstance(folder);
+}
+
+bool CheckSingleInstance(const std::string& guarded) {
+    const std::string name = StandaloneInstanceName(guarded);
     const std::string folder = RuntimeFolder();
     const std::string lockPath = folder + "/" + name + ".lock";
     platform::UniqueFd lock = platform::OpenFile(lockPath.c_str(), O_RDWR | O_CREAT, 0600);

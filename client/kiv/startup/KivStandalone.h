@@ -21,8 +21,9 @@ void GetExeFolder(std::string& folder);
 bool IsAgentFolderPresent();
 
 // "norvel-client-standalone-" and the lower-case hexadecimal MD5 of the program's folder (with its
-// trailing "/", in code page 1251).
+// trailing "/", in code page 1251); of the given folder for the second form.
 std::string StandaloneInstanceName();
+std::string StandaloneInstanceName(const std::string& folder);
 
 // Brings the program's active top-level window (else its main window) to the front, restoring it
 // when minimised; false when the window system refused the focus. The user interface sets it; the
@@ -35,6 +36,9 @@ void SetRaiseWindowHandler(TRaiseWindow handler);
 // event loop from then on, so the application object must exist by then. Raises LastError when
 // the guard cannot be made.
 bool CheckSingleInstance();
+// The same guard for the clients of another folder: the per-user data folder whose databases the
+// embedded default serves.
+bool CheckSingleInstance(const std::string& folder);
 
 // Gives the guard up (at the end of the process, and between tests).
 void ReleaseSingleInstance();

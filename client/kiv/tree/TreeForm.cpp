@@ -75,7 +75,9 @@ void BuildTreeForm(TTopLevelForm* form) {
     AddItem(edit, "miCopyVersion", "Копировать версию...")->setProperty("command", tree_cmd::CopyVersion);
     AddItem(edit, "miCopyToFind", "Копировать в результаты поиска");
     AddItem(edit, "miGoto", "Перейти\tCtrl+G")->setProperty("command", tree_cmd::GoToNode);
-    AddItem(edit, "miFind", "Найти\tCtrl+F")->setProperty("command", tree_cmd::Find);
+    QAction* find = AddItem(edit, "miFind", "Найти\tCtrl+F");
+    find->setProperty("command", tree_cmd::Find);
+    find->setVisible(false);  // until the frame's search is bound and offered
 
     QMenu* view = AddMenu(form, bar, "smView", "Вид");
     auto* toolbars = new QMenu(QStringLiteral("Панели инструментов"), form);
@@ -208,6 +210,9 @@ void TMetaTreeForm::BindFrameItem(QAction* item, const char* actionName) {
     if (!action) return;
     item->setText(action->text());
     item->setProperty("bound", QVariant::fromValue(action));
+    // Offered exactly while the frame offers it.
+    item->setVisible(action->isVisible());
+    connect(action, &QAction::changed, item, [item, action] { item->setVisible(action->isVisible()); });
     if (item != miFind && item != miCopyVersion && item != miGoto)
         connect(item, &QAction::triggered, action, [action] { action->trigger(); });
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kiv/mainwindow/WindowMetrics.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreePaintReport.h"
 #include "rtl/gui/AppUi.h"
@@ -70,6 +71,7 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
     docks_->setCentralWidget(pnlMain);
     CreatePanels();
     CreateActions();
+    Action("action_Find")->setVisible(FindAvailable());
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
     ScriptGuideFile =
         QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/script_editor/script_guide.html");
@@ -299,8 +301,21 @@ void TMetaTreeFrame::InstallRoot(TKivNode* root) {
 
 void TMetaTreeFrame::CentrePanel(QDockWidget* panel) {
     if (!panel->isFloating()) return;
+    // Centred on the frame, which may not be placed yet: the panel stays on a screen all the same.
     const QPoint origin = mapToGlobal(QPoint(0, 0));
-    panel->move(origin.x() + width() / 2 - panel->width() / 2, origin.y() + height() / 2 - panel->height() / 2);
+    const int left = origin.x() + width() / 2 - panel->width() / 2,
+              top = origin.y() + height() / 2 - panel->height() / 2;
+    const TRect r = KeepOnMonitor({left, top, left + panel->width(), top + panel->height()}, ScreenWorkAreas());
+    panel->move(r.Left, r.Top);
+}
+
+bool TMetaTreeFrame::FindAvailable() { return Panel("FindPanel")->widget() != nullptr; }
+
+void TMetaTreeFrame::ShowFindPanel() {
+    if (!FindAvailable()) return;
+    QDockWidget* find = Panel("FindPanel");
+    if (!find->isVisible()) CentrePanel(find);
+    find->show();
 }
 
 void TMetaTreeFrame::ChangeRootNode(double nodeID) {
@@ -610,6 +625,8 @@ void TMetaTreeFrame::UpdateActions() {
     Action("action_MoveNodeDown")->setEnabled(parent && parent->IndexOf(n) < parent->Count() - 1);
     Action("action_ImportNode")->setEnabled(n && bit(24));
     Action("action_Copy_To_Find")->setEnabled(Panel("FindPanel")->isVisible());
+    // The search is offered once its panel has the find frame to show.
+    Action("action_Find")->setVisible(FindAvailable());
     Action("action_CopyVersion")->setEnabled(n && bit(31));
     Action("action_FindBadLinks")->setEnabled(n != nullptr);
     Action("action_fast_access")->setChecked(Panel("QuickAccessPanel")->isVisible());
@@ -661,7 +678,7 @@ bool TMetaTreeFrame::WMCommand(int command) {
         case tree_cmd::GoToNodeObj: GoToNodeObj(); return true;
         case tree_cmd::Correlation: ShowCorrelations(); return true;
         case tree_cmd::GoToNode: GoToNode(); return true;
-        case tree_cmd::Find: Panel("FindPanel")->show(); return true;
+        case tree_cmd::Find: ShowFindPanel(); return true;
         default: break;
     }
     if (command >= tree_cmd::FirstNodeCommand && command <= tree_cmd::LastNodeCommand) {
@@ -727,7 +744,9 @@ void TMetaTreeFrame::GoToNode() {
     QString value;
     if (!InputQuery(QStringLiteral("Переход к узлу"), QStringLiteral("введите ID узла:"), value)) return;
     if (value.isEmpty()) return;
-    ShowNode(ParseID(value.toStdString()), false);
+    // A node that cannot be reached (unknown, or outside this tree) is said so, not passed over.
+    if (!ShowNode(ParseID(value.toStdString()), false))
+        ShowError(QStringLiteral("Не удалось перейти к узлу %1").arg(value));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -746,11 +765,22 @@ void TMetaTreeFrame::ExecuteNode(TKivNode* node) {
         node->SetExpanded(!node->Expanded());
         return;
     }
+    // Opening a node always answers: a node that cannot be opened says why.
+    const QString name = QString::fromStdString(node->Text);
     TNodeAction* action = node->GetDefaultAction();
-    if (!action) return;
+    if (!action) {
+        PutFmt(TLogLevel::INFO, "node %.0f: no default action for node type %d", node->ID, node->NodeTypeID);
+        ShowError(QStringLiteral("Для узла \"%1\" не задано действие по умолчанию").arg(name));
+        return;
+    }
     for (int i = 0; i < type->Actions->Count(); ++i) {
         if (type->Actions->Get(i) != action) continue;
-        if ((node->AcsessMask & action->Permissions) != action->Permissions) return;
+        if ((node->AcsessMask & action->Permissions) != action->Permissions) {
+            PutFmt(TLogLevel::INFO, "node %.0f: the default action of node type %d is not permitted", node->ID,
+                   node->NodeTypeID);
+            ShowError(QStringLiteral("Недостаточно прав для открытия узла \"%1\"").arg(name));
+            return;
+        }
         RunNodeCommand(node, i);
         const int32_t t = node->NodeTypeID;
         if (t == 3 || t == 4 || t == 51 || t == 57) node->Refresh(false);
@@ -992,7 +1022,7 @@ bool TMetaTreeFrame::TreeKeyDown(TVirtualKey key, TShiftState shift) {
     }
     if (key == 'F' && (shift & ssCtrl)) {
         if (!(shift & ssShift))
-            Panel("FindPanel")->show();
+            ShowFindPanel();
         else if (n && OnShowChildrenInfo)
             OnShowChildrenInfo(n->ID);
         return true;

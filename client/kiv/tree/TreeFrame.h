@@ -206,6 +206,9 @@ private:
     TKivNode* NewRoot(double id, const std::vector<int32_t>& filter, int32_t linkImage);
     void InstallRoot(TKivNode* root);
     void CentrePanel(QDockWidget* panel);
+    // The find panel has its content (the find frame), and showing it, placed on a screen.
+    bool FindAvailable();
+    void ShowFindPanel();
     bool IsNodeVisible(TGridNode* node);
     bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options);
     void TreeSelectedNode(QObject* Sender);

@@ -1,5 +1,6 @@
 #include "rtl/gui/NumMask.h"
 
+#include <QLocale>
 #include <cmath>
 
 namespace kiv {
@@ -16,6 +17,11 @@ int32_t ToInt(const QString& digits) {
 bool IsCtrl(QChar key, char letter) { return key.unicode() == static_cast<char16_t>(letter - 'A' + 1); }
 
 }  // namespace
+
+QChar DecimalSeparator() {
+    const QString point = QLocale().decimalPoint();
+    return point.size() == 1 ? point[0] : QLatin1Char('.');
+}
 
 bool IsNumericMask(const QString& Mask) { return !Mask.isEmpty() && Mask[0] == QLatin1Char('$'); }
 
@@ -44,7 +50,8 @@ void ParseNumMask(const QString& Mask, TNumMaskSettings& Settings) {
 
 TNumKeyResult FilterNumKey(QChar Key, const TNumEditState& S, int32_t Decimals, bool Unsigned) {
     const int32_t len = static_cast<int32_t>(S.Text.size());
-    const int32_t p = static_cast<int32_t>(S.Text.indexOf(kDecimalSeparator)) + 1;  // 1-based, 0 = none
+    const QChar separator = DecimalSeparator();
+    const int32_t p = static_cast<int32_t>(S.Text.indexOf(separator)) + 1;  // 1-based, 0 = none
     const int32_t selEnd = S.SelStart + S.SelLength;
     if (Key.isDigit() && Key.unicode() < 128) {
         const bool full = Decimals > 0 && p > 0 && S.SelLength == 0 && S.SelStart >= p && len - p >= Decimals;
@@ -52,7 +59,7 @@ TNumKeyResult FilterNumKey(QChar Key, const TNumEditState& S, int32_t Decimals, 
     }
     if (Key == QLatin1Char(',') || Key == QLatin1Char('.')) {
         const bool sepFree = p == 0 || (S.SelStart <= p && selEnd + 1 >= p);
-        if (Decimals != 0 && sepFree && selEnd >= len - Decimals) return {TNumKeyAction::Pass, kDecimalSeparator};
+        if (Decimals != 0 && sepFree && selEnd >= len - Decimals) return {TNumKeyAction::Pass, separator};
         return {};
     }
     if (Key == QLatin1Char('-')) {
@@ -68,8 +75,14 @@ TNumKeyResult FilterNumKey(QChar Key, const TNumEditState& S, int32_t Decimals, 
 }
 
 double NumTextValue(const QString& Text) {
+    // QString::toDouble reads the "C" format: the text's own separator is put in its place, and a
+    // "." in a text whose separator is another one makes no number.
+    const QChar separator = DecimalSeparator();
+    if (separator != QLatin1Char('.') && Text.contains(QLatin1Char('.'))) return 0.0;
+    QString c = Text;
+    c.replace(separator, QLatin1Char('.'));
     bool ok = false;
-    const double v = Text.toDouble(&ok);  // QString::toDouble always reads the "C" locale
+    const double v = c.toDouble(&ok);
     return ok ? v : 0.0;
 }
 
@@ -83,13 +96,18 @@ double RoundNumValue(double Value, int32_t Decimals) {
     return r / scale;
 }
 
-QString FormatNumValue(double Value) { return QString::number(Value, 'g', 15); }
+QString FormatNumValue(double Value) {
+    return QString::number(Value, 'g', 15).replace(QLatin1Char('.'), DecimalSeparator());
+}
 
 double PastedNumValue(const QString& Clip) {
+    const QChar separator = DecimalSeparator();
     QString t = Clip.trimmed();
-    t.replace(QLatin1Char(','), kDecimalSeparator);
+    t.replace(QLatin1Char(','), separator);
+    t.replace(QLatin1Char('.'), separator);
     t.remove(QLatin1Char(' '));
     t.remove(QChar(0x00A0));
+    t.remove(QLocale().groupSeparator());
     return NumTextValue(t);
 }
 

@@ -1,6 +1,7 @@
 // The rules of a numeric edit without its widget: the mask "$[-][len.]dec", which typed characters
 // a number of that shape accepts, the value of a text, rounding and formatting, and the number
-// made of pasted text. Numbers use "." as the decimal separator whatever the process locale.
+// made of pasted text. Numbers use the decimal separator of the number format in force (the
+// default QLocale: the program holds it to "C", whose separator is "."; a Russian one gives ",").
 #pragma once
 
 #include <QString>
@@ -11,7 +12,8 @@
 
 namespace kiv {
 
-inline constexpr QChar kDecimalSeparator = QLatin1Char('.');
+// The decimal separator of the default locale's number format.
+QChar DecimalSeparator();
 // Decimals of free input: no character filtering and no rounding.
 inline constexpr int32_t kFreeDecimals = -37;
 inline constexpr int32_t kFreeMaxLength = 1000000;

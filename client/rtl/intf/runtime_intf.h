@@ -145,7 +145,16 @@ KIV_INTERFACE(IFakeTransactionManager, IUnknown, "{0809C191-D6C7-410A-9E0B-126CD
 KIV_INTERFACE(IDataAccessManagerHolder, IUnknown, "{64445A9C-A833-4066-A846-B7904E961D10}");           // 2
 KIV_INTERFACE(IDataWindow, IUnknown, "{6221F8E8-245B-4A9A-B3B2-2220204CC8EA}");                        // 4
 KIV_INTERFACE(IPaintRegistrator, IUnknown, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}");                  // 1
-KIV_INTERFACE(IConfirmDialogShower, IUnknown, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}");               // 1
+// A form that asks the user its own question before the program closes: once it has asked, the
+// window's close question is not put a second time.
+class IConfirmDialogShower : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{1EC8F870-F46E-4952-A952-AB4AE295C3CA}");
+    virtual bool ConfirmDialogShown() noexcept = 0;
+
+protected:
+    ~IConfirmDialogShower() = default;
+};
 struct TActivationParam {
     std::string name;
     std::string value;

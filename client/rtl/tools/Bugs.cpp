@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/text/CodePages.h"
@@ -38,7 +39,7 @@ std::string FromUtf16(const char16_t* s, std::size_t capacity) {
 }
 
 // " module.proc(unit:line)" from the provider; else " module+0xoffset" from the dynamic
-// linker; else " ?".
+// linker, followed by " (function)" when the linker knows the function's name; else " ?".
 std::string Location(const void* addr) {
     if (TLocationInformation info; FindLocationInformation(addr, info)) {
         std::string module = FromUtf16(info.module_name, std::size(info.module_name));
@@ -53,7 +54,16 @@ std::string Location(const void* addr) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "+0x%" PRIXPTR,
                       reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(dl.dli_fbase));
-        return " " + std::string(name ? name + 1 : dl.dli_fname) + buf;
+        std::string text = " " + std::string(name ? name + 1 : dl.dli_fname) + buf;
+        // A return address may already belong to the next function: the call itself names it.
+        Dl_info call;
+        if (dladdr(static_cast<const char*>(addr) - 1, &call) && call.dli_sname) {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(call.dli_sname, nullptr, nullptr, &status);
+            text += " (" + std::string(status == 0 && demangled ? demangled : call.dli_sname) + ")";
+            std::free(demangled);
+        }
+        return text;
     }
     return " ?";
 }

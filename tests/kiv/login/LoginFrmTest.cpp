@@ -208,6 +208,33 @@ TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
     EXPECT_EQ(form.DatabaseNameCb->currentText().toStdString(), "demo");
 }
 
+TEST_F(LoginDialog, AFailedAgentListIsToldAndTheCursorComesBack) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"a runtime error", [] { throw std::runtime_error("нет связи"); }, "нет связи"},
+        {"anything else", [] { throw 7; }, "Не удалось получить список агентов"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        TLoginFrmServices services = Services();
+        services.enumerateAgents = [&](const std::string&, const std::optional<std::string>&) {
+            c.fail();
+            return std::vector<std::string>{};
+        };
+        TLoginFrm form(services);
+        form.Init(nullptr);
+        form.ServerNameCb->setEditText("srv");
+        form.DatabaseNameCbDropDown();
+        EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST_F(LoginDialog, OkRemembersTheLoginAndStoresTheChoice) {
     platform::SecretString password;
     std::string key = "stale";
@@ -404,6 +431,28 @@ TEST_F(LoginDialog, CtrlWLogsInAsTheUserOfTheProcess) {
     EXPECT_TRUE(password.Empty());
     EXPECT_EQ(database.user.strVal, "");
     EXPECT_EQ(StringFromRegistry(kDefaultProfile, "UserName"), "");
+}
+
+TEST_F(LoginDialog, CtrlWRefusedByOkLeavesTheDialogAsItWas) {
+    database.dir.strVal = config_.Dir();  // and no database chosen: OK refuses
+    server.win_user.int_val = 0;
+    server.win_user.strVal = "0";
+    server.active_directory.int_val = 1;
+    server.active_directory.strVal = "1";
+    TLoginFrm form(Services());
+    form.Init(nullptr);
+    form.UserNameCb->setEditText("typed");
+    form.FormShortCut();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Не задана база данных"});
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.osUserLogin);
+    EXPECT_EQ(form.UserNameCb->currentText(), "typed");
+    EXPECT_TRUE(form.UserNameCb->isEnabled());
+    EXPECT_TRUE(form.PasswordEd->isEnabled());
+    EXPECT_EQ(server.win_user.int_val, 0);
+    EXPECT_EQ(server.win_user.strVal, "0");
+    EXPECT_EQ(server.active_directory.int_val, 1);
+    EXPECT_EQ(server.active_directory.strVal, "1");
 }
 
 TEST_F(LoginDialog, ClearingTheHistories) {

@@ -113,6 +113,23 @@ TEST(FormsConfigs, KeepsNineAndNeverTheLastClosed) {
     EXPECT_EQ(left, (std::vector<double>{5, 3, 9, 7, 6, 8, 4, 10, 0}));
 }
 
+TEST(FormsConfigs, OfEqualOldestTimesTheFirstGoes) {
+    // Each window is told apart by its caption; the windows at time 1 share the oldest time.
+    const double times[] = {4, 1, 3, 1, 5, 6, 1, 7, 8, 9, 1};
+    std::vector<TFormConfig> configs;
+    for (size_t i = 0; i < std::size(times); ++i) {
+        TFormConfig c;
+        c.LastUpdTime = times[i];
+        c.TabInfos.push_back({{"m", {}}, {}, std::to_string(i), -1, 0});
+        configs.push_back(c);
+    }
+    TrimFormsConfigs(configs);
+    std::vector<std::string> left;
+    for (const TFormConfig& c : configs) left.push_back(c.TabInfos[0].caption);
+    // Windows 1 and 3 go (the first two at the oldest time); 6 stays, and 10, closed last, too.
+    EXPECT_EQ(left, (std::vector<std::string>{"0", "2", "4", "5", "6", "7", "8", "9", "10"}));
+}
+
 TEST(FormsConfigs, FindsAndRemovesTabsByKey) {
     std::vector<TFormConfig> configs = GoldenConfigs();
     configs.push_back(GoldenConfigs()[0]);

@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "kiv/mainwindow/MainTabBar.h"
+#include "rtl/intf/runtime_intf.h"
 
 namespace kiv {
 namespace {
@@ -56,6 +58,41 @@ public:
 
 // A module without the restorer.
 class TPlainModule final : public TInterfacedObject {};
+
+// A designer that asks its own question on close and says whether it did.
+class TAskingForm final : public TKeyForm, public IConfirmDialogShower {
+public:
+    TAskingForm(QWidget* owner, std::vector<uint8_t> key, QString caption) : TKeyForm(owner, std::move(key), caption) {}
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (out && iid == IConfirmDialogShower::IID) {
+            *out = static_cast<IConfirmDialogShower*>(this);
+            return S_OK;
+        }
+        return TKeyForm::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TKeyForm::AddRef(); }
+    uint32_t Release() noexcept override { return TKeyForm::Release(); }
+    bool ConfirmDialogShown() noexcept override { return shown; }
+    bool shown = false;
+};
+
+// The metabase module's tree browser, of which the main window asks only whether it is active.
+class TBrowserDouble final : public TImplements<TInterfacedObject, ITreeBrowser> {
+public:
+    void ShowTree() override {}
+    uintptr_t ActivateHandle() override { return 0; }
+    ComPtr<INodeSelector> GetNodeSelector() override { return nullptr; }
+    bool ShowNode(double, bool) override { return false; }
+    void RefreshSelectedNode() override {}
+    void RefreshNode(double) override {}
+    bool IsTreeBrowserEnabled() override { return true; }
+    void SetTreeBrowserEnabled(bool) override {}
+    QWidget* GetUserEditorPanel() override { return nullptr; }
+    bool IsTreeBrowserActive() override { return active; }
+    void SetTreeBrowserActive(bool value) override { active = value; }
+    void ShowIfNotShown() override {}
+    bool active = false;
+};
 
 class MainMdiForm : public ::testing::Test {
 protected:
@@ -296,6 +333,42 @@ TEST_F(MainMdiForm, DragsMoveWindowsAndTabs) {
     EXPECT_TRUE(w3->Tabs()->Pinned(0));
 }
 
+// The mouse on the strip, left button held from press to release.
+void Mouse(QWidget* bar, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(bar, &e);
+}
+
+// Presses on one tab, drags it one tab width to the right (the bar moves the tabs on the way),
+// then to `end`, and releases there.
+void DragTab(TMainTabBar* bar, int index, QPoint end) {
+    const QRect r = bar->tabRect(index);
+    Mouse(bar, QEvent::MouseButtonPress, r.center());
+    for (int dx = 4; dx <= r.width() + 4; dx += 4) Mouse(bar, QEvent::MouseMove, r.center() + QPoint(dx, 0));
+    Mouse(bar, QEvent::MouseMove, end);
+    Mouse(bar, QEvent::MouseButtonRelease, end);
+}
+
+TEST_F(MainMdiForm, ADraggedTabIsTheOneUnderTheMouseAndTheTreeTabStaysFirst) {
+    auto* tree = TTopLevelForm::CreateAsTopLevelForm<TTestTreeForm>();
+    tree->Show();
+    TMainForm* w = WindowOf(tree);
+    TKeyForm* a = Open({1}, "A");
+    TKeyForm* b = Open({2}, "B");
+    ASSERT_EQ(Captions(w), (QStringList{"Дерево", "A", "B"}));
+    w->setGeometry(0, 0, 900, 600);
+    // Dragged along the strip and released on it: the tree tab returns to the front.
+    DragTab(w->Tabs(), 0, w->Tabs()->tabRect(2).center());
+    EXPECT_EQ(Captions(w).front(), "Дерево");
+    EXPECT_EQ(MainWindows().size(), 1u);
+    // A passes B on its way out of the strip; A is the tab that leaves.
+    const int at = static_cast<int>(Captions(w).indexOf("A"));
+    DragTab(w->Tabs(), at, QPoint(w->Tabs()->tabRect(at + 1).center().x(), 400));
+    EXPECT_NE(WindowOf(a), w);
+    EXPECT_EQ(WindowOf(b), w);
+}
+
 TEST_F(MainMdiForm, TheCloseQuestionOnlyForAnInactiveLiveDesignerTab) {
     auto c = CreateMainWindowContainer();
     auto* w = static_cast<TMainForm*>(c.Get());
@@ -314,6 +387,92 @@ TEST_F(MainMdiForm, TheCloseQuestionOnlyForAnInactiveLiveDesignerTab) {
     answer_ = true;
     EXPECT_TRUE(w->QueryCloseWindow());
     EXPECT_EQ(questions_.back(), "Подтвердите закрытие окна программы.");
+}
+
+TEST_F(MainMdiForm, AFormThatAskedItselfEndsTheCloseQueryWithConsent) {
+    struct Case {
+        bool shown, ignored;
+        bool asked;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "shown " << c.shown << " ignored " << c.ignored);
+        questions_.clear();
+        auto* asking = TTopLevelForm::CreateAsTopLevelForm<TAskingForm>(std::vector<uint8_t>{1}, QString("A"));
+        asking->Show();
+        Open({2}, "B");  // the asking form is now an inactive live tab
+        asking->shown = c.shown;
+        asking->SetCloseQueryIgnored(c.ignored);
+        answer_ = false;
+        EXPECT_EQ(WindowOf(asking)->QueryCloseWindow(), !c.asked);
+        EXPECT_EQ(questions_.size(), c.asked ? 1 : 0);
+        for (TMainForm* w : MainWindows()) delete w;
+    }
+}
+
+TEST_F(MainMdiForm, TabImagesGoIntoTheSavedTabsAndComeBack) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    TFormConfig saved = Saved({{2}, {3}});
+    saved.TabInfos[0].image = 5;
+    w->RestoreFormConfig(saved);
+    delete w;
+    ASSERT_EQ(FormsConfigs().size(), 1u);
+    ASSERT_EQ(FormsConfigs()[0].TabInfos.size(), 2u);
+    EXPECT_EQ(FormsConfigs()[0].TabInfos[0].image, 5);
+    EXPECT_EQ(FormsConfigs()[0].TabInfos[1].image, -1);
+    // And into the stream as tag 5, which a tab without an image lacks.
+    std::vector<TFormConfig> read;
+    ReadFormsConfigs(WriteFormsConfigs(FormsConfigs()), read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].TabInfos[0].image, 5);
+    // A live form's image is its tab's.
+    auto* b = TTopLevelForm::CreateAsTopLevelForm<TKeyForm>(std::vector<uint8_t>{4}, QString("B"));
+    b->SetImageIndex(12);
+    b->Show();
+    EXPECT_EQ(WindowOf(b)->Tabs()->Image(static_cast<int>(Captions(WindowOf(b)).indexOf("B"))), 12);
+}
+
+TEST_F(MainMdiForm, TheTreeShownFirstActivatesTheLastTabUnlessTheBrowserIsActive) {
+    auto browser = ComPtr<TBrowserDouble>(new TBrowserDouble);
+    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeBrowser*>(browser.Get()));
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        browser->active = active;
+        auto c = CreateMainWindowContainer();
+        auto* w = static_cast<TMainForm*>(c.Get());
+        c = nullptr;
+        w->RestoreFormConfig(Saved({{1}, {2}}));
+        w->show();  // shown with its saved tabs before any form
+        auto* tree = TTopLevelForm::CreateAsTopLevelForm<TTestTreeForm>();
+        tree->Show();
+        ASSERT_EQ(WindowOf(tree), w);
+        EXPECT_EQ(w->WillActivateLastTab(), !active);
+        for (TMainForm* window : MainWindows()) delete window;
+    }
+}
+
+TEST_F(MainMdiForm, AClosedWindowKeepsItsTabsAtTheCloseNotWhenItIsFreedLater) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    w->RestoreFormConfig(Saved({{2}}));
+    QPointer<TMainForm> alive(w);
+    ASSERT_TRUE(w->close());
+    // Freed by a deferred delete, which a loop that has ended never runs.
+    ASSERT_TRUE(alive);
+    ASSERT_EQ(FormsConfigs().size(), 1u);
+    EXPECT_EQ(FormsConfigs()[0].TabInfos.size(), 1u);
+    delete w;
+    EXPECT_EQ(FormsConfigs().size(), 1u) << "kept once";
+}
+
+TEST_F(MainMdiForm, ASecondStartRaisesTheMainWindow) {
+    EXPECT_FALSE(RaiseProgramWindow()) << "no window to raise";
+    TMainForm* w = WindowOf(Open({1}, "A"));
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    EXPECT_TRUE(RaiseProgramWindow());
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
 }
 
 TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {

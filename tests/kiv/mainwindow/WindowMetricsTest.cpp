@@ -32,5 +32,30 @@ TEST(WindowMetrics, FitsSavedBoundsOntoTheMonitors) {
     }
 }
 
+TEST(WindowMetrics, KeepsAPlacedWindowWhollyOnOneMonitor) {
+    const std::vector<TRect> two = {{0, 0, 1920, 1040}, {1920, 0, 3200, 1024}};
+    struct Case {
+        const char* what;
+        TRect bounds, want;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 100, 500, 650}, {100, 100, 500, 650}},
+        {"centred on an unplaced frame", {-150, -260, 250, 290}, {0, 0, 400, 550}},
+        {"off every monitor, nearest the right one", {4000, 200, 4400, 750}, {2800, 200, 3200, 750}},
+        {"below the right monitor", {2000, 1500, 2400, 2050}, {2000, 474, 2400, 1024}},
+        {"mostly on the right monitor", {1800, 100, 2200, 650}, {1920, 100, 2320, 650}},
+        {"larger than the monitor keeps its top left", {-100, -100, 2100, 1200}, {0, 0, 2200, 1300}},
+    };
+    for (const Case& c : cases) {
+        const TRect r = KeepOnMonitor(c.bounds, two);
+        EXPECT_EQ(r.Left, c.want.Left) << c.what;
+        EXPECT_EQ(r.Top, c.want.Top) << c.what;
+        EXPECT_EQ(r.Right, c.want.Right) << c.what;
+        EXPECT_EQ(r.Bottom, c.want.Bottom) << c.what;
+    }
+    const TRect none = KeepOnMonitor({-5, -5, 5, 5}, {});
+    EXPECT_EQ(none.Left, -5);
+}
+
 }  // namespace
 }  // namespace kiv

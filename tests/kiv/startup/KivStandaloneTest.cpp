@@ -146,6 +146,17 @@ TEST_F(SingleInstance, SecondClientOfTheFolderAsksTheFirstAndEnds) {
     }
 }
 
+TEST_F(SingleInstance, ClientsOfOneDataFolderAreOneToo) {
+    const std::string data = log_.Dir() + "data/", other = log_.Dir() + "other/";
+    ASSERT_FALSE(CheckSingleInstance(data));
+    EXPECT_NE(StandaloneInstanceName(data), StandaloneInstanceName(other));
+    const pid_t same = Child([&] { return CheckSingleInstance(data) ? 0 : 1; });
+    EXPECT_EQ(Wait(same), 0) << "the second client of the folder found the first";
+    EXPECT_TRUE(LogShows("raise request from process " + std::to_string(same))) << Log();
+    EXPECT_EQ(raised_, 1);
+    EXPECT_EQ(Wait(Child([&] { return CheckSingleInstance(other) ? 0 : 1; })), 1) << "another folder runs beside it";
+}
+
 TEST_F(SingleInstance, CopyOfTheFolderRunsBesideIt) {
     fs::create_directories(log_.Dir() + "copy");
     ASSERT_FALSE(CheckSingleInstance());

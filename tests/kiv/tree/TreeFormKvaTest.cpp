@@ -311,6 +311,11 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     f->miCopyVersion->trigger();
     EXPECT_EQ(commands, std::vector<int>{tree_cmd::CopyVersion});
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
+    // Offered only while the frame offers its search: not while the find panel is empty.
+    EXPECT_FALSE(f->miFind->isVisible());
+    f->MetaTreeFrame->Panel("FindPanel")->setWidget(new QWidget);
+    f->MetaTreeFrame->UpdateActions();
+    EXPECT_TRUE(f->miFind->isVisible());
 }
 
 TEST_F(TreeFormKva, TheWindowsBookmarksAreTheProcesssAndKeptOnTheServer) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 
 #include "../../QtTestApp.h"
@@ -396,8 +398,22 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     EXPECT_EQ(debug, (QStringList{"node-id: 20", "node-type: 10", "access-mask: 70000000"}));
     QTest::keyClick(grid, Qt::Key_F1);
     EXPECT_EQ(guides, 1);
+    // The search is neither offered nor shown empty; once its panel has its content, Ctrl+F
+    // shows it on a screen.
+    QDockWidget* find = frame->Panel("FindPanel");
+    EXPECT_FALSE(frame->Action("action_Find")->isVisible());
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(frame->Panel("FindPanel")->isVisible());
+    frame->WMCommand(tree_cmd::Find);
+    EXPECT_FALSE(find->isVisible());
+    find->setWidget(new QWidget);
+    frame->UpdateActions();
+    EXPECT_TRUE(frame->Action("action_Find")->isVisible());
+    frame->move(-2000, -2000);
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(find->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(find->frameGeometry().topLeft()))
+        << find->frameGeometry().x() << "," << find->frameGeometry().y();
 
     // Ctrl+Up asks the server to move the node before its previous sibling.
     Select(101);
@@ -418,6 +434,21 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     Select(30);
     QTest::keyClick(grid, Qt::Key_F2);
     EXPECT_FALSE(frame->TreeGrid()->EditorMode());
+}
+
+TEST_F(TreeFrameTest, GoingToAnUnknownNodeSaysSo) {
+    Start();
+    std::vector<QString> errors;
+    frame->ShowError = [&](const QString& text) { errors.push_back(text); };
+    for (const char* typed : {"5", "999"}) {
+        frame->InputQuery = [typed](const QString&, const QString&, QString& v) {
+            v = QString::fromLatin1(typed);
+            return true;
+        };
+        frame->WMCommand(tree_cmd::GoToNode);
+    }
+    EXPECT_EQ(Current(), 5);
+    EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("Не удалось перейти к узлу 999")});
 }
 
 TEST_F(TreeFrameTest, HistoryAndRelationsAskOnlyWithTheirRights) {
@@ -528,11 +559,22 @@ TEST_F(TreeFrameTest, ExecuteNodeTogglesFoldersAndRunsPermittedDefaultActions) {
     EXPECT_EQ(frame->LastExecutedNodes()[0], 0);
     EXPECT_EQ(runned, std::vector<double>{20}) << "the last-run list takes the node";
 
-    // Without the action's permission nothing runs.
+    // Without the action's permission nothing runs, and the user is told; so for a node whose
+    // type has no action to open it with.
+    std::vector<QString> errors;
+    frame->ShowError = [&](const QString& text) { errors.push_back(text); };
     tree->nodes[20].mask = kAccessRename;
     frame->GetCurrentNode()->Refresh(false);
     frame->ExecuteNode(frame->GetCurrentNode());
     EXPECT_EQ(actions->calls.size(), 1u);
+    TNodeTypeRec* plain = module.types.Add();
+    plain->Id = 77;
+    plain->IsLeaf = true;
+    frame->ShowNode(101, false);
+    frame->GetCurrentNode()->NodeTypeID = 77;
+    frame->ExecuteNode(frame->GetCurrentNode());
+    EXPECT_EQ(errors, (std::vector<QString>{QStringLiteral("Недостаточно прав для открытия узла \"script\""),
+                                            QStringLiteral("Для узла \"sibling 1\" не задано действие по умолчанию")}));
 }
 
 TEST_F(TreeFrameTest, CommandErrorsCarryTheirTexts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace kiv {
 namespace {
 
@@ -70,6 +72,7 @@ TEST(NumMask, TypedCharactersAreFilteredToTheMasksShape) {
         {"minus at the start", u'-', "5", 0, 0, 0, false, A::Pass, u'-'},
         {"minus after the start", u'-', "5", 1, 0, 0, false, A::Drop, 0},
         {"second minus", u'-', "-5", 0, 0, 0, false, A::Drop, 0},
+        {"second minus over one selected character", u'-', "-5", 0, 1, 0, false, A::Drop, 0},
         {"minus over a selected signed text", u'-', "-5", 0, 2, 0, false, A::Pass, u'-'},
         {"letter", u'a', "", 0, 0, 2, true, A::Drop, 0},
         {"space", u' ', "", 0, 0, 2, true, A::Drop, 0},
@@ -117,6 +120,48 @@ TEST(NumMask, ValuesRoundHalvesAwayFromZeroAndFormatShort) {
     EXPECT_DOUBLE_EQ(NumTextValue("12,5"), 0);
     EXPECT_DOUBLE_EQ(NumTextValue(""), 0);
     EXPECT_DOUBLE_EQ(NumTextValue("-"), 0);
+}
+
+// The number format in force for one test: the default locale, put back after it.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(saved_); }
+
+private:
+    QLocale saved_;
+};
+
+TEST(NumMask, TheSeparatorIsTheNumberFormatsOwn) {
+    const DefaultLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
+    ASSERT_EQ(DecimalSeparator(), QLatin1Char(','));
+    using A = TNumKeyAction;
+    struct Case {
+        const char* what;
+        char16_t key;
+        const char* text;
+        int32_t selStart;
+        A action;
+        char16_t passed;
+    } cases[] = {
+        {"point becomes a comma", u'.', "2", 1, A::Pass, u','},
+        {"comma stays", u',', "2", 1, A::Pass, u','},
+        {"second separator refused", u'.', "2,5", 3, A::Drop, 0},
+        {"third decimal refused", u'7', "2,55", 4, A::Drop, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TNumKeyResult r = FilterNumKey(QChar(c.key), {QString::fromLatin1(c.text), c.selStart, 0}, 2, true);
+        EXPECT_EQ(r.Action, c.action);
+        if (c.action != A::Drop) {
+            EXPECT_EQ(r.Key, QChar(c.passed));
+        }
+    }
+    EXPECT_DOUBLE_EQ(NumTextValue("2,5"), 2.5);
+    EXPECT_DOUBLE_EQ(NumTextValue("2.5"), 0);
+    EXPECT_EQ(FormatNumValue(RoundNumValue(1.005, 2)), "1,01");
+    EXPECT_DOUBLE_EQ(PastedNumValue(" 1 234.5 "), 1234.5);
+    EXPECT_DOUBLE_EQ(PastedNumValue("1234,5"), 1234.5);
 }
 
 TEST(NumMask, PastedTextBecomesANumber) {

@@ -255,6 +255,19 @@ TEST(CallStacks, ExceptionsCaptureTheirStack) {
     EXPECT_EQ(located.find(" ?"), std::string::npos);
 }
 
+TEST(CallStacks, FramesOfALibraryNameTheirFunction) {
+    // The assertion's exception is made inside the runtime library, whose functions the dynamic
+    // linker can name.
+    try {
+        KIV_ASSERT(false);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        const std::string text = e.StackTrace();
+        EXPECT_NE(text.find("libkivrtl.so+0x"), std::string::npos) << text;
+        EXPECT_NE(text.find("(kiv::detail::AssertionFailed("), std::string::npos) << text;
+    }
+}
+
 TEST(CallStacks, GetFrame) {
     EXPECT_NE(TCallStack::GetFrame(0), nullptr);
     EXPECT_EQ(TCallStack::GetFrame(100000), nullptr);
