@@ -301,9 +301,10 @@ void Session::Close() noexcept {
     try {
         adt::LogWrite(adt::kLogInfo, "Close Session");
         if (!Offline())
-            WaitWhile([] {
+            // Only this session's own requests: another session's are its own to wait for.
+            WaitWhile([route = connection_.Route()] {
                 adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
-                return static_cast<bool>(SendQueue()) || static_cast<bool>(AwaitingQueue());
+                return SendQueue().CountOn(route) > 0 || AwaitingQueue().CountOn(route) > 0;
             });
         connection_.SetLogouting(true);
         if (!Offline()) WaitWhile([this] { return connection_.GetConnectionState() != CS_NONE; });

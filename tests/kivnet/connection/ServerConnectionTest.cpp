@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
 
@@ -371,15 +374,93 @@ TEST_F(ConnectionRequestsTest, CleanupEndsWhatMustNotBeResent) {
     OpenParams p;
     p.server = "127.0.0.1:1";
     c.SetConnectionParams(p.Get());
-    kivtest::PlainRequest* neverResent = Sent(504);
-    kivtest::PlainRequest* ordinary = Sent(60001);
-    c.CleanupRequests();
-    EXPECT_EQ(neverResent->GetState(), kivnet::Request::kFailed);
-    EXPECT_EQ(Message(*neverResent), "Разрыв соединение с сервером 127.0.0.1:1");
-    EXPECT_EQ(ordinary->GetState(), kivnet::Request::kSent) << "kept for the resend";
-    kivnet::AwaitingQueue().FailAll();
-    neverResent->Destroy();
-    ordinary->Destroy();
+    const std::string broken = "Разрыв соединение с сервером 127.0.0.1:1";
+    const std::string cannot = "Невозможно установить соединение с сервером 127.0.0.1:1";
+    struct Case {
+        const char* name;
+        uint32_t command;
+        int resends;   // times it was resent before this break
+        bool chunked;  // its parameter chunks all went out before the break
+        const std::string* failure;  // nil: kept for the resend
+    } cases[] = {
+        {"501", 501, 0, false, &broken},
+        {"504", 504, 0, false, &broken},
+        {"511", 511, 0, false, &broken},
+        {"512", 512, 0, false, &broken},
+        {"an ordinary request", 60001, 0, false, nullptr},
+        {"resent twice", 60001, 2, false, nullptr},
+        {"resent three times", 60001, 3, false, &cannot},
+        {"with parameter chunks", 60001, 0, true, &broken},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivtest::PlainRequest* r = Sent(k.command);
+        for (int i = 0; i < k.resends; ++i) {
+            kivnet::AwaitingQueue().ReSend();
+            ASSERT_EQ(kivtest::FakeDriver::SendNext(), r);
+        }
+        ASSERT_EQ(r->ResendCount(), k.resends);
+        if (k.chunked) {
+            ASSERT_TRUE(r->SendChunk("part", 4));
+            // The sending thread wrote the chunk before the break.
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            ASSERT_TRUE(kivnet::Chunks().Remove(r->RequestNumber()));
+        }
+        c.CleanupRequests();
+        if (k.failure) {
+            EXPECT_EQ(r->GetState(), kivnet::Request::kFailed);
+            EXPECT_EQ(Message(*r), *k.failure);
+        } else {
+            EXPECT_EQ(r->GetState(), kivnet::Request::kSent) << "kept for the resend";
+            kivnet::AwaitingQueue().FailAll();
+        }
+        r->Destroy();
+    }
+}
+
+TEST_F(ConnectionRequestsTest, PushedMessagesAreBoundInCountAndBytes) {
+    const size_t count = ServerConnection::kMaxImMessages, bytes = ServerConnection::kMaxImBytes;
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;  // pushed in order, each at least 4 bytes, starting with its index
+        std::vector<uint32_t> kept;  // the indexes read back
+    } cases[] = {
+        {"within the bounds", {4, 5, 6}, {0, 1, 2}},
+        {"one message too many drops the oldest",
+         std::vector<size_t>(count + 1, 4),
+         [&] {
+             std::vector<uint32_t> v;
+             for (uint32_t i = 1; i <= count; ++i) v.push_back(i);
+             return v;
+         }()},
+        {"bytes beyond the bound drop the oldest", {bytes / 2, bytes / 2, 4}, {1, 2}},
+        {"a message above the whole bound is dropped itself", {4, bytes + 1, 4}, {0, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerConnection c(0, 1372, FastTimings());
+        const size_t logged = log->Count();
+        for (size_t i = 0; i < k.sizes.size(); ++i) {
+            std::string message(k.sizes[i], 'm');
+            const auto index = static_cast<uint32_t>(i);
+            std::memcpy(message.data(), &index, 4);
+            c.PushImMessage(std::move(message));
+        }
+        std::vector<uint32_t> kept;
+        std::string message;
+        while (c.PopImMessage(message)) {
+            ASSERT_GE(message.size(), 4u);
+            uint32_t index = 0;
+            std::memcpy(&index, message.data(), 4);
+            kept.push_back(index);
+        }
+        EXPECT_EQ(kept, k.kept);
+        bool warned = false;
+        const std::vector<kivtest::LoggedLine> lines = log->Lines();
+        for (size_t i = logged; i < lines.size(); ++i)
+            warned |= lines[i].level == adt::kLogWarn && lines[i].text.find("dropped") != std::string::npos;
+        EXPECT_EQ(warned, k.kept.size() < k.sizes.size());
+    }
 }
 
 }  // namespace
