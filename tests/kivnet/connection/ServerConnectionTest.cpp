@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
@@ -460,6 +464,67 @@ TEST_F(ConnectionRequestsTest, PushedMessagesAreBoundInCountAndBytes) {
         for (size_t i = logged; i < lines.size(); ++i)
             warned |= lines[i].level == adt::kLogWarn && lines[i].text.find("dropped") != std::string::npos;
         EXPECT_EQ(warned, k.kept.size() < k.sizes.size());
+    }
+}
+
+// A server that answers the first connection with the bytes given and keeps it open until the
+// client closes it.
+class OneAnswerServer {
+public:
+    explicit OneAnswerServer(std::string answer) {
+        listener_ = kivtest::BoundLoopbackSocket(port_);
+        listen(listener_, 1);
+        thread_ = std::thread([this, answer = std::move(answer)] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            (void)!write(fd, answer.data(), answer.size());
+            char drained[4096];
+            while (read(fd, drained, sizeof drained) > 0) {
+            }
+            close(fd);
+        });
+    }
+    ~OneAnswerServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ConnectionRequestsTest, ServerTextsReachTheLogWithTheirControlCharactersEscaped) {
+    adt::MemoryTaggedWriter w;
+    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+    w.WriteTag(201, kSignature, sizeof kSignature);
+    const int32_t protocol = 10;
+    w.WriteTag(7, &protocol, 4);
+    const std::string note = kivnet::CompactTextFromUtf8("note\r\n2026/12/17 forged line");
+    w.WriteTag(116, note.data(), static_cast<uint32_t>(note.size()));
+    const std::string refusal = kivnet::CompactTextFromUtf8("refused\nforged too");
+    w.WriteTag(11, refusal.data(), static_cast<uint32_t>(refusal.size()));
+    w.Flush();
+    OneAnswerServer server(std::string(reinterpret_cast<const char*>(w.Data()), w.Size()));
+    {
+        ServerConnection c(0, 1372, FastTimings());
+        OpenParams p;
+        p.server = Loopback(server.Port());
+        c.SetConnectionParams(p.Get());
+        EXPECT_FALSE(c.ConnectToServer());
+        c.Disconnect();
+        c.Stream().GetSocket().Close();
+    }
+    const std::string all = log->All();
+    EXPECT_NE(all.find("note\\x0D\\x0A2026/12/17 forged line"), std::string::npos) << all;
+    EXPECT_NE(all.find("refused\\x0Aforged too"), std::string::npos) << all;
+    for (const kivtest::LoggedLine& line : log->Lines()) {
+        if (line.text.find("forged") != std::string::npos) {
+            EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << "a line of its own:" << line.text;
+        }
     }
 }
 
