@@ -169,9 +169,9 @@ void ReceivingThread::ApplyChangeNotification(const std::string& data) {
     }
     for (const ChangeEntry& entry : entries) {
         if (entry.kind == ChangeEntry::NodeOutOfDate)
-            TheNodeContentCache().SetContentOutOfDate(entry.id);
+            ContentCacheOf(connection_.Route()).SetContentOutOfDate(entry.id);
         else if (entry.kind == ChangeEntry::ClearContent)
-            TheNodeContentCache().Clear();
+            ContentCacheOf(connection_.Route()).Clear();
     }
 }
 

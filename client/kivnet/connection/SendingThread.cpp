@@ -184,7 +184,7 @@ void SendingThread::ConnectCycle() {
         exceptionLogged_ = false;
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
-        TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
+        ContentCacheOf(connection_.Route()).SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend(connection_.Route());
         MetadataLocks().ReLockAll(connection_.Route());
         bool held = false;

@@ -143,8 +143,8 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     : SessionSecurity(connection_),
       connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
-      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline,
-                    connection_.Route()),
+      nodesStorage_(ContentCacheOf(connection_.Route()), static_cast<kiv::IKivoraSession*>(this),
+                    params.sessionType == kOffline, connection_.Route()),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
@@ -322,7 +322,7 @@ void Session::Close() noexcept {
             SetRequestsAccepted(false);
             DropQueued();
         }
-        TheNodeContentCache().Clear();
+        ContentCacheOf(connection_.Route()).Clear();
         connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {
         ReportAsyncException(e);
