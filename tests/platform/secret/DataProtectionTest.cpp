@@ -218,21 +218,46 @@ bool OnPath(const char* tool) {
     return false;
 }
 
+// A session bus whose only service is a prompter that starts and never answers, and that waits
+// for it far longer than any test runs; the prompter goes with the bus. The bus's configuration
+// file.
+std::string SilentPrompterBus(const std::string& dir) {
+    fs::create_directories(dir + "/services");
+    const std::string prompter = dir + "/services/prompter.sh";
+    std::ofstream(prompter) << "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 1; done\n";
+    fs::permissions(prompter, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(dir + "/services/org.gnome.keyring.SystemPrompter.service")
+        << "[D-BUS Service]\nName=org.gnome.keyring.SystemPrompter\nExec=" << prompter << "\n";
+    const std::string config = dir + "/bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:tmpdir="
+                          << dir << "</listen><servicedir>" << dir
+                          << "/services</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                             "<limit name=\"service_start_timeout\">600000</limit></busconfig>\n";
+    return config;
+}
+
 TEST(DataProtection, TheDesktopSecretStoreKeepsTheKeyOrGivesWayInTime) {
     ASSERT_TRUE(OnPath("dbus-run-session") && OnPath("gnome-keyring-daemon"))
         << "dbus-run-session and gnome-keyring-daemon are installed by scripts/setup";
     struct Case {
         const char* name;
         const char* script;  // $0 is this program
+        bool silentPrompter;
     } cases[] = {
         {"an unlocked store keeps the key",
          "printf %s throw-away | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 40; "
          "KIV_SECRET_STORE_STEP=protect \"$0\" || exit $?; "
-         "KIV_SECRET_STORE_STEP=unprotect \"$0\""},
-        // No keyring exists and none can be unlocked: the store waits for a prompt no one answers.
+         "KIV_SECRET_STORE_STEP=unprotect \"$0\"",
+         false},
+        // No keyring exists and none is unlocked: making one asks the desktop's prompter, which here
+        // starts and never answers, as a locked keyring's prompt that no one sees.
         {"a locked store gives way to the key file",
          "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 40; "
-         "KIV_SECRET_STORE_STEP=protect-locked \"$0\""},
+         "KIV_SECRET_STORE_STEP=protect-locked \"$0\"",
+         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -242,6 +267,7 @@ TEST(DataProtection, TheDesktopSecretStoreKeepsTheKeyOrGivesWayInTime) {
         ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         const std::string self = fs::read_symlink("/proc/self/exe");
         std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c", k.script, self};
+        if (k.silentPrompter) args.insert(args.begin() + 1, "--config-file=" + SilentPrompterBus(folders.Dir()));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
