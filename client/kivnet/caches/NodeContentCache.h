@@ -195,7 +195,7 @@ private:
     void WriteEnded(NodeContentRec& record);
 
     adt::NamedMutex lock_{"NodeContentCache"};
-    // Taken alone, also under the queue lock (a write ends there), never with lock_ or another.
+    // Taken last: under lock_ or under the queue lock (a write ends there), never before either.
     std::mutex writesLock_;
     std::condition_variable writesEnded_;
     adt::List buckets_[kBuckets];
