@@ -230,6 +230,10 @@ void GetNodeContentIfModified::LogRequest(int32_t finalState) {
 // ---------------------------------------------------------------------------------------------
 
 NodeContentCache::~NodeContentCache() {
+    {
+        std::unique_lock<std::mutex> lock(writesLock_);
+        writesEnded_.wait_for(lock, std::chrono::seconds(60), [this] { return writesInFlight_ == 0; });
+    }
     for (adt::List& bucket : buckets_) bucket.DeleteAll();
 }
 
@@ -289,10 +293,10 @@ private:
 };
 
 void NodeContentCache::WriteEnded(NodeContentRec& record) {
-    {
-        std::lock_guard<std::mutex> lock(writesLock_);
-        --record.writesInFlight;
-    }
+    // Signalled under the lock: a cache that waits in its destructor is gone once it is left.
+    std::lock_guard<std::mutex> lock(writesLock_);
+    --record.writesInFlight;
+    --writesInFlight_;
     writesEnded_.notify_all();
 }
 
@@ -519,6 +523,7 @@ void NodeContentCache::SetConfigContent(double nodeId, const void* data, uint32_
     {
         std::lock_guard<std::mutex> writes(writesLock_);
         ++record.writesInFlight;
+        ++writesInFlight_;
     }
     auto* request = new ConfigContentWrite(*this, record);
     try {

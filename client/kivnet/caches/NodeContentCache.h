@@ -132,6 +132,7 @@ public:
     NodeContentCache() = default;
     NodeContentCache(const NodeContentCache&) = delete;
     NodeContentCache& operator=(const NodeContentCache&) = delete;
+    // Waits (bounded) for the configuration writes still on their way, which end on this cache.
     ~NodeContentCache();
 
     // The content of a mode into out (stamp and checksum when asked for). False with an error of
@@ -198,6 +199,7 @@ private:
     // Taken last: under lock_ or under the queue lock (a write ends there), never before either.
     std::mutex writesLock_;
     std::condition_variable writesEnded_;
+    int32_t writesInFlight_ = 0;
     adt::List buckets_[kBuckets];
     kiv::TVersionInfo serverVersion_;
 };

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -96,7 +98,7 @@ std::string ComputerName() {
 }
 
 // The process-wide time-zone bias in seconds (UTC = local + bias), of the standard time only.
-int64_t g_timeZoneBias = 0;
+std::atomic<int64_t> g_timeZoneBias{0};
 
 // The requests of a queue, unlinked and referenced under the queue lock; which ones by the test.
 template <class Pick>
@@ -167,12 +169,17 @@ void SplitUserName(std::string_view text, std::string& user, std::string& second
 }
 
 int32_t StandardTimeOffsetSeconds() {
-    if (g_timeZoneBias == 0) {
+    // Two connections of the process may log in at once.
+    int64_t bias = g_timeZoneBias.load(std::memory_order_relaxed);
+    if (bias == 0) {
+        static std::mutex zone;
+        std::lock_guard<std::mutex> lock(zone);
         tzset();
         // timezone: seconds west of UTC of the zone's standard time, daylight saving left out.
-        g_timeZoneBias = timezone;
+        bias = timezone;
+        g_timeZoneBias.store(bias, std::memory_order_relaxed);
     }
-    return static_cast<int32_t>(-g_timeZoneBias);
+    return static_cast<int32_t>(-bias);
 }
 
 ServerConnection::ServerConnection(int32_t sessionType, uint16_t defaultPort, const ConnectionTimings& timings)
