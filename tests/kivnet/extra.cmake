@@ -8,7 +8,8 @@ endforeach()
 # The connection tests start kva (and squid, which the set-up installs).
 foreach(s kivnet_connection_ServerConnectionTest kivnet_connection_HttpProxyTunnelTest kivnet_connection_SendingThreadTest kivnet_session_SessionTest
           kivnet_requests_AsyncExecutorTest kivnet_session_SessionOperationsTest kivnet_session_SessionLoadTest kivnet_session_SessionMemoryTest
-          kivnet_session_SessionGoldenTest kivnet_session_SessionNodesTest kivnet_connection_AgentEnumerationTest kivnet_session_SessionRoutesTest)
+          kivnet_session_SessionGoldenTest kivnet_session_SessionNodesTest kivnet_connection_AgentEnumerationTest kivnet_session_SessionRoutesTest
+          kivnet_connection_TwoConnectionsTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kva)

@@ -30,8 +30,6 @@ namespace {
 
 constexpr uint32_t kModifyNode = 4;
 constexpr uint32_t kFindNodes = 37;
-constexpr uint32_t kLock = 70;
-constexpr uint32_t kUnlock = 71;
 constexpr uint32_t kAuditEvent = 112;
 constexpr uint32_t kIdBlock = 118;
 constexpr int32_t kRunning = 1;                // the state of an asynchronous executor whose request is under way
@@ -714,19 +712,14 @@ ComPtr<IError> TMetatreeModule::ModifyNode(double node_id, const TModifyNodePara
     return error;
 }
 
-std::vector<uint8_t> TMetatreeModule::LockRequest(uint32_t code, double node_id, double record_id, bool report,
-                                                  ComPtr<IError>& error) {
-    TMemoryTaggedWriter body;
-    if (record_id != 0) body.PutDouble(2, record_id);
-    if (report) body.PutDouble(3, 0);
-    std::vector<uint8_t> reply;
-    SyncExecutor()->ExecuteBytes(Header(code, node_id), body.ToByteArray(), reply, error.Put());
-    return reply;
+IKivoraSession& TMetatreeModule::LockingSession() const {
+    Require();
+    return *fSession;
 }
 
 void TMetatreeModule::LockRecord(double node_id, double record_id) {
     ComPtr<IError> error;
-    LockRequest(kLock, node_id, record_id, false, error);
+    LockingSession().LockNodeItem(node_id, record_id, error.Put());
     CheckError(error);
 }
 
@@ -737,13 +730,16 @@ void TMetatreeModule::UnlockNode(double node_id) {
 
 void TMetatreeModule::UnlockRecord(double node_id, double record_id) {
     ComPtr<IError> error;
-    LockRequest(kUnlock, node_id, record_id, false, error);
+    LockingSession().UnlockNodeItem(node_id, record_id, false, error.Put());
     CheckError(error);
 }
 
 void TMetatreeModule::UnlockAsync(double node_id, double record_id) {
     try {
-        UnlockRecord(node_id, record_id);
+        // Sent without waiting for the server's answer.
+        ComPtr<IError> error;
+        LockingSession().UnlockNodeItem(node_id, record_id, true, error.Put());
+        CheckError(error);
     } catch (const std::exception& e) {
         PutException(e);
     }
@@ -751,20 +747,14 @@ void TMetatreeModule::UnlockAsync(double node_id, double record_id) {
 
 TLockNodeResult TMetatreeModule::TryLockRecord(double node_id, double record_id, const std::string& nodeTypeName) {
     ComPtr<IError> error;
-    const std::vector<uint8_t> reply = LockRequest(kLock, node_id, record_id, true, error);
-    CheckError(error);
     TFailLockNodeInfo info;
-    std::string holder;
-    TMemoryTaggedReader reader(reply.data(), reply.size());
-    while (TBinTag tag = reader.NextTag()) {
-        switch (tag) {
-            case 5: info.userId = reader.GetDouble(); break;
-            case 7: holder = AnsiToString(reader.GetAnsi()); break;
-            case 8: info.sessionId = reader.GetDouble(); break;
-            default: reader.Skip();
-        }
-    }
-    if (info.sessionId == 0) return nlSucceed;
+    char holderName[256] = {};
+    info.userName = holderName;
+    info.userNameSize = sizeof holderName;
+    const bool taken = LockingSession().TryLockNode(node_id, record_id, info, error.Put());
+    CheckError(error);
+    if (taken) return nlSucceed;
+    const std::string holder = holderName;
     TKivNodeInfo node;
     GetNodeInfo(node_id, node, SetOf({tmPathNeeded}));
     const std::string typeName = nodeTypeName.empty() ? GetNodeTypeName(node.NodeTypeID, wcGenivive) : nodeTypeName;

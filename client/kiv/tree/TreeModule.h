@@ -148,9 +148,9 @@ private:
     // Request 2 with the body: the new id.
     double AddNode(const TMemoryTaggedWriter& body);
     ComPtr<ISyncExecutor> SyncExecutor();
-    // Request 70 or 71 for the pair; the raw reply.
-    std::vector<uint8_t> LockRequest(uint32_t code, double node_id, double record_id, bool report,
-                                     ComPtr<IError>& error);
+    // The session that holds the module's locks: its lock queue takes them again after a
+    // reconnect.
+    IKivoraSession& LockingSession() const;
     void PostRequest(uint32_t code, double node_id, const TMemoryTaggedWriter& body, const std::string& note);
     double NewEventId();
     // Waits until every posted request is over.

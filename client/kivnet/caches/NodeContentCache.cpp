@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -100,11 +102,22 @@ bool VersionAtLeast(const kiv::TVersionInfo& v, int32_t major, int32_t minor, in
     return v.release >= release;
 }
 
-adt::StaticObject<NodeContentCache> processCache(adt::StaticOrder::NodeContentCache);
+struct ContentCaches {
+    adt::NamedMutex lock{"ContentCaches"};
+    std::map<uint32_t, std::unique_ptr<NodeContentCache>> byRoute;
+};
+
+adt::StaticObject<ContentCaches> processCaches(adt::StaticOrder::NodeContentCache);
 
 }  // namespace
 
-NodeContentCache& TheNodeContentCache() { return *processCache; }
+NodeContentCache& ContentCacheOf(uint32_t route) {
+    ContentCaches& caches = *processCaches;
+    adt::MutexLock lock(caches.lock, "ContentCacheOf");
+    std::unique_ptr<NodeContentCache>& cache = caches.byRoute[route];
+    if (!cache) cache = std::make_unique<NodeContentCache>();
+    return *cache;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -217,6 +230,10 @@ void GetNodeContentIfModified::LogRequest(int32_t finalState) {
 // ---------------------------------------------------------------------------------------------
 
 NodeContentCache::~NodeContentCache() {
+    {
+        std::unique_lock<std::mutex> lock(writesLock_);
+        writesEnded_.wait_for(lock, std::chrono::seconds(60), [this] { return writesInFlight_ == 0; });
+    }
     for (adt::List& bucket : buckets_) bucket.DeleteAll();
 }
 
@@ -260,9 +277,45 @@ void NodeContentCache::Invalidate(double nodeId, bool skipOwn) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A configuration write that tells its cache when it ended, however it ended.
+class ConfigContentWrite final : public AutoRequest {
+public:
+    ConfigContentWrite(NodeContentCache& cache, NodeContentRec& record) noexcept : cache_(cache), record_(record) {}
+    void LogRequest(int32_t finalState) override {
+        AutoRequest::LogRequest(finalState);
+        cache_.WriteEnded(record_);
+    }
+
+private:
+    ~ConfigContentWrite() override = default;
+    NodeContentCache& cache_;
+    NodeContentRec& record_;
+};
+
+void NodeContentCache::WriteEnded(NodeContentRec& record) {
+    // Signalled under the lock: a cache that waits in its destructor is gone once it is left.
+    std::lock_guard<std::mutex> lock(writesLock_);
+    --record.writesInFlight;
+    --writesInFlight_;
+    writesEnded_.notify_all();
+}
+
+void NodeContentCache::WaitForWrites(double nodeId) {
+    NodeContentRec* record = nullptr;
+    {
+        adt::MutexLock lock(lock_, "NodeContentCache::WaitForWrites");
+        record = Find(nodeId);
+    }
+    if (!record) return;
+    // Bounded: a write that the server never answers ends with its connection anyway.
+    std::unique_lock<std::mutex> lock(writesLock_);
+    writesEnded_.wait_for(lock, std::chrono::seconds(60), [record] { return record->writesInFlight == 0; });
+}
+
 bool NodeContentCache::GetContent(kiv::IError** error, int32_t mode, int64_t* stamp, adt::MemoryBuffer& out,
                                   uint32_t* checksum, double nodeId) {
     const bool translated = mode == 0;
+    WaitForWrites(nodeId);
     for (;;) {
         {
             adt::MutexLock lock(lock_, "NodeContentCache::GetContent");
@@ -465,14 +518,23 @@ bool NodeContentCache::SetContent(double nodeId, int64_t* stamp, const void* dat
 
 void NodeContentCache::SetConfigContent(double nodeId, const void* data, uint32_t size) {
     adt::MutexLock lock(lock_, "NodeContentCache::SetConfigContent");
-    FindOrCreate(nodeId).Invalidate();
-    auto* request = new AutoRequest;
+    NodeContentRec& record = FindOrCreate(nodeId);
+    record.Invalidate();
+    {
+        std::lock_guard<std::mutex> writes(writesLock_);
+        ++record.writesInFlight;
+        ++writesInFlight_;
+    }
+    auto* request = new ConfigContentWrite(*this, record);
     try {
         request->SetCommand(VersionAtLeast(serverVersion_, 5, 1, 48) ? 134 : 11);
         request->SetNodeId(nodeId);
         request->PostParams(data, size);
     } catch (...) {
-        if (request->GetState() == Request::kInactive) request->Destroy();
+        if (request->GetState() == Request::kInactive) {
+            request->Destroy();
+            WriteEnded(record);
+        }
         throw;
     }
 }

@@ -1,4 +1,4 @@
-// The process-wide cache of node contents: the tagged descriptions of tables, forms, queries and
+// A cache of node contents: the tagged descriptions of tables, forms, queries and
 // the other nodes of the server's metadata tree. A node has three kinds of content, chosen by a
 // mode: 1 its content, 0 its translated content, 2 its configuration content (kept in the
 // content slot beside mode 1, so the two share one copy).
@@ -14,7 +14,9 @@
 // a removal; emptying a record only empties its slots.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -81,6 +83,8 @@ public:
     // Stepped whenever a slot is filled from a full or background answer, by the writes and by
     // every invalidation.
     int32_t changeNo = 1;
+    // Configuration writes posted and not ended yet; guarded by the cache's writes lock.
+    int32_t writesInFlight = 0;
 };
 
 // A content fetched in the background (command 10 or 13). Made by NodeContentCache's
@@ -128,6 +132,7 @@ public:
     NodeContentCache() = default;
     NodeContentCache(const NodeContentCache&) = delete;
     NodeContentCache& operator=(const NodeContentCache&) = delete;
+    // Waits (bounded) for the configuration writes still on their way, which end on this cache.
     ~NodeContentCache();
 
     // The content of a mode into out (stamp and checksum when asked for). False with an error of
@@ -184,12 +189,25 @@ private:
     Outcome AnswerFromServer(kiv::IError** error, int32_t mode, double nodeId, int64_t* stamp, adt::MemoryBuffer& out,
                              uint32_t* checksum);
 
+    // A read of a node waits while a configuration write of it is still on its way: the read is
+    // urgent and would overtake the write, keeping the old bytes as fresh.
+    void WaitForWrites(double nodeId);
+    friend class ConfigContentWrite;
+    void WriteEnded(NodeContentRec& record);
+
     adt::NamedMutex lock_{"NodeContentCache"};
+    // Taken last: under lock_ or under the queue lock (a write ends there), never before either.
+    std::mutex writesLock_;
+    std::condition_variable writesEnded_;
+    int32_t writesInFlight_ = 0;
     adt::List buckets_[kBuckets];
     kiv::TVersionInfo serverVersion_;
 };
 
-// The one cache of the process.
-NodeContentCache& TheNodeContentCache();
+// The cache of one connection's route: a server answers contents under the login of the
+// connection, so two sessions of the process (other logins, other databases) never share a copy.
+// A cache lives until the process ends, for the background fetches that still point at it; a
+// closing session empties its own.
+NodeContentCache& ContentCacheOf(uint32_t route);
 
 }  // namespace kivnet

@@ -8,6 +8,7 @@
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/SendingThread.h"
 #include "kivnet/connection/ServerConnection.h"
+#include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/EventLog.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Request.h"
@@ -45,11 +46,19 @@ public:
 
 void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
 
-// The awaited request of a wire number, with a reference for the caller; nil when none.
-Request* Awaited(uint32_t number) {
+// The awaited request of a wire number on the route, with a reference for the caller; nil when
+// none. Wire numbers are unique in the process, so an answer naming a request of another
+// connection is this server's fault: it is logged and touches nothing of the other session.
+Request* Awaited(uint32_t number, uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::Get");
     Request* request = AwaitingQueue().Get(number);
-    if (request) request->AddRef();
+    if (!request) return nullptr;
+    if (!RouteTakes(route, request->Route())) {
+        Log(adt::kLogError, "protocol fault: the server answered for a request of another connection rqno: " +
+                                DecimalText(number));
+        return nullptr;
+    }
+    request->AddRef();
     return request;
 }
 
@@ -136,7 +145,7 @@ void ReceivingThread::ReceivePass() {
         bool awaiting = false;
         {
             adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
-            awaiting = static_cast<bool>(AwaitingQueue());
+            awaiting = AwaitingQueue().CountOn(connection_.Route()) > 0;
         }
         if (!socket.WaitReadable(awaiting ? 200 : 12)) return;
         if (socket.Available() == 0) throw CloseConnectionException("the server closed the connection");
@@ -160,9 +169,9 @@ void ReceivingThread::ApplyChangeNotification(const std::string& data) {
     }
     for (const ChangeEntry& entry : entries) {
         if (entry.kind == ChangeEntry::NodeOutOfDate)
-            TheNodeContentCache().SetContentOutOfDate(entry.id);
+            ContentCacheOf(connection_.Route()).SetContentOutOfDate(entry.id);
         else if (entry.kind == ChangeEntry::ClearContent)
-            TheNodeContentCache().Clear();
+            ContentCacheOf(connection_.Route()).Clear();
     }
 }
 
@@ -192,7 +201,7 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
             return;
         case ServerUnit::Progress: {
             SetCurrentOperation(kOpProgress);
-            if (Request* request = Awaited(unit.block.number)) {
+            if (Request* request = Awaited(unit.block.number, connection_.Route())) {
                 Deliver(*request, unit.block, [&] {
                     request->ProcessServerRequestState(unit.data.data(), static_cast<uint32_t>(unit.data.size()));
                 });
@@ -202,7 +211,7 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
         }
         case ServerUnit::Part: {
             SetCurrentOperation(kOpPart);
-            Request* request = Awaited(unit.block.number);
+            Request* request = Awaited(unit.block.number, connection_.Route());
             if (!request) {
                 Log(adt::kLogInfo, "result header skiped rqno: " + Ids(unit.block));
                 return;
@@ -227,7 +236,7 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
         }
         case ServerUnit::Finished: {
             SetCurrentOperation(kOpEnd);
-            if (Request* request = Awaited(unit.block.number)) {
+            if (Request* request = Awaited(unit.block.number, connection_.Route())) {
                 request->EndOfResult(false);
                 request->SetServerTimes(TimesOf(unit.block));
                 {
@@ -248,7 +257,7 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
             // The server sends compact text; the library's errors hold UTF-8, as their users read them.
             const ErrorTexts t{Utf8FromCompactText(unit.texts.message), Utf8FromCompactText(unit.texts.extra),
                                Utf8FromCompactText(unit.texts.detailing)};
-            if (Request* request = Awaited(unit.block.number)) {
+            if (Request* request = Awaited(unit.block.number, connection_.Route())) {
                 adt::DeferredWakes wakes;  // as for the end of a result
                 adt::MutexLock lock(ReceiveLock(), "ConnectionThread::ProcessError");
                 if (request->IsBackground() || (AsyncErrors().AcceptAllErrors() && !request->IsSynchronous())) {
@@ -260,8 +269,8 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 request->FailFromServer(t.message.c_str(), t.extra.c_str(), t.detailing.c_str());
                 request->Release();
             } else {
-                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + t.message + "," + t.extra +
-                                        "," + t.detailing + ")");
+                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + EscapedText(t.message) + "," +
+                                        EscapedText(t.extra) + "," + EscapedText(t.detailing) + ")");
             }
             connection_.ConnectionEvent().Signal();
             return;

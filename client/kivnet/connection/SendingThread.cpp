@@ -37,9 +37,10 @@ enum Operation : int32_t {
 
 void Log(int level, const std::string& text) noexcept { adt::LogWrite(level, text); }
 
-bool AnyAwaiting() {
+// The requests of the route awaiting their results.
+int32_t AwaitingOn(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
-    return static_cast<bool>(AwaitingQueue());
+    return AwaitingQueue().CountOn(route);
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ void SendingThread::ConnectedCycle() {
     const ConnectionTimings& t = connection_.Timings();
     const uint32_t now = RequestClock();
     const uint32_t idle = now - connection_.LastReceive();
-    const bool awaiting = AnyAwaiting();
+    const bool awaiting = AwaitingOn(connection_.Route()) > 0;
     if (idle >= t.pingAwaitingMs && (idle >= t.pingIdleMs || awaiting)) {
         connection_.SetLastReceive(now);
         if (connection_.RebalanceSupported() &&
@@ -120,19 +121,12 @@ void SendingThread::ConnectedCycle() {
         WriteEmpty(connection_.Writer(), tag::kPing);
         connection_.Writer().Flush();
     }
-    bool cancels = false;
-    {
-        adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::operator bool");
-        cancels = static_cast<bool>(CanceledRequests());
-    }
-    if (cancels) {
+    // Only what may go on this connection counts: another session's requests and cancels are its
+    // own connection's to send.
+    const uint32_t route = connection_.Route();
+    if (CanceledRequests().HasFor(route)) {
         SetCurrentOperation(kOpCancel);
-        uint32_t number = 0;
-        {
-            adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Get");
-            number = CanceledRequests().Get();
-        }
-        if (number != 0) {
+        if (const uint32_t number = CanceledRequests().Get(route)) {
             WriteCancel(connection_.Writer(), number);
             connection_.Writer().Flush();
             const std::string text = "Request canceled [" + DecimalText(number) + "]";
@@ -140,9 +134,6 @@ void SendingThread::ConnectedCycle() {
             ConnectionEvents().Add(text.c_str());
         }
     }
-    // Only what may go on this connection counts: another session's requests are its own
-    // connection's to send.
-    const uint32_t route = connection_.Route();
     bool chunks = false, sendEmpty = false, urgentFirst = false;
     int32_t awaitingCount = 0;
     {
@@ -150,7 +141,7 @@ void SendingThread::ConnectedCycle() {
         chunks = Chunks().HasFor(route);
         const Request* first = SendQueue().FirstFor(route);
         sendEmpty = !first;
-        awaitingCount = AwaitingQueue().Length();
+        awaitingCount = AwaitingQueue().CountOn(route);
         urgentFirst = first && first->Urgent();
     }
     if (chunks) {
@@ -171,7 +162,8 @@ void SendingThread::ConnectCycle() {
     bool idle = false;
     {
         adt::MutexLock lock(QueueLock(), "RequestQueue::HasActivity");
-        idle = !Chunks().HasFor(connection_.Route()) && !SendQueue().FirstFor(connection_.Route()) && !AwaitingQueue();
+        const uint32_t route = connection_.Route();
+        idle = !Chunks().HasFor(route) && !SendQueue().FirstFor(route) && AwaitingQueue().CountOn(route) == 0;
     }
     if (idle && !neverConnected_) SendQueue().WaitFor(connection_.Route(), 200);
     uint32_t delay = std::min(reconnectDelay_, t.reconnectDelayCapMs);
@@ -192,7 +184,7 @@ void SendingThread::ConnectCycle() {
         exceptionLogged_ = false;
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
-        TheNodeContentCache().SetServerVersion(connection_.ServerVersion());
+        ContentCacheOf(connection_.Route()).SetServerVersion(connection_.ServerVersion());
         AwaitingQueue().ReSend(connection_.Route());
         MetadataLocks().ReLockAll(connection_.Route());
         bool held = false;

@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "kivnet/connection/ReceivingThread.h"
 #include "kivnet/connection/SendingThread.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
+#include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Request.h"
@@ -95,7 +98,7 @@ std::string ComputerName() {
 }
 
 // The process-wide time-zone bias in seconds (UTC = local + bias), of the standard time only.
-int64_t g_timeZoneBias = 0;
+std::atomic<int64_t> g_timeZoneBias{0};
 
 // The requests of a queue, unlinked and referenced under the queue lock; which ones by the test.
 template <class Pick>
@@ -166,12 +169,17 @@ void SplitUserName(std::string_view text, std::string& user, std::string& second
 }
 
 int32_t StandardTimeOffsetSeconds() {
-    if (g_timeZoneBias == 0) {
+    // Two connections of the process may log in at once.
+    int64_t bias = g_timeZoneBias.load(std::memory_order_relaxed);
+    if (bias == 0) {
+        static std::mutex zone;
+        std::lock_guard<std::mutex> lock(zone);
         tzset();
         // timezone: seconds west of UTC of the zone's standard time, daylight saving left out.
-        g_timeZoneBias = timezone;
+        bias = timezone;
+        g_timeZoneBias.store(bias, std::memory_order_relaxed);
     }
-    return static_cast<int32_t>(-g_timeZoneBias);
+    return static_cast<int32_t>(-bias);
 }
 
 ServerConnection::ServerConnection(int32_t sessionType, uint16_t defaultPort, const ConnectionTimings& timings)
@@ -227,8 +235,24 @@ void ServerConnection::WaitEvent(uint32_t ms, const char* label) {
 }
 
 void ServerConnection::PushImMessage(std::string bytes) {
-    adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
-    imMessages_.push_back(ImMessage{std::move(bytes)});
+    if (bytes.size() > kMaxImBytes) {
+        Log(adt::kLogWarn, "instant message of " + DecimalText(static_cast<uint32_t>(bytes.size())) +
+                               " bytes dropped: above the bound of the kept messages");
+        return;
+    }
+    uint32_t dropped = 0;
+    {
+        adt::MutexLock lock(imLock_, "ServerConnection::PushImMessage");
+        while (!imMessages_.empty() &&
+               (imMessages_.size() >= kMaxImMessages || imBytes_ + bytes.size() > kMaxImBytes)) {
+            imBytes_ -= imMessages_.front().bytes.size();
+            imMessages_.pop_front();
+            ++dropped;
+        }
+        imBytes_ += bytes.size();
+        imMessages_.push_back(ImMessage{std::move(bytes)});
+    }
+    if (dropped) Log(adt::kLogWarn, "instant messages not read yet dropped, the oldest first: " + DecimalText(dropped));
 }
 
 bool ServerConnection::PopImMessage(std::string& bytes) {
@@ -236,6 +260,7 @@ bool ServerConnection::PopImMessage(std::string& bytes) {
     if (imMessages_.empty()) return false;
     bytes = std::move(imMessages_.front().bytes);
     imMessages_.pop_front();
+    imBytes_ -= bytes.size();
     return true;
 }
 
@@ -580,7 +605,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 const std::string text = ItemText(r);
                 SetError(text, errorCode);
                 LogConnectTime("TagError", startMs);
-                Log(adt::kLogError, text);
+                Log(adt::kLogError, EscapedText(text));
                 return PassEnd::kFailed;
             }
             case 14: {
@@ -595,7 +620,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
             }
             case 107: {
                 const std::string text = ItemText(r);
-                Log(adt::kLogInfo, "ConnectToServer: Redirecting to " + text);
+                Log(adt::kLogInfo, "ConnectToServer: Redirecting to " + EscapedText(text));
                 const std::string old = connectHost_ + ":" + DecimalText(connectPort_) + "/" + effectiveAgent_;
                 const size_t slash = text.find('/');
                 if (slash == std::string::npos) {
@@ -605,8 +630,9 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                     effectiveAgent_ = text.substr(slash + 1);
                 }
                 ParseHostPort(effectiveServer_, connectHost_, connectPort_);
-                Log(adt::kLogWarn, "ConnectToServer: redirected from " + old + " to " + connectHost_ + ":" +
-                                       DecimalText(connectPort_) + "/" + effectiveAgent_);
+                Log(adt::kLogWarn, "ConnectToServer: redirected from " + EscapedText(old) + " to " +
+                                       EscapedText(connectHost_) + ":" + DecimalText(connectPort_) + "/" +
+                                       EscapedText(effectiveAgent_));
                 return PassEnd::kNextPass;
             }
             case 43: pendingUser = ItemText(r); [[fallthrough]];
@@ -696,7 +722,7 @@ ServerConnection::PassEnd ServerConnection::ReadServerPrelude(uint32_t startMs, 
                 sendLogSecond_ = !flag.empty() && flag[0] != 0;
                 break;
             }
-            case 116: Log(adt::kLogInfo, ItemText(r)); break;
+            case 116: Log(adt::kLogInfo, EscapedText(ItemText(r))); break;
             case 117: (void)ReadItemData(r, kPreludeItemLimit); break;
             case 118: clientAddressText_ = ItemText(r); break;
             case 120: {
@@ -896,12 +922,16 @@ void ServerConnection::CleanupRequests() {
         chunks = static_cast<bool>(Chunks());
     }
     if (chunks) AwaitingQueue().CancelIncompleteRequests(broken.c_str(), route_);
-    auto neverResent = [](uint32_t code) { return code == 501 || code == 504 || code == 511 || code == 512; };
+    // A request with parameter chunks cannot be sent whole again: its chunks went out once.
+    auto neverResent = [](const Request& r) {
+        const uint32_t code = r.Command();
+        return code == 501 || code == 504 || code == 511 || code == 512 || r.Chunked();
+    };
     std::vector<Request*> taken = TakeRequests(AwaitingQueue(), "RequestQueue::GetFrequentlyResended", [&](Request& r) {
-        return RouteTakes(route_, r.Route()) && (neverResent(r.Command()) || r.ResendCount() >= 3);
+        return RouteTakes(route_, r.Route()) && (neverResent(r) || r.ResendCount() >= 3);
     });
     for (Request* request : taken) {
-        const std::string text = neverResent(request->Command()) ? broken : kCannotConnect + effectiveServer_;
+        const std::string text = neverResent(*request) ? broken : kCannotConnect + effectiveServer_;
         request->FailWith(nullptr, text.c_str(), nullptr, nullptr);
         request->Release();
     }
@@ -910,7 +940,7 @@ void ServerConnection::CleanupRequests() {
 void ServerConnection::LoginFailed(const std::string& text, uint32_t startMs, const std::string& description) {
     SetError(text, kErrorLoginFailed);
     LogConnectTime("LoginFailed", startMs);
-    Log(adt::kLogError, "Ошибка авторизации: " + text + "[" + description + "]");
+    Log(adt::kLogError, "Ошибка авторизации: " + EscapedText(text) + "[" + description + "]");
 }
 
 }  // namespace kivnet

@@ -124,7 +124,11 @@ public:
     // The two I/O threads of a network connection, started once; stopped by the destructor.
     void StartIoThreads();
     void StopIoThreads();
-    // Instant messages the server pushed, oldest first.
+    // Instant messages the server pushed, oldest first. A server may push faster than the host
+    // reads: at most kMaxImMessages messages of kMaxImBytes bytes in all are kept, the oldest
+    // dropped first (a message larger than the whole bound is dropped itself), each drop logged.
+    static constexpr size_t kMaxImMessages = 256;
+    static constexpr size_t kMaxImBytes = 4u << 20;
     void PushImMessage(std::string bytes);
     bool PopImMessage(std::string& bytes);
 
@@ -278,6 +282,7 @@ private:
         std::string bytes;
     };
     std::deque<ImMessage> imMessages_;
+    size_t imBytes_ = 0;
     std::atomic<bool> killedByServer_{false};
     std::atomic<bool> logouting_{false};
     std::atomic<bool> receivingWorking_{false};

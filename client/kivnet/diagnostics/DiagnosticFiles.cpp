@@ -111,6 +111,12 @@ void AppendEscapedText(adt::StringBuilder& text, std::string_view value) {
     text.AppendBuffer(value.data() + start, static_cast<int32_t>(value.size() - start));
 }
 
+std::string EscapedText(std::string_view value) {
+    adt::StringBuilder text;
+    AppendEscapedText(text, value);
+    return std::string(text.c_str(), text.Length());
+}
+
 PrivateFile::~PrivateFile() { Close(); }
 
 bool PrivateFile::CreateNew(const char* name) noexcept {

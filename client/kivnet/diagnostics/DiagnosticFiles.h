@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kivnet/adt/Streams.h"
@@ -40,6 +41,8 @@ void AppendLocalTimeStamp(adt::StringBuilder& text);
 // A text from the server, with every control character written as "\xNN" (and "\" as "\\"), so
 // that it cannot start a line or an element of its own.
 void AppendEscapedText(adt::StringBuilder& text, std::string_view value);
+// The same as a string, for a log line: a server cannot forge lines of its own.
+std::string EscapedText(std::string_view value);
 
 // A new file for the user only, written through; closed by the destructor. Writes raise
 // adt::IOException.

@@ -1,5 +1,7 @@
 #include "kivnet/diagnostics/RequestObservers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "kivnet/adt/StringBuilder.h"
@@ -12,8 +14,9 @@
 namespace kivnet {
 namespace {
 
-// The authentication request carries the user's name and secret in its body.
-constexpr uint32_t kAuthenticationCommand = 139;
+// The requests whose bodies carry a login's secret: the password change (the old and the new
+// password) and the authentication (the user's name and secret).
+constexpr uint32_t kSecretCommands[] = {106, 139};
 constexpr uint8_t kProfileTextTag = 13;
 constexpr uint8_t kInspectorDataTag = 15;
 
@@ -34,7 +37,8 @@ std::string_view Kept(const Request& request) {
 }  // namespace
 
 bool HoldsSecret(const Request& request) noexcept {
-    return request.BodyIsSecret() || request.Command() == kAuthenticationCommand;
+    return request.BodyIsSecret() ||
+           std::find(std::begin(kSecretCommands), std::end(kSecretCommands), request.Command()) != std::end(kSecretCommands);
 }
 
 void RequestObservers::RequestCreated(Request& request) noexcept {

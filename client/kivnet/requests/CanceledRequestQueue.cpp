@@ -15,19 +15,26 @@ adt::StaticObject<CanceledRequestQueue> g_canceled(adt::StaticOrder::CancelledRe
 
 CanceledRequestQueue& CanceledRequests() { return *g_canceled; }
 
-void CanceledRequestQueue::Add(uint32_t wireNumber) {
+void CanceledRequestQueue::Add(uint32_t wireNumber, uint32_t route) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Add");
     if (numbers_.size() == numbers_.capacity())
         numbers_.reserve(std::max(numbers_.size() + 1, 2 * numbers_.size() + 8));
-    numbers_.push_back(wireNumber);
+    numbers_.push_back(Cancel{wireNumber, route});
 }
 
-uint32_t CanceledRequestQueue::Get() {
+uint32_t CanceledRequestQueue::Get(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Get");
-    if (numbers_.empty()) return 0;
-    const uint32_t first = numbers_.front();
-    numbers_.erase(numbers_.begin());
-    return first;
+    const auto found = std::find_if(numbers_.begin(), numbers_.end(),
+                                    [route](const Cancel& c) { return RouteTakes(route, c.route); });
+    if (found == numbers_.end()) return 0;
+    const uint32_t number = found->number;
+    numbers_.erase(found);
+    return number;
+}
+
+bool CanceledRequestQueue::HasFor(uint32_t route) {
+    adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::HasFor");
+    return std::any_of(numbers_.begin(), numbers_.end(), [route](const Cancel& c) { return RouteTakes(route, c.route); });
 }
 
 CanceledRequestQueue::operator bool() {
@@ -39,7 +46,7 @@ void CanceledRequestQueue::GetDebugInfo(adt::StringBuilder& text) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::GetDebugInfo");
     for (size_t i = 0; i < numbers_.size(); ++i) {
         if (i) text.Append(",");
-        text.AppendUnsigned(numbers_[i]);
+        text.AppendUnsigned(numbers_[i].number);
     }
 }
 

@@ -437,7 +437,7 @@ void Request::AppendTexts(const char* message, const char* extraText, const char
 void Request::TellServerCancelledLocked() {
     if (const uint32_t number = RequestNumber()) {
         Chunks().Remove(number);
-        CanceledRequests().Add(number);
+        CanceledRequests().Add(number, route_);
     }
 }
 
@@ -711,6 +711,7 @@ bool Request::SendChunk(const void* data, uint32_t size) {
     auto* item = new ChunkedRequestParam(RequestNumber());
     if (data && size > 0) item->Bytes().Assign(data, size);
     QueueChunk(item);
+    chunked_ = true;
     return true;
 }
 
@@ -730,6 +731,7 @@ bool Request::QueueContainerChunk(kiv::IChunkContainer* source, kiv::IError** er
         return false;
     }
     QueueChunk(item);
+    chunked_ = true;
     return true;
 }
 

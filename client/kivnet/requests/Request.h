@@ -213,6 +213,9 @@ public:
     // Counts and stamps.
     int32_t SendCount() const noexcept { return sendCount_; }
     int32_t ResendCount() const noexcept { return resendCount_; }
+    // Parameter chunks were queued after the header: a resend of the header and body alone would
+    // leave the server waiting for chunks the caller gave only once. Read under the queue lock.
+    bool Chunked() const noexcept { return chunked_; }
     int64_t ReceivedBytes() const noexcept { return receivedBytes_; }
     uint32_t RecordCount() const noexcept { return recordCount_; }
     // What the request inspector shows of a cache: the cache the request serves (1 node contents,
@@ -278,6 +281,7 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> ending_{false};
     int32_t resendCount_ = 0;
+    bool chunked_ = false;
     bool deferred_ = false;
     std::atomic<uint32_t> requestNumber_{0};
     uint32_t command_ = 0;

@@ -60,6 +60,13 @@ Request* RequestQueue::FirstFor(uint32_t route) const noexcept {
     return request;
 }
 
+int32_t RequestQueue::CountOn(uint32_t route) const noexcept {
+    int32_t n = 0;
+    for (const Request* request = First(); request; request = Next(*request))
+        if (route == kAnyRoute || request->Route() == route) ++n;
+    return n;
+}
+
 void RequestQueue::Add(Request& request, bool atHead) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::Add");
     if (request.queue_) request.queue_->Remove(request);
@@ -177,9 +184,11 @@ void RequestQueue::ReSend(uint32_t route) {
 
 void RequestQueue::FailAll(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::FailAll");
+    const bool unboundToo = route == kAnyRoute || !AnyRouteOpen();
     for (Request *next = nullptr, *request = First(); request; request = next) {
         next = Next(*request);
-        if (!RouteTakes(route, request->Route())) continue;
+        const uint32_t bound = request->Route();
+        if (bound == kAnyRoute ? !unboundToo : route != kAnyRoute && bound != route) continue;
         Remove(*request);
         if (request->ClaimEnd()) request->FinishLocked(Request::kFailed);
     }

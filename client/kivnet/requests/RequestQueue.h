@@ -42,6 +42,8 @@ public:
     static Request* Next(const Request& request) noexcept;
     // The first request that may go on the route: bound to it, or not bound yet.
     Request* FirstFor(uint32_t route) const noexcept;
+    // The requests bound to the route (kAnyRoute: all), under the queue lock.
+    int32_t CountOn(uint32_t route) const noexcept;
 
     // At the head or the tail; the request must be in no queue.
     void Add(Request& request, bool atHead);
@@ -71,7 +73,9 @@ public:
     // head of the send queue in its order; older requests fail with "соединение с сервером было
     // разорвано".
     void ReSend(uint32_t route = kAnyRoute);
-    // Ends every request with state 6 and no texts.
+    // Ends every request with state 6 and no texts. With a route, its own requests, and those not
+    // bound yet only when no route is open any more to send them: another session's connection
+    // still would.
     void FailAll(uint32_t route = kAnyRoute);
 
 private:

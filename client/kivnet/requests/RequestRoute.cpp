@@ -36,6 +36,12 @@ bool RouteOpen(uint32_t route) noexcept {
     return false;
 }
 
+bool AnyRouteOpen() noexcept {
+    for (const std::atomic<uint32_t>& slot : g_open)
+        if (slot.load() != kAnyRoute) return true;
+    return false;
+}
+
 uint32_t NewRequestRoute() noexcept { return g_lastRoute.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 uint32_t CurrentRequestRoute() noexcept { return t_route; }

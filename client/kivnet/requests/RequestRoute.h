@@ -28,6 +28,8 @@ inline constexpr int kMaxOpenRoutes = 64;
 bool OpenRoute(uint32_t route) noexcept;
 void CloseRoute(uint32_t route) noexcept;
 bool RouteOpen(uint32_t route) noexcept;
+// Whether any connection's route is open.
+bool AnyRouteOpen() noexcept;
 
 // The route that requests made on this thread now are bound to.
 uint32_t CurrentRequestRoute() noexcept;

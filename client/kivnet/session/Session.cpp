@@ -143,8 +143,8 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
     : SessionSecurity(connection_),
       connection_(params.sessionType, DefaultServerPort(), timings),
       sessionType_(params.sessionType),
-      nodesStorage_(TheNodeContentCache(), static_cast<kiv::IKivoraSession*>(this), params.sessionType == kOffline,
-                    connection_.Route()),
+      nodesStorage_(ContentCacheOf(connection_.Route()), static_cast<kiv::IKivoraSession*>(this),
+                    params.sessionType == kOffline, connection_.Route()),
       ownerThreadId_(adt::CurrentThreadId()),
       stringManager_(Keep(params.string_manager)),
       wideStringManager_(Keep(params.wide_string_manager)),
@@ -301,9 +301,10 @@ void Session::Close() noexcept {
     try {
         adt::LogWrite(adt::kLogInfo, "Close Session");
         if (!Offline())
-            WaitWhile([] {
+            // Only this session's own requests: another session's are its own to wait for.
+            WaitWhile([route = connection_.Route()] {
                 adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
-                return static_cast<bool>(SendQueue()) || static_cast<bool>(AwaitingQueue());
+                return SendQueue().CountOn(route) > 0 || AwaitingQueue().CountOn(route) > 0;
             });
         connection_.SetLogouting(true);
         if (!Offline()) WaitWhile([this] { return connection_.GetConnectionState() != CS_NONE; });
@@ -321,7 +322,7 @@ void Session::Close() noexcept {
             SetRequestsAccepted(false);
             DropQueued();
         }
-        TheNodeContentCache().Clear();
+        ContentCacheOf(connection_.Route()).Clear();
         connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {
         ReportAsyncException(e);

@@ -151,6 +151,8 @@ public:
     bool Offline() const noexcept { return sessionType_ == kOffline; }
     const kiv::TVersionInfo& ClientVersion() const noexcept { return clientVersion_; }
     uint32_t OwnerThreadId() const noexcept { return ownerThreadId_; }
+    // The route of the session's own requests (see RequestRoute.h).
+    uint32_t Route() const noexcept { return connection_.Route(); }
 
 private:
     ~Session();

@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/paths/UserFolders.h"
 #include "platform/posix/PosixCalls.h"
@@ -29,6 +33,9 @@ constexpr size_t kTagSize = 16;
 constexpr size_t kKeySize = 32;
 // How long the session bus may take to show that a secret store answers.
 constexpr int kBusAnswerMs = 2000;
+// How long one call of the secret store may take: a locked keyring waits for a prompt that may
+// never come, and the login must not wait with it.
+constexpr int kStoreCallMs = 5000;
 
 // A key, wiped when released.
 struct Key {
@@ -60,7 +67,11 @@ constexpr const char* kPurpose = "per-user data protection key";
 // A session bus is named (never started on demand: that could open a window or hang), and the
 // secret store on it answers a ping within the time limit. Asked once per bus address and
 // process, so that reading many saved passwords waits at most once.
+// Set once a call of the store ran out of time: the store is not asked again in this process.
+std::atomic<bool> g_storeSilent{false};
+
 bool SecretStoreAnswers() {
+    if (g_storeSilent.load()) return false;
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     std::string busAddress = address ? address : "";
     if (busAddress.empty()) {
@@ -119,23 +130,72 @@ std::optional<Key> FromHex(const char* text) {
     return key;
 }
 
-std::optional<Key> StoreKeyLookup() {
+// A cancellable for one call of the store, cancelled when the call outlives kStoreCallMs.
+class StoreCallDeadline {
+public:
+    StoreCallDeadline() : cancellable_(g_cancellable_new()) {
+        watch_ = std::thread([this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!changed_.wait_for(lock, std::chrono::milliseconds(kStoreCallMs), [this] { return done_; })) {
+                expired_ = true;
+                g_cancellable_cancel(cancellable_);
+            }
+        });
+    }
+    StoreCallDeadline(const StoreCallDeadline&) = delete;
+    StoreCallDeadline& operator=(const StoreCallDeadline&) = delete;
+    ~StoreCallDeadline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        watch_.join();
+        g_object_unref(cancellable_);
+    }
+    GCancellable* Cancellable() const noexcept { return cancellable_; }
+    // After the call: whether it ran out of time; then the store is given up for the process and
+    // error says so.
+    bool Expired(std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!expired_) return false;
+        g_storeSilent.store(true);
+        error = "the desktop secret store did not answer within " + std::to_string(kStoreCallMs / 1000) +
+                " s (a locked keyring?); the protection key file is used";
+        return true;
+    }
+
+private:
+    GCancellable* cancellable_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool expired_ = false;
+    std::thread watch_;
+};
+
+std::optional<Key> StoreKeyLookup(std::string& storeError) {
+    StoreCallDeadline deadline;
     GError* error = nullptr;
-    gchar* text = secret_password_lookup_sync(KeySchema(), nullptr, &error, "purpose", kPurpose, nullptr);
+    gchar* text =
+        secret_password_lookup_sync(KeySchema(), deadline.Cancellable(), &error, "purpose", kPurpose, nullptr);
     g_clear_error(&error);
     std::optional<Key> key = FromHex(text);
     if (text) secret_password_free(text);
+    if (deadline.Expired(storeError)) return std::nullopt;
     return key;
 }
 
-bool StoreKeySave(const Key& key) {
+bool StoreKeySave(const Key& key, std::string& storeError) {
+    StoreCallDeadline deadline;
     std::string text = Hex(key);
     GError* error = nullptr;
-    const gboolean saved = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "kiv data protection key",
-                                                      text.c_str(), nullptr, &error, "purpose", kPurpose, nullptr);
+    const gboolean saved =
+        secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "kiv data protection key", text.c_str(),
+                                   deadline.Cancellable(), &error, "purpose", kPurpose, nullptr);
     WipeBytes(text.data(), text.size());
     g_clear_error(&error);
-    return saved;
+    return !deadline.Expired(storeError) && saved;
 }
 
 // ---- the key file ----------------------------------------------------------------------------
@@ -270,15 +330,19 @@ std::string ProtectionKeyFile() {
 
 bool Protect(std::string_view data, std::vector<uint8_t>& blob, std::string& error) {
     std::optional<Key> key;
+    std::string storeError;
     if (SecretStoreAnswers()) {
-        key = StoreKeyLookup();
-        if (!key) {
+        key = StoreKeyLookup(storeError);
+        if (!key && storeError.empty()) {
             Key fresh;
-            if (NewKey(fresh) && StoreKeySave(fresh)) key = fresh;
+            if (NewKey(fresh) && StoreKeySave(fresh, storeError)) key = fresh;
         }
     }
     if (!key) key = FileKey(true, error);
-    if (!key) return false;
+    if (!key) {
+        if (!storeError.empty()) error = storeError + "; " + error;
+        return false;
+    }
     if (!Seal(*key, data, blob)) {
         blob.clear();
         error = "the data cannot be protected";
@@ -293,13 +357,15 @@ bool Unprotect(const std::vector<uint8_t>& blob, SecretString& data, std::string
         error = "the value is not a protected blob";
         return false;
     }
-    std::string fileError;
+    std::string fileError, storeError;
     std::optional<Key> keys[2];
-    if (SecretStoreAnswers()) keys[0] = StoreKeyLookup();
+    if (SecretStoreAnswers()) keys[0] = StoreKeyLookup(storeError);
     keys[1] = FileKey(false, fileError);
     for (const auto& key : keys)
         if (key && Open(*key, blob, data)) return true;
-    error = !fileError.empty() ? fileError : "the value was protected under a key that is not reachable, or is damaged";
+    error = !storeError.empty()  ? storeError
+            : !fileError.empty() ? fileError
+                                 : "the value was protected under a key that is not reachable, or is damaged";
     return false;
 }
 

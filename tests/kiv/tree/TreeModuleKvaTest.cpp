@@ -3,6 +3,9 @@
 // locks held by another client with the locked-node dialog driven offscreen; the module
 // actions and the audit roads.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include <QApplication>
@@ -90,6 +93,19 @@ public:
     void GetNodesStorage(INodesStorage** out) noexcept override { real->GetNodesStorage(out); }
     void GetLoginInfo(double* userId, char* name, int32_t size, int32_t* value) noexcept override {
         real->GetLoginInfo(userId, name, size, value);
+    }
+    // The session's lock queue, each call noted as the request it makes (70 takes, 71 releases).
+    void LockNodeItem(double node, double item, IError** error) noexcept override {
+        sent.push_back({70, node, 0, {}});
+        real->LockNodeItem(node, item, error);
+    }
+    void UnlockNodeItem(double node, double item, bool keepOnServer, IError** error) noexcept override {
+        sent.push_back({71, node, 0, {}});
+        real->UnlockNodeItem(node, item, keepOnServer, error);
+    }
+    bool TryLockNode(double node, double item, TFailLockNodeInfo& info, IError** error) noexcept override {
+        sent.push_back({70, node, 0, {}});
+        return real->TryLockNode(node, item, info, error);
     }
     size_t Count(uint32_t code) const {
         size_t n = 0;
@@ -307,6 +323,8 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     m.UnlockNode(node);
     EXPECT_TRUE(admin->session->sent.empty()) << "no unlock during logout";
     admin->kernel->stage = ksRun;
+    // The session's lock queue lists the node once for each lock taken: one unlock each.
+    m.UnlockNode(node);
     m.UnlockNode(node);
 
     kva::test::TreeClient other(*kva_, "user");
@@ -333,6 +351,38 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     const TLockedNodeQuestion q = LockedNodeQuestion("таблицы", "Т", "");
     EXPECT_EQ(q.content, "Узел \"Т\" заблокирован") << "no holder name: the text ends there";
     EXPECT_EQ(q.instruction, "Изменение таблицы невозможно, открыть только для чтения?");
+}
+
+TEST_F(TreeModuleKva, AModuleLockIsTakenAgainAfterTheServerComesBack) {
+    // A host window to tell of the connection: without one a lost connection is not taken up
+    // again.
+    static kivtest::Uncounted<INotifyWindow> window;
+    admin_->SetNotifyWindow(&window);
+    auto admin = MakeClient(admin_);
+    TMetatreeModule& m = *admin->module;
+    const double node = m.CreateNode(100, 9, "Замок после разрыва", nullptr);
+    m.LockRecord(node, 0);
+    kva_->Kill();
+    kva_->Restart();
+    // The restarted server knows no lock until the session, connected again, takes its own.
+    const std::string retaken = "lock of node " + std::to_string(static_cast<int64_t>(node)) + " taken again";
+    bool logged = false;
+    for (int i = 0; i < 800 && !logged; ++i) {
+        logged = kva_->Log().find(retaken) != std::string::npos;
+        if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(logged) << kva_->Log();
+    kva::test::TreeClient other(*kva_, "user");
+    EXPECT_EQ(other.Call(70, node).kind, kva::test::Outcome::Refused) << "held by the module's session";
+    m.UnlockAsync(node, 0);
+    bool released = false;
+    for (int i = 0; i < 400 && !released; ++i) {
+        released = other.Call(70, node).kind == kva::test::Outcome::Empty;
+        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(released) << "the unlock went out";
+    other.Call(71, node);
+    admin_->SetNotifyWindow(nullptr);
 }
 
 TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/ThreadStates.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -624,6 +625,26 @@ TEST_F(NodeContentCacheTest, ConfigurationWritesGoByTheServersVersion) {
     }
 }
 
+TEST_F(NodeContentCacheTest, AReadWaitsForTheConfigurationWriteOfItsNode) {
+    (*server_)[90].config = "stored";
+    cache_->SetServerVersion({5, 2, 0, 0});
+    EXPECT_EQ(Read(2, 90), "stored");
+    server_->hold = true;
+    cache_->SetConfigContent(90, "cfg", 3);
+    std::atomic<uint32_t> readerId{0};
+    std::string seen;
+    std::thread reader([&] {
+        readerId = kivtest::KernelThreadId();
+        seen = Read(2, 90);
+    });
+    while (readerId == 0) std::this_thread::yield();
+    // The read is urgent and would go first; it must wait for the write instead.
+    EXPECT_TRUE(kivtest::WaitUntilAsleep(readerId, [] { return false; }));
+    server_->hold = false;
+    reader.join();
+    EXPECT_EQ(seen, "cfg") << "read after the write, not the old bytes kept as fresh";
+}
+
 TEST_F(NodeContentCacheTest, PrefetchAnswersAreStoredAndReported) {
     uint32_t size = 0, sum = 0;
     EXPECT_EQ(cache_->GetPrefetchParams(false, &size, &sum, 100), 2);
@@ -788,8 +809,8 @@ TEST_F(NodeContentCacheTest, AFullDiskLeavesNoPartialFileAndOneErrorLine) {
 // The node storage over the cache
 
 TEST_F(NodeContentCacheTest, TheNodeStorageHandsHostArraysAndTexts) {
-    // The process's own cache is built at the library's start-up and knows no node yet.
-    EXPECT_EQ(kivnet::TheNodeContentCache().GetContentChangeNo(123456789), 0);
+    // A route's cache is made on first use and knows no node yet.
+    EXPECT_EQ(kivnet::ContentCacheOf(kivnet::NewRequestRoute()).GetContentChangeNo(123456789), 0);
     kivnet::NodesStorage storage(*cache_);
     (*server_)[110] = Node{"plain", "переведено", "conf", 123, 0};
     int64_t stamp = 0;

@@ -305,8 +305,8 @@ TEST_F(RequestRoadTest, PushedMessagesAreKeptForTheSession) {
 // A change notification (58) of a node empties the client's copies of that node's content, and only
 // of that node: the next read goes to the server.
 TEST_F(RequestRoadTest, AChangeNotificationPutsTheNodesContentOutOfDate) {
-    Connect();
-    kivnet::NodeContentCache& cache = kivnet::TheNodeContentCache();
+    kivnet::ServerConnection& c = Connect();
+    kivnet::NodeContentCache& cache = kivnet::ContentCacheOf(c.Route());
     for (double node : {42.0, 43.0}) cache.ContentPrefetched(false, 7, "abc", 3, node, node);
     const int32_t before42 = cache.GetContentChangeNo(42);
     const int32_t before43 = cache.GetContentChangeNo(43);

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/wire/WireItems.h"
 
@@ -371,15 +378,154 @@ TEST_F(ConnectionRequestsTest, CleanupEndsWhatMustNotBeResent) {
     OpenParams p;
     p.server = "127.0.0.1:1";
     c.SetConnectionParams(p.Get());
-    kivtest::PlainRequest* neverResent = Sent(504);
-    kivtest::PlainRequest* ordinary = Sent(60001);
-    c.CleanupRequests();
-    EXPECT_EQ(neverResent->GetState(), kivnet::Request::kFailed);
-    EXPECT_EQ(Message(*neverResent), "Разрыв соединение с сервером 127.0.0.1:1");
-    EXPECT_EQ(ordinary->GetState(), kivnet::Request::kSent) << "kept for the resend";
-    kivnet::AwaitingQueue().FailAll();
-    neverResent->Destroy();
-    ordinary->Destroy();
+    const std::string broken = "Разрыв соединение с сервером 127.0.0.1:1";
+    const std::string cannot = "Невозможно установить соединение с сервером 127.0.0.1:1";
+    struct Case {
+        const char* name;
+        uint32_t command;
+        int resends;   // times it was resent before this break
+        bool chunked;  // its parameter chunks all went out before the break
+        const std::string* failure;  // nil: kept for the resend
+    } cases[] = {
+        {"501", 501, 0, false, &broken},
+        {"504", 504, 0, false, &broken},
+        {"511", 511, 0, false, &broken},
+        {"512", 512, 0, false, &broken},
+        {"an ordinary request", 60001, 0, false, nullptr},
+        {"resent twice", 60001, 2, false, nullptr},
+        {"resent three times", 60001, 3, false, &cannot},
+        {"with parameter chunks", 60001, 0, true, &broken},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        kivtest::PlainRequest* r = Sent(k.command);
+        for (int i = 0; i < k.resends; ++i) {
+            kivnet::AwaitingQueue().ReSend();
+            ASSERT_EQ(kivtest::FakeDriver::SendNext(), r);
+        }
+        ASSERT_EQ(r->ResendCount(), k.resends);
+        if (k.chunked) {
+            ASSERT_TRUE(r->SendChunk("part", 4));
+            // The sending thread wrote the chunk before the break.
+            adt::MutexLock lock(kivnet::QueueLock(), "test");
+            ASSERT_TRUE(kivnet::Chunks().Remove(r->RequestNumber()));
+        }
+        c.CleanupRequests();
+        if (k.failure) {
+            EXPECT_EQ(r->GetState(), kivnet::Request::kFailed);
+            EXPECT_EQ(Message(*r), *k.failure);
+        } else {
+            EXPECT_EQ(r->GetState(), kivnet::Request::kSent) << "kept for the resend";
+            kivnet::AwaitingQueue().FailAll();
+        }
+        r->Destroy();
+    }
+}
+
+TEST_F(ConnectionRequestsTest, PushedMessagesAreBoundInCountAndBytes) {
+    const size_t count = ServerConnection::kMaxImMessages, bytes = ServerConnection::kMaxImBytes;
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;  // pushed in order, each at least 4 bytes, starting with its index
+        std::vector<uint32_t> kept;  // the indexes read back
+    } cases[] = {
+        {"within the bounds", {4, 5, 6}, {0, 1, 2}},
+        {"one message too many drops the oldest",
+         std::vector<size_t>(count + 1, 4),
+         [&] {
+             std::vector<uint32_t> v;
+             for (uint32_t i = 1; i <= count; ++i) v.push_back(i);
+             return v;
+         }()},
+        {"bytes beyond the bound drop the oldest", {bytes / 2, bytes / 2, 4}, {1, 2}},
+        {"a message above the whole bound is dropped itself", {4, bytes + 1, 4}, {0, 2}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerConnection c(0, 1372, FastTimings());
+        const size_t logged = log->Count();
+        for (size_t i = 0; i < k.sizes.size(); ++i) {
+            std::string message(k.sizes[i], 'm');
+            const auto index = static_cast<uint32_t>(i);
+            std::memcpy(message.data(), &index, 4);
+            c.PushImMessage(std::move(message));
+        }
+        std::vector<uint32_t> kept;
+        std::string message;
+        while (c.PopImMessage(message)) {
+            ASSERT_GE(message.size(), 4u);
+            uint32_t index = 0;
+            std::memcpy(&index, message.data(), 4);
+            kept.push_back(index);
+        }
+        EXPECT_EQ(kept, k.kept);
+        bool warned = false;
+        const std::vector<kivtest::LoggedLine> lines = log->Lines();
+        for (size_t i = logged; i < lines.size(); ++i)
+            warned |= lines[i].level == adt::kLogWarn && lines[i].text.find("dropped") != std::string::npos;
+        EXPECT_EQ(warned, k.kept.size() < k.sizes.size());
+    }
+}
+
+// A server that answers the first connection with the bytes given and keeps it open until the
+// client closes it.
+class OneAnswerServer {
+public:
+    explicit OneAnswerServer(std::string answer) {
+        listener_ = kivtest::BoundLoopbackSocket(port_);
+        listen(listener_, 1);
+        thread_ = std::thread([this, answer = std::move(answer)] {
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            (void)!write(fd, answer.data(), answer.size());
+            char drained[4096];
+            while (read(fd, drained, sizeof drained) > 0) {
+            }
+            close(fd);
+        });
+    }
+    ~OneAnswerServer() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(ConnectionRequestsTest, ServerTextsReachTheLogWithTheirControlCharactersEscaped) {
+    adt::MemoryTaggedWriter w;
+    static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
+    w.WriteTag(201, kSignature, sizeof kSignature);
+    const int32_t protocol = 10;
+    w.WriteTag(7, &protocol, 4);
+    const std::string note = kivnet::CompactTextFromUtf8("note\r\n2026/12/17 forged line");
+    w.WriteTag(116, note.data(), static_cast<uint32_t>(note.size()));
+    const std::string refusal = kivnet::CompactTextFromUtf8("refused\nforged too");
+    w.WriteTag(11, refusal.data(), static_cast<uint32_t>(refusal.size()));
+    w.Flush();
+    OneAnswerServer server(std::string(reinterpret_cast<const char*>(w.Data()), w.Size()));
+    {
+        ServerConnection c(0, 1372, FastTimings());
+        OpenParams p;
+        p.server = Loopback(server.Port());
+        c.SetConnectionParams(p.Get());
+        EXPECT_FALSE(c.ConnectToServer());
+        c.Disconnect();
+        c.Stream().GetSocket().Close();
+    }
+    const std::string all = log->All();
+    EXPECT_NE(all.find("note\\x0D\\x0A2026/12/17 forged line"), std::string::npos) << all;
+    EXPECT_NE(all.find("refused\\x0Aforged too"), std::string::npos) << all;
+    for (const kivtest::LoggedLine& line : log->Lines()) {
+        if (line.text.find("forged") != std::string::npos) {
+            EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << "a line of its own:" << line.text;
+        }
+    }
 }
 
 }  // namespace

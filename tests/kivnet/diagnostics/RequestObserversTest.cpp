@@ -236,6 +236,39 @@ TEST_F(RequestObserversTest, ScriptedRunWritesTheGoldenLogsAndKeepsNoSecret) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(RequestObserversTest, NoBodyThatCarriesAPasswordIsKeptAnywhere) {
+    observers.ApplyConnectionOptions(kivnet::kOptionPerformanceLog | kivnet::kOptionRequestTrace |
+                                     kivnet::kOptionBinaryTrace);
+    ASSERT_TRUE(performance.IsBinaryTraceEnabledSync());
+    requestLog.Activate(true);
+    struct Case {
+        const char* name;
+        uint32_t command;
+        bool secret;
+    } cases[] = {{"the password change", 106, true}, {"the authentication", 139, true}, {"an ordinary request", 5, false}};
+    for (const Case& k : cases) {
+        const std::string body = std::string("user\0", 5) + kPassword + k.name;
+        server.Run({k.command, body, {}, 10, 30, 60, nullptr, "ok"});
+    }
+    requestLog.Deactivate();
+    performance.EnableStatistics(false);
+    performance.DisableTrace();
+    performance.CloseBinaryTrace();
+    auto snapshot = kiv::ComPtr<kiv::IRequestInspector>::Attach(inspector.Snapshot());
+    const std::vector<std::string> files = folder.Files();
+    ASSERT_FALSE(files.empty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& k = cases[i];
+        SCOPED_TRACE(k.name);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(snapshot->GetParams(server.serials[i], bytes), !k.secret) << "the inspector's copy";
+        bool written = false;
+        for (const std::string& file : files)
+            written |= kivtest::DiagnosticFolder::Read(file).find(std::string(kPassword) + k.name) != std::string::npos;
+        EXPECT_EQ(written, !k.secret) << "the logs and traces";
+    }
+}
+
 TEST_F(RequestObserversTest, ServerProfileTextCannotForgeLines) {
     const std::string text = "step 1\r\n<rq  id=\"5\"/>";
     observers.ServerProgressItem(13, text.data(), static_cast<uint32_t>(text.size()));

@@ -28,8 +28,8 @@ TEST_F(SessionDumpsTest, NothingAnywhereGivesTheBareSections) {
 TEST_F(SessionDumpsTest, QueuesAndCancelledNumbersAreListed) {
     kivtest::PlainRequest* request = new kivtest::PlainRequest(42);
     request->ChangeState(kivnet::Request::kPosted);
-    kivnet::CanceledRequests().Add(7);
-    kivnet::CanceledRequests().Add(4000000000u);
+    kivnet::CanceledRequests().Add(7, 1);
+    kivnet::CanceledRequests().Add(4000000000u, 2);
     adt::StringBuilder line;
     request->AppendDebugInfo(line);
     const std::string text = Requests();

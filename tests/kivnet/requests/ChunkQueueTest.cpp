@@ -159,13 +159,20 @@ TEST_F(ChunkQueueTest, ASourceIsAskedOnlyOnceTheRequestIsSent) {
     request->Destroy();
 }
 
-TEST_F(ChunkQueueTest, CancelledNumbersComeOutInOrderAndZeroWhenNone) {
+TEST_F(ChunkQueueTest, CancelledNumbersComeOutInOrderForTheirRouteAndZeroWhenNone) {
     kivnet::CanceledRequestQueue& queue = kivnet::CanceledRequests();
     EXPECT_FALSE(queue);
     EXPECT_EQ(queue.Get(), 0u);
-    for (uint32_t n = 1; n <= 20; ++n) queue.Add(n * 3);
+    // Routes 1 and 2 in turn.
+    for (uint32_t n = 1; n <= 20; ++n) queue.Add(n * 3, 1 + n % 2);
     EXPECT_GE(queue.Capacity(), 20u);
-    for (uint32_t n = 1; n <= 20; ++n) EXPECT_EQ(queue.Get(), n * 3);
+    EXPECT_FALSE(queue.HasFor(3)) << "nothing for a third route";
+    EXPECT_EQ(queue.Get(3), 0u);
+    for (uint32_t n = 2; n <= 20; n += 2) EXPECT_EQ(queue.Get(1), n * 3) << "route 1's own, in order";
+    EXPECT_FALSE(queue.HasFor(1));
+    EXPECT_TRUE(queue.HasFor(2));
+    EXPECT_EQ(queue.Get(), 3u) << "any route: the oldest";
+    for (uint32_t n = 3; n <= 19; n += 2) EXPECT_EQ(queue.Get(2), n * 3);
     EXPECT_FALSE(queue);
 }
 

@@ -41,7 +41,6 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         setenv("XDG_CACHE_HOME", root_.c_str(), 1);
-        kivnet::TheNodeContentCache().Clear();
     }
     void TearDown() override {
         storage_.Reset();
@@ -50,7 +49,6 @@ protected:
             session_->Release();
         }
         kivnet::SetRequestsAccepted(true);
-        kivnet::TheNodeContentCache().Clear();
         RequestTest::TearDown();
         unsetenv("XDG_CACHE_HOME");
         fs::remove_all(root_);
@@ -94,6 +92,13 @@ protected:
         uint32_t checksum = 0;
         EXPECT_TRUE(storage.GetContent(node, stamp, bytes, &error, checksum)) << Taken(error).first;
         return Text(bytes);
+    }
+
+    // The content cache of the session's login.
+    kivnet::NodeContentCache& Cache() const { return kivnet::ContentCacheOf(session_->Route()); }
+    static uint32_t Posted() {
+        adt::MutexLock lock(kivnet::QueueLock(), "test");
+        return kivnet::SendQueue().Added();
     }
 
     kva::test::KvaProcess kva_;
@@ -175,10 +180,10 @@ TEST_F(SessionNodesTest, ADiskCopyIsConfirmedWithoutItsBytesAndAnotherSessionsWr
     kiv::IError* error = nullptr;
     ASSERT_TRUE(storage.SetContent(101, stamp, big.data(), static_cast<uint32_t>(big.size()), &error))
         << Taken(error).first;
-    kivnet::TheNodeContentCache().Clear();
+    Cache().Clear();
     EXPECT_EQ(Read(storage, 101, stamp), big) << "a full answer, and a copy on disk";
 
-    kivnet::TheNodeContentCache().Clear();  // as a new process finds it: only the disk copy
+    Cache().Clear();  // as a new process finds it: only the disk copy
     kivnet::PerfomanceRequestLog& traffic = kivnet::ThePerformanceLog();
     const uint64_t before = traffic.GetReceivedTrafficSync();
     EXPECT_EQ(Read(storage, 101, stamp), big);
@@ -200,6 +205,43 @@ TEST_F(SessionNodesTest, ADiskCopyIsConfirmedWithoutItsBytesAndAnotherSessionsWr
     EXPECT_EQ(seen, "written elsewhere");
 }
 
+// Two logins of one process: each sees its own contents, and one's close leaves the other's.
+TEST_F(SessionNodesTest, EachLoginKeepsItsOwnContentsAndClosingOneLeavesTheOthers) {
+    kiv::INodesStorage& admin = Online("admin", kva::test::kAdminPassword);
+    admin.SetConfigContent(31, "admin layout", 12);
+    EXPECT_TRUE(QueuesDrain());
+    std::vector<uint8_t> config;
+    admin.GetConfigContent(31, config);
+    ASSERT_EQ(Text(config), "admin layout") << "a fresh copy in the admin's memory";
+
+    kiv::TSessionParams params;
+    params.sessionType = kiv::SessionType_Net;
+    Session* user = new Session(params, kivtest::RoadTimings());
+    kiv::INodesStorage* raw = nullptr;
+    user->GetNodesStorage(&raw);
+    auto userStorage = kiv::ComPtr<kiv::INodesStorage>::Attach(raw);
+    kiv::IConnection* connection = nullptr;
+    user->GetConnection(&connection);
+    EXPECT_TRUE(kivtest::OpenAs(*connection, kva_.Port(), "user", kva::test::kUserPassword)) << log->All();
+    connection->Release();
+    std::vector<uint8_t> other = {'o', 'l', 'd'};
+    userStorage->GetConfigContent(31, other);
+    EXPECT_TRUE(other.empty()) << "the user's own configuration, not the admin's copy: " << Text(other);
+    int64_t stamp = 0;
+    EXPECT_EQ(Read(*userStorage, 5, stamp), "common settings");
+
+    storage_.Reset();
+    session_->Close();
+    session_->Release();
+    session_ = nullptr;
+    const uint32_t posted = Posted();
+    EXPECT_EQ(Read(*userStorage, 5, stamp), "common settings");
+    EXPECT_EQ(Posted(), posted) << "the user's memory copy outlived the admin's close";
+    userStorage.Reset();
+    user->Close();
+    user->Release();
+}
+
 TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeedTheRight) {
     {
         kiv::INodesStorage& storage = Online("admin", kva::test::kAdminPassword);
@@ -209,7 +251,7 @@ TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeed
         // The write is posted without a wait, and a read (urgent, at the head of the send
         // queue) could overtake it: let it reach the server first.
         EXPECT_TRUE(QueuesDrain());
-        kivnet::TheNodeContentCache().Clear();
+        Cache().Clear();
         std::vector<uint8_t> config;
         storage.GetConfigContent(31, config);
         EXPECT_EQ(Text(config), "admin layout");
@@ -218,7 +260,6 @@ TEST_F(SessionNodesTest, ConfigurationContentsGoByTheServersVersionAndWritesNeed
         session_->Release();
         session_ = nullptr;
     }
-    kivnet::TheNodeContentCache().Clear();  // one process serves one user: a new login starts afresh
     kiv::INodesStorage& storage = Online("user", kva::test::kUserPassword);
     std::vector<uint8_t> other = {'o', 'l', 'd'};
     storage.GetConfigContent(31, other);

@@ -193,15 +193,17 @@ std::vector<uint32_t> g_pauses;
 void RecordPause(uint32_t ms) { g_pauses.push_back(ms); }
 
 TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
+    enum Owner { kNobody, kThisSession, kAnotherSession };
     struct Case {
         const char* name;
         int32_t type;
-        bool busy;
+        Owner stuck;  // whose request awaits its result while the session closes
         std::vector<uint32_t> pauses;
     } cases[] = {
-        {"idle network session", kiv::SessionType_Net, false, {200}},
-        {"busy queue", kiv::SessionType_Net, true, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 200}},
-        {"offline session", Session::kOffline, true, {}},
+        {"idle network session", kiv::SessionType_Net, kNobody, {200}},
+        {"busy queue", kiv::SessionType_Net, kThisSession, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 200}},
+        {"another session's request", kiv::SessionType_Net, kAnotherSession, {200}},
+        {"offline session", Session::kOffline, kThisSession, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,14 +211,15 @@ TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
         Session& session = Make(c.type, &RecordPause);
         auto* stuck = new kivtest::PlainRequest;
         stuck->AddRef();  // kept in the queue through Close's freeing
-        if (c.busy) {
+        if (c.stuck != kNobody) {
+            stuck->SetRoute(c.stuck == kThisSession ? session.Route() : kivnet::NewRequestRoute());
             adt::MutexLock lock(kivnet::QueueLock(), "test");
             kivnet::AwaitingQueue().Add(*stuck, false);
         }
         session.Close();
         EXPECT_EQ(g_pauses, c.pauses);
         EXPECT_EQ(session.GetConnectionState(), 0);
-        if (c.busy) {
+        if (c.stuck != kNobody) {
             adt::MutexLock lock(kivnet::QueueLock(), "test");
             kivnet::AwaitingQueue().Remove(*stuck);
         }

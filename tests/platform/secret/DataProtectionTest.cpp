@@ -179,6 +179,16 @@ int RunStep(const std::string& step) {
         std::ofstream(blobFile, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), blob.size());
         return 0;
     }
+    if (step == "protect-locked") {
+        // The store answers on the bus but its keyring stays locked: the key file serves.
+        std::vector<uint8_t> blob;
+        std::string error;
+        if (!Protect("locked-store-secret", blob, error)) return 50;
+        if (!fs::exists(ProtectionKeyFile())) return 51;
+        SecretString data;
+        if (!Unprotect(blob, data, error) || data.View() != "locked-store-secret") return 52;
+        return 0;
+    }
     if (step == "unprotect") {
         std::ifstream in(blobFile, std::ios::binary);
         std::vector<uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -208,32 +218,71 @@ bool OnPath(const char* tool) {
     return false;
 }
 
-TEST(DataProtection, KeyLivesInTheDesktopSecretStore) {
+// A session bus whose only service is a prompter that starts and never answers, and that waits
+// for it far longer than any test runs; the prompter goes with the bus. The bus's configuration
+// file.
+std::string SilentPrompterBus(const std::string& dir) {
+    fs::create_directories(dir + "/services");
+    const std::string prompter = dir + "/services/prompter.sh";
+    std::ofstream(prompter) << "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 1; done\n";
+    fs::permissions(prompter, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(dir + "/services/org.gnome.keyring.SystemPrompter.service")
+        << "[D-BUS Service]\nName=org.gnome.keyring.SystemPrompter\nExec=" << prompter << "\n";
+    const std::string config = dir + "/bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:tmpdir="
+                          << dir << "</listen><servicedir>" << dir
+                          << "/services</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                             "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                             "<limit name=\"service_start_timeout\">600000</limit></busconfig>\n";
+    return config;
+}
+
+TEST(DataProtection, TheDesktopSecretStoreKeepsTheKeyOrGivesWayInTime) {
     ASSERT_TRUE(OnPath("dbus-run-session") && OnPath("gnome-keyring-daemon"))
         << "dbus-run-session and gnome-keyring-daemon are installed by scripts/setup";
-    ProtectionFolders folders;
-    // Children that the keyring daemon leaves when it goes into the background come back to us,
-    // so that none outlives the test.
-    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    const std::string self = fs::read_symlink("/proc/self/exe");
-    const std::string script =
-        "printf %s throw-away | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 40; "
-        "KIV_SECRET_STORE_STEP=protect \"$0\" || exit $?; "
-        "KIV_SECRET_STORE_STEP=unprotect \"$0\"";
-    std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c", script, self};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawnp(&child, "dbus-run-session", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    // The daemon ends with its bus; wait for every child left.
-    while (waitpid(-1, nullptr, 0) > 0) {
+    struct Case {
+        const char* name;
+        const char* script;  // $0 is this program
+        bool silentPrompter;
+    } cases[] = {
+        {"an unlocked store keeps the key",
+         "printf %s throw-away | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 40; "
+         "KIV_SECRET_STORE_STEP=protect \"$0\" || exit $?; "
+         "KIV_SECRET_STORE_STEP=unprotect \"$0\"",
+         false},
+        // No keyring exists and none is unlocked: making one asks the desktop's prompter, which here
+        // starts and never answers, as a locked keyring's prompt that no one sees.
+        {"a locked store gives way to the key file",
+         "gnome-keyring-daemon --start --components=secrets >/dev/null || exit 40; "
+         "KIV_SECRET_STORE_STEP=protect-locked \"$0\"",
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ProtectionFolders folders;
+        // Children that the keyring daemon leaves when it goes into the background come back to
+        // us, so that none outlives the test.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const std::string self = fs::read_symlink("/proc/self/exe");
+        std::vector<std::string> args = {"dbus-run-session", "--", "sh", "-c", k.script, self};
+        if (k.silentPrompter) args.insert(args.begin() + 1, "--config-file=" + SilentPrompterBus(folders.Dir()));
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        ASSERT_EQ(posix_spawnp(&child, "dbus-run-session", nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        // The daemon ends with its bus; wait for every child left.
+        while (waitpid(-1, nullptr, 0) > 0) {
+        }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "10-11: protect, 20-22: unprotect, 40: the keyring daemon, 50-52: with the store locked";
     }
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10-11: protect, 20-22: unprotect, 40: the keyring daemon";
 }
 
 TEST(DataProtection, WithoutASessionBusTheKeyFileServes) {
