@@ -1,0 +1,54 @@
+// Runs an outside tool (gzip, unzip, python3) with arguments as a list, never through a shell,
+// and hands back its exit code and output; a tool that is not installed fails the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace kivtest {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline bool HaveTool(const char* name) { return !QStandardPaths::findExecutable(name).isEmpty(); }
+
+inline ToolResult RunTool(const QString& program, const QStringList& args, const std::string& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    ToolResult r;
+    if (!p.waitForStarted(10000)) return r;
+    if (!input.empty()) p.write(input.data(), static_cast<qint64>(input.size()));
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const QByteArray out = p.readAllStandardOutput(), err = p.readAllStandardError();
+    r.out.assign(out.constData(), static_cast<size_t>(out.size()));
+    r.err.assign(err.constData(), static_cast<size_t>(err.size()));
+    return r;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+#define KIV_NEED_TOOL(name) \
+    ASSERT_TRUE(::kivtest::HaveTool(name)) << name << " is not installed (scripts/setup installs it)"
+
+}  // namespace kivtest
