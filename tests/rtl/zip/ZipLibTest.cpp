@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "ToolRun.h"
+#include "ZipTestSupport.h"
 
 namespace kiv {
 namespace {
 
+using kivtest::ExpectRaises;
+using kivtest::ReadAll;
 using Bytes = std::vector<uint8_t>;
 
 Bytes Random(size_t n, uint32_t seed = 7) {
@@ -71,24 +73,7 @@ Bytes Compress(const Bytes& data, TCompressionLevel level, size_t piece = 1000) 
     return dest.Bytes();
 }
 
-Bytes ReadAll(TStream& s, size_t piece = 3000) {
-    Bytes out, buf(piece);
-    for (;;) {
-        const int64_t n = s.Read(buf.data(), static_cast<int64_t>(buf.size()));
-        if (n == 0) return out;
-        out.insert(out.end(), buf.begin(), buf.begin() + n);
-    }
-}
 
-template <class E, class F>
-void ExpectRaises(F&& f, const std::string& message) {
-    try {
-        f();
-        ADD_FAILURE() << "nothing raised, expected " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(e.Message(), message);
-    }
-}
 
 TEST(ZipCompressorTest, NothingWrittenGivesTheEmptyFinalBlock) {
     TMemoryStream dest;

@@ -1,5 +1,6 @@
-// Runs an outside tool (gzip, unzip, python3) with arguments as a list, never through a shell,
-// and hands back its exit code and output; a tool that is not installed fails the test.
+// What the stream and archive suites share: reading a stream to its end, an expected error, and
+// outside tools (gzip, unzip, python3) run with arguments as a list, never through a shell; a
+// tool that is not installed fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "rtl/tools/Streams.h"
 
 namespace kivtest {
 
@@ -46,6 +49,27 @@ inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Everything a stream gives, read in pieces.
+inline std::vector<uint8_t> ReadAll(kiv::TStream& s, size_t piece = 4000) {
+    std::vector<uint8_t> out, buf(piece);
+    for (;;) {
+        const int64_t n = s.Read(buf.data(), static_cast<int64_t>(buf.size()));
+        if (n == 0) return out;
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    }
+}
+
+// f raises E with that message.
+template <class E, class F>
+void ExpectRaises(F&& f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "nothing raised, expected " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(e.Message(), message);
+    }
 }
 
 #define KIV_NEED_TOOL(name) \
