@@ -1,13 +1,12 @@
 #include "rtl/gui/PathDialogs.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUrl>
 
+#include "platform/shell/DesktopShell.h"
 #include "rtl/tools/UriExists.h"
 
 namespace kiv {
@@ -74,9 +73,6 @@ bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter
     return true;
 }
 
-bool OpenFolderAndSelectFile(const std::string& filePath) {
-    const QString folder = QFileInfo(QString::fromStdString(filePath)).absolutePath();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
+bool OpenFolderAndSelectFile(const std::string& filePath) { return platform::ShowInFolder(filePath); }
 
 }  // namespace kiv
