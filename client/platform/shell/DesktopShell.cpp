@@ -29,11 +29,20 @@ std::string MimeTypeOfData(const void* data, size_t size) {
 bool IsRunnableMimeType(const std::string& mimeType) {
     if (mimeType.empty()) return false;
     static const char* const kRunnable[] = {
-        "application/x-executable",         "application/x-pie-executable",   "application/x-sharedlib",
-        "application/x-shellscript",        "application/x-desktop",          "application/x-ms-dos-executable",
-        "application/x-msdownload",         "application/vnd.microsoft.portable-executable",
-        "application/x-msi",                "application/x-bat",              "application/x-ms-shortcut",
-        "application/x-java-archive",       "application/x-executable-script", "application/x-object",
+        "application/x-executable",
+        "application/x-pie-executable",
+        "application/x-sharedlib",
+        "application/x-shellscript",
+        "application/x-desktop",
+        "application/x-ms-dos-executable",
+        "application/x-msdownload",
+        "application/vnd.microsoft.portable-executable",
+        "application/x-msi",
+        "application/x-bat",
+        "application/x-ms-shortcut",
+        "application/x-java-archive",
+        "application/x-executable-script",
+        "application/x-object",
     };
     const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromStdString(mimeType));
     return std::any_of(std::begin(kRunnable), std::end(kRunnable), [&](const char* runnable) {
@@ -42,8 +51,8 @@ bool IsRunnableMimeType(const std::string& mimeType) {
 }
 
 QIcon IconOfExtension(const std::string& extension, int& width, int& height) {
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + QString::fromStdString(extension), QMimeDatabase::MatchExtension);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file") + QString::fromStdString(extension),
+                                                           QMimeDatabase::MatchExtension);
     if (type.isDefault()) return {};
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());

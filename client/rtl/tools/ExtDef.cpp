@@ -288,7 +288,8 @@ TFileLoader::TFileLoader(const std::string& fileName, int64_t fileLimit, bool fa
     platform::UniqueFd fd = platform::OpenFile(fileName.c_str(), O_RDONLY, 0, platform::Links::Follow);
     if (!fd) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+    if (::fstat(fd.Get(), &st) != 0)
+        throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
     if (HeldForWriting(fd.Get()) && (!fallback || (fileLimit > 0 && st.st_size >= fileLimit)))
         throw EFOpenError("Cannot open file \"" + fileName + "\". The file is open for writing in another program");
     GetFileAttr(fileName, _time, _size);

@@ -71,7 +71,8 @@ public:
 
 private:
     std::vector<TLockFileEntry>::iterator Find(const std::string& path) {
-        return std::find_if(FLockFiles.begin(), FLockFiles.end(), [&](const TLockFileEntry& e) { return e.FPath == path; });
+        return std::find_if(FLockFiles.begin(), FLockFiles.end(),
+                            [&](const TLockFileEntry& e) { return e.FPath == path; });
     }
 
     void ScheduleSweep() {

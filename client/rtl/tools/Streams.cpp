@@ -84,7 +84,8 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     }
 }
 
-TFileStream::TFileStream(platform::UniqueFd fd, std::string fileName) : fd_(std::move(fd)), fileName_(std::move(fileName)) {}
+TFileStream::TFileStream(platform::UniqueFd fd, std::string fileName)
+    : fd_(std::move(fd)), fileName_(std::move(fileName)) {}
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
@@ -101,7 +102,9 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                       : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                          : SEEK_END;
     const off_t result = ::lseek(fd_.Get(), static_cast<off_t>(offset), whence);
     if (result < 0) throw EStreamError("Stream seek error: " + fileName_ + ": " + std::strerror(errno));
     return result;
@@ -109,7 +112,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TFileStream::Size() {
     struct stat st {};
-    if (::fstat(fd_.Get(), &st) != 0) throw EStreamError("Stream size error: " + fileName_ + ": " + std::strerror(errno));
+    if (::fstat(fd_.Get(), &st) != 0)
+        throw EStreamError("Stream size error: " + fileName_ + ": " + std::strerror(errno));
     return st.st_size;
 }
 

@@ -1,6 +1,7 @@
 #include "rtl/zip/ZipIO.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -34,9 +35,12 @@ TDecoded Decode(double dateTime) {
     auto ms = static_cast<int64_t>(std::llround((dateTime - days) * 86400000.0));
     if (ms >= 86400000) ms = 86399999;
     const year_month_day ymd{kDateTimeZero + std::chrono::days{static_cast<int64_t>(days)}};
-    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(ms / 3600000),
-            static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60)};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(ms / 3600000),
+            static_cast<int>(ms / 60000 % 60),
+            static_cast<int>(ms / 1000 % 60)};
 }
 
 double Now() {
@@ -209,16 +213,20 @@ void TZipWriter::FixLocalHeader(const TZipEntry& entry, const std::string& name8
     TLocalFileHeader h{};
     h.signature = kLocalFileHeaderSignature;
     FillCommon(h, entry, name866.size());
-    KIV_ASSERT_MSG(entry.content_offset == entry.local_header_offset + static_cast<int64_t>(sizeof h + name866.size() +
-                                                                                            h.extra_field_length),
+    KIV_ASSERT_MSG(entry.content_offset == entry.local_header_offset +
+                                               static_cast<int64_t>(sizeof h + name866.size() + h.extra_field_length),
                    "the entry's content does not follow its local header");
     output_->Seek(entry.local_header_offset, TSeekOrigin::soBeginning);
     output_->WriteBuffer(&h, sizeof h);
     if (!oldFormat_) {
-        const TZip64ExtraField extra{1, 28, static_cast<uint64_t>(entry.uncompressed_size),
+        const TZip64ExtraField extra{1,
+                                     28,
+                                     static_cast<uint64_t>(entry.uncompressed_size),
                                      static_cast<uint64_t>(entry.compressed_size),
-                                     static_cast<uint64_t>(entry.local_header_offset), 0};
-        output_->Seek(entry.local_header_offset + static_cast<int64_t>(sizeof h + name866.size()), TSeekOrigin::soBeginning);
+                                     static_cast<uint64_t>(entry.local_header_offset),
+                                     0};
+        output_->Seek(entry.local_header_offset + static_cast<int64_t>(sizeof h + name866.size()),
+                      TSeekOrigin::soBeginning);
         output_->WriteBuffer(&extra, sizeof extra);
     }
 }
@@ -248,9 +256,12 @@ void TZipWriter::Finish() {
         append(&h, sizeof h);
         append(names866_[i].data(), names866_[i].size());
         if (!oldFormat_) {
-            const TZip64ExtraField extra{1, 28, static_cast<uint64_t>(entry.uncompressed_size),
+            const TZip64ExtraField extra{1,
+                                         28,
+                                         static_cast<uint64_t>(entry.uncompressed_size),
                                          static_cast<uint64_t>(entry.compressed_size),
-                                         static_cast<uint64_t>(entry.local_header_offset), 0};
+                                         static_cast<uint64_t>(entry.local_header_offset),
+                                         0};
             append(&extra, sizeof extra);
         }
     }
@@ -260,23 +271,18 @@ void TZipWriter::Finish() {
     const auto count = static_cast<uint64_t>(entries_.size());
 
     if (!oldFormat_ && (count >= 65535 || p >= static_cast<int64_t>(kMax32) || size >= static_cast<int64_t>(kMax32))) {
-        const TZip64EndOfCentralDir record{kZip64EndOfCentralDirSignature,
-                                           44,
-                                           20,
-                                           45,
-                                           0,
-                                           0,
-                                           count,
-                                           count,
-                                           static_cast<uint64_t>(size),
-                                           static_cast<uint64_t>(p)};
+        const TZip64EndOfCentralDir record{
+            kZip64EndOfCentralDirSignature, 44, 20, 45, 0, 0, count, count, static_cast<uint64_t>(size),
+            static_cast<uint64_t>(p)};
         output_->WriteBuffer(&record, sizeof record);
-        const TZip64EndOfCentralDirLocator locator{kZip64EndOfCentralDirLocatorSignature, 0, static_cast<uint64_t>(q), 1};
+        const TZip64EndOfCentralDirLocator locator{kZip64EndOfCentralDirLocatorSignature, 0, static_cast<uint64_t>(q),
+                                                   1};
         output_->WriteBuffer(&locator, sizeof locator);
     }
     TEndOfCentralDir end{};
     end.signature = kEndOfCentralDirSignature;
-    end.total_number_of_entries_in_the_central_dir_on_this_disk = count <= 65535 ? static_cast<uint16_t>(count) : kMax16;
+    end.total_number_of_entries_in_the_central_dir_on_this_disk =
+        count <= 65535 ? static_cast<uint16_t>(count) : kMax16;
     end.total_number_of_entries_in_the_central_dir = end.total_number_of_entries_in_the_central_dir_on_this_disk;
     end.size_of_the_central_directory = Cut32(size);
     end.offset_of_start_of_central_directory = Cut32(p);
@@ -402,7 +408,8 @@ void TZipReader::ReadLocalHeaders() {
         const auto at = static_cast<uint64_t>(entry.local_header_offset);
         if (entry.local_header_offset < 0 || at > dataEnd || dataEnd - at < sizeof(TLocalFileHeader))
             Damaged("не найдена сигнатура LFH.");
-        const auto h = ReadRecord<TLocalFileHeader>(*fileData_, at, kLocalFileHeaderSignature, "не найдена сигнатура LFH.");
+        const auto h =
+            ReadRecord<TLocalFileHeader>(*fileData_, at, kLocalFileHeaderSignature, "не найдена сигнатура LFH.");
         if (h.compression_method != 0 && h.compression_method != 8) throw EZipError(kBadMethod);
         entry.compressed = h.compression_method == 8;
         entry.time = DOSToDateTime(h.last_mod_file_date, h.last_mod_file_time);
@@ -446,7 +453,8 @@ std::unique_ptr<TStream> TZipReader::CreateContentStream(int64_t index) {
     const TZipEntry& entry = GetEntry(index);
     fileData_->Seek(entry.content_offset, TSeekOrigin::soBeginning);
     if (entry.compressed) return std::make_unique<TCompressedContentStream>(fileData_.get(), entry);
-    return std::make_unique<TRawContentStream>(fileData_.get(), entry.content_offset, entry.compressed_size, entry.crc_32);
+    return std::make_unique<TRawContentStream>(fileData_.get(), entry.content_offset, entry.compressed_size,
+                                               entry.crc_32);
 }
 
 std::unique_ptr<TStream> TZipReader::CreateContentStreamByName(const std::string& entryName) {

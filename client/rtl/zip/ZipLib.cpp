@@ -215,13 +215,12 @@ void PutU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t GetU32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 }  // namespace
 
-TGZipCompressor::TGZipCompressor(TCompressionLevel level, TStream* dest) : TZipCompressor(level, WithGzipHeader(dest)) {}
+TGZipCompressor::TGZipCompressor(TCompressionLevel level, TStream* dest)
+    : TZipCompressor(level, WithGzipHeader(dest)) {}
 
 TGZipCompressor::~TGZipCompressor() {
     try {

@@ -79,12 +79,17 @@ TEST(ExtDefFormatTest, SignaturesInTheirOrder) {
         {"Word", Text(office + Utf16("WordDocument")), TFileType::ftWord},
         {"other compound file", Text(office + Utf16("PowerPoint")), TFileType::ftUnknown},
         {"xlsx", Zip({{"[Content_Types].xml", "<Types/>"}, {"xl/workbook.xml", "<workbook/>"}}), TFileType::ftExcelX},
-        {"docx", Zip({{"word/document.xml", "<w:document/>"}, {"docProps/app.xml", "<Properties/>"}}), TFileType::ftWordX},
-        {"odt", Zip({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}), TFileType::ftOOWriter},
+        {"docx", Zip({{"word/document.xml", "<w:document/>"}, {"docProps/app.xml", "<Properties/>"}}),
+         TFileType::ftWordX},
+        {"odt", Zip({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}),
+         TFileType::ftOOWriter},
         {"ods", Zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", "<x/>"}}),
          TFileType::ftOOCalc},
         {"plain zip", Zip({{"a.txt", "alpha"}, {"b.txt", "beta"}}), TFileType::ftZIP},
-        {"mp4", Text(std::string("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom"sv)), TFileType::ftMP4},
+        {"mp4",
+         Text(std::string("\0\0\0\x18"
+                          "ftypmp42\0\0\0\0mp42isom"sv)),
+         TFileType::ftMP4},
         {"mp3", Text(std::string("ID3\x03\0\0\0\0\x0F\x76 and the rest"sv)), TFileType::ftMP3},
         {"text", Text("just some words here"), TFileType::ftUnknown},
         {"short zip", Text("PK\x03\x04 short"), TFileType::ftUnknown},
@@ -160,7 +165,8 @@ TEST(ExtDefFormatTest, GuessFormatFromTheRow) {
     for (const Case& c : cases) {
         Rows rows;
         rows.columns = {{0, c.name}, {1, c.ext}};
-        EXPECT_EQ(GuessFormat(&rows, 0, c.extField), c.type) << c.name.value_or("(null)") << " " << c.ext.value_or("(null)");
+        EXPECT_EQ(GuessFormat(&rows, 0, c.extField), c.type)
+            << c.name.value_or("(null)") << " " << c.ext.value_or("(null)");
     }
     Rows none;
     none.hasRow = false;
@@ -226,9 +232,17 @@ TEST_F(ExtDefFilesTest, StoreFileFromStream) {
 
 TEST_F(ExtDefFilesTest, SafeBaseNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.txt", "a.txt"},       {"dir/a.txt", "a.txt"}, {"dir\\a.txt", "a.txt"}, {"../../x", "x"},
-        {"..", "temp_file"},      {"", "temp_file"},     {".bashrc", "bashrc"},   {"a..b", "ab"},
-        {"tab\there", "tabhere"}, {"/", "temp_file"},    {"отчёт 1.docx", "отчёт 1.docx"},
+        {"a.txt", "a.txt"},
+        {"dir/a.txt", "a.txt"},
+        {"dir\\a.txt", "a.txt"},
+        {"../../x", "x"},
+        {"..", "temp_file"},
+        {"", "temp_file"},
+        {".bashrc", "bashrc"},
+        {"a..b", "ab"},
+        {"tab\there", "tabhere"},
+        {"/", "temp_file"},
+        {"отчёт 1.docx", "отчёт 1.docx"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(SafeBaseName(in), out) << in;
 }
@@ -238,7 +252,8 @@ TEST_F(ExtDefFilesTest, BlobFilePaths) {
     EXPECT_EQ(path, cache + "FILE_BLOBS/12/345/6/name.txt");
     EXPECT_TRUE(std::filesystem::is_directory(cache + "FILE_BLOBS/12/345/6"));
     EXPECT_EQ(GetExtFilePathByBlob("name.txt", 12, 345, 6, true), cache + "FILE_BLOBS/12/345/6/ro/name.txt");
-    EXPECT_EQ(GetExtFilePathByBlob("../../../x/../name.txt", 1e12, 0, 7, false), cache + "FILE_BLOBS/1000000000000/0/7/name.txt");
+    EXPECT_EQ(GetExtFilePathByBlob("../../../x/../name.txt", 1e12, 0, 7, false),
+              cache + "FILE_BLOBS/1000000000000/0/7/name.txt");
 
     const std::string longName = std::string(300, 'n') + ".txt";
     const std::string cut = GetExtFilePathByBlob(longName, 1, 2, 3, false);
@@ -246,7 +261,8 @@ TEST_F(ExtDefFilesTest, BlobFilePaths) {
     EXPECT_EQ(cut.substr(0, cut.rfind('/') + 1), cache + "FILE_BLOBS/1/2/3/");
     EXPECT_EQ(cut.substr(cut.size() - 5), "n.txt");
     // Counted in characters: a Cyrillic name is cut between letters.
-    const std::string cyr = GetExtFilePathByBlob(std::string(300, 'x') + "я" + std::string(10, 'x') + ".txt", 1, 2, 3, false);
+    const std::string cyr =
+        GetExtFilePathByBlob(std::string(300, 'x') + "я" + std::string(10, 'x') + ".txt", 1, 2, 3, false);
     EXPECT_EQ(QString::fromStdString(cyr).size(), 259);
 
     for (const double bad : {-1.0, 1.5, std::nan("")}) {
@@ -315,7 +331,10 @@ TEST_F(ExtDefFilesTest, RunnableDataIsNeverOpened) {
         Bytes data;
         const char* name;
     };
-    Bytes elf = Text(std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3E\0", 20));
+    Bytes elf =
+        Text(std::string("\x7F"
+                         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x3E\0",
+                         20));
     elf.resize(64, 0);
     const Case cases[] = {
         {"a shell script by content", Text("#!/bin/sh\nrm -rf \"$HOME\"\n"), "notes.txt"},

@@ -37,8 +37,6 @@ Bytes Random(size_t n, uint32_t seed) {
 
 Bytes Fixture(const char* name) { return kivtest::ReadFileBytes(std::string(KIV_FIXTURES_DIR "/zip/") + name); }
 
-
-
 struct Item {
     std::string name;
     Bytes data;
@@ -99,7 +97,8 @@ TEST(ZipWriterTest, EntryNamesAndDosTimes) {
         const char* in;
         const char* out;
     };
-    for (const NameCase c : {NameCase{"", ""}, NameCase{"a*b?c\\d/e", "a_b_c_d/e"}, NameCase{"отчёт?.txt", "отчёт_.txt"}})
+    for (const NameCase c :
+         {NameCase{"", ""}, NameCase{"a*b?c\\d/e", "a_b_c_d/e"}, NameCase{"отчёт?.txt", "отчёт_.txt"}})
         EXPECT_EQ(TZipWriter::ConvertToEntryName(c.in), c.out);
     struct TimeCase {
         double dateTime;
@@ -121,11 +120,11 @@ TEST(ZipReaderTest, DosDateTimes) {
     };
     const Case cases[] = {
         {44 * 512 + 3 * 32 + 15, 13 * 2048 + 45 * 32 + 18, 45366 + (13 * 3600 + 45 * 60 + 36) / 86400.0},
-        {33, 31, 29221},                             // 62 seconds become 0
-        {44 * 512 + 2 * 32 + 30, 0, -3650},          // 30 February: 1 January 1890
-        {44 * 512 + 13 * 32 + 1, 0, -3650},          // month 13
-        {33, 24 * 2048, 29221},                      // hour 24: midnight
-        {0x5F9E, 0, 46751},                          // the test-mode date read back: 30 December 2027
+        {33, 31, 29221},                     // 62 seconds become 0
+        {44 * 512 + 2 * 32 + 30, 0, -3650},  // 30 February: 1 January 1890
+        {44 * 512 + 13 * 32 + 1, 0, -3650},  // month 13
+        {33, 24 * 2048, 29221},              // hour 24: midnight
+        {0x5F9E, 0, 46751},                  // the test-mode date read back: 30 December 2027
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(TZipReader::DOSToDateTime(c.date, c.time), c.expected, 1e-9) << c.date << " " << c.time;
@@ -135,11 +134,17 @@ TEST(ZipReaderTest, DosDateTimes) {
 TEST(ZipRoundTripTest, NamesSizesTimesAndDataComeBack) {
     const double t = 45366 + (13 * 3600 + 45 * 60 + 37) / 86400.0;
     const std::vector<Item> items = {
-        {"empty", {}},         {"one", {42}},        {"dir/exactly128", Pattern(128, 3)}, {"Кириллица/129.bin", Pattern(129, 5)},
-        {"big", Random(300000, 1)}, {"same-name", {1}}, {"same-name", {2}},
+        {"empty", {}},
+        {"one", {42}},
+        {"dir/exactly128", Pattern(128, 3)},
+        {"Кириллица/129.bin", Pattern(129, 5)},
+        {"big", Random(300000, 1)},
+        {"same-name", {1}},
+        {"same-name", {2}},
     };
     for (const bool old : {false, true})
-        for (const TCompressionLevel level : {TCompressionLevel::CompressionNone, TCompressionLevel::CompressionDefault}) {
+        for (const TCompressionLevel level :
+             {TCompressionLevel::CompressionNone, TCompressionLevel::CompressionDefault}) {
             const Bytes zip = Write(items, old, false, level, t);
             TZipReader r;
             r.OpenMemory(zip);
@@ -200,7 +205,8 @@ TEST(ZipInteropTest, UnzipAndPythonAcceptOurArchives) {
                         "for i in z.infolist(): print(i.filename, i.file_size, zlib.crc32(z.read(i)), i.date_time)\n",
                         QString::fromStdString(path)});
         EXPECT_EQ(p.exitCode, 0) << p.err;
-        const uint32_t crc = static_cast<uint32_t>(::crc32(0, items[1].data.data(), static_cast<uInt>(items[1].data.size())));
+        const uint32_t crc =
+            static_cast<uint32_t>(::crc32(0, items[1].data.data(), static_cast<uInt>(items[1].data.size())));
         EXPECT_EQ(p.out, "a.txt 10 " + std::to_string(::crc32(0, items[0].data.data(), 10)) +
                              " (2024, 3, 15, 12, 0, 0)\nsub/b.bin 200000 " + std::to_string(crc) +
                              " (2024, 3, 15, 12, 0, 0)\nempty 0 0 (2024, 3, 15, 12, 0, 0)\n");
@@ -246,7 +252,8 @@ TEST(ZipInteropTest, WeReadTheArchivesOfPythonAndZip) {
 
     // zip packing its standard input writes a data descriptor too.
     const std::string z = dir.filePath("z.zip").toStdString();
-    const kivtest::ToolResult zipped = kivtest::RunTool("zip", {"-q", QString::fromStdString(z), "-"}, std::string(5000, 'q'));
+    const kivtest::ToolResult zipped =
+        kivtest::RunTool("zip", {"-q", QString::fromStdString(z), "-"}, std::string(5000, 'q'));
     ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
     TZipReader rz(z);
     ASSERT_EQ(rz.EntryCount(), 1);
@@ -359,13 +366,13 @@ TEST(ZipReaderTest, NameCodePageByHostAndVersion) {
         Bytes name;
     };
     const Case cases[] = {
-        {0x0014, 0x20, 0, oem},                // MS-DOS
-        {0x0019, 0x81A40000, 0, ansi},         // MS-DOS, version 2.5 with Unix attributes
-        {0x0014, 0x81A40000, 0, oem},          // MS-DOS, version 2.0 with them
-        {0x0614, 0, 0, oem},                   // HPFS
-        {0x0B32, 0, 0, oem},                   // NTFS, version 5.0
-        {0x0B14, 0, 0, ansi},                  // NTFS, version 2.0
-        {0x0314, 0, 0, ansi},                  // Unix
+        {0x0014, 0x20, 0, oem},                                      // MS-DOS
+        {0x0019, 0x81A40000, 0, ansi},                               // MS-DOS, version 2.5 with Unix attributes
+        {0x0014, 0x81A40000, 0, oem},                                // MS-DOS, version 2.0 with them
+        {0x0614, 0, 0, oem},                                         // HPFS
+        {0x0B32, 0, 0, oem},                                         // NTFS, version 5.0
+        {0x0B14, 0, 0, ansi},                                        // NTFS, version 2.0
+        {0x0314, 0, 0, ansi},                                        // Unix
         {0x0314, 0, 1 << 11, {0xD0, 0x94, 0xD0, 0xBE, 0xD0, 0xBC}},  // UTF-8
     };
     std::vector<RawEntry> entries;
@@ -400,11 +407,13 @@ TEST(ZipReaderTest, DamagedArchivesAreRefused) {
     };
     const Case cases[] = {
         {"an archive comment", Build({E({'a'}, {1})}, "comment"), "Файл поврежден: не найдена сигнатура EOCD"},
-        {"shorter than the end record", Bytes(good.end() - 21, good.end()), "Файл поврежден: не найдена сигнатура EOCD"},
+        {"shorter than the end record", Bytes(good.end() - 21, good.end()),
+         "Файл поврежден: не найдена сигнатура EOCD"},
         {"nothing at all", Bytes{}, "Файл поврежден: не найдена сигнатура EOCD"},
         {"count 0xFFFF without ZIP64", patched(good.size() - 12, {0xFF, 0xFF}),
          "Файл поврежден: не найдена сигнатура Z64EOCDL"},
-        {"a directory signature", patched(dirStart, {0x50, 0x4B, 0x01, 0x03}), "Файл поврежден: не найдена сигнатура CFH"},
+        {"a directory signature", patched(dirStart, {0x50, 0x4B, 0x01, 0x03}),
+         "Файл поврежден: не найдена сигнатура CFH"},
         {"a local signature", patched(0, {0x50, 0x4B, 0x03, 0x05}), "Файл поврежден: не найдена сигнатура LFH."},
         {"a directory beyond the file", patched(good.size() - 6, {0xFF, 0xFF, 0xFF, 0x7F}),
          "Файл поврежден: каталог EOCD за пределами файла"},
@@ -429,8 +438,11 @@ TEST(ZipReaderTest, DamagedArchivesAreRefused) {
         }
     }
     TZipReader method;
-    ExpectRaises<EZipError>([&] { method.OpenMemory(Build({E({'m'}, {1, 2, 3}, 12)})); },
-                            "Неизвестный метод компресии.");
+    ExpectRaises<EZipError>(
+        [&] {
+            method.OpenMemory(Build({E({'m'}, {1, 2, 3}, 12)}));
+        },
+        "Неизвестный метод компресии.");
 }
 
 // The archive with its directory CRC-32 of entry `index` altered.
@@ -552,9 +564,10 @@ TEST(ZipReaderTest, SafeEntryNames) {
         const char* name;
         bool safe;
     };
-    for (const Case c : {Case{"a.txt", true}, Case{"dir/sub/a.txt", true}, Case{"a..b/c", true}, Case{"..", false},
-                         Case{"../a", false}, Case{"dir/../../a", false}, Case{"dir/..", false}, Case{"/etc/passwd", false},
-                         Case{"C:/x", false}, Case{"c:x", false}, Case{"dir\\a", false}, Case{"", false}})
+    for (const Case c :
+         {Case{"a.txt", true}, Case{"dir/sub/a.txt", true}, Case{"a..b/c", true}, Case{"..", false},
+          Case{"../a", false}, Case{"dir/../../a", false}, Case{"dir/..", false}, Case{"/etc/passwd", false},
+          Case{"C:/x", false}, Case{"c:x", false}, Case{"dir\\a", false}, Case{"", false}})
         EXPECT_EQ(TZipReader::IsSafeEntryName(c.name), c.safe) << c.name;
 }
 

@@ -73,8 +73,6 @@ Bytes Compress(const Bytes& data, TCompressionLevel level, size_t piece = 1000) 
     return dest.Bytes();
 }
 
-
-
 TEST(ZipCompressorTest, NothingWrittenGivesTheEmptyFinalBlock) {
     TMemoryStream dest;
     { TZipCompressor c(TCompressionLevel::CompressionDefault, &dest); }
@@ -141,8 +139,8 @@ TEST(ZipCompressorTest, OnlyThePositionQueryIsAllowed) {
         int64_t offset;
         TSeekOrigin origin;
     };
-    for (const Case s : {Case{1, TSeekOrigin::soCurrent}, Case{0, TSeekOrigin::soBeginning}, Case{6, TSeekOrigin::soBeginning},
-                         Case{0, TSeekOrigin::soEnd}})
+    for (const Case s : {Case{1, TSeekOrigin::soCurrent}, Case{0, TSeekOrigin::soBeginning},
+                         Case{6, TSeekOrigin::soBeginning}, Case{0, TSeekOrigin::soEnd}})
         ExpectRaises<ECompressionError>([&] { c.Seek(s.offset, s.origin); }, "Invalid stream operation");
     char b[4];
     ExpectRaises<ECompressionError>([&] { c.Read(b, 4); }, "Invalid stream operation");
