@@ -141,7 +141,6 @@ public:
 
     bool IsOldFormat() const { return oldFormat_; }
     void SetOldFormat(bool oldFormat) { oldFormat_ = oldFormat; }
-    const TZipEntryDynArray& Entries() const { return entries_; }
 
     // Every "*", "?" and "\" made "_".
     static std::string ConvertToEntryName(std::string name);
@@ -189,7 +188,6 @@ public:
     void OpenMemory(const void* memory, size_t size);
     void OpenMemory(const std::vector<uint8_t>& bytes) { OpenMemory(bytes.data(), bytes.size()); }
     void Close();
-    bool IsOpen() const { return fileData_ != nullptr; }
 
     int64_t EntryCount() const { return static_cast<int64_t>(entries_.size()); }
     // The first entry of exactly that name (case-sensitive), or -1.

@@ -142,8 +142,6 @@ void TZipDecompressor::SetInput(const void* data, size_t size) {
     restSize_ = size - piece;
 }
 
-uint64_t TZipDecompressor::TotalOut() const { return FZRec->total_out; }
-
 int64_t TZipDecompressor::Read(void* buffer, int64_t count) {
     if (count <= 0 || stream_end) return 0;
     const uInt want = Piece(count);

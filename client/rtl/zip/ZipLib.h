@@ -113,7 +113,6 @@ protected:
     void SetInput(const void* data, size_t size);
     // Reads and drops count bytes in 4,096-byte pieces; EStreamError when the data runs out.
     void Skip(int64_t count);
-    uint64_t TotalOut() const;
 
     bool stream_end = false;
 
@@ -167,7 +166,6 @@ public:
     int64_t Read(void* buffer, int64_t count) override;
 
     const TGZIPHeader& Header() const { return FHeader; }
-    const TGZIPTrailer& Trailer() const { return FTrailer; }
 
 private:
     TGZIPHeader FHeader{};
