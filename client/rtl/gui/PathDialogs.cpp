@@ -1,15 +1,12 @@
 #include "rtl/gui/PathDialogs.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUrl>
 
+#include "platform/shell/DesktopShell.h"
 #include "rtl/tools/UriExists.h"
 
 namespace kiv {
@@ -77,26 +74,6 @@ bool ChooseSaveFileName(const std::string& defaultExt, const std::string& filter
     return true;
 }
 
-namespace {
-// A file manager that has not answered by then is taken to be absent.
-constexpr int kFileManagerTimeoutMs = 5000;
-
-// Asks the desktop's file manager to show the file selected in its folder.
-bool ShowItemInFileManager(const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    return bus.call(call, QDBus::Block, kFileManagerTimeoutMs).type() == QDBusMessage::ReplyMessage;
-}
-}  // namespace
-
-bool OpenFolderAndSelectFile(const std::string& filePath) {
-    const QFileInfo file(QString::fromStdString(filePath));
-    if (ShowItemInFileManager(file.absoluteFilePath())) return true;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
-}
+bool OpenFolderAndSelectFile(const std::string& filePath) { return platform::ShowInFolder(filePath); }
 
 }  // namespace kiv

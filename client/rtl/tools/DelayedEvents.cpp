@@ -29,6 +29,8 @@ void SetDelayedEventsEnvironment(TDelayedEventsEnvironment env) {
     if (dispatcher) dispatcher->timer_.setInterval(environment.timerIntervalMs);
 }
 
+uint32_t DelayedEventsTickCount() { return Now(); }
+
 TEventDispatcher* TEventDispatcher::Instance() { return dispatcher; }
 
 TEventDispatcher::TEventDispatcher(QObject* owner) : QObject(owner) {

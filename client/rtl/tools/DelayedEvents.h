@@ -35,6 +35,8 @@ struct TDelayedEventsEnvironment {
     std::function<void(std::exception_ptr)> handleException;  // empty: the client log
 };
 void SetDelayedEventsEnvironment(TDelayedEventsEnvironment environment);
+// The dispatcher's clock in milliseconds, for listeners that measure their own delays.
+uint32_t DelayedEventsTickCount();
 
 // Schedules listener->HandleEvent(cookie) after delayMs (0: at every timer tick until done). The
 // same listener with the same cookie again replaces its time and delay. Nothing is scheduled

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/Streams.h"
 
 class QIODevice;
 
@@ -97,13 +98,6 @@ class TaggedReaderException : public Exception {
 public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "TaggedReaderException"; }
-};
-
-// A stream device refused a read or a write.
-class EStreamError : public Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EStreamError"; }
 };
 
 class TMemoryTaggedWriter;
