@@ -74,10 +74,8 @@ bool LockItem(const std::map<uint8_t, std::string>& items, double& item) {
 
 constexpr char kBadParameters[] = "Неверный формат параметров запроса";
 
-std::string HeldText(const LockHolder& holder) {
-    return "Узел заблокирован пользователем " + holder.userName + " (сеанс " +
-           std::to_string(static_cast<uint64_t>(holder.sessionId)) + ")";
-}
+// A session id is half of what resumes a session: a refusal names the holder's user only.
+std::string HeldText(const LockHolder& holder) { return "Узел заблокирован пользователем " + holder.userName; }
 
 // A lock is for changing the node: its user must see it and may change its content or its
 // properties. The reason of a refusal, or empty.
@@ -130,7 +128,9 @@ void Lock(RequestContext& r) {
         return;
     }
     const std::string name = kivnet::CompactTextFromUtf8(holder->userName);
-    r.Part(Items({{4, ""}, {5, Raw(holder->userId)}, {7, name}, {8, Raw(holder->sessionId)}}));
+    // The holder's session only when it is one of the caller's own user; another user's stays his.
+    const double session = holder->userId == r.UserId() ? holder->sessionId : 0;
+    r.Part(Items({{4, ""}, {5, Raw(holder->userId)}, {7, name}, {8, Raw(session)}}));
     r.End();
 }
 

@@ -45,15 +45,12 @@ void WriteSignature(adt::TaggedWriter& w) {
     w.WriteTag(201, kSignature, sizeof kSignature);
 }
 constexpr size_t kMaxLongRequests = 64;
+// The pushed items that wait for a connection's writer; beyond them its client is cut off.
+constexpr size_t kMaxQueuedPushBytes = 4u << 20;
 
 uint32_t NowMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void SetReceiveTimeout(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 template <class T>
@@ -191,6 +188,7 @@ public:
         for (auto& [number, inbox] : inboxes_) inbox->Close();
         for (Worker& worker : workers_) worker.thread.join();
         if (pushKey_) context_.pushes.Leave(pushKey_);
+        StopPushes();
         if (loggedIn_ && !sessionEnded_) context_.sessions.Leave(session_.id);
         Log(AgentLog::kInfo, "closed");
     }
@@ -199,8 +197,10 @@ public:
     void Send(F&& write) {
         std::lock_guard lock(writeMutex_);
         if (closed_) return;
-        write(static_cast<adt::TaggedWriter&>(writer_));
-        writer_.Flush();
+        Guarded([&] {
+            write(static_cast<adt::TaggedWriter&>(writer_));
+            writer_.Flush();
+        });
     }
 
     // Writes without flushing: the items leave with the next Send, a full staging block or Flush.
@@ -208,12 +208,34 @@ public:
     void Stage(F&& write) {
         std::lock_guard lock(writeMutex_);
         if (closed_) return;
-        write(static_cast<adt::TaggedWriter&>(writer_));
+        Guarded([&] { write(static_cast<adt::TaggedWriter&>(writer_)); });
     }
 
     void Flush() {
         std::lock_guard lock(writeMutex_);
-        if (!closed_) writer_.Flush();
+        if (!closed_) Guarded([&] { writer_.Flush(); });
+    }
+
+    // An item for this connection from another session: queued for the connection's own writer,
+    // never written here, so a client that stops reading holds up nobody else. Never waits.
+    void Offer(uint8_t t, std::string_view data) {
+        bool overflow = false;
+        {
+            std::lock_guard lock(pushMutex_);
+            if (pushStopped_) return;
+            if (pushBytes_ + data.size() > kMaxQueuedPushBytes) {
+                overflow = pushStopped_ = true;
+            } else {
+                pushes_.emplace_back(t, std::string(data));
+                pushBytes_ += data.size();
+            }
+        }
+        pushReady_.notify_one();
+        if (overflow) {
+            Log(AgentLog::kWarn, "closed: its client reads nothing, and its pushed items exceed " +
+                                     std::to_string(kMaxQueuedPushBytes) + " bytes");
+            Shutdown();
+        }
     }
 
     void Close(uint8_t t) {
@@ -239,11 +261,57 @@ private:
         context_.log.Write(level, peer_ + ": " + text);
     }
 
+    // Ends the socket's both ways; any thread may, without the write lock, since a write that
+    // blocks on a client that reads nothing holds that lock.
     void Shutdown() {
-        std::lock_guard lock(writeMutex_);
-        if (closed_) return;
-        closed_ = true;
+        if (closed_.exchange(true)) return;
         ::shutdown(fd_.Get(), SHUT_RDWR);
+    }
+
+    // A write that fails leaves a broken stream: the connection ends (its session stays to resume).
+    template <class F>
+    void Guarded(F&& write) {
+        try {
+            write();
+        } catch (const adt::IOException& e) {
+            // A write times out when the client has read nothing for the whole stall limit.
+            if (!closed_ && std::string_view(e.what()).find("timed out") != std::string_view::npos) {
+                Log(AgentLog::kWarn, "closed: its client read nothing for " +
+                                         std::to_string(context_.config.writeStallMs) + " ms");
+            }
+            Shutdown();
+            throw;
+        }
+    }
+
+    // The connection's writer of pushed items, from the login to the end.
+    void DeliverPushes() {
+        std::unique_lock lock(pushMutex_);
+        for (;;) {
+            pushReady_.wait(lock, [&] { return pushStopped_ || !pushes_.empty(); });
+            if (pushStopped_) return;
+            std::deque<std::pair<uint8_t, std::string>> items;
+            items.swap(pushes_);
+            pushBytes_ = 0;
+            lock.unlock();
+            try {
+                Send([&](adt::TaggedWriter& w) {
+                    for (const auto& [t, data] : items) WriteText(w, t, data);
+                });
+            } catch (const adt::IOException&) {
+                // the connection ends; its reader sees it
+            }
+            lock.lock();
+        }
+    }
+
+    void StopPushes() {
+        {
+            std::lock_guard lock(pushMutex_);
+            pushStopped_ = true;
+        }
+        pushReady_.notify_one();
+        if (pusher_.joinable()) pusher_.join();
     }
 
     void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version) {
@@ -366,7 +434,10 @@ private:
     }
 
     bool Login() {
-        SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
+        const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
+        setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
+        // One deadline for the whole prelude and login: a client that trickles bytes gets no more.
+        in_.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.config.loginTimeoutMs));
         const ClientPrelude prelude = ReadClientPrelude(reader_);
         if (prelude.enumeration) {
             ListAgents(prelude);
@@ -420,9 +491,9 @@ private:
                                  std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
-        SetReceiveTimeout(fd_.Get(), 0);
-        pushKey_ = context_.pushes.Join(
-            [this](uint8_t t, std::string_view data) { Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); }); });
+        in_.SetDeadline(std::nullopt);
+        pusher_ = std::thread([this] { DeliverPushes(); });
+        pushKey_ = context_.pushes.Join([this](uint8_t t, std::string_view data) { Offer(t, data); });
         return true;
     }
 
@@ -602,6 +673,12 @@ private:
     std::string userName_;
     double userId_ = 0;
     uint64_t pushKey_ = 0;
+    std::mutex pushMutex_;
+    std::condition_variable pushReady_;
+    std::deque<std::pair<uint8_t, std::string>> pushes_;
+    size_t pushBytes_ = 0;
+    bool pushStopped_ = false;
+    std::thread pusher_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
     std::map<uint32_t, PendingChunks> pending_;

@@ -32,22 +32,31 @@ SessionInfo SessionRegistry::Login(double presentedId, uint32_t presentedValue, 
     }
     if (nextId_ == 0) nextId_ = static_cast<double>(std::time(nullptr)) * 1000;
     const double id = ++nextId_;
-    if (sessions_.size() >= limit_) DropOldest();
+    if (perUserCount_[userId] >= perUser_) DropOldest(&userId);
+    if (sessions_.size() >= total_) DropOldest(nullptr);
     const uint32_t value = RandomLoginValue();
     sessions_[id] = Entry{value, userId, 1, clock_};
+    ++perUserCount_[userId];
     return {id, value, userId, false};
 }
 
-void SessionRegistry::DropOldest() {
+void SessionRegistry::DropOldest(const double* userId) {
     auto oldest = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (userId && it->second.userId != *userId) continue;
         if (it->second.connections == 0 && (oldest == sessions_.end() || it->second.lastUse < oldest->second.lastUse)) {
             oldest = it;
         }
     }
     if (oldest == sessions_.end()) return;
-    const double id = oldest->first;
-    sessions_.erase(oldest);
+    Erase(oldest);
+}
+
+void SessionRegistry::Erase(std::map<double, Entry>::iterator at) {
+    const double id = at->first;
+    auto count = perUserCount_.find(at->second.userId);
+    if (--count->second == 0) perUserCount_.erase(count);
+    sessions_.erase(at);
     if (ended_) ended_(id);
 }
 
@@ -59,7 +68,7 @@ void SessionRegistry::Leave(double id) {
 
 void SessionRegistry::End(double id) {
     std::lock_guard lock(mutex_);
-    if (sessions_.erase(id) != 0 && ended_) ended_(id);
+    if (auto found = sessions_.find(id); found != sessions_.end()) Erase(found);
 }
 
 size_t SessionRegistry::Count() {

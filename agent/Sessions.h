@@ -1,7 +1,9 @@
 // The server sessions of kva. A login makes a session (id, item 97) with a secret login value
 // (item 30); a later connection that presents both, for the same user, resumes that session.
-// Sessions outlive their connections until the session is ended (item 72) or, beyond the limit,
-// the oldest one without a connection is dropped.
+// Sessions outlive their connections until the session is ended (item 72) or a limit drops them.
+// The limits are per user, so one user's logins never push out another user's sessions: beyond
+// its limit a user loses its own oldest session without a connection. The total limit, far
+// above a user's, drops the oldest idle session of any user.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ struct SessionInfo {
 
 class SessionRegistry {
 public:
-    explicit SessionRegistry(size_t limit = 10000) : limit_(limit) {}
+    explicit SessionRegistry(size_t perUser = 10000, size_t total = 100000) : perUser_(perUser), total_(total) {}
 
     // The session the presented id and value name when it belongs to the user, else a new one.
     // The connection holds the session until Leave.
@@ -39,11 +41,15 @@ private:
         int connections;
         uint64_t lastUse;
     };
-    void DropOldest();
+    // The oldest session without a connection, of userId when it is given.
+    void DropOldest(const double* userId);
+    void Erase(std::map<double, Entry>::iterator at);
 
     std::mutex mutex_;
     std::map<double, Entry> sessions_;
-    size_t limit_;
+    std::map<double, size_t> perUserCount_;
+    size_t perUser_;
+    size_t total_;
     double nextId_ = 0;
     uint64_t clock_ = 0;
     std::function<void(double)> ended_;

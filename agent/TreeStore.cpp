@@ -182,6 +182,26 @@ uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t
     return Apply(from.mask, e.allowed, e.denied);
 }
 
+// A listed node's mask and what it passes to its own children, from what its listing parent
+// passes. A node in the trash takes its rights from its old place, not from the trash, so it is
+// measured on its own chain.
+struct Placed {
+    uint32_t mask = 0;
+    Inherited next;
+};
+
+Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
+    if (RightsParent(n) != n.parent) {
+        const std::vector<NodeRecord> chain = Chain(h, n.id);
+        return {MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), n.id),
+                InheritedAt(h, who, chain, chain.size())};
+    }
+    const Entries e = EntriesFor(h, who, n.id);
+    return {MaskOf(h, who, from, n.id),
+            {Apply(from.mask, e.inAllowed, e.inDenied),
+             from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
 std::optional<NodeRecord> Visible(sqlite3* h, const Principal& who, int64_t id) {
     std::vector<NodeRecord> chain = Chain(h, id);
@@ -623,13 +643,11 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
             s.Int(1, parent);
             while (s.Step()) {
                 NodeRecord n = ReadRow(s);
-                n.mask = MaskOf(h, who, from, n.id);
+                const Placed placed = PlaceOf(h, who, from, n);
+                n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
                 if (!visit(n)) return;
-                const Entries e = EntriesFor(h, who, n.id);
-                Inherited next{Apply(from.mask, e.inAllowed, e.inDenied),
-                               from.hidden || (n.type == nodetype::kUser && n.id != who.node)};
-                queue.emplace_back(n.id, next);
+                queue.emplace_back(n.id, placed.next);
             }
         }
     });
@@ -671,7 +689,7 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             if (!filter.types.empty() &&
                 std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
                 continue;
-            n.mask = MaskOf(h, who, from, n.id);
+            n.mask = PlaceOf(h, who, from, n).mask;
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
             out.push_back(std::move(n));

@@ -237,6 +237,9 @@ int Serve(const Options& o) {
     config.databaseName = DatabaseName(o.db);
     config.application = o.application;
     config.peerUser = owner;
+    if (o.maxConnections) config.maxConnections = o.maxConnections;
+    if (o.loginTimeoutMs) config.loginTimeoutMs = static_cast<int>(o.loginTimeoutMs);
+    if (o.writeStallMs) config.writeStallMs = static_cast<int>(o.writeStallMs);
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
     if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {
         log.Write(kva::AgentLog::kError, error);

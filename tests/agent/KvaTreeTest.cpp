@@ -316,6 +316,15 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"3 user deletes its node", "user", 3, madeId("new"), none, Kind::Empty},
         {"3 in the trash", "user", 5, at(kTrash), none, Kind::Data,
          [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        // A node in the trash keeps the rights of its old place: the trash does not show it.
+        {"3 admin deletes a hidden node", "admin", 3, at(kSecret), none, Kind::Empty},
+        {"3 the trash lists only what its user may see", "user", 5, at(kTrash), none, Kind::Data,
+         [&](const Outcome& o) {
+             lists(made.at("new"), true)(o);
+             lists(kSecret, false)(o);
+         }},
+        {"3 the admin sees it in the trash", "admin", 5, at(kTrash), none, Kind::Data, lists(kSecret, true)},
+        {"8 admin restores it", "admin", 8, at(kSecret), none, Kind::Empty},
         {"3 system node", "admin", 3, at(kConfiguration), none, Kind::Refused},
         {"3 read-only node", "user", 3, at(5000), none, Kind::Refused},
         {"3 admin deletes", "admin", 3, at(5000), none, Kind::Empty},
