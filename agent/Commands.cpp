@@ -57,7 +57,7 @@ std::string_view Raw(const T& value) {
 
 void IdBase(RequestContext& r) {
     const uint32_t size = r.Server().config.idBlockSize;
-    const double base = r.Server().db.NextIdBlock(size);
+    const double base = r.Server().db.NextIdBlock(size, r.SessionId());
     r.Part(Items({{1, Raw(base)}, {2, Raw(size)}}));
     r.End();
 }

@@ -67,7 +67,12 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS applied_requests (user REAL NOT NULL, key BLOB NOT NULL, "
                    "result BLOB NOT NULL, PRIMARY KEY (user, key))",
-                   error)) {
+                   error) ||
+        // The id blocks handed out to live sessions: the ids base + 1 .. base + size are theirs.
+        !out->Exec("CREATE TABLE IF NOT EXISTS id_blocks (base REAL NOT NULL, size INTEGER NOT NULL, "
+                   "session REAL NOT NULL)",
+                   error) ||
+        !out->Exec("CREATE INDEX IF NOT EXISTS id_blocks_session ON id_blocks (session)", error)) {
         return nullptr;
     }
     return out;
@@ -167,13 +172,44 @@ std::optional<UserKey> Database::FindUserKey(const std::string& keyName) {
     return key;
 }
 
-double Database::NextIdBlock(uint32_t blockSize) {
+double Database::NextIdBlock(uint32_t blockSize, double session) {
     std::lock_guard lock(mutex_);
-    // The counter is the number of ids handed out so far, so blocks of any size follow each other.
-    Statement next(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'id_ids' RETURNING value - ?1");
-    sqlite3_bind_int64(next.stmt, 1, blockSize);
-    if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
-    return kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+    std::string error;
+    if (!Exec("BEGIN IMMEDIATE", error)) throw std::runtime_error(error);
+    try {
+        double base = 0;
+        {
+            // The counter is the number of ids handed out so far, so blocks of any size follow each
+            // other. The statement ends before the commit.
+            Statement next(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'id_ids' RETURNING value - ?1");
+            sqlite3_bind_int64(next.stmt, 1, blockSize);
+            if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+            base = kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+        }
+        Statement keep(db_, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
+        sqlite3_bind_double(keep.stmt, 1, base);
+        sqlite3_bind_int64(keep.stmt, 2, blockSize);
+        sqlite3_bind_double(keep.stmt, 3, session);
+        if (sqlite3_step(keep.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        if (!Exec("COMMIT", error)) throw std::runtime_error(error);
+        return base;
+    } catch (...) {
+        Exec("ROLLBACK", error);
+        throw;
+    }
+}
+
+void Database::ForgetSession(double session) {
+    std::lock_guard lock(mutex_);
+    Statement blocks(db_, "DELETE FROM id_blocks WHERE session = ?1");
+    sqlite3_bind_double(blocks.stmt, 1, session);
+    sqlite3_step(blocks.stmt);
+}
+
+void Database::ForgetAllSessions() {
+    std::lock_guard lock(mutex_);
+    std::string error;
+    Exec("DELETE FROM id_blocks", error);
 }
 
 uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate) {

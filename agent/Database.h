@@ -47,8 +47,13 @@ public:
                     std::string& error);
     std::optional<UserKey> FindUserKey(const std::string& keyName);
     // The base of the next identifier block of blockSize ids (base + 1 .. base + blockSize); blocks
-    // never overlap, whatever their sizes, also across restarts.
-    double NextIdBlock(uint32_t blockSize);
+    // never overlap, whatever their sizes, also across restarts. The block is the session's: its
+    // ids are refused to the others (TreeStore::Add) while the session lives.
+    double NextIdBlock(uint32_t blockSize, double session);
+    // What the database keeps for a session (its id blocks); when it ends, and for every session
+    // when kva starts (sessions do not outlive kva).
+    void ForgetSession(double session);
+    void ForgetAllSessions();
     // Runs f(connection) under the statement lock, for work of several statements (the tree's).
     template <class F>
     auto Locked(F&& f) {

@@ -103,6 +103,14 @@ bool HasChildren(sqlite3* h, int64_t id) {
     return s.Step();
 }
 
+// Whether id lies in an id block handed out to another session than session.
+bool InOthersBlock(sqlite3* h, int64_t id, double session) {
+    Statement s(h, Kept(h, "SELECT 1 FROM id_blocks WHERE session <> ?2 AND ?1 > base AND ?1 <= base + size LIMIT 1"));
+    s.Int(1, id);
+    s.Real(2, session);
+    return s.Step();
+}
+
 int64_t ChildCount(sqlite3* h, int64_t id) {
     Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
     s.Int(1, id);
@@ -746,7 +754,7 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
             throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
         NodeRecord n;
         if (spec.id) {
-            if (*spec.id <= node::kIcons || Exists(h, *spec.id))
+            if (*spec.id <= node::kIcons || Exists(h, *spec.id) || InOthersBlock(h, *spec.id, spec.session))
                 throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
             n.id = *spec.id;
         } else {

@@ -248,8 +248,11 @@ int Serve(const Options& o) {
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
-    // A session's metadata locks and personal agent sessions go when the session ends.
+    // A session's metadata locks, personal agent sessions and id blocks go when the session ends;
+    // no session outlives kva.
+    db->ForgetAllSessions();
     sessions.OnEnd([&context](double id) {
+        context.db.ForgetSession(id);
         context.locks.ReleaseSession(id);
         context.facts.Forget(id);
         context.agentSessions.EndAll(id);
