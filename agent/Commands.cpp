@@ -316,6 +316,13 @@ constexpr Command kCommands[] = {
 
 std::string UnknownAgentSession(int32_t number) { return "Сеанс агента " + std::to_string(number) + " не найден"; }
 
+bool AppliesOnce(uint32_t code) noexcept {
+    // The tree's changes, content writes and audit events; the password change, the roles given
+    // up and the uploaded logs.
+    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 112, 134, 106, 130, 532};
+    return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
+}
+
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {
         if (c.code == code && (!c.test || testCommands)) return &c;

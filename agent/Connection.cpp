@@ -134,6 +134,21 @@ public:
     void Close(uint8_t t) override;
     // Parts are written without a flush of their own (see Connection::RunInline).
     void StageParts() noexcept { stageParts_ = true; }
+    // The reply that run writes, kept instead of sent.
+    template <class F>
+    std::string Captured(F&& run) {
+        adt::MemoryTaggedWriter w;
+        capture_ = &w;
+        try {
+            run();
+        } catch (...) {
+            capture_ = nullptr;
+            throw;
+        }
+        capture_ = nullptr;
+        w.Flush();
+        return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+    }
 
 private:
     kivnet::ResultBlock Block(uint32_t flags) const {
@@ -153,8 +168,14 @@ private:
     uint32_t started_;
     std::shared_ptr<CancelFlag> cancel_;
     std::shared_ptr<ChunkInbox> inbox_;
+    // Writes a reply's items: into the capture while one is on, else on the connection (staged
+    // items wait for the next flush).
+    template <class F>
+    void Write(F&& write, bool staged = false);
+
     std::vector<std::string> chunks_;
     bool stageParts_ = false;
+    adt::MemoryTaggedWriter* capture_ = nullptr;
 };
 
 // A chunked command's request while its parameter chunks arrive.
@@ -612,6 +633,7 @@ private:
     // A command run here holds the connection's reading until it returns, so its result parts
     // wait for the end (or a full staging block) and a short result leaves in one write with it.
     void RunInline(const Command& command, Request&& request) {
+        if (AppliesOnce(command.code)) return RunOnce(command, request);
         request.StageParts();
         Run(command, request);
         try {
@@ -620,6 +642,40 @@ private:
             // the socket went away: the connection ends at its next read
         }
     }
+    // A change request: its change and its reply are recorded in one transaction, and the reply
+    // leaves only after the commit, so a reply the client saw stands for a change that is kept. A
+    // resend (the same request number in the same session, after a lost reply) gets the recorded
+    // reply without being applied again.
+    void RunOnce(const Command& command, Request& request) {
+        const uint32_t number = request.Header().number;
+        std::string reply;
+        try {
+            if (std::optional<std::string> recorded = context_.db.AppliedReply(session_.id, number)) {
+                Log(AgentLog::kInfo, "request " + std::to_string(number) + " (" + std::to_string(command.code) +
+                                         ") came again: answered as recorded");
+                reply = std::move(*recorded);
+            } else {
+                context_.db.Transacted([&] {
+                    reply = request.Captured([&] { Run(command, request); });
+                    context_.db.RecordApplied(session_.id, number, reply);
+                });
+            }
+        } catch (const std::exception& e) {
+            // The transaction is rolled back: nothing of the change stays, and the client learns so.
+            Log(AgentLog::kError, std::string("a change could not be kept: ") + e.what());
+            try {
+                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+            } catch (const adt::IOException&) {
+            }
+            return;
+        }
+        try {
+            Send([&](adt::TaggedWriter& w) { w.WriteData(reply.data(), static_cast<uint32_t>(reply.size())); });
+        } catch (const adt::IOException&) {
+            // the socket went away: the client resends, and gets the record
+        }
+    }
+
     void Run(const Command& command, Request& request) {
         try {
             command.run(request);
@@ -685,6 +741,16 @@ private:
     std::map<uint32_t, std::shared_ptr<ChunkInbox>> inboxes_;
 };
 
+template <class F>
+void Request::Write(F&& write, bool staged) {
+    if (capture_)
+        write(static_cast<adt::TaggedWriter&>(*capture_));
+    else if (staged)
+        connection_.Stage(write);
+    else
+        connection_.Send(write);
+}
+
 ServerContext& Request::Server() { return connection_.Context(); }
 double Request::UserId() const { return connection_.UserId(); }
 double Request::LoginId() const { return connection_.LoginId(); }
@@ -697,14 +763,11 @@ void Request::Part(std::string_view data, uint32_t flags, std::string_view resul
     const auto write = [&](adt::TaggedWriter& w) {
         kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo);
     };
-    if (stageParts_)
-        connection_.Stage(write);
-    else
-        connection_.Send(write);
+    Write(write, stageParts_);
 }
 
 void Request::RawDeflatedPart(std::string_view data) {
-    connection_.Send([&](adt::TaggedWriter& w) {
+    Write([&](adt::TaggedWriter& w) {
         const auto block = kivnet::EncodeResultBlock(Block(kivnet::kResultDelivering));
         w.WriteTag(kivnet::tag::kResultPart, block.data(), kivnet::kResultBlockSize);
         w.WriteTag(kivnet::tag::kDeflated, data.data(), static_cast<uint32_t>(data.size()));
@@ -712,19 +775,19 @@ void Request::RawDeflatedPart(std::string_view data) {
 }
 
 void Request::End() {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
 }
 
 void Request::Fail(const kivnet::ErrorTexts& texts) {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
 }
 
 void Request::Progress(std::string_view state) {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteProgress(w, Block(0), state); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteProgress(w, Block(0), state); });
 }
 
 void Request::Push(uint8_t t, std::string_view data) {
-    connection_.Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
+    Write([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
 }
 
 void Request::PushToOtherSessions(uint8_t t, std::string_view data) {

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -30,6 +31,7 @@ SessionInfo SessionRegistry::Login(double presentedId, uint32_t presentedValue, 
         found->second.lastUse = clock_;
         return {presentedId, presentedValue, userId, true};
     }
+    // Ids grow with the clock, so that one of a session from before a restart is not made again.
     if (nextId_ == 0) nextId_ = static_cast<double>(std::time(nullptr)) * 1000;
     const double id = ++nextId_;
     if (perUserCount_[userId] >= perUser_) DropOldest(&userId);
@@ -37,7 +39,9 @@ SessionInfo SessionRegistry::Login(double presentedId, uint32_t presentedValue, 
     const uint32_t value = RandomLoginValue();
     sessions_[id] = Entry{value, userId, 1, clock_};
     ++perUserCount_[userId];
-    return {id, value, userId, false};
+    const SessionInfo made{id, value, userId, false};
+    if (made_) made_(made);
+    return made;
 }
 
 void SessionRegistry::DropOldest(const double* userId) {
@@ -58,6 +62,16 @@ void SessionRegistry::Erase(std::map<double, Entry>::iterator at) {
     if (--count->second == 0) perUserCount_.erase(count);
     sessions_.erase(at);
     if (ended_) ended_(id);
+}
+
+void SessionRegistry::Restore(const std::vector<SessionInfo>& sessions) {
+    std::lock_guard lock(mutex_);
+    for (const SessionInfo& s : sessions) {
+        if (!sessions_.emplace(s.id, Entry{s.loginValue, s.userId, 0, ++clock_}).second) continue;
+        ++perUserCount_[s.userId];
+        nextId_ = std::max(nextId_, s.id);
+    }
+    if (!sessions.empty()) nextId_ = std::max(nextId_, static_cast<double>(std::time(nullptr)) * 1000);
 }
 
 void SessionRegistry::Leave(double id) {

@@ -3,13 +3,15 @@
 // Sessions outlive their connections until the session is ended (item 72) or a limit drops them.
 // The limits are per user, so one user's logins never push out another user's sessions: beyond
 // its limit a user loses its own oldest session without a connection. The total limit, far
-// above a user's, drops the oldest idle session of any user.
+// above a user's, drops the oldest idle session of any user. The sessions can be kept outside
+// (OnMade, OnEnd) and restored, so that a client resumes its session after kva restarts.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kva {
 
@@ -33,6 +35,10 @@ public:
     size_t Count();
     // Told the id of every session that ends, by End or by being dropped; set before serving.
     void OnEnd(std::function<void(double)> ended) { ended_ = std::move(ended); }
+    // Told every new session, so that it can be kept beyond the process; set before serving.
+    void OnMade(std::function<void(const SessionInfo&)> made) { made_ = std::move(made); }
+    // Sessions kept from before, without a connection; before serving.
+    void Restore(const std::vector<SessionInfo>& sessions);
 
 private:
     struct Entry {
@@ -53,6 +59,7 @@ private:
     double nextId_ = 0;
     uint64_t clock_ = 0;
     std::function<void(double)> ended_;
+    std::function<void(const SessionInfo&)> made_;
 };
 
 }  // namespace kva

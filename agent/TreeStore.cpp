@@ -36,32 +36,6 @@ sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
     return stmt;
 }
 
-void Exec(sqlite3* h, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(h);
-        sqlite3_free(message);
-        throw std::runtime_error(text);
-    }
-}
-
-// One write transaction; rolled back unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* h) : h_(h) { Exec(h_, "BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-        Exec(h_, "COMMIT");
-        done_ = true;
-    }
-
-private:
-    sqlite3* h_;
-    bool done_ = false;
-};
-
 NodeRecord ReadRow(Statement& s) {
     NodeRecord n;
     n.id = s.IntColumn(0);

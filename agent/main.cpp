@@ -248,9 +248,16 @@ int Serve(const Options& o) {
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
-    // A session's metadata locks, personal agent sessions and id blocks go when the session ends;
-    // no session outlives kva.
-    db->ForgetAllSessions();
+    // Sessions are kept in the database, so that a client resumes its session (and its resent
+    // changes are not applied twice) after kva restarts. A session's metadata locks, personal
+    // agent sessions, id blocks and applied requests go when the session ends.
+    db->PruneEndedSessions();
+    {
+        std::vector<kva::SessionInfo> kept;
+        for (const kva::StoredSession& s : db->Sessions()) kept.push_back({s.id, s.loginValue, s.userId, false});
+        sessions.Restore(kept);
+    }
+    sessions.OnMade([&context](const kva::SessionInfo& s) { context.db.KeepSession({s.id, s.loginValue, s.userId}); });
     sessions.OnEnd([&context](double id) {
         context.db.ForgetSession(id);
         context.locks.ReleaseSession(id);
