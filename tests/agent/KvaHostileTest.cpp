@@ -212,6 +212,91 @@ TEST(KvaHostile, APreludeThatTricklesInEndsAtTheLoginDeadline) {
     EXPECT_EQ(quick.Login({"admin", kAdminPassword}).outcome, LoginResult::Accepted);
 }
 
+// Whether kva answered the request with an error, or closed the connection, within the bound.
+bool RefusedOrClosed(RawClient& c) {
+    try {
+        for (;;) {
+            const kivnet::ServerUnit u = c.Next();
+            if (u.kind == kivnet::ServerUnit::Error || u.kind == kivnet::ServerUnit::End) return true;
+            if (u.kind == kivnet::ServerUnit::Finished) return false;
+        }
+    } catch (const adt::IOException& e) {
+        return std::string_view(e.what()).find("timed out") == std::string_view::npos;
+    }
+}
+
+// The hostile inputs of a review, kept: each is refused or ends its connection, kva serves on.
+TEST(KvaHostile, BombsPipelinesEarlyRequestsAndLoginCrowdsLeaveKvaServing) {
+    KvaProcess kva;
+    const auto loggedIn = [&] {
+        auto c = std::make_unique<RawClient>(kva.Port(), 20000);
+        if (c->Login({"admin", kAdminPassword}).outcome != LoginResult::Accepted) throw std::runtime_error("refused");
+        return c;
+    };
+    {
+        // A deflated body that inflates beyond the bound.
+        auto c = loggedIn();
+        c->Request(1, command::kEcho, std::string(80u << 20, '\0'), true);
+        EXPECT_TRUE(RefusedOrClosed(*c)) << "a deflate bomb";
+    }
+    {
+        // 10,000 echoes written before the first reply is read come back whole and in order.
+        auto c = loggedIn();
+        constexpr uint32_t kEchoes = 10000;
+        std::thread writer([&] {
+            for (uint32_t n = 1; n <= kEchoes; ++n) c->Request(n, command::kEcho, "e" + std::to_string(n));
+        });
+        uint32_t inOrder = 0;
+        for (uint32_t n = 1; n <= kEchoes; ++n) {
+            const kivnet::ServerUnit part = c->Next();
+            const kivnet::ServerUnit end = c->Next();
+            if (part.block.number == n && part.data == "e" + std::to_string(n) &&
+                end.kind == kivnet::ServerUnit::Finished)
+                ++inOrder;
+        }
+        writer.join();
+        EXPECT_EQ(inOrder, kEchoes);
+    }
+    {
+        // 500 connections log in at once and all stay served.
+        constexpr int kThreads = 10, kEach = 50;
+        std::vector<std::unique_ptr<RawClient>> clients(kThreads * kEach);
+        std::atomic<int> accepted{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    try {
+                        clients[t * kEach + i] = loggedIn();
+                        ++accepted;
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(accepted, kThreads * kEach);
+        clients.back()->Request(1, command::kEcho, "last");
+        EXPECT_EQ(clients.back()->Next().data, "last");
+    }
+    {
+        // A request before the login is done is an item of the login, and skipped.
+        adt::MemoryTaggedWriter early;
+        kivnet::WriteRequest(early, {1, command::kEcho, 0, 0}, "too early", false);
+        early.Flush();
+        RawClient c(kva.Port(), 20000);
+        LoginOptions o{"admin", kAdminPassword};
+        o.beforeResponse.assign(reinterpret_cast<const char*>(early.Data()), early.Size());
+        ASSERT_EQ(c.Login(o).outcome, LoginResult::Accepted);
+        c.Request(2, command::kEcho, "in time");
+        const kivnet::ServerUnit u = c.Next();
+        EXPECT_EQ(u.block.number, 2u) << "the early request was served";
+        EXPECT_EQ(u.data, "in time");
+    }
+    EXPECT_TRUE(kva.Alive());
+    EXPECT_NO_THROW(loggedIn());
+}
+
 // The authentication check (139) through the wire: the challenge, then the response as a chunk.
 class AuthenticationCheck {
 public:
