@@ -128,9 +128,7 @@ void Lock(RequestContext& r) {
         return;
     }
     const std::string name = kivnet::CompactTextFromUtf8(holder->userName);
-    // The holder's session only when it is one of the caller's own user; another user's stays his.
-    const double session = holder->userId == r.UserId() ? holder->sessionId : 0;
-    r.Part(Items({{4, ""}, {5, Raw(holder->userId)}, {7, name}, {8, Raw(session)}}));
+    r.Part(Items({{4, ""}, {5, Raw(holder->userId)}, {7, name}, {8, Raw(holder->sessionId)}}));
     r.End();
 }
 

@@ -92,14 +92,13 @@ protected:
         EXPECT_EQ(a.kind, ServerUnit::Finished) << a.error;
         EXPECT_FALSE(a.holder.refused);
     }
-    // The report names the holder's session only to a session of the same user.
-    static void ExpectHeldBy(const Client& asker, const LockAnswer& a, const Client& holder) {
+    // The report's session item is how the client tells a lock held by another session.
+    static void ExpectHeldBy(const LockAnswer& a, const Client& holder) {
         EXPECT_EQ(a.kind, ServerUnit::Finished) << a.error;
         EXPECT_TRUE(a.holder.refused);
         EXPECT_EQ(a.holder.userId, holder.login.userId);
         EXPECT_EQ(a.holder.name, holder.login.loginName);
-        const bool sameUser = asker.login.userId == holder.login.userId;
-        EXPECT_EQ(a.holder.sessionId, sameUser ? holder.login.sessionId : 0.0);
+        EXPECT_EQ(a.holder.sessionId, holder.login.sessionId);
     }
     // The refusal names the holder's user, never his session.
     static void ExpectRefused(const LockAnswer& a, const Client& holder) {
@@ -112,19 +111,19 @@ TEST_F(KvaLocks, ASecondSessionLearnsWhoHoldsTheLockUntilItIsReleased) {
     Client first("admin"), second("user");
     ExpectTaken(first.TryLock(100));
     ExpectTaken(first.Lock(100));  // the holder takes it again
-    ExpectHeldBy(second, second.TryLock(100), first);
+    ExpectHeldBy(second.TryLock(100), first);
     ExpectRefused(second.Lock(100), first);
     ExpectRefused(second.Unlock(100), first);
-    ExpectHeldBy(second, second.TryLock(100), first);  // a refused unlock leaves the lock alone
+    ExpectHeldBy(second.TryLock(100), first);  // a refused unlock leaves the lock alone
 
     // Items inside a node are locked apart from the node and from each other.
     ExpectTaken(second.Lock(100, 5));
     ExpectTaken(first.Lock(100, 6));
-    ExpectHeldBy(first, first.TryLock(100, 5), second);
+    ExpectHeldBy(first.TryLock(100, 5), second);
 
     ExpectTaken(first.Unlock(100));
     ExpectTaken(second.TryLock(100));
-    ExpectHeldBy(first, first.TryLock(100), second);
+    ExpectHeldBy(first.TryLock(100), second);
     ExpectTaken(first.Unlock(100, 404));  // nothing held: nothing to release
 }
 
@@ -144,19 +143,19 @@ TEST_F(KvaLocks, ALockIsRetakenByItsSessionAfterAReconnect) {
     ExpectTaken(back.Retake(102, 7));
 
     Client other("user");
-    ExpectHeldBy(other, other.TryLock(102), back);
-    ExpectHeldBy(other, other.TryLock(102, 7), back);
+    ExpectHeldBy(other.TryLock(102), back);
+    ExpectHeldBy(other.TryLock(102, 7), back);
     Client sameUserNewSession("admin");
     ASSERT_NE(sameUserNewSession.login.sessionId, session);
     ExpectRefused(sameUserNewSession.Retake(102), back);  // the lock is the session's, not the user's
-    ExpectHeldBy(sameUserNewSession, sameUserNewSession.TryLock(102), back);
+    ExpectHeldBy(sameUserNewSession.TryLock(102), back);
 }
 
 TEST_F(KvaLocks, ASessionsLocksGoWhenItEnds) {
     Client first("admin"), second("user");
     ExpectTaken(first.Lock(103));
     ExpectTaken(first.Lock(103, 2));
-    ExpectHeldBy(second, second.TryLock(103), first);
+    ExpectHeldBy(second.TryLock(103), first);
     first.raw.Request(first.next++, command::kEndSession, "");
     EXPECT_EQ(first.raw.Next().kind, ServerUnit::SessionEnded);
     ExpectTaken(second.TryLock(103));
@@ -209,7 +208,7 @@ TEST_F(KvaLocks, MalformedBodiesAreRefused) {
     }
     ExpectTaken(client.Lock(104));  // nothing was locked by the refused requests
     Client other("user");
-    ExpectHeldBy(other, other.TryLock(104), client);
+    ExpectHeldBy(other.TryLock(104), client);
 }
 
 }  // namespace
