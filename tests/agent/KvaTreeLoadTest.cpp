@@ -212,7 +212,8 @@ TEST(KvaTreeLoad, AKillMidRunLeavesATree) {
 // session, and sends the same request (its number and body) again, or gives it up unanswered.
 class ResendingClient {
 public:
-    explicit ResendingClient(const KvaProcess& kva) : kva_(kva) {}
+    // kva comes back on the same port after every restart.
+    explicit ResendingClient(uint16_t port) : port_(port) {}
     // The reply, or nullopt when the request was given up after a break.
     std::optional<Outcome> Call(uint32_t code, const std::string& body, bool resend) {
         const uint32_t number = ++number_;
@@ -253,7 +254,7 @@ private:
         while (!raw_) {
             if (std::chrono::steady_clock::now() > until) throw std::runtime_error("kva did not come back");
             try {
-                auto raw = std::make_unique<RawClient>(kva_.Port(), 5000);
+                auto raw = std::make_unique<RawClient>(port_, 5000);
                 LoginOptions o{"admin", kAdminPassword};
                 o.sessionId = session_;
                 o.loginValue = loginValue_;
@@ -272,7 +273,7 @@ private:
         }
     }
 
-    const KvaProcess& kva_;
+    const uint16_t port_;
     std::unique_ptr<RawClient> raw_;
     double session_ = 0;
     uint32_t loginValue_ = 0;
@@ -291,9 +292,10 @@ TEST(KvaTreeLoad, ResentChangesAreAppliedOnceThroughKills) {
     int counted = 0, countsUnanswered = 0;
     std::string fault;  // the client's, read after it ends
     std::atomic<bool> failed{false};
+    const uint16_t port = kva.Port();
     std::thread client([&] {
         std::mt19937 random(44);
-        ResendingClient c(kva);
+        ResendingClient c(port);
         try {
             for (uint32_t i = 0; !stop; ++i) {
                 const bool resend = random() % 2 == 0;
