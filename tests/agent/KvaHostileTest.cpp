@@ -132,8 +132,9 @@ TEST(KvaHostile, AClientThatNeverReadsHoldsUpNoOneElse) {
     for (std::thread& t : workers) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_GT(changes, kWorkers);
-    // A loaded machine under a sanitizer answers in well under this; a held-up one in 30 s.
-    EXPECT_LT(slowest, 3000) << "ms for the slowest login or request";
+    // A held-up worker waits for the stalled client (here: past its 30 s read time-out, a failure
+    // above); a loaded machine under ThreadSanitizer answers in well under this.
+    EXPECT_LT(slowest, 10000) << "ms for the slowest login or request";
     EXPECT_TRUE(kva.Alive());
 }
 
