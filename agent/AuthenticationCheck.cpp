@@ -36,8 +36,18 @@ bool Items(const std::string& block, std::map<uint8_t, std::string>& out) {
 }
 
 void Refuse(RequestContext& r, const std::string& why) {
+    r.Server().facts.CheckFailed(r.SessionId());
     r.Server().log.Write(AgentLog::kWarn, "authentication check of '" + r.UserName() + "' refused: " + why);
     r.Fail({kivnet::CompactTextFromUtf8(kRefusal), "", ""});
+}
+
+// A check is no oracle for other users' passwords: a session checks its own login user, an
+// administrator's any user.
+bool MayCheck(RequestContext& r, const std::string& name) {
+    if (name == r.UserName()) return true;
+    TreeStore* tree = r.Server().tree;
+    if (!tree || r.Server().facts.Revoked(r.SessionId(), 1)) return false;
+    return tree->Who(static_cast<int64_t>(r.LoginId())).admin;
 }
 
 void Pass(RequestContext& r, const UserRecord& user) {
@@ -108,6 +118,8 @@ void AuthenticationCheck(RequestContext& r) {
     if (!Items(r.Body(), body)) return Refuse(r, "a malformed request");
     const std::string name = kivnet::Utf8FromCompactText(body[20]);
     const std::string domain = kivnet::Utf8FromCompactText(body[41]);
+    if (!r.Server().facts.MayTryCheck(r.SessionId())) return Refuse(r, "too many failed checks");
+    if (!MayCheck(r, name)) return Refuse(r, "the name of another user");
     const KerberosAcceptor* kerberos = r.Server().kerberos;
     if (kerberos && !domain.empty() && domain == kerberos->Realm()) return KerberosCheck(r, *kerberos, name);
     PasswordCheck(r, name);

@@ -57,7 +57,7 @@ std::string_view Raw(const T& value) {
 
 void IdBase(RequestContext& r) {
     const uint32_t size = r.Server().config.idBlockSize;
-    const double base = r.Server().db.NextIdBlock(size);
+    const double base = r.Server().db.NextIdBlock(size, r.SessionId());
     r.Part(Items({{1, Raw(base)}, {2, Raw(size)}}));
     r.End();
 }
@@ -74,10 +74,8 @@ bool LockItem(const std::map<uint8_t, std::string>& items, double& item) {
 
 constexpr char kBadParameters[] = "Неверный формат параметров запроса";
 
-std::string HeldText(const LockHolder& holder) {
-    return "Узел заблокирован пользователем " + holder.userName + " (сеанс " +
-           std::to_string(static_cast<uint64_t>(holder.sessionId)) + ")";
-}
+// A session id is half of what resumes a session: a refusal names the holder's user only.
+std::string HeldText(const LockHolder& holder) { return "Узел заблокирован пользователем " + holder.userName; }
 
 // A lock is for changing the node: its user must see it and may change its content or its
 // properties. The reason of a refusal, or empty.
@@ -315,6 +313,13 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 std::string UnknownAgentSession(int32_t number) { return "Сеанс агента " + std::to_string(number) + " не найден"; }
+
+bool AppliesOnce(uint32_t code) noexcept {
+    // The tree's changes, content writes and audit events; the password change, the roles given
+    // up and the uploaded logs.
+    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 112, 134, 106, 130, 532};
+    return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
+}
 
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kCommands) {

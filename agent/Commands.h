@@ -54,4 +54,8 @@ std::string UnknownAgentSession(int32_t number);
 // nil for an unknown code, or a test command without the switch.
 const Command* FindCommand(uint32_t code, bool testCommands) noexcept;
 
+// Whether the command changes what kva keeps: the client resends a request after a break, so its
+// change is recorded with its reply and a resend is answered from the record.
+bool AppliesOnce(uint32_t code) noexcept;
+
 }  // namespace kva

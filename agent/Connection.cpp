@@ -45,15 +45,12 @@ void WriteSignature(adt::TaggedWriter& w) {
     w.WriteTag(201, kSignature, sizeof kSignature);
 }
 constexpr size_t kMaxLongRequests = 64;
+// The pushed items that wait for a connection's writer; beyond them its client is cut off.
+constexpr size_t kMaxQueuedPushBytes = 4u << 20;
 
 uint32_t NowMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void SetReceiveTimeout(int fd, int ms) {
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 template <class T>
@@ -137,6 +134,21 @@ public:
     void Close(uint8_t t) override;
     // Parts are written without a flush of their own (see Connection::RunInline).
     void StageParts() noexcept { stageParts_ = true; }
+    // The reply that run writes, kept instead of sent.
+    template <class F>
+    std::string Captured(F&& run) {
+        adt::MemoryTaggedWriter w;
+        capture_ = &w;
+        try {
+            run();
+        } catch (...) {
+            capture_ = nullptr;
+            throw;
+        }
+        capture_ = nullptr;
+        w.Flush();
+        return std::string(reinterpret_cast<const char*>(w.Data()), w.Size());
+    }
 
 private:
     kivnet::ResultBlock Block(uint32_t flags) const {
@@ -156,8 +168,14 @@ private:
     uint32_t started_;
     std::shared_ptr<CancelFlag> cancel_;
     std::shared_ptr<ChunkInbox> inbox_;
+    // Writes a reply's items: into the capture while one is on, else on the connection (staged
+    // items wait for the next flush).
+    template <class F>
+    void Write(F&& write, bool staged = false);
+
     std::vector<std::string> chunks_;
     bool stageParts_ = false;
+    adt::MemoryTaggedWriter* capture_ = nullptr;
 };
 
 // A chunked command's request while its parameter chunks arrive.
@@ -191,6 +209,7 @@ public:
         for (auto& [number, inbox] : inboxes_) inbox->Close();
         for (Worker& worker : workers_) worker.thread.join();
         if (pushKey_) context_.pushes.Leave(pushKey_);
+        StopPushes();
         if (loggedIn_ && !sessionEnded_) context_.sessions.Leave(session_.id);
         Log(AgentLog::kInfo, "closed");
     }
@@ -199,8 +218,10 @@ public:
     void Send(F&& write) {
         std::lock_guard lock(writeMutex_);
         if (closed_) return;
-        write(static_cast<adt::TaggedWriter&>(writer_));
-        writer_.Flush();
+        Guarded([&] {
+            write(static_cast<adt::TaggedWriter&>(writer_));
+            writer_.Flush();
+        });
     }
 
     // Writes without flushing: the items leave with the next Send, a full staging block or Flush.
@@ -208,12 +229,34 @@ public:
     void Stage(F&& write) {
         std::lock_guard lock(writeMutex_);
         if (closed_) return;
-        write(static_cast<adt::TaggedWriter&>(writer_));
+        Guarded([&] { write(static_cast<adt::TaggedWriter&>(writer_)); });
     }
 
     void Flush() {
         std::lock_guard lock(writeMutex_);
-        if (!closed_) writer_.Flush();
+        if (!closed_) Guarded([&] { writer_.Flush(); });
+    }
+
+    // An item for this connection from another session: queued for the connection's own writer,
+    // never written here, so a client that stops reading holds up nobody else. Never waits.
+    void Offer(uint8_t t, std::string_view data) {
+        bool overflow = false;
+        {
+            std::lock_guard lock(pushMutex_);
+            if (pushStopped_) return;
+            if (pushBytes_ + data.size() > kMaxQueuedPushBytes) {
+                overflow = pushStopped_ = true;
+            } else {
+                pushes_.emplace_back(t, std::string(data));
+                pushBytes_ += data.size();
+            }
+        }
+        pushReady_.notify_one();
+        if (overflow) {
+            Log(AgentLog::kWarn, "closed: its client reads nothing, and its pushed items exceed " +
+                                     std::to_string(kMaxQueuedPushBytes) + " bytes");
+            Shutdown();
+        }
     }
 
     void Close(uint8_t t) {
@@ -239,11 +282,57 @@ private:
         context_.log.Write(level, peer_ + ": " + text);
     }
 
+    // Ends the socket's both ways; any thread may, without the write lock, since a write that
+    // blocks on a client that reads nothing holds that lock.
     void Shutdown() {
-        std::lock_guard lock(writeMutex_);
-        if (closed_) return;
-        closed_ = true;
+        if (closed_.exchange(true)) return;
         ::shutdown(fd_.Get(), SHUT_RDWR);
+    }
+
+    // A write that fails leaves a broken stream: the connection ends (its session stays to resume).
+    template <class F>
+    void Guarded(F&& write) {
+        try {
+            write();
+        } catch (const adt::IOException& e) {
+            // A write times out when the client has read nothing for the whole stall limit.
+            if (!closed_ && std::string_view(e.what()).find("timed out") != std::string_view::npos) {
+                Log(AgentLog::kWarn, "closed: its client read nothing for " +
+                                         std::to_string(context_.config.writeStallMs) + " ms");
+            }
+            Shutdown();
+            throw;
+        }
+    }
+
+    // The connection's writer of pushed items, from the login to the end.
+    void DeliverPushes() {
+        std::unique_lock lock(pushMutex_);
+        for (;;) {
+            pushReady_.wait(lock, [&] { return pushStopped_ || !pushes_.empty(); });
+            if (pushStopped_) return;
+            std::deque<std::pair<uint8_t, std::string>> items;
+            items.swap(pushes_);
+            pushBytes_ = 0;
+            lock.unlock();
+            try {
+                Send([&](adt::TaggedWriter& w) {
+                    for (const auto& [t, data] : items) WriteText(w, t, data);
+                });
+            } catch (const adt::IOException&) {
+                // the connection ends; its reader sees it
+            }
+            lock.lock();
+        }
+    }
+
+    void StopPushes() {
+        {
+            std::lock_guard lock(pushMutex_);
+            pushStopped_ = true;
+        }
+        pushReady_.notify_one();
+        if (pusher_.joinable()) pusher_.join();
     }
 
     void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version) {
@@ -366,7 +455,10 @@ private:
     }
 
     bool Login() {
-        SetReceiveTimeout(fd_.Get(), context_.config.loginTimeoutMs);
+        const timeval stall{context_.config.writeStallMs / 1000, (context_.config.writeStallMs % 1000) * 1000};
+        setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &stall, sizeof stall);
+        // One deadline for the whole prelude and login: a client that trickles bytes gets no more.
+        in_.SetDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(context_.config.loginTimeoutMs));
         const ClientPrelude prelude = ReadClientPrelude(reader_);
         if (prelude.enumeration) {
             ListAgents(prelude);
@@ -420,9 +512,9 @@ private:
                                  std::to_string(static_cast<uint64_t>(session_.id)) +
                                  (session_.resumed ? " (resumed)" : ""));
         // After the login the client has no time-out either: it pings when it waits.
-        SetReceiveTimeout(fd_.Get(), 0);
-        pushKey_ = context_.pushes.Join(
-            [this](uint8_t t, std::string_view data) { Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); }); });
+        in_.SetDeadline(std::nullopt);
+        pusher_ = std::thread([this] { DeliverPushes(); });
+        pushKey_ = context_.pushes.Join([this](uint8_t t, std::string_view data) { Offer(t, data); });
         return true;
     }
 
@@ -541,6 +633,7 @@ private:
     // A command run here holds the connection's reading until it returns, so its result parts
     // wait for the end (or a full staging block) and a short result leaves in one write with it.
     void RunInline(const Command& command, Request&& request) {
+        if (AppliesOnce(command.code)) return RunOnce(command, request);
         request.StageParts();
         Run(command, request);
         try {
@@ -549,6 +642,40 @@ private:
             // the socket went away: the connection ends at its next read
         }
     }
+    // A change request: its change and its reply are recorded in one transaction, and the reply
+    // leaves only after the commit, so a reply the client saw stands for a change that is kept. A
+    // resend (the same request number in the same session, after a lost reply) gets the recorded
+    // reply without being applied again.
+    void RunOnce(const Command& command, Request& request) {
+        const uint32_t number = request.Header().number;
+        std::string reply;
+        try {
+            if (std::optional<std::string> recorded = context_.db.AppliedReply(session_.id, number)) {
+                Log(AgentLog::kInfo, "request " + std::to_string(number) + " (" + std::to_string(command.code) +
+                                         ") came again: answered as recorded");
+                reply = std::move(*recorded);
+            } else {
+                context_.db.Transacted([&] {
+                    reply = request.Captured([&] { Run(command, request); });
+                    context_.db.RecordApplied(session_.id, number, reply);
+                });
+            }
+        } catch (const std::exception& e) {
+            // The transaction is rolled back: nothing of the change stays, and the client learns so.
+            Log(AgentLog::kError, std::string("a change could not be kept: ") + e.what());
+            try {
+                request.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+            } catch (const adt::IOException&) {
+            }
+            return;
+        }
+        try {
+            Send([&](adt::TaggedWriter& w) { w.WriteData(reply.data(), static_cast<uint32_t>(reply.size())); });
+        } catch (const adt::IOException&) {
+            // the socket went away: the client resends, and gets the record
+        }
+    }
+
     void Run(const Command& command, Request& request) {
         try {
             command.run(request);
@@ -602,11 +729,27 @@ private:
     std::string userName_;
     double userId_ = 0;
     uint64_t pushKey_ = 0;
+    std::mutex pushMutex_;
+    std::condition_variable pushReady_;
+    std::deque<std::pair<uint8_t, std::string>> pushes_;
+    size_t pushBytes_ = 0;
+    bool pushStopped_ = false;
+    std::thread pusher_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;
     std::map<uint32_t, PendingChunks> pending_;
     std::map<uint32_t, std::shared_ptr<ChunkInbox>> inboxes_;
 };
+
+template <class F>
+void Request::Write(F&& write, bool staged) {
+    if (capture_)
+        write(static_cast<adt::TaggedWriter&>(*capture_));
+    else if (staged)
+        connection_.Stage(write);
+    else
+        connection_.Send(write);
+}
 
 ServerContext& Request::Server() { return connection_.Context(); }
 double Request::UserId() const { return connection_.UserId(); }
@@ -620,14 +763,11 @@ void Request::Part(std::string_view data, uint32_t flags, std::string_view resul
     const auto write = [&](adt::TaggedWriter& w) {
         kivnet::WriteResultPart(w, Block(flags), data, deflate, resultInfo);
     };
-    if (stageParts_)
-        connection_.Stage(write);
-    else
-        connection_.Send(write);
+    Write(write, stageParts_);
 }
 
 void Request::RawDeflatedPart(std::string_view data) {
-    connection_.Send([&](adt::TaggedWriter& w) {
+    Write([&](adt::TaggedWriter& w) {
         const auto block = kivnet::EncodeResultBlock(Block(kivnet::kResultDelivering));
         w.WriteTag(kivnet::tag::kResultPart, block.data(), kivnet::kResultBlockSize);
         w.WriteTag(kivnet::tag::kDeflated, data.data(), static_cast<uint32_t>(data.size()));
@@ -635,19 +775,19 @@ void Request::RawDeflatedPart(std::string_view data) {
 }
 
 void Request::End() {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
 }
 
 void Request::Fail(const kivnet::ErrorTexts& texts) {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
 }
 
 void Request::Progress(std::string_view state) {
-    connection_.Send([&](adt::TaggedWriter& w) { kivnet::WriteProgress(w, Block(0), state); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteProgress(w, Block(0), state); });
 }
 
 void Request::Push(uint8_t t, std::string_view data) {
-    connection_.Send([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
+    Write([&](adt::TaggedWriter& w) { WriteText(w, t, data); });
 }
 
 void Request::PushToOtherSessions(uint8_t t, std::string_view data) {

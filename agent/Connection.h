@@ -2,7 +2,9 @@
 // the request loop. Requests are read by items and dispatched by command code; short commands run
 // on the connection's thread, long ones (which wait) on a thread each so that cancels, pings and
 // other requests are still read meanwhile. One lock orders all writes on the socket, so the items
-// of one reply never interleave with another's.
+// of one reply never interleave with another's. Items pushed by other sessions wait in the
+// connection's own bounded queue for its own writer thread; a client that reads nothing for the
+// stall limit is disconnected (its session stays to be resumed).
 #pragma once
 
 #include <array>
@@ -36,7 +38,12 @@ struct ServerConfig {
     uint32_t maxItem = 64u << 20;
     // The most parameter-chunk bytes kept for one request; beyond it the request fails.
     uint64_t maxChunkedBytes = 128u << 20;
+    // The prelude and the login together, from the connection's start.
     int loginTimeoutMs = 90000;
+    // Connections served at once; beyond it a new one is closed as it comes.
+    size_t maxConnections = 1000;
+    // A connection whose outgoing queue stays full (its client reads nothing) this long is closed.
+    int writeStallMs = 30000;
     double applicationId = 1;
     // The database kva serves, as an enumeration connection lists it, and the application it
     // belongs to (empty: none named).

@@ -67,6 +67,19 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS applied_requests (user REAL NOT NULL, key BLOB NOT NULL, "
                    "result BLOB NOT NULL, PRIMARY KEY (user, key))",
+                   error) ||
+        // The id blocks handed out to live sessions: the ids base + 1 .. base + size are theirs.
+        !out->Exec("CREATE TABLE IF NOT EXISTS id_blocks (base REAL NOT NULL, size INTEGER NOT NULL, "
+                   "session REAL NOT NULL)",
+                   error) ||
+        !out->Exec("CREATE INDEX IF NOT EXISTS id_blocks_session ON id_blocks (session)", error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS sessions (id REAL PRIMARY KEY, login_value INTEGER NOT NULL, "
+                   "user REAL NOT NULL)",
+                   error) ||
+        // The reply of each change request, by the session and the request's number: a resend after
+        // a lost reply is answered from here.
+        !out->Exec("CREATE TABLE IF NOT EXISTS applied (session REAL NOT NULL, number INTEGER NOT NULL, "
+                   "reply BLOB NOT NULL, PRIMARY KEY (session, number))",
                    error)) {
         return nullptr;
     }
@@ -167,24 +180,91 @@ std::optional<UserKey> Database::FindUserKey(const std::string& keyName) {
     return key;
 }
 
-double Database::NextIdBlock(uint32_t blockSize) {
+double Database::NextIdBlock(uint32_t blockSize, double session) {
+    double base = 0;
+    Transacted([&] {
+        {
+            // The counter is the number of ids handed out so far, so blocks of any size follow each
+            // other. The statement ends before the commit.
+            Statement next(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'id_ids' RETURNING value - ?1");
+            sqlite3_bind_int64(next.stmt, 1, blockSize);
+            if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+            base = kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+        }
+        Statement keep(db_, "INSERT INTO id_blocks (base, size, session) VALUES (?1, ?2, ?3)");
+        sqlite3_bind_double(keep.stmt, 1, base);
+        sqlite3_bind_int64(keep.stmt, 2, blockSize);
+        sqlite3_bind_double(keep.stmt, 3, session);
+        if (sqlite3_step(keep.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    });
+    return base;
+}
+
+void Database::KeepSession(const StoredSession& session) {
     std::lock_guard lock(mutex_);
-    // The counter is the number of ids handed out so far, so blocks of any size follow each other.
-    Statement next(db_, "UPDATE counters SET value = value + ?1 WHERE name = 'id_ids' RETURNING value - ?1");
-    sqlite3_bind_int64(next.stmt, 1, blockSize);
-    if (sqlite3_step(next.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
-    return kIdOrigin + static_cast<double>(sqlite3_column_int64(next.stmt, 0));
+    Statement keep(db_, "INSERT OR REPLACE INTO sessions (id, login_value, user) VALUES (?1, ?2, ?3)");
+    sqlite3_bind_double(keep.stmt, 1, session.id);
+    sqlite3_bind_int64(keep.stmt, 2, session.loginValue);
+    sqlite3_bind_double(keep.stmt, 3, session.userId);
+    if (sqlite3_step(keep.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+}
+
+std::vector<StoredSession> Database::Sessions() {
+    std::lock_guard lock(mutex_);
+    Statement read(db_, "SELECT id, login_value, user FROM sessions ORDER BY id");
+    std::vector<StoredSession> out;
+    while (sqlite3_step(read.stmt) == SQLITE_ROW) {
+        out.push_back({sqlite3_column_double(read.stmt, 0), static_cast<uint32_t>(sqlite3_column_int64(read.stmt, 1)),
+                       sqlite3_column_double(read.stmt, 2)});
+    }
+    return out;
+}
+
+void Database::ForgetSession(double session) {
+    Transacted([&] {
+        for (const char* sql : {"DELETE FROM sessions WHERE id = ?1", "DELETE FROM id_blocks WHERE session = ?1",
+                                "DELETE FROM applied WHERE session = ?1"}) {
+            Statement forget(db_, sql);
+            sqlite3_bind_double(forget.stmt, 1, session);
+            if (sqlite3_step(forget.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        }
+    });
+}
+
+void Database::PruneEndedSessions() {
+    Transacted([&] {
+        std::string error;
+        if (!Exec("DELETE FROM id_blocks WHERE session NOT IN (SELECT id FROM sessions)", error) ||
+            !Exec("DELETE FROM applied WHERE session NOT IN (SELECT id FROM sessions)", error)) {
+            throw std::runtime_error(error);
+        }
+    });
+}
+
+std::optional<std::string> Database::AppliedReply(double session, uint32_t number) {
+    std::lock_guard lock(mutex_);
+    Statement seen(db_, "SELECT reply FROM applied WHERE session = ?1 AND number = ?2");
+    sqlite3_bind_double(seen.stmt, 1, session);
+    sqlite3_bind_int64(seen.stmt, 2, number);
+    if (sqlite3_step(seen.stmt) != SQLITE_ROW) return std::nullopt;
+    return seen.Column(0);
+}
+
+void Database::RecordApplied(double session, uint32_t number, const std::string& reply) {
+    std::lock_guard lock(mutex_);
+    Statement record(db_, "INSERT OR REPLACE INTO applied (session, number, reply) VALUES (?1, ?2, ?3)");
+    sqlite3_bind_double(record.stmt, 1, session);
+    sqlite3_bind_int64(record.stmt, 2, number);
+    record.Blob(3, reply);
+    if (sqlite3_step(record.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
 }
 
 uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate) {
-    std::lock_guard lock(mutex_);
-    std::string error;
-    if (!Exec("BEGIN IMMEDIATE", error)) throw std::runtime_error(error);
-    try {
+    uint32_t result = 0;
+    Transacted([&] {
         Statement seen(db_, "SELECT result FROM applied_requests WHERE user = ?1 AND key = ?2");
         sqlite3_bind_double(seen.stmt, 1, userId);
         seen.Blob(2, key);
-        uint32_t result = 0;
         duplicate = sqlite3_step(seen.stmt) == SQLITE_ROW;
         if (duplicate) {
             result = static_cast<uint32_t>(std::stoul(seen.Column(0)));
@@ -199,12 +279,8 @@ uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_
             record.Blob(3, std::to_string(result));
             if (sqlite3_step(record.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
         }
-        if (!Exec("COMMIT", error)) throw std::runtime_error(error);
-        return result;
-    } catch (...) {
-        Exec("ROLLBACK", error);
-        throw;
-    }
+    });
+    return result;
 }
 
 uint32_t Database::TestCounter() {

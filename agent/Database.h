@@ -8,8 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
-struct sqlite3;
+#include "agent/SqlStatement.h"
 
 namespace kva {
 
@@ -18,6 +19,13 @@ struct UserRecord {
     std::string name;  // UTF-8
     std::string salt;  // 16 bytes
     std::string key;   // 32 bytes
+};
+
+// A server session as the database keeps it, so that a client resumes it after kva restarts.
+struct StoredSession {
+    double id = 0;
+    uint32_t loginValue = 0;
+    double userId = 0;
 };
 
 // A public key a user logs in with (certificate login), found by its key name.
@@ -47,14 +55,38 @@ public:
                     std::string& error);
     std::optional<UserKey> FindUserKey(const std::string& keyName);
     // The base of the next identifier block of blockSize ids (base + 1 .. base + blockSize); blocks
-    // never overlap, whatever their sizes, also across restarts.
-    double NextIdBlock(uint32_t blockSize);
+    // never overlap, whatever their sizes, also across restarts. The block is the session's: its
+    // ids are refused to the others (TreeStore::Add) while the session lives.
+    double NextIdBlock(uint32_t blockSize, double session);
+    // The live server sessions: kept when made, gone with everything kept for them (id blocks,
+    // applied requests) when the session ends.
+    void KeepSession(const StoredSession& session);
+    std::vector<StoredSession> Sessions();
+    void ForgetSession(double session);
+    // At start: what is kept for sessions that are no longer kept goes.
+    void PruneEndedSessions();
+
     // Runs f(connection) under the statement lock, for work of several statements (the tree's).
+    // The lock is the thread's own while it holds it, so work of a transaction may call on.
     template <class F>
     auto Locked(F&& f) {
         std::lock_guard lock(mutex_);
         return f(db_);
     }
+    // Runs f() in one transaction under the statement lock: committed when f returns, rolled back
+    // when it throws. The tree's own transactions inside it become parts of it.
+    template <class F>
+    void Transacted(F&& f) {
+        std::lock_guard lock(mutex_);
+        Transaction t(db_);
+        f();
+        t.Commit();
+    }
+
+    // A change request applied once: the reply recorded for the session's request number, to be
+    // recorded in the transaction of the change.
+    std::optional<std::string> AppliedReply(double session, uint32_t number);
+    void RecordApplied(double session, uint32_t number, const std::string& reply);
 
     // A change that a resend must not apply twice: adds amount to the test counter and records the
     // result under the user and the request's key, in one transaction. A key already recorded for
@@ -66,7 +98,7 @@ private:
     explicit Database(sqlite3* db) noexcept : db_(db) {}
     bool Exec(const char* sql, std::string& error);
 
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;
     sqlite3* db_;
 };
 

@@ -49,6 +49,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(text) || !ParseProcessId(text, o.clientPid, error)) return false;
         } else if (a == "--parent-pid") {
             if (!value(text) || !ParseProcessId(text, o.parentPid, error)) return false;
+        } else if (a == "--max-connections" || a == "--login-timeout-ms" || a == "--write-stall-ms") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || n == 0 || n > 100000000) {
+                error = a + " needs a positive number: " + text;
+                return false;
+            }
+            (a == "--max-connections" ? o.maxConnections
+             : a == "--login-timeout-ms" ? o.loginTimeoutMs
+                                         : o.writeStallMs) = static_cast<uint32_t>(n);
         } else if (a == "--listen") {
             if (!value(o.listen)) return false;
         } else if (a == "--port") {
@@ -167,7 +178,8 @@ const char* HelpText() noexcept {
            "\n"
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
-           "      [--announce-version A.B.C[.D]] [--parent-pid PID]\n"
+           "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
+           "      [--login-timeout-ms MS] [--write-stall-ms MS]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
@@ -175,7 +187,9 @@ const char* HelpText() noexcept {
            "      to the application APP, as agent enumerations filter by it; --announce-version\n"
            "      announces that server version at login instead of kva's own; with --parent-pid\n"
            "      kva stops as on SIGTERM when its parent, the process PID, is gone (at once when\n"
-           "      PID is not its parent)\n"
+           "      PID is not its parent); at most N connections (1000) are served at once, more are\n"
+           "      closed as they come; a client has MS (90000) for its prelude and login, and one\n"
+           "      that reads nothing for MS (30000) while kva has data for it is disconnected\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

@@ -45,6 +45,10 @@ struct Options {
     // --application: the application the served database belongs to, as agent enumerations
     // filter by it (empty: none named).
     std::string application;
+    // --max-connections, --login-timeout-ms, --write-stall-ms (0: kva's defaults).
+    uint32_t maxConnections = 0;
+    uint32_t loginTimeoutMs = 0;
+    uint32_t writeStallMs = 0;
 };
 
 // false with the reason in error.

@@ -82,6 +82,12 @@ void Server::Run(int stopFd) {
         const std::string name = std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
         Reap(false);
         std::lock_guard lock(mutex_);
+        // Each connection costs a thread: beyond the maximum a new one is refused at once.
+        if (clients_.size() >= context_.config.maxConnections) {
+            context_.log.Write(AgentLog::kWarn, "connection from " + name + " refused: already " +
+                                                    std::to_string(clients_.size()) + " connections");
+            continue;
+        }
         Client& client = clients_.emplace_back();
         client.fd = fd.Get();
         client.thread = std::thread([this, &client, name, fd = std::move(fd)]() mutable {

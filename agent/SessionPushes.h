@@ -18,8 +18,9 @@ public:
     // A key for Leave and PushToOtherSessions.
     uint64_t Join(Writer write);
     void Leave(uint64_t key);
-    // Writes the item on every live connection but the one of key. The writers run under the
-    // registry's lock, so a connection cannot leave while its writer runs.
+    // Hands the item to every live connection but the one of key. The writers run under the
+    // registry's lock, so a connection cannot leave while its writer runs: they only queue the
+    // item, never wait on a socket.
     void PushToOtherSessions(uint64_t key, uint8_t tag, std::string_view data);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 
@@ -30,25 +31,47 @@ SessionInfo SessionRegistry::Login(double presentedId, uint32_t presentedValue, 
         found->second.lastUse = clock_;
         return {presentedId, presentedValue, userId, true};
     }
+    // Ids grow with the clock, so that one of a session from before a restart is not made again.
     if (nextId_ == 0) nextId_ = static_cast<double>(std::time(nullptr)) * 1000;
     const double id = ++nextId_;
-    if (sessions_.size() >= limit_) DropOldest();
+    if (perUserCount_[userId] >= perUser_) DropOldest(&userId);
+    if (sessions_.size() >= total_) DropOldest(nullptr);
     const uint32_t value = RandomLoginValue();
     sessions_[id] = Entry{value, userId, 1, clock_};
-    return {id, value, userId, false};
+    ++perUserCount_[userId];
+    const SessionInfo made{id, value, userId, false};
+    if (made_) made_(made);
+    return made;
 }
 
-void SessionRegistry::DropOldest() {
+void SessionRegistry::DropOldest(const double* userId) {
     auto oldest = sessions_.end();
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (userId && it->second.userId != *userId) continue;
         if (it->second.connections == 0 && (oldest == sessions_.end() || it->second.lastUse < oldest->second.lastUse)) {
             oldest = it;
         }
     }
     if (oldest == sessions_.end()) return;
-    const double id = oldest->first;
-    sessions_.erase(oldest);
+    Erase(oldest);
+}
+
+void SessionRegistry::Erase(std::map<double, Entry>::iterator at) {
+    const double id = at->first;
+    auto count = perUserCount_.find(at->second.userId);
+    if (--count->second == 0) perUserCount_.erase(count);
+    sessions_.erase(at);
     if (ended_) ended_(id);
+}
+
+void SessionRegistry::Restore(const std::vector<SessionInfo>& sessions) {
+    std::lock_guard lock(mutex_);
+    for (const SessionInfo& s : sessions) {
+        if (!sessions_.emplace(s.id, Entry{s.loginValue, s.userId, 0, ++clock_}).second) continue;
+        ++perUserCount_[s.userId];
+        nextId_ = std::max(nextId_, s.id);
+    }
+    if (!sessions.empty()) nextId_ = std::max(nextId_, static_cast<double>(std::time(nullptr)) * 1000);
 }
 
 void SessionRegistry::Leave(double id) {
@@ -59,7 +82,7 @@ void SessionRegistry::Leave(double id) {
 
 void SessionRegistry::End(double id) {
     std::lock_guard lock(mutex_);
-    if (sessions_.erase(id) != 0 && ended_) ended_(id);
+    if (auto found = sessions_.find(id); found != sessions_.end()) Erase(found);
 }
 
 size_t SessionRegistry::Count() {

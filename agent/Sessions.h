@@ -1,13 +1,17 @@
 // The server sessions of kva. A login makes a session (id, item 97) with a secret login value
 // (item 30); a later connection that presents both, for the same user, resumes that session.
-// Sessions outlive their connections until the session is ended (item 72) or, beyond the limit,
-// the oldest one without a connection is dropped.
+// Sessions outlive their connections until the session is ended (item 72) or a limit drops them.
+// The limits are per user, so one user's logins never push out another user's sessions: beyond
+// its limit a user loses its own oldest session without a connection. The total limit, far
+// above a user's, drops the oldest idle session of any user. The sessions can be kept outside
+// (OnMade, OnEnd) and restored, so that a client resumes its session after kva restarts.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kva {
 
@@ -20,7 +24,7 @@ struct SessionInfo {
 
 class SessionRegistry {
 public:
-    explicit SessionRegistry(size_t limit = 10000) : limit_(limit) {}
+    explicit SessionRegistry(size_t perUser = 10000, size_t total = 100000) : perUser_(perUser), total_(total) {}
 
     // The session the presented id and value name when it belongs to the user, else a new one.
     // The connection holds the session until Leave.
@@ -31,6 +35,10 @@ public:
     size_t Count();
     // Told the id of every session that ends, by End or by being dropped; set before serving.
     void OnEnd(std::function<void(double)> ended) { ended_ = std::move(ended); }
+    // Told every new session, so that it can be kept beyond the process; set before serving.
+    void OnMade(std::function<void(const SessionInfo&)> made) { made_ = std::move(made); }
+    // Sessions kept from before, without a connection; before serving.
+    void Restore(const std::vector<SessionInfo>& sessions);
 
 private:
     struct Entry {
@@ -39,14 +47,19 @@ private:
         int connections;
         uint64_t lastUse;
     };
-    void DropOldest();
+    // The oldest session without a connection, of userId when it is given.
+    void DropOldest(const double* userId);
+    void Erase(std::map<double, Entry>::iterator at);
 
     std::mutex mutex_;
     std::map<double, Entry> sessions_;
-    size_t limit_;
+    std::map<double, size_t> perUserCount_;
+    size_t perUser_;
+    size_t total_;
     double nextId_ = 0;
     uint64_t clock_ = 0;
     std::function<void(double)> ended_;
+    std::function<void(const SessionInfo&)> made_;
 };
 
 }  // namespace kva

@@ -1,4 +1,5 @@
-// One prepared SQLite statement with bound values only: outside text never becomes SQL.
+// One prepared SQLite statement with bound values only: outside text never becomes SQL; and the
+// write transaction that statements of several calls share.
 #pragma once
 
 #include <sqlite3.h>
@@ -57,6 +58,46 @@ struct Statement {
 private:
     sqlite3* db_;
     bool kept_ = false;
+};
+
+// Runs a statement without values; throws the error.
+inline void Exec(sqlite3* h, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(h);
+        sqlite3_free(message);
+        throw std::runtime_error(text);
+    }
+}
+
+// One write transaction; rolled back unless committed. Inside a transaction that is open already
+// it is a part of that one (a savepoint): its rollback undoes its own work only, and its commit
+// leaves the outer transaction to commit everything.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* h) : h_(h), nested_(sqlite3_get_autocommit(h) == 0) {
+        Exec(h_, nested_ ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+    }
+    ~Transaction() {
+        if (done_) return;
+        if (nested_) {
+            sqlite3_exec(h_, "ROLLBACK TO part", nullptr, nullptr, nullptr);
+            sqlite3_exec(h_, "RELEASE part", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit() {
+        Exec(h_, nested_ ? "RELEASE part" : "COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3* h_;
+    bool nested_;
+    bool done_ = false;
 };
 
 }  // namespace kva

@@ -258,6 +258,7 @@ void AddNode(Call& c) {
     if (auto id = c.body.Value<double>(1)) n.id = NodeId(*id);
     if (auto link = c.body.Value<double>(7)) n.link = NodeId(*link);
     n.replica = c.body.Value<double>(29).value_or(0);
+    n.session = c.request.SessionId();
     if (n.type == nodetype::kLink && !n.link) throw BadBody();
     std::vector<int64_t> touched;
     const int64_t id = c.tree.Add(c.who, n, touched);

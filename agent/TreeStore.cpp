@@ -36,32 +36,6 @@ sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
     return stmt;
 }
 
-void Exec(sqlite3* h, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(h, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(h);
-        sqlite3_free(message);
-        throw std::runtime_error(text);
-    }
-}
-
-// One write transaction; rolled back unless committed.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* h) : h_(h) { Exec(h_, "BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!done_) sqlite3_exec(h_, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-        Exec(h_, "COMMIT");
-        done_ = true;
-    }
-
-private:
-    sqlite3* h_;
-    bool done_ = false;
-};
-
 NodeRecord ReadRow(Statement& s) {
     NodeRecord n;
     n.id = s.IntColumn(0);
@@ -100,6 +74,14 @@ bool Exists(sqlite3* h, int64_t id) {
 bool HasChildren(sqlite3* h, int64_t id) {
     Statement s(h, Kept(h, "SELECT 1 FROM nodes WHERE parent = ?1 LIMIT 1"));
     s.Int(1, id);
+    return s.Step();
+}
+
+// Whether id lies in an id block handed out to another session than session.
+bool InOthersBlock(sqlite3* h, int64_t id, double session) {
+    Statement s(h, Kept(h, "SELECT 1 FROM id_blocks WHERE session <> ?2 AND ?1 > base AND ?1 <= base + size LIMIT 1"));
+    s.Int(1, id);
+    s.Real(2, session);
     return s.Step();
 }
 
@@ -180,6 +162,26 @@ uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t
     if (from.hidden) return 0;
     const Entries e = EntriesFor(h, who, id);
     return Apply(from.mask, e.allowed, e.denied);
+}
+
+// A listed node's mask and what it passes to its own children, from what its listing parent
+// passes. A node in the trash takes its rights from its old place, not from the trash, so it is
+// measured on its own chain.
+struct Placed {
+    uint32_t mask = 0;
+    Inherited next;
+};
+
+Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
+    if (RightsParent(n) != n.parent) {
+        const std::vector<NodeRecord> chain = Chain(h, n.id);
+        return {MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), n.id),
+                InheritedAt(h, who, chain, chain.size())};
+    }
+    const Entries e = EntriesFor(h, who, n.id);
+    return {MaskOf(h, who, from, n.id),
+            {Apply(from.mask, e.inAllowed, e.inDenied),
+             from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
 }
 
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
@@ -623,13 +625,11 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
             s.Int(1, parent);
             while (s.Step()) {
                 NodeRecord n = ReadRow(s);
-                n.mask = MaskOf(h, who, from, n.id);
+                const Placed placed = PlaceOf(h, who, from, n);
+                n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
                 if (!visit(n)) return;
-                const Entries e = EntriesFor(h, who, n.id);
-                Inherited next{Apply(from.mask, e.inAllowed, e.inDenied),
-                               from.hidden || (n.type == nodetype::kUser && n.id != who.node)};
-                queue.emplace_back(n.id, next);
+                queue.emplace_back(n.id, placed.next);
             }
         }
     });
@@ -671,7 +671,7 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             if (!filter.types.empty() &&
                 std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
                 continue;
-            n.mask = MaskOf(h, who, from, n.id);
+            n.mask = PlaceOf(h, who, from, n).mask;
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
             out.push_back(std::move(n));
@@ -728,7 +728,7 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
             throw TreeError("Узел ссылки " + std::to_string(*spec.link) + " не найден");
         NodeRecord n;
         if (spec.id) {
-            if (*spec.id <= node::kIcons || Exists(h, *spec.id))
+            if (*spec.id <= node::kIcons || Exists(h, *spec.id) || InOthersBlock(h, *spec.id, spec.session))
                 throw TreeError("Идентификатор узла " + std::to_string(*spec.id) + " занят");
             n.id = *spec.id;
         } else {

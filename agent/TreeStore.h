@@ -126,6 +126,7 @@ struct NewNode {
     std::string name;
     std::optional<int64_t> id, link;
     double replica = 0;
+    double session = 0;  // the session that asks: a chosen id may come from its own id blocks only
 };
 
 class TreeStore {

@@ -237,6 +237,9 @@ int Serve(const Options& o) {
     config.databaseName = DatabaseName(o.db);
     config.application = o.application;
     config.peerUser = owner;
+    if (o.maxConnections) config.maxConnections = o.maxConnections;
+    if (o.loginTimeoutMs) config.loginTimeoutMs = static_cast<int>(o.loginTimeoutMs);
+    if (o.writeStallMs) config.writeStallMs = static_cast<int>(o.writeStallMs);
     std::unique_ptr<kva::KerberosAcceptor> kerberos;
     if (!o.keytab.empty() && !(kerberos = kva::KerberosAcceptor::Open(o.keytab, o.servicePrincipal, error))) {
         log.Write(kva::AgentLog::kError, error);
@@ -245,8 +248,18 @@ int Serve(const Options& o) {
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
-    // A session's metadata locks and personal agent sessions go when the session ends.
+    // Sessions are kept in the database, so that a client resumes its session (and its resent
+    // changes are not applied twice) after kva restarts. A session's metadata locks, personal
+    // agent sessions, id blocks and applied requests go when the session ends.
+    db->PruneEndedSessions();
+    {
+        std::vector<kva::SessionInfo> kept;
+        for (const kva::StoredSession& s : db->Sessions()) kept.push_back({s.id, s.loginValue, s.userId, false});
+        sessions.Restore(kept);
+    }
+    sessions.OnMade([&context](const kva::SessionInfo& s) { context.db.KeepSession({s.id, s.loginValue, s.userId}); });
     sessions.OnEnd([&context](double id) {
+        context.db.ForgetSession(id);
         context.locks.ReleaseSession(id);
         context.facts.Forget(id);
         context.agentSessions.EndAll(id);

@@ -64,13 +64,13 @@ TEST(Database, IdBlocksFollowEachOtherWhateverTheirSizesAndAcrossRestarts) {
         auto db = Database::Open(folder.File("ids.db"), Database::Mode::CreateNew, error);
         ASSERT_TRUE(db) << error;
         for (uint32_t size : {1000u, 10u, 500u}) {
-            const double base = db->NextIdBlock(size);
+            const double base = db->NextIdBlock(size, 1);
             blocks.push_back({base + 1, base + size});
         }
     }
     auto again = Database::Open(folder.File("ids.db"), Database::Mode::OpenExisting, error);
     ASSERT_TRUE(again) << error;
-    const double base = again->NextIdBlock(7);
+    const double base = again->NextIdBlock(7, 2);
     blocks.push_back({base + 1, base + 7});
     for (size_t i = 1; i < blocks.size(); ++i) EXPECT_GT(blocks[i].first, blocks[i - 1].second) << i;
 }

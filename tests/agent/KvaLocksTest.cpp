@@ -92,6 +92,7 @@ protected:
         EXPECT_EQ(a.kind, ServerUnit::Finished) << a.error;
         EXPECT_FALSE(a.holder.refused);
     }
+    // The report's session item is how the client tells a lock held by another session.
     static void ExpectHeldBy(const LockAnswer& a, const Client& holder) {
         EXPECT_EQ(a.kind, ServerUnit::Finished) << a.error;
         EXPECT_TRUE(a.holder.refused);
@@ -99,9 +100,10 @@ protected:
         EXPECT_EQ(a.holder.name, holder.login.loginName);
         EXPECT_EQ(a.holder.sessionId, holder.login.sessionId);
     }
+    // The refusal names the holder's user, never his session.
     static void ExpectRefused(const LockAnswer& a, const Client& holder) {
         EXPECT_EQ(a.kind, ServerUnit::Error);
-        EXPECT_NE(a.error.find(holder.login.loginName), std::string::npos) << a.error;
+        EXPECT_EQ(a.error, "Узел заблокирован пользователем " + holder.login.loginName);
     }
 };
 
@@ -146,6 +148,7 @@ TEST_F(KvaLocks, ALockIsRetakenByItsSessionAfterAReconnect) {
     Client sameUserNewSession("admin");
     ASSERT_NE(sameUserNewSession.login.sessionId, session);
     ExpectRefused(sameUserNewSession.Retake(102), back);  // the lock is the session's, not the user's
+    ExpectHeldBy(sameUserNewSession.TryLock(102), back);
 }
 
 TEST_F(KvaLocks, ASessionsLocksGoWhenItEnds) {

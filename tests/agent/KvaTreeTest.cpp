@@ -316,6 +316,15 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"3 user deletes its node", "user", 3, madeId("new"), none, Kind::Empty},
         {"3 in the trash", "user", 5, at(kTrash), none, Kind::Data,
          [&](const Outcome& o) { lists(made.at("new"), true)(o); }},
+        // A node in the trash keeps the rights of its old place: the trash does not show it.
+        {"3 admin deletes a hidden node", "admin", 3, at(kSecret), none, Kind::Empty},
+        {"3 the trash lists only what its user may see", "user", 5, at(kTrash), none, Kind::Data,
+         [&](const Outcome& o) {
+             lists(made.at("new"), true)(o);
+             lists(kSecret, false)(o);
+         }},
+        {"3 the admin sees it in the trash", "admin", 5, at(kTrash), none, Kind::Data, lists(kSecret, true)},
+        {"8 admin restores it", "admin", 8, at(kSecret), none, Kind::Empty},
         {"3 system node", "admin", 3, at(kConfiguration), none, Kind::Refused},
         {"3 read-only node", "user", 3, at(5000), none, Kind::Refused},
         {"3 admin deletes", "admin", 3, at(5000), none, Kind::Empty},
@@ -451,6 +460,47 @@ TEST_F(KvaTree, ChangesReachTheOtherSessionsOnly) {
     EXPECT_EQ(pushedTo(*admin_, 1), (std::set<double>{kTable}));
     admin_->Sync();
     EXPECT_EQ(admin_->notifications.size(), 1u);
+}
+
+// An id block (118) is its session's: another session may not choose an id from it, and so
+// cannot make the owner's own add-node fail as taken.
+TEST_F(KvaTree, AChosenIdFromAnotherSessionsIdBlockIsRefused) {
+    const auto base = [](TreeClient& c) {
+        const Outcome o = c.Call(118, 0);
+        for (const auto& [t, d] : ItemsOf(o.data)) {
+            if (t == 1) return As<double>(d);
+        }
+        return -1.0;
+    };
+    const double adminBlock = base(*admin_), userBlock = base(*user_);
+    ASSERT_GT(adminBlock, 0);
+    ASSERT_GT(userBlock, 0);
+    const auto addWithId = [](TreeClient& c, double id) {
+        return c.Call(2, 0, Body({{1, D(id)}, {2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("с выбранным id")}}));
+    };
+    struct Row {
+        const char* what;
+        const char* user;
+        double id;
+        bool added;  // else refused as taken
+    };
+    const Row rows[] = {
+        {"an id of another session's block", "user", adminBlock + 1, false},
+        {"the owner takes it", "admin", adminBlock + 1, true},
+        {"the last id of another session's block", "user", adminBlock + 1000, false},
+        {"an id of the session's own block", "user", userBlock + 1, true},
+        {"the owner's id once more", "admin", adminBlock + 1, false},
+    };
+    for (const Row& r : rows) {
+        const Outcome o = addWithId(Client(r.user), r.id);
+        if (r.added) {
+            ASSERT_EQ(o.kind, Kind::Data) << r.what << ": " << o.error;
+            EXPECT_EQ(RecordIds(o.data), (std::vector<double>{r.id})) << r.what;
+        } else {
+            EXPECT_EQ(o.kind, Kind::Refused) << r.what;
+            EXPECT_EQ(o.error, "Идентификатор узла " + std::to_string(static_cast<int64_t>(r.id)) + " занят") << r.what;
+        }
+    }
 }
 
 TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {

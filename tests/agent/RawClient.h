@@ -34,6 +34,8 @@ struct LoginOptions {
     bool compression = false;
     uint32_t loginValue = 0;
     double sessionId = 0;
+    // Written before the response to the password challenge (items a client must not send yet).
+    std::string beforeResponse = {};
 };
 
 struct LoginResult {
@@ -148,6 +150,9 @@ public:
                     r.saltSize = c.salt.size();
                     const std::string response = kivnet::MakeLoginResponse(kivnet::CompactTextFromUtf8(o.user), c,
                                                                            kivnet::CompactTextFromUtf8(o.password));
+                    if (!o.beforeResponse.empty()) {
+                        writer_->WriteData(o.beforeResponse.data(), static_cast<uint32_t>(o.beforeResponse.size()));
+                    }
                     writer_->WriteTag(21, response.data(), static_cast<uint32_t>(response.size()));
                     writer_->WriteTag(9, nullptr, 0);
                     writer_->Flush();

@@ -318,8 +318,11 @@ void CompactTextToWide(const String& text, WideString& result) {
         DecodeToWide(1251, bytes, result);
         return;
     }
-    const std::string_view utf8 = bytes.substr(2);
-    DecodeToWide(65001, utf8.substr(0, utf8.find('\0')), result);
+    const std::string_view rest = bytes.substr(2);
+    const std::string_view marked = rest.substr(0, rest.find('\0'));
+    // A peer that marks a text and still writes it in Windows-1251 loses nothing: bytes that are no
+    // UTF-8 are the 1251 text they are.
+    DecodeToWide(kiv::platform::MultiByteToWide(65001, marked, nullptr, 0) < 0 ? 1251 : 65001, marked, result);
 }
 
 int CompareTextByWeight(const char* a, const char* b) noexcept {

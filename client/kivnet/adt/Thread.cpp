@@ -101,7 +101,8 @@ ThreadsLock::ThreadsLock() {
         ThreadListSnapshot snapshot;
         for (size_t i = 0; i < snapshot.Count(); ++i) {
             dump.Append("    handle:").AppendUInt64(static_cast<unsigned long long>(snapshot[i]->Handle()));
-            snapshot[i]->GetDescription(dump);
+            const std::string_view description = snapshot.Description(i);
+            dump.AppendBuffer(description.data(), static_cast<int32_t>(description.size()));
             dump.AppendChar('\n');
         }
         Log(kLogError, dump);
@@ -116,6 +117,9 @@ ThreadListSnapshot::ThreadListSnapshot() {
     for (Thread* t = g_head; t; t = t->next_) {
         threads_.push_back(t);
         t->pins_.fetch_add(1);
+        StringBuilder description;
+        t->GetDescription(description);
+        descriptions_.emplace_back(description.c_str(), description.Length());
     }
 }
 

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kivnet/adt/Heap.h"
@@ -145,7 +147,9 @@ private:
     Event finished_;
 };
 
-// The running threads at one moment, each pinned while the snapshot lives.
+// The running threads at one moment, each pinned while the snapshot lives. Each thread's
+// description is taken when the snapshot is, under the lock of the running list, which a thread
+// object's destruction takes first: a snapshot makes no virtual call on an object being destroyed.
 class ThreadListSnapshot {
 public:
     ThreadListSnapshot();
@@ -154,10 +158,15 @@ public:
     ~ThreadListSnapshot();
 
     size_t Count() const noexcept { return threads_.size(); }
+    // For the thread's plain fields (id, type, operation, handle); its description is Description.
     Thread* operator[](size_t i) const noexcept { return threads_[i]; }
+    // What GetDescription wrote when the snapshot was taken.
+    std::string_view Description(size_t i) const noexcept { return descriptions_[i]; }
 
 private:
+    using Text = std::basic_string<char, std::char_traits<char>, HeapAllocator<char>>;
     std::vector<Thread*, HeapAllocator<Thread*>> threads_;
+    std::vector<Text, HeapAllocator<Text>> descriptions_;
 };
 
 // Holds the lock of the running-thread list; a wait longer than Limits().threadsLockMs logs the

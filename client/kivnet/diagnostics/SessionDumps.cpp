@@ -38,7 +38,8 @@ void AppendConnectionDebugInfo(adt::StringBuilder& text, uint32_t ownerThreadId)
             text.Append("\nReceiver(op:").AppendInt(thread.CurrentOperation());
         } else {
             text.Append("\nThread(");
-            thread.GetDescription(text);
+            const std::string_view description = threads.Description(i);
+            text.AppendBuffer(description.data(), static_cast<int32_t>(description.size()));
         }
         text.Append("):");
         AppendStack(text, thread.ThreadId());

@@ -184,7 +184,11 @@ std::string CompactTextFromUtf8(std::string_view utf8) {
 }
 
 std::string Utf8FromCompactText(std::string_view compact) {
-    if (compact.size() >= 2 && compact[0] == '\x07' && compact[1] == '\x0B') return std::string(compact.substr(2));
+    if (compact.size() >= 2 && compact[0] == '\x07' && compact[1] == '\x0B') {
+        compact.remove_prefix(2);
+        // Marked text that is no UTF-8 is Windows-1251 all the same.
+        if (kiv::platform::MultiByteToWide(65001, compact, nullptr, 0) >= 0) return std::string(compact);
+    }
     std::u16string wide(compact.size(), u'\0');
     const int n = kiv::platform::MultiByteToWide(kCp1251, compact, wide.data(), static_cast<int>(wide.size()));
     wide.resize(n > 0 ? static_cast<size_t>(n) : 0);

@@ -69,11 +69,16 @@ TEST_F(CodePagesTest, CompactTextIs1251WhenItHoldsTheTextElseMarkedUtf8) {
     EXPECT_EQ(Wide("\xE4\xEE\xEC"), u"дом");
 }
 
-TEST_F(CodePagesTest, DamagedUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
-    EXPECT_EQ(Wide("\x07\x0B\xFF"), u"\uFFFD");
-    EXPECT_EQ(Wide("\x07\x0B"
-                   "a\xCE"),
-              u"a\uFFFD");
+// A marked text whose bytes are no UTF-8 is read as the Windows-1251 text it is, not lost.
+TEST_F(CodePagesTest, MarkedBytesThatAreNoUtf8AreWindows1251AndLoneSurrogatesBecomeReplacementCharacters) {
+    struct Case {
+        const char* bytes;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{"\x07\x0B\xFF", u"я"}, Case{"\x07\x0B" "a\xCE", u"aО"},
+                          Case{"\x07\x0B\xC4\xEE\xEC", u"Дом"}, Case{"\x07\x0B\xD0\x94\xD0\xBE\xD0\xBC", u"Дом"}}) {
+        EXPECT_EQ(Wide(c.bytes), c.text) << c.bytes;
+    }
     const char16_t lone[] = {u'a', 0xD800, 0};
     EXPECT_EQ(Compact(lone),
               "\x07\x0B"

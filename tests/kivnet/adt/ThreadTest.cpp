@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -282,6 +283,35 @@ TEST_F(ThreadTest, DeletingAFinishedThreadWaitsForTheSnapshotsThatHoldIt) {
     owner.join();
     EXPECT_EQ(destroyed.load(), 1);
     EXPECT_EQ(described, expected);
+}
+
+// A thread object destroyed in place (a member, a local) runs its derived destructors before the
+// base waits for the snapshots: a snapshot's description was taken when the snapshot was, so it
+// reads nothing of the object on its way out.
+TEST_F(ThreadTest, ASnapshotDescribesAThreadWhoseObjectIsBeingDestroyedAsItWas) {
+    std::atomic<bool> release{false};
+    std::atomic<int> destroyed{0};
+    std::optional<OwnedThread> held;
+    held.emplace([&](TestThread&) { Spin(release); }, destroyed);
+    held->Start();
+    while (held->GetState() != adt::Thread::kRunning) std::this_thread::sleep_for(1ms);
+    const std::string expected = Description(*held);
+    const adt::Thread* object = &*held;
+    std::thread owner;
+    {
+        adt::ThreadListSnapshot snapshot;
+        release = true;
+        while (held->GetState() != adt::Thread::kFinished) std::this_thread::sleep_for(1ms);
+        owner = std::thread([&] { held.reset(); });
+        while (destroyed.load() == 0) std::this_thread::sleep_for(1ms);
+        std::string described;
+        for (size_t i = 0; i < snapshot.Count(); ++i) {
+            if (snapshot[i] == object) described = std::string(snapshot.Description(i));
+        }
+        EXPECT_EQ(described, expected);
+        EXPECT_NE(described.find(std::string(40, 'n')), std::string::npos) << described;
+    }
+    owner.join();
 }
 
 // A clock the test moves by hand; tells when it is first read.

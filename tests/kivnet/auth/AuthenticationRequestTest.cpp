@@ -86,7 +86,8 @@ TEST_F(AuthenticationRequestTest, ThePasswordOfANameIsCheckedByChallengeAndRespo
     };
     const Case cases[] = {
         {"user", kva::test::kUserPassword, KivoraAuthentication::kDone, ""},
-        {"admin", kva::test::kAdminPassword, KivoraAuthentication::kDone, ""},
+        // A user's session checks its own login only: no oracle for other users' passwords.
+        {"admin", kva::test::kAdminPassword, KivoraAuthentication::kFailed, kRefusal},
         {"user", "wrong password", KivoraAuthentication::kFailed, kRefusal},
         {"nobody", kva::test::kUserPassword, KivoraAuthentication::kFailed, kRefusal},
     };

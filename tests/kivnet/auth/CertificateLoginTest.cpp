@@ -54,7 +54,13 @@ private:
 ::testing::Environment* const kKeys = ::testing::AddGlobalTestEnvironment(new KeyFolder);
 
 std::string Ppk(const std::string& name, int version, const std::string& passphrase = {}) {
-    return kivtest::ReadWhole(kivtest::MakePpk(KeyFolder::Path(), name, version, passphrase));
+    const std::string file = kivtest::MakePpk(KeyFolder::Path(), name, version, passphrase);
+    // The pass phrase given to the tool is kept as a secret is: for its owner alone.
+    if (!passphrase.empty()) {
+        EXPECT_EQ(std::filesystem::status(KeyFolder::Path() + "/passphrase").permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    return kivtest::ReadWhole(file);
 }
 
 struct Signed {

@@ -3,6 +3,9 @@
 // optionally encrypted with a pass phrase.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +18,16 @@ namespace kivtest {
 inline std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A secret of a test in a file only its owner reads (0600), as the real ones are kept.
+inline void WriteSecretFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot write " + path);
+    }
+    ::close(fd);
 }
 
 // folder/name (private, OpenSSH form) and folder/name.pub; type "rsa", "ecdsa" or "ed25519".
@@ -54,7 +67,7 @@ inline std::string MakePpk(const std::string& folder, const std::string& name, i
                                      "--ppk-param",
                                      "version=" + std::to_string(version)};
     if (!passphrase.empty()) {
-        std::ofstream(folder + "/passphrase") << passphrase << "\n";
+        WriteSecretFile(folder + "/passphrase", passphrase + "\n");
         args.insert(args.end(), {"--new-passphrase", folder + "/passphrase"});
     }
     if (kva::test::RunWithInput(args, "") != 0) throw std::runtime_error("puttygen failed");

@@ -449,6 +449,9 @@ TEST(WireItems, CompactTextUsesCp1251WhenItCanAndUtf8Otherwise) {
     for (const char* text : {"", "admin", "Неверное имя", "日本 и Русь"}) {
         EXPECT_EQ(Utf8FromCompactText(CompactTextFromUtf8(text)), text);
     }
+    // Marked bytes that are no UTF-8 are the Windows-1251 text they are.
+    EXPECT_EQ(Utf8FromCompactText("\x07\x0B\xC4\xEE\xEC"), "Дом");
+    EXPECT_EQ(Utf8FromCompactText("\x07\x0B\xFF"), "я");
 }
 
 }  // namespace
