@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -89,6 +90,16 @@ protected:
         return n;
     }
     size_t Logins() const { return Lines("ConnectToServer: LoginOK"); }
+    // A request that kva holds for ms before it answers, posted; its body stays with the fixture,
+    // as the request only points at it.
+    PlainRequest* PostSlow(uint32_t ms) {
+        const std::string& body =
+            bodies_.emplace_back(kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}}));
+        auto* slow = new PlainRequest(60005);
+        slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        slow->ChangeState(Request::kPosted);
+        return slow;
+    }
     // An echo goes there and back; the sending thread has ended the cycles before it.
     void Echo() {
         auto* r = new PlainRequest(60001);
@@ -97,6 +108,7 @@ protected:
         r->Destroy();
     }
 
+    std::deque<std::string> bodies_;
     kva::test::KvaProcess kva_;
     std::unique_ptr<kivnet::ServerConnection> connection_;
 };
@@ -180,11 +192,7 @@ TEST_F(RequestRoadTest, AServerErrorFailsOnlyItsRequest) {
 
 TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
     Connect();
-    const uint32_t ms = 60000;
-    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
-    auto* slow = new PlainRequest(60005);
-    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    slow->ChangeState(Request::kPosted);
+    auto* slow = PostSlow(60000);
     ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
     const auto start = std::chrono::steady_clock::now();
     slow->SetError("отменён", nullptr, nullptr);
@@ -342,11 +350,7 @@ TEST_F(RequestRoadTest, AChangeNotificationPutsTheNodesContentOutOfDate) {
 
 TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReconnect) {
     kivnet::ServerConnection& c = Connect();
-    const uint32_t ms = 300;
-    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
-    auto* slow = new PlainRequest(60005);
-    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    slow->ChangeState(Request::kPosted);
+    auto* slow = PostSlow(300);
     ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
     const uint32_t firstNumber = slow->RequestNumber();
     // The network goes: the client's socket is cut under both threads.
@@ -715,11 +719,7 @@ TEST_F(RequestRoadTest, ARebalanceWaitsUntilNothingIsUnderWayAndConnectsAgain) {
     Echo();
     ASSERT_TRUE(c.RebalanceSupported());
     const double session = c.SessionId();
-    const uint32_t ms = 300;
-    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
-    auto* slow = new PlainRequest(60005);
-    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    slow->ChangeState(Request::kPosted);
+    auto* slow = PostSlow(300);
     ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
     c.RequireRebalance();
     slow->WaitResult(true);
