@@ -335,12 +335,14 @@ private:
         if (pusher_.joinable()) pusher_.join();
     }
 
-    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version) {
+    void WritePrelude(adt::TaggedWriter& w, uint32_t protocol, const std::array<int32_t, 4>& version,
+                      uint32_t rebalance) {
         WriteSignature(w);
         WriteValue(w, 7, protocol);
         w.WriteTag(71, version.data(), sizeof version);
         WriteValue(w, 31, kCapabilityCompression);
         WriteValue(w, 126, context_.config.applicationId);
+        if (rebalance != 0) WriteValue(w, 120, rebalance);
         const double noTemplate = 0;
         const uint32_t block = context_.config.idBlockSize;
         WriteText(w, 87, Nested([&](adt::TaggedWriter& n) {
@@ -470,7 +472,7 @@ private:
         const LoginAnswerSwitches answer =
             ReadLoginAnswerSwitches(agent, context_.config.testCommands, context_.config.serverVersion);
         Send([&](adt::TaggedWriter& w) {
-            WritePrelude(w, announced, answer.version);
+            WritePrelude(w, announced, answer.version, TestValue(agent, "rebalance=", 0));
             if (prelude.protocol != kProtocolVersion) {
                 WriteValue(w, 101, uint32_t{0x2001});
                 WriteText(w, 13,

@@ -97,15 +97,19 @@ void ReceivingThread::ThreadBody() {
                 continue;
             }
             connection_.SetReceivingWorking(true);
+            // A connection taken down on purpose meanwhile (a rebalance) ends at its server as
+            // expected: that is no break of the connection that replaces it.
+            const uint32_t rebalances = connection_.Rebalances();
             try {
                 ReceivePass();
             } catch (const CloseConnectionException& e) {
                 connection_.SetReceivingWorking(false);
-                Broken(true, e.what());
+                if (connection_.Rebalances() == rebalances) Broken(true, e.what());
             } catch (const adt::ThreadDeath&) {
                 throw;
             } catch (const std::exception& e) {
                 connection_.SetReceivingWorking(false);
+                if (connection_.Rebalances() != rebalances) continue;
                 connection_.SetErrorFromException(e);
                 adt::StringBuilder text;
                 adt::AppendExceptionText(e, text);

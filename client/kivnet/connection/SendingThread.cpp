@@ -154,6 +154,8 @@ void SendingThread::ConnectedCycle() {
         SetCurrentOperation(kOpWaitEvent);
         connection_.WaitEvent(t.eventWaitMs, "SendingThread::Wait");
     }
+    // The new connection of a rebalance is wanted at once.
+    if (connection_.RebalanceSupported() && connection_.CheckRebalance()) reconnectDelay_ = 0;
 }
 
 void SendingThread::ConnectCycle() {
@@ -180,6 +182,7 @@ void SendingThread::ConnectCycle() {
     reconnectDelay_ = delay + ((RequestClock() - 12) & 511);
     const bool connected = connection_.ConnectToServer();
     if (connected) {
+        const bool hadConnected = !neverConnected_;
         neverConnected_ = false;
         exceptionLogged_ = false;
         reconnectDelay_ = RequestClock() & 4095;
@@ -193,7 +196,13 @@ void SendingThread::ConnectCycle() {
             held = static_cast<bool>(HeldQueue());
         }
         if (held) HeldQueue().MoveTo(SendQueue());
-        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect()) connection_.RequireRebalance();
+        // A server that rebalances after reconnects wants the connection that a break moved moved
+        // once more, when it is idle; the rebalance's own reconnect is not marked again, or an idle
+        // connection would be moved for ever.
+        const bool ownReconnect = connection_.TakeRebalanceReconnect();
+        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect() && hadConnected &&
+            !ownReconnect)
+            connection_.RequireRebalance();
         return;
     }
     if (neverConnected_) return;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kivnet/adt/AdtException.h"
@@ -31,6 +32,7 @@
 #include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/diagnostics/DiagnosticFiles.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestLocks.h"
@@ -401,6 +403,69 @@ void ServerConnection::RequireRebalance() {
 bool ServerConnection::RebalanceRequired() {
     adt::MutexLock lock(lock_, "ServerConnection::RebalanceRequired");
     return rebalanceRequired_;
+}
+
+void ServerConnection::SetPersonalSessionsCheck(std::function<bool()> check) {
+    adt::MutexLock lock(lock_, "ServerConnection::SetPersonalSessionsCheck");
+    personalSessions_ = std::move(check);
+}
+
+bool ServerConnection::TakeRebalanceReconnect() {
+    adt::MutexLock lock(lock_, "ServerConnection::TakeRebalanceReconnect");
+    return std::exchange(rebalanceReconnect_, false);
+}
+
+bool ServerConnection::CheckRebalance() {
+    bool held = false;
+    {
+        adt::MutexLock lock(QueueLock(), "RequestQueue::operator bool");
+        held = static_cast<bool>(HeldQueue());
+    }
+    if (!rebalanceSupported_) {
+        if (held) HeldQueue().MoveTo(SendQueue());
+        return false;
+    }
+    if (held) {
+        if (rebalanceAfterReconnect_) {
+            HeldQueue().MoveTo(SendQueue());
+            adt::MutexLock lock(lock_, "ServerConnection::CheckRebalance");
+            rebalanceRequired_ = false;
+        } else {
+            RequireRebalance();
+        }
+    }
+    return RebalanceRequired() && Rebalance();
+}
+
+bool ServerConnection::Rebalance() {
+    adt::MutexLock lock(lock_, "ServerConnection::Rebalance");
+    if (!rebalanceSupported_ || state_.load() != CS_CONNECTED) return false;
+    bool busy = false;
+    {
+        adt::MutexLock queues(QueueLock(), "RequestQueue::HasActivity");
+        busy = AwaitingQueue().CountOn(route_) > 0 || Chunks().HasFor(route_) || SendQueue().FirstFor(route_);
+    }
+    // A cancel not yet sent belongs to this server's run of its request.
+    if (busy || CanceledRequests().HasFor(route_)) return false;
+    // A personal agent session lives in this server process only.
+    if (personalSessions_ && personalSessions_()) return false;
+    rebalanceRequired_ = false;
+    rebalanceReconnect_ = true;
+    ++rebalances_;
+    connected_.store(false);
+    ++stateChanges_;
+    state_.store(CS_NONE);
+    event_.Signal();
+    try {
+        if (stream_.GetSocket().Handle() >= 0) stream_.GetSocket().Shutdown(1);
+    } catch (const std::exception& e) {
+        Log(adt::kLogError, e.what());
+    }
+    ++stateChanges_;
+    state_.store(CS_RECONNECT);
+    event_.Signal();
+    Log(adt::kLogInfo, "ServerConnection::Rebalance");
+    return true;
 }
 
 void ServerConnection::GetConnectionInfo(kiv::TConnectionInfo& info) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -108,6 +109,18 @@ public:
     bool IsKilledByServer();
     void RequireRebalance();
     bool RebalanceRequired();
+    // Run by the sending thread after each connected cycle when the server rebalances: hands the
+    // held requests on, and when a rebalance is due and nothing of this connection is under way,
+    // takes the connection down and asks for a new one (through the server's balancer). True when
+    // it did.
+    bool CheckRebalance();
+    // Whether the reconnect under way is a rebalance's own; cleared by the next call.
+    bool TakeRebalanceReconnect();
+    // How many times the connection was taken down for a rebalance.
+    uint32_t Rebalances() const noexcept { return rebalances_.load(); }
+    // Answers whether a personal agent session exists: the session, which keeps the agent
+    // sessions, gives it; without one none exists.
+    void SetPersonalSessionsCheck(std::function<bool()> check);
     // The receiving thread reads the socket (the connect sequence waits until it does not).
     void SetReceivingWorking(bool working) noexcept { receivingWorking_.store(working); }
 
@@ -195,6 +208,7 @@ public:
     std::string ClientVersionBlock();
 
 private:
+    bool Rebalance();
     enum class PassEnd : uint8_t { kLoggedIn, kFailed, kNextPass };
 
     void NewSocket(bool setTimeout);
@@ -292,6 +306,9 @@ private:
     bool rebalanceRequired_ = false;
     bool heldRequestsCapability_ = false;
     bool rebalanceAfterReconnect_ = false;
+    bool rebalanceReconnect_ = false;
+    std::atomic<uint32_t> rebalances_{0};
+    std::function<bool()> personalSessions_;
     bool embeddedAgentUsed_ = false;
 
     std::string errorText_;

@@ -30,6 +30,7 @@
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "kivnet/session/AgentSessionList.h"
 #include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/session/HostValues.h"
 #include "kivnet/session/SessionRequests.h"
@@ -152,6 +153,7 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
       idChannel_(connection_),
       pause_(pause ? pause : &ClosingPause) {
     (void)g_registered;
+    connection_.SetPersonalSessionsCheck([] { return AgentSessions().hasPersonalSessions(); });
     connection_.StartIoThreads();
     if (Offline()) SetRequestsAccepted(false);
     if (!Offline()) {

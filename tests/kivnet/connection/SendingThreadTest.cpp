@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -43,10 +44,11 @@ protected:
         RequestTest::TearDown();
     }
 
-    kivnet::ServerConnection& Connect(kivnet::ConnectionTimings timings = RoadTimings()) {
+    kivnet::ServerConnection& Connect(kivnet::ConnectionTimings timings = RoadTimings(), std::string agent = "demo") {
         connection_ = std::make_unique<kivnet::ServerConnection>(0, 1372, timings);
         connection_->SetNotifyWindow(true);
         kivtest::OpenParams p;
+        p.agent = std::move(agent);
         p.server = kivtest::Loopback(kva_.Port());
         connection_->SetConnectionParams(p.Get());
         connection_->StartIoThreads();
@@ -81,6 +83,32 @@ protected:
         return condition();
     }
 
+    // How many log lines hold the text.
+    size_t Lines(const std::string& text) const {
+        size_t n = 0;
+        for (const auto& line : log->Lines()) n += line.text.find(text) != std::string::npos;
+        return n;
+    }
+    size_t Logins() const { return Lines("ConnectToServer: LoginOK"); }
+    // A request that kva holds for ms before it answers, posted; its body stays with the fixture,
+    // as the request only points at it.
+    PlainRequest* PostSlow(uint32_t ms) {
+        const std::string& body =
+            bodies_.emplace_back(kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}}));
+        auto* slow = new PlainRequest(60005);
+        slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
+        slow->ChangeState(Request::kPosted);
+        return slow;
+    }
+    // An echo goes there and back; the sending thread has ended the cycles before it.
+    void Echo() {
+        auto* r = new PlainRequest(60001);
+        r->SetBody("e", 1);
+        EXPECT_EQ(Run(*r), "e") << Message(*r);
+        r->Destroy();
+    }
+
+    std::deque<std::string> bodies_;
     kva::test::KvaProcess kva_;
     std::unique_ptr<kivnet::ServerConnection> connection_;
 };
@@ -164,11 +192,7 @@ TEST_F(RequestRoadTest, AServerErrorFailsOnlyItsRequest) {
 
 TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
     Connect();
-    const uint32_t ms = 60000;
-    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
-    auto* slow = new PlainRequest(60005);
-    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    slow->ChangeState(Request::kPosted);
+    auto* slow = PostSlow(60000);
     ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
     const auto start = std::chrono::steady_clock::now();
     slow->SetError("отменён", nullptr, nullptr);
@@ -326,11 +350,7 @@ TEST_F(RequestRoadTest, AChangeNotificationPutsTheNodesContentOutOfDate) {
 
 TEST_F(RequestRoadTest, ARequestInFlightWhenTheNetworkBreaksIsResentAfterTheReconnect) {
     kivnet::ServerConnection& c = Connect();
-    const uint32_t ms = 300;
-    const std::string body = kivnet::EncodeItems({{1, std::string_view(reinterpret_cast<const char*>(&ms), 4)}});
-    auto* slow = new PlainRequest(60005);
-    slow->SetBody(body.data(), static_cast<uint32_t>(body.size()));
-    slow->ChangeState(Request::kPosted);
+    auto* slow = PostSlow(300);
     ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
     const uint32_t firstNumber = slow->RequestNumber();
     // The network goes: the client's socket is cut under both threads.
@@ -686,6 +706,69 @@ TEST_F(RequestRoadTest, MetadataLocksAreTakenAgainWhenTheServerComesBack) {
     kivnet::MetadataLocks().Remove(100, 0, 0, &error);
     EXPECT_EQ(error, nullptr);
     EXPECT_FALSE(HeldByAnother(kva_.Port(), 100));
+}
+
+}  // namespace
+
+namespace {
+
+// kva is its own balancer: a rebalanced connection logs in to the same kva again, resuming its
+// session.
+TEST_F(RequestRoadTest, ARebalanceWaitsUntilNothingIsUnderWayAndConnectsAgain) {
+    kivnet::ServerConnection& c = Connect(RoadTimings(), "kva-test:rebalance=1");
+    Echo();
+    ASSERT_TRUE(c.RebalanceSupported());
+    const double session = c.SessionId();
+    auto* slow = PostSlow(300);
+    ASSERT_TRUE(Eventually([&] { return slow->GetState() == Request::kSent; }));
+    c.RequireRebalance();
+    slow->WaitResult(true);
+    EXPECT_EQ(slow->GetState(), Request::kDone) << Message(*slow);
+    EXPECT_EQ(slow->ResendCount(), 0) << "the awaited request was not cut off";
+    EXPECT_EQ(Lines("ServerConnection::Rebalance"), 0u);
+    slow->Destroy();
+    ASSERT_TRUE(Eventually([&] { return Logins() == 2 && c.GetConnectionState() == kivnet::CS_CONNECTED; }))
+        << log->All();
+    EXPECT_EQ(Lines("ServerConnection::Rebalance"), 1u);
+    EXPECT_FALSE(c.RebalanceRequired());
+    EXPECT_EQ(c.SessionId(), session);
+    Echo();
+    // The end of the old connection at its server is no break of the new one.
+    EXPECT_EQ(Logins(), 2u) << log->All();
+}
+
+TEST_F(RequestRoadTest, WhoRebalancesAndWhen) {
+    struct Case {
+        const char* name;
+        const char* agent;
+        bool breakOnce;       // the network breaks once after the first login
+        bool require;         // the test asks for a rebalance
+        size_t logins;        // the logins in all
+        size_t rebalances;
+    } cases[] = {
+        {"a server that does not rebalance ignores the mark", "demo", false, true, 1, 0},
+        {"rebalancing after reconnects: not after the first connect", "kva-test:rebalance=5", false, false, 1, 0},
+        {"rebalancing after reconnects: once after a break, and not after its own reconnect",
+         "kva-test:rebalance=5", true, false, 3, 1},
+        {"rebalancing without it: a break only reconnects", "kva-test:rebalance=1", true, false, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        log.reset();  // one capture at a time: a capture's end unhooks the log
+        log = std::make_unique<kivtest::LogCapture>();
+        kivnet::ServerConnection& c = Connect(RoadTimings(), k.agent);
+        Echo();
+        if (k.require) c.RequireRebalance();
+        if (k.breakOnce) c.Stream().GetSocket().Shutdown(2);
+        ASSERT_TRUE(Eventually([&] { return Logins() == k.logins; })) << log->All();
+        // Echoes after the expected logins: each ends cycles of the sending thread, which would
+        // have rebalanced again by then.
+        for (int i = 0; i < 5; ++i) Echo();
+        EXPECT_EQ(Logins(), k.logins) << log->All();
+        EXPECT_EQ(Lines("ServerConnection::Rebalance"), k.rebalances);
+        connection_->StopIoThreads();
+        connection_.reset();
+    }
 }
 
 }  // namespace
