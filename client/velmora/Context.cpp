@@ -66,6 +66,28 @@ QString ScriptName(const QString& url) {
     return u.isLocalFile() ? u.toLocalFile() : url;
 }
 
+// The engine's stack with script names in place of its file URLs.
+QString StackText(const QString& stack) {
+    QStringList lines = stack.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        line.replace(QLatin1String("@file:"), QLatin1String("@"));
+        if (line.startsWith(QLatin1String("file:"))) line.remove(0, 5);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The frames of a trace ("function:line:column:file") in the stack's form ("function@file:line").
+QString TraceText(const QStringList& trace) {
+    QStringList lines;
+    for (const QString& frame : trace) {
+        const QStringList parts = frame.split(QLatin1Char(':'));
+        if (parts.size() < 4) continue;
+        lines.append(parts[0] + QLatin1Char('@') + ScriptName(parts.mid(3).join(QLatin1Char(':'))) + QLatin1Char(':') +
+                     QString::number(std::abs(parts[1].toInt())));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString TextProperty(const QJSValue& object, const char* name) {
     if (!object.isObject()) return {};
     const QJSValue v = object.property(QLatin1String(name));
@@ -194,8 +216,8 @@ TErrorData TScriptContext::ErrorOf(const QJSValue& error, const QStringList& tra
     }
     d.extraText = TextProperty(error, "extraText");
     d.details = TextProperty(error, "details");
-    if (d.details.isEmpty()) d.details = TextProperty(error, "stack");
-    if (d.details.isEmpty()) d.details = trace.join(QLatin1Char('\n'));
+    if (d.details.isEmpty()) d.details = StackText(TextProperty(error, "stack"));
+    if (d.details.isEmpty()) d.details = TraceText(trace);
     if (error.isObject() && error.property(QStringLiteral("code")).isNumber())
         d.code = error.property(QStringLiteral("code")).toInt();
     // A frame of the trace is "function:line:column:file".
@@ -281,7 +303,7 @@ QJSValue TScriptContext::WrapHostObject(IUnknown* object) {
     ComPtr<IPropertyResolver> resolver;
     if (object->QueryInterface(IPropertyResolver::IID, reinterpret_cast<void**>(resolver.Put())) != S_OK || !resolver)
         return QJSValue();
-    auto* bridge = new THostBridge(*this, ComPtr<IUnknown>(object), std::move(resolver));
+    auto* bridge = new THostBridge(*this, object, std::move(resolver));
     BridgeMade(bridge);
     return hostFactory_.call({engine_.newQObject(bridge), QJSValue(THostBridge::kBridgeKey)});
 }
@@ -296,6 +318,9 @@ HRESULT TScriptContext::SetGlobalObject(const char* name, IUnknown* object) noex
     try {
         const QString key = Utf8Text(name);
         if (!object) {
+            // The engine keeps a deleted property's last value reachable: clear it first, so
+            // that the wrapper it held can be collected.
+            engine_.globalObject().setProperty(key, QJSValue());
             engine_.globalObject().deleteProperty(key);
             return S_OK;
         }

@@ -8,8 +8,8 @@ namespace velmora {
 
 const QString THostBridge::kBridgeKey = QStringLiteral("\u0001velmora.host");
 
-THostBridge::THostBridge(TScriptContext& context, ComPtr<IUnknown> object, ComPtr<IPropertyResolver> resolver)
-    : context_(context), object_(std::move(object)), resolver_(std::move(resolver)) {
+THostBridge::THostBridge(TScriptContext& context, IUnknown* object, ComPtr<IPropertyResolver> resolver)
+    : context_(context), object_(object), resolver_(std::move(resolver)) {
     context_.Runtime().HostObjectWrapped();
 }
 
@@ -62,7 +62,7 @@ QJSValue THostBridge::call(const QString& name, const QJSValue& args) {
         context_.ThrowError(QStringLiteral("Метод %1 не найден").arg(name), QString());
         return QJSValue();
     }
-    TArguments arguments(context_, object_.Get(), args);
+    TArguments arguments(context_, object_, args);
     reinterpret_cast<TJsHostMethodProc>(info.address)(resolver_.Get(), info.prop_index, &arguments);
     if (arguments.Raised()) {
         context_.ThrowError(arguments.ErrorMessage(), arguments.ErrorDetails());

@@ -19,9 +19,11 @@ public:
     // The name under which a proxy answers its wrapper; no script name has this form.
     static const QString kBridgeKey;
 
-    THostBridge(TScriptContext& context, ComPtr<IUnknown> object, ComPtr<IPropertyResolver> resolver);
+    // Holds the one reference of resolver, the object's resolver; object is the interface the
+    // host handed over, given back as it was.
+    THostBridge(TScriptContext& context, IUnknown* object, ComPtr<IPropertyResolver> resolver);
     ~THostBridge() override;
-    IUnknown* Object() const noexcept { return object_.Get(); }
+    IUnknown* Object() const noexcept { return object_; }
 
     // The TResolveKind of a name.
     Q_INVOKABLE int kind(const QString& name);
@@ -33,7 +35,7 @@ private:
     TResovleInfo Resolve(const QString& name);
 
     TScriptContext& context_;
-    ComPtr<IUnknown> object_;
+    IUnknown* object_;
     ComPtr<IPropertyResolver> resolver_;
 };
 

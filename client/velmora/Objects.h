@@ -24,8 +24,17 @@ public:
 // The library's object behind an interface it handed out; nil for any other object.
 TOwnObject* OwnObjectOf(IUnknown* object) noexcept;
 
-// Counted implementation of one interface I. QueryInterface answers IUnknown, I when I has an
-// identity of its own, and the library's own identity.
+// The identity QueryInterface answers I for: its own, the one the host asks for the engine's
+// script values, or none (IUnknown's).
+template <class I>
+inline constexpr GUID kIdentityOf = I::IID;
+template <>
+inline constexpr GUID kIdentityOf<IScriptObject> = kScriptObjectIdentity;
+template <>
+inline constexpr GUID kIdentityOf<IScriptFunction> = kScriptFunctionIdentity;
+
+// Counted implementation of one interface I. QueryInterface answers IUnknown, I by its identity,
+// and the library's own identity.
 template <class I>
 class TCounted : public TOwnObject, public I {
 public:
@@ -35,7 +44,7 @@ public:
             *out = static_cast<TOwnObject*>(this);  // no reference: the library's own use
             return S_OK;
         }
-        if (iid == IUnknown::IID || (!(I::IID == IUnknown::IID) && iid == I::IID)) {
+        if (iid == IUnknown::IID || (!(kIdentityOf<I> == IUnknown::IID) && iid == kIdentityOf<I>)) {
             *out = static_cast<I*>(this);
             AddRef();
             return S_OK;

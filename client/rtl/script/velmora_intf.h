@@ -281,6 +281,24 @@ protected:
     ~IScriptFunction() = default;
 };
 
+// The interfaces of the engine's own script values carry no identity of their own; the engine
+// answers these for them, so that the host tells an object_value of its from a host object.
+inline constexpr GUID kScriptObjectIdentity = MakeGuid("{3F1E2B7C-5A64-4C1D-8E92-7B0D4A6C1F35}");
+inline constexpr GUID kScriptFunctionIdentity = MakeGuid("{9C47D0A2-1E3B-4F58-A6D7-2C8E5B91F064}");
+
+template <class I>
+ComPtr<I> ScriptValueAs(IUnknown* object, const GUID& identity) noexcept {
+    ComPtr<I> r;
+    if (object) object->QueryInterface(identity, reinterpret_cast<void**>(r.Put()));
+    return r;
+}
+inline ComPtr<IScriptObject> AsScriptObject(IUnknown* object) noexcept {
+    return ScriptValueAs<IScriptObject>(object, kScriptObjectIdentity);
+}
+inline ComPtr<IScriptFunction> AsScriptFunction(IUnknown* object) noexcept {
+    return ScriptValueAs<IScriptFunction>(object, kScriptFunctionIdentity);
+}
+
 // An error of a script. Texts are zero-terminated UTF-16, alive as long as the error.
 class IScriptError : public IUnknown {
 public:
