@@ -20,7 +20,6 @@ struct alignas(std::max_align_t) BlockHeader {
 
 void SetMemoryManager(kiv::IMemoryManager* manager) noexcept { gManager.store(manager); }
 void SetHostUtils(kiv::IHostUtils* utils) noexcept { gHostUtils.store(utils); }
-kiv::IHostUtils* HostUtils() noexcept { return gHostUtils.load(); }
 
 void* THeapObject::operator new(std::size_t size) {
     const std::size_t total = size + sizeof(BlockHeader);

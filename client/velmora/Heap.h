@@ -13,9 +13,9 @@ class IHostUtils;
 namespace velmora {
 
 void SetMemoryManager(kiv::IMemoryManager* manager) noexcept;
-// The host's string services; nil before the library is started.
+// The host's string services, held for the life of the process. The engine formats its numbers
+// itself and calls none of them.
 void SetHostUtils(kiv::IHostUtils* utils) noexcept;
-kiv::IHostUtils* HostUtils() noexcept;
 
 // Objects of classes derived from this one live on the host's manager (the process heap before
 // the library is started).

@@ -17,16 +17,7 @@ namespace {
 const QDate kDayZero(1899, 12, 30);
 constexpr double kMsPerDay = 86400000.0;
 
-// A number reads as text in the host's decimal notation, as the host writes numbers.
-std::string Utf8Of(const QJSValue& value) {
-    IHostUtils* utils = HostUtils();
-    if (value.isNumber() && utils) {
-        std::string text;
-        utils->FloatToString(value.toNumber(), text);
-        return text;
-    }
-    return value.toString().toStdString();
-}
+std::string Utf8Of(const QJSValue& value) { return value.toString().toStdString(); }
 
 template <class Wrapper>
 QJSValue OwnValue(TScriptContext& context, TOwnObject* own) {

@@ -26,8 +26,7 @@ std::vector<uint8_t> BytesOf(const QJSValue& value);
 IUnknown* HostObjectOf(const QJSValue& value);
 QString Utf8Text(const char* text);
 
-// The readers that arguments and arrays share; none raises (a failure gives nil or empty). Text
-// reads numbers in the host's decimal notation.
+// The readers that arguments and arrays share; none raises (a failure gives nil or empty).
 void ReadText(const QJSValue& value, std::string& out) noexcept;
 HRESULT ReadObject(TScriptContext& context, const QJSValue& value, IUnknown** out) noexcept;
 HRESULT ReadArray(TScriptContext& context, const QJSValue& value, IScriptArray** out) noexcept;
