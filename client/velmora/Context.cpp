@@ -45,6 +45,13 @@ const char* const kInvoker = R"((function (f, self, args) {
     catch (e) { return { ok: false, error: e }; }
 }))";
 
+// The ArrayBuffer of a value's bytes, null for a value that holds none.
+const char* const kBufferOf = R"((function (v) {
+    if (v instanceof ArrayBuffer) return v;
+    if (ArrayBuffer.isView(v)) return v.buffer.slice(v.byteOffset, v.byteOffset + v.byteLength);
+    return null;
+}))";
+
 const QString kInterrupted = QStringLiteral("Выполнение сценария прервано");
 
 // The script text: compact text (07 0B and UTF-8) or the ANSI code page.
@@ -101,6 +108,7 @@ TScriptContext::TScriptContext(TScriptRuntime* runtime) : runtimeRef_(runtime), 
     engine_.installExtensions(QJSEngine::ConsoleExtension);
     hostFactory_ = engine_.evaluate(QString::fromUtf8(kHostFactory));
     invoker_ = engine_.evaluate(QString::fromUtf8(kInvoker));
+    bufferOf_ = engine_.evaluate(QString::fromUtf8(kBufferOf));
     timeLimit_ = runtime_->GetDefaultTimeLimit();
     runtime_->Attach(this);
 }
@@ -110,6 +118,12 @@ TScriptContext::~TScriptContext() {
     DeleteCollectedBridges();
     hostFactory_ = QJSValue();
     invoker_ = QJSValue();
+    bufferOf_ = QJSValue();
+}
+
+QJSValue TScriptContext::BufferOf(const QJSValue& value) {
+    if (!value.isObject() || value.isArray() || value.isCallable() || value.isDate()) return QJSValue(QJSValue::NullValue);
+    return bufferOf_.call({value});
 }
 
 void TScriptContext::BridgeMade(QObject* bridge) { bridges_.insert(bridge); }

@@ -40,6 +40,9 @@ public:
     // Calls fn with args, catching what it throws; an error sets the last error and answers
     // false.
     bool Invoke(const QJSValue& fn, const QJSValue& self, const QJSValueList& args, QJSValue& result);
+    // The ArrayBuffer of an ArrayBuffer or typed array (a copy of a typed array's bytes); null for
+    // any other value.
+    QJSValue BufferOf(const QJSValue& value);
     // Throws a script error from inside a host call.
     void ThrowError(const QString& message, const QString& details);
     // Told by the wrappers of host objects.
@@ -66,6 +69,7 @@ private:
     QJSEngine engine_;
     QJSValue hostFactory_;
     QJSValue invoker_;
+    QJSValue bufferOf_;
     QHash<QString, QString> sources_;  // script name -> text, for the source line of an error
     ComPtr<IScriptError> lastError_;
     int32_t timeLimit_ = 0;

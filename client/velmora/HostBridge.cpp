@@ -96,7 +96,7 @@ HRESULT TArguments::GetContext(IScriptContext** out) noexcept {
     return S_OK;
 }
 
-int32_t TArguments::GetType(int32_t index) noexcept { return KindOf(At(index)); }
+int32_t TArguments::GetType(int32_t index) noexcept { return KindOf(context_, At(index)); }
 int32_t TArguments::GetInteger(int32_t index) noexcept { return At(index).toInt(); }
 double TArguments::GetDouble(int32_t index) noexcept { return At(index).toNumber(); }
 
@@ -107,7 +107,7 @@ HRESULT TArguments::GetObject(int32_t index, IUnknown** out) noexcept { return R
 
 void TArguments::GetTaggedObject(int32_t index, std::vector<uint8_t>& out) noexcept {
     try {
-        out = BytesOf(At(index));
+        out = BytesOf(context_, At(index));
     } catch (...) {
         out.clear();
     }

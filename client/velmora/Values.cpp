@@ -43,8 +43,9 @@ QJSValue DateValue(QJSEngine& engine, double dateTime) {
     return engine.toScriptValue(at.addMSecs(ms));
 }
 
-int32_t KindOf(const QJSValue& value) {
-    if (value.isUndefined() || value.isNull()) return jvkEmpty;
+int32_t KindOf(TScriptContext& context, const QJSValue& value) {
+    if (value.isUndefined()) return jvkEmpty;
+    if (value.isNull()) return jvkObject;  // a nil object
     if (value.isBool()) return jvkBoolean;
     if (value.isNumber()) {
         const double d = value.toNumber();
@@ -55,12 +56,13 @@ int32_t KindOf(const QJSValue& value) {
     if (value.isString()) return jvkString;
     if (value.isDate()) return jvkDateTime;
     if (value.isArray()) return jvkArray;
-    return jvkObject;
+    return context.BufferOf(value).isNull() ? jvkObject : jvkTaggedObject;
 }
 
-std::vector<uint8_t> BytesOf(const QJSValue& value) {
-    if (!value.isObject() || value.isArray() || value.isCallable() || value.isDate()) return {};
-    const QVariant v = value.toVariant();
+std::vector<uint8_t> BytesOf(TScriptContext& context, const QJSValue& value) {
+    const QJSValue buffer = context.BufferOf(value);
+    if (buffer.isNull()) return {};
+    const QVariant v = buffer.toVariant();
     if (v.typeId() != QMetaType::QByteArray) return {};
     const QByteArray bytes = v.toByteArray();
     return {bytes.begin(), bytes.end()};
@@ -74,23 +76,23 @@ IUnknown* HostObjectOf(const QJSValue& value) {
 
 void ToVar(TScriptContext& context, const QJSValue& value, TJavaScriptVar& out) {
     out = TJavaScriptVar();
-    out.var_type = KindOf(value);
+    out.var_type = KindOf(context, value);
     switch (out.var_type) {
     case jvkBoolean: out.int_value = value.toBool() ? 1 : 0; break;
     case jvkInteger: out.int_value = value.toInt(); break;
     case jvkDouble: out.double_value = value.toNumber(); break;
     case jvkString: out.string_value = Utf8Of(value); break;
     case jvkDateTime: out.double_value = DateTimeOf(value); break;
+    case jvkTaggedObject: out.tagged_jso = BytesOf(context, value); break;
     case jvkArray: out.array_value = ComPtr<IScriptArray>(new TScriptArray(context, value)); break;
     case jvkObject:
-        if (IUnknown* host = HostObjectOf(value))
+        if (value.isNull())
+            break;
+        else if (IUnknown* host = HostObjectOf(value))
             out.object_value = ComPtr<IUnknown>(host);
         else if (value.isCallable())
             out.object_value = ComPtr<IUnknown>(static_cast<IScriptFunction*>(new TScriptFunction(context, value)));
-        else if (std::vector<uint8_t> bytes = BytesOf(value); !bytes.empty()) {
-            out.var_type = jvkTaggedObject;
-            out.tagged_jso = std::move(bytes);
-        } else
+        else
             out.object_value = ComPtr<IUnknown>(static_cast<IScriptObject*>(new TScriptObject(context, value)));
         break;
     default: break;
@@ -177,7 +179,7 @@ void TScriptArray::SetLength(int32_t length) noexcept {
     array_.setProperty(QStringLiteral("length"), QJSValue(length < 0 ? 0 : length));
 }
 
-int32_t TScriptArray::GetType(int32_t index) noexcept { return KindOf(At(index)); }
+int32_t TScriptArray::GetType(int32_t index) noexcept { return KindOf(context_, At(index)); }
 int32_t TScriptArray::GetInteger(int32_t index) noexcept { return At(index).toInt(); }
 double TScriptArray::GetDouble(int32_t index) noexcept { return At(index).toNumber(); }
 

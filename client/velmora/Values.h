@@ -14,14 +14,15 @@ class TScriptContext;
 double DateTimeOf(const QJSValue& date);
 QJSValue DateValue(QJSEngine& engine, double dateTime);
 
-// The TJavaScriptVarKind of a script value (undefined and null are empty).
-int32_t KindOf(const QJSValue& value);
+// The TJavaScriptVarKind of a script value: undefined is empty, null a nil object, an ArrayBuffer
+// or typed array its bytes.
+int32_t KindOf(TScriptContext& context, const QJSValue& value);
 void ToVar(TScriptContext& context, const QJSValue& value, TJavaScriptVar& out);
 // A value of another context's (an array, object or function) reads as null: values never cross
 // engines.
 QJSValue FromVar(TScriptContext& context, const TJavaScriptVar& value);
 // The bytes of an ArrayBuffer or typed array; empty for other values.
-std::vector<uint8_t> BytesOf(const QJSValue& value);
+std::vector<uint8_t> BytesOf(TScriptContext& context, const QJSValue& value);
 // The host object behind a script value that wraps one; nil otherwise.
 IUnknown* HostObjectOf(const QJSValue& value);
 QString Utf8Text(const char* text);

@@ -50,7 +50,7 @@ std::string Describe(const TJavaScriptVar& v) {
         }
         return s + "]";
     }
-    case jvkObject: return "4";
+    case jvkObject: return v.object_value ? "4" : "4:nil";
     default: return std::to_string(v.var_type);
     }
 }
@@ -73,9 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ValueCase{"1 + 2", "1:3"}, ValueCase{"-7", "1:-7"}, ValueCase{"2.5", "2:2.500000"},
                       ValueCase{"4294967296", "2:4294967296.000000"}, ValueCase{"'При' + 'вет'", "3:Привет"},
                       ValueCase{"true", "5:1"}, ValueCase{"1 > 2", "5:0"}, ValueCase{"undefined", "0"},
-                      ValueCase{"null", "0"}, ValueCase{"new Date(1900, 0, 1, 12, 0, 0)", "7:2.500000"},
+                      ValueCase{"null", "4:nil"}, ValueCase{"new Date(1900, 0, 1, 12, 0, 0)", "7:2.500000"},
                       ValueCase{"[1, [2.5, 'три'], []]", "9:[1:1,9:[2:2.500000,3:три],9:[]]"},
-                      ValueCase{"({a: 1})", "4"}, ValueCase{"new Uint8Array([104, 105]).buffer", "10:hi"}));
+                      ValueCase{"({a: 1})", "4"}, ValueCase{"new Uint8Array([104, 105]).buffer", "10:hi"},
+                      ValueCase{"new Uint8Array([0, 104, 105]).subarray(1)", "10:hi"}));
 
 // Each kind goes into a script function and comes back as it went.
 TEST_F(ScriptTest, CallsPassEveryKindInAndOut) {

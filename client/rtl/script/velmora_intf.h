@@ -204,7 +204,8 @@ class IArguments : public IScriptInternal {
 public:
     virtual HRESULT GetContext(IScriptContext** out) noexcept = 0;  // 1
     virtual int32_t GetCount() noexcept = 0;                        // 2
-    // 3. The TJavaScriptVarKind of an argument; jvkEmpty past the end, for undefined and null.
+    // 3. The TJavaScriptVarKind of an argument; jvkEmpty past the end and for undefined, jvkObject
+    // with a nil object for null.
     virtual int32_t GetType(int32_t index) noexcept = 0;
     virtual int32_t GetInteger(int32_t index) noexcept = 0;  // 4
     virtual double GetDouble(int32_t index) noexcept = 0;    // 5
