@@ -9,17 +9,6 @@
 
 #define VELMORA_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace velmora {
-
-TOwnObject* OwnObjectOf(IUnknown* object) noexcept {
-    if (!object) return nullptr;
-    void* own = nullptr;
-    if (object->QueryInterface(kOwnObjectIID, &own) != S_OK) return nullptr;
-    return static_cast<TOwnObject*>(own);
-}
-
-}  // namespace velmora
-
 VELMORA_EXPORT int32_t Initialize_5_2_15(kiv::IMemoryManager* memoryManager, const char* logFileNameTemplate,
                                          int32_t logTail, kiv::IHostUtils* hostUtils) noexcept {
     try {

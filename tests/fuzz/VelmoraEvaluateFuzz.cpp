@@ -1,0 +1,40 @@
+// Arbitrary script text evaluated by the engine under a time limit: it ends in a result or a
+// script error, never in a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "velmora/Context.h"
+#include "velmora/Runtime.h"
+
+namespace {
+
+kiv::IScriptContext* Context() {
+    static kiv::IScriptContext* context = [] {
+        auto* runtime = new velmora::TScriptRuntime;
+        runtime->AddRef();
+        runtime->SetDefaultTimeLimit(200);
+        kiv::IScriptContext* c = nullptr;
+        if (runtime->CreateContext(&c) != kiv::S_OK) std::abort();
+        return c;
+    }();
+    return context;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // As compact text, so that any bytes are a text the engine reads.
+    const std::string source = "\x07\x0B" + std::string(reinterpret_cast<const char*>(data), size);
+    kiv::TJavaScriptVar result;
+    kiv::TEvaluateScriptParams params;
+    params.script_source = source.c_str();
+    params.script_name = "fuzz.js";
+    params.result = &result;
+    if (Context()->EvaluateScript(params) != kiv::S_OK) {
+        kiv::ComPtr<kiv::IScriptError> error;
+        if (Context()->GetLastError(error.Put()) != kiv::S_OK || !error) std::abort();  // a failure must say why
+    }
+    return 0;
+}
