@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
+
+#include <QCoreApplication>
 
 #include "velmora/Context.h"
 
@@ -10,6 +13,8 @@ namespace velmora {
 HRESULT TScriptRuntime::CreateContext(IScriptContext** out) noexcept {
     if (!out) return E_POINTER;
     try {
+        // The engine needs the host's application object; without one it would end the process.
+        if (!QCoreApplication::instance()) throw std::logic_error("no application object");
         *out = new TScriptContext(this);
         (*out)->AddRef();
         return S_OK;

@@ -1,5 +1,7 @@
 // Arbitrary script text evaluated by the engine under a time limit: it ends in a result or a
 // script error, never in a crash or a hang.
+#include <QCoreApplication>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +14,10 @@ namespace {
 
 kiv::IScriptContext* Context() {
     static kiv::IScriptContext* context = [] {
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
         auto* runtime = new velmora::TScriptRuntime;
         runtime->AddRef();
         runtime->SetDefaultTimeLimit(200);
@@ -23,6 +29,10 @@ kiv::IScriptContext* Context() {
 }
 
 }  // namespace
+
+// The engine keeps its script heap in pages of its own, which the leak checker does not scan: what
+// the engine allocates and refers to from there only would be reported as leaked.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Qml.so\nleak:libQt6Core.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As compact text, so that any bytes are a text the engine reads.
