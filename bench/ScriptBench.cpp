@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,9 +77,10 @@ BENCHMARK(BM_HostMethodCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ScriptFunctionCalls(benchmark::State& state) {
     Engine engine;
-    engine.Run(state, "var total = 0; function add(x) { total += x; }\n"
-                      "for (var i = 0; i < " +
-                          std::to_string(kCalls) + "; i++) add(1);");
+    engine.Run(state,
+               "var total = 0; function add(x) { total += x; }\n"
+               "for (var i = 0; i < " +
+                   std::to_string(kCalls) + "; i++) add(1);");
 }
 BENCHMARK(BM_ScriptFunctionCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 

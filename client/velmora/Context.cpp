@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QUrl>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -122,7 +121,8 @@ TScriptContext::~TScriptContext() {
 }
 
 QJSValue TScriptContext::BufferOf(const QJSValue& value) {
-    if (!value.isObject() || value.isArray() || value.isCallable() || value.isDate()) return QJSValue(QJSValue::NullValue);
+    if (!value.isObject() || value.isArray() || value.isCallable() || value.isDate())
+        return QJSValue(QJSValue::NullValue);
     return bufferOf_.call({value});
 }
 
@@ -203,9 +203,7 @@ void TScriptContext::Interrupt() noexcept {
     engine_.setInterrupted(true);
 }
 
-void TScriptContext::SetError(TErrorData data) {
-    lastError_ = ComPtr<IScriptError>(new TScriptError(std::move(data)));
-}
+void TScriptContext::SetError(TErrorData data) { lastError_ = ComPtr<IScriptError>(new TScriptError(std::move(data))); }
 
 QString TScriptContext::SourceLine(const QString& fileName, int line) const {
     auto it = sources_.find(fileName);

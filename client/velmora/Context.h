@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QJSEngine>
 #include <QJSValue>
-
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>

@@ -1,5 +1,5 @@
-// The host's services kept by the library. Its own objects take their memory from the host's manager ("js"), so that the host's
-// reports count them. The engine's heap is its own.
+// The host's services kept by the library. Its own objects take their memory from the host's manager ("js"), so that
+// the host's reports count them. The engine's heap is its own.
 #pragma once
 
 #include <cstddef>

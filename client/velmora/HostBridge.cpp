@@ -31,16 +31,17 @@ int THostBridge::kind(const QString& name) { return Resolve(name).kind; }
 QJSValue THostBridge::get(const QString& name) {
     const TResovleInfo info = Resolve(name);
     switch (info.kind) {
-    case rkProperty: {
-        if (!(info.access & raRead)) return QJSValue();
-        TJavaScriptVar value;
-        resolver_->GetPropValue(info.prop_index, value);
-        return FromVar(context_, value);
-    }
-    case rkConstDouble: return QJSValue(info.const_double);
-    case rkConstInt: return QJSValue(info.const_int);
-    case rkConstObject: return info.const_object ? context_.WrapHostObject(info.const_object) : QJSValue(QJSValue::NullValue);
-    default: return QJSValue();
+        case rkProperty: {
+            if (!(info.access & raRead)) return QJSValue();
+            TJavaScriptVar value;
+            resolver_->GetPropValue(info.prop_index, value);
+            return FromVar(context_, value);
+        }
+        case rkConstDouble: return QJSValue(info.const_double);
+        case rkConstInt: return QJSValue(info.const_int);
+        case rkConstObject:
+            return info.const_object ? context_.WrapHostObject(info.const_object) : QJSValue(QJSValue::NullValue);
+        default: return QJSValue();
     }
 }
 

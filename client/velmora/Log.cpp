@@ -1,12 +1,11 @@
 #include "velmora/Log.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-
-#include <sys/time.h>
 
 #include "platform/posix/PosixCalls.h"
 

@@ -1,10 +1,9 @@
 #include "velmora/Runtime.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-
-#include <QCoreApplication>
 
 #include "velmora/Context.h"
 

@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QJSValueIterator>
 #include <QVariant>
-
 #include <cmath>
 #include <limits>
 
@@ -78,47 +77,47 @@ void ToVar(TScriptContext& context, const QJSValue& value, TJavaScriptVar& out) 
     out = TJavaScriptVar();
     out.var_type = KindOf(context, value);
     switch (out.var_type) {
-    case jvkBoolean: out.int_value = value.toBool() ? 1 : 0; break;
-    case jvkInteger: out.int_value = value.toInt(); break;
-    case jvkDouble: out.double_value = value.toNumber(); break;
-    case jvkString: out.string_value = Utf8Of(value); break;
-    case jvkDateTime: out.double_value = DateTimeOf(value); break;
-    case jvkTaggedObject: out.tagged_jso = BytesOf(context, value); break;
-    case jvkArray: out.array_value = ComPtr<IScriptArray>(new TScriptArray(context, value)); break;
-    case jvkObject:
-        if (value.isNull())
+        case jvkBoolean: out.int_value = value.toBool() ? 1 : 0; break;
+        case jvkInteger: out.int_value = value.toInt(); break;
+        case jvkDouble: out.double_value = value.toNumber(); break;
+        case jvkString: out.string_value = Utf8Of(value); break;
+        case jvkDateTime: out.double_value = DateTimeOf(value); break;
+        case jvkTaggedObject: out.tagged_jso = BytesOf(context, value); break;
+        case jvkArray: out.array_value = ComPtr<IScriptArray>(new TScriptArray(context, value)); break;
+        case jvkObject:
+            if (value.isNull())
+                break;
+            else if (IUnknown* host = HostObjectOf(value))
+                out.object_value = ComPtr<IUnknown>(host);
+            else if (value.isCallable())
+                out.object_value = ComPtr<IUnknown>(static_cast<IScriptFunction*>(new TScriptFunction(context, value)));
+            else
+                out.object_value = ComPtr<IUnknown>(static_cast<IScriptObject*>(new TScriptObject(context, value)));
             break;
-        else if (IUnknown* host = HostObjectOf(value))
-            out.object_value = ComPtr<IUnknown>(host);
-        else if (value.isCallable())
-            out.object_value = ComPtr<IUnknown>(static_cast<IScriptFunction*>(new TScriptFunction(context, value)));
-        else
-            out.object_value = ComPtr<IUnknown>(static_cast<IScriptObject*>(new TScriptObject(context, value)));
-        break;
-    default: break;
+        default: break;
     }
 }
 
 QJSValue FromVar(TScriptContext& context, const TJavaScriptVar& value) {
     QJSEngine& engine = context.Engine();
     switch (value.var_type) {
-    case jvkInteger: return QJSValue(value.int_value);
-    case jvkDouble: return QJSValue(value.double_value);
-    case jvkString: return QJSValue(QString::fromStdString(value.string_value));
-    case jvkBoolean: return QJSValue(value.int_value != 0);
-    case jvkDateTime: return DateValue(engine, value.double_value);
-    case jvkTaggedObject:
-        return engine.toScriptValue(
-            QByteArray(reinterpret_cast<const char*>(value.tagged_jso.data()), static_cast<qsizetype>(value.tagged_jso.size())));
-    case jvkArray: return OwnValue<TScriptArray>(context, OwnObjectOf(value.array_value.Get()));
-    case jvkObject: {
-        if (!value.object_value) return QJSValue(QJSValue::NullValue);
-        TOwnObject* own = OwnObjectOf(value.object_value.Get());
-        if (dynamic_cast<TScriptObject*>(own)) return OwnValue<TScriptObject>(context, own);
-        if (dynamic_cast<TScriptFunction*>(own)) return OwnValue<TScriptFunction>(context, own);
-        return context.WrapHostObject(value.object_value.Get());
-    }
-    default: return QJSValue(QJSValue::UndefinedValue);
+        case jvkInteger: return QJSValue(value.int_value);
+        case jvkDouble: return QJSValue(value.double_value);
+        case jvkString: return QJSValue(QString::fromStdString(value.string_value));
+        case jvkBoolean: return QJSValue(value.int_value != 0);
+        case jvkDateTime: return DateValue(engine, value.double_value);
+        case jvkTaggedObject:
+            return engine.toScriptValue(QByteArray(reinterpret_cast<const char*>(value.tagged_jso.data()),
+                                                   static_cast<qsizetype>(value.tagged_jso.size())));
+        case jvkArray: return OwnValue<TScriptArray>(context, OwnObjectOf(value.array_value.Get()));
+        case jvkObject: {
+            if (!value.object_value) return QJSValue(QJSValue::NullValue);
+            TOwnObject* own = OwnObjectOf(value.object_value.Get());
+            if (dynamic_cast<TScriptObject*>(own)) return OwnValue<TScriptObject>(context, own);
+            if (dynamic_cast<TScriptFunction*>(own)) return OwnValue<TScriptFunction>(context, own);
+            return context.WrapHostObject(value.object_value.Get());
+        }
+        default: return QJSValue(QJSValue::UndefinedValue);
     }
 }
 
@@ -187,7 +186,9 @@ void TScriptArray::GetString(int32_t index, std::string& out) noexcept { ReadTex
 int32_t TScriptArray::GetBoolean(int32_t index) noexcept { return At(index).toBool() ? 1 : 0; }
 double TScriptArray::GetDateTime(int32_t index) noexcept { return DateTimeOf(At(index)); }
 HRESULT TScriptArray::GetObject(int32_t index, IUnknown** out) noexcept { return ReadObject(context_, At(index), out); }
-HRESULT TScriptArray::GetArray(int32_t index, IScriptArray** out) noexcept { return ReadArray(context_, At(index), out); }
+HRESULT TScriptArray::GetArray(int32_t index, IScriptArray** out) noexcept {
+    return ReadArray(context_, At(index), out);
+}
 void TScriptArray::GetVar(int32_t index, TJavaScriptVar& out) noexcept { ReadVar(context_, At(index), out); }
 
 void TScriptArray::SetVar(int32_t index, const TJavaScriptVar& value) noexcept {

@@ -1,7 +1,6 @@
 // Arbitrary script text evaluated by the engine under a time limit: it ends in a result or a
 // script error, never in a crash or a hang.
 #include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

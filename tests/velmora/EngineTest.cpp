@@ -35,23 +35,23 @@ TJavaScriptVar Bool(int32_t v) {
 // What a script value reads as on the host side, as text: "kind:value".
 std::string Describe(const TJavaScriptVar& v) {
     switch (v.var_type) {
-    case jvkInteger:
-    case jvkBoolean: return std::to_string(v.var_type) + ":" + std::to_string(v.int_value);
-    case jvkDouble:
-    case jvkDateTime: return std::to_string(v.var_type) + ":" + std::to_string(v.double_value);
-    case jvkString: return "3:" + v.string_value;
-    case jvkTaggedObject: return "10:" + std::string(v.tagged_jso.begin(), v.tagged_jso.end());
-    case jvkArray: {
-        std::string s = "9:[";
-        for (int32_t i = 0; i < v.array_value->GetLength(); ++i) {
-            TJavaScriptVar e;
-            v.array_value->GetVar(i, e);
-            s += (i ? "," : "") + Describe(e);
+        case jvkInteger:
+        case jvkBoolean: return std::to_string(v.var_type) + ":" + std::to_string(v.int_value);
+        case jvkDouble:
+        case jvkDateTime: return std::to_string(v.var_type) + ":" + std::to_string(v.double_value);
+        case jvkString: return "3:" + v.string_value;
+        case jvkTaggedObject: return "10:" + std::string(v.tagged_jso.begin(), v.tagged_jso.end());
+        case jvkArray: {
+            std::string s = "9:[";
+            for (int32_t i = 0; i < v.array_value->GetLength(); ++i) {
+                TJavaScriptVar e;
+                v.array_value->GetVar(i, e);
+                s += (i ? "," : "") + Describe(e);
+            }
+            return s + "]";
         }
-        return s + "]";
-    }
-    case jvkObject: return v.object_value ? "4" : "4:nil";
-    default: return std::to_string(v.var_type);
+        case jvkObject: return v.object_value ? "4" : "4:nil";
+        default: return std::to_string(v.var_type);
     }
 }
 
@@ -203,12 +203,12 @@ TEST_P(ScriptErrors, TellFileLineSourceLineAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ScriptErrors,
-    ::testing::Values(
-        ErrorCase{"syntax", "var a = 1;\nvar b = ;\n", sekSyntax, 2, "var b = ;", ""},
-        ErrorCase{"thrownError", "var a = 1;\n\nthrow new Error('ошибка сценария');", sekRuntime, 3,
-                  "throw new Error('ошибка сценария');", "ошибка сценария"},
-        ErrorCase{"typeError", "var o = null;\no.field = 1;", sekRuntime, 2, "o.field = 1;", "null"},
-        ErrorCase{"thrownText", "\nthrow 'просто текст';", sekRuntime, 2, "throw 'просто текст';", "просто текст"}),
+    ::testing::Values(ErrorCase{"syntax", "var a = 1;\nvar b = ;\n", sekSyntax, 2, "var b = ;", ""},
+                      ErrorCase{"thrownError", "var a = 1;\n\nthrow new Error('ошибка сценария');", sekRuntime, 3,
+                                "throw new Error('ошибка сценария');", "ошибка сценария"},
+                      ErrorCase{"typeError", "var o = null;\no.field = 1;", sekRuntime, 2, "o.field = 1;", "null"},
+                      ErrorCase{"thrownText", "\nthrow 'просто текст';", sekRuntime, 2, "throw 'просто текст';",
+                                "просто текст"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Scripts raise application errors as "$@app&" texts: the exception decodes them.

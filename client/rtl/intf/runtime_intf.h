@@ -162,9 +162,9 @@ public:
 protected:
     ~IKivoraClientLauncher() = default;
 };
-KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");                                 // 3
-KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");                           // 1
-KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                                           // 1
+KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");        // 3
+KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");  // 1
+KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                  // 1
 // Reached by slot position: the operations the runtime library calls are named, the others
 // reserved until their implementers declare them.
 class IDtControlParameterProvider : public IUnknown {
@@ -185,7 +185,7 @@ public:
 
 protected:
     ~IControlParameterProvider() = default;
-};  // 3
+};                                                                                                                // 3
 KIV_INTERFACE(IControlParameterProviderEx, IControlParameterProvider, "{7C2C61B7-60DC-48A2-AC1B-A0BBF3538A0F}");  // 2
 KIV_INTERFACE(IControlParameterReceiver, IUnknown, "{B7956F14-73FB-448A-B231-02222716BF11}");                     // 2
 KIV_INTERFACE(IControlledParameters, IUnknown, "{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");                         // 2

@@ -25,9 +25,9 @@ class ISimpleObjectComponent;
 class IUnresolvedPropertyHandler;
 class ICustomDetachableObject;
 
-KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");         // 4
-KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");       // 4
-KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");     // 8
+KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");      // 4
+KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");    // 4
+KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");  // 8
 // Reached by slot position: detaching (the 14th operation) is named, the operations before it
 // reserved until the script framework declares them.
 class IScriptFramework : public IUnknown {
@@ -51,7 +51,7 @@ public:
 
 protected:
     ~IScriptFramework() = default;
-};  // 18
+};                                                                                              // 18
 KIV_INTERFACE(IScriptLibraryProvider, IUnknown, "{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");      // 1
 KIV_INTERFACE(IScriptLibrary, IUnknown, "{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");              // 1
 KIV_INTERFACE(IScriptDebugInfo, IUnknown, "{F8AAC6A4-73F8-4392-A94B-9D1B3076676C}");            // 1

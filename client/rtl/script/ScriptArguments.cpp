@@ -1,7 +1,6 @@
 #include "rtl/script/ScriptArguments.h"
 
 #include <QDateTime>
-
 #include <cmath>
 
 #include "rtl/intf/datamodel_intf.h"
@@ -25,30 +24,30 @@ QVariant ArrayVariant(IScriptArray* array) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t code = array->GetType(i);
         switch (code) {
-        case jvkEmpty: list.append(QVariant()); break;
-        case jvkInteger: list.append(array->GetInteger(i)); break;
-        case jvkDouble: list.append(array->GetDouble(i)); break;
-        case jvkString: {
-            std::string s;
-            array->GetString(i, s);
-            list.append(QString::fromStdString(s));
-            break;
-        }
-        case jvkObject: {
-            ComPtr<IUnknown> object;
-            array->GetObject(i, object.Put());
-            if (object) throw Exception(kCannotConvert);
-            list.append(QVariant::fromValue(nullptr));
-            break;
-        }
-        case jvkBoolean: list.append(array->GetBoolean(i) != 0); break;
-        case jvkArray: {
-            ComPtr<IScriptArray> inner;
-            array->GetArray(i, inner.Put());
-            list.append(ArrayVariant(inner.Get()));
-            break;
-        }
-        default: throw Exception(std::string(kCannotConvert) + ": " + std::to_string(code));
+            case jvkEmpty: list.append(QVariant()); break;
+            case jvkInteger: list.append(array->GetInteger(i)); break;
+            case jvkDouble: list.append(array->GetDouble(i)); break;
+            case jvkString: {
+                std::string s;
+                array->GetString(i, s);
+                list.append(QString::fromStdString(s));
+                break;
+            }
+            case jvkObject: {
+                ComPtr<IUnknown> object;
+                array->GetObject(i, object.Put());
+                if (object) throw Exception(kCannotConvert);
+                list.append(QVariant::fromValue(nullptr));
+                break;
+            }
+            case jvkBoolean: list.append(array->GetBoolean(i) != 0); break;
+            case jvkArray: {
+                ComPtr<IScriptArray> inner;
+                array->GetArray(i, inner.Put());
+                list.append(ArrayVariant(inner.Get()));
+                break;
+            }
+            default: throw Exception(std::string(kCannotConvert) + ": " + std::to_string(code));
         }
     }
     return list;
@@ -75,23 +74,23 @@ QVariant ObjectVariant(IArguments* args, int32_t index, IControlParametersHost* 
 QVariant ArgumentToVariant(IArguments* args, int32_t index, IControlParametersHost* host) {
     KIV_ASSERT(args);
     switch (args->GetType(index)) {
-    case jvkEmpty: return QVariant();
-    case jvkInteger: return args->GetInteger(index);
-    case jvkDouble: return args->GetDouble(index);
-    case jvkString: {
-        std::string s;
-        args->GetString(index, s);
-        return QString::fromStdString(s);
-    }
-    case jvkObject: return ObjectVariant(args, index, host);
-    case jvkBoolean: return args->GetInteger(index) != 0;
-    case jvkDateTime: return DateTimeVariant(args->GetDateTime(index));
-    case jvkArray: {
-        ComPtr<IScriptArray> array;
-        args->GetArray(index, array.Put());
-        return ArrayVariant(array.Get());
-    }
-    default: throw Exception(kCannotConvert);
+        case jvkEmpty: return QVariant();
+        case jvkInteger: return args->GetInteger(index);
+        case jvkDouble: return args->GetDouble(index);
+        case jvkString: {
+            std::string s;
+            args->GetString(index, s);
+            return QString::fromStdString(s);
+        }
+        case jvkObject: return ObjectVariant(args, index, host);
+        case jvkBoolean: return args->GetInteger(index) != 0;
+        case jvkDateTime: return DateTimeVariant(args->GetDateTime(index));
+        case jvkArray: {
+            ComPtr<IScriptArray> array;
+            args->GetArray(index, array.Put());
+            return ArrayVariant(array.Get());
+        }
+        default: throw Exception(kCannotConvert);
     }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QVariant>
-
 #include <cstdint>
 
 #include "rtl/intf/runtime_intf.h"

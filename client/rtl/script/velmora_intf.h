@@ -36,7 +36,7 @@ enum TJavaScriptVarKind : int32_t {
     jvkDouble = 2,
     jvkString = 3,
     jvkObject = 4,
-    jvkBoolean = 5,  // in int_value
+    jvkBoolean = 5,   // in int_value
     jvkDateTime = 7,  // in double_value, days since 1899-12-30
     jvkArray = 9,
     jvkTaggedObject = 10,  // a script object as the tagged bytes of tagged_jso
@@ -68,18 +68,18 @@ struct TCallFunctionParams {
     IUnknown* sender = nullptr;
     const char* function_name = nullptr;  // a global function
     int32_t argc = 0;
-    PJavaScriptVar argv = nullptr;  // argc values
+    PJavaScriptVar argv = nullptr;    // argc values
     PJavaScriptVar result = nullptr;  // may be nil
 };
 
 // What a kind of TResovleInfo says a name is.
 enum TResolveKind : int32_t {
-    rkNone = 0,       // the object has no such name
-    rkProperty = 1,   // read and written by prop_index through Get/SetPropValue
+    rkNone = 0,      // the object has no such name
+    rkProperty = 1,  // read and written by prop_index through Get/SetPropValue
     rkConstDouble = 2,
     rkConstInt = 3,
     rkConstObject = 4,
-    rkMethod = 5,     // address is a TJsHostMethodProc called with prop_index
+    rkMethod = 5,  // address is a TJsHostMethodProc called with prop_index
 };
 enum TResolveAccess : int32_t { raRead = 1, raWrite = 2, raReadWrite = 3 };
 
@@ -172,7 +172,7 @@ protected:
 
 // Library-side interfaces whose operations this engine does not offer: identity only.
 KIV_INTERFACE(IRemoteDebugger, IUnknown, "{E4965353-B217-40C3-86E4-660D6BCE7BC0}");  // 8
-KIV_INTERFACE_NO_IID(IHostTypeManager, IUnknown);                                   // 41
+KIV_INTERFACE_NO_IID(IHostTypeManager, IUnknown);                                    // 41
 
 // One script context: its globals, the scripts evaluated in it, the functions they define.
 class IScriptContext : public IScriptInternal {
@@ -207,8 +207,8 @@ public:
     // 3. The TJavaScriptVarKind of an argument; jvkEmpty past the end and for undefined, jvkObject
     // with a nil object for null.
     virtual int32_t GetType(int32_t index) noexcept = 0;
-    virtual int32_t GetInteger(int32_t index) noexcept = 0;  // 4
-    virtual double GetDouble(int32_t index) noexcept = 0;    // 5
+    virtual int32_t GetInteger(int32_t index) noexcept = 0;                // 4
+    virtual double GetDouble(int32_t index) noexcept = 0;                  // 5
     virtual void GetString(int32_t index, std::string& out) noexcept = 0;  // 6
     virtual int32_t GetBoolean(int32_t index) noexcept = 0;                // 7
     virtual double GetDateTime(int32_t index) noexcept = 0;                // 8
@@ -217,19 +217,19 @@ public:
     // 10. The bytes of an ArrayBuffer or typed array argument; empty for other values.
     virtual void GetTaggedObject(int32_t index, std::vector<uint8_t>& out) noexcept = 0;
     virtual HRESULT GetArray(int32_t index, IScriptArray** out) noexcept = 0;  // 11
-    virtual void GetVar(int32_t index, TJavaScriptVar& out) noexcept = 0;    // 12
+    virtual void GetVar(int32_t index, TJavaScriptVar& out) noexcept = 0;      // 12
     // 13. The host object the method was called on.
     virtual HRESULT GetThis(IUnknown** out) noexcept = 0;
-    virtual void SetResultEmpty() noexcept = 0;                          // 14
-    virtual void SetResultInteger(int32_t value) noexcept = 0;           // 15
-    virtual void SetResultDouble(double value) noexcept = 0;             // 16
-    virtual void SetResultString(const char* value) noexcept = 0;        // 17
-    virtual void SetResultBoolean(int32_t value) noexcept = 0;           // 18
-    virtual void SetResultDateTime(double value) noexcept = 0;           // 19
-    virtual void SetResultObject(IUnknown* value) noexcept = 0;          // 20
-    virtual void SetResultArray(IScriptArray* value) noexcept = 0;       // 21
+    virtual void SetResultEmpty() noexcept = 0;                           // 14
+    virtual void SetResultInteger(int32_t value) noexcept = 0;            // 15
+    virtual void SetResultDouble(double value) noexcept = 0;              // 16
+    virtual void SetResultString(const char* value) noexcept = 0;         // 17
+    virtual void SetResultBoolean(int32_t value) noexcept = 0;            // 18
+    virtual void SetResultDateTime(double value) noexcept = 0;            // 19
+    virtual void SetResultObject(IUnknown* value) noexcept = 0;           // 20
+    virtual void SetResultArray(IScriptArray* value) noexcept = 0;        // 21
     virtual void SetResultVar(const TJavaScriptVar& value) noexcept = 0;  // 22
-    virtual HRESULT NewArray(IScriptArray** out) noexcept = 0;           // 23
+    virtual HRESULT NewArray(IScriptArray** out) noexcept = 0;            // 23
     // 24, 25. The call ends with a script error of this message (and details) once the host
     // method returns.
     virtual void RaiseError(const char* message) noexcept = 0;
@@ -242,17 +242,17 @@ protected:
 // A script array; indexes from 0.
 class IScriptArray : public IScriptInternal {
 public:
-    virtual int32_t GetLength() noexcept = 0;                // 1
-    virtual void SetLength(int32_t length) noexcept = 0;     // 2
-    virtual int32_t GetType(int32_t index) noexcept = 0;     // 3: as IArguments::GetType
-    virtual int32_t GetInteger(int32_t index) noexcept = 0;  // 4
-    virtual double GetDouble(int32_t index) noexcept = 0;    // 5
-    virtual void GetString(int32_t index, std::string& out) noexcept = 0;    // 6
-    virtual int32_t GetBoolean(int32_t index) noexcept = 0;                  // 7
-    virtual double GetDateTime(int32_t index) noexcept = 0;                  // 8
-    virtual HRESULT GetObject(int32_t index, IUnknown** out) noexcept = 0;   // 9
-    virtual HRESULT GetArray(int32_t index, IScriptArray** out) noexcept = 0;  // 10
-    virtual void GetVar(int32_t index, TJavaScriptVar& out) noexcept = 0;      // 11
+    virtual int32_t GetLength() noexcept = 0;                                      // 1
+    virtual void SetLength(int32_t length) noexcept = 0;                           // 2
+    virtual int32_t GetType(int32_t index) noexcept = 0;                           // 3: as IArguments::GetType
+    virtual int32_t GetInteger(int32_t index) noexcept = 0;                        // 4
+    virtual double GetDouble(int32_t index) noexcept = 0;                          // 5
+    virtual void GetString(int32_t index, std::string& out) noexcept = 0;          // 6
+    virtual int32_t GetBoolean(int32_t index) noexcept = 0;                        // 7
+    virtual double GetDateTime(int32_t index) noexcept = 0;                        // 8
+    virtual HRESULT GetObject(int32_t index, IUnknown** out) noexcept = 0;         // 9
+    virtual HRESULT GetArray(int32_t index, IScriptArray** out) noexcept = 0;      // 10
+    virtual void GetVar(int32_t index, TJavaScriptVar& out) noexcept = 0;          // 11
     virtual void SetVar(int32_t index, const TJavaScriptVar& value) noexcept = 0;  // 12
 
 protected:
@@ -262,8 +262,8 @@ protected:
 // A script object of the engine's (not a host object).
 class IScriptObject : public IScriptInternal {
 public:
-    virtual int32_t HasProperty(const char* name) noexcept = 0;                   // 1
-    virtual void GetProperty(const char* name, TJavaScriptVar& out) noexcept = 0;  // 2
+    virtual int32_t HasProperty(const char* name) noexcept = 0;                            // 1
+    virtual void GetProperty(const char* name, TJavaScriptVar& out) noexcept = 0;          // 2
     virtual void SetProperty(const char* name, const TJavaScriptVar& value) noexcept = 0;  // 3
     // 4. The own enumerable property names, "\n"-separated.
     virtual void GetPropertyNames(std::string& out) noexcept = 0;
@@ -303,7 +303,7 @@ inline ComPtr<IScriptFunction> AsScriptFunction(IUnknown* object) noexcept {
 // An error of a script. Texts are zero-terminated UTF-16, alive as long as the error.
 class IScriptError : public IUnknown {
 public:
-    virtual int32_t GetKind() noexcept = 0;  // 1: TScriptErrorKind
+    virtual int32_t GetKind() noexcept = 0;                // 1: TScriptErrorKind
     virtual const char16_t* GetFileName() noexcept = 0;    // 2
     virtual int32_t GetLine() noexcept = 0;                // 3: from 1; 0 when unknown
     virtual const char16_t* GetSourceLine() noexcept = 0;  // 4: the text of that line

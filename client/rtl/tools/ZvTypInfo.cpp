@@ -2,16 +2,15 @@
 
 #include <QMetaEnum>
 #include <QStringList>
-
 #include <algorithm>
 
 namespace kiv {
 
 namespace {
 
-const char* const kKindNames[] = {"tkUnknown", "tkInteger", "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
-                                  "tkSet",     "tkClass",   "tkMethod",  "tkWChar",       "tkLString", "tkWString",
-                                  "tkVariant", "tkArray",   "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
+const char* const kKindNames[] = {"tkUnknown", "tkInteger",  "tkChar",    "tkEnumeration", "tkFloat",   "tkString",
+                                  "tkSet",     "tkClass",    "tkMethod",  "tkWChar",       "tkLString", "tkWString",
+                                  "tkVariant", "tkArray",    "tkRecord",  "tkInterface",   "tkInt64",   "tkDynArray",
                                   "tkUString", "tkClassRef", "tkPointer", "tkProcedure"};
 
 // The property's kind must be one of kinds: else the assertion fails with the kind's name.
@@ -29,8 +28,7 @@ QVariant Read(const QObject* instance, const TPropInfo& info) {
 
 void Write(QObject* instance, const TPropInfo& info, const QVariant& value) {
     KIV_ASSERT(instance && !info.IsNil());
-    if (!info.Prop.write(instance, value))
-        throw EPropertyError("Property " + info.Name() + " cannot be written");
+    if (!info.Prop.write(instance, value)) throw EPropertyError("Property " + info.Name() + " cannot be written");
 }
 
 bool IsList(const QMetaType& type) {
@@ -54,26 +52,26 @@ TTypeKind TypeKindOf(const QMetaProperty& prop) {
     if (prop.isEnumType()) return prop.isFlagType() ? tkSet : tkEnumeration;
     const QMetaType type = prop.metaType();
     switch (type.id()) {
-    case QMetaType::Bool: return tkEnumeration;
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar: return tkChar;
-    case QMetaType::QChar: return tkWChar;
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt: return tkInteger;
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return tkInt64;
-    case QMetaType::Float:
-    case QMetaType::Double: return tkFloat;
-    case QMetaType::QString: return tkUString;
-    case QMetaType::QByteArray: return tkLString;
-    case QMetaType::QVariant: return tkVariant;
-    case QMetaType::VoidStar: return tkPointer;
-    default: break;
+        case QMetaType::Bool: return tkEnumeration;
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar: return tkChar;
+        case QMetaType::QChar: return tkWChar;
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt: return tkInteger;
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: return tkInt64;
+        case QMetaType::Float:
+        case QMetaType::Double: return tkFloat;
+        case QMetaType::QString: return tkUString;
+        case QMetaType::QByteArray: return tkLString;
+        case QMetaType::QVariant: return tkVariant;
+        case QMetaType::VoidStar: return tkPointer;
+        default: break;
     }
     if (type.flags() & QMetaType::PointerToQObject) return tkClass;
     if (type.flags() & QMetaType::IsPointer) return tkInterface;
@@ -148,8 +146,9 @@ TPropList GetPropList(const QObject* instance) {
 }
 
 void SortPropList(TPropList& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TPropInfo& a, const TPropInfo& b) { return std::strcmp(a.Prop.name(), b.Prop.name()) < 0; });
+    std::stable_sort(list.begin(), list.end(), [](const TPropInfo& a, const TPropInfo& b) {
+        return std::strcmp(a.Prop.name(), b.Prop.name()) < 0;
+    });
 }
 
 std::string GetEnumName(const TPropInfo& info, int64_t value) {

@@ -8,7 +8,6 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QVariant>
-
 #include <cstdint>
 #include <initializer_list>
 #include <string>

@@ -14,8 +14,7 @@ TEST(ScriptInterfaces, EveryInterfaceHasItsIdentityAndOperationCount) {
     test::ExpectRows({
         Row<IScriptInternal, IUnknown>("IScriptInternal", 1, nullptr, 1),
         Row<IScriptRuntime, IScriptInternal>("IScriptRuntime", 15, "{4084B0BC-17BE-4BE1-8884-39C42F423F83}", 15),
-        Row<IDebuggerStateListener, IUnknown>("IDebuggerStateListener", 1, "{6269DD3A-EB7C-4408-89B1-C6E50218A640}",
-                                              1),
+        Row<IDebuggerStateListener, IUnknown>("IDebuggerStateListener", 1, "{6269DD3A-EB7C-4408-89B1-C6E50218A640}", 1),
         Row<IRemoteDebugger, IUnknown>("IRemoteDebugger", 8, "{E4965353-B217-40C3-86E4-660D6BCE7BC0}", 0),
         Row<IScriptContext, IScriptInternal>("IScriptContext", 8, nullptr, 8),
         Row<IHostTypeManager, IUnknown>("IHostTypeManager", 41, nullptr, 0),
@@ -51,8 +50,8 @@ TEST(ScriptInterfaces, ScriptErrorPositions) {
         int32_t GetCode() noexcept override { return 10; }
     } probe;
     const TScriptErrorInfo info = ScriptErrorInfo(&probe);
-    EXPECT_EQ(info.fileName + std::to_string(info.line) + info.sourceLine + info.token + info.message +
-                  info.extraText + info.detailing,
+    EXPECT_EQ(info.fileName + std::to_string(info.line) + info.sourceLine + info.token + info.message + info.extraText +
+                  info.detailing,
               "2345789");
     // Slot positions: IUnknown's three, then the error's in order.
     using Slot = const char16_t* (IScriptError::*)();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-
 #include <functional>
 
 namespace kiv {
@@ -69,9 +68,9 @@ protected:
 
 TEST_F(ZvTypInfoTest, EachPropertyHasTheKindOfItsMetaType) {
     const std::pair<const char*, TTypeKind> cases[] = {
-        {"Visible", tkEnumeration}, {"Letter", tkChar},   {"Width", tkInteger},   {"Ratio", tkFloat},
-        {"Caption", tkUString},     {"Raw", tkLString},   {"Align", tkEnumeration}, {"Anchors", tkSet},
-        {"Link", tkClass},          {"Buddy", tkClass},   {"Service", tkInterface}, {"Big", tkInt64},
+        {"Visible", tkEnumeration}, {"Letter", tkChar},    {"Width", tkInteger},      {"Ratio", tkFloat},
+        {"Caption", tkUString},     {"Raw", tkLString},    {"Align", tkEnumeration},  {"Anchors", tkSet},
+        {"Link", tkClass},          {"Buddy", tkClass},    {"Service", tkInterface},  {"Big", tkInt64},
         {"Value", tkVariant},       {"Lines", tkDynArray}, {"objectName", tkUString},
     };
     for (const auto& [name, kind] : cases) EXPECT_EQ(TypeKindName(PropType(&target, name)), TypeKindName(kind)) << name;
@@ -83,12 +82,9 @@ TEST_F(ZvTypInfoTest, EachPropertyHasTheKindOfItsMetaType) {
 
 TEST_F(ZvTypInfoTest, AMissingPropertyIsAPropertyErrorInEveryNameForm) {
     const std::function<void()> calls[] = {
-        [&] { FindPropInfo(&target, "Nothing"); },
-        [&] { GetFloatProp(&target, "Nothing"); },
-        [&] { SetStrProp(&target, "Nothing", "x"); },
-        [&] { GetOrdProp(&target, "Nothing"); },
-        [&] { GetInt64Prop(&target, "Nothing"); },
-        [&] { IsPropZero(&target, "Nothing"); },
+        [&] { FindPropInfo(&target, "Nothing"); },    [&] { GetFloatProp(&target, "Nothing"); },
+        [&] { SetStrProp(&target, "Nothing", "x"); }, [&] { GetOrdProp(&target, "Nothing"); },
+        [&] { GetInt64Prop(&target, "Nothing"); },    [&] { IsPropZero(&target, "Nothing"); },
         [&] { PropType(&target, "Nothing"); },
     };
     for (const auto& call : calls) {
