@@ -10,3 +10,7 @@ if(TARGET fuzz_FormsConfigsFuzz)
   target_sources(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/FormsConfigs.cpp)
   target_include_directories(fuzz_FormsConfigsFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()
+# The engine's evaluation is fuzzed on the stand-in engine library's code itself.
+if(TARGET fuzz_VelmoraEvaluateFuzz)
+  target_link_libraries(fuzz_VelmoraEvaluateFuzz PRIVATE velmora_core)
+endif()

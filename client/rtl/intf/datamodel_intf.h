@@ -18,6 +18,8 @@
 
 class QObject;
 
+class QVariant;
+
 namespace kiv {
 
 class IParamSelector;
@@ -310,7 +312,33 @@ struct TShotField {
 using TShotFieldArray = std::vector<TShotField>;
 KIV_INTERFACE(ITableFieldFiller, IUnknown, "{DD276B45-C7E7-47A1-81B5-7670B12FA6F8}");     // 1
 KIV_INTERFACE(IParameterListHolder, IUnknown, "{BF25D2DB-D16E-4148-853A-8B7303375BDB}");  // 2
-KIV_INTERFACE(IRuntimeField, IUnknown, "{6FD1A589-D002-4A36-B477-56038D7B4D39}");         // 20
+// Reached by slot position: the value (the 18th operation) is named, the operations before it
+// reserved until their implementer declares them.
+class IRuntimeField : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{6FD1A589-D002-4A36-B477-56038D7B4D39}");
+    virtual void Reserved1() noexcept = 0;
+    virtual void Reserved2() noexcept = 0;
+    virtual void Reserved3() noexcept = 0;
+    virtual void Reserved4() noexcept = 0;
+    virtual void Reserved5() noexcept = 0;
+    virtual void Reserved6() noexcept = 0;
+    virtual void Reserved7() noexcept = 0;
+    virtual void Reserved8() noexcept = 0;
+    virtual void Reserved9() noexcept = 0;
+    virtual void Reserved10() noexcept = 0;
+    virtual void Reserved11() noexcept = 0;
+    virtual void Reserved12() noexcept = 0;
+    virtual void Reserved13() noexcept = 0;
+    virtual void Reserved14() noexcept = 0;
+    virtual void Reserved15() noexcept = 0;
+    virtual void Reserved16() noexcept = 0;
+    virtual void Reserved17() noexcept = 0;
+    virtual void GetValue(QVariant& value) noexcept = 0;
+
+protected:
+    ~IRuntimeField() = default;
+};  // 20
 using TDesignMetatreeNodeIDDynArray = std::vector<TDesignMetatreeNodeID>;
 KIV_INTERFACE(IDesignDataProvider, IUnknown, "{3ACB140B-68D2-42EA-A7DE-041DF1256E1B}");  // 5
 KIV_INTERFACE_NO_IID(IDatasourceMapper, IUnknown);                                       // 1

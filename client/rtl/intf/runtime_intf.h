@@ -171,11 +171,30 @@ public:
 protected:
     ~IKivoraClientLauncher() = default;
 };
-KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");                                 // 3
-KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");                           // 1
-KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                                           // 1
-KIV_INTERFACE(IDtControlParameterProvider, IUnknown, "{A045E9EE-C17D-4843-A98E-E3C1020C2AFB}");                   // 2
-KIV_INTERFACE(IControlParameterProvider, IDtControlParameterProvider, "{FFA4402E-B05F-467B-989E-2DA09AB37483}");  // 3
+KIV_INTERFACE(IFormLauncher, IUnknown, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}");        // 3
+KIV_INTERFACE(IDialogFormLauncher, IUnknown, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}");  // 1
+KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                                  // 1
+// Reached by slot position: the operations the runtime library calls are named, the others
+// reserved until their implementers declare them.
+class IDtControlParameterProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A045E9EE-C17D-4843-A98E-E3C1020C2AFB}");
+    virtual void Reserved1() noexcept = 0;
+    virtual void Reserved2() noexcept = 0;
+
+protected:
+    ~IDtControlParameterProvider() = default;
+};
+class IControlParameterProvider : public IDtControlParameterProvider {
+public:
+    static constexpr GUID IID = MakeGuid("{FFA4402E-B05F-467B-989E-2DA09AB37483}");
+    virtual void Reserved3() noexcept = 0;
+    // 2. The host of the parameters the provider serves.
+    virtual void SetParametersHost(IControlParametersHost* host) noexcept = 0;
+
+protected:
+    ~IControlParameterProvider() = default;
+};                                                                                                                // 3
 KIV_INTERFACE(IControlParameterProviderEx, IControlParameterProvider, "{7C2C61B7-60DC-48A2-AC1B-A0BBF3538A0F}");  // 2
 KIV_INTERFACE(IControlParameterReceiver, IUnknown, "{B7956F14-73FB-448A-B231-02222716BF11}");                     // 2
 KIV_INTERFACE(IControlledParameters, IUnknown, "{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");                         // 2

@@ -10,6 +10,8 @@
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_intf.h"
 
+class QObject;
+
 namespace kiv {
 
 class IScriptBinaryObject;
@@ -23,10 +25,33 @@ class ISimpleObjectComponent;
 class IUnresolvedPropertyHandler;
 class ICustomDetachableObject;
 
-KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");         // 4
-KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");       // 4
-KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");     // 8
-KIV_INTERFACE(IScriptFramework, IUnknown, "{09C5EE49-2957-4126-A7B9-801065C62402}");            // 18
+KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");      // 4
+KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");    // 4
+KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");  // 8
+// Reached by slot position: detaching (the 14th operation) is named, the operations before it
+// reserved until the script framework declares them.
+class IScriptFramework : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{09C5EE49-2957-4126-A7B9-801065C62402}");
+    virtual void Reserved1() noexcept = 0;
+    virtual void Reserved2() noexcept = 0;
+    virtual void Reserved3() noexcept = 0;
+    virtual void Reserved4() noexcept = 0;
+    virtual void Reserved5() noexcept = 0;
+    virtual void Reserved6() noexcept = 0;
+    virtual void Reserved7() noexcept = 0;
+    virtual void Reserved8() noexcept = 0;
+    virtual void Reserved9() noexcept = 0;
+    virtual void Reserved10() noexcept = 0;
+    virtual void Reserved11() noexcept = 0;
+    virtual void Reserved12() noexcept = 0;
+    virtual void Reserved13() noexcept = 0;
+    // Lets go of the script objects of one component.
+    virtual void DetachComponent(QObject* component) noexcept = 0;
+
+protected:
+    ~IScriptFramework() = default;
+};                                                                                              // 18
 KIV_INTERFACE(IScriptLibraryProvider, IUnknown, "{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");      // 1
 KIV_INTERFACE(IScriptLibrary, IUnknown, "{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");              // 1
 KIV_INTERFACE(IScriptDebugInfo, IUnknown, "{F8AAC6A4-73F8-4392-A94B-9D1B3076676C}");            // 1

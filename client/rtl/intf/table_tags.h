@@ -37,4 +37,7 @@ enum TTableAuditType : int32_t { tatNone, tatActions, tatActionsAndData };
 enum TPrimeKeyType : int32_t { pktDouble, pktString };
 enum TInvokeFieldChange : int32_t { ifcDefault, ifcAll };
 
+// The name of a data type code; empty for a code without one.
+std::string DataTypeToString(int32_t code);
+
 }  // namespace kiv

@@ -1,5 +1,8 @@
 #include "rtl/tools/ZvSystem.h"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"
 
@@ -18,7 +21,47 @@ HRESULT AnswerUnknown(IUnknown* self, const GUID& iid, void** out) noexcept {
     return E_NOINTERFACE;
 }
 
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_map<const void*, const char*> classes;
+};
+
+// Never destroyed: objects of static storage leave it after every other static is gone.
+LiveObjects& Live() {
+    static auto* live = new LiveObjects;
+    return *live;
+}
+
 }  // namespace
+
+void RegisterLiveObject(const void* object, const char* className) noexcept {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    try {
+        live.classes[object] = className;
+    } catch (...) {
+        // Out of memory: the object is only unknown to the diagnostics.
+    }
+}
+
+void UnregisterLiveObject(const void* object) noexcept {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    live.classes.erase(object);
+}
+
+bool IsLiveObject(const void* object) noexcept {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    return live.classes.count(object) != 0;
+}
+
+std::string LiveObjectClassName(const void* object) {
+    LiveObjects& live = Live();
+    std::lock_guard lock(live.mutex);
+    auto it = live.classes.find(object);
+    return it == live.classes.end() ? std::string() : std::string(it->second);
+}
 
 void ReportLiveReferences(int count, std::string_view objectDescription) noexcept {
     try {
@@ -45,7 +88,12 @@ bool CheckRelease(int32_t count) noexcept {
 // ---------------------------------------------------------------------------------------------
 // TInterfacedObject
 
-TInterfacedObject::~TInterfacedObject() { ReportLiveReferences(RefCount(), this); }
+TInterfacedObject::TInterfacedObject() { RegisterLiveObject(this, "TInterfacedObject"); }
+
+TInterfacedObject::~TInterfacedObject() {
+    UnregisterLiveObject(this);
+    ReportLiveReferences(RefCount(), this);
+}
 
 HRESULT TInterfacedObject::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);
@@ -67,7 +115,12 @@ void TInterfacedObject::Free() {
 // ---------------------------------------------------------------------------------------------
 // TPersistentWithInterface
 
-TPersistentWithInterface::~TPersistentWithInterface() { ReportLiveReferences(FRefCount, this); }
+TPersistentWithInterface::TPersistentWithInterface() { RegisterLiveObject(this, "TPersistentWithInterface"); }
+
+TPersistentWithInterface::~TPersistentWithInterface() {
+    UnregisterLiveObject(this);
+    ReportLiveReferences(FRefCount, this);
+}
 
 HRESULT TPersistentWithInterface::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);
@@ -90,9 +143,13 @@ void TPersistentWithInterface::Free() {
 
 TInterfacedObjectPart::TInterfacedObjectPart(IUnknown* owner) : FOwnerIntf(owner) {
     KIV_ASSERT_MSG(owner != nullptr, "the owner of an interfaced part must implement IUnknown");
+    RegisterLiveObject(this, "TInterfacedObjectPart");
 }
 
-TInterfacedObjectPart::~TInterfacedObjectPart() { ReportLiveReferences(FRefCount, this); }
+TInterfacedObjectPart::~TInterfacedObjectPart() {
+    UnregisterLiveObject(this);
+    ReportLiveReferences(FRefCount, this);
+}
 
 HRESULT TInterfacedObjectPart::QueryInterface(const GUID& iid, void** out) noexcept {
     return AnswerUnknown(this, iid, out);
@@ -119,9 +176,12 @@ void TInterfacedObjectPart::Free() {
 // ---------------------------------------------------------------------------------------------
 // TComponentWithInterface
 
-TComponentWithInterface::TComponentWithInterface(QObject* owner) : QObject(owner) {}
+TComponentWithInterface::TComponentWithInterface(QObject* owner) : QObject(owner) {
+    RegisterLiveObject(this, "TComponentWithInterface");
+}
 
 TComponentWithInterface::~TComponentWithInterface() {
+    UnregisterLiveObject(this);
     ReportLiveReferences(FRefCount, static_cast<const QObject*>(this));
 }
 

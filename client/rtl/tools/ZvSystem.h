@@ -44,6 +44,14 @@ public:
     uint32_t Release() noexcept override { return Base::Release(); }
 };
 
+// The live objects of these bases, by address and base class name, in one process-wide set that
+// any thread may ask: diagnostics tell a live object from any other address without reading it.
+void RegisterLiveObject(const void* object, const char* className) noexcept;
+void UnregisterLiveObject(const void* object) noexcept;
+bool IsLiveObject(const void* object) noexcept;
+// The base class name it was registered with; empty for an address that holds no live object.
+std::string LiveObjectClassName(const void* object);
+
 // Whether a Release finds a reference to drop. One that finds none is the caller's bug: it cannot
 // raise through the interface, so the failed assertion is logged and the count is to stay at 0.
 bool CheckRelease(int32_t count) noexcept;
@@ -51,7 +59,7 @@ bool CheckRelease(int32_t count) noexcept;
 // Counted atomically; frees itself when the last reference goes.
 class TInterfacedObject : public IUnknown {
 public:
-    TInterfacedObject() = default;
+    TInterfacedObject();
     TInterfacedObject(const TInterfacedObject&) = delete;
     TInterfacedObject& operator=(const TInterfacedObject&) = delete;
 
@@ -73,7 +81,7 @@ private:
 // Owned by its owner (a member, a unique_ptr); the count only tracks references handed out.
 class TPersistentWithInterface : public IUnknown {
 public:
-    TPersistentWithInterface() = default;
+    TPersistentWithInterface();
     TPersistentWithInterface(const TPersistentWithInterface&) = delete;
     TPersistentWithInterface& operator=(const TPersistentWithInterface&) = delete;
     virtual ~TPersistentWithInterface();

@@ -1,0 +1,9 @@
+#include "rtl/script/RuntimeChecks.h"
+
+#include "rtl/tools/ZvSystem.h"
+
+namespace kiv::RuntimeChecks {
+
+bool IsObject(const void* p) noexcept { return p != nullptr && IsLiveObject(p); }
+
+}  // namespace kiv::RuntimeChecks

@@ -1,0 +1,174 @@
+#include "rtl/script/ScriptArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include "rtl/intf/datamodel_intf.h"
+
+namespace kiv {
+namespace {
+
+// A host object whose convert() turns its first argument into a variant, as host methods do.
+class TConverter final : public TJsGcObject {
+public:
+    QVariant last;
+    IControlParametersHost* host = nullptr;
+
+protected:
+    const std::vector<TPublishedMethod>& PublishedMethods() const override {
+        static const std::vector<TPublishedMethod> methods = {{"__Convert", [](TJsGcObject& self, IArguments& args) {
+                                                                   auto& c = static_cast<TConverter&>(self);
+                                                                   c.last = ArgumentToVariant(&args, 0, c.host);
+                                                               }}};
+        return methods;
+    }
+};
+
+// A run-time field and a parameter provider handed to scripts.
+class TField final : public TJsGcObject, public IRuntimeField {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (iid == IRuntimeField::IID) {
+            *out = static_cast<IRuntimeField*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return TJsGcObject::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TJsGcObject::AddRef(); }
+    uint32_t Release() noexcept override { return TJsGcObject::Release(); }
+    void GetValue(QVariant& value) noexcept override { value = QString("значение поля"); }
+#define KIV_RESERVED(n) \
+    void Reserved##n() noexcept override {}
+    KIV_RESERVED(1)
+    KIV_RESERVED(2)
+    KIV_RESERVED(3)
+    KIV_RESERVED(4)
+    KIV_RESERVED(5)
+    KIV_RESERVED(6)
+    KIV_RESERVED(7)
+    KIV_RESERVED(8)
+    KIV_RESERVED(9)
+    KIV_RESERVED(10)
+    KIV_RESERVED(11)
+    KIV_RESERVED(12)
+    KIV_RESERVED(13)
+    KIV_RESERVED(14)
+    KIV_RESERVED(15)
+    KIV_RESERVED(16)
+    KIV_RESERVED(17)
+#undef KIV_RESERVED
+};
+
+class TProvider final : public TJsGcObject, public IControlParameterProvider {
+public:
+    IControlParametersHost* given = nullptr;
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (iid == IControlParameterProvider::IID) {
+            *out = static_cast<IControlParameterProvider*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return TJsGcObject::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TJsGcObject::AddRef(); }
+    uint32_t Release() noexcept override { return TJsGcObject::Release(); }
+    void Reserved1() noexcept override {}
+    void Reserved2() noexcept override {}
+    void Reserved3() noexcept override {}
+    void SetParametersHost(IControlParametersHost* host) noexcept override { given = host; }
+};
+
+class TParametersHost final : public IControlParametersHost {
+public:
+    HRESULT QueryInterface(const GUID&, void**) noexcept override { return E_NOINTERFACE; }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+};
+
+class ArgumentToVariantTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        if (!CreateJSRuntimeFunc) SetScriptLibraryFolder(KIV_VELMORA_DIR);
+    }
+    void SetUp() override {
+        runtime = CreateJavaScriptRuntime();
+        ASSERT_EQ(runtime->CreateContext(context.Put()), S_OK);
+        ASSERT_EQ(context->SetGlobalObject("host", static_cast<IPropertyResolver*>(converter.Get())), S_OK);
+    }
+    // Runs the script; the error message when it fails.
+    std::string Run(const std::string& source) {
+        const std::string text = "\x07\x0B" + source;
+        TEvaluateScriptParams p;
+        p.script_source = text.c_str();
+        p.script_name = "convert.js";
+        if (context->EvaluateScript(p) == S_OK) return {};
+        ComPtr<IScriptError> error;
+        context->GetLastError(error.Put());
+        return ScriptErrorInfo(error.Get()).message;
+    }
+    ComPtr<TConverter> converter{new TConverter};
+    ComPtr<IScriptRuntime> runtime;
+    ComPtr<IScriptContext> context;
+};
+
+QVariant Null() { return QVariant::fromValue(nullptr); }
+
+TEST_F(ArgumentToVariantTest, EachTypeCodeHasItsVariant) {
+    const QDateTime noon(QDate(1900, 1, 1), QTime(12, 0));
+    const std::pair<const char*, QVariant> cases[] = {
+        {"host.convert()", QVariant()},
+        {"host.convert(undefined)", QVariant()},
+        {"host.convert(null)", Null()},
+        {"host.convert(42)", QVariant(42)},
+        {"host.convert(2.5)", QVariant(2.5)},
+        {"host.convert('текст')", QVariant(QString("текст"))},
+        {"host.convert(true)", QVariant(true)},
+        {"host.convert(new Date(1900, 0, 1, 12, 0, 0))", QVariant(noon)},
+        {"host.convert([1, [2.5, 'а'], [], false, null, undefined])",
+         QVariant(QVariantList{1, QVariantList{2.5, QString("а")}, QVariantList{}, false, Null(), QVariant()})},
+    };
+    for (const auto& [source, expected] : cases) {
+        SCOPED_TRACE(source);
+        converter->last = QVariant(-1);
+        ASSERT_EQ(Run(source), "");
+        EXPECT_EQ(converter->last, expected);
+        EXPECT_EQ(converter->last.typeId(), expected.typeId());
+    }
+}
+
+TEST_F(ArgumentToVariantTest, ObjectsAreNullFieldValuesOrProviders) {
+    ComPtr<TField> field(new TField);
+    ComPtr<TProvider> provider(new TProvider);
+    TParametersHost parametersHost;
+    converter->host = &parametersHost;
+    ASSERT_EQ(context->SetGlobalObject("field", static_cast<IPropertyResolver*>(field.Get())), S_OK);
+    ASSERT_EQ(context->SetGlobalObject("provider", static_cast<IPropertyResolver*>(provider.Get())), S_OK);
+    ASSERT_EQ(Run("host.convert(field)"), "");
+    EXPECT_EQ(converter->last, QVariant(QString("значение поля")));
+    ASSERT_EQ(Run("host.convert(provider)"), "");
+    EXPECT_EQ(provider->given, converter->host);
+    EXPECT_EQ(converter->last.value<ComPtr<IControlParameterProvider>>().Get(),
+              static_cast<IControlParameterProvider*>(provider.Get()));
+    converter->last = QVariant();
+    EXPECT_EQ(Run("host.convert({})"), "Невозможно преобразовать тип данных");
+    EXPECT_EQ(Run("host.convert(host)"), "Невозможно преобразовать тип данных");
+}
+
+TEST_F(ArgumentToVariantTest, AnArrayElementOfAnotherCodeNamesTheCode) {
+    EXPECT_EQ(Run("host.convert([1, new Date()])"), "Невозможно преобразовать тип данных: 7");
+    EXPECT_EQ(Run("host.convert([[new Uint8Array([1]).buffer]])"), "Невозможно преобразовать тип данных: 10");
+    EXPECT_EQ(Run("host.convert([{}])"), "Невозможно преобразовать тип данных");
+    EXPECT_EQ(Run("host.convert(Symbol())"), "Невозможно преобразовать тип данных");
+}
+
+}  // namespace
+}  // namespace kiv
