@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStyle>
 #include <vector>
 
 class QWidget;
@@ -14,7 +15,8 @@ struct TaskDialogButton {
     int answer = 0;
 };
 
-enum class TaskDialogIcon { Warning, Question };
+// The icons come from the style; None shows no icon.
+enum class TaskDialogIcon { Warning, Question, Information, Error, None };
 
 struct TaskDialogSpec {
     QString title;
@@ -25,10 +27,17 @@ struct TaskDialogSpec {
     QString collapseCaption;     // the toggle's caption while expanded; empty: expandCaption
     QString expandedFontFamily;  // the expanded text's font; empty: the dialog's
     std::vector<TaskDialogButton> buttons;
-    int defaultAnswer = 0;  // the answer of the default button
+    int defaultAnswer = 0;  // the answer of the default button; 0: none is marked
+    bool expanded = false;  // the expanded text shown from the start
     TaskDialogIcon icon = TaskDialogIcon::Warning;
     int minimumWidth = 0;
 };
+
+// The style's standard icon shown for icon (None: the warning's, never asked for).
+QStyle::StandardPixmap StylePixmap(TaskDialogIcon icon);
+
+// The system's fixed-width font family (for texts laid out in columns).
+QString FixedFontFamily();
 
 // The answer returned when the dialog is cancelled (Esc, the close box).
 inline constexpr int kTaskDialogCancelled = 2;

@@ -1,0 +1,174 @@
+#include "rtl/gui/AppUiConfirm.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <atomic>
+
+#include "rtl/gui/AppUi.h"
+#include "rtl/tools/ID.h"
+
+namespace kiv::AppUi {
+
+namespace {
+
+std::atomic<int32_t> gDisableCount{0};
+
+// Custom buttons answer from here on, above every common answer.
+constexpr int kFirstCustomAnswer = 100;
+constexpr unsigned kHelpFlag = 0x4000;
+
+platform::TaskDialogSpec ConfirmSpec(const QString& content, const QString& instruction,
+                                     platform::TaskDialogIcon icon) {
+    platform::TaskDialogSpec spec;
+    spec.title = GetDialogCaption();
+    spec.instruction = instruction;
+    spec.content = content;
+    spec.icon = icon;
+    return spec;
+}
+
+int Execute(const platform::TaskDialogSpec& spec, QWidget* owner) {
+    return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec);
+}
+
+}  // namespace
+
+void BeginDisableAppUI() { ++gDisableCount; }
+void EndDisableAppUI() { --gDisableCount; }
+bool isDisableAppUI() { return gDisableCount.load() != 0; }
+
+platform::TaskDialogSpec AdvMessageBoxSpec(const QString& title, const QString& instruction, const QString& content,
+                                           unsigned flags) {
+    using platform::TaskDialogIcon;
+    platform::TaskDialogSpec spec;
+    spec.title = title.isEmpty() ? GetDialogCaption() : title;
+    spec.instruction = instruction;
+    spec.content = content;
+    switch (flags & 0xF0) {
+        case 0x10: spec.icon = TaskDialogIcon::Error; break;
+        case 0x20: spec.icon = TaskDialogIcon::Question; break;
+        case 0x30: spec.icon = TaskDialogIcon::Warning; break;
+        case 0x40: spec.icon = TaskDialogIcon::Information; break;
+        default: spec.icon = TaskDialogIcon::None; break;
+    }
+    if (flags & kHelpFlag) spec.buttons.push_back({QStringLiteral("Помощь"), kFirstCustomAnswer});
+    // Common buttons in the order the default position counts them.
+    std::vector<platform::TaskDialogButton> common;
+    switch (flags & 0x0F) {
+        case 0: common = {{"OK", IDOK}}; break;
+        case 1: common = {{"OK", IDOK}, {"Отмена", IDCANCEL}}; break;
+        case 3: common = {{"Да", IDYES}, {"Нет", IDNO}, {"Отмена", IDCANCEL}}; break;
+        case 4: common = {{"Да", IDYES}, {"Нет", IDNO}}; break;
+        default: break;
+    }
+    spec.buttons.insert(spec.buttons.end(), common.begin(), common.end());
+    const unsigned position = (flags >> 8) & 0x0F;
+    if (position <= 3 && static_cast<int>(position) < static_cast<int>(spec.buttons.size()))
+        spec.defaultAnswer = spec.buttons[position].answer;
+    return spec;
+}
+
+int AdvMessageBox(const QString& title, const QString& instruction, const QString& content, unsigned flags) {
+    const int answer = Execute(AdvMessageBoxSpec(title, instruction, content, flags), nullptr);
+    return answer >= 1 && answer <= 7 ? answer : 0;
+}
+
+int AdvMessageBox(const QString& title, const QString& instruction, unsigned flags) {
+    return AdvMessageBox(title, instruction, QString(), flags);
+}
+
+int InternalConfirm(const QString& content, const QString& instruction, platform::TaskDialogIcon icon,
+                    std::vector<platform::TaskDialogButton> buttons, int defaultAnswer, QWidget* owner) {
+    platform::TaskDialogSpec spec = ConfirmSpec(content, instruction, icon);
+    spec.buttons = std::move(buttons);
+    if (defaultAnswer > 0) spec.defaultAnswer = defaultAnswer;
+    return Execute(spec, owner);
+}
+
+bool ConfirmOk(const QString& text, platform::TaskDialogIcon icon) {
+    return InternalConfirm({}, text, icon, {{"OK", IDOK}, {"Отмена", IDCANCEL}}, IDCANCEL) == IDOK;
+}
+
+bool ConfirmYes(const QString& text, platform::TaskDialogIcon icon) {
+    return InternalConfirm({}, text, icon, {{"Да", IDYES}, {"Нет", IDNO}}, IDNO) == IDYES;
+}
+
+bool ConfirmRemove(const QString& content, const QString& instruction, const QString& confirmCaption,
+                   const QString& expandedText, QWidget* owner, const QString& refuseCaption) {
+    constexpr int confirm = kFirstCustomAnswer, refuse = kFirstCustomAnswer + 1;
+    platform::TaskDialogSpec spec = ConfirmSpec(content, instruction, platform::TaskDialogIcon::Question);
+    spec.buttons = {{confirmCaption, confirm}, {refuseCaption, refuse}};
+    spec.defaultAnswer = refuse;
+    SetTaskDialogExpandedText(spec, expandedText);
+    return Execute(spec, owner) == confirm;
+}
+
+bool ConfirmDelete(const QString& text) { return ConfirmRemove({}, text, "Да", {}, nullptr, "Нет"); }
+
+bool ConfirmDelete(const QString& text, const QString& content, const QString& expandedText) {
+    return ConfirmRemove(content, text, "Да", expandedText, nullptr, "Нет");
+}
+
+bool ConfirmDeleteDef(const QString& text, const QString& instruction) {
+    return ConfirmRemove(text, instruction, "Да", {}, nullptr, "Нет");
+}
+
+int ConfirmSaveInto(const QString& name, const QString& kind, bool noToAll) {
+    QString text = QStringLiteral("Сохранить изменения в ");
+    if (!kind.isEmpty()) text += kind + ' ';
+    return ConfirmSave(text + '"' + name + "\"?", noToAll);
+}
+
+void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& text) {
+    dialog.expandedText = text;
+    if (text.isEmpty()) return;
+    dialog.expandCaption = QStringLiteral("Показать подробности");
+    dialog.collapseCaption = QStringLiteral("Скрыть подробности");
+}
+
+TDebugAlert& TDebugAlert::AppendStr(const QString& key, const QString& value) {
+    lines_.push_back({key, value});
+    return *this;
+}
+
+TDebugAlert& TDebugAlert::AppendInt(const QString& key, long long value) {
+    return AppendStr(key, QString::number(value));
+}
+
+TDebugAlert& TDebugAlert::AppendRowID(const QString& key, double id) {
+    return AppendStr(key, QString::fromStdString(FormatID(id)));
+}
+
+TDebugAlert& TDebugAlert::MarkSelected() {
+    selected_ = static_cast<int>(lines_.size()) - 1;
+    return *this;
+}
+
+QString TDebugAlert::Text() const {
+    qsizetype width = 0;
+    for (const TLine& line : lines_) width = std::max(width, line.key.size());
+    QString text;
+    for (const TLine& line : lines_) text += line.key.leftJustified(width, ' ') + " = " + line.value + "\r\n";
+    return text;
+}
+
+std::pair<int, int> TDebugAlert::SelectedRange() const {
+    if (selected_ < 0) return {-1, 0};
+    qsizetype width = 0;
+    for (const TLine& line : lines_) width = std::max(width, line.key.size());
+    int start = 0;
+    for (int i = 0; i < selected_; ++i) start += static_cast<int>(width + 3 + lines_[i].value.size() + 2);
+    return {start + static_cast<int>(width) + 3, static_cast<int>(lines_[selected_].value.size())};
+}
+
+void TDebugAlert::Execute() const {
+    platform::TaskDialogSpec spec = ConfirmSpec({}, QStringLiteral("Debug"), platform::TaskDialogIcon::Information);
+    spec.buttons = {{"OK", IDOK}};
+    spec.defaultAnswer = IDOK;
+    SetTaskDialogExpandedText(spec, Text());
+    spec.expandedFontFamily = platform::FixedFontFamily();
+    spec.expanded = true;
+    AppUi::Execute(spec, nullptr);
+}
+
+}  // namespace kiv::AppUi
