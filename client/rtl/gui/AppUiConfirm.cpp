@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/ErrorBox.h"
 #include "rtl/tools/ID.h"
 
 namespace kiv::AppUi {
@@ -124,6 +126,27 @@ void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& 
     if (text.isEmpty()) return;
     dialog.expandCaption = QStringLiteral("Показать подробности");
     dialog.collapseCaption = QStringLiteral("Скрыть подробности");
+}
+
+void AlertWarning(const QString& text, const QString& details) { ErrorMessageBoxW(text, {}, details); }
+
+void AlertException(const QString& text, const std::exception* e) {
+    KIV_ASSERT(e != nullptr);
+    if (const auto* detailed = dynamic_cast<const DetailedException*>(e)) {
+        if (text.isEmpty()) return ErrorMessageBox(*detailed);
+        QStringList parts;
+        for (const std::string* part : {&detailed->Text(), &detailed->ExtraText()})
+            if (!part->empty()) parts << QString::fromStdString(*part);
+        return ErrorMessageBoxE(text, parts.join('\n'),
+                                QString::fromStdString(detailed->Detailing() + "\r\n" + detailed->StackTrace()));
+    }
+    const auto* own = dynamic_cast<const Exception*>(e);
+    const QString stack = own ? QString::fromStdString(own->StackTrace()) : QString();
+    const QString message = QString::fromUtf8(e->what());
+    if (text.isEmpty())
+        ErrorMessageBoxE(message, {}, stack);
+    else
+        ErrorMessageBoxE(text, message, stack);
 }
 
 TDebugAlert& TDebugAlert::AppendStr(const QString& key, const QString& value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ int ConfirmSaveInto(const QString& name, const QString& kind, bool noToAll);
 // The expanded text of a task dialog with the expander's captions "Показать подробности" and
 // "Скрыть подробности".
 void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& text);
+
+// The warning box with the text as instruction and the details.
+void AlertWarning(const QString& text, const QString& details);
+// The error box for an exception: a DetailedException with a text shows the text, its Text and
+// ExtraText joined by "\n", its Detailing and stack; without a text the exception's own box.
+// Any other exception shows its message and stack, under the text when there is one.
+void AlertException(const QString& text, const std::exception* e);
 
 // Key/value lines shown as a debug alert, the keys padded to the longest one.
 class TDebugAlert {
