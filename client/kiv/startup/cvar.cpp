@@ -20,6 +20,7 @@
 #include "rtl/tools/PathUtils.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
+#include "rtl/tools/BugReport.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/kivnet.h"
 
@@ -522,6 +523,7 @@ void LoadClientSettings() {
     }
     if (platform::ShiftKeyHeld()) server.trusted.int_val = 0;
     if (!application.log.strVal.empty()) SetLogFileName(application.log.strVal);
+    BugReportAddress = application.bugreport.strVal;
 
     for (const char* option : kSecretOptions) {
         std::string given;

@@ -83,8 +83,9 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
         button->setObjectName("button");
         button->setAutoDefault(false);
         button->setDefault(spec.defaultAnswer != 0 && b.answer == spec.defaultAnswer);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, value = b.answer] {
-            answer = value;
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, &b] {
+            if (b.action) return b.action();
+            answer = b.answer;
             dialog.accept();
         });
         row->addWidget(button);

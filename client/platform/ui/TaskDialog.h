@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStyle>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -13,6 +14,8 @@ namespace kiv::platform {
 struct TaskDialogButton {
     QString caption;
     int answer = 0;
+    // When set, pressing the button runs it and leaves the dialog open.
+    std::function<void()> action = {};
 };
 
 // The icons come from the style; None shows no icon.

@@ -1,6 +1,7 @@
 #include "rtl/gui/AppUiConfirm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <algorithm>
 #include <atomic>
 
@@ -126,6 +127,34 @@ void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& 
     if (text.isEmpty()) return;
     dialog.expandCaption = QStringLiteral("Показать подробности");
     dialog.collapseCaption = QStringLiteral("Скрыть подробности");
+}
+
+QString AlertCopyText(const QString& instruction, const QString& content, const QString& expandedText) {
+    QString text = instruction + "\r\n";
+    if (!content.isEmpty()) text += content + "\r\n";
+    if (!expandedText.isEmpty()) text += QStringLiteral("Подробности:") + "\r\n" + expandedText + "\r\n";
+    return text;
+}
+
+void AlertEx(const QString& text, const QString& instruction, const QString& expandedText,
+             platform::TaskDialogIcon icon) {
+    platform::TaskDialogSpec spec = instruction.isEmpty() ? ConfirmSpec({}, text, icon) : ConfirmSpec(text, instruction, icon);
+    SetTaskDialogExpandedText(spec, expandedText);
+    const QString copied = AlertCopyText(spec.instruction, spec.content, expandedText);
+    spec.buttons = {{QStringLiteral("Копировать"), kFirstCustomAnswer,
+                     [copied] { QGuiApplication::clipboard()->setText(copied); }},
+                    {"OK", IDOK}};
+    spec.defaultAnswer = IDOK;
+    Execute(spec, nullptr);
+}
+
+void Alert(const QString& text) { AlertEx(text, {}, {}, platform::TaskDialogIcon::Information); }
+
+void AlertDebug(const QString& text) {
+    platform::TaskDialogSpec spec = ConfirmSpec(text, QStringLiteral("Debug"), platform::TaskDialogIcon::Information);
+    spec.buttons = {{"OK", IDOK}};
+    spec.defaultAnswer = IDOK;
+    Execute(spec, nullptr);
 }
 
 void AlertWarning(const QString& text, const QString& details) { ErrorMessageBoxW(text, {}, details); }

@@ -54,6 +54,18 @@ int ConfirmSaveInto(const QString& name, const QString& kind, bool noToAll);
 // "Скрыть подробности".
 void SetTaskDialogExpandedText(platform::TaskDialogSpec& dialog, const QString& text);
 
+// A task dialog with OK and "Копировать": with an instruction, that is the big text and text the
+// content; without, text is the instruction. "Копировать" puts on the clipboard the instruction,
+// "\r\n", the content and "\r\n" when there is one, and "Подробности:", "\r\n", the expanded
+// text and "\r\n" when there is one.
+void AlertEx(const QString& text, const QString& instruction, const QString& expandedText,
+             platform::TaskDialogIcon icon);
+void Alert(const QString& text);
+// The text AlertEx copies.
+QString AlertCopyText(const QString& instruction, const QString& content, const QString& expandedText);
+// A task dialog titled "Debug" with the text as content.
+void AlertDebug(const QString& text);
+
 // The warning box with the text as instruction and the details.
 void AlertWarning(const QString& text, const QString& details);
 // The error box for an exception: a DetailedException with a text shows the text, its Text and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -163,6 +164,48 @@ TEST(AppUiConfirm, SaveIntoNamesTheKindAndTheQuotedName) {
         answer = AppUi::ConfirmSaveInto("Итоги", c.kind, c.noToAll);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(AppUiConfirm, TheAlertCopiesItsTextsAndStaysOpen) {
+    testing::App();
+    struct Case {
+        QString text, instruction, expanded;
+        QString shownInstruction, shownContent, copied;
+    };
+    const Case cases[] = {
+        {"всё", "", "", "всё", "", "всё\r\n"},
+        {"текст", "заголовок", "стек", "заголовок", "текст", "заголовок\r\nтекст\r\nПодробности:\r\nстек\r\n"},
+        {"текст", "", "стек", "текст", "", "текст\r\nПодробности:\r\nстек\r\n"},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::clipboard()->clear();
+        bool stayedOpen = false;
+        QString toggle;
+        Shown shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            if (auto* t = dialog->findChild<QPushButton*>("toggle")) toggle = t->text();
+            shown.instruction = dialog->findChild<QLabel*>("instruction")->text();
+            shown.content = dialog->findChild<QLabel*>("content")->text();
+            QPushButton* ok = nullptr;
+            for (QPushButton* b : dialog->findChildren<QPushButton*>("button")) {
+                shown.buttons << b->text();
+                if (b->text() == "OK") ok = b;
+                if (b->text() == "Копировать") b->click();
+            }
+            stayedOpen = dialog->isVisible();
+            ASSERT_TRUE(ok);
+            ok->click();
+        });
+        AppUi::AlertEx(c.text, c.instruction, c.expanded, TaskDialogIcon::Information);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(shown.instruction, c.shownInstruction);
+        EXPECT_EQ(shown.content, c.shownContent);
+        EXPECT_EQ(shown.buttons, (QStringList{"Копировать", "OK"}));
+        EXPECT_EQ(toggle, c.expanded.isEmpty() ? "" : "Показать подробности");
     }
 }
 

@@ -143,6 +143,20 @@ TEST(BugReportAddress, ABadNodeIdWarnsWithoutTheUserPart) {
     EXPECT_EQ(written.find("s3cret"), std::string::npos);
 }
 
+TEST(BugReportAddress, TheLoggedCommandLineMasksItsPassword) {
+    test::TempLog log;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"kiv", "--bugreport", "u:s3cret@srv/a/1"},
+                                                 std::vector<std::string>{"kiv", "--bugreport=u:s3cret@srv/a/1"}}) {
+        TLogEnvironment env = log.Environment();
+        env.commandLine = args;
+        SetLogEnvironment(env);
+        const std::string line = GetLogCommandLine();
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        EXPECT_NE(line.find("u:"), std::string::npos) << line;
+        EXPECT_NE(line.find("@srv/a/1"), std::string::npos) << line;
+    }
+}
+
 TEST(BugReportAddress, TheReporterGetsThePasswordApartFromItsArguments) {
     std::vector<std::string> args;
     std::string handed;
