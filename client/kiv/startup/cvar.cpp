@@ -16,11 +16,11 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
 #include "platform/ui/KeyCodes.h"
+#include "rtl/tools/BugReport.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/PathUtils.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
-#include "rtl/tools/BugReport.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/kivnet.h"
 

@@ -73,7 +73,6 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
                          });
         layout->addWidget(toggle, 0, Qt::AlignLeft);
         layout->addWidget(expanded);
-        toggle->setChecked(spec.expanded);
     }
     auto* row = new QHBoxLayout;
     row->addStretch(1);

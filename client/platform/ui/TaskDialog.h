@@ -31,7 +31,6 @@ struct TaskDialogSpec {
     QString expandedFontFamily;  // the expanded text's font; empty: the dialog's
     std::vector<TaskDialogButton> buttons;
     int defaultAnswer = 0;  // the answer of the default button; 0: none is marked
-    bool expanded = false;  // the expanded text shown from the start
     TaskDialogIcon icon = TaskDialogIcon::Warning;
     int minimumWidth = 0;
 };

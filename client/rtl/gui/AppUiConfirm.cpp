@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
@@ -138,12 +139,13 @@ QString AlertCopyText(const QString& instruction, const QString& content, const 
 
 void AlertEx(const QString& text, const QString& instruction, const QString& expandedText,
              platform::TaskDialogIcon icon) {
-    platform::TaskDialogSpec spec = instruction.isEmpty() ? ConfirmSpec({}, text, icon) : ConfirmSpec(text, instruction, icon);
+    platform::TaskDialogSpec spec =
+        instruction.isEmpty() ? ConfirmSpec({}, text, icon) : ConfirmSpec(text, instruction, icon);
     SetTaskDialogExpandedText(spec, expandedText);
     const QString copied = AlertCopyText(spec.instruction, spec.content, expandedText);
-    spec.buttons = {{QStringLiteral("Копировать"), kFirstCustomAnswer,
-                     [copied] { QGuiApplication::clipboard()->setText(copied); }},
-                    {"OK", IDOK}};
+    spec.buttons = {
+        {QStringLiteral("Копировать"), kFirstCustomAnswer, [copied] { QGuiApplication::clipboard()->setText(copied); }},
+        {"OK", IDOK}};
     spec.defaultAnswer = IDOK;
     Execute(spec, nullptr);
 }
@@ -155,6 +157,26 @@ void AlertDebug(const QString& text) {
     spec.buttons = {{"OK", IDOK}};
     spec.defaultAnswer = IDOK;
     Execute(spec, nullptr);
+}
+
+namespace {
+
+// The debug boxes: information icon, the details unfolded in the fixed-width font.
+void ShowDebugBox(const QString& instruction, const QString& content, const QString& details,
+                  const std::function<void(TErrorMessageBox&)>& prepare) {
+    TErrorMessageBox box(GetDialogParentForm());
+    box.SetIcon(platform::TaskDialogIcon::Information);
+    box.SetDetailsFont(platform::FixedFontFamily());
+    box.Init(instruction, content, details, false, false);
+    box.SetExpanded(true);
+    if (prepare) prepare(box);
+    box.exec();
+}
+
+}  // namespace
+
+void AlertDebugMemo(const QString& instruction, const QString& content, const QString& expandedText) {
+    ShowDebugBox(instruction, content, expandedText, {});
 }
 
 void AlertWarning(const QString& text, const QString& details) { ErrorMessageBoxW(text, {}, details); }
@@ -214,13 +236,10 @@ std::pair<int, int> TDebugAlert::SelectedRange() const {
 }
 
 void TDebugAlert::Execute() const {
-    platform::TaskDialogSpec spec = ConfirmSpec({}, QStringLiteral("Debug"), platform::TaskDialogIcon::Information);
-    spec.buttons = {{"OK", IDOK}};
-    spec.defaultAnswer = IDOK;
-    SetTaskDialogExpandedText(spec, Text());
-    spec.expandedFontFamily = platform::FixedFontFamily();
-    spec.expanded = true;
-    AppUi::Execute(spec, nullptr);
+    const auto [start, length] = SelectedRange();
+    ShowDebugBox(QStringLiteral("Debug"), {}, Text(), [start, length](TErrorMessageBox& box) {
+        if (start >= 0) box.SelectDetails(start, length);
+    });
 }
 
 }  // namespace kiv::AppUi

@@ -66,6 +66,9 @@ QString AlertCopyText(const QString& instruction, const QString& content, const 
 // A task dialog titled "Debug" with the text as content.
 void AlertDebug(const QString& text);
 
+// The error box with the information icon, the details shown at once in the fixed-width font.
+void AlertDebugMemo(const QString& instruction, const QString& content, const QString& expandedText);
+
 // The warning box with the text as instruction and the details.
 void AlertWarning(const QString& text, const QString& details);
 // The error box for an exception: a DetailedException with a text shows the text, its Text and
@@ -85,6 +88,7 @@ public:
     QString Text() const;
     // Where the selected line's value starts and its length in Text(); -1 and 0 without one.
     std::pair<int, int> SelectedRange() const;
+    // The lines in an error box titled "Debug", the selected line's value selected.
     void Execute() const;
 
 private:

@@ -17,17 +17,17 @@ struct TParsedBugReportAddress {
     double node = 0;
 };
 
-// Parses an address ("server/agent" alone names no node); a node id that cannot be read gives 0 and the warning "cannot parse
-// node-id: " with the address less its user and password part.
+// Parses an address ("server/agent" alone names no node); a node id that cannot be read gives 0 and the warning "cannot
+// parse node-id: " with the address less its user and password part.
 TParsedBugReportAddress ParseBugReportAddress(const std::string& address);
 // The address less its "user[:password]@" part.
 std::string BugReportAddressWithoutUser(const std::string& address);
 
 // Folder names and pictures a report is made with; tests replace them.
 struct TBugReportEnvironment {
-    std::string tempFolder;                   // empty: the user's private temporary folder
-    std::function<std::string()> timeStamp;   // empty: the local time as yyyy-mm-dd-hhnnss
-    std::function<std::string()> mainLog;     // empty: the client log's current file
+    std::string tempFolder;                  // empty: the user's private temporary folder
+    std::function<std::string()> timeStamp;  // empty: the local time as yyyy-mm-dd-hhnnss
+    std::function<std::string()> mainLog;    // empty: the client log's current file
 };
 void SetBugReportEnvironment(TBugReportEnvironment environment);
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -73,7 +74,8 @@ bool NoBoxMayShow() { return AppUi::isDisableAppUI() || (QuorvelKernel && Quorve
 
 QString GetClientAndServerVersions() {
     if (!QuorvelKernel) return {};
-    return "v" + QCoreApplication::applicationVersion() + "/" + QString::fromStdString(QuorvelKernel->GetServerVersion());
+    return "v" + QCoreApplication::applicationVersion() + "/" +
+           QString::fromStdString(QuorvelKernel->GetServerVersion());
 }
 
 TErrorMessageBox::TErrorMessageBox(QWidget* owner) : QDialog(owner) {
@@ -247,6 +249,24 @@ void TErrorMessageBox::Init(const QString& instruction, const QString& content, 
         setMinimumSize(width, height);
         resize(width, height);
     }
+}
+
+void TErrorMessageBox::SetDetailsFont(const QString& family) {
+    QFont font = expandedTextMemo_->font();
+    font.setFamily(family);
+    expandedTextMemo_->setFont(font);
+}
+
+void TErrorMessageBox::SelectDetails(int start, int length) {
+    // The memo shows every "\r\n" as one line break.
+    const auto shownAt = [this](int at) {
+        return at - static_cast<int>(QStringView(expanded_text_).left(at).count(QStringLiteral("\r\n")));
+    };
+    QTextCursor cursor(expandedTextMemo_->document());
+    cursor.setPosition(shownAt(start));
+    cursor.setPosition(shownAt(start + length), QTextCursor::KeepAnchor);
+    expandedTextMemo_->setTextCursor(cursor);
+    focusOnShow_ = expandedTextMemo_;
 }
 
 void TErrorMessageBox::SetToggle(int state) {

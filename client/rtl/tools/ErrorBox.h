@@ -47,6 +47,10 @@ public:
     // "\r\n\r\n" when shown, then the version line.
     QString FormatMessage() const;
     int ToggleImage() const { return toggleState_; }
+    // The details in another font family (laid out in columns).
+    void SetDetailsFont(const QString& family);
+    // Selects that part of the details, counted in the text given to Init.
+    void SelectDetails(int start, int length);
 
     // Callers that build the box themselves keep it from shrinking between Init calls.
     bool KeepSize = false;

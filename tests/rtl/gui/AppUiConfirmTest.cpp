@@ -6,12 +6,15 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <functional>
 
 #include "../../QtTestApp.h"
+#include "rtl/tools/ErrorBox.h"
 #include "rtl/tools/ID.h"
 
 namespace kiv {
@@ -91,7 +94,7 @@ TEST(AppUiConfirm, TheMessageBoxAnswersTheClassicNumbersAndHelpGivesNought) {
         int answer;
     };
     const Case cases[] = {
-        {0x24, "Нет", AppUi::IDNO}, {0x24, "Да", AppUi::IDYES},       {0x4001, "Помощь", 0},
+        {0x24, "Нет", AppUi::IDNO}, {0x24, "Да", AppUi::IDYES},  {0x4001, "Помощь", 0},
         {0x01, "OK", AppUi::IDOK},  {0x03, "", AppUi::IDCANCEL},
     };
     for (const Case& c : cases) {
@@ -113,14 +116,28 @@ TEST(AppUiConfirm, TheConfirmationsDefaultToTheRefusingButton) {
         QString defaultButton, instruction, content;
     };
     const Case cases[] = {
-        {[] { return AppUi::ConfirmRemove("c", "i", "Удалить", {}, nullptr, "Оставить"); }, "Удалить", true,
-         {"Удалить", "Оставить"}, "Оставить", "i", "c"},
-        {[] { return AppUi::ConfirmRemove("c", "i", "Удалить", {}, nullptr, "Оставить"); }, "", false,
-         {"Удалить", "Оставить"}, "Оставить", "i", "c"},
+        {[] { return AppUi::ConfirmRemove("c", "i", "Удалить", {}, nullptr, "Оставить"); },
+         "Удалить",
+         true,
+         {"Удалить", "Оставить"},
+         "Оставить",
+         "i",
+         "c"},
+        {[] { return AppUi::ConfirmRemove("c", "i", "Удалить", {}, nullptr, "Оставить"); },
+         "",
+         false,
+         {"Удалить", "Оставить"},
+         "Оставить",
+         "i",
+         "c"},
         {[] { return AppUi::ConfirmDelete("узел"); }, "Нет", false, {"Да", "Нет"}, "Нет", "узел", ""},
-        {[] { return AppUi::ConfirmDelete("узел", "с", "подробно"); }, "Да", true, {"Да", "Нет"}, "Нет", "узел",
-         "с"},
-        {[] { return AppUi::ConfirmDeleteDef("узел"); }, "Да", true, {"Да", "Нет"}, "Нет", "Подтвердите удаление",
+        {[] { return AppUi::ConfirmDelete("узел", "с", "подробно"); }, "Да", true, {"Да", "Нет"}, "Нет", "узел", "с"},
+        {[] { return AppUi::ConfirmDeleteDef("узел"); },
+         "Да",
+         true,
+         {"Да", "Нет"},
+         "Нет",
+         "Подтвердите удаление",
          "узел"},
         {[] { return AppUi::ConfirmOk("ок?"); }, "OK", true, {"OK", "Отмена"}, "Отмена", "ок?", ""},
         {[] { return AppUi::ConfirmYes("да?"); }, "Да", true, {"Да", "Нет"}, "Нет", "да?", ""},
@@ -217,6 +234,31 @@ TEST(AppUiConfirm, TheDebugAlertAlignsItsEqualSigns) {
     const auto [start, length] = alert.SelectedRange();
     EXPECT_EQ(text.mid(start, length), "42");
     EXPECT_EQ(AppUi::TDebugAlert().SelectedRange(), std::make_pair(-1, 0));
+}
+
+TEST(AppUiConfirm, TheDebugAlertShowsItsLinesWithTheSelectedValueSelected) {
+    testing::App();
+    AppUi::TDebugAlert alert;
+    alert.AppendStr("ab", "1").AppendInt("abcde", 42).MarkSelected().AppendStr("c", "x");
+    QString selected, shown, family, instruction;
+    bool expanded = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<TErrorMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        auto* memo = box->findChild<QTextEdit*>("ExpandedTextMemo");
+        selected = memo->textCursor().selectedText();
+        shown = memo->toPlainText();
+        family = memo->font().family();
+        instruction = box->findChild<QLabel*>("InstructionLabel")->text();
+        expanded = box->IsExpanded() && memo->isVisible();
+        box->accept();
+    });
+    alert.Execute();
+    EXPECT_EQ(instruction, "Debug");
+    EXPECT_EQ(selected, "42");
+    EXPECT_EQ(shown, "ab    = 1\nabcde = 42\nc     = x\n");
+    EXPECT_EQ(family, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_TRUE(expanded);
 }
 
 TEST(AppUiConfirm, TheDisableCounterNests) {

@@ -118,7 +118,9 @@ TEST(BugReportAddress, ThePartsAndTheNodeId) {
         {"user:pass@srv/agent/123",
          {"srv", "agent", "user", "pass", 123},
          {"--sendbug", "F", "--server", "srv", "--db", "agent", "--user", "user"}},
-        {"u:p:q@srv/a/9", {"srv", "a", "u", "p:q", 9}, {"--sendbug", "F", "--server", "srv", "--db", "a", "--user", "u"}},
+        {"u:p:q@srv/a/9",
+         {"srv", "a", "u", "p:q", 9},
+         {"--sendbug", "F", "--server", "srv", "--db", "a", "--user", "u"}},
         {"user@srv//5", {"srv", "", "user", "", 5}, {"--sendbug", "F", "--server", "srv", "--user", "user"}},
         {"42", {"", "", "", "", 42}, {"--sendbug", "F"}},
     };
@@ -168,7 +170,8 @@ TEST(BugReportAddress, TheReporterGetsThePasswordApartFromItsArguments) {
     ExecuteSeparateReporter("/r/");
     BugReportAddress.clear();
     LaunchNewClient = nullptr;
-    EXPECT_EQ(args, (std::vector<std::string>{"--sendbug", "/r/", "--server", "srv", "--db", "agent", "--user", "user"}));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{"--sendbug", "/r/", "--server", "srv", "--db", "agent", "--user", "user"}));
     EXPECT_EQ(handed, "pa ss");
     EXPECT_THROW(ExecuteSeparateReporter("/r/"), std::exception);
 }
