@@ -16,12 +16,14 @@
 #include "kiv/login/FavRefProps.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
+#include "rtl/tools/BugReport.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"
 
@@ -196,6 +198,13 @@ int main() {
     }
 
     Stage(21);
+    QCoreApplication::setApplicationVersion(QString::fromStdString(ClientVersionText()));
+    // The reporter of a bug report signs in on its own; the password goes over its standard input.
+    LaunchNewClient = [](const std::vector<std::string>& args, std::string& password) {
+        std::vector<std::string> all = args;
+        if (!password.empty()) all.push_back("--password-stdin");
+        StartClientProcess(OwnProgramPath(), all, password.empty() ? nullptr : &password);
+    };
     Startup(
         ClientVersionText(),
         [] {

@@ -143,6 +143,7 @@ TTopLevelForm* TTabData::TryRestoreForm(TMainForm* window) {
     try {
         restorer = GetKernelModule<ITopLevelFormRestorer>(QuorvelKernel.Get(), _key.module);
     } catch (const std::exception& e) {
+        PutException(e);  // the box stays away in batch mode
         AppUi::AlertError(e.what());
         return nullptr;
     }

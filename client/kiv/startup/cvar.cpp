@@ -16,6 +16,7 @@
 #include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
 #include "platform/ui/KeyCodes.h"
+#include "rtl/tools/BugReport.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/PathUtils.h"
 #include "rtl/tools/RegUtils.h"
@@ -522,6 +523,7 @@ void LoadClientSettings() {
     }
     if (platform::ShiftKeyHeld()) server.trusted.int_val = 0;
     if (!application.log.strVal.empty()) SetLogFileName(application.log.strVal);
+    BugReportAddress = application.bugreport.strVal;
 
     for (const char* option : kSecretOptions) {
         std::string given;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,18 +11,30 @@
 
 namespace kiv::platform {
 
+QStyle::StandardPixmap StylePixmap(TaskDialogIcon icon) {
+    switch (icon) {
+        case TaskDialogIcon::Question: return QStyle::SP_MessageBoxQuestion;
+        case TaskDialogIcon::Information: return QStyle::SP_MessageBoxInformation;
+        case TaskDialogIcon::Error: return QStyle::SP_MessageBoxCritical;
+        default: return QStyle::SP_MessageBoxWarning;
+    }
+}
+
+QString FixedFontFamily() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
+
 int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
     QDialog dialog(parent);
     dialog.setObjectName("TaskDialog");
     dialog.setWindowTitle(spec.title);
     auto* layout = new QVBoxLayout(&dialog);
     auto* top = new QHBoxLayout;
-    auto* icon = new QLabel(&dialog);
-    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-    const QStyle::StandardPixmap pixmap =
-        spec.icon == TaskDialogIcon::Question ? QStyle::SP_MessageBoxQuestion : QStyle::SP_MessageBoxWarning;
-    icon->setPixmap(dialog.style()->standardIcon(pixmap, nullptr, &dialog).pixmap(size, size));
-    top->addWidget(icon, 0, Qt::AlignTop);
+    if (spec.icon != TaskDialogIcon::None) {
+        auto* icon = new QLabel(&dialog);
+        icon->setObjectName("icon");
+        const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+        icon->setPixmap(dialog.style()->standardIcon(StylePixmap(spec.icon), nullptr, &dialog).pixmap(size, size));
+        top->addWidget(icon, 0, Qt::AlignTop);
+    }
     auto* texts = new QVBoxLayout;
     auto* instruction = new QLabel(spec.instruction, &dialog);
     instruction->setObjectName("instruction");
@@ -66,9 +79,12 @@ int ExecuteTaskDialog(QWidget* parent, const TaskDialogSpec& spec) {
     int answer = kTaskDialogCancelled;
     for (const TaskDialogButton& b : spec.buttons) {
         auto* button = new QPushButton(b.caption, &dialog);
-        button->setDefault(b.answer == spec.defaultAnswer);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, value = b.answer] {
-            answer = value;
+        button->setObjectName("button");
+        button->setAutoDefault(false);
+        button->setDefault(spec.defaultAnswer != 0 && b.answer == spec.defaultAnswer);
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, &b] {
+            if (b.action) return b.action();
+            answer = b.answer;
             dialog.accept();
         });
         row->addWidget(button);

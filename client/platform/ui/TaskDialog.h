@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <QStyle>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -12,9 +14,12 @@ namespace kiv::platform {
 struct TaskDialogButton {
     QString caption;
     int answer = 0;
+    // When set, pressing the button runs it and leaves the dialog open.
+    std::function<void()> action = {};
 };
 
-enum class TaskDialogIcon { Warning, Question };
+// The icons come from the style; None shows no icon.
+enum class TaskDialogIcon { Warning, Question, Information, Error, None };
 
 struct TaskDialogSpec {
     QString title;
@@ -25,10 +30,16 @@ struct TaskDialogSpec {
     QString collapseCaption;     // the toggle's caption while expanded; empty: expandCaption
     QString expandedFontFamily;  // the expanded text's font; empty: the dialog's
     std::vector<TaskDialogButton> buttons;
-    int defaultAnswer = 0;  // the answer of the default button
+    int defaultAnswer = 0;  // the answer of the default button; 0: none is marked
     TaskDialogIcon icon = TaskDialogIcon::Warning;
     int minimumWidth = 0;
 };
+
+// The style's standard icon shown for icon (None: the warning's, never asked for).
+QStyle::StandardPixmap StylePixmap(TaskDialogIcon icon);
+
+// The system's fixed-width font family (for texts laid out in columns).
+QString FixedFontFamily();
 
 // The answer returned when the dialog is cancelled (Esc, the close box).
 inline constexpr int kTaskDialogCancelled = 2;

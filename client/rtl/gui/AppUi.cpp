@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "rtl/gui/Screen.h"
+#include "rtl/tools/ErrorBox.h"
 
 namespace kiv::AppUi {
 
@@ -57,9 +58,7 @@ void AlertError(const std::string& text, const std::string& details) {
     }
     // The system's texts break their lines with a carriage return alone.
     const QString shown = QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n');
-    QMessageBox box(QMessageBox::Critical, GetDialogCaption(), shown, QMessageBox::Ok, GetDialogParentForm());
-    if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
-    box.exec();
+    ErrorMessageBoxE(shown, {}, QString::fromStdString(details));
 }
 
 void SetAlertHook(TAlertHook hook) { Hook() = std::move(hook); }

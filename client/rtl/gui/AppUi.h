@@ -32,7 +32,8 @@ QString GetDialogCaption();
 // Asks with "Сохранить" (the default), "Не сохранять", "Нет для всех" when noToAll, and Cancel:
 // IDYES, IDNO, IDNOTOALL or IDCANCEL (also when the dialog is closed).
 int ConfirmSave(const QString& text, bool noToAll);
-// The modal error box with the text (UTF-8) and, when not empty, the details.
+// The error box with the text (UTF-8) as instruction and, when not empty, the details; nothing
+// in batch mode or while the user interface is disabled.
 void AlertError(const std::string& text, const std::string& details = {});
 
 // Takes every alert instead of the box while set; an empty hook restores the box.

@@ -33,9 +33,10 @@ public:
     TBoxCloser() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (QWidget* box = QApplication::activeModalWidget()) {
-                texts.push_back(box->findChild<QLabel*>("qt_msgbox_label")
-                                    ? box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString()
-                                    : std::string("?"));
+                // A message box's text, or the error box's instruction.
+                QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+                if (!label) label = box->findChild<QLabel*>("InstructionLabel");
+                texts.push_back(label ? label->text().toStdString() : std::string("?"));
                 box->close();
             }
         });

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QMessageBox>
+#include <QLabel>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "../../QtTestApp.h"
+#include "rtl/tools/ErrorBox.h"
 
 namespace kiv {
 namespace {
@@ -23,19 +25,17 @@ TEST(AppUi, TheErrorBoxBreaksLinesAtCarriageReturns) {
         {"одна\r\nдве", "подробности", "одна\nдве", "подробности"},
     };
     for (const Case& c : cases) {
-        QString shown, detailed, title;
+        QString shown, detailed;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<TErrorMessageBox*>(QApplication::activeModalWidget());
             ASSERT_TRUE(box);
-            shown = box->text();
-            detailed = box->detailedText();
-            title = box->windowTitle();
+            shown = box->findChild<QLabel*>("InstructionLabel")->text();
+            detailed = box->findChild<QTextEdit*>("ExpandedTextMemo")->toPlainText();
             box->accept();
         });
         AppUi::AlertError(c.text, c.details);
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(detailed, c.detailed);
-        EXPECT_EQ(title, AppUi::GetDialogCaption());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -20,6 +21,7 @@
 #include "../../KernelDouble.h"
 #include "rtl/gui/Screen.h"
 #include "rtl/gui/TopLevelForm.h"
+#include "rtl/tools/ErrorBox.h"
 
 namespace kiv::test {
 
@@ -55,6 +57,8 @@ class TFormsKernel : public TKernelDouble {
 public:
     ComPtr<TImageManagerDouble> images{new TImageManagerDouble};
     ComPtr<IImageManager> GetImageManager() override { return images; }
+    // The forms run before a user, so the error box shows.
+    TFormsKernel() { batchMode = false; }
 };
 
 // A main window that docks top-level forms as tabs.
@@ -107,6 +111,11 @@ public:
     void Click(const QString& button) {
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout, [this, timer, button] {
+            if (auto* error = qobject_cast<TErrorMessageBox*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                timer->deleteLater();
+                return ErrorBox(error, button);
+            }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             timer->stop();
@@ -121,6 +130,23 @@ public:
             box->reject();
         });
         timer->start(5);
+    }
+
+private:
+    // The error box: its instruction as the text, its buttons by caption.
+    void ErrorBox(TErrorMessageBox* box, const QString& button) {
+        Seen s{box->windowTitle(), box->findChild<QLabel*>("InstructionLabel")->text(), {}, {}, {}, {}};
+        QPushButton* pressed = nullptr;
+        for (QPushButton* b : box->findChildren<QPushButton*>()) {
+            if (b->text().isEmpty()) continue;  // the copy and send buttons show pictures
+            s.buttons << b->text();
+            if (b->isDefault()) s.defaultButton = b->text();
+            if (b->text() == button) pressed = b;
+        }
+        seen.push_back(s);
+        if (pressed) return pressed->click();
+        ADD_FAILURE() << "no button " << button.toStdString();
+        box->reject();
     }
 };
 
