@@ -166,6 +166,9 @@ TErrorMessageBox::TErrorMessageBox(QWidget* owner) : QDialog(owner) {
     sendButton_->setAutoDefault(false);
     connect(sendButton_, &QPushButton::clicked, this, &TErrorMessageBox::Send);
     bottom->addWidget(sendButton_);
+    // The reporter that a report folder is handed to cannot send it yet: a live button would start
+    // a process that ends without a word, so it stays hidden until the reporter can.
+    sendButton_->hide();
     bottom->addStretch(1);
     okButton_ = new QPushButton(QStringLiteral("OK"), bottomPanel_);
     okButton_->setObjectName("OKButton");
