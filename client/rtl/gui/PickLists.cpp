@@ -71,10 +71,7 @@ TCustomPopupGrid::TCustomPopupGrid(QWidget* AOwner) : TGenericGrid(nullptr) {
     hide();
 }
 
-TCustomPopupGrid::~TCustomPopupGrid() {
-    if (loop_) loop_->quit();
-    qApp->removeEventFilter(this);
-}
+TCustomPopupGrid::~TCustomPopupGrid() { qApp->removeEventFilter(this); }
 
 void TCustomPopupGrid::SetItemIndexPopup(int32_t N) {
     ItemIndex = N;
@@ -90,6 +87,7 @@ void TCustomPopupGrid::SetupHeight(int MaxHeight) {
 }
 
 void TCustomPopupGrid::Popup(const QRect& Rect) {
+    CloseUp();
     activation_rect = Rect;
     ItemIndex = -1;
     QRect area = workArea_;
@@ -107,34 +105,30 @@ void TCustomPopupGrid::Popup(const QRect& Rect) {
     current_focus = QApplication::focusWidget();
     current_foreground = QApplication::activeWindow();
     qApp->installEventFilter(this);
-    QEventLoop loop;
-    loop_ = &loop;
-    loop.exec();
-    loop_ = nullptr;
-    qApp->removeEventFilter(this);
-    CloseUp();
 }
 
 void TCustomPopupGrid::CloseUp() {
-    SetStop(true);
-    if (opened) {
-        hide();
-        opened = false;
-    }
+    stop = true;
+    if (!opened) return;
+    qApp->removeEventFilter(this);
+    hide();
+    opened = false;
+    emit ClosedUp(ItemIndex);
 }
 
 void TCustomPopupGrid::SetStop(bool Value) {
     stop = Value;
-    if (stop && loop_) loop_->quit();
+    if (stop) CloseUp();
 }
 
 bool TCustomPopupGrid::IsActiveWindowChanged() const {
-    // The list itself becoming active (a window system may activate it on showing) is no change.
-    QWidget* focus = QApplication::focusWidget();
+    // The list itself becoming active (a window system may activate it on showing, the focus
+    // leaving the owner then) is no change.
     QWidget* active = QApplication::activeWindow();
+    if (active == this) return false;
+    QWidget* focus = QApplication::focusWidget();
     const bool focusMoved = focus != current_focus && !(focus && (focus == this || isAncestorOf(focus)));
-    const bool activeMoved = active != current_foreground && active != this;
-    return focusMoved || activeMoved;
+    return focusMoved || active != current_foreground;
 }
 
 void TCustomPopupGrid::StartSearchWord(QChar Ch) {
@@ -326,7 +320,14 @@ void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar
         viewer->ItemIndex = Grid.InplaceEditor()->PreferredPickListIndex();
     PopupGrid->SetViewer(viewer);
     PopupGrid->Popup(screen);
-    if (PopupGrid && PopupGrid->ItemIndexPopup() >= 0) Source.PickListClick(PopupGrid->ItemIndexPopup());
+    if (!PopupGrid->Active()) return;
+    // The grid as context: a list outliving its grid's wish (the grid freed meanwhile) hands nothing.
+    QObject::connect(
+        PopupGrid, &TCustomPopupGrid::ClosedUp, &Grid,
+        [click = Source.PickListClick](int32_t index) {
+            if (index >= 0) click(index);
+        },
+        Qt::SingleShotConnection);
 }
 
 }  // namespace kiv

@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -69,10 +68,10 @@ struct PopupFixture : ::testing::Test, WithApp {
         popup->SetWorkArea(QRect(0, 0, 1000, 800));
         popup->SetClock([this] { return now; });
     }
-    // Runs the popup; the steps run inside its loop, as the user's input would arrive.
+    // Opens the popup; the steps are the user's input while it is open.
     void Run(std::function<void()> steps) {
-        QTimer::singleShot(0, popup, [steps] { steps(); });
         popup->Popup(cell);
+        steps();
     }
     void Type(const QString& text, QWidget* to = nullptr) {
         for (QChar ch : text) {
