@@ -59,9 +59,9 @@ QRect PlacePopup(const QRect& cell, const QRect& workArea, int height, int minRo
 // --- TCustomPopupGrid
 
 TCustomPopupGrid::TCustomPopupGrid(QWidget* AOwner) : TGenericGrid(nullptr) {
-    // A top-level tool window owned by the grid, free to extend beyond the owner's window.
-    setParent(AOwner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // A popup window owned by the grid, free to extend beyond the owner's window; while it is
+    // open it has the mouse and the keys.
+    setParent(AOwner, Qt::Popup);
     FMouseWheellChangeRow = true;
     SetFixedCols(0);
     SetFixedRows(0);
@@ -99,9 +99,10 @@ void TCustomPopupGrid::Popup(const QRect& Rect) {
     const int below = area.top() + area.height() - (Rect.top() + Rect.height());
     SetupHeight(std::min(std::max(above, below), area.height() / 2));
     setGeometry(PlacePopup(Rect, area, height(), min_row_width, _adjustWidth));
-    show();
+    setAttribute(Qt::WA_NoMouseReplay, false);
     opened = true;
     stop = false;
+    show();
     current_focus = QApplication::focusWidget();
     current_foreground = QApplication::activeWindow();
     qApp->installEventFilter(this);
@@ -110,9 +111,9 @@ void TCustomPopupGrid::Popup(const QRect& Rect) {
 void TCustomPopupGrid::CloseUp() {
     stop = true;
     if (!opened) return;
+    opened = false;
     qApp->removeEventFilter(this);
     hide();
-    opened = false;
     emit ClosedUp(ItemIndex);
 }
 
@@ -183,11 +184,20 @@ void TCustomPopupGrid::KeyDown(TVirtualKey& Key, TShiftState Shift) {
     }
 }
 
+void TCustomPopupGrid::hideEvent(QHideEvent* event) {
+    TGenericGrid::hideEvent(event);
+    CloseUp();  // closed by the window system: nothing chosen
+}
+
 void TCustomPopupGrid::mousePressEvent(QMouseEvent* event) {
-    // The list never takes the focus from its owner, so the press moves the current row itself.
     event->accept();
-    if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
+    if (!rect().contains(p)) {
+        SetStop(true);  // a click elsewhere closes the list and takes effect there
+        return;
+    }
+    // The press moves the current row itself, the grid's own focus handling left out.
+    if (event->button() != Qt::LeftButton) return;
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.Y >= 0 && cell.Y < RowCount()) MoveCurrent(Col(), cell.Y, true, true);
 }
@@ -208,7 +218,8 @@ bool TCustomPopupGrid::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton && activation_rect.contains(me->globalPosition().toPoint())) {
-                SetStop(true);  // the opening cell's button closes the list and must not reopen it
+                setAttribute(Qt::WA_NoMouseReplay);  // the opening cell's button closes the list
+                SetStop(true);                       // and must not reopen it
                 return true;
             }
             if (!own && (me->button() == Qt::LeftButton || me->button() == Qt::RightButton)) SetStop(true);

@@ -1,5 +1,5 @@
 // Value lists of grid cells: the viewer that supplies a list's rows, and the popup grid that
-// shows them in a borderless top-level window below (or above) the cell until a row is chosen or
+// shows them in a popup window below (or above) the cell until a row is chosen or
 // the list is dismissed, which it tells by a signal.
 #pragma once
 
@@ -92,6 +92,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool IsActiveWindowChanged() const;

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -157,6 +158,40 @@ TEST_F(PopupFixture, DismissalRules) {
         EXPECT_EQ(owner->presses, c.ownerPresses);
         EXPECT_EQ(other->presses, c.otherPresses);
         EXPECT_EQ(popup->ItemIndexPopup(), std::string(c.name).starts_with("End") ? 2 : -1);
+    }
+}
+
+// The same rules for clicks that come through the window system, which hands a popup window every
+// click while it is open.
+TEST_F(PopupFixture, ClicksThroughTheWindowSystem) {
+    struct Case {
+        const char* name;
+        std::function<void(PopupFixture&)> act;
+        int ownerPresses, otherPresses, chosen;
+    };
+    const Case cases[] = {
+        {"the opening cell's button",
+         [](PopupFixture& f) { QTest::mouseClick(f.owner.get(), Qt::LeftButton, {}, f.owner->mapFromGlobal(QPoint(290, 210))); },
+         0, 0, -1},
+        {"another window", [](PopupFixture& f) { QTest::mouseClick(f.other.get(), Qt::LeftButton, {}, QPoint(5, 5)); }, 0, 1,
+         -1},
+        {"a row of the list",
+         [](PopupFixture& f) { QTest::mouseClick(f.popup->viewport(), Qt::LeftButton, {}, f.popup->CellRect(0, 3).center()); },
+         0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner->presses = other->presses = 0;
+        Run([&] {
+            ASSERT_EQ(QApplication::activePopupWidget(), popup);
+            c.act(*this);
+        });
+        EXPECT_FALSE(popup->Active());
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(owner->presses, c.ownerPresses);
+        EXPECT_EQ(other->presses, c.otherPresses);
+        EXPECT_EQ(popup->ItemIndexPopup(), c.chosen);
     }
 }
 
