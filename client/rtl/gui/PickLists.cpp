@@ -227,13 +227,15 @@ bool TCustomPopupGrid::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            if (own) return false;
             auto* ke = static_cast<QKeyEvent*>(event);
-            if (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier)) {
-                SetStop(true);  // a system key closes the list and goes on
+            // A system key pressed closes the list and goes on, wherever it is sent; the release
+            // of the keys that opened the list (Alt+Down) leaves it open.
+            if (event->type() == QEvent::KeyPress && (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier))) {
+                SetStop(true);
                 return false;
             }
-            // The keys act on the list while the focus stays in the owner.
+            if (own) return false;
+            // Keys sent to the owner act on the list.
             if (event->type() == QEvent::KeyPress) keyPressEvent(ke);
             return true;
         }

@@ -143,6 +143,14 @@ TEST_F(PopupFixture, DismissalRules) {
          [](PopupFixture& f) { f.PressAt(f.owner.get(), f.owner->mapFromGlobal(QPoint(290, 210))); }, 0, 0},
         {"another window", [](PopupFixture& f) { f.PressAt(f.other.get(), QPoint(5, 5)); }, 0, 1},
         {"a system key", [](PopupFixture& f) { f.KeyTo(f.owner.get(), Qt::Key_Alt, Qt::AltModifier); }, 0, 0},
+        {"a system key to the list, which has the keys, once the opening keys were released",
+         [](PopupFixture& f) {
+             QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier);
+             QApplication::sendEvent(f.owner.get(), &up);
+             EXPECT_TRUE(f.popup->Active()) << "the release closed the list";
+             f.KeyTo(f.popup, Qt::Key_Alt, Qt::AltModifier);
+         },
+         0, 0},
         {"End then a release in the list chooses",
          [](PopupFixture& f) {
              f.KeyTo(f.owner.get(), Qt::Key_End);
