@@ -230,7 +230,8 @@ bool TCustomPopupGrid::eventFilter(QObject* watched, QEvent* event) {
             auto* ke = static_cast<QKeyEvent*>(event);
             // A system key pressed closes the list and goes on, wherever it is sent; the release
             // of the keys that opened the list (Alt+Down) leaves it open.
-            if (event->type() == QEvent::KeyPress && (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier))) {
+            if (event->type() == QEvent::KeyPress &&
+                (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier))) {
                 SetStop(true);
                 return false;
             }

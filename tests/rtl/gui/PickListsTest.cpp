@@ -179,12 +179,16 @@ TEST_F(PopupFixture, ClicksThroughTheWindowSystem) {
     };
     const Case cases[] = {
         {"the opening cell's button",
-         [](PopupFixture& f) { QTest::mouseClick(f.owner.get(), Qt::LeftButton, {}, f.owner->mapFromGlobal(QPoint(290, 210))); },
+         [](PopupFixture& f) {
+             QTest::mouseClick(f.owner.get(), Qt::LeftButton, {}, f.owner->mapFromGlobal(QPoint(290, 210)));
+         },
          0, 0, -1},
-        {"another window", [](PopupFixture& f) { QTest::mouseClick(f.other.get(), Qt::LeftButton, {}, QPoint(5, 5)); }, 0, 1,
-         -1},
+        {"another window", [](PopupFixture& f) { QTest::mouseClick(f.other.get(), Qt::LeftButton, {}, QPoint(5, 5)); },
+         0, 1, -1},
         {"a row of the list",
-         [](PopupFixture& f) { QTest::mouseClick(f.popup->viewport(), Qt::LeftButton, {}, f.popup->CellRect(0, 3).center()); },
+         [](PopupFixture& f) {
+             QTest::mouseClick(f.popup->viewport(), Qt::LeftButton, {}, f.popup->CellRect(0, 3).center());
+         },
          0, 0, 3},
     };
     for (const Case& c : cases) {
