@@ -59,9 +59,9 @@ QRect PlacePopup(const QRect& cell, const QRect& workArea, int height, int minRo
 // --- TCustomPopupGrid
 
 TCustomPopupGrid::TCustomPopupGrid(QWidget* AOwner) : TGenericGrid(nullptr) {
-    // A top-level tool window owned by the grid, free to extend beyond the owner's window.
-    setParent(AOwner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // A popup window owned by the grid, free to extend beyond the owner's window; while it is
+    // open it has the mouse and the keys.
+    setParent(AOwner, Qt::Popup);
     FMouseWheellChangeRow = true;
     SetFixedCols(0);
     SetFixedRows(0);
@@ -71,10 +71,7 @@ TCustomPopupGrid::TCustomPopupGrid(QWidget* AOwner) : TGenericGrid(nullptr) {
     hide();
 }
 
-TCustomPopupGrid::~TCustomPopupGrid() {
-    if (loop_) loop_->quit();
-    qApp->removeEventFilter(this);
-}
+TCustomPopupGrid::~TCustomPopupGrid() { qApp->removeEventFilter(this); }
 
 void TCustomPopupGrid::SetItemIndexPopup(int32_t N) {
     ItemIndex = N;
@@ -90,6 +87,7 @@ void TCustomPopupGrid::SetupHeight(int MaxHeight) {
 }
 
 void TCustomPopupGrid::Popup(const QRect& Rect) {
+    CloseUp();
     activation_rect = Rect;
     ItemIndex = -1;
     QRect area = workArea_;
@@ -101,40 +99,37 @@ void TCustomPopupGrid::Popup(const QRect& Rect) {
     const int below = area.top() + area.height() - (Rect.top() + Rect.height());
     SetupHeight(std::min(std::max(above, below), area.height() / 2));
     setGeometry(PlacePopup(Rect, area, height(), min_row_width, _adjustWidth));
-    show();
+    setAttribute(Qt::WA_NoMouseReplay, false);
     opened = true;
     stop = false;
+    show();
     current_focus = QApplication::focusWidget();
     current_foreground = QApplication::activeWindow();
     qApp->installEventFilter(this);
-    QEventLoop loop;
-    loop_ = &loop;
-    loop.exec();
-    loop_ = nullptr;
-    qApp->removeEventFilter(this);
-    CloseUp();
 }
 
 void TCustomPopupGrid::CloseUp() {
-    SetStop(true);
-    if (opened) {
-        hide();
-        opened = false;
-    }
+    stop = true;
+    if (!opened) return;
+    opened = false;
+    qApp->removeEventFilter(this);
+    hide();
+    emit ClosedUp(ItemIndex);
 }
 
 void TCustomPopupGrid::SetStop(bool Value) {
     stop = Value;
-    if (stop && loop_) loop_->quit();
+    if (stop) CloseUp();
 }
 
 bool TCustomPopupGrid::IsActiveWindowChanged() const {
-    // The list itself becoming active (a window system may activate it on showing) is no change.
-    QWidget* focus = QApplication::focusWidget();
+    // The list itself becoming active (a window system may activate it on showing, the focus
+    // leaving the owner then) is no change.
     QWidget* active = QApplication::activeWindow();
+    if (active == this) return false;
+    QWidget* focus = QApplication::focusWidget();
     const bool focusMoved = focus != current_focus && !(focus && (focus == this || isAncestorOf(focus)));
-    const bool activeMoved = active != current_foreground && active != this;
-    return focusMoved || activeMoved;
+    return focusMoved || active != current_foreground;
 }
 
 void TCustomPopupGrid::StartSearchWord(QChar Ch) {
@@ -189,11 +184,20 @@ void TCustomPopupGrid::KeyDown(TVirtualKey& Key, TShiftState Shift) {
     }
 }
 
+void TCustomPopupGrid::hideEvent(QHideEvent* event) {
+    TGenericGrid::hideEvent(event);
+    CloseUp();  // closed by the window system: nothing chosen
+}
+
 void TCustomPopupGrid::mousePressEvent(QMouseEvent* event) {
-    // The list never takes the focus from its owner, so the press moves the current row itself.
     event->accept();
-    if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
+    if (!rect().contains(p)) {
+        SetStop(true);  // a click elsewhere closes the list and takes effect there
+        return;
+    }
+    // The press moves the current row itself, the grid's own focus handling left out.
+    if (event->button() != Qt::LeftButton) return;
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.Y >= 0 && cell.Y < RowCount()) MoveCurrent(Col(), cell.Y, true, true);
 }
@@ -214,7 +218,8 @@ bool TCustomPopupGrid::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (me->button() == Qt::LeftButton && activation_rect.contains(me->globalPosition().toPoint())) {
-                SetStop(true);  // the opening cell's button closes the list and must not reopen it
+                setAttribute(Qt::WA_NoMouseReplay);  // the opening cell's button closes the list
+                SetStop(true);                       // and must not reopen it
                 return true;
             }
             if (!own && (me->button() == Qt::LeftButton || me->button() == Qt::RightButton)) SetStop(true);
@@ -222,13 +227,16 @@ bool TCustomPopupGrid::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            if (own) return false;
             auto* ke = static_cast<QKeyEvent*>(event);
-            if (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier)) {
-                SetStop(true);  // a system key closes the list and goes on
+            // A system key pressed closes the list and goes on, wherever it is sent; the release
+            // of the keys that opened the list (Alt+Down) leaves it open.
+            if (event->type() == QEvent::KeyPress &&
+                (ke->key() == Qt::Key_Alt || (ke->modifiers() & Qt::AltModifier))) {
+                SetStop(true);
                 return false;
             }
-            // The keys act on the list while the focus stays in the owner.
+            if (own) return false;
+            // Keys sent to the owner act on the list.
             if (event->type() == QEvent::KeyPress) keyPressEvent(ke);
             return true;
         }
@@ -326,7 +334,14 @@ void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar
         viewer->ItemIndex = Grid.InplaceEditor()->PreferredPickListIndex();
     PopupGrid->SetViewer(viewer);
     PopupGrid->Popup(screen);
-    if (PopupGrid && PopupGrid->ItemIndexPopup() >= 0) Source.PickListClick(PopupGrid->ItemIndexPopup());
+    if (!PopupGrid->Active()) return;
+    // The grid as context: a list outliving its grid's wish (the grid freed meanwhile) hands nothing.
+    QObject::connect(
+        PopupGrid, &TCustomPopupGrid::ClosedUp, &Grid,
+        [click = Source.PickListClick](int32_t index) {
+            if (index >= 0) click(index);
+        },
+        Qt::SingleShotConnection);
 }
 
 }  // namespace kiv

@@ -1,9 +1,8 @@
 // Value lists of grid cells: the viewer that supplies a list's rows, and the popup grid that
-// shows them in a borderless top-level window below (or above) the cell and runs its own event
-// loop until a row is chosen or the list is dismissed.
+// shows them in a popup window below (or above) the cell until a row is chosen or
+// the list is dismissed, which it tells by a signal.
 #pragma once
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -72,10 +71,11 @@ public:
 
     // --- Overridable operations added to the grid's
     virtual void SetupHeight(int MaxHeight);
-    // Shows the popup at the cell (screen coordinates) and returns when it closed; ItemIndex
-    // then holds the chosen row or -1.
+    // Shows the popup at the cell (screen coordinates) and returns at once; ClosedUp tells the
+    // end. A list still open is closed up first.
     virtual void Popup(const QRect& Rect);
 
+    // Hides an open list and emits ClosedUp with ItemIndex.
     void CloseUp();
     void SetStop(bool Value);
     // The word of the incremental search begins with the character that opened the list.
@@ -86,8 +86,13 @@ public:
 
     void KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) override;
 
+signals:
+    // The list closed; ItemIndex is the chosen row or -1.
+    void ClosedUp(int32_t ItemIndex);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool IsActiveWindowChanged() const;
@@ -107,7 +112,6 @@ private:
     QRect activation_rect;
     bool _adjustWidth = false;
     QRect workArea_;
-    QEventLoop* loop_ = nullptr;
 };
 
 class TPopupGrid : public TCustomPopupGrid {
@@ -140,7 +144,7 @@ struct TPickListSource {
 // Drops down the current cell's list (Ch is null when opened by the button or Alt+Down): a
 // drop-down style clicks the edit button instead; a pick list or ellipsis with a viewer opens the
 // grid's popup (created on the first use), pre-selects the last row beginning with Ch, and hands
-// a chosen row to PickListClick.
+// a row chosen later to PickListClick, unless the grid is gone by then.
 void DropDownPickList(TGenericGrid& Grid, QPointer<TPopupGrid>& PopupGrid, QChar Ch, const TPickListSource& Source);
 
 // The same for a grid whose own operations are the source.

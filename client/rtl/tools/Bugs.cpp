@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include "platform/text/CodePages.h"
+#include "rtl/tools/ElfSymbols.h"
 
 namespace kiv {
 
@@ -56,11 +58,22 @@ std::string Location(const void* addr) {
                       reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(dl.dli_fbase));
         std::string text = " " + std::string(name ? name + 1 : dl.dli_fname) + buf;
         // A return address may already belong to the next function: the call itself names it.
+        // The linker knows only exported functions; the file's own symbol table names the rest.
+        const char* at = static_cast<const char*>(addr) - 1;
         Dl_info call;
-        if (dladdr(static_cast<const char*>(addr) - 1, &call) && call.dli_sname) {
+        link_map* map = nullptr;
+        std::string symbol;
+        if (dladdr1(at, &call, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
+            if (call.dli_sname)
+                symbol = call.dli_sname;
+            else if (map)
+                symbol = ElfFunctionAt(map->l_name && *map->l_name ? map->l_name : "/proc/self/exe",
+                                       reinterpret_cast<uintptr_t>(at) - map->l_addr);
+        }
+        if (!symbol.empty()) {
             int status = 0;
-            char* demangled = abi::__cxa_demangle(call.dli_sname, nullptr, nullptr, &status);
-            text += " (" + std::string(status == 0 && demangled ? demangled : call.dli_sname) + ")";
+            char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+            text += " (" + (status == 0 && demangled ? std::string(demangled) : symbol) + ")";
             std::free(demangled);
         }
         return text;

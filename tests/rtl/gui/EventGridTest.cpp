@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -174,19 +176,15 @@ TEST_F(EventGridFixture, PickListDropsDownFromTheCellAndReportsTheChosenRow) {
     grid->OnPickListClick = [&](TGrid*, int i) { calls.push_back("click " + std::to_string(i)); };
     grid->OnEditButtonClick = [&](TGrid*) { calls.push_back("button"); };
     Show();
-    auto inLoop = [&](std::function<void()> steps) { QTimer::singleShot(0, grid.get(), steps); };
 
     // A typed character pre-selects the last row beginning with it and starts the search word.
-    int seenRow = -1;
-    inLoop([&] {
-        seenRow = grid->PopupGrid()->Row();
-        Key(Qt::Key_Return);
-    });
     grid->DropDownPickList(QChar(0x041A));  // "К"
-    EXPECT_EQ(seenRow, 2);
+    EXPECT_EQ(grid->PopupGrid()->Row(), 2);
+    Key(Qt::Key_Return);
     // Alt+Down opens it without a character; Escape chooses nothing.
-    inLoop([&] { Key(Qt::Key_Escape); });
     Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(grid->PopupGrid()->Active());
+    Key(Qt::Key_Escape);
     EXPECT_FALSE(grid->PopupGrid()->Active());
     style = TEditStyle::esDropDown;
     grid->DropDownPickList(QChar());
@@ -211,16 +209,37 @@ TEST_F(EventGridFixture, TypingCompletionDropsTheListDownAtTheMatchedRow) {
     ASSERT_EQ(grid->InplaceEditor()->PreferredPickListIndex(), 3);
     // The viewer may hold another row by now: the list opens at the editor's.
     viewer.ItemIndex = 0;
-    int seenRow = -1;
-    QTimer::singleShot(0, grid.get(), [&] {
-        seenRow = grid->PopupGrid()->Row();
-        QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(grid->PopupGrid(), &e);
-    });
     grid->DropDownPickList(QChar());
-    EXPECT_EQ(seenRow, 3);
+    EXPECT_EQ(grid->PopupGrid()->Row(), 3);
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(grid->PopupGrid(), &e);
     EXPECT_EQ(clicked, 3);
     EXPECT_EQ(grid->InplaceEditor()->text(), "Зелёный");
+}
+
+// The grid may be freed while its list is open (a queued close of its window, a timer): the list
+// goes with it and nothing touches either afterwards.
+TEST_F(EventGridFixture, AGridFreedWhileItsListIsOpenTakesTheListAlong) {
+    QStringList rows{"Синий", "Красный"};
+    TStringsPickListViewer viewer;
+    viewer.Items = &rows;
+    grid->OnGetEditStyle = [](TGrid*, int, int, TEditStyle& s) { s = TEditStyle::esPickList; };
+    grid->OnGetPickListViewer = [&](TGrid*, int, int, TPickListViewer*& v) { v = &viewer; };
+    int clicks = 0;
+    grid->OnPickListClick = [&](TGrid*, int) { ++clicks; };
+    Show();
+    QPointer<TGrid> alive = grid.get();
+    QTimer::singleShot(0, grid.get(), [this] { grid.reset(); });
+    grid->DropDownPickList(QChar());
+    QPointer<TPopupGrid> list = alive ? alive->PopupGrid() : nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (alive && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_FALSE(alive);
+    EXPECT_FALSE(list);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &enter);  // no list filters the keys any more
+    EXPECT_EQ(clicks, 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -69,10 +69,10 @@ struct PopupFixture : ::testing::Test, WithApp {
         popup->SetWorkArea(QRect(0, 0, 1000, 800));
         popup->SetClock([this] { return now; });
     }
-    // Runs the popup; the steps run inside its loop, as the user's input would arrive.
+    // Opens the popup; the steps are the user's input while it is open.
     void Run(std::function<void()> steps) {
-        QTimer::singleShot(0, popup, [steps] { steps(); });
         popup->Popup(cell);
+        steps();
     }
     void Type(const QString& text, QWidget* to = nullptr) {
         for (QChar ch : text) {
@@ -143,6 +143,14 @@ TEST_F(PopupFixture, DismissalRules) {
          [](PopupFixture& f) { f.PressAt(f.owner.get(), f.owner->mapFromGlobal(QPoint(290, 210))); }, 0, 0},
         {"another window", [](PopupFixture& f) { f.PressAt(f.other.get(), QPoint(5, 5)); }, 0, 1},
         {"a system key", [](PopupFixture& f) { f.KeyTo(f.owner.get(), Qt::Key_Alt, Qt::AltModifier); }, 0, 0},
+        {"a system key to the list, which has the keys, once the opening keys were released",
+         [](PopupFixture& f) {
+             QKeyEvent up(QEvent::KeyRelease, Qt::Key_Down, Qt::AltModifier);
+             QApplication::sendEvent(f.owner.get(), &up);
+             EXPECT_TRUE(f.popup->Active()) << "the release closed the list";
+             f.KeyTo(f.popup, Qt::Key_Alt, Qt::AltModifier);
+         },
+         0, 0},
         {"End then a release in the list chooses",
          [](PopupFixture& f) {
              f.KeyTo(f.owner.get(), Qt::Key_End);
@@ -158,6 +166,44 @@ TEST_F(PopupFixture, DismissalRules) {
         EXPECT_EQ(owner->presses, c.ownerPresses);
         EXPECT_EQ(other->presses, c.otherPresses);
         EXPECT_EQ(popup->ItemIndexPopup(), std::string(c.name).starts_with("End") ? 2 : -1);
+    }
+}
+
+// The same rules for clicks that come through the window system, which hands a popup window every
+// click while it is open.
+TEST_F(PopupFixture, ClicksThroughTheWindowSystem) {
+    struct Case {
+        const char* name;
+        std::function<void(PopupFixture&)> act;
+        int ownerPresses, otherPresses, chosen;
+    };
+    const Case cases[] = {
+        {"the opening cell's button",
+         [](PopupFixture& f) {
+             QTest::mouseClick(f.owner.get(), Qt::LeftButton, {}, f.owner->mapFromGlobal(QPoint(290, 210)));
+         },
+         0, 0, -1},
+        {"another window", [](PopupFixture& f) { QTest::mouseClick(f.other.get(), Qt::LeftButton, {}, QPoint(5, 5)); },
+         0, 1, -1},
+        {"a row of the list",
+         [](PopupFixture& f) {
+             QTest::mouseClick(f.popup->viewport(), Qt::LeftButton, {}, f.popup->CellRect(0, 3).center());
+         },
+         0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        owner->presses = other->presses = 0;
+        Run([&] {
+            ASSERT_EQ(QApplication::activePopupWidget(), popup);
+            c.act(*this);
+        });
+        EXPECT_FALSE(popup->Active());
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(owner->presses, c.ownerPresses);
+        EXPECT_EQ(other->presses, c.otherPresses);
+        EXPECT_EQ(popup->ItemIndexPopup(), c.chosen);
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -336,13 +335,11 @@ TEST_F(TreeInputFixture, AltDownDropsTheNodesListAndTheChoiceReachesTheNode) {
     grid->Columns().Add().ID = 7;
     grid->SetSelectedNode(node);
     grid->SetCol(1);
-    QTimer::singleShot(0, grid.get(), [&] {
-        for (int key : {Qt::Key_End, Qt::Key_Return}) {
-            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(grid.get(), &e);
-        }
-    });
     Key(Qt::Key_Down, Qt::AltModifier);
+    for (int key : {Qt::Key_End, Qt::Key_Return}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(grid.get(), &e);
+    }
     ASSERT_EQ(node->picked.size(), 1u);
     EXPECT_EQ(node->picked[0], std::make_pair(7, 2));
     grid->SetCol(0);  // the tree column offers no list

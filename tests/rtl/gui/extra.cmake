@@ -6,7 +6,8 @@ endif()
 
 # The input tests drive the widgets with synthetic key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(s rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest)
+foreach(s rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest
+          rtl_gui_PickListsTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)

@@ -268,6 +268,21 @@ TEST(CallStacks, FramesOfALibraryNameTheirFunction) {
     }
 }
 
+// Not exported by the test program, so only the program file's own symbol table names it.
+__attribute__((noinline)) void RaisedInTheProgramItself() { throw EInternalBug("raised"); }
+
+TEST(CallStacks, FramesOfTheProgramNameTheirFunctionToo) {
+    try {
+        RaisedInTheProgramItself();
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        const std::string text = e.StackTrace();
+        EXPECT_NE(text.find("RaisedInTheProgramItself()"), std::string::npos) << text;
+        EXPECT_NE(text.find("CallStacks_FramesOfTheProgramNameTheirFunctionToo_Test::TestBody()"), std::string::npos)
+            << text;
+    }
+}
+
 TEST(CallStacks, GetFrame) {
     EXPECT_NE(TCallStack::GetFrame(0), nullptr);
     EXPECT_EQ(TCallStack::GetFrame(100000), nullptr);
