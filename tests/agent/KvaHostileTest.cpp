@@ -235,6 +235,20 @@ TEST(KvaHostile, BombsPipelinesEarlyRequestsAndLoginCrowdsLeaveKvaServing) {
         return c;
     };
     {
+        // A body announced one byte beyond the item bound, and never sent: refused on its header,
+        // before kva waits for (or keeps) any of its bytes.
+        auto c = loggedIn();
+        c->Send([](adt::TaggedWriter& w) {
+            const auto header = kivnet::EncodeRequestHeader({1, command::kEcho, 0, 0});
+            w.WriteTag(kivnet::tag::kRequest, header.data(), kivnet::kRequestHeaderSize);
+        });
+        const uint32_t size = (64u << 20) + 1;
+        const uint8_t longHeader[6] = {0xFF, kivnet::tag::kData, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
+                                       uint8_t(size >> 24)};
+        ASSERT_EQ(send(c->Fd(), longHeader, sizeof longHeader, MSG_NOSIGNAL), ssize_t(sizeof longHeader));
+        EXPECT_TRUE(RefusedOrClosed(*c)) << "a body beyond the bound";
+    }
+    {
         // A deflated body that inflates beyond the bound.
         auto c = loggedIn();
         c->Request(1, command::kEcho, std::string(80u << 20, '\0'), true);
