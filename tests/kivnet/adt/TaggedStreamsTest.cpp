@@ -332,12 +332,13 @@ TEST_F(TaggedStreamsTest, TextsReadAsUtf8AndAsUtf16) {
         {Of({0xC0}), "\xD0\x90", u"\u0410"},
         {Of({'a', 0xE9}), "a\xD0\xB9", u"a\u0439"},
         {Of({7, 11, 0xE2, 0x82, 0xAC}), "\xE2\x82\xAC", u"\u20AC"},
-        // Damaged marked text is read, not refused: each bad sequence becomes U+FFFD.
+        // Marked text whose bytes are no UTF-8 is read, not refused: its wide form is the
+        // Windows-1251 text a peer wrote under the marker.
         {Of({7, 11, 0xFF, 'a'}),
          "\xFF"
          "a",
-         u"\uFFFDa"},
-        {Of({7, 11, 'b', 0xE2, 0x82}), "b\xE2\x82", u"b\uFFFD"},
+         u"\u044Fa"},
+        {Of({7, 11, 'b', 0xE2, 0x82}), "b\xE2\x82", u"b\u0432\u201A"},
     };
     for (const Case& c : cases) {
         adt::MemoryTaggedWriter w;
