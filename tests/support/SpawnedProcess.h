@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,9 +45,14 @@ public:
         int out[2], in[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
         if (pipe2(in, O_CLOEXEC) != 0) return false;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) return false;
         if (pid_ == 0) {
+            // The child ends with the test: one that crashes must not leave a server holding the
+            // test's output open (the test runner would wait for it).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             dup2(out[1], 1);
             dup2(in[0], 0);
             execvpe(args[0], args.data(), envp.data());
