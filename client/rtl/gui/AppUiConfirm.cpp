@@ -236,9 +236,9 @@ std::pair<int, int> TDebugAlert::SelectedRange() const {
 }
 
 void TDebugAlert::Execute() const {
-    const auto [start, length] = SelectedRange();
-    ShowDebugBox(QStringLiteral("Debug"), {}, Text(), [start, length](TErrorMessageBox& box) {
-        if (start >= 0) box.SelectDetails(start, length);
+    const auto range = SelectedRange();
+    ShowDebugBox(QStringLiteral("Debug"), {}, Text(), [range](TErrorMessageBox& box) {
+        if (range.first >= 0) box.SelectDetails(range.first, range.second);
     });
 }
 
