@@ -57,7 +57,6 @@ public:
     bool GetServerProperties(std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
     void CreateSHA1Encoder(kiv::ICheckSumEncoder** out) noexcept override { *out = nullptr; }
     void CreateCrc64Encoder(kiv::ICheckSumEncoder** out) noexcept override { *out = nullptr; }
-    void Reserved43() noexcept override {}
     void GetDmStat(kiv::TDmStat&) noexcept override {}
     void SendLogsToServer(bool, kiv::IError**) noexcept override {}
     bool LockExists(double, double) noexcept override { return false; }
@@ -86,7 +85,6 @@ public:
     int32_t GetSessionType() noexcept override { return 0; }
     void SetVerboseRequestLog(bool) noexcept override {}
     void CreateCryptoExecutor(kiv::ICryptoExecutor** out) noexcept override { *out = nullptr; }
-    void Reserved69() noexcept override {}
     int32_t GetConnectCount() noexcept override { return 0; }
     bool RenderSvgIcon(const std::string&, int32_t, int32_t, std::vector<uint8_t>&) noexcept override { return false; }
 };

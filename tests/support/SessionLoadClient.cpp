@@ -96,10 +96,15 @@ int main(int argc, char** argv) {
     kivtest::OpenParams open;
     open.server = kivtest::Loopback(static_cast<uint16_t>(port));
     session->Open(open.Get());
-    for (int i = 0; i < 4000 && session->GetConnectionState() != 1; ++i)
+    // A hundred of these start at once under the sanitizers, on a machine that may be busy with
+    // builds: the login gets a minute and a half, and the wait ends as soon as it is made.
+    for (int i = 0; i < 18000 && session->GetConnectionState() != 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (session->GetConnectionState() != 1) {
-        std::fprintf(stderr, "no login\n");
+        std::fprintf(stderr, "no login (connection state %d)\n", static_cast<int>(session->GetConnectionState()));
+        // The session's threads are still trying: they end before the process does.
+        session->Close();
+        session->Release();
         return 3;
     }
 

@@ -98,7 +98,6 @@ public:
     bool GetServerProperties(std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
     void CreateSHA1Encoder(kiv::ICheckSumEncoder** encoder) noexcept override;
     void CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept override;
-    void Reserved43() noexcept override {}
     void GetDmStat(kiv::TDmStat& stat) noexcept override;
     void SendLogsToServer(bool strict, kiv::IError** error) noexcept override;
     bool LockExists(double nodeId, double subId) noexcept override;
@@ -124,7 +123,6 @@ public:
     int32_t GetSessionType() noexcept override { return sessionType_; }
     void SetVerboseRequestLog(bool on) noexcept override;
     void CreateCryptoExecutor(kiv::ICryptoExecutor** executor) noexcept override;
-    void Reserved69() noexcept override {}
     int32_t GetConnectCount() noexcept override;
     bool RenderSvgIcon(const std::string& svgText, int32_t width, int32_t height,
                        std::vector<uint8_t>& rgba) noexcept override;

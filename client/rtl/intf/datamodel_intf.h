@@ -317,23 +317,23 @@ KIV_INTERFACE(IParameterListHolder, IUnknown, "{BF25D2DB-D16E-4148-853A-8B730337
 class IRuntimeField : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{6FD1A589-D002-4A36-B477-56038D7B4D39}");
-    virtual void Reserved1() noexcept = 0;
-    virtual void Reserved2() noexcept = 0;
-    virtual void Reserved3() noexcept = 0;
-    virtual void Reserved4() noexcept = 0;
-    virtual void Reserved5() noexcept = 0;
-    virtual void Reserved6() noexcept = 0;
-    virtual void Reserved7() noexcept = 0;
-    virtual void Reserved8() noexcept = 0;
-    virtual void Reserved9() noexcept = 0;
-    virtual void Reserved10() noexcept = 0;
-    virtual void Reserved11() noexcept = 0;
-    virtual void Reserved12() noexcept = 0;
-    virtual void Reserved13() noexcept = 0;
-    virtual void Reserved14() noexcept = 0;
-    virtual void Reserved15() noexcept = 0;
-    virtual void Reserved16() noexcept = 0;
-    virtual void Reserved17() noexcept = 0;
+    virtual void Reserved1() noexcept {}
+    virtual void Reserved2() noexcept {}
+    virtual void Reserved3() noexcept {}
+    virtual void Reserved4() noexcept {}
+    virtual void Reserved5() noexcept {}
+    virtual void Reserved6() noexcept {}
+    virtual void Reserved7() noexcept {}
+    virtual void Reserved8() noexcept {}
+    virtual void Reserved9() noexcept {}
+    virtual void Reserved10() noexcept {}
+    virtual void Reserved11() noexcept {}
+    virtual void Reserved12() noexcept {}
+    virtual void Reserved13() noexcept {}
+    virtual void Reserved14() noexcept {}
+    virtual void Reserved15() noexcept {}
+    virtual void Reserved16() noexcept {}
+    virtual void Reserved17() noexcept {}
     virtual void GetValue(QVariant& value) noexcept = 0;
 
 protected:

@@ -852,7 +852,7 @@ public:
     virtual bool GetServerProperties(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
     virtual void CreateSHA1Encoder(ICheckSumEncoder** encoder) noexcept = 0;
     virtual void CreateCrc64Encoder(ICheckSumEncoder** encoder) noexcept = 0;
-    virtual void Reserved43() noexcept = 0;
+    virtual void Reserved43() noexcept {}
     virtual void GetDmStat(TDmStat& stat) noexcept = 0;
     // Uploads the ends of the library's error and warning logs; each file is cut only once the
     // server has taken it.
@@ -883,7 +883,7 @@ public:
     virtual int32_t GetSessionType() noexcept = 0;
     virtual void SetVerboseRequestLog(bool on) noexcept = 0;
     virtual void CreateCryptoExecutor(ICryptoExecutor** executor) noexcept = 0;
-    virtual void Reserved69() noexcept = 0;
+    virtual void Reserved69() noexcept {}
     // 70
     virtual int32_t GetConnectCount() noexcept = 0;
     virtual bool RenderSvgIcon(const std::string& svgText, int32_t width, int32_t height,

@@ -179,8 +179,8 @@ KIV_INTERFACE_NO_IID(IControlParametersHost, IUnknown);                         
 class IDtControlParameterProvider : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{A045E9EE-C17D-4843-A98E-E3C1020C2AFB}");
-    virtual void Reserved1() noexcept = 0;
-    virtual void Reserved2() noexcept = 0;
+    virtual void Reserved1() noexcept {}
+    virtual void Reserved2() noexcept {}
 
 protected:
     ~IDtControlParameterProvider() = default;
@@ -188,7 +188,7 @@ protected:
 class IControlParameterProvider : public IDtControlParameterProvider {
 public:
     static constexpr GUID IID = MakeGuid("{FFA4402E-B05F-467B-989E-2DA09AB37483}");
-    virtual void Reserved3() noexcept = 0;
+    virtual void Reserved3() noexcept {}
     // 2. The host of the parameters the provider serves.
     virtual void SetParametersHost(IControlParametersHost* host) noexcept = 0;
 

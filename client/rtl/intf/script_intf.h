@@ -33,19 +33,19 @@ KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D
 class IScriptFramework : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{09C5EE49-2957-4126-A7B9-801065C62402}");
-    virtual void Reserved1() noexcept = 0;
-    virtual void Reserved2() noexcept = 0;
-    virtual void Reserved3() noexcept = 0;
-    virtual void Reserved4() noexcept = 0;
-    virtual void Reserved5() noexcept = 0;
-    virtual void Reserved6() noexcept = 0;
-    virtual void Reserved7() noexcept = 0;
-    virtual void Reserved8() noexcept = 0;
-    virtual void Reserved9() noexcept = 0;
-    virtual void Reserved10() noexcept = 0;
-    virtual void Reserved11() noexcept = 0;
-    virtual void Reserved12() noexcept = 0;
-    virtual void Reserved13() noexcept = 0;
+    virtual void Reserved1() noexcept {}
+    virtual void Reserved2() noexcept {}
+    virtual void Reserved3() noexcept {}
+    virtual void Reserved4() noexcept {}
+    virtual void Reserved5() noexcept {}
+    virtual void Reserved6() noexcept {}
+    virtual void Reserved7() noexcept {}
+    virtual void Reserved8() noexcept {}
+    virtual void Reserved9() noexcept {}
+    virtual void Reserved10() noexcept {}
+    virtual void Reserved11() noexcept {}
+    virtual void Reserved12() noexcept {}
+    virtual void Reserved13() noexcept {}
     // Lets go of the script objects of one component.
     virtual void DetachComponent(QObject* component) noexcept = 0;
 

@@ -40,26 +40,6 @@ public:
     uint32_t AddRef() noexcept override { return TJsGcObject::AddRef(); }
     uint32_t Release() noexcept override { return TJsGcObject::Release(); }
     void GetValue(QVariant& value) noexcept override { value = QString("значение поля"); }
-#define KIV_RESERVED(n) \
-    void Reserved##n() noexcept override {}
-    KIV_RESERVED(1)
-    KIV_RESERVED(2)
-    KIV_RESERVED(3)
-    KIV_RESERVED(4)
-    KIV_RESERVED(5)
-    KIV_RESERVED(6)
-    KIV_RESERVED(7)
-    KIV_RESERVED(8)
-    KIV_RESERVED(9)
-    KIV_RESERVED(10)
-    KIV_RESERVED(11)
-    KIV_RESERVED(12)
-    KIV_RESERVED(13)
-    KIV_RESERVED(14)
-    KIV_RESERVED(15)
-    KIV_RESERVED(16)
-    KIV_RESERVED(17)
-#undef KIV_RESERVED
 };
 
 class TProvider final : public TJsGcObject, public IControlParameterProvider {
@@ -75,9 +55,6 @@ public:
     }
     uint32_t AddRef() noexcept override { return TJsGcObject::AddRef(); }
     uint32_t Release() noexcept override { return TJsGcObject::Release(); }
-    void Reserved1() noexcept override {}
-    void Reserved2() noexcept override {}
-    void Reserved3() noexcept override {}
     void SetParametersHost(IControlParametersHost* host) noexcept override { given = host; }
 };
 

@@ -14,22 +14,6 @@ public:
     void DetachComponent(QObject* component) noexcept override {
         detached.push_back(component->objectName().toStdString());
     }
-#define KIV_RESERVED(n) \
-    void Reserved##n() noexcept override {}
-    KIV_RESERVED(1)
-    KIV_RESERVED(2)
-    KIV_RESERVED(3)
-    KIV_RESERVED(4)
-    KIV_RESERVED(5)
-    KIV_RESERVED(6)
-    KIV_RESERVED(7)
-    KIV_RESERVED(8)
-    KIV_RESERVED(9)
-    KIV_RESERVED(10)
-    KIV_RESERVED(11)
-    KIV_RESERVED(12)
-    KIV_RESERVED(13)
-#undef KIV_RESERVED
 };
 
 class TDetachable final : public TImplements<TComponentWithInterface, ICustomDetachableObject> {
