@@ -446,10 +446,13 @@ private:
 
     // Embedded mode: the server checked that the connecting process is of its own OS user, so the
     // connection is that user's, whatever name the client gave; no challenge is sent.
-    std::optional<UserRecord> PeerLogin(const std::string& name) {
+    // The refusal names the reason: the peer is the OS user itself, who can read the database file
+    // anyway, so it learns nothing it could not, and no password was asked that could be wrong.
+    std::optional<UserRecord> PeerLogin(const std::string& name, std::string& refusal) {
         std::optional<UserRecord> user = context_.db.FindUser(context_.config.peerUser);
         if (!user) {
             Log(AgentLog::kError, "the OS user '" + context_.config.peerUser + "' has no user in the database");
+            refusal = "В базе данных нет пользователя \"" + context_.config.peerUser + "\" (пользователя ОС)";
         } else if (name != user->name) {
             Log(AgentLog::kInfo, "the client named user '" + name + "': logged in as the OS user");
         }
@@ -485,13 +488,16 @@ private:
         if (TestSwitch(agent)) return false;
 
         const std::string name = kivnet::Utf8FromCompactText(prelude.user);
+        std::string refusal = kRefusal;
         std::optional<UserRecord> user =
-            context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name);
-        if (answer.refuse) user.reset();
+            context_.config.peerUser.empty() ? Authenticate(prelude, name) : PeerLogin(name, refusal);
+        if (answer.refuse) {
+            user.reset();
+            refusal = answer.refusalText;
+        }
         if (answer.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         if (!user) {
             Log(AgentLog::kWarn, "login refused for user '" + name + "'");
-            const std::string refusal = answer.refuse ? answer.refusalText : std::string(kRefusal);
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(refusal)); });
             return false;
         }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "../support/ChildProcesses.h"
@@ -144,6 +145,16 @@ TEST_F(KvaEmbedded, MakesItsDatabaseAndLogsTheOsUserInWithoutAPassword) {
     EXPECT_TRUE(std::filesystem::exists(folder_ + "/own.db"));
     EXPECT_EQ(std::filesystem::status(folder_ + "/own.db").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(KvaEmbedded, ADatabaseWithoutTheOsUserRefusesTheLoginWithThatReason) {
+    // An empty file is a database without users: kva serves it and cannot log anybody in.
+    { std::ofstream empty(folder_ + "/own.db"); }
+    EmbeddedKva kva(folder_);
+    RawClient client(kva.Port());
+    const LoginResult login = client.Login({});
+    ASSERT_EQ(login.outcome, LoginResult::Refused);
+    EXPECT_EQ(login.text, "В базе данных нет пользователя \"" + OsUser() + "\" (пользователя ОС)");
 }
 
 TEST_F(KvaEmbedded, EndsOnTheStopLineOnTheEndOfItsPipeAndWhenItsClientIsGone) {

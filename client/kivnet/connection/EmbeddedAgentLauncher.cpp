@@ -39,6 +39,22 @@ std::string Join(const std::string& left, const std::string& right) {
     return left + "/" + right;
 }
 
+// The agent's own words for why it ended: the last line it printed, without kva's "kva: " mark;
+// empty when it printed nothing.
+std::string AgentReason(const std::string& printed) {
+    size_t end = printed.size();
+    while (end > 0) {
+        const size_t begin = printed.rfind('\n', end - 1);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        std::string line = printed.substr(from, end - from);
+        if (line.rfind("kva: ", 0) == 0) line.erase(0, 5);
+        if (line.find_first_not_of(" \t") != std::string::npos) return line;
+        if (from == 0) break;
+        end = from - 1;
+    }
+    return {};
+}
+
 std::string Slashes(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';
@@ -251,8 +267,13 @@ uint16_t EmbeddedAgentLauncher::ReadPort(const std::string& commandText) {
         const std::string how = WIFEXITED(status) ? "код завершения " + DecimalText(WEXITSTATUS(status))
                                 : WIFSIGNALED(status) ? "сигнал " + DecimalText(WTERMSIG(status))
                                                       : std::string();
+        // The agent's reason leads, so that the user reads it first; its whole output and the
+        // command line that started it are the details.
+        const std::string reason = AgentReason(printed);
+        const std::string text =
+            "встроенный агент неожиданно завершился" + (reason.empty() ? std::string() : ": " + reason);
         printed += how;
-        throw adt::DetailedException("встроенный агент неожиданно завершился", commandText.c_str(), printed.c_str());
+        throw adt::DetailedException(text.c_str(), printed.c_str(), commandText.c_str());
     }
 }
 

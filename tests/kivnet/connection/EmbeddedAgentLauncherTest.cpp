@@ -216,13 +216,47 @@ TEST_F(EmbeddedAgentTest, AnAgentThatNeverReportsItsPortIsKilledAfterTheLimit) {
     EXPECT_FALSE(launcher.Running());
 }
 
-TEST_F(EmbeddedAgentTest, AnAgentThatEndsFirstGivesTheLinesItPrinted) {
-    StandIn("printf 'first line\\r\\n'\necho 'no database' >&2\nprintf 'unfinished'\nexit 3");
+TEST_F(EmbeddedAgentTest, AnAgentThatEndsFirstGivesItsReasonFirstThenTheLinesItPrinted) {
+    // The agent's last line is its reason, kva's "kva: " mark dropped; the lines after the
+    // message are what it printed and its exit status; the command line comes last.
+    const struct {
+        const char* script;
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"printf 'first line\\r\\n'\necho 'kva: file is not a database' >&2\nprintf 'unfinished'\nexit 3",
+         "встроенный агент неожиданно завершился: unfinished",
+         "first line\nkva: file is not a database\nunfinished\nкод завершения 3"},
+        {"echo 'kva: file is not a database' >&2\necho ' '\nexit 3",
+         "встроенный агент неожиданно завершился: file is not a database",
+         "kva: file is not a database\n \nкод завершения 3"},
+        {"exit 4", "встроенный агент неожиданно завершился", "код завершения 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        StandIn(c.script);
+        EmbeddedAgentLauncher launcher(settings_);
+        try {
+            launcher.Start("own");
+            ADD_FAILURE() << "started";
+        } catch (const adt::DetailedException& e) {
+            EXPECT_EQ(std::string(e.MainText().c_str()), c.text);
+            EXPECT_EQ(std::string(e.MiddleText().c_str()), c.printed);
+            const std::string command = e.ExtraText().c_str();
+            EXPECT_NE(command.find("--embedded"), std::string::npos) << command;
+        }
+        // The next start tries again.
+        EXPECT_NE(FailedStart(launcher, "own").find("неожиданно завершился"), std::string::npos);
+    }
+}
+
+TEST_F(EmbeddedAgentTest, ADamagedDatabaseIsNamedAsTheReasonOfTheRealAgent) {
+    RealAgent();
+    std::ofstream(folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix))
+        << std::string(200, 'x');  // longer than an SQLite header, and none
     EmbeddedAgentLauncher launcher(settings_);
-    EXPECT_EQ(FailedStart(launcher, "own"),
-              "встроенный агент неожиданно завершился|first line\nno database\nunfinished\nкод завершения 3");
-    // The next start tries again.
-    EXPECT_NE(FailedStart(launcher, "own").find("неожиданно завершился"), std::string::npos);
+    const std::string text = FailedStart(launcher, "own");
+    EXPECT_EQ(text.rfind("встроенный агент неожиданно завершился: file is not a database|", 0), 0u) << text;
 }
 
 TEST_F(EmbeddedAgentTest, AnAgentThatIgnoresTheStopLineIsKilled) {
@@ -298,6 +332,32 @@ TEST_F(EmbeddedSessionTest, ASessionForTheEmbeddedServerStartsTheAgentLogsInAndE
     CloseSession(0);
     EXPECT_FALSE(kivnet::EmbeddedAgent().Running());
     EXPECT_NE(log->All().find("...встроенный агент остановлен"), std::string::npos);
+}
+
+TEST_F(EmbeddedSessionTest, TheAgentsReasonIsTheConnectionsMessageAndItsCommandLineADetail) {
+    const struct {
+        const char* contents;
+        const char* message;
+    } cases[] = {
+        // An empty file is a database without users: the agent serves it and refuses the login.
+        {"", "В базе данных нет пользователя"},
+        {"not a database, and longer than the header of one: 0123456789abcdef0123456789abcdef",
+         "встроенный агент неожиданно завершился: file is not a database\n\n@@@\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ofstream(folder_ + "/db/own" + std::string(kiv::kAgentDatabaseSuffix)) << c.contents;
+        kivnet::Session& session = Open();
+        for (int i = 0; i < 2000 && session.GetConnectionState() != 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int32_t state = -1;
+        char text[4096];
+        session.GetErrorMessage(state, text, sizeof text);
+        EXPECT_EQ(state, 2);
+        EXPECT_EQ(std::string(text).rfind(c.message, 0), 0u) << text;
+        CloseSession(0);
+        kivnet::SetRequestsAccepted(true);
+    }
 }
 
 TEST_F(EmbeddedSessionTest, AnAgentThatCannotStartIsTheConnectionsError) {
