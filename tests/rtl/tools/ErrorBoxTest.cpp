@@ -118,6 +118,27 @@ TEST(ErrorBox, SizesGrowOnlyWithKeepSize) {
     }
 }
 
+TEST(ErrorBox, EveryLineOfTheMessageAndTheVersionFitTheirPanel) {
+    testing::App();
+    const QString line = "Невозможно установить соединение с сервером 127.0.0.1:1";
+    const QString longLine = QString("слово ").repeated(60);
+    for (const QString& instruction : {line, line + "\n(connect) Connection refused", QString(line + "\n").repeated(6),
+                                       longLine}) {
+        SCOPED_TRACE(instruction.toStdString());
+        TErrorMessageBox box(nullptr);
+        box.Init(instruction, "", "", false, true);
+        box.show();
+        QCoreApplication::processEvents();
+        auto* label = Child<QLabel>(&box, "InstructionLabel");
+        auto* version = Child<QLabel>(&box, "VersionLabel");
+        auto* panel = Child<QWidget>(&box, "InstructionPanel");
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the message is cut";
+        EXPECT_LE(label->geometry().bottom(), version->geometry().top());
+        EXPECT_LE(version->geometry().bottom(), panel->contentsRect().bottom());
+        EXPECT_GE(version->height(), version->sizeHint().height());
+    }
+}
+
 TEST(ErrorBox, BareLineFeedsAreShownAndCopiedAsPairs) {
     testing::App();
     QuorvelKernel = nullptr;
