@@ -4,13 +4,15 @@
 # the build folder). Checks that the demo database is made once, that the main window opens with
 # the tree painted where kiv's DEBUG line says (check-tree-pixels.py), that a second start while
 # it runs only raises the first, that no kva is left when kiv is gone, that no log holds a
-# password, and that a damaged demo database is named and moved aside (kept), never used.
+# password, that a damaged demo database is named and moved aside (kept), never used, and that
+# the error boxes of a damaged database and of a closed server port show their reasons (read back
+# from the box's picture by text recognition).
 #   run-under-xvfb.sh SOURCE_ROOT BUILD_FOLDER
 set -euo pipefail
 
 src="$1"
 build="$2"
-for tool in Xvfb xdotool xwd; do
+for tool in Xvfb xdotool xwd tesseract; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup adds it)"; exit 77; }
 done
 
@@ -66,6 +68,47 @@ python3 "$src/tests/run/xwd2png.py" "$tmp/login.xwd" "$build/run-under-xvfb-logi
 # No window manager: the dialog is given the focus directly.
 xdotool windowfocus --sync "$login"
 xdotool key --window "$login" Return
+
+# error_box_says NAME PATTERN... -- COMMAND...: the command starts kiv; Enter in its login dialog
+# must bring up an error box whose picture, read back by text recognition, holds every pattern
+# (extended regular expressions). The box's picture is kept as NAME.png in the build folder.
+error_box_says() {
+  local name="$1"; shift
+  local patterns=()
+  while [ "$1" != "--" ]; do patterns+=("$1"); shift; done
+  shift
+  "$@" >"$tmp/$name.out" 2>&1 &
+  local pid=$! dialog="" box="" w
+  for _ in $(seq 1 600); do
+    dialog="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1 || true)"
+    [ -n "$dialog" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    read -r -t 0.2 <&3 || true
+  done
+  [ -n "$dialog" ] || { echo "$name: no login dialog came up"; cat "$tmp/$name.out"; return 1; }
+  xdotool windowfocus --sync "$dialog"
+  xdotool key --window "$dialog" Return
+  for _ in $(seq 1 600); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true); do
+      [ "$w" != "$dialog" ] && box="$w"
+    done
+    [ -n "$box" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    read -r -t 0.1 <&3 || true
+  done
+  [ -n "$box" ] || { echo "$name: no error box came up"; cat "$tmp/$name.out"; return 1; }
+  read -r -t 0.5 <&3 || true  # the box's first paint
+  xwd -id "$box" -silent >"$tmp/$name.xwd"
+  python3 "$src/tests/run/xwd2png.py" "$tmp/$name.xwd" "$build/$name.png"
+  OMP_THREAD_LIMIT=1 tesseract "$build/$name.png" - -l rus+eng >"$tmp/$name.txt" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local pattern
+  for pattern in "${patterns[@]}"; do
+    grep -Eq "$pattern" "$tmp/$name.txt" ||
+      { echo "$name: the error box does not show '$pattern' (read: $(cat "$tmp/$name.txt"); picture: $build/$name.png)"; return 1; }
+  done
+}
 
 # After the login the interactive start shows the tree window in the first main window, and kiv
 # logs where it painted the tree once that paint has reached the screen.
@@ -128,9 +171,16 @@ if KIV_BUILD_DIR="$build" "$src/scripts/run" --prepare-only </dev/null >"$tmp/da
 fi
 grep -q "is damaged" "$tmp/damaged.out" && grep -q -- "--new-demo" "$tmp/damaged.out" ||
   { echo "the damage was not named"; cat "$tmp/damaged.out"; exit 1; }
+# The client itself on the damaged database: its error box names the agent's reason.
+error_box_says run-under-xvfb-damaged "неожиданно завершился" "file is not a database" -- \
+  "$build/bin/kiv" --ini "$XDG_DATA_HOME/kiv/kiv.ini"
 KIV_BUILD_DIR="$build" "$src/scripts/run" --new-demo --prepare-only </dev/null >"$tmp/renewed.out" 2>&1 ||
   { echo "--new-demo failed"; cat "$tmp/renewed.out"; exit 1; }
 [ "$(head -c 15 "$db")" = "SQLite format 3" ] || { echo "no new demo database"; exit 1; }
 aside="$(ls "$db".damaged-* 2>/dev/null | head -n1)"
 [ -n "$aside" ] && [ "$(cat "$aside")" = "not a database" ] || { echo "the damaged database was not kept aside"; exit 1; }
+# A server at a closed port, given on scripts/run's command line, is named with the refusal.
+closed="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+error_box_says run-under-xvfb-closed-port "установить соединение с сервером 127\.0\.0\.1:$closed" "Connection refused" -- \
+  env KIV_BUILD_DIR="$build" "$src/scripts/run" --server "127.0.0.1:$closed"
 echo "login ${login}, main window ${main}; screenshots in $build"
