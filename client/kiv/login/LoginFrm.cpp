@@ -14,9 +14,11 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QThreadPool>
 #include <algorithm>
 #include <filesystem>
 
@@ -73,11 +75,13 @@ QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int width, bool
 class DropDownCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
-    std::function<void()> onDropDown;
+    // Fills the list before it opens; false: it opens later, by ShowList, once its items came.
+    std::function<bool()> onDropDown;
     void showPopup() override {
-        if (onDropDown) onDropDown();
+        if (onDropDown && !onDropDown()) return;
         QComboBox::showPopup();
     }
+    void ShowList() { QComboBox::showPopup(); }
 };
 
 DropDownCombo* Combo(QWidget* parent, const char* name, int x, int y, int width) {
@@ -185,7 +189,7 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     ServerNameCb = Combo(ExtPanel, "ServerNameCb", 200, 4, 256);
     Label(ExtPanel, "Агент", 60, 38);
     DropDownCombo* databases = Combo(ExtPanel, "DatabaseNameCb", 200, 34, 256);
-    databases->onDropDown = [this] { DatabaseNameCbDropDown(); };
+    databases->onDropDown = [this] { return DatabaseNameCbDropDown(); };
     DatabaseNameCb = databases;
     DatabaseNameCb->setMaxVisibleItems(20);
 
@@ -387,23 +391,18 @@ void TLoginFrm::ServerNameCbChange() {
 
 void TLoginFrm::DatabaseNameCbChange() { setWindowTitle(DatabaseNameCb->currentText()); }
 
-namespace {
-// The wait cursor for a scope, put back however the scope is left.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+// What the ask of a server's agents brought: the names, or the failure to tell.
+struct TLoginFrm::AgentListAnswer {
+    std::vector<std::string> names;
+    bool failed = false;
+    std::string text, details;
 };
-}  // namespace
 
-void TLoginFrm::DatabaseNameCbDropDown() {
-    const TWaitCursor wait;
+bool TLoginFrm::DatabaseNameCbDropDown() {
     const QString typed = DatabaseNameCb->currentText();
-    DatabaseNameCb->clear();
     const std::string serverText = Trimmed(ServerNameCb->currentText());
     if (serverText == "<embedded>") {
+        DatabaseNameCb->clear();
         if (!database.dir.strVal.empty()) {
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(database.dir.strVal, ec)) {
@@ -414,23 +413,53 @@ void TLoginFrm::DatabaseNameCbDropDown() {
             const int index = DatabaseNameCb->findText(typed);
             if (index >= 0) DatabaseNameCb->setCurrentIndex(index);
         }
-    } else if (serverText.find(':') != std::string::npos) {
-        DatabaseNameCb->setEditText({});
-    } else if (!serverText.empty() && services_.enumerateAgents) {
-        const bool all = services_.shiftHeld ? services_.shiftHeld() : platform::ShiftKeyHeld();
-        const std::optional<std::string> filter = all ? std::nullopt : std::optional(application.name.strVal);
-        try {
-            for (const std::string& agent : services_.enumerateAgents(S(ServerNameCb->currentText()), filter))
-                DatabaseNameCb->addItem(Q(agent));
-        } catch (const DetailedException& e) {
-            AppUi::AlertError(e.Text(), e.Detailing());
-        } catch (const std::exception& e) {
-            // Nothing may leave the list's event handler: any failure is the user's message.
-            AppUi::AlertError(e.what());
-        } catch (...) {
-            AppUi::AlertError("Не удалось получить список агентов");
-        }
+        return true;
     }
+    if (serverText.find(':') != std::string::npos || serverText.empty() || !services_.enumerateAgents) {
+        DatabaseNameCb->clear();
+        if (serverText.find(':') != std::string::npos) DatabaseNameCb->setEditText({});
+        return true;
+    }
+    // The server is asked on a thread of its own, so that the dialog stays alive while it
+    // connects; the answer comes back to this thread and fills the list.
+    const bool all = services_.shiftHeld ? services_.shiftHeld() : platform::ShiftKeyHeld();
+    const std::optional<std::string> filter = all ? std::nullopt : std::optional(application.name.strVal);
+    const uint64_t serial = ++agentLists_;
+    agentListPending_ = true;
+    setCursor(Qt::BusyCursor);
+    QPointer<TLoginFrm> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, serial, filter, enumerate = services_.enumerateAgents, server = S(ServerNameCb->currentText())] {
+            AgentListAnswer answer;
+            try {
+                answer.names = enumerate(server, filter);
+            } catch (const DetailedException& e) {
+                answer = {{}, true, e.Text(), e.Detailing()};
+            } catch (const std::exception& e) {
+                answer = {{}, true, e.what(), {}};
+            } catch (...) {
+                answer = {{}, true, "Не удалось получить список агентов", {}};
+            }
+            QMetaObject::invokeMethod(
+                qApp, [self, serial, answer = std::move(answer)] {
+                    if (self) self->AgentListCame(serial, answer);
+                },
+                Qt::QueuedConnection);
+        });
+    return false;
+}
+
+void TLoginFrm::AgentListCame(uint64_t serial, const AgentListAnswer& answer) {
+    if (serial != agentLists_) return;  // a later ask is under way
+    agentListPending_ = false;
+    unsetCursor();
+    if (answer.failed) {
+        AppUi::AlertError(answer.text, answer.details);
+        return;
+    }
+    DatabaseNameCb->clear();
+    for (const std::string& agent : answer.names) DatabaseNameCb->addItem(Q(agent));
+    if (DatabaseNameCb->isVisible()) static_cast<DropDownCombo*>(DatabaseNameCb)->ShowList();
 }
 
 void TLoginFrm::OkBtnClick() {

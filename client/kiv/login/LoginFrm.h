@@ -111,7 +111,11 @@ public:
     void OkBtnClick();
     void ServerNameCbChange();
     void DatabaseNameCbChange();
-    void DatabaseNameCbDropDown();
+    // Fills the agent list before it opens: true when it may open now; false when the agents of
+    // a server are being asked for, the list then opening with them once they came.
+    bool DatabaseNameCbDropDown();
+    // Whether the agents of a server are being asked for.
+    bool AgentListPending() const noexcept { return agentListPending_; }
     void cbUseProxyClick();
     void cbUseProxyAuthClick();
     void PopupMenuPopup();
@@ -129,13 +133,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct AgentListAnswer;
     void LayoutPanels();
+    void AgentListCame(uint64_t serial, const AgentListAnswer& answer);
 
     TLoginFrmServices services_;
     ComPtr<IConnection> connection_;
     int extTop_ = 0;
     int collapsedHeight_ = 0;
     QPixmap keys_;
+    // Each ask of the agents has its number: only the latest one's answer fills the list.
+    uint64_t agentLists_ = 0;
+    bool agentListPending_ = false;
 };
 
 // True when the user pressed OK (at once, showing nothing, for a trusted server), with the

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -9,11 +10,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "../../QtTestApp.h"
+#include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/intf/AgentDatabase.h"
@@ -179,21 +185,21 @@ TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
     form.Init(nullptr);
     application.name.strVal = "app";
     form.ServerNameCb->setEditText("srv");
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     // Shift asks for every agent: no application filter at all.
     shift = true;
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     shift = false;
     EXPECT_EQ(asked, (std::vector<std::string>{"srv|app", "srv|(all)"}));
     asked.pop_back();
     EXPECT_EQ(form.DatabaseNameCb->count(), 2);
     form.ServerNameCb->setEditText("srv:5001");
     form.DatabaseNameCb->setEditText("typed");
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(form.DatabaseNameCb->currentText().isEmpty());
     form.ServerNameCb->setEditText("  ");
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     EXPECT_EQ(asked.size(), 1u);
     // The embedded agent lists the database files of the local folder.
     database.dir.strVal = config_.Dir() + "/dbs";
@@ -203,7 +209,7 @@ TEST_F(LoginDialog, AgentsAreAskedOnlyOfAServerWithoutAPort) {
     std::ofstream(database.dir.strVal + "/notes.txt");
     form.ServerNameCb->setEditText("<embedded>");
     form.DatabaseNameCb->setEditText("demo");
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     ASSERT_EQ(form.DatabaseNameCb->count(), 1);
     EXPECT_EQ(form.DatabaseNameCb->currentText().toStdString(), "demo");
 }
@@ -229,10 +235,90 @@ TEST_F(LoginDialog, AFailedAgentListIsToldAndTheCursorComesBack) {
         TLoginFrm form(services);
         form.Init(nullptr);
         form.ServerNameCb->setEditText("srv");
-        form.DatabaseNameCbDropDown();
+        test::DropDownAgents(form);
         EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+// A server that answers only when the test lets it.
+class HeldServer {
+public:
+    std::vector<std::string> Answer(const std::string& server) {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        return {server + "-agent"};
+    }
+    void WaitAsked(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return asked_ >= count; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(LoginDialog, TheDialogLivesWhileAServerIsAskedAndTheLatestAnswerOpensTheList) {
+    auto server = std::make_shared<HeldServer>();
+    TLoginFrmServices services = Services();
+    services.enumerateAgents = [server](const std::string& name, const std::optional<std::string>&) {
+        return server->Answer(name);
+    };
+    TLoginFrm form(services);
+    form.Init(nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (!form.DatabaseNameCb->isVisible()) form.ExtBtn->click();  // the server part of the dialog
+    ASSERT_TRUE(form.DatabaseNameCb->isVisible());
+    form.ServerNameCb->setEditText("first");
+    EXPECT_FALSE(form.DatabaseNameCbDropDown()) << "the list waits for the server";
+    form.ServerNameCb->setEditText("second");
+    EXPECT_FALSE(form.DatabaseNameCbDropDown());
+    server->WaitAsked(2);
+    // Both asks are held: the dialog's own thread goes on all the same.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 5000));
+    EXPECT_TRUE(form.AgentListPending());
+    EXPECT_EQ(form.cursor().shape(), Qt::BusyCursor);
+    server->Release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.AgentListPending(); }, 20000));
+    // Whichever answer comes first, the second ask's fills the list.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.DatabaseNameCb->itemText(0) == "second-agent"; }, 20000));
+    EXPECT_EQ(form.DatabaseNameCb->count(), 1);
+    EXPECT_TRUE(form.DatabaseNameCb->view()->isVisible()) << "the list opens with its items";
+    EXPECT_NE(form.cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(LoginDialog, ADialogClosedWhileAServerIsAskedTakesNoAnswer) {
+    auto server = std::make_shared<HeldServer>();
+    TLoginFrmServices services = Services();
+    services.enumerateAgents = [server](const std::string& name, const std::optional<std::string>&) {
+        return server->Answer(name);
+    };
+    {
+        TLoginFrm form(services);
+        form.Init(nullptr);
+        form.ServerNameCb->setEditText("srv");
+        EXPECT_FALSE(form.DatabaseNameCbDropDown());
+        server->WaitAsked(1);
+    }
+    server->Release();
+    // The answer goes to no dialog: nothing is shown, nothing is touched.
+    QThreadPool::globalInstance()->waitForDone(20000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts.empty());
 }
 
 TEST_F(LoginDialog, OkRemembersTheLoginAndStoresTheChoice) {

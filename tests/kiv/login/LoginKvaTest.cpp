@@ -18,6 +18,7 @@
 #include "../../agent/KvaProcess.h"
 #include "../../kivnet/KdcProcess.h"
 #include "../../support/HostManagers.h"
+#include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
 #include "kiv/login/LoginConnect.h"
 #include "kiv/login/LoginFrm.h"
@@ -374,7 +375,7 @@ TEST_F(LoginAgainstKva, TheAgentsListHoldsKvasDatabasesOfTheApplicationAndWithSh
         shift = c.shift;
         const size_t before = Enumerations(kva_->Log());
         form.ServerNameCb->setEditText("127.0.0.1");
-        form.DatabaseNameCbDropDown();
+        test::DropDownAgents(form);
         std::vector<std::string> items;
         for (int i = 0; i < form.DatabaseNameCb->count(); ++i)
             items.push_back(form.DatabaseNameCb->itemText(i).toStdString());
@@ -387,7 +388,7 @@ TEST_F(LoginAgainstKva, TheAgentsListHoldsKvasDatabasesOfTheApplicationAndWithSh
     const size_t before = Enumerations(kva_->Log());
     form.ServerNameCb->setEditText(QString::fromStdString(Server()));
     form.DatabaseNameCb->setEditText("typed");
-    form.DatabaseNameCbDropDown();
+    test::DropDownAgents(form);
     EXPECT_EQ(Enumerations(kva_->Log()), before);
     EXPECT_TRUE(form.DatabaseNameCb->currentText().isEmpty());
     EXPECT_TRUE(alerts.empty());
