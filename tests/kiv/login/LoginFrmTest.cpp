@@ -268,13 +268,17 @@ private:
     bool released_ = false;
 };
 
-TEST_F(LoginDialog, TheDialogLivesWhileAServerIsAskedAndTheLatestAnswerOpensTheList) {
-    auto server = std::make_shared<HeldServer>();
-    TLoginFrmServices services = Services();
+// The dialog's services with the agents asked of the held server.
+TLoginFrmServices HeldServices(TLoginFrmServices services, const std::shared_ptr<HeldServer>& server) {
     services.enumerateAgents = [server](const std::string& name, const std::optional<std::string>&) {
         return server->Answer(name);
     };
-    TLoginFrm form(services);
+    return services;
+}
+
+TEST_F(LoginDialog, TheDialogLivesWhileAServerIsAskedAndTheLatestAnswerOpensTheList) {
+    auto server = std::make_shared<HeldServer>();
+    TLoginFrm form(HeldServices(Services(), server));
     form.Init(nullptr);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -303,12 +307,8 @@ TEST_F(LoginDialog, TheDialogLivesWhileAServerIsAskedAndTheLatestAnswerOpensTheL
 
 TEST_F(LoginDialog, ADialogClosedWhileAServerIsAskedTakesNoAnswer) {
     auto server = std::make_shared<HeldServer>();
-    TLoginFrmServices services = Services();
-    services.enumerateAgents = [server](const std::string& name, const std::optional<std::string>&) {
-        return server->Answer(name);
-    };
     {
-        TLoginFrm form(services);
+        TLoginFrm form(HeldServices(Services(), server));
         form.Init(nullptr);
         form.ServerNameCb->setEditText("srv");
         EXPECT_FALSE(form.DatabaseNameCbDropDown());
