@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <functional>
 
 #include "rtl/gui/AppUi.h"
@@ -21,21 +23,30 @@ std::atomic<int32_t> gDisableCount{0};
 constexpr int kFirstCustomAnswer = 100;
 constexpr unsigned kHelpFlag = 0x4000;
 
-platform::TaskDialogSpec ConfirmSpec(const QString& content, const QString& instruction,
-                                     platform::TaskDialogIcon icon) {
-    platform::TaskDialogSpec spec;
-    spec.title = GetDialogCaption();
-    spec.instruction = instruction;
-    spec.content = content;
-    spec.icon = icon;
-    return spec;
-}
-
-int Execute(const platform::TaskDialogSpec& spec, QWidget* owner) {
-    return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec);
+// That question with another icon and without buttons yet.
+TConfirmDialog Question(const QString& content, const QString& instruction, platform::TaskDialogIcon icon) {
+    TConfirmDialog dialog = CreateConfirmDialog(content, instruction, {});
+    dialog.spec.icon = icon;
+    return dialog;
 }
 
 }  // namespace
+
+int TConfirmDialog::Execute() const {
+    return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec);
+}
+
+TConfirmDialog CreateConfirmDialog(const QString& content, const QString& instruction,
+                                   std::vector<platform::TaskDialogButton> buttons, QWidget* owner) {
+    TConfirmDialog dialog;
+    dialog.spec.title = GetDialogCaption();
+    dialog.spec.instruction = instruction;
+    dialog.spec.content = content;
+    dialog.spec.icon = platform::TaskDialogIcon::Question;
+    dialog.spec.buttons = std::move(buttons);
+    dialog.owner = owner;
+    return dialog;
+}
 
 void BeginDisableAppUI() { ++gDisableCount; }
 void EndDisableAppUI() { --gDisableCount; }
@@ -73,7 +84,7 @@ platform::TaskDialogSpec AdvMessageBoxSpec(const QString& title, const QString& 
 }
 
 int AdvMessageBox(const QString& title, const QString& instruction, const QString& content, unsigned flags) {
-    const int answer = Execute(AdvMessageBoxSpec(title, instruction, content, flags), nullptr);
+    const int answer = TConfirmDialog{AdvMessageBoxSpec(title, instruction, content, flags), nullptr}.Execute();
     return answer >= 1 && answer <= 7 ? answer : 0;
 }
 
@@ -83,10 +94,10 @@ int AdvMessageBox(const QString& title, const QString& instruction, unsigned fla
 
 int InternalConfirm(const QString& content, const QString& instruction, platform::TaskDialogIcon icon,
                     std::vector<platform::TaskDialogButton> buttons, int defaultAnswer, QWidget* owner) {
-    platform::TaskDialogSpec spec = ConfirmSpec(content, instruction, icon);
-    spec.buttons = std::move(buttons);
-    if (defaultAnswer > 0) spec.defaultAnswer = defaultAnswer;
-    return Execute(spec, owner);
+    TConfirmDialog dialog = CreateConfirmDialog(content, instruction, std::move(buttons), owner);
+    dialog.spec.icon = icon;
+    if (defaultAnswer > 0) dialog.spec.defaultAnswer = defaultAnswer;
+    return dialog.Execute();
 }
 
 bool ConfirmOk(const QString& text, platform::TaskDialogIcon icon) {
@@ -100,11 +111,11 @@ bool ConfirmYes(const QString& text, platform::TaskDialogIcon icon) {
 bool ConfirmRemove(const QString& content, const QString& instruction, const QString& confirmCaption,
                    const QString& expandedText, QWidget* owner, const QString& refuseCaption) {
     constexpr int confirm = kFirstCustomAnswer, refuse = kFirstCustomAnswer + 1;
-    platform::TaskDialogSpec spec = ConfirmSpec(content, instruction, platform::TaskDialogIcon::Question);
-    spec.buttons = {{confirmCaption, confirm}, {refuseCaption, refuse}};
-    spec.defaultAnswer = refuse;
-    SetTaskDialogExpandedText(spec, expandedText);
-    return Execute(spec, owner) == confirm;
+    TConfirmDialog dialog =
+        CreateConfirmDialog(content, instruction, {{confirmCaption, confirm}, {refuseCaption, refuse}}, owner);
+    dialog.spec.defaultAnswer = refuse;
+    SetTaskDialogExpandedText(dialog.spec, expandedText);
+    return dialog.Execute() == confirm;
 }
 
 bool ConfirmDelete(const QString& text) { return ConfirmRemove({}, text, "Да", {}, nullptr, "Нет"); }
@@ -139,24 +150,36 @@ QString AlertCopyText(const QString& instruction, const QString& content, const 
 
 void AlertEx(const QString& text, const QString& instruction, const QString& expandedText,
              platform::TaskDialogIcon icon) {
-    platform::TaskDialogSpec spec =
-        instruction.isEmpty() ? ConfirmSpec({}, text, icon) : ConfirmSpec(text, instruction, icon);
+    TConfirmDialog dialog = instruction.isEmpty() ? Question({}, text, icon) : Question(text, instruction, icon);
+    platform::TaskDialogSpec& spec = dialog.spec;
     SetTaskDialogExpandedText(spec, expandedText);
     const QString copied = AlertCopyText(spec.instruction, spec.content, expandedText);
     spec.buttons = {
         {QStringLiteral("Копировать"), kFirstCustomAnswer, [copied] { QGuiApplication::clipboard()->setText(copied); }},
         {"OK", IDOK}};
     spec.defaultAnswer = IDOK;
-    Execute(spec, nullptr);
+    dialog.Execute();
 }
 
 void Alert(const QString& text) { AlertEx(text, {}, {}, platform::TaskDialogIcon::Information); }
 
 void AlertDebug(const QString& text) {
-    platform::TaskDialogSpec spec = ConfirmSpec(text, QStringLiteral("Debug"), platform::TaskDialogIcon::Information);
-    spec.buttons = {{"OK", IDOK}};
-    spec.defaultAnswer = IDOK;
-    Execute(spec, nullptr);
+    TConfirmDialog dialog = Question(text, QStringLiteral("Debug"), platform::TaskDialogIcon::Information);
+    dialog.spec.buttons = {{"OK", IDOK}};
+    dialog.spec.defaultAnswer = IDOK;
+    dialog.Execute();
+}
+
+void AlertDebugFmt(const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    AlertDebug(QString::fromStdString(text));
 }
 
 namespace {

@@ -33,6 +33,17 @@ platform::TaskDialogSpec AdvMessageBoxSpec(const QString& title, const QString& 
 int AdvMessageBox(const QString& title, const QString& instruction, const QString& content, unsigned flags);
 int AdvMessageBox(const QString& title, const QString& instruction, unsigned flags);
 
+// A task dialog ready to be shown: its spec and the form it is centred on.
+struct TConfirmDialog {
+    platform::TaskDialogSpec spec;
+    QWidget* owner = nullptr;
+    // Shows it modally: the answer of the pressed button, IDCANCEL on Escape.
+    int Execute() const;
+};
+// The question with those buttons: the question icon, titled GetDialogCaption, over owner (nil:
+// the dialog parent form), closable with Escape.
+TConfirmDialog CreateConfirmDialog(const QString& content, const QString& instruction,
+                                   std::vector<platform::TaskDialogButton> buttons, QWidget* owner = nullptr);
 // A question with the given answers over owner (nil: the dialog parent form), titled
 // GetDialogCaption; defaultAnswer > 0 marks that button. Returns the answer, IDCANCEL on Escape.
 int InternalConfirm(const QString& content, const QString& instruction, platform::TaskDialogIcon icon,
@@ -65,6 +76,8 @@ void Alert(const QString& text);
 QString AlertCopyText(const QString& instruction, const QString& content, const QString& expandedText);
 // A task dialog titled "Debug" with the text as content.
 void AlertDebug(const QString& text);
+// AlertDebug of the text printf formats (UTF-8).
+void AlertDebugFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The error box with the information icon, the details shown at once in the fixed-width font.
 void AlertDebugMemo(const QString& instruction, const QString& content, const QString& expandedText);
