@@ -12,6 +12,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
 #include "kivnet/auth/KivoraAuthentication.h"
+#include "kivnet/auth/Crc64Encoder.h"
 #include "kivnet/auth/SHA1Encoder.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -615,7 +616,9 @@ void Session::CreateSHA1Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
-    NotAvailable(encoder, "Session::CreateCrc64Encoder: the CRC-64 encoder is not yet available");
+    if (!encoder) return;
+    *encoder = nullptr;
+    RunReported([&] { *encoder = new Crc64Encoder; });
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
