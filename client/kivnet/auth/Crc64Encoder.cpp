@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "kivnet/Startup.h"
-
 namespace kivnet {
 
 namespace {
@@ -24,19 +22,6 @@ static_assert(kTable[1] == Crc64Encoder::kPolynomial);
 
 }  // namespace
 
-kiv::HRESULT Crc64Encoder::QueryInterface(const kiv::GUID&, void** out) noexcept {
-    if (out) *out = nullptr;
-    return kiv::E_NOINTERFACE;
-}
-
-uint32_t Crc64Encoder::AddRef() noexcept { return ++refCount_; }
-
-uint32_t Crc64Encoder::Release() noexcept {
-    const uint32_t left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-}
-
 void Crc64Encoder::Reset() noexcept { register_ = ~uint64_t{0}; }
 
 void Crc64Encoder::Update(const void* data, int32_t size) noexcept {
@@ -51,11 +36,7 @@ void Crc64Encoder::GetResult(std::vector<uint8_t>& digest) noexcept {
     register_ = ~register_;
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(register_ >> (8 * i));
-    if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) {
-        arrays->Assign(digest, bytes, 8);
-        return;
-    }
-    digest.assign(bytes, bytes + 8);
+    HandOut(digest, bytes, 8);
 }
 
 }  // namespace kivnet

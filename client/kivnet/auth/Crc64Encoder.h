@@ -5,20 +5,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/auth/CheckSumEncoder.h"
 
 namespace kivnet {
 
-class Crc64Encoder final : public kiv::ICheckSumEncoder, public adt::HeapObject {
+class Crc64Encoder final : public CheckSumEncoder {
 public:
     static constexpr uint64_t kPolynomial = 0x42F0E1EBA9EA3693ULL;
 
     Crc64Encoder() noexcept = default;
-
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
-    uint32_t AddRef() noexcept override;
-    uint32_t Release() noexcept override;
 
     void Reset() noexcept override;
     void Update(const void* data, int32_t size) noexcept override;
@@ -30,9 +25,8 @@ public:
     uint64_t Register() const noexcept { return register_; }
 
 private:
-    ~Crc64Encoder() = default;
+    ~Crc64Encoder() override = default;
 
-    uint32_t refCount_ = 1;
     uint64_t register_ = ~uint64_t{0};
 };
 

@@ -55,12 +55,7 @@ TEST(Crc64Encoder, TheResultIsComplementedInPlaceAndResetStartsAnew) {
     encoder->Update("123456789", 9);
     EXPECT_EQ(ResultOf(*encoder), (Bytes{0x0A, 0xF0, 0xA4, 0xF1, 0xE3, 0x59, 0xEC, 0x62}));
 
-    void* other = reinterpret_cast<void*>(1);
-    EXPECT_EQ(encoder->QueryInterface(kiv::IUnknown::IID, &other), kiv::E_NOINTERFACE);
-    EXPECT_EQ(other, nullptr);
-    EXPECT_EQ(encoder->AddRef(), 2u);
-    EXPECT_EQ(encoder->Release(), 1u);
-    EXPECT_EQ(encoder->Release(), 0u);
+    encoder->Release();
 }
 
 }  // namespace
