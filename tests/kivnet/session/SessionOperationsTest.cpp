@@ -102,6 +102,14 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
         session.SetEffectiveUser(0, &e);
     }
     {
+        Caught e;
+        kiv::IDbRowsetMetadata* metadata = reinterpret_cast<kiv::IDbRowsetMetadata*>(&header);
+        EXPECT_FALSE(session.GetTableMetadata(12, &metadata, &e));
+        EXPECT_EQ(metadata, nullptr);
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::GetTableMetadata");
+    }
+    {
         // Checksum encoders need no server: each is new, with its one reference.
         kiv::ICheckSumEncoder* crc = nullptr;
         session.CreateCrc64Encoder(&crc);
