@@ -85,8 +85,10 @@ bool InOthersBlock(sqlite3* h, int64_t id, double session) {
     return s.Step();
 }
 
+// Children's orders run densely from 0 (Unlink and LinkAt keep them so), so the count is the last
+// order plus one: one step down the (parent, ord) index instead of a walk over every sibling.
 int64_t ChildCount(sqlite3* h, int64_t id) {
-    Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
+    Statement s(h, Kept(h, "SELECT coalesce(max(ord) + 1, 0) FROM nodes WHERE parent = ?1"));
     s.Int(1, id);
     s.Step();
     return s.IntColumn(0);

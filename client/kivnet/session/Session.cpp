@@ -43,8 +43,11 @@ namespace kivnet {
 
 namespace {
 
-constexpr int kWaitRounds = 10;
-constexpr uint32_t kWaitRoundMs = 100;
+// Close waits at most a second for its queues to empty and a second for the connection to go,
+// looking every 5 ms, so that a wait ends soon after what it waits for has happened; the
+// hand-over pause is a fixed one.
+constexpr int kWaitRounds = 200;
+constexpr uint32_t kWaitRoundMs = 5;
 constexpr uint32_t kHandOverPauseMs = 200;
 
 template <class T>
