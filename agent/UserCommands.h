@@ -28,7 +28,7 @@ const Command* FindUserCommand(uint32_t code) noexcept;
 class UserStore {
 public:
     explicit UserStore(const std::string& body);
-    bool Empty() const { return steps_.empty(); }
+    bool Empty() const { return tags_.empty(); }
     // Applies the items to the node's account, in one transaction with whatever the caller runs
     // in it; throws TreeError when who may not store them.
     void Apply(UserAccounts& accounts, const Principal& who, int64_t node, const PasswordRules& rules) const;
