@@ -22,7 +22,6 @@
 #include "rtl/intf/ini_intf.h"
 #include "rtl/intf/param_consts.h"
 #include "rtl/intf/query_consts.h"
-#include "rtl/intf/query_types.h"
 #include "rtl/intf/reflection_intf.h"
 #include "rtl/intf/replication_tags.h"
 #include "rtl/intf/report_tags.h"
