@@ -22,7 +22,6 @@
 #include "rtl/intf/ini_intf.h"
 #include "rtl/intf/param_consts.h"
 #include "rtl/intf/query_consts.h"
-#include "rtl/intf/query_types.h"
 #include "rtl/intf/reflection_intf.h"
 #include "rtl/intf/replication_tags.h"
 #include "rtl/intf/report_tags.h"
@@ -255,7 +254,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ISpellDictionary, IUnknown>("ISpellDictionary", 2, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}", 0),
         Row<ISpellUserDictionary, IUnknown>("ISpellUserDictionary", 3, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}", 0),
         Row<ISpellChecker, IUnknown>("ISpellChecker", 4, "{760592A8-7536-49C8-A588-991A11A69A81}", 0),
-        Row<ISSDatasource, IUnknown>("ISSDatasource", 7, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}", 0),
+        Row<ISSDatasource, IUnknown>("ISSDatasource", 7, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}", 4),
         Row<ISSField, IUnknown>("ISSField", 5, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}", 0),
         Row<ISSParametersDatasourceFactory, IUnknown>("ISSParametersDatasourceFactory", 1,
                                                       "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}", 0),
