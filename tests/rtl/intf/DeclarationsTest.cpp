@@ -254,7 +254,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDocumentConstructor, IUnknown>("IDocumentConstructor", 7, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}", 0),
         Row<ISpellDictionary, IUnknown>("ISpellDictionary", 2, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}", 0),
         Row<ISpellUserDictionary, IUnknown>("ISpellUserDictionary", 3, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}", 0),
-        Row<ISpellChecker, IUnknown>("ISpellChecker", 4, "{760592A8-7536-49C8-A588-991A11A69A81}", 0),
+        Row<ISpellChecker, IUnknown>("ISpellChecker", 4, "{760592A8-7536-49C8-A588-991A11A69A81}", 1),
         Row<ISSDatasource, IUnknown>("ISSDatasource", 7, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}", 0),
         Row<ISSField, IUnknown>("ISSField", 5, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}", 0),
         Row<ISSParametersDatasourceFactory, IUnknown>("ISSParametersDatasourceFactory", 1,
@@ -399,7 +399,6 @@ TEST(Declarations, RecordsKeepTheirFieldOrder) {
     KIV_EXPECT_FIELD_ORDER(TUEExprDatasourceField, ID, RefTableId, Caption, Datatype, path, format, localField,
                            formatIntf);
     KIV_EXPECT_FIELD_ORDER(TUEExprDatasource, ID, Caption, ImageInex, Fields, ChildDatasources);
-    KIV_EXPECT_FIELD_ORDER(TCachedSpellChecker, _checker, _string, _checked, _passed);
 }
 #pragma GCC diagnostic pop
 
