@@ -192,7 +192,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDataSourceHolder, IUnknown>("IDataSourceHolder", 4, "{7A883CB6-BD9A-43C1-AF44-6811E01F2C31}", 0),
         Row<IDatamodelSelector, IUnknown>("IDatamodelSelector", 4, "{4087F6AB-E776-4D6C-9215-E1C4CF0359EF}", 0),
         Row<IConstraintViolationHandler, IUnknown>("IConstraintViolationHandler", 1,
-                                                   "{760C8E75-7D27-4A26-9661-FD5B24D8195B}", 0),
+                                                   "{760C8E75-7D27-4A26-9661-FD5B24D8195B}", 1),
         Row<IRuntimeDatamodelHost, IConstraintViolationHandler>("IRuntimeDatamodelHost", 4,
                                                                 "{CC6722E8-700A-45A3-B4B3-8DA7484E1A8E}", 0),
         Row<IDataEventListener, IUnknown>("IDataEventListener", 4, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}", 0),
