@@ -237,6 +237,34 @@ void TMenuModifier::AddSubmenu(const std::string& Caption, ComPtr<IDesignMenuMod
 }
 
 // ---------------------------------------------------------------------------------------------
+// List markers
+
+ComPtr<THolder> GetMarkerFont(const TRichTextMarkerSource& data, int markerIndex) {
+    int chosen = -1;
+    for (int i = markerIndex + 1; i < data.ItemCount(); ++i) {
+        if (data.ItemStyleNo(i) < 0) continue;
+        if (chosen < 0) chosen = i;
+        if (!data.ItemText(i).isEmpty()) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0) return ComPtr<THolder>(new THolder(data.ListLevelFont(markerIndex), false));
+    const TRichTextFont& style = data.TextStyleFont(data.ItemStyleNo(chosen));
+    auto* font = new TRichTextFont;
+    font->font.setFamily(style.font.family());
+    if (style.font.pointSizeF() > 0)
+        font->font.setPointSizeF(style.font.pointSizeF());
+    else
+        font->font.setPixelSize(style.font.pixelSize());
+    font->font.setBold(style.font.bold());
+    font->font.setItalic(style.font.italic());
+    font->color = style.color;
+    font->charset = style.charset;
+    return ComPtr<THolder>(new THolder(font, true));
+}
+
+// ---------------------------------------------------------------------------------------------
 // THolder, TProcAction
 
 THolder::~THolder() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAction>
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -157,6 +158,33 @@ private:
     const std::type_info* type_;
     void (*free_)(void*);
 };
+
+// A font of a rich-text document as its text styles and list levels keep it.
+struct TRichTextFont {
+    QFont font;
+    QColor color;
+    int32_t charset = 0;
+};
+
+// What the font of a list marker reads of the rich-text document that holds it; the document
+// model implements it.
+class TRichTextMarkerSource {
+public:
+    virtual ~TRichTextMarkerSource() = default;
+    virtual int ItemCount() const = 0;
+    // The item's style number: 0 or more for a text item with a text style.
+    virtual int ItemStyleNo(int index) const = 0;
+    virtual QString ItemText(int index) const = 0;
+    virtual const TRichTextFont& TextStyleFont(int styleNo) const = 0;
+    // The font of the marker's list level.
+    virtual TRichTextFont* ListLevelFont(int markerIndex) const = 0;
+};
+
+// The font the marker at markerIndex is drawn in, held as a TRichTextFont: that of the first
+// text-styled item after it with a text (else of the first text-styled item), a new font of its
+// name, size, charset and colour with only its bold and italic styles, owned by the holder; else
+// the list level's font, borrowed.
+ComPtr<THolder> GetMarkerFont(const TRichTextMarkerSource& data, int markerIndex);
 
 // An action that runs a closure.
 class TProcAction : public QAction {

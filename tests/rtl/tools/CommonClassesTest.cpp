@@ -497,6 +497,61 @@ TEST(Holder, FreesItsObjectOnlyWithAutoRelease) {
     EXPECT_EQ(freed, 1);
 }
 
+// A document of items given as style numbers and texts, with two text styles.
+class MarkerDocument : public TRichTextMarkerSource {
+public:
+    std::vector<std::pair<int, QString>> items;
+    TRichTextFont styles[2];
+    mutable TRichTextFont level;
+    int ItemCount() const override { return static_cast<int>(items.size()); }
+    int ItemStyleNo(int i) const override { return items[static_cast<size_t>(i)].first; }
+    QString ItemText(int i) const override { return items[static_cast<size_t>(i)].second; }
+    const TRichTextFont& TextStyleFont(int styleNo) const override { return styles[styleNo]; }
+    TRichTextFont* ListLevelFont(int) const override { return &level; }
+};
+
+TEST(MarkerFont, TheFirstTextStyledItemWithATextDecides) {
+    MarkerDocument doc;
+    QFont styled("Arial");
+    styled.setPointSize(14);
+    styled.setBold(true);
+    styled.setItalic(true);
+    styled.setUnderline(true);
+    styled.setStrikeOut(true);
+    doc.styles[0] = {QFont("Courier"), Qt::green, 1};
+    doc.styles[1] = {styled, Qt::blue, 204};
+    struct Case {
+        std::vector<std::pair<int, QString>> items;
+        int marker;
+        int style;  // -1: the list level's font
+    };
+    const Case cases[] = {
+        {{{-1, ""}, {0, "раньше"}, {-1, ""}, {-5, "картинка"}, {0, ""}, {1, "текст"}, {0, "потом"}}, 2, 1},
+        {{{-1, ""}, {0, ""}, {1, ""}}, 0, 0},
+        {{{-1, ""}, {-3, "x"}}, 0, -1},
+        {{{0, "до"}, {-1, ""}}, 1, -1},
+    };
+    for (const Case& c : cases) {
+        doc.items = c.items;
+        const ComPtr<THolder> holder = GetMarkerFont(doc, c.marker);
+        TRichTextFont* font = holder->Obj<TRichTextFont>();
+        if (c.style < 0) {
+            EXPECT_EQ(font, &doc.level);
+            continue;
+        }
+        ASSERT_NE(font, &doc.level);
+        const TRichTextFont& s = doc.styles[c.style];
+        EXPECT_EQ(font->font.family(), s.font.family());
+        EXPECT_EQ(font->font.pointSizeF(), s.font.pointSizeF());
+        EXPECT_EQ(font->font.bold(), s.font.bold());
+        EXPECT_EQ(font->font.italic(), s.font.italic());
+        EXPECT_FALSE(font->font.underline());
+        EXPECT_FALSE(font->font.strikeOut());
+        EXPECT_EQ(font->color, s.color);
+        EXPECT_EQ(font->charset, s.charset);
+    }
+}
+
 TEST_F(Menus, AProcActionRunsItsClosure) {
     QObject owner;
     int runs = 0;
