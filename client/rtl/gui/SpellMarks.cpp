@@ -42,7 +42,7 @@ void DrawSpellCheckedText(QPainter& canvas, const QRect& rect, int x, const TChe
         const QRect clip(x, rect.top(), std::max(0, right - x), rect.height());
         canvas.save();
         canvas.setClipRect(clip);
-        canvas.fillRect(clip, canvas.brush());
+        canvas.fillRect(clip, canvas.background());
         canvas.drawText(QPoint(x, y + metrics.ascent()), chars);
         canvas.restore();
         const int width = metrics.horizontalAdvance(chars);

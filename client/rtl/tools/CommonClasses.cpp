@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "platform/ui/ImageList.h"
@@ -106,10 +107,13 @@ TGridNodeCheck::TGridNodeCheck(QObject* AOwner, const platform::TImageList* img_
     KIV_ASSERT(img_list != nullptr);
 }
 
-TGridNodeCheck::TChildrenBatch::TChildrenBatch(TGridNodeCheck* node) : node_(node) { ++node_->settingChildren_; }
+TGridNodeCheck::TChildrenBatch::TChildrenBatch(TGridNodeCheck* node)
+    : node_(node), exceptions_(std::uncaught_exceptions()) {
+    ++node_->settingChildren_;
+}
 
-TGridNodeCheck::TChildrenBatch::~TChildrenBatch() {
-    if (--node_->settingChildren_ == 0) node_->ChildrenStateChanged();
+TGridNodeCheck::TChildrenBatch::~TChildrenBatch() noexcept(false) {
+    if (--node_->settingChildren_ == 0 && std::uncaught_exceptions() == exceptions_) node_->ChildrenStateChanged();
 }
 
 void TGridNodeCheck::SetChecked(bool Value) {

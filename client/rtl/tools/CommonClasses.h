@@ -75,12 +75,15 @@ public:
     class TChildrenBatch {
     public:
         explicit TChildrenBatch(TGridNodeCheck* node);
-        ~TChildrenBatch();
+        // The recount runs the handlers of the nodes it changes, which may raise; it is left out
+        // while an exception raised inside the batch unwinds it.
+        ~TChildrenBatch() noexcept(false);
         TChildrenBatch(const TChildrenBatch&) = delete;
         TChildrenBatch& operator=(const TChildrenBatch&) = delete;
 
     private:
         TGridNodeCheck* node_;
+        int exceptions_;
     };
 
     bool Checked() const { return f_Checked == csChecked; }

@@ -19,12 +19,7 @@ protected:
     void SetUp() override {
         kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
     }
-    // Whether the other session can take the table's lock now (it gives it back at once).
-    bool OtherCanLock() {
-        if (other.Call(70, kTable, kva::test::Body({{3, kva::test::D(0)}})).kind != Outcome::Empty) return false;
-        other.Call(71, kTable);
-        return true;
-    }
+    bool OtherCanLock() { return test::CanLockNow(other, kTable); }
 
     kva::test::KvaProcess kva;
     TreeClient mine{kva, "user"};

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,19 @@ TEST_F(CheckTree, AddingAChildRecountsTheNewParent) {
     a->SetChecked(true);
     EXPECT_EQ(p->Checked3(), csChecked);
     Add(p, "b");
+    EXPECT_EQ(p->Checked3(), csHalfChecked);
+}
+
+TEST_F(CheckTree, AHandlerThatRaisesLeavesTheRecountWorking) {
+    TGridNodeCheck* p = Add(root, "p");
+    TGridNodeCheck* a = Add(p, "a");
+    Add(p, "b");
+    a->SetOnCheck([](TGridNodeCheck*) { throw std::runtime_error("handler failed"); });
+    EXPECT_THROW(p->SetChecked(true), std::runtime_error);
+    a->SetOnCheck({});
+    p->SetChecked(true);
+    EXPECT_EQ(p->Checked3(), csChecked);
+    a->SetChecked(false);
     EXPECT_EQ(p->Checked3(), csHalfChecked);
 }
 
