@@ -310,8 +310,9 @@ QImage TIconImageItem::RenderSvg(int width) {
     try {
         std::string text;
         if (!svgFileName.empty()) {
-            const std::vector<uint8_t> bytes = ReadWholeFile(svgFileName);
-            text.assign(bytes.begin(), bytes.end());
+            TFileStream file(svgFileName, TFileMode::fmOpenRead);
+            text.resize(static_cast<size_t>(file.Size()));
+            file.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
         } else if (iconType == itSvg) {
             if (const auto* collection = dynamic_cast<const TCollectionIconImageItem*>(this))
                 text.assign(collection->content.begin(), collection->content.end());

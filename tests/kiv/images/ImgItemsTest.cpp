@@ -359,6 +359,17 @@ TEST_F(IconItems, AnSvgOnlyImageWhoseRenderingFailsDrawsNothingAt16) {
     EXPECT_EQ(kernel->session->asked.size(), 4u);  // 16 asked at each draw: nothing was kept
 }
 
+TEST_F(IconItems, AMissingSvgFileIsLoggedAndTheIcoEntryServes) {
+    TIconImageItem item;
+    item.fileName = files.Write("d.ico", test::IcoBytes({Entry(16, kRed)}));
+    item.svgFileName = files.Path("missing.svg");
+    const QPixmap icon = item.GetIcon(size32x32);
+    ASSERT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(Pixel(icon, 7 + 8, 7 + 8), kRed);
+    EXPECT_EQ(qAlpha(Pixel(icon, 6, 6)), 0);
+    EXPECT_TRUE(kernel->session->asked.empty());
+}
+
 TEST_F(IconItems, HeaderFailuresRaiseAgainForEachNewSize) {
     struct Case {
         const char* name;
