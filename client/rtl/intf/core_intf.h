@@ -834,7 +834,17 @@ protected:
 };
 KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");        // 11
 KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");           // 6
-KIV_INTERFACE(IExFilesLoader, IUnknown, "{0F1E89CE-8285-469B-A52E-98E742956B60}");          // 1
+// Reads back the files that the outside-files saver wrote. Lives in a module outside this system.
+class IExFilesLoader : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0F1E89CE-8285-469B-A52E-98E742956B60}");
+    // The files held by the reader's data into files (options is reserved: nil); false when the
+    // data cannot be read back.
+    virtual bool LoadFiles(TTaggedReader& reader, IUnknown* options, TExFilesArr& files) noexcept = 0;
+
+protected:
+    ~IExFilesLoader() = default;
+};
 KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
 KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);    // 2: GetAclEntries, GetAccessMask
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu

@@ -57,7 +57,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ITreeManipulator, IUnknown>("ITreeManipulator", 25, "{C4A650B9-6EBD-43FE-8F49-8A4B9692ACA9}", 25),
         Row<IExChangeManager, IUnknown>("IExChangeManager", 11, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}", 0),
         Row<IExFilesSaver, IUnknown>("IExFilesSaver", 6, "{496C09D8-F241-443A-B96C-2F0352292719}", 0),
-        Row<IExFilesLoader, IUnknown>("IExFilesLoader", 1, "{0F1E89CE-8285-469B-A52E-98E742956B60}", 0),
+        Row<IExFilesLoader, IUnknown>("IExFilesLoader", 1, "{0F1E89CE-8285-469B-A52E-98E742956B60}", 1),
         Row<INodeTypeFilterFactory, IUnknown>("INodeTypeFilterFactory", 1, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}", 0),
         Row<ISecurityManager, IUnknown>("ISecurityManager", 2, nullptr, 0),
         Row<IQuorvelZNLauncher, IUnknown>("IQuorvelZNLauncher", 4, nullptr, 0),
