@@ -26,6 +26,7 @@
 namespace kva {
 
 class AgentLog;
+class DataTables;
 class KerberosAcceptor;
 class TreeStore;
 
@@ -67,6 +68,7 @@ struct ServerContext {
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
     SessionFacts facts;
     AgentSessions agentSessions;
+    DataTables* tables = nullptr;  // table data; nil serves no table-data requests
 };
 
 // The side of a connection that a command sees while it runs.
