@@ -19,6 +19,7 @@
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/Session.h"
 #include "kivnet/wire/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
@@ -413,3 +414,39 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
 }
 
 }  // namespace
+
+// The metadata of kva's demo currency table, as kva writes it into the table node's content and
+// the session reads it back.
+TEST_F(SessionOperationsTest, TheMetadataOfATableIsReadFromItsNodesContent) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    kiv::IDbRowsetMetadata* metadata = nullptr;
+    Caught e;
+    ASSERT_TRUE(session.GetTableMetadata(301, &metadata, &e)) << e.Message();
+    ASSERT_TRUE(metadata);
+    ASSERT_EQ(metadata->GetFieldCount(), 3);
+    std::string text;
+    metadata->GetTableName(text);
+    EXPECT_EQ(text, "CURRENCIES");
+    metadata->GetFieldCaption(1, text);
+    EXPECT_EQ(text, "Наименование");
+    metadata->GetFieldCode(2, text);
+    EXPECT_EQ(text, "RATE");
+    EXPECT_EQ(metadata->GetFieldScale(2), 4);
+    EXPECT_EQ(metadata->GetFieldMaxLength(0), 3);
+    double table = 0;
+    metadata->GetTableID(table);
+    EXPECT_EQ(table, 301);
+    int32_t changeNo = -1, size = 0;
+    metadata->GetContentInfo(changeNo, size);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(static_cast<kivnet::TableMetadata*>(metadata)->DatabaseId(), 400);
+    EXPECT_EQ(metadata->Release(), 0u);
+
+    // A node the user cannot read: the server's refusal, no metadata.
+    metadata = reinterpret_cast<kiv::IDbRowsetMetadata*>(&session);
+    Caught refused;
+    EXPECT_FALSE(session.GetTableMetadata(987654, &metadata, &refused));
+    EXPECT_EQ(metadata, nullptr);
+    EXPECT_FALSE(refused.Message().empty());
+}
