@@ -74,10 +74,17 @@ public:
 
     // A self-signed RSA certificate "<name>.der" (and "<name>.pem", key "<name>.key") with the
     // subject given in openssl's "/A=b/C=d" form, and extra "-addext" values.
+    // The request's configuration names the OID "innle" (1.2.643.100.4), which openssl 3.0 does
+    // not know.
     bool SelfSigned(const std::string& name, const std::string& subject, const std::string& keyAlgorithm = "rsa:2048",
                     const std::vector<std::string>& extensions = {}) const {
-        std::vector<std::string> args{"req", "-x509", "-newkey", keyAlgorithm, "-nodes", "-keyout", name + ".key",
-                                      "-out", name + ".pem", "-days", "30", "-subj", subject, "-utf8"};
+        Write("req.cnf",
+              "oid_section = new_oids\n[new_oids]\ninnle = 1.2.643.100.4\n[req]\ndistinguished_name = dn\n"
+              "x509_extensions = v3\n[dn]\n[v3]\nbasicConstraints = critical,CA:true\n"
+              "subjectKeyIdentifier = hash\n");
+        std::vector<std::string> args{"req", "-config", "req.cnf", "-x509", "-newkey", keyAlgorithm, "-nodes",
+                                      "-keyout", name + ".key", "-out", name + ".pem", "-days", "30", "-subj",
+                                      subject, "-utf8"};
         for (const std::string& e : extensions) args.insert(args.end(), {"-addext", e});
         return Run(args) && Run({"x509", "-in", name + ".pem", "-outform", "DER", "-out", name + ".der"});
     }
