@@ -15,15 +15,18 @@
 
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoResults.h"
+#include "platform/crypto/CertStores.h"
 
 namespace {
 
 constexpr int kCertificates = 1000;
 
-// A data folder of the run's own, so the chain looks into empty stores.
+// A data folder of the run's own, so the chain looks into the standard stores, empty.
 struct DataFolder {
     DataFolder() {
         setenv("XDG_DATA_HOME", path.c_str(), 1);
+        std::vector<std::string> stores;
+        kiv::platform::ListCertificateStores(stores);
     }
     ~DataFolder() {
         std::error_code ec;

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -76,19 +77,30 @@ bool NeedsQuotes(const adt::String& value) {
     throw adt::Exception(message.c_str());
 }
 
-void ReadCertificateName(X509* cert, bool issuer, const char* oid, adt::String& out) {
+// The objects of the name parts' OIDs, parsed once for the process (null for part 0).
+const ASN1_OBJECT* NamePartObject(int part) {
+    static const std::array<ASN1_OBJECT*, kNamePartCount> objects = [] {
+        std::array<ASN1_OBJECT*, kNamePartCount> list{};
+        for (int i = 1; i < kNamePartCount; ++i) list[i] = OBJ_txt2obj(kNamePartOids[i], 1);
+        ERR_clear_error();
+        return list;
+    }();
+    return objects[part];
+}
+
+void ReadCertificateName(X509* cert, bool issuer, int part, adt::String& out) {
+    const char* oid = kNamePartOids[part];
     X509_NAME* name = issuer ? X509_get_issuer_name(cert) : X509_get_subject_name(cert);
     if (!oid) {
         out = X500NameText(name);
         return;
     }
-    ASN1_OBJECT* obj = OBJ_txt2obj(oid, 1);
+    const ASN1_OBJECT* obj = NamePartObject(part);
     if (!obj) {
-        kiv::platform::SetCryptoErrorFromOpenSsl(kiv::platform::kCryptBadData);
+        kiv::platform::SetCryptoError(kiv::platform::kCryptBadData, "");
         ThrowNameFailure(issuer, oid);
     }
     const int index = X509_NAME_get_index_by_OBJ(name, obj, -1);
-    ASN1_OBJECT_free(obj);
     if (index < 0) return;
     const ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
     if (!ValueText(value, out)) {
@@ -98,7 +110,7 @@ void ReadCertificateName(X509* cert, bool issuer, const char* oid, adt::String& 
 }
 
 void ReadCertificateNames(X509* cert, bool issuer, CertificateNames& names) {
-    for (int i = 0; i < kNamePartCount; ++i) ReadCertificateName(cert, issuer, kNamePartOids[i], names.parts[i]);
+    for (int i = 0; i < kNamePartCount; ++i) ReadCertificateName(cert, issuer, i, names.parts[i]);
 }
 
 double ToDate(const ASN1_TIME* time) {

@@ -13,7 +13,9 @@
 namespace kiv::platform {
 namespace {
 
-enum class Kind { Digest, Cipher, Key };
+// GOST keys are made and used by the GOST engine of the same package as the GOST provider,
+// which has no key management of its own: they are offered whenever that provider loads.
+enum class Kind { Digest, Cipher, Key, GostKey };
 
 struct Algorithm {
     uint32_t algId;
@@ -42,18 +44,18 @@ constexpr Algorithm kDefaultAlgorithms[] = {
 
 constexpr Algorithm kGost256Algorithms[] = {
     {0x8021, 256, "GR 34.11-2012 256", Kind::Digest, "md_gost12_256"},
-    {0x2E49, 256, "GR 34.10-2012 256", Kind::Key, "gost2012_256"},
-    {0xAA46, 256, "DH 34.10-2012 256", Kind::Key, "gost2012_256"},
-    {0xAA47, 256, "DH 34.10-2012 256", Kind::Key, "gost2012_256"},
+    {0x2E49, 256, "GR 34.10-2012 256", Kind::GostKey, "gost2012_256"},
+    {0xAA46, 256, "DH 34.10-2012 256", Kind::GostKey, "gost2012_256"},
+    {0xAA47, 256, "DH 34.10-2012 256", Kind::GostKey, "gost2012_256"},
     {0x6630, 256, "GR 34.12-2015 K", Kind::Cipher, "kuznyechik-cbc"},
 };
 
 constexpr Algorithm kGost512Algorithms[] = {
     {0x8021, 256, "GR 34.11-2012 256", Kind::Digest, "md_gost12_256"},
     {0x8022, 512, "GR 34.11-2012 512", Kind::Digest, "md_gost12_512"},
-    {0x2E3D, 512, "GR 34.10-2012 512", Kind::Key, "gost2012_512"},
-    {0xAA42, 512, "DH 34.10-2012 512", Kind::Key, "gost2012_512"},
-    {0xAA43, 512, "DH 34.10-2012 512", Kind::Key, "gost2012_512"},
+    {0x2E3D, 512, "GR 34.10-2012 512", Kind::GostKey, "gost2012_512"},
+    {0xAA42, 512, "DH 34.10-2012 512", Kind::GostKey, "gost2012_512"},
+    {0xAA43, 512, "DH 34.10-2012 512", Kind::GostKey, "gost2012_512"},
     {0x6630, 256, "GR 34.12-2015 K", Kind::Cipher, "kuznyechik-cbc"},
 };
 
@@ -101,6 +103,9 @@ bool Offered(const Algorithm& a) {
                 offered = true;
                 EVP_CIPHER_free(cipher);
             }
+            break;
+        case Kind::GostKey:
+            offered = GostAvailable();
             break;
         case Kind::Key:
             if (EVP_KEYMGMT* keys = EVP_KEYMGMT_fetch(nullptr, a.openSslName, nullptr)) {

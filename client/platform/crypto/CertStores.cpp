@@ -16,13 +16,15 @@ namespace {
 
 constexpr const char* kStandardStores[] = {"CA", "MY", "ROOT"};
 
-std::string StoresFolder() {
+// The stores' folder, made private; the standard stores are made too when asked for.
+std::string StoresFolder(bool withStandardStores) {
     const std::string crypto = CryptoFolder();
     if (crypto.empty()) return {};
     const std::string folder = crypto + "/stores";
     if (!MakePrivateFolder(folder)) return {};
-    for (const char* name : kStandardStores)
-        if (!MakePrivateFolder(folder + "/" + name)) return {};
+    if (withStandardStores)
+        for (const char* name : kStandardStores)
+            if (!MakePrivateFolder(folder + "/" + name)) return {};
     return folder;
 }
 
@@ -34,7 +36,7 @@ bool EndsWith(const std::string& text, const char* tail) {
 }  // namespace
 
 bool ListCertificateStores(std::vector<std::string>& names) {
-    const std::string folder = StoresFolder();
+    const std::string folder = StoresFolder(true);
     if (folder.empty()) return false;
     return ListFolder(folder, true, names);
 }
@@ -47,7 +49,8 @@ bool ReadCertificateStore(const std::string& storeName, std::vector<DerBytes>& c
         SetCryptoError(kCryptNotFound, "");
         return false;
     }
-    const std::string stores = StoresFolder();
+    // A store that is not there yet is not made by reading it.
+    const std::string stores = StoresFolder(false);
     if (stores.empty()) return false;
     const std::string folder = stores + "/" + storeName;
     std::vector<std::string> files;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "../../support/OpenSslTool.h"
 #include "../adt/LogCapture.h"
 #include "kivnet/crypto/CryptoResults.h"
+#include "platform/crypto/CryptoPlatform.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {
@@ -150,6 +152,35 @@ TEST_F(CryptoExecutorTest, PublicKeyOidNameAndBits) {
         ASSERT_LT(bits.size(), spki.size());
         EXPECT_TRUE(std::equal(bits.rbegin(), bits.rend(), spki.rbegin())) << "the bit string ends the key info";
     }
+}
+
+TEST_F(CryptoExecutorTest, GostCertificatesThroughTheGostProvider) {
+    if (!kiv::platform::GostAvailable()) GTEST_SKIP() << "the GOST provider is not installed";
+    ASSERT_TRUE(folder_.Run({"req", "-engine", "gost", "-x509", "-newkey", "gost2012_256", "-pkeyopt", "paramset:A",
+                             "-nodes", "-keyout", "g.key", "-out", "g.pem", "-days", "30", "-subj", "/CN=ГОСТ", "-utf8"}));
+    ASSERT_TRUE(folder_.Run({"x509", "-in", "g.pem", "-outform", "DER", "-out", "g.der"}));
+    kiv::IError* error = nullptr;
+    ComPtr<kiv::ICryptoCertificateInfo> info = Read(folder_.Read("g.der"), &error, 80);
+    EXPECT_EQ(error, nullptr) << Message(error);
+    EXPECT_EQ(Field(info.Get(), false, 1), "ГОСТ");
+    std::string name;
+    std::vector<uint8_t> bits;
+    ASSERT_TRUE(info->GetPublicKey(name, bits, &error));
+    EXPECT_EQ(name, "GR 34.10-2012 256");
+    EXPECT_FALSE(bits.empty());
+
+    ComPtr<kiv::ICryptoProviderInfo> providers;
+    executor_->GetProviders(providers.Put());
+    EXPECT_EQ(providers->GetDefaultIndex(), 1) << "the first of type 80";
+    ComPtr<kiv::ICryptoAlgorithmInfo> algorithms;
+    ASSERT_TRUE(executor_->GetAlgorithmInfo(80, nullptr, algorithms.Put(), &error));
+    const char* algorithm = nullptr;
+    int32_t id = 0, length = 0;
+    uint8_t classCode = 0;
+    std::vector<int32_t> ids;
+    for (uint32_t i = 0; algorithms->GetAlgorithm(i, algorithm, id, classCode, length); ++i) ids.push_back(id);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 0x8021), ids.end());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), 0x2E49), ids.end());
 }
 
 TEST_F(CryptoExecutorTest, APublicKeyNameWithoutTheProvidersListIsTheOidOnceTheLoadFailed) {
