@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "kivnet/adt/LogHook.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/crypto/SignatureReader.h"
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The chain is built from the user's stores: a folder of the run's own, empty.
     static std::string folder = "/tmp/kiv-fuzz-crypto-" + std::to_string(getpid());
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    // Every refused input logs its failure; the walk does not need the lines.
+    adt::SetLogHooks({[](int, std::string_view) noexcept {}, [](int, std::string_view) noexcept {}, nullptr});
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);

@@ -3,8 +3,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "kivnet/adt/LogHook.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/crypto/SignatureReader.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Every refused input logs its failure; the walk does not need the lines.
+    adt::SetLogHooks({[](int, std::string_view) noexcept {}, [](int, std::string_view) noexcept {}, nullptr});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
