@@ -18,6 +18,8 @@
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/AgentEnumeration.h"
+#include "kivnet/crypto/CryptoExecutor.h"
+#include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/diagnostics/LogUpload.h"
@@ -796,7 +798,9 @@ bool Session::AreAllRequestsCancelled() noexcept { return AllRequestsCancelled()
 void Session::SetVerboseRequestLog(bool on) noexcept { kivnet::SetVerboseRequestLog(on); }
 
 void Session::CreateCryptoExecutor(kiv::ICryptoExecutor** executor) noexcept {
-    NotAvailable(executor, "Session::CreateCryptoExecutor: the crypto executor is not yet available");
+    if (!executor) return;
+    *executor = nullptr;
+    RunReported([&] { *executor = NewResult<CryptoExecutor>(); });
 }
 
 int32_t Session::GetConnectCount() noexcept { return static_cast<int32_t>(connection_.StateChanges()); }

@@ -552,22 +552,6 @@ TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {
     EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "the connection was not broken for it";
 }
 
-// The digest kva answers for the parameter chunks of a request: count, total bytes, FNV-1a.
-std::string ChunkDigest(const std::vector<std::string>& chunks) {
-    uint32_t count = static_cast<uint32_t>(chunks.size());
-    uint64_t total = 0;
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const std::string& chunk : chunks) {
-        total += chunk.size();
-        for (const char ch : chunk) {
-            hash ^= static_cast<uint8_t>(ch);
-            hash *= 0x100000001b3ULL;
-        }
-    }
-    auto raw = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
-    return kivnet::EncodeItems({{1, raw(count)}, {2, raw(total)}, {3, raw(hash)}});
-}
-
 // An executor's request, held by the test's reference.
 template <class R = kivnet::AssyncRequest>
 R* NewAssync(uint32_t command) {
@@ -596,7 +580,7 @@ TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
         EXPECT_TRUE(r->SendChunk(nullptr, 0));
         r->WaitResult(true);
         EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
-        EXPECT_TRUE(ResultOf(*r) == ChunkDigest(chunks));
+        EXPECT_TRUE(ResultOf(*r) == kivtest::ChunkDigest(chunks));
         EXPECT_FALSE(r->SendChunk("late", 4)) << "the request is over";
         r->Release();
     }
@@ -653,7 +637,7 @@ TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
     r->WaitResult(true);
     EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
     EXPECT_EQ(file.made.size(), 13u);
-    EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
+    EXPECT_TRUE(ResultOf(*r) == kivtest::ChunkDigest(file.made));
     EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
     EXPECT_EQ(file.references, 0) << "the source is let go once its last chunk is taken";
     EXPECT_EQ(r->ChunkContainer(), nullptr);

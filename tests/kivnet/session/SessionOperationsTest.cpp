@@ -125,6 +125,28 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
     EXPECT_EQ(session.GetServerVersion(), 0);
 }
 
+TEST_F(SessionOperationsTest, HandsOutANewCryptoExecutorEachTime) {
+    Session& session = Make(Session::kOffline);
+    kiv::ICryptoExecutor* first = nullptr;
+    kiv::ICryptoExecutor* second = nullptr;
+    session.CreateCryptoExecutor(&first);
+    session.CreateCryptoExecutor(&second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    kiv::ICryptoProviderInfo* providers = nullptr;
+    first->GetProviders(&providers);
+    ASSERT_NE(providers, nullptr);
+    ASSERT_GE(providers->GetCount(), 1);
+    const char* name = nullptr;
+    int32_t type = 0;
+    ASSERT_TRUE(providers->GetProvider(0, name, type));
+    EXPECT_EQ(type, 24);
+    EXPECT_EQ(providers->Release(), 0u);
+    EXPECT_EQ(first->Release(), 0u) << "handed out with one reference";
+    EXPECT_EQ(second->Release(), 0u);
+}
+
 TEST_F(SessionOperationsTest, SaltsAndHashes) {
     Session& session = Make(Session::kOffline);
     kiv::IUserSecurity* security = nullptr;
