@@ -10,8 +10,8 @@
 
 #include "agent/Connection.h"
 #include "agent/NamePattern.h"
+#include "agent/RequestBody.h"
 #include "agent/TreeStore.h"
-#include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -34,19 +34,7 @@ public:
 // A request body as its items in order; every read checks the item's size.
 class Body {
 public:
-    explicit Body(const std::string& bytes) {
-        adt::MemoryBuffer buffer;
-        buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        adt::TaggedBufferReader reader(buffer);
-        try {
-            for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                // No item is longer than the body that holds it.
-                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
-            }
-        } catch (const adt::Exception&) {
-            throw BadBody();
-        }
-    }
+    explicit Body(const std::string& bytes) : items_(RequestBody(bytes).Items()) {}
     const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
     const std::string* Find(uint8_t t) const {
         const std::string* found = nullptr;
@@ -381,21 +369,6 @@ void WriteContent(Call& c, bool configuration) {
 void SetContent(Call& c) { WriteContent(c, false); }
 void SetConfigContent(Call& c) { WriteContent(c, true); }
 
-// Single-byte case folding for names: ASCII and the Cyrillic letters of code page 1251.
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z')
-            ch = static_cast<char>(u + 32);
-        else if (u >= 0xC0 && u <= 0xDF)
-            ch = static_cast<char>(u + 32);
-        else if (u == 0xA8)
-            ch = static_cast<char>(0xB8);
-    }
-    return out;
-}
-
 void FindNodes(Call& c) {
     const Body& b = c.body;
     const std::optional<std::string> name = b.Text(4);
@@ -409,7 +382,7 @@ void FindNodes(Call& c) {
     const bool strict = b.Has(67);
     std::optional<NamePattern> pattern;
     if (name && b.Has(68)) pattern.emplace(*name, std::chrono::duration_cast<std::chrono::milliseconds>(kSearchBound));
-    const std::string wanted = name ? Folded(*name) : std::string();
+    const std::string wanted = name ? FoldedName(*name) : std::string();
     const int64_t start = b.Has(66) ? int64_t{node::kTrash} : HeaderNode(c);
 
     std::vector<int64_t> found;
@@ -418,8 +391,8 @@ void FindNodes(Call& c) {
         if (!only.empty() && std::find(only.begin(), only.end(), n.id) == only.end()) return true;
         if (name) {
             const bool match = pattern  ? pattern->Matches(n.name)
-                               : strict ? Folded(n.name) == wanted
-                                        : Folded(n.name).find(wanted) != std::string::npos;
+                               : strict ? FoldedName(n.name) == wanted
+                                        : FoldedName(n.name).find(wanted) != std::string::npos;
             if (!match) return true;
         }
         found.push_back(n.id);

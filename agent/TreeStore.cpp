@@ -497,6 +497,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     seed.nodes = SystemNodes();
     const SeedNode demo[] = {
         {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}},
+        {3, node::kRoot, nodetype::kConfiguration, "Глобальные константы", {}},
         {kAdmin, node::kUsers, nodetype::kUser, "admin", {}},
         {kAdminConfig, kAdmin, nodetype::kConfiguration, "Настройки admin", {}},
         {kUser, node::kUsers, nodetype::kUser, "user", {}},

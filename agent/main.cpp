@@ -20,6 +20,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/Database.h"
+#include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
 #include "agent/Options.h"
@@ -122,8 +123,9 @@ int InitDemo(const Options& o) {
     auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
     try {
         if (!db) throw std::runtime_error(error);
-        kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id),
-                                    static_cast<int64_t>(db->FindUser("user")->id));
+        kva::TreeStore tree(*db);
+        tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
+        kva::AddDemoConstants(*db, tree);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;
@@ -230,6 +232,7 @@ int Serve(const Options& o) {
 
     kva::SessionRegistry sessions;
     kva::TreeStore tree(*db);
+    kva::PrepareConstants(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
