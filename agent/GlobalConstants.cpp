@@ -8,7 +8,6 @@
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
-#include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {
@@ -20,28 +19,8 @@ enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kBoolean =
     throw TreeError("Содержимое узла " + std::to_string(kConstantsNode) + " (глобальные константы) повреждено: " + why);
 }
 
-class Items {
-public:
-    template <class T>
-    Items& Value(uint8_t t, const T& v) {
-        w_.WriteTag(t, &v, sizeof v);
-        return *this;
-    }
-    Items& Bytes(uint8_t t, std::string_view bytes) {
-        w_.WriteTag(t, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        return *this;
-    }
-    std::string Take() {
-        w_.Flush();
-        return std::string(reinterpret_cast<const char*>(w_.Data()), w_.Size());
-    }
-
-private:
-    adt::MemoryTaggedWriter w_;
-};
-
 // The value item of a row, by how it is held and then by its data type.
-void WriteValue(Items& out, const ConstantValue& v) {
+void WriteValue(ReplyItems& out, const ConstantValue& v) {
     switch (v.kind) {
         case ConstantKind::Null: out.Bytes(17, {}); return;
         case ConstantKind::Ignored: out.Bytes(26, {}); return;
@@ -178,7 +157,7 @@ std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& define
             rows.emplace(v.id, std::move(v));
         }
     });
-    Items out;
+    ReplyItems out;
     for (int32_t id : defined) {
         out.Value(19, id);
         if (auto row = rows.find(id); row != rows.end()) WriteValue(out, row->second);
@@ -188,7 +167,7 @@ std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& define
 
 void AddDemoConstants(Database& db, TreeStore& tree) {
     PrepareConstants(db);
-    Items content;
+    ReplyItems content;
     for (const DemoConstant& c : DemoConstants()) {
         const int32_t head[2] = {c.id, c.type};
         content.Bytes(10, {reinterpret_cast<const char*>(head), sizeof head});

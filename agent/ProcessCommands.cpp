@@ -1,7 +1,9 @@
 #include "agent/ProcessCommands.h"
 
 #include "agent/AccessMask.h"
+#include "agent/ClientUpdates.h"
 #include "agent/Connection.h"
+#include "agent/FolderRenewal.h"
 #include "agent/GlobalConstants.h"
 #include "agent/NodeSearch.h"
 #include "agent/TreeStore.h"
@@ -23,7 +25,9 @@ void Run(RequestContext& r) {
 constexpr Command kProcessCommands[] = {
     {14, "global constant values", false, false, Run<GlobalConstantValues>},
     {18, "node by identifier", false, false, Run<FindNodeByIdentifier>},
+    {69, "client update", false, false, Run<UpdateClient>},
     {82, "access mask of entries", false, false, Run<AccessMaskRequest>},
+    {110, "folder renewal", false, false, Run<RenewFolder>},
 };
 
 }  // namespace

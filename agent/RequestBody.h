@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/TreeStore.h"
+#include "kivnet/adt/TaggedStreams.h"
 
 namespace kva {
 
@@ -39,6 +40,27 @@ public:
 
 private:
     std::vector<std::pair<uint8_t, std::string>> items_;
+};
+
+// The items of a reply or a stored block, in the order written.
+class ReplyItems {
+public:
+    template <class T>
+    ReplyItems& Value(uint8_t t, const T& v) {
+        w_.WriteTag(t, &v, sizeof v);
+        return *this;
+    }
+    ReplyItems& Bytes(uint8_t t, std::string_view bytes) {
+        w_.WriteTag(t, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return *this;
+    }
+    std::string Take() {
+        w_.Flush();
+        return std::string(reinterpret_cast<const char*>(w_.Data()), w_.Size());
+    }
+
+private:
+    adt::MemoryTaggedWriter w_;
 };
 
 // The bytes of a fixed-width value, for reply items.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/ClientUpdates.h"
 #include "agent/Database.h"
 #include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
@@ -240,6 +241,16 @@ int Serve(const Options& o) {
     config.databaseName = DatabaseName(o.db);
     config.application = o.application;
     config.peerUser = owner;
+    config.renewals = o.renewals;
+    if (!o.clientUpdates.empty()) {
+        // A folder whose offer cannot be made offers nothing; the clients work on with their own version.
+        std::string why;
+        config.updates = kva::ClientUpdates::Open(o.clientUpdates, o.updateSigningKey, why);
+        if (!config.updates) log.Write(kva::AgentLog::kError, why + ": no client update is offered");
+        // The client refuses an archive it cannot check: an unsigned offer updates no one.
+        if (config.updates && o.updateSigningKey.empty())
+            log.Write(kva::AgentLog::kWarn, "the client update is offered unsigned");
+    }
     if (o.maxConnections) config.maxConnections = o.maxConnections;
     if (o.loginTimeoutMs) config.loginTimeoutMs = static_cast<int>(o.loginTimeoutMs);
     if (o.writeStallMs) config.writeStallMs = static_cast<int>(o.writeStallMs);

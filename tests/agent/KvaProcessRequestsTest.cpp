@@ -15,16 +15,6 @@ using Kind = Outcome::Kind;
 
 constexpr double kConstants = 3, kTable = 101, kSecret = 201, kUserNode = 40, kEveryone = 20, kAdminNode = 30;
 
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
-}
-
 std::string Entry(double user, uint32_t allowed, uint32_t denied) { return D(user) + U(allowed) + U(denied); }
 
 class KvaProcessRequestsTest : public KvaSuite {
