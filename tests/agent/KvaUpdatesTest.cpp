@@ -138,11 +138,12 @@ TEST_F(KvaUpdatesTest, UpdateRequestAnswersTheArchiveOrTheMirrors) {
         TreeClient client(*kva_, who);
         const std::string& block = client.Login().clientVersion;
         // The client's rewrite keeps 1-5, 8 and 9; kva reads nothing of it but the empty 8.
-        const Outcome direct = client.Call(69, 0, block);
+        // The client's header is (69, 0, -1).
+        const Outcome direct = client.Call(69, 0, block, {}, 0xFFFFFFFF);
         ASSERT_EQ(direct.kind, Kind::Data) << who << ": " << direct.error;
         EXPECT_TRUE(direct.data == *archive_) << who;
         EXPECT_EQ(direct.parts, 3) << who;
-        const Outcome redirect = client.Call(69, 0, block + Body({{8, ""}}));
+        const Outcome redirect = client.Call(69, 0, block + Body({{8, ""}}), {}, 0xFFFFFFFF);
         ASSERT_EQ(redirect.kind, Kind::Data) << who << ": " << redirect.error;
         // The stream header, 5 the mirror path, 8 per mirror, then 10 the signature.
         const std::string signature = ItemsOf(block).back().second;

@@ -75,9 +75,10 @@ public:
         userId_ = login_.userId;
     }
 
-    Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {}) {
+    Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {},
+                 uint32_t session = 0) {
         const uint32_t number = ++number_;
-        kivnet::WriteRequest(client_.Writer(), {number, code, node, 0}, body, false, extra);
+        kivnet::WriteRequest(client_.Writer(), {number, code, node, session}, body, false, extra);
         client_.Writer().Flush();
         Outcome o;
         for (;;) {
