@@ -112,7 +112,8 @@ std::vector<int32_t> DefinedConstants(const std::string& content) {
     }
     std::vector<int32_t> ids;
     for (size_t i = 0; i < items.size(); ++i) {
-        const auto& [tag, data] = items[i];
+        const uint8_t tag = items[i].first;
+        const std::string& data = items[i].second;
         // Each of these opens a pair whose second item holds the value.
         const auto pairedWith = [&](uint8_t second, size_t width) {
             if (i + 1 >= items.size() || items[i + 1].first != second ||
