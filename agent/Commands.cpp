@@ -9,6 +9,7 @@
 #include "agent/AgentLog.h"
 #include "agent/AuthenticationCheck.h"
 #include "agent/Connection.h"
+#include "agent/ProcessCommands.h"
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
@@ -328,6 +329,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     }
     if (const Command* session = FindSessionCommand(code)) return session;
     if (const Command* user = FindUserCommand(code)) return user;
+    if (const Command* process = FindProcessCommand(code)) return process;
     return FindTreeCommand(code);
 }
 

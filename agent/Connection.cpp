@@ -23,6 +23,7 @@
 #include "agent/ClientPrelude.h"
 #include "agent/Commands.h"
 #include "agent/FdStreams.h"
+#include "agent/ClientUpdates.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
 #include "agent/PasswordCheck.h"
@@ -360,6 +361,7 @@ private:
                       if (rules.differ) n.WriteTag(40, nullptr, 0);
                   }));
         w.WriteTag(104, nullptr, 0);
+        if (context_.config.updates) WriteText(w, 62, context_.config.updates->VersionBlock());
         if (context_.kerberos) AnnounceServicePrincipal(w, *context_.kerberos);
     }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 namespace kva {
 
 class AgentLog;
+class ClientUpdates;
 class DataTables;
 class KerberosAcceptor;
 class TreeStore;
@@ -54,6 +56,10 @@ struct ServerConfig {
     // Embedded mode: when set, only connections made by a process of kva's own OS user are
     // served, and each is logged in as this user (kva's OS user) without a password challenge.
     std::string peerUser;
+    // The folder of the folder renewals (request 110; empty: none), as configured.
+    std::string renewals;
+    // The client update offered at login and by request 69 (nil: none).
+    std::shared_ptr<const ClientUpdates> updates;
 };
 
 // What every connection shares.

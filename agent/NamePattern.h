@@ -9,6 +9,10 @@
 
 namespace kva {
 
+// Single-byte case folding for names and identifiers: ASCII and the Cyrillic letters of code page
+// 1251, so that searches compare them case-insensitively.
+std::string FoldedName(std::string_view text);
+
 class NamePattern {
 public:
     // Throws TreeError for a pattern that does not compile or is longer than 1,024 bytes.

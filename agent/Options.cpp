@@ -104,6 +104,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             ++actions;
         } else if (a == "--application") {
             if (!value(o.application)) return false;
+        } else if (a == "--client-updates") {
+            if (!value(o.clientUpdates)) return false;
+        } else if (a == "--update-signing-key") {
+            if (!value(o.updateSigningKey)) return false;
+        } else if (a == "--renewals") {
+            if (!value(o.renewals)) return false;
         } else if (a == "--database-suffix") {
             o.action = Options::Action::DatabaseSuffix;
             return true;
@@ -191,6 +197,7 @@ const char* HelpText() noexcept {
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
+           "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
            "      with a keytab, clients may log in by Kerberos as the service NAME (kva/localhost);\n"
@@ -201,7 +208,9 @@ const char* HelpText() noexcept {
            "      PID is not its parent); at most N connections (1000) are served at once, more are\n"
            "      closed as they come; a client has MS (90000) for its prelude and login, and one\n"
            "      that reads nothing for MS (30000) while kva has data for it is disconnected;\n"
-           "      table blob values of at most N bytes (0: none, the default) travel inside records\n"
+           "      table blob values of at most N bytes (0: none, the default) travel inside records;\n"
+           "      clients are offered the client update of DIR/offer.ini, signed with the Ed25519\n"
+           "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"
            "      the local agent of one client: serves FILE (made on first start, with the\n"
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"

@@ -45,6 +45,12 @@ struct Options {
     // --application: the application the served database belongs to, as agent enumerations
     // filter by it (empty: none named).
     std::string application;
+    // --client-updates: the folder of the offered client update (empty: none offered), and
+    // --update-signing-key: the private key its archive is signed with.
+    std::string clientUpdates;
+    std::string updateSigningKey;
+    // --renewals: the folder of the folders the clients may renew (empty: none).
+    std::string renewals;
     // --max-connections, --login-timeout-ms, --write-stall-ms (0: kva's defaults).
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;

@@ -11,6 +11,7 @@
 #include "agent/Connection.h"
 #include "agent/NamePattern.h"
 #include "agent/PasswordRules.h"
+#include "agent/RequestBody.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "agent/UserCommands.h"
@@ -37,19 +38,7 @@ public:
 // A request body as its items in order; every read checks the item's size.
 class Body {
 public:
-    explicit Body(const std::string& bytes) {
-        adt::MemoryBuffer buffer;
-        buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        adt::TaggedBufferReader reader(buffer);
-        try {
-            for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                // No item is longer than the body that holds it.
-                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
-            }
-        } catch (const adt::Exception&) {
-            throw BadBody();
-        }
-    }
+    explicit Body(const std::string& bytes) : items_(RequestBody(bytes).Items()) {}
     const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
     const std::string* Find(uint8_t t) const {
         const std::string* found = nullptr;

@@ -181,9 +181,9 @@ Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const No
                 InheritedAt(h, who, chain, chain.size())};
     }
     const Entries e = EntriesFor(h, who, n.id);
-    return {MaskOf(h, who, from, n.id),
-            {Apply(from.mask, e.inAllowed, e.inDenied),
-             from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return {
+        MaskOf(h, who, from, n.id),
+        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
 }
 
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
@@ -550,21 +550,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
-    // How the demo constants show: constant 1 by a field of the currencies, constant 2 in format 3.
-    const uint32_t first[2] = {1, 0}, second[2] = {2, 0};
-    const int32_t field = 1, formatted = 3;
-    const double currencies = 301;
-    const std::string displayFields = kivnet::EncodeItems(
-        {{10, {reinterpret_cast<const char*>(first), 8}},
-         {33, ""},
-         {202, kivnet::EncodeItems({{5, {reinterpret_cast<const char*>(&currencies), 8}},
-                                    {17, {reinterpret_cast<const char*>(&field), 4}}})},
-         {10, {reinterpret_cast<const char*>(second), 8}},
-         {36, {reinterpret_cast<const char*>(&formatted), 4}}});
-    seed.contents = {{13, collection},
-                     {node::kConfiguration, "common settings"},
-                     {node::kDisplayFields, displayFields},
-                     {101, "orders"}};
+    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}};
     Plant(db_, seed);
 }
 

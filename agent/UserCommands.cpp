@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "agent/Connection.h"
+#include "agent/GlobalConstants.h"
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
@@ -109,9 +110,9 @@ struct RightItems {
     uint32_t bit;
 };
 constexpr RightItems kRightItems[] = {
-    {88, 89, userright::kSavePerRecord},  {90, 91, userright::kSetupUser},      {95, 96, userright::kSimplePopup},
-    {97, 98, userright::kPublicFilters},  {106, 107, userright::kWritePex},     {108, 109, userright::kUploadPex},
-    {102, 103, userright::kDataHistory},  {104, 105, userright::kMetadataHistory}, {111, 112, userright::kEditNode},
+    {88, 89, userright::kSavePerRecord}, {90, 91, userright::kSetupUser},         {95, 96, userright::kSimplePopup},
+    {97, 98, userright::kPublicFilters}, {106, 107, userright::kWritePex},        {108, 109, userright::kUploadPex},
+    {102, 103, userright::kDataHistory}, {104, 105, userright::kMetadataHistory}, {111, 112, userright::kEditNode},
 };
 
 void SetBit(uint32_t& set, uint32_t bit, bool on) { set = on ? set | bit : set & ~bit; }
@@ -399,9 +400,7 @@ std::string Generation2(UserAccounts& accounts, const Account& a, int64_t node, 
 // A group's effective settings for its members that inherit: its own values, and for a right it
 // inherits itself the right's default.
 std::string Effective(const Account& g) {
-    auto value = [&](uint32_t bit) {
-        return Inherited(g, bit) ? (userright::kDefaults & bit) != 0 : Right(g, bit);
-    };
+    auto value = [&](uint32_t bit) { return Inherited(g, bit) ? (userright::kDefaults & bit) != 0 : Right(g, bit); };
     Items startup;
     startup.Reference(1, g.rootNode).Reference(2, g.startNode).Value(3, g.startAction).Reference(12, g.webStartNode);
     startup.Value(100, g.startScript);
@@ -563,8 +562,21 @@ void Run(RequestContext& r) {
     }
 }
 
+// 14 serves two owners: a user, group or role node gets its own constant values; any other
+// header (0, the process, or a node that is no account) gets the global constants' values.
+void ConstantValues(RequestContext& r) {
+    UserAccounts* accounts = r.Server().accounts;
+    const std::optional<int64_t> node = NodeOf(r.Header().nodeId);
+    if (accounts && node && accounts->Load(*node).known) return Run<GroupValuesOf>(r);
+    try {
+        GlobalConstantValues(r);
+    } catch (const TreeError& e) {
+        r.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+    }
+}
+
 constexpr Command kUserCommands[] = {
-    {14, "group's constant values", false, false, Run<GroupValuesOf>},
+    {14, "constant values of an account or of the process", false, false, ConstantValues},
     {15, "user's group constant values", false, false, Run<GroupsValues>},
     {115, "user settings", false, false, Run<Settings>},
     {122, "user settings by entry", false, false, Run<ByEntry>},
@@ -644,7 +656,9 @@ UserStore::UserStore(const std::string& body) {
                 step([](Account& a) { a.createAny = true, a.inheritedCreate = false; });
                 break;
             case 93:
-                step([v = Array<int32_t>(d)](Account& a) { a.createAny = false, a.createTypes = v, a.inheritedCreate = false; });
+                step([v = Array<int32_t>(d)](Account& a) {
+                    a.createAny = false, a.createTypes = v, a.inheritedCreate = false;
+                });
                 break;
             case 94: step([v = Flag(d)](Account& a) { a.inheritedCreate = v; }); break;
             case 45: step([v = ReadLogins(d)](Account& a) { a.logins = v; }); break;
@@ -655,7 +669,9 @@ UserStore::UserStore(const std::string& body) {
             case 50: {
                 Account addresses;
                 ReadAddresses(d, addresses);
-                step([addresses](Account& a) { a.addresses = addresses.addresses, a.allAddresses = addresses.allAddresses; });
+                step([addresses](Account& a) {
+                    a.addresses = addresses.addresses, a.allAddresses = addresses.allAddresses;
+                });
                 break;
             }
             case 52:

@@ -20,7 +20,9 @@
 
 #include "agent/AgentLog.h"
 #include "agent/DataTables.h"
+#include "agent/ClientUpdates.h"
 #include "agent/Database.h"
+#include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
 #include "agent/Options.h"
@@ -128,6 +130,7 @@ int InitDemo(const Options& o) {
         tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
         kva::UserAccounts(*db).AddDemo();
         kva::DataTables(*db, tree).AddDemo();
+        kva::AddDemoConstants(*db, tree);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;
@@ -238,6 +241,7 @@ int Serve(const Options& o) {
     kva::DataTables tables(*db, tree);
     tables.SetInlineBlobLimit(o.inlineBlobs);
     tables.SetLog(&log);
+    kva::PrepareConstants(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
@@ -245,6 +249,16 @@ int Serve(const Options& o) {
     config.databaseName = DatabaseName(o.db);
     config.application = o.application;
     config.peerUser = owner;
+    config.renewals = o.renewals;
+    if (!o.clientUpdates.empty()) {
+        // A folder whose offer cannot be made offers nothing; the clients work on with their own version.
+        std::string why;
+        config.updates = kva::ClientUpdates::Open(o.clientUpdates, o.updateSigningKey, why);
+        if (!config.updates) log.Write(kva::AgentLog::kError, why + ": no client update is offered");
+        // The client refuses an archive it cannot check: an unsigned offer updates no one.
+        if (config.updates && o.updateSigningKey.empty())
+            log.Write(kva::AgentLog::kWarn, "the client update is offered unsigned");
+    }
     if (o.maxConnections) config.maxConnections = o.maxConnections;
     if (o.loginTimeoutMs) config.loginTimeoutMs = static_cast<int>(o.loginTimeoutMs);
     if (o.writeStallMs) config.writeStallMs = static_cast<int>(o.writeStallMs);

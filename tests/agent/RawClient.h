@@ -54,6 +54,7 @@ struct LoginResult {
     std::string loginName;
     double userId = 0;
     size_t saltSize = 0;
+    std::string clientVersion;  // 62, the client-version block
 };
 
 class RawClient {
@@ -130,6 +131,7 @@ public:
                 case 31: r.capabilities = static_cast<uint32_t>(rd.ReadInt(31)); break;
                 case 97: rd.ReadFixed(&r.sessionId, 8); break;
                 case 87: ReadTemplate(kivnet::ReadItemData(rd, 1024), r); break;
+                case 62: r.clientVersion = kivnet::ReadItemData(rd, 65536); break;
                 case 101: r.errorCode = static_cast<uint32_t>(rd.ReadInt(101)); break;
                 case 13:
                 case 11:

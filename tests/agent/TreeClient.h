@@ -79,14 +79,15 @@ public:
         LoginOptions o;
         o.user = user;
         o.password = !password.empty() ? password : user == "user" ? kUserPassword : kAdminPassword;
-        const LoginResult r = client_.Login(o);
-        if (r.outcome != LoginResult::Accepted) throw std::runtime_error("login refused: " + r.text);
-        userId_ = r.userId;
+        login_ = client_.Login(o);
+        if (login_.outcome != LoginResult::Accepted) throw std::runtime_error("login refused: " + login_.text);
+        userId_ = login_.userId;
     }
 
-    Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {}) {
+    Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {},
+                 uint32_t session = 0) {
         const uint32_t number = ++number_;
-        kivnet::WriteRequest(client_.Writer(), {number, code, node, 0}, body, false, extra);
+        kivnet::WriteRequest(client_.Writer(), {number, code, node, session}, body, false, extra);
         client_.Writer().Flush();
         Outcome o;
         for (;;) {
@@ -114,11 +115,13 @@ public:
     void Sync() { Call(118, 0); }
 
     double UserId() const { return userId_; }
+    const LoginResult& Login() const { return login_; }
     RawClient& Raw() { return client_; }
     std::vector<std::string> notifications;
 
 private:
     RawClient client_;
+    LoginResult login_;
     double userId_ = 0;
     uint32_t number_ = 0;
 };
@@ -126,6 +129,13 @@ private:
 inline std::string D(double v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
 inline std::string U(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 inline std::string I64(int64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); }
+// Bytes as lower-case hex digits, for golden replies.
+inline std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
 // A Windows-1251 name from UTF-8.
 inline std::string Ansi(std::string_view utf8) {
     const std::string compact = kivnet::CompactTextFromUtf8(utf8);

@@ -1,5 +1,5 @@
 # The kva tests start the kva executable.
-foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest)
+foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest agent_KvaProcessRequestsTest agent_KvaUpdatesTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kva)
@@ -10,4 +10,10 @@ kiv_test_target(t agent_KvaTreeLoadTest)
 if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+endif()
+# The updates' test signs with a key of its own and checks the signatures kva sends.
+kiv_test_target(t agent_KvaUpdatesTest)
+if(t)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(${t} PRIVATE OpenSSL::Crypto)
 endif()

@@ -30,16 +30,18 @@ struct Server {
     kva::AgentLog log;
     std::unique_ptr<kva::ServerContext> context;
     int64_t logins[2] = {};
+    std::string folder;  // the temporary folder of the run
 
     Server() {
-        char folder[] = "/tmp/kva-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) abort();
+        char made[] = "/tmp/kva-fuzz-XXXXXX";
+        if (!mkdtemp(made)) abort();
+        folder = made;
         // The folder goes when the run ends.
-        static std::string made;
-        made = folder;
-        std::atexit([] { std::filesystem::remove_all(made); });
+        static std::string kept;
+        kept = folder;
+        std::atexit([] { std::filesystem::remove_all(kept); });
         std::string error;
-        db = kva::Database::Open(std::string(folder) + "/fuzz.db", kva::Database::Mode::CreateNew, error);
+        db = kva::Database::Open(folder + "/fuzz.db", kva::Database::Mode::CreateNew, error);
         if (!db || !db->AddUser("admin", "a", error) || !db->AddUser("user", "u", error)) abort();
         logins[0] = static_cast<int64_t>(db->FindUser("admin")->id);
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
@@ -116,9 +118,11 @@ struct Answer {
     std::string data;  // the parts joined
 };
 
-// Runs the command of code; a handler answers its faults itself and ends exactly once.
-inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user) {
-    Request request(*server.context, {1, code, node, 0}, std::move(body), static_cast<double>(server.logins[user & 1]));
+// Runs the command of code as the login of user (0 admin, 1 user) with the header's node and
+// session; a handler answers its faults itself and ends exactly once.
+inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user, uint32_t session = 0) {
+    Request request(*server.context, {1, code, node, session}, std::move(body),
+                    static_cast<double>(server.logins[user & 1]));
     const kva::Command* command = kva::FindCommand(code, false);
     if (!command) abort();
     try {
