@@ -26,6 +26,7 @@
 namespace kva {
 
 class AgentLog;
+class DataTables;
 class KerberosAcceptor;
 class TreeStore;
 class UserAccounts;
@@ -69,6 +70,7 @@ struct ServerContext {
     SessionFacts facts;
     AgentSessions agentSessions;
     UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
+    DataTables* tables = nullptr;  // table data; nil serves no table-data requests
 };
 
 // The side of a connection that a command sees while it runs.

@@ -85,8 +85,10 @@ bool InOthersBlock(sqlite3* h, int64_t id, double session) {
     return s.Step();
 }
 
+// Children's orders run densely from 0 (Unlink and LinkAt keep them so), so the count is the last
+// order plus one: one step down the (parent, ord) index instead of a walk over every sibling.
 int64_t ChildCount(sqlite3* h, int64_t id) {
-    Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
+    Statement s(h, Kept(h, "SELECT coalesce(max(ord) + 1, 0) FROM nodes WHERE parent = ?1"));
     s.Int(1, id);
     s.Step();
     return s.IntColumn(0);
@@ -504,16 +506,19 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {kUserConfig, kUser, nodetype::kConfiguration, "Настройки user", {}},
         {50, node::kConfiguration, nodetype::kConfiguration, "Вид", {}},
         {100, node::kRoot, nodetype::kFolder, "Проекты", {}},
-        {101, 100, 9, "Таблица заказов", {}},
-        {102, 100, 10, "Форма заказа", {}},
-        {103, 100, 11, "Отчёт по заказам", {}},
+        {101, 100, nodetype::kTable, "Таблица заказов", {}},
+        {102, 100, nodetype::kForm, "Форма заказа", {}},
+        {103, 100, nodetype::kReport, "Отчёт по заказам", {}},
         {104, 100, nodetype::kLink, "Ссылка на таблицу", 101},
         {105, 100, nodetype::kFolder, "Вложенная папка", {}},
         {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
+        {107, 100, nodetype::kTable, "Позиции", {}},
         {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
-        {201, 200, 9, "Секретная таблица", {}},
+        {201, 200, nodetype::kTable, "Секретная таблица", {}},
         {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
-        {301, 300, 9, "Валюты", {}},
+        {301, 300, nodetype::kTable, "Валюты", {}},
+        {302, 300, nodetype::kTable, "Страны", {}},
+        {400, node::kRoot, nodetype::kDatabase, "Демо", {}},
     };
     seed.nodes.insert(seed.nodes.end(), std::begin(demo), std::end(demo));
     // Everyone sees, reads and runs everything; the user works in the projects and in its own node,
@@ -525,6 +530,12 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {100, kUser, working, 0},
         {kUser, kUser, working, 0},
         {200, kUser, 0, right::kAll},
+        // Table rows are read with the bit the client tests for reading data.
+        {101, kEveryone, right::kWriteData, 0},
+        {107, kEveryone, right::kWriteData, 0},
+        {201, kEveryone, right::kWriteData, 0},
+        {301, kEveryone, right::kWriteData, 0},
+        {302, kEveryone, right::kWriteData, 0},
     };
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
                      {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};

@@ -32,7 +32,12 @@ enum : int32_t {
     kLink = 2,
     kUser = 3,
     kGroup = 4,
+    kDatabase = 10,
+    kForm = 11,
+    kTable = 12,
+    kReport = 15,
     kConfiguration = 16,
+    kModule = 24,
     kRole = 57,
     kIconCollection = 58
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
@@ -123,9 +124,10 @@ int InitDemo(const Options& o) {
     auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
     try {
         if (!db) throw std::runtime_error(error);
-        kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id),
-                                    static_cast<int64_t>(db->FindUser("user")->id));
+        kva::TreeStore tree(*db);
+        tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
         kva::UserAccounts(*db).AddDemo();
+        kva::DataTables(*db, tree).AddDemo();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;
@@ -233,6 +235,9 @@ int Serve(const Options& o) {
     kva::SessionRegistry sessions;
     kva::TreeStore tree(*db);
     kva::UserAccounts accounts(*db);
+    kva::DataTables tables(*db, tree);
+    tables.SetInlineBlobLimit(o.inlineBlobs);
+    tables.SetLog(&log);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
@@ -252,6 +257,7 @@ int Serve(const Options& o) {
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
     context.accounts = &accounts;
+    context.tables = &tables;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.

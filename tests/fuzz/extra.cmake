@@ -14,3 +14,7 @@ endif()
 if(TARGET fuzz_VelmoraEvaluateFuzz)
   target_link_libraries(fuzz_VelmoraEvaluateFuzz PRIVATE velmora_core)
 endif()
+# The collection icons are units of the program's core.
+if(TARGET fuzz_IconDirectoryFuzz)
+  target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE kiv_core)
+endif()
