@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "agent/Connection.h"
@@ -146,46 +147,51 @@ std::vector<ConstantValue> ReadConstants(const std::string& bytes) {
     const Block block(bytes);
     std::vector<ConstantValue> out;
     std::optional<size_t> selected;
+    std::map<int32_t, size_t> index;  // constant id → its place in out
     std::set<int32_t> dropped;
     for (Cursor c(block); c.Next();) {
         const uint8_t tag = c.Tag();
         const std::string& data = c.Data();
         if (tag == 19) {
             const int32_t id = Fixed<int32_t>(data);
-            auto found = std::find_if(out.begin(), out.end(), [id](const ConstantValue& v) { return v.id == id; });
-            if (found == out.end()) {
+            auto [at, added] = index.emplace(id, out.size());
+            if (added) {
                 Bounded(out.size() + 1);
                 out.push_back({});
                 out.back().id = id;
-                found = out.end() - 1;
             }
-            selected = static_cast<size_t>(found - out.begin());
+            selected = at->second;
             dropped.erase(id);
             continue;
         }
         if (!selected) continue;  // items before the first selection belong to no constant
         ConstantValue& v = out[*selected];
+        auto value = [&v, tag](const std::string& bytes) {
+            v.kind = tag;
+            v.value = bytes;
+        };
         switch (tag) {
             case 13:
-            case 27: Fixed<int32_t>(data); [[fallthrough]];
-            case 15:
-            case 34:
-                if (tag == 15) Text(data);
-                if (tag == 34 && (data.size() % 2 != 0 || data.size() > 2 * kMaxText)) Malformed();
-                [[fallthrough]];
+            case 27:
+                Fixed<int32_t>(data);
+                value(data);
+                break;
             case 14:
             case 16:
             case 22:
             case 28:
-                if (tag == 14 || tag == 16 || tag == 22 || tag == 28) Fixed<double>(data);
-                v.kind = tag;
-                v.value = data;
+                Fixed<double>(data);
+                value(data);
+                break;
+            case 15: value(Text(data)); break;
+            case 34:
+                if (data.size() % 2 != 0 || data.size() > 2 * kMaxText) Malformed();
+                value(data);
                 break;
             case 17:
             case 26:
                 NoData(data);
-                v.kind = tag;
-                v.value.clear();
+                value({});
                 break;
             case 20: dropped.insert(v.id); break;  // the group's value again: no own value
             case 24: v.selectionNode = c.Reference(); break;
@@ -350,10 +356,10 @@ std::string GroupIds(const std::vector<int64_t>& groups) {
 // The values of the groups of an account: the first group that has a constant gives its value.
 std::vector<ConstantValue> GroupValues(UserAccounts& accounts, const std::vector<int64_t>& groups) {
     std::vector<ConstantValue> out;
+    std::set<int32_t> given;
     for (const int64_t g : groups) {
         for (ConstantValue& v : accounts.Load(g).constants) {
-            if (std::none_of(out.begin(), out.end(), [&](const ConstantValue& o) { return o.id == v.id; }))
-                out.push_back(std::move(v));
+            if (given.insert(v.id).second) out.push_back(std::move(v));
         }
     }
     return out;
