@@ -14,9 +14,13 @@ endif()
 if(TARGET fuzz_VelmoraEvaluateFuzz)
   target_link_libraries(fuzz_VelmoraEvaluateFuzz PRIVATE velmora_core)
 endif()
-# The collection icons are units of the program's core.
+# The icon items are units of the program's core over the runtime library and the platform's image
+# lists: they are built into the target alone.
 if(TARGET fuzz_IconDirectoryFuzz)
-  target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE kiv_core)
+  target_sources(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/images/ImgItems.cpp
+                 ${PROJECT_SOURCE_DIR}/client/kiv/images/ImgContainer.cpp)
+  target_include_directories(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+  target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
 # The crypto readers are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz)

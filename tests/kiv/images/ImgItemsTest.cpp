@@ -458,6 +458,41 @@ TEST_F(IconItems, EntriesBeyondTheContentAreNoEntry) {
     EXPECT_EQ(large.FWidthList, (std::vector<int>{16, 256}));
 }
 
+// Collection content with a few bytes changed and cut short: an entry within the content or none,
+// an icon of the asked width or none, the item's own exception; never a read outside the content.
+TEST_F(IconItems, MutatedCollectionContentStaysWithinItsBytes) {
+    const std::vector<uint8_t> ico =
+        test::IcoBytes({Entry(16, kRed), Entry(24, kGreen), Entry(32, kBlue)}, true);
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int made = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes = ico;
+        // Mostly the header and the directory.
+        for (int n = next() % 3 + 1; n > 0; --n) {
+            const size_t at = round % 2 ? next() % 54 : next() % bytes.size();
+            bytes[at] = static_cast<uint8_t>(next() >> 24);
+        }
+        if (round % 4 == 0) bytes.resize(next() % bytes.size() + 1);
+        TCollectionIconImageItem item(round, itIco, bytes);
+        for (int width : {16, 24, 48}) {
+            const int chosen = ChooseIconEntry(bytes, width);
+            ASSERT_LT(chosen, bytes.size() > 6 ? bytes[4] + 256 * bytes[5] : 1);
+            const QImage icon = item.LoadIconOfWidth(width);
+            if (!icon.isNull()) {
+                ++made;
+                ASSERT_EQ(icon.size(), QSize(width, width));
+            }
+        }
+        try {
+            item.ReadIconDirectory();
+            ASSERT_LE(item.FWidthList.size(), (bytes.size() - 6) / 16);
+        } catch (const Exception&) {
+        }
+    }
+    EXPECT_GT(made, 0);
+}
+
 TEST_F(IconItems, ASvgCollectionIconRendersItsContent) {
     TCollectionIconImageItem item(11, itSvg, test::Bytes("<svg>c</svg>"));
     EXPECT_EQ(Pixel(item.GetIcon(size16x16), 1, 1), qRgb(0x10, 0x20, 0xF0));

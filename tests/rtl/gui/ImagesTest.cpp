@@ -335,6 +335,37 @@ TEST(Images, TheImageFileDialogOffersPicturesFirst) {
     EXPECT_EQ(kept, "kept");
 }
 
+// Pictures with a few bytes changed and cut short: a graphic within the pixel bound, the graphic's
+// own exception, or nothing; never a read outside the bytes (the sanitizers watch).
+TEST(Images, MutatedPicturesDecodeWithinTheirBytes) {
+    testing::App();
+    const QImage image = test::Square(12, qRgb(200, 100, 50), 3, 3, qRgb(0, 0, 0));
+    const std::vector<std::vector<uint8_t>> pictures = {
+        PngBytes(image), test::BmpBytes(image), test::EncodedImage(image, "JPEG"), Fixture("pixel.gif"),
+        test::IcoBytes({test::Square(16, qRgb(1, 2, 3)), test::Square(32, qRgb(4, 5, 6))}, true),
+        test::IcoBytes({test::Square(16, qRgb(1, 2, 3))})};
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int decoded = 0;
+    for (const auto& picture : pictures) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes = picture;
+            for (int n = next() % 4 + 1; n > 0; --n) bytes[next() % bytes.size()] = static_cast<uint8_t>(next() >> 24);
+            if (round % 3 == 0) bytes.resize(next() % bytes.size() + 1);
+            try {
+                std::unique_ptr<TGraphic> graphic = CreateGraphicFromBufferEx(bytes.data(), bytes.size());
+                if (graphic) {
+                    ++decoded;
+                    ASSERT_LE(static_cast<int64_t>(graphic->Width()) * graphic->Height(), kMaxImagePixels);
+                }
+                GraphicToPNG(bytes);
+            } catch (const EInvalidGraphic&) {
+            }
+        }
+    }
+    EXPECT_GT(decoded, 0);
+}
+
 // A silhouette: opaque where the image's alpha is at least 128, in the button-shadow colour.
 TEST(Images, TheShadowPaintsEveryPixelOfHalfAlphaOrMore) {
     testing::App();
@@ -440,6 +471,24 @@ TEST_F(ImageFormBlob, AFailingOrMissingLoaderEmptiesTheBytesAndNoFileLeavesThem)
     bytes = original;
     ImageFormBlobData(bytes);
     EXPECT_TRUE(bytes.empty());
+}
+
+TEST_F(ImageFormBlob, EveryCutOfAPackageStreamIsKeptOrUnwrapped) {
+    loader->answer = {{"a.png", Bytes("image"), "a.png"}};
+    const std::vector<uint8_t> whole = Stream({{2, std::string(300, 'p')}, {3, "deflated"}});
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> original(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        std::vector<uint8_t> bytes = original;
+        const size_t asked = loader->asked.size();
+        ImageFormBlobData(bytes);
+        if (loader->asked.size() == asked) {
+            EXPECT_EQ(bytes, original);
+        } else {
+            EXPECT_EQ(bytes, Bytes("image"));
+        }
+    }
+    EXPECT_FALSE(loader->asked.empty());
 }
 
 }  // namespace
