@@ -8,7 +8,9 @@ namespace kiv {
 
 namespace {
 
-ComPtr<ITableFactory> TableFactory() { return GetKernelComponent<ITableFactory>(QuorvelKernel.Get(), "table_metadata"); }
+ComPtr<ITableFactory> TableFactory() {
+    return GetKernelComponent<ITableFactory>(QuorvelKernel.Get(), "table_metadata");
+}
 
 ComPtr<ITableMetadata> OpenTable(ITableFactory* factory, double tableId) {
     ComPtr<ITableMetadata> table;

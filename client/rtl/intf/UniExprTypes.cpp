@@ -34,10 +34,14 @@ const TUEOperationInfo* Find(TUEOperation operation) {
 }  // namespace
 
 bool IsSymbol(std::string_view text, TUESymbol& symbol) {
-    if (text == "(") symbol = symLBrace;
-    else if (text == ")") symbol = symRBrace;
-    else if (text == ",") symbol = symComma;
-    else return false;
+    if (text == "(")
+        symbol = symLBrace;
+    else if (text == ")")
+        symbol = symRBrace;
+    else if (text == ",")
+        symbol = symComma;
+    else
+        return false;
     return true;
 }
 

@@ -16,9 +16,9 @@ constexpr const char* kWriteOutside = "Запись за границами би
 
 // The unsigned integer of T's width.
 template <class T>
-using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
-                                std::conditional_t<sizeof(T) == 2, uint16_t,
-                                                   std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+using Bits = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -49,7 +49,9 @@ TScriptBinaryObject::TScriptBinaryObject(const void* data, size_t size)
 
 std::vector<uint8_t> TScriptBinaryObject::GetRawData() noexcept { return binary; }
 
-void TScriptBinaryObject::SetRawData(std::span<const uint8_t> data) noexcept { binary.assign(data.begin(), data.end()); }
+void TScriptBinaryObject::SetRawData(std::span<const uint8_t> data) noexcept {
+    binary.assign(data.begin(), data.end());
+}
 
 const uint8_t* TScriptBinaryObject::GetData(int32_t& size) noexcept {
     static const uint8_t empty[1] = {0};
@@ -70,7 +72,8 @@ void TScriptBinaryObject::Clear() {
 
 template <class T>
 T TScriptBinaryObject::Read() {
-    if (FPos < 0 || static_cast<int64_t>(FPos) + static_cast<int64_t>(sizeof(T)) > Size()) throw Exception(kReadOutside);
+    if (FPos < 0 || static_cast<int64_t>(FPos) + static_cast<int64_t>(sizeof(T)) > Size())
+        throw Exception(kReadOutside);
     Bits<T> bits = 0;
     for (size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<Bits<T>>(Bits<T>(binary[FPos + i]) << (8 * i));
     FPos += static_cast<int32_t>(sizeof(T));
@@ -170,24 +173,15 @@ const std::vector<TPublishedMethod>& TScriptBinaryObject::PublishedMethods() con
         {"__ReadByte", [](TJsGcObject& self, IArguments& args) { args.SetResultInteger(Self(self).ReadByte()); }},
         {"__ReadSingle", [](TJsGcObject& self, IArguments& args) { args.SetResultDouble(Self(self).ReadSingle()); }},
         {"__ReadDouble", [](TJsGcObject& self, IArguments& args) { args.SetResultDouble(Self(self).ReadDouble()); }},
-        {"__WriteInt32",
-         [](TJsGcObject& self, IArguments& args) { Self(self).WriteInt32(args.GetInteger(0)); }},
-        {"__WriteUInt32",
-         [](TJsGcObject& self, IArguments& args) {
-             Self(self).WriteUInt32(static_cast<uint32_t>(args.GetInteger(0)));
-         }},
+        {"__WriteInt32", [](TJsGcObject& self, IArguments& args) { Self(self).WriteInt32(args.GetInteger(0)); }},
+        {"__WriteUInt32", [](TJsGcObject& self,
+                             IArguments& args) { Self(self).WriteUInt32(static_cast<uint32_t>(args.GetInteger(0))); }},
         {"__WriteInt16",
-         [](TJsGcObject& self, IArguments& args) {
-             Self(self).WriteInt16(static_cast<int16_t>(args.GetInteger(0)));
-         }},
+         [](TJsGcObject& self, IArguments& args) { Self(self).WriteInt16(static_cast<int16_t>(args.GetInteger(0))); }},
         {"__WriteByte",
-         [](TJsGcObject& self, IArguments& args) {
-             Self(self).WriteByte(static_cast<uint8_t>(args.GetInteger(0)));
-         }},
+         [](TJsGcObject& self, IArguments& args) { Self(self).WriteByte(static_cast<uint8_t>(args.GetInteger(0))); }},
         {"__WriteSingle",
-         [](TJsGcObject& self, IArguments& args) {
-             Self(self).WriteSingle(static_cast<float>(args.GetDouble(0)));
-         }},
+         [](TJsGcObject& self, IArguments& args) { Self(self).WriteSingle(static_cast<float>(args.GetDouble(0))); }},
         {"__WriteDouble", [](TJsGcObject& self, IArguments& args) { Self(self).WriteDouble(args.GetDouble(0)); }},
         {"__SaveToFile",
          [](TJsGcObject& self, IArguments& args) { args.SetResultBoolean(Self(self).SaveToFile(PathArgument(args))); }},

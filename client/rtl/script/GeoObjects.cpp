@@ -230,8 +230,8 @@ struct TGeoLineMembers {
 
 const std::vector<TPublishedMethod>& TGeoLineString::PublishedMethods() const {
     static const std::vector<TPublishedMethod> methods = {
-        {"__AddPoint", &TGeoLineMembers::AddPoint},       {"__X", &TGeoLineMembers::Coordinate<0>},
-        {"__Y", &TGeoLineMembers::Coordinate<1>},         {"__Z", &TGeoLineMembers::Coordinate<2>},
+        {"__AddPoint", &TGeoLineMembers::AddPoint}, {"__X", &TGeoLineMembers::Coordinate<0>},
+        {"__Y", &TGeoLineMembers::Coordinate<1>},   {"__Z", &TGeoLineMembers::Coordinate<2>},
         {"__M", &TGeoLineMembers::Coordinate<3>},
     };
     return methods;

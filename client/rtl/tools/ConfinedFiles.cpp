@@ -90,9 +90,8 @@ TFileConfinement ScriptFileConfinement() {
     const std::string limit = StringFromRegistry(kConfinedFilesKey, kConfinedFileSizeLimitValue, HKEY_LOCAL_MACHINE);
     int64_t value = 0;
     const auto [end, error] = std::from_chars(limit.data(), limit.data() + limit.size(), value);
-    out.sizeLimit = error == std::errc() && end == limit.data() + limit.size() && value > 0
-                        ? value
-                        : kDefaultConfinedFileSizeLimit;
+    out.sizeLimit =
+        error == std::errc() && end == limit.data() + limit.size() && value > 0 ? value : kDefaultConfinedFileSizeLimit;
     return out;
 }
 

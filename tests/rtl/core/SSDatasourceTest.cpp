@@ -79,11 +79,11 @@ protected:
 
 TEST_F(FieldPathTest, APathIsValidWhileEachStepNamesAFieldOfTheTableItReaches) {
     const std::pair<std::vector<int32_t>, bool> cases[] = {
-        {{}, true},         {{1}, true},         {{99}, false},       {{2, 5}, false},
-        {{1, 11}, true},    {{1, 10, 20}, true}, {{1, 12}, false},    {{1, 11, 20}, false},
-        {{1, 10, 99}, false},
+        {{}, true},          {{1}, true},      {{99}, false},        {{2, 5}, false},      {{1, 11}, true},
+        {{1, 10, 20}, true}, {{1, 12}, false}, {{1, 11, 20}, false}, {{1, 10, 99}, false},
     };
-    for (const auto& [path, valid] : cases) EXPECT_EQ(SSDatasource::IsFieldPathValid(source.Get(), path), valid) << path.size();
+    for (const auto& [path, valid] : cases)
+        EXPECT_EQ(SSDatasource::IsFieldPathValid(source.Get(), path), valid) << path.size();
     kernel->components.clear();
     EXPECT_FALSE(SSDatasource::IsFieldPathValid(source.Get(), std::vector<int32_t>{1, 11}));
     EXPECT_TRUE(SSDatasource::IsFieldPathValid(source.Get(), std::vector<int32_t>{1}));

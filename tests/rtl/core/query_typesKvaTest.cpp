@@ -15,7 +15,7 @@ namespace {
 
 using namespace kva::test;
 
-constexpr double kProjects = 100;   // "user" may insert and write below it
+constexpr double kProjects = 100;    // "user" may insert and write below it
 constexpr double kClosedNode = 201;  // unknown to "user"
 
 // A tree whose record of the closed node still says "search": kva refuses its content.

@@ -63,23 +63,45 @@ TEST(CommonSearchInfoTest, ContentOfEachNodeType) {
              w.PutBytes(202, kFields);
          },
          true, 501, 0, kFields, false},
-        {"search of kind 2", NODE_FIND,
+        {"search of kind 2",
+         NODE_FIND,
          [](TTaggedWriter& w) {
              w.PutInt(15, 2);
              Root(w, 502);
          },
-         true, 502, 2, {}, true},
-        {"search without a kind: its kind is 0", NODE_FIND, [](TTaggedWriter& w) { Root(w, 503); }, true, 503, 0, {},
-         false},
-        {"search without a kind or a root table", NODE_FIND, [](TTaggedWriter& w) { w.PutInt(3, 1); }, false, 0, 0, {},
+         true,
+         502,
+         2,
+         {},
          true},
-        {"search ignores a query's nested stream", NODE_FIND,
+        {"search without a kind: its kind is 0",
+         NODE_FIND,
+         [](TTaggedWriter& w) { Root(w, 503); },
+         true,
+         503,
+         0,
+         {},
+         false},
+        {"search without a kind or a root table",
+         NODE_FIND,
+         [](TTaggedWriter& w) { w.PutInt(3, 1); },
+         false,
+         0,
+         0,
+         {},
+         true},
+        {"search ignores a query's nested stream",
+         NODE_FIND,
          [&](TTaggedWriter& w) {
              Root(w, 504);
              w.PutEmpty(2);
              w.PutBytes(202, queryFields);
          },
-         true, 504, 0, {}, false},
+         true,
+         504,
+         0,
+         {},
+         false},
         {"query of kind 1 with returned fields", NODE_QUERY,
          [&](TTaggedWriter& w) {
              Root(w, 601);
@@ -88,22 +110,33 @@ TEST(CommonSearchInfoTest, ContentOfEachNodeType) {
              w.PutBytes(202, queryFields);
          },
          true, 601, 1, kFields, false},
-        {"query of kind 0", NODE_QUERY,
+        {"query of kind 0",
+         NODE_QUERY,
          [](TTaggedWriter& w) {
              Root(w, 602);
              w.PutInt(15, 0);
          },
-         true, 602, 0, {}, true},
+         true,
+         602,
+         0,
+         {},
+         true},
         {"query without a kind", NODE_QUERY, [](TTaggedWriter& w) { Root(w, 603); }, false, 603, -1, {}, true},
-        {"query ignores a search's returned fields", NODE_QUERY,
+        {"query ignores a search's returned fields",
+         NODE_QUERY,
          [](TTaggedWriter& w) {
              Root(w, 604);
              w.PutInt(15, 1);
              w.PutEmpty(24);
              w.PutBytes(202, kFields);
          },
-         true, 604, 1, {}, false},
-        {"server-side table answers at its root table", NODE_SERVERSIDE_TABLE,
+         true,
+         604,
+         1,
+         {},
+         false},
+        {"server-side table answers at its root table",
+         NODE_SERVERSIDE_TABLE,
          [](TTaggedWriter& w) {
              Root(w, 1);
              w.PutInt(15, 0);
@@ -112,19 +145,33 @@ TEST(CommonSearchInfoTest, ContentOfEachNodeType) {
              w.PutEmpty(6);
              w.PutDouble(151, 778);
          },
-         true, 777, -1, {}, true},
-        {"server-side table without tag 6", NODE_SERVERSIDE_TABLE,
+         true,
+         777,
+         -1,
+         {},
+         true},
+        {"server-side table without tag 6",
+         NODE_SERVERSIDE_TABLE,
          [](TTaggedWriter& w) {
              Root(w, 701);
              w.PutInt(15, 0);
          },
-         false, 0, -1, {}, true},
-        {"another type keeps a virtual key", 9,
+         false,
+         0,
+         -1,
+         {},
+         true},
+        {"another type keeps a virtual key",
+         9,
          [](TTaggedWriter& w) {
              Root(w, 801);
              w.PutInt(15, 0);
          },
-         true, 801, 0, {}, true},
+         true,
+         801,
+         0,
+         {},
+         true},
         {"no root table", NODE_QUERY, [](TTaggedWriter& w) { w.PutInt(15, 1); }, false, 0, 1, {}, true},
     };
     for (const Case& c : cases) {

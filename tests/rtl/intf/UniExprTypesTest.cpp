@@ -34,8 +34,8 @@ const char* const kRows[] = {
 
 std::string RowOf(const TUEOperationInfo& info) {
     std::ostringstream out;
-    out << static_cast<int>(info.operation) << '|' << info.name << '|' << info.caption << '|' << info.translation
-        << '|' << info.image << '|' << info.shortCut << '|' << (info.rangable ? 1 : 0);
+    out << static_cast<int>(info.operation) << '|' << info.name << '|' << info.caption << '|' << info.translation << '|'
+        << info.image << '|' << info.shortCut << '|' << (info.rangable ? 1 : 0);
     return out.str();
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-ComPtr<TScriptBinaryObject> Binary(const Bytes& bytes = {}) { return ComPtr<TScriptBinaryObject>(new TScriptBinaryObject(bytes)); }
+ComPtr<TScriptBinaryObject> Binary(const Bytes& bytes = {}) {
+    return ComPtr<TScriptBinaryObject>(new TScriptBinaryObject(bytes));
+}
 
 class BinaryObjectScriptTest : public test::ScriptRun {
 protected:
@@ -46,8 +48,11 @@ TEST_F(BinaryObjectScriptTest, ReadsAndWritesLittleEndianAtThePosition) {
         {{}, "bin.writeInt16(-2), bin.size", "2", {0xFE, 0xFF}, 2},
         {{9, 9, 9, 9, 9}, "bin.seek(1), bin.writeInt32(0x01020304), bin.eof", "true", {9, 4, 3, 2, 1}, 5},
         {{}, "bin.writeUInt32(-1), bin.writeByte(0x1FF), bin.size", "5", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 5},
-        {{}, "bin.writeSingle(0.1), bin.seek(0), bin.readSingle() == Math.fround(0.1)", "true",
-         {0xCD, 0xCC, 0xCC, 0x3D}, 4},
+        {{},
+         "bin.writeSingle(0.1), bin.seek(0), bin.readSingle() == Math.fround(0.1)",
+         "true",
+         {0xCD, 0xCC, 0xCC, 0x3D},
+         4},
         {{}, "bin.writeDouble(1.5), bin.seek(0), bin.readDouble()", "1.5", {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 8},
         {{1, 2, 3, 4}, "bin.isBigEndian = true, [bin.isBigEndian, bin.readInt32()]", "true,67305985", {1, 2, 3, 4}, 4},
         {{1, 2}, "bin.seek(-1), bin.writeByte(5)", "error: Запись за границами бинарного объекта", {1, 2}, -1},
@@ -117,7 +122,8 @@ TEST_F(BinaryObjectScriptTest, FilesAreLoadedAndSavedInsideTheUsersFoldersOnly) 
     EXPECT_EQ(Run("bin.seek(2), bin.loadFromFile(' " + home + "data.bin '), [bin.pos, bin.readByte()]"), "2,3");
     EXPECT_EQ(Run("[bin.loadFromFile(), bin.loadFromFile('  '), bin.saveToFile(''), bin.size]"), "false,false,false,3");
 
-    for (const std::string& path : {scratch.Path("outside/new"), home + "link", home + "fifo", home + "../outside/new"}) {
+    for (const std::string& path :
+         {scratch.Path("outside/new"), home + "link", home + "fifo", home + "../outside/new"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(Run("bin.saveToFile('" + path + "')"), "error: Доступ к файлу запрещен: " + path);
         EXPECT_EQ(Run("bin.loadFromFile('" + path + "')"), "error: Доступ к файлу запрещен: " + path);
@@ -151,7 +157,9 @@ TEST(BinaryObjectTest, HostCodeSeesTheContentThroughItsInterface) {
 TEST(BinaryObjectTest, ReflectionNamesTheMembersInScriptForm) {
     struct Consumer : TImplements<TInterfacedObject, IReflectionConsumer> {
         std::vector<std::string> seen;
-        void AddProperty(const std::string& name, const std::string& type) override { seen.push_back(name + ":" + type); }
+        void AddProperty(const std::string& name, const std::string& type) override {
+            seen.push_back(name + ":" + type);
+        }
         void AddProperty(const std::string&, IReflectionProvider*) override {}
         void AddProperty(const std::string&, QObject*) override {}
         void AddMethod(const std::string& name, const std::string&, const std::string& type) override {

@@ -16,7 +16,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes FromHex(const std::string& hex) {
     Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -169,7 +170,8 @@ TEST(GeoObjectsTest, MalformedValuesRaiseTheirTexts) {
     }
     // 64 levels are read.
     const Bytes levels64(deep.begin() + 9, deep.end());
-    EXPECT_TRUE(CreateGeometryObject(Wkb{{1, 4, 3, 0, 0, 0, 0xFF, 2}}.Word(static_cast<uint32_t>(levels64.size())).Raw(levels64).bytes));
+    EXPECT_TRUE(CreateGeometryObject(
+        Wkb{{1, 4, 3, 0, 0, 0, 0xFF, 2}}.Word(static_cast<uint32_t>(levels64.size())).Raw(levels64).bytes));
     EXPECT_FALSE(CreateGeometryObject(Bytes{}));
     EXPECT_FALSE(CreateGeometryObject(Bytes{1, 4, 3, 0, 0, 0}));
 }
@@ -208,7 +210,8 @@ TEST_F(GeoObjectsScriptTest, LineStringsTakePointsByTheirFlags) {
         SCOPED_TRACE(script);
         EXPECT_EQ(Run(script), result);
     }
-    EXPECT_EQ(zm->WKBData(), Wkb().Head(kGeoHasZ | kGeoHasM | gkLineString).Word(1).Number(1).Number(2).Number(3).Number(4).bytes);
+    EXPECT_EQ(zm->WKBData(),
+              Wkb().Head(kGeoHasZ | kGeoHasM | gkLineString).Word(1).Number(1).Number(2).Number(3).Number(4).bytes);
 }
 
 TEST_F(GeoObjectsScriptTest, CollectionsTakeMembersOfTheirDimensionInMeasureOrder) {
@@ -220,10 +223,12 @@ TEST_F(GeoObjectsScriptTest, CollectionsTakeMembersOfTheirDimensionInMeasureOrde
     Publish("plain", plain.Get());
     std::vector<ComPtr<TGeoObject>> points;
     for (double m : {0.0, 10.0, 5.0, 20.0}) {
-        points.push_back(CreateGeometryObject(Container(Wkb().Head(kGeoHasM | gkPoint).Number(0).Number(0).Number(m).bytes)));
+        points.push_back(
+            CreateGeometryObject(Container(Wkb().Head(kGeoHasM | gkPoint).Number(0).Number(0).Number(m).bytes)));
         Publish(("p" + std::to_string(static_cast<int>(m))).c_str(), points.back().Get());
     }
-    ComPtr<TGeoObject> line = NewGeometryObject(gkLineString, 0), point = CreateGeometryObject(Golden("point12_container"));
+    ComPtr<TGeoObject> line = NewGeometryObject(gkLineString, 0),
+                       point = CreateGeometryObject(Golden("point12_container"));
     Publish("line", line.Get());
     Publish("point", point.Get());
     const std::pair<const char*, const char*> cases[] = {

@@ -63,11 +63,16 @@ TEST_F(ConfinedFilesTest, PathsThatLeaveTheRootsOrAreNoPlainFilesAreRefused) {
     ASSERT_EQ(::mkfifo(scratch.Path("home/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink(scratch.Path("home/missing").c_str(), scratch.Path("home/dangling").c_str()), 0);
     const std::string refused[] = {
-        scratch.Path("outside/secret"),     scratch.Path("home/../outside/secret"),
-        scratch.Path("home/link"),          scratch.Path("home/away/secret"),
-        scratch.Path("home/fifo"),          scratch.Path("home/dangling"),
-        scratch.Path("home"),               scratch.Path("home/.."),
-        scratch.Path("missing/folder/file"), "/dev/null",
+        scratch.Path("outside/secret"),
+        scratch.Path("home/../outside/secret"),
+        scratch.Path("home/link"),
+        scratch.Path("home/away/secret"),
+        scratch.Path("home/fifo"),
+        scratch.Path("home/dangling"),
+        scratch.Path("home"),
+        scratch.Path("home/.."),
+        scratch.Path("missing/folder/file"),
+        "/dev/null",
     };
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);
@@ -93,9 +98,9 @@ TEST_F(ConfinedFilesTest, WithoutMachineSettingsTheRootsAreHomeTempAndCache) {
     setenv("XDG_CACHE_HOME", scratch.Path("cache").c_str(), 1);
     const TFileConfinement defaults = ScriptFileConfinement();
     EXPECT_EQ(defaults.sizeLimit, int64_t{256} << 20);
-    EXPECT_EQ(defaults.roots, (std::vector<std::string>{scratch.Path("home"),
-                                                        scratch.Path("tmp/kiv-" + std::to_string(::getuid())),
-                                                        scratch.Path("cache/kiv")}));
+    EXPECT_EQ(defaults.roots,
+              (std::vector<std::string>{scratch.Path("home"), scratch.Path("tmp/kiv-" + std::to_string(::getuid())),
+                                        scratch.Path("cache/kiv")}));
 }
 
 }  // namespace
