@@ -12,6 +12,7 @@
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
+#include "agent/UserCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -326,6 +327,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
     if (const Command* session = FindSessionCommand(code)) return session;
+    if (const Command* user = FindUserCommand(code)) return user;
     return FindTreeCommand(code);
 }
 

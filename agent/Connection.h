@@ -28,6 +28,7 @@ namespace kva {
 class AgentLog;
 class KerberosAcceptor;
 class TreeStore;
+class UserAccounts;
 
 struct ServerConfig {
     bool testCommands = false;
@@ -67,6 +68,7 @@ struct ServerContext {
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
     SessionFacts facts;
     AgentSessions agentSessions;
+    UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
 };
 
 // The side of a connection that a command sees while it runs.

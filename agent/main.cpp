@@ -28,6 +28,7 @@
 #include "agent/Sessions.h"
 #include "agent/ShutdownWatch.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 #include "kivnet/auth/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
 #include "rtl/intf/AgentDatabase.h"
@@ -124,6 +125,7 @@ int InitDemo(const Options& o) {
         if (!db) throw std::runtime_error(error);
         kva::TreeStore(*db).AddDemo(static_cast<int64_t>(db->FindUser("admin")->id),
                                     static_cast<int64_t>(db->FindUser("user")->id));
+        kva::UserAccounts(*db).AddDemo();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;
@@ -230,6 +232,7 @@ int Serve(const Options& o) {
 
     kva::SessionRegistry sessions;
     kva::TreeStore tree(*db);
+    kva::UserAccounts accounts(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
@@ -248,6 +251,7 @@ int Serve(const Options& o) {
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
+    context.accounts = &accounts;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.
