@@ -7,6 +7,7 @@
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/crypto/CertificateReader.h"
@@ -244,7 +245,7 @@ void CryptoExecutor::GetKeyInfo(int32_t providerType, const char* provider, cons
         }
         algorithms->Release();
         if (!loaded) return false;
-        SetHostText(algorithmName, name.c_str());
+        AssignHostText(algorithmName, name.View());
 
         time_t end = 0;
         bool dated = kiv::platform::PrivateKeyUsageEnd(key->Key().certificate, end);

@@ -3,6 +3,7 @@
 #include "kivnet/Startup.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/crypto/CertificateReader.h"
@@ -21,31 +22,10 @@ const char* const kNamePartOids[kNamePartCount] = {
     "1.2.643.100.5", "1.2.643.100.3", "1.2.643.100.4", "1.2.643.3.131.1.1",
 };
 
-void SetHostText(std::string& out, const char* text) noexcept {
-    if (kiv::IStringManager* strings = StringManager()) {
-        strings->FromPChar(out, text);
-        return;
-    }
-    try {
-        out = text ? text : "";
-    } catch (const std::bad_alloc&) {
-        adt::LogWrite(adt::kLogError, "SetHostText: no memory");
-    }
-}
-
-void SetHostBytes(std::vector<uint8_t>& out, const uint8_t* data, size_t size) noexcept {
-    if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) {
-        arrays->Assign(out, data, static_cast<int32_t>(size));
-        return;
-    }
-    try {
-        out.assign(data, data + size);
-    } catch (const std::bad_alloc&) {
-        adt::LogWrite(adt::kLogError, "SetHostBytes: no memory");
-    }
-}
-
 namespace {
+
+// The raw bytes of an id as a text, which ends at the first zero byte.
+std::string_view UpToFirstZero(const adt::String& bytes) noexcept { return std::string_view(bytes.c_str()); }
 
 // A date out; true when it is set.
 bool HandDate(double& out, double date) noexcept {
@@ -193,21 +173,21 @@ bool CryptoAlgorithmInfo::GetAlgorithm(uint32_t index, const char*& name, int32_
 
 bool CryptoCertificateInfo::GetNameField(bool fromIssuer, int32_t index, std::string& text) noexcept {
     if (index < 0 || index >= kNamePartCount) {
-        SetHostText(text, "");
+        AssignHostText(text, {});
         return false;
     }
     const adt::String& part = (fromIssuer ? issuer : subject).parts[index];
-    SetHostText(text, part.c_str());
+    AssignHostText(text, part.View());
     return !part.IsEmpty();
 }
 
 bool CryptoCertificateInfo::GetSerialNumber(std::string& text) noexcept {
-    SetHostText(text, serialNumber.c_str());
+    AssignHostText(text, serialNumber.View());
     return !serialNumber.IsEmpty();
 }
 
 bool CryptoCertificateInfo::GetThumbprint(std::vector<uint8_t>& bytes) noexcept {
-    SetHostBytes(bytes, thumbprint.data(), thumbprint.size());
+    AssignHostBytes(bytes, thumbprint.data(), thumbprint.size());
     return !thumbprint.empty();
 }
 
@@ -231,8 +211,8 @@ bool CryptoCertificateInfo::GetPublicKey(std::string& algorithmName, std::vector
             algorithms->Release();
             if (!loaded) return false;
         }
-        SetHostText(algorithmName, publicKeyName_.c_str());
-        SetHostBytes(key, publicKey.data(), publicKey.size());
+        AssignHostText(algorithmName, publicKeyName_.View());
+        AssignHostBytes(key, publicKey.data(), publicKey.size());
         return !publicKey.empty();
     } catch (const std::bad_alloc&) {
         SetOutOfMemoryError(error);
@@ -254,7 +234,7 @@ bool CryptoCertificateInfo::GetChain(kiv::ICryptoCertificateList** list) noexcep
 }
 
 bool CryptoCertificateInfo::GetEncoded(std::vector<uint8_t>& bytes) noexcept {
-    SetHostBytes(bytes, encoded.data(), encoded.size());
+    AssignHostBytes(bytes, encoded.data(), encoded.size());
     return !encoded.empty();
 }
 
@@ -281,23 +261,22 @@ bool CryptoVerifyCadesInfo::GetSigningTime(double& date) noexcept { return HandD
 bool CryptoVerifyCadesInfo::GetTimeStampTime(double& date) noexcept { return HandDate(date, timeStampTime); }
 
 bool CryptoVerifyCadesInfo::GetSignerCertificate(std::string& text) noexcept {
-    SetHostText(text, signerCertificate.c_str());
+    AssignHostText(text, signerCertificate.View());
     return !signerCertificate.IsEmpty();
 }
 
 bool CryptoCertificatesPkcs11Info::GetCertificate(uint32_t index, std::string& id, std::vector<uint8_t>& value) noexcept {
     if (index >= certificates.size()) return false;
     const TokenCertificate& c = certificates[index];
-    // The id is raw bytes: as a text it ends at its first zero byte.
-    SetHostText(id, c.id.c_str());
-    SetHostBytes(value, c.value.data(), c.value.size());
+    AssignHostText(id, UpToFirstZero(c.id));
+    AssignHostBytes(value, c.value.data(), c.value.size());
     return true;
 }
 
 // ---- signatures
 
 bool CryptoSignatureInfo::GetContent(std::vector<uint8_t>& bytes) noexcept {
-    SetHostBytes(bytes, content.data(), content.size());
+    AssignHostBytes(bytes, content.data(), content.size());
     return true;
 }
 
@@ -311,7 +290,7 @@ bool CryptoSignatureInfo::GetSigners(kiv::ICryptoSignerList** list) noexcept {
 
 bool CryptoSignCertificateList::GetCertificate(uint32_t index, std::vector<uint8_t>& bytes) noexcept {
     if (index >= certificates_.size()) return false;
-    SetHostBytes(bytes, certificates_[index].data(), certificates_[index].size());
+    AssignHostBytes(bytes, certificates_[index].data(), certificates_[index].size());
     return true;
 }
 
@@ -321,12 +300,12 @@ bool CryptoSignerList::GetSigner(uint32_t index, kiv::ICryptoSignerInfo** signer
 }
 
 bool CryptoSignerInfo::GetCertificate(std::vector<uint8_t>& bytes) noexcept {
-    SetHostBytes(bytes, data_.certificate.data(), data_.certificate.size());
+    AssignHostBytes(bytes, data_.certificate.data(), data_.certificate.size());
     return true;
 }
 
 bool CryptoSignerInfo::GetSerialNumber(std::string& text) noexcept {
-    SetHostText(text, data_.serialNumber.c_str());
+    AssignHostText(text, data_.serialNumber.View());
     return true;
 }
 
@@ -345,8 +324,8 @@ bool CryptoSignerInfo::GetUnsignedAttributes(kiv::ICryptoSignAttributeList** lis
 
 bool CryptoSignAttributeList::GetAttribute(uint32_t index, std::string& oid, std::vector<uint8_t>& value) noexcept {
     if (index >= attributes_.size()) return false;
-    SetHostText(oid, attributes_[index].oid.c_str());
-    SetHostBytes(value, attributes_[index].value.data(), attributes_[index].value.size());
+    AssignHostText(oid, attributes_[index].oid.View());
+    AssignHostBytes(value, attributes_[index].value.data(), attributes_[index].value.size());
     return true;
 }
 

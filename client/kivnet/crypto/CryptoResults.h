@@ -266,8 +266,4 @@ private:
     HeapList<CryptoSignAttribute> attributes_;
 };
 
-// Host strings and byte arrays through the host's managers (plain assignment without them).
-void SetHostText(std::string& out, const char* text) noexcept;
-void SetHostBytes(std::vector<uint8_t>& out, const uint8_t* data, size_t size) noexcept;
-
 }  // namespace kivnet

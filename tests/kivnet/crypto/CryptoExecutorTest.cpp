@@ -11,6 +11,7 @@
 
 #include "../../support/OpenSslTool.h"
 #include "../adt/LogCapture.h"
+#include "CryptoTestSupport.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "platform/crypto/CryptoPlatform.h"
 #include "rtl/intf/Errors_intf.h"
@@ -42,6 +43,7 @@ double TodayDate() { return static_cast<double>(std::time(nullptr)) / 86400.0 + 
 
 class CryptoExecutorTest : public ::testing::Test {
 protected:
+    void SetUp() override { kivtest::UseHostManagers(); }
     ComPtr<kiv::ICryptoCertificateInfo> Read(const std::vector<uint8_t>& der, kiv::IError** error = nullptr,
                                              int32_t providerType = 24) {
         ComPtr<kiv::ICryptoCertificateInfo> info;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../support/OpenSslTool.h"
+#include "CryptoTestSupport.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "rtl/intf/Errors_intf.h"
@@ -43,6 +44,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Attributes(kiv::ICrypt
 
 // Everything the executor hands out for the bytes, read back through the interfaces.
 ReadSignature Read(const std::vector<uint8_t>& bytes) {
+    kivtest::UseHostManagers();
     ComPtr<kiv::ICryptoExecutor> executor = ComPtr<kiv::ICryptoExecutor>::Attach(NewResult<CryptoExecutor>());
     ReadSignature out;
     kiv::IError* error = nullptr;
