@@ -13,6 +13,7 @@
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
+#include "agent/UserCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -327,7 +328,9 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
     if (const Command* session = FindSessionCommand(code)) return session;
+    // 14 is the process's: it hands a user's or a group's values to the user accounts.
     if (const Command* process = FindProcessCommand(code)) return process;
+    if (const Command* user = FindUserCommand(code)) return user;
     return FindTreeCommand(code);
 }
 

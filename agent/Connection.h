@@ -28,8 +28,10 @@ namespace kva {
 
 class AgentLog;
 class ClientUpdates;
+class DataTables;
 class KerberosAcceptor;
 class TreeStore;
+class UserAccounts;
 
 struct ServerConfig {
     bool testCommands = false;
@@ -73,6 +75,8 @@ struct ServerContext {
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
     SessionFacts facts;
     AgentSessions agentSessions;
+    UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
+    DataTables* tables = nullptr;  // table data; nil serves no table-data requests
 };
 
 // The side of a connection that a command sees while it runs.

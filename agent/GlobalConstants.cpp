@@ -1,5 +1,6 @@
 #include "agent/GlobalConstants.h"
 
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -8,7 +9,10 @@
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
+#include "agent/UserCommands.h"
 #include "kivnet/wire/WireItems.h"
+#include "platform/text/CodePages.h"
 
 namespace kva {
 namespace {
@@ -20,7 +24,7 @@ enum : int32_t { kInteger = 1, kFraction = 2, kString = 3, kDate = 4, kBoolean =
 }
 
 // The value item of a row, by how it is held and then by its data type.
-void WriteValue(ReplyItems& out, const ConstantValue& v) {
+void WriteValue(ReplyItems& out, const StoredConstant& v) {
     switch (v.kind) {
         case ConstantKind::Null: out.Bytes(17, {}); return;
         case ConstantKind::Ignored: out.Bytes(26, {}); return;
@@ -33,7 +37,11 @@ void WriteValue(ReplyItems& out, const ConstantValue& v) {
         case kDate: out.Value(16, v.number); return;
         case kString:
         case 12: out.Bytes(15, v.text); return;
-        case kUnicode: out.Bytes(34, kivnet::CompactTextFromUtf8(v.text)); return;
+        case kUnicode: {
+            const std::u16string wide = kiv::platform::Utf8ToUtf16(v.text);
+            out.Bytes(34, {reinterpret_cast<const char*>(wide.data()), wide.size() * 2});
+            return;
+        }
         default: out.Value(14, v.number); return;
     }
 }
@@ -42,7 +50,7 @@ struct DemoConstant {
     int32_t id, type;
     const char* name;
     const char* title;
-    ConstantValue value;
+    StoredConstant value;
     bool userAccess = false;                // 35 = 0: users may change it in their scripts
     std::optional<double> referencedTable;  // 23 (field 1) + 151
     bool stored = true;                     // false: defined without a value
@@ -52,7 +60,7 @@ std::vector<DemoConstant> DemoConstants() {
     using K = ConstantKind;
     const auto def = [](int32_t id, int32_t type, const char* name, const char* title, K kind, int64_t i, double d,
                         std::string t) {
-        return DemoConstant{id, type, name, title, ConstantValue{id, type, 0, kind, i, d, std::move(t)}, false,
+        return DemoConstant{id, type, name, title, StoredConstant{id, type, 0, kind, i, d, std::move(t)}, false,
                             std::nullopt, true};
     };
     std::vector<DemoConstant> out = {
@@ -84,7 +92,7 @@ void PrepareConstants(Database& db) {
     });
 }
 
-void PutConstantValue(Database& db, const ConstantValue& v) {
+void PutConstantValue(Database& db, const StoredConstant& v) {
     db.Locked([&](sqlite3* h) {
         Statement s(h,
                     "INSERT OR REPLACE INTO constants (const_id, data_type, owner, kind, value) "
@@ -142,12 +150,12 @@ std::vector<int32_t> DefinedConstants(const std::string& content) {
 }
 
 std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& defined, double owner) {
-    std::map<int32_t, ConstantValue> rows;
+    std::map<int32_t, StoredConstant> rows;
     db.Locked([&](sqlite3* h) {
         Statement s(h, "SELECT const_id, data_type, kind, value FROM constants WHERE owner = ?1");
         s.Real(1, owner);
         while (s.Step()) {
-            ConstantValue v;
+            StoredConstant v;
             v.id = static_cast<int32_t>(s.IntColumn(0));
             v.dataType = static_cast<int32_t>(s.IntColumn(1));
             v.owner = owner;
@@ -168,17 +176,42 @@ std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& define
 
 void AddDemoConstants(Database& db, TreeStore& tree) {
     PrepareConstants(db);
+    // Node 3 may already say how constants show: those items stay with their constant.
+    std::map<int32_t, std::vector<std::pair<uint8_t, std::string>>> shown;
+    std::vector<int32_t> shownOrder;
+    int32_t current = 0;
+    std::vector<std::pair<uint8_t, std::string>> kept = RequestBody(tree.ServerContent(kConstantsNode)).Items();
+    for (auto& [tag, data] : kept) {
+        if (tag == 10 && data.size() == 8) {
+            std::memcpy(&current, data.data(), 4);
+            if (shown.emplace(current, std::vector<std::pair<uint8_t, std::string>>{}).second)
+                shownOrder.push_back(current);
+        } else if (!shownOrder.empty()) {
+            shown[current].emplace_back(tag, std::move(data));
+        }
+    }
     ReplyItems content;
+    const auto writeShown = [&](int32_t id) {
+        for (const auto& [tag, data] : shown[id]) content.Bytes(tag, data);
+        shown.erase(id);
+    };
     for (const DemoConstant& c : DemoConstants()) {
         const int32_t head[2] = {c.id, c.type};
         content.Bytes(10, {reinterpret_cast<const char*>(head), sizeof head});
         content.Bytes(11, c.name).Bytes(12, kivnet::CompactTextFromUtf8(c.title));
         if (c.referencedTable) content.Value(23, int32_t{1}).Value(151, *c.referencedTable);
         if (c.userAccess) content.Value(35, int32_t{0});
+        writeShown(c.id);
         if (c.stored) PutConstantValue(db, c.value);
     }
+    for (int32_t id : shownOrder) {
+        if (shown.count(id) == 0) continue;
+        const int32_t head[2] = {id, 0};
+        content.Bytes(10, {reinterpret_cast<const char*>(head), sizeof head});
+        writeShown(id);
+    }
     // The maximum of rows has a value of its own for the orders' table, as its owner.
-    ConstantValue ordersRows = DemoConstants().front().value;
+    StoredConstant ordersRows = DemoConstants().front().value;
     ordersRows.owner = 101;
     ordersRows.integer = 100;
     PutConstantValue(db, ordersRows);
@@ -186,6 +219,14 @@ void AddDemoConstants(Database& db, TreeStore& tree) {
 }
 
 void GlobalConstantValues(RequestContext& request) {
+    // A user or a group as the owner: its own values are kept with its account.
+    const double owner = request.Header().nodeId;
+    UserAccounts* accounts = request.Server().accounts;
+    if (accounts && owner > 0 && owner <= 9007199254740992.0 && std::floor(owner) == owner &&
+        accounts->Load(static_cast<int64_t>(owner)).known) {
+        FindUserCommand(14)->run(request);
+        return;
+    }
     TreeStore* tree = request.Server().tree;
     const std::vector<int32_t> defined = tree ? DefinedConstants(tree->ServerContent(kConstantsNode)) : std::vector<int32_t>{};
     const std::string reply = ConstantValuesReply(request.Server().db, defined, request.Header().nodeId);

@@ -22,7 +22,7 @@ inline constexpr size_t kMaxConstants = 10000;
 // How a row holds its constant's value.
 enum class ConstantKind : int32_t { Value = 0, Null = 1, Function = 2, Ignored = 3 };
 
-struct ConstantValue {
+struct StoredConstant {
     int32_t id = 0;
     int32_t dataType = 0;
     double owner = 0;
@@ -34,14 +34,14 @@ struct ConstantValue {
 
 // Makes the table constants when it is missing.
 void PrepareConstants(Database& db);
-void PutConstantValue(Database& db, const ConstantValue& value);
+void PutConstantValue(Database& db, const StoredConstant& value);
 
 // The ids of the constants a node-3 content defines, in order; throws TreeError naming node 3
 // when the content is malformed (a value before any constant, a missing 151 or 202 item).
 std::vector<int32_t> DefinedConstants(const std::string& content);
 
 // The reply of 14: per defined constant 19 {i32 id}, then the one value item of its row of that
-// owner (13 integer or boolean, 14 double, 16 date, 15 narrow text, 34 Unicode text, 17 null,
+// owner (13 integer or boolean, 14 double, 16 date, 15 narrow text, 34 UTF-16LE text, 17 null,
 // 27 function code, 26 ignored), nothing when it has no row.
 std::string ConstantValuesReply(Database& db, const std::vector<int32_t>& defined, double owner);
 

@@ -14,20 +14,6 @@ constexpr uint32_t kDepthLimit = 1000;
 
 }  // namespace
 
-std::string FoldedName(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z')
-            ch = static_cast<char>(u + 32);
-        else if (u >= 0xC0 && u <= 0xDF)
-            ch = static_cast<char>(u + 32);
-        else if (u == 0xA8)
-            ch = static_cast<char>(0xB8);
-    }
-    return out;
-}
-
 struct NamePattern::Compiled {
     pcre2_code* code = nullptr;
     pcre2_match_context* context = nullptr;
@@ -64,6 +50,20 @@ bool NamePattern::Matches(std::string_view text) {
     if (rc >= 0) return true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     throw TreeError("Регулярное выражение слишком сложное");
+}
+
+std::string FoldedName(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 'A' && u <= 'Z')
+            ch = static_cast<char>(u + 32);
+        else if (u >= 0xC0 && u <= 0xDF)
+            ch = static_cast<char>(u + 32);
+        else if (u == 0xA8)
+            ch = static_cast<char>(0xB8);
+    }
+    return out;
 }
 
 }  // namespace kva

@@ -9,10 +9,6 @@
 
 namespace kva {
 
-// Single-byte case folding for names and identifiers: ASCII and the Cyrillic letters of code page
-// 1251, so that searches compare them case-insensitively.
-std::string FoldedName(std::string_view text);
-
 class NamePattern {
 public:
     // Throws TreeError for a pattern that does not compile or is longer than 1,024 bytes.
@@ -30,5 +26,8 @@ private:
     std::unique_ptr<Compiled> compiled_;
     std::chrono::steady_clock::time_point until_;
 };
+
+// Single-byte case folding for names: ASCII and the Cyrillic letters of code page 1251.
+std::string FoldedName(std::string_view text);
 
 }  // namespace kva

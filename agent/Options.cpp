@@ -1,5 +1,6 @@
 #include "agent/Options.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             (a == "--max-connections" ? o.maxConnections
              : a == "--login-timeout-ms" ? o.loginTimeoutMs
                                          : o.writeStallMs) = static_cast<uint32_t>(n);
+        } else if (a == "--inline-blobs") {
+            if (!value(text)) return false;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || text[0] == '-' || errno != 0) {
+                error = "not a size: " + text;
+                return false;
+            }
+            o.inlineBlobs = n;
         } else if (a == "--listen") {
             if (!value(o.listen)) return false;
         } else if (a == "--port") {
@@ -185,7 +196,7 @@ const char* HelpText() noexcept {
            "  kva --db FILE [--listen ADDR] [--port N] [--log FILE] [--test-commands]\n"
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
-           "      [--login-timeout-ms MS] [--write-stall-ms MS]\n"
+           "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
@@ -197,6 +208,7 @@ const char* HelpText() noexcept {
            "      PID is not its parent); at most N connections (1000) are served at once, more are\n"
            "      closed as they come; a client has MS (90000) for its prelude and login, and one\n"
            "      that reads nothing for MS (30000) while kva has data for it is disconnected;\n"
+           "      table blob values of at most N bytes (0: none, the default) travel inside records;\n"
            "      clients are offered the client update of DIR/offer.ini, signed with the Ed25519\n"
            "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"

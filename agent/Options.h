@@ -55,6 +55,8 @@ struct Options {
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;
     uint32_t writeStallMs = 0;
+    // --inline-blobs: table blob values up to this size travel inside the records (0: never).
+    uint64_t inlineBlobs = 0;
 };
 
 // false with the reason in error.

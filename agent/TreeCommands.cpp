@@ -10,8 +10,11 @@
 
 #include "agent/Connection.h"
 #include "agent/NamePattern.h"
+#include "agent/PasswordRules.h"
 #include "agent/RequestBody.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
+#include "agent/UserCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -202,7 +205,11 @@ void NodeInfo(Call& c, bool userRequest) {
         }
         r.Bytes(34, {reinterpret_cast<const char*>(roles.data()), roles.size() * sizeof(double)});
     }
-    c.request.Part(r.Take());
+    std::string data = r.Take();
+    // Asked without options, a user's record carries its settings as the older client reads them.
+    if (!userRequest && o == 0 && userType && c.request.Server().accounts)
+        data += UserRecordItems(*c.request.Server().accounts, c.who, n->id);
+    c.request.Part(data);
     c.request.End();
 }
 
@@ -286,15 +293,21 @@ void ModifyNode(Call& c) {
     ch.state = b.Value<int32_t>(57);
     ch.replica = b.Value<double>(29);
     if (auto v = b.Value<uint8_t>(56)) ch.audit = *v != 0;
-    ch.login = b.Text(33);
-    if (const std::string* groups = b.Find(34)) {
-        std::vector<int64_t> ids;
-        for (double g : Body::Array<double>(*groups)) ids.push_back(NodeId(g));
-        ch.groups = ids;
-    }
-    if (auto v = b.Value<uint8_t>(52)) ch.userLocked = *v != 0;
+    // The user items of a user, group or role are its account's, stored in the same transaction.
+    const UserStore users(c.request.Body());
+    UserAccounts* accounts = c.request.Server().accounts;
+    if (!users.Empty() && !accounts) throw TreeError("Дерево метаданных недоступно");
     std::vector<int64_t> touched;
-    c.tree.Modify(c.who, HeaderNode(c), ch, touched);
+    const int64_t id = HeaderNode(c);
+    auto modify = [&] {
+        c.tree.Modify(c.who, id, ch, touched);
+        if (!users.Empty())
+            users.Apply(*accounts, c.who, id, DecodePasswordRules(c.tree.ServerContent(node::kUsers)));
+    };
+    if (accounts)
+        accounts->Transacted(modify);
+    else
+        modify();
     c.request.End();
     Notify(c.request, touched);
 }
@@ -426,20 +439,6 @@ void AuditEvent(Call& c) {
     c.request.End();
 }
 
-void InterfaceSettings(Call& c) {
-    // The header names the login user; another user's settings only for administrators.
-    const double asked = c.request.Header().nodeId;
-    if (asked != c.request.UserId() && !c.who.admin) throw TreeError("Операция доступна только администраторам");
-    const Principal who = asked == c.request.UserId() ? c.who : c.tree.AsUser(NodeId(asked)).value_or(Principal{});
-    Reply block;
-    block.Bool(1, true).Bool(2, who.admin);
-    Reply r;
-    r.Value(38, int32_t{who.admin ? 1 : 0}).Bytes(39, block.Take()).Bool(90, who.admin).Bool(97, who.admin);
-    r.Bool(102, true).Bool(104, who.admin).Bool(111, who.node >= 0);
-    c.request.Part(r.Take());
-    c.request.End();
-}
-
 // 554: node records and contents for a list of nodes, sent in parts.
 void MultipleNodeInfo(Call& c) {
     auto part = std::make_unique<Reply>();
@@ -536,7 +535,6 @@ constexpr Command kTreeCommands[] = {
     {88, "node content if modified", false, false, Run<GetContentIfModified>},
     {103, "user node info", false, false, Run<Info103>},
     {112, "audit event", false, false, Run<AuditEvent>},
-    {115, "interface settings", false, false, Run<InterfaceSettings>},
     {123, "children as a user sees them", false, false, Run<UserChildrenInfo>},
     {134, "set configuration content", false, false, Run<SetConfigContent, false>},
     {554, "node infos and contents", false, false, Run<MultipleNodeInfo>},

@@ -23,7 +23,7 @@ public:
 };
 
 namespace node {
-enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kConfiguration = 5, kIcons = 12 };
+enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kDisplayFields = 3, kConfiguration = 5, kIcons = 12 };
 }
 namespace nodetype {
 enum : int32_t {
@@ -32,7 +32,12 @@ enum : int32_t {
     kLink = 2,
     kUser = 3,
     kGroup = 4,
+    kDatabase = 10,
+    kForm = 11,
+    kTable = 12,
+    kReport = 15,
     kConfiguration = 16,
+    kModule = 24,
     kRole = 57,
     kIconCollection = 58
 };
@@ -110,14 +115,13 @@ struct Content {
 
 // The changes of one node, each applied only when set.
 struct NodeChanges {
-    std::optional<std::string> identifier, name, description, login;
+    std::optional<std::string> identifier, name, description;
     std::optional<int64_t> parent, link, precede;
     bool moveLast = false;
     std::optional<int32_t> image, action, state;
     std::optional<uint32_t> style;
-    std::optional<bool> userLocked, audit;
+    std::optional<bool> audit;
     std::optional<double> replica;
-    std::optional<std::vector<int64_t>> groups;
 };
 
 struct NewNode {
@@ -188,6 +192,9 @@ private:
     Database& db_;
 };
 
+// A user's groups as the tree's table of users keeps them.
+std::string EncodeGroups(const std::vector<int64_t>& groups);
+std::vector<int64_t> DecodeGroups(const std::string& text);
 // The Windows-1251 bytes of a UTF-8 text (characters that code page lacks become '?').
 std::string Ansi(const std::string& utf8);
 double NowDays();

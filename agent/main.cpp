@@ -20,6 +20,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/ClientUpdates.h"
+#include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
@@ -30,6 +31,7 @@
 #include "agent/Sessions.h"
 #include "agent/ShutdownWatch.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 #include "kivnet/auth/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
 #include "rtl/intf/AgentDatabase.h"
@@ -126,6 +128,8 @@ int InitDemo(const Options& o) {
         if (!db) throw std::runtime_error(error);
         kva::TreeStore tree(*db);
         tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
+        kva::UserAccounts(*db).AddDemo();
+        kva::DataTables(*db, tree).AddDemo();
         kva::AddDemoConstants(*db, tree);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
@@ -233,6 +237,10 @@ int Serve(const Options& o) {
 
     kva::SessionRegistry sessions;
     kva::TreeStore tree(*db);
+    kva::UserAccounts accounts(*db);
+    kva::DataTables tables(*db, tree);
+    tables.SetInlineBlobLimit(o.inlineBlobs);
+    tables.SetLog(&log);
     kva::PrepareConstants(*db);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
@@ -262,6 +270,8 @@ int Serve(const Options& o) {
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
                                {},  {}};
+    context.accounts = &accounts;
+    context.tables = &tables;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.

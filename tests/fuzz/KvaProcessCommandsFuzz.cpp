@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "KvaRequestDrive.h"
+#include "KvaFuzzRequest.h"
 #include "agent/ClientUpdates.h"
 #include "agent/GlobalConstants.h"
 
@@ -22,7 +22,13 @@ void Write(const std::string& path, const std::string& bytes) { std::ofstream(pa
 struct ProcessServer : kva::fuzz::Server {
     ProcessServer() {
         kva::AddDemoConstants(*db, *tree);
-        const std::string updates = folder + "/updates", renewals = folder + "/renewals";
+        char made[] = "/tmp/kva-fuzz-folders-XXXXXX";
+        if (!mkdtemp(made)) abort();
+        // The folders go when the run ends.
+        static std::string kept;
+        kept = made;
+        std::atexit([] { std::filesystem::remove_all(kept); });
+        const std::string updates = kept + "/updates", renewals = kept + "/renewals";
         std::filesystem::create_directories(updates);
         std::filesystem::create_directories(renewals + "/dictionaries");
         Write(updates + "/offer.ini", "version = 5.2.1300\narchive = kiv.zip\nmirror = /srv/kiv\n");
@@ -41,8 +47,7 @@ struct ProcessServer : kva::fuzz::Server {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ProcessServer server;
     if (size < 3) return 0;
-    const uint32_t code = kCodes[data[0] % std::size(kCodes)];
-    kva::fuzz::Drive(server, code, kNodes[data[2] % std::size(kNodes)], code == 69 ? 0xFFFFFFFF : 0,
-                     std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1]);
+    kva::fuzz::RunOnce(server, kCodes[data[0] % std::size(kCodes)], kNodes[data[2] % std::size(kNodes)],
+                       std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1]);
     return 0;
 }

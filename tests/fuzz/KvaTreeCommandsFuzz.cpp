@@ -3,10 +3,9 @@
 // header's node among the demo ids; the rest is the body. Every request must end exactly once,
 // with its end item or an error, and nothing may crash. Seeds: KvaTreeCommandsFuzz.seeds.
 #include <cstdint>
-#include <iterator>
 #include <string>
 
-#include "KvaRequestDrive.h"
+#include "KvaFuzzRequest.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ constexpr double kNodes[] = {0,   1,   2,   5,   12,  13,  20,  30,  31,  40,   
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kva::fuzz::Server server;
     if (size < 3) return 0;
-    kva::fuzz::Drive(server, kCodes[data[0] % std::size(kCodes)], kNodes[data[2] % std::size(kNodes)], 0,
-                     std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1]);
+    const uint32_t code = kCodes[data[0] % std::size(kCodes)];
+    const double node = kNodes[data[2] % std::size(kNodes)];
+    kva::fuzz::RunOnce(server, code, node, std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1]);
     return 0;
 }

@@ -1,5 +1,5 @@
 # A libFuzzer target that needs more than the runtime library links it here.
-foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaProcessCommandsFuzz)
+foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -13,4 +13,8 @@ endif()
 # The engine's evaluation is fuzzed on the stand-in engine library's code itself.
 if(TARGET fuzz_VelmoraEvaluateFuzz)
   target_link_libraries(fuzz_VelmoraEvaluateFuzz PRIVATE velmora_core)
+endif()
+# The collection icons are units of the program's core.
+if(TARGET fuzz_IconDirectoryFuzz)
+  target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE kiv_core)
 endif()

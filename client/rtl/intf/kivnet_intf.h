@@ -609,7 +609,47 @@ public:
     virtual void ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
                                    uint32_t size) noexcept = 0;
 };
-class IDbRowsetMetadata : public IUnknown {};
+// The columns of a rowset (no identity of its own: QueryInterface answers E_NOINTERFACE). The index
+// equal to the field count is the primary-key pseudo-field; texts, wide texts and bytes are the
+// host's, filled through its managers.
+class IDbRowsetMetadata : public IUnknown {
+public:
+    virtual void GetContentInfo(int32_t& changeNo, int32_t& contentSize) noexcept = 0;
+    virtual int32_t GetFieldCount() noexcept = 0;
+    virtual void GetFieldID(int32_t index, int32_t& id) noexcept = 0;
+    virtual int32_t GetFieldType(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldSize(int32_t index) noexcept = 0;
+    virtual void GetFieldCode(int32_t index, std::string& code) noexcept = 0;
+    virtual int32_t GetFieldMaxLength(int32_t index) noexcept = 0;
+    virtual void GetFieldName(int32_t index, std::string& name) noexcept = 0;
+    virtual void IndexOfFieldID(int32_t fieldId, int32_t& index) noexcept = 0;
+    virtual void GetFieldCaption(int32_t index, std::string& caption) noexcept = 0;
+    // Bits: 1 key, 2 required, 4 calculated on the client.
+    virtual int32_t GetFieldFlags(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldCalcKind(int32_t index) noexcept = 0;
+    virtual void GetReferenceTableID(int32_t index, double& tableId) noexcept = 0;
+    virtual int32_t GetFieldFormatID(int32_t index) noexcept = 0;
+    virtual void GetTableTitle(std::string& title) noexcept = 0;
+    virtual void GetFieldExtraData(int32_t index, std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetVariantFieldByKey(int32_t index, double key) noexcept = 0;
+    virtual void GetReferenceInfo(int32_t index, TReferenceInfo& info) noexcept = 0;
+    virtual int32_t FindVariantValueField(int32_t index, int32_t type, double key) noexcept = 0;
+    virtual void GetTableID(double& tableId) noexcept = 0;
+    virtual int32_t GetKind() noexcept = 0;
+    virtual void GetTableName(std::string& name) noexcept = 0;
+    virtual int32_t GetStampKind(int32_t index) noexcept = 0;
+    virtual int32_t GetStampFieldID(int32_t index) noexcept = 0;
+    virtual bool GetConstraints(int32_t index, TConstraints& constraints) noexcept = 0;
+    virtual void GetTableExtraData(std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetAutoValueKind(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldScale(int32_t index) noexcept = 0;
+    virtual void GetFieldData(int32_t index, std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetFieldOption(int32_t index) noexcept = 0;
+    virtual uint8_t HasFieldExtraValue(int32_t index) noexcept = 0;
+    virtual void GetFieldExtraNumber(int32_t index, double& number) noexcept = 0;
+    virtual void GetFieldExtraText(int32_t index, std::u16string& text) noexcept = 0;
+    virtual uint8_t HasClientCalculations() noexcept = 0;
+};
 class IBlobReader : public IUnknown {};
 class IDbRow : public IUnknown {};
 class IDbRowKey : public IUnknown {};

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../../agent/RawClient.h"
 #include "../ConnectionTestSupport.h"
@@ -204,6 +207,82 @@ TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     slow->Destroy();
     next->Destroy();
+}
+
+// An echo that notes which thread took it to state 3, that is, which thread wrote it.
+class WriterNoted final : public Request {
+public:
+    explicit WriterNoted(std::string body) : body_(std::move(body)) {
+        SetCommand(60001);
+        SetBody(body_.data(), static_cast<uint32_t>(body_.size()));
+    }
+    bool WrittenByCaller() const { return sentOn_.load() == std::this_thread::get_id(); }
+
+protected:
+    void OnSent() override { sentOn_ = std::this_thread::get_id(); }
+
+private:
+    std::string body_;
+    std::atomic<std::thread::id> sentOn_{};
+};
+
+TEST_F(RequestRoadTest, AWaitingCallerWritesItsOwnSmallRequestWhenTheConnectionIsIdle) {
+    Connect();
+    Echo();  // logged in
+    struct Case {
+        const char* name;
+        size_t size;
+        bool byCaller;
+    } cases[] = {
+        {"64 bytes", 64, true},
+        {"above the caller's limit", 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The sending thread may wake for its own reasons and take one first: one of twenty
+        // is enough to show the caller's write, every one for the sending thread's.
+        int byCaller = 0;
+        for (int i = 0; i < 20; ++i) {
+            const std::string body(c.size, static_cast<char>('a' + i));
+            auto* r = new WriterNoted(body);
+            EXPECT_TRUE(r->Execute(nullptr, true)) << Message(*r);
+            EXPECT_TRUE(ResultOf(*r) == body);
+            byCaller += r->WrittenByCaller();
+            r->Destroy();
+        }
+        if (c.byCaller)
+            EXPECT_GT(byCaller, 0);
+        else
+            EXPECT_EQ(byCaller, 0);
+    }
+}
+
+TEST_F(RequestRoadTest, ACallerWritesOnlyWhatTheSendingThreadWouldSendNext) {
+    Connect();
+    Echo();
+    // Five requests await their results: a sixth that is not urgent is held back, and an urgent
+    // one goes before it, as the sending thread would let them go.
+    std::vector<PlainRequest*> slow;
+    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(1500));
+    ASSERT_TRUE(Eventually([&] {
+        return std::all_of(slow.begin(), slow.end(), [](Request* r) { return r->GetState() == Request::kSent; });
+    }));
+    auto* held = new PlainRequest(60001);
+    held->SetBody("held", 4);
+    held->ChangeState(Request::kPosted);
+    auto* urgent = new WriterNoted("urgent");
+    EXPECT_TRUE(urgent->Execute(nullptr, true)) << Message(*urgent);
+    EXPECT_EQ(ResultOf(*urgent), "urgent");
+    EXPECT_EQ(held->GetState(), Request::kPosted) << "the held-back request stays behind";
+    held->WaitResult(true);
+    EXPECT_EQ(ResultOf(*held), "held");
+    for (PlainRequest* r : slow) {
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kDone);
+        r->Destroy();
+    }
+    held->Destroy();
+    urgent->Destroy();
 }
 
 TEST_F(RequestRoadTest, ASilentServerIsPingedWhileARequestAwaits) {

@@ -101,6 +101,25 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
         EXPECT_EQ(user, 42);
         session.SetEffectiveUser(0, &e);
     }
+    {
+        Caught e;
+        kiv::IDbRowsetMetadata* metadata = reinterpret_cast<kiv::IDbRowsetMetadata*>(&header);
+        EXPECT_FALSE(session.GetTableMetadata(12, &metadata, &e));
+        EXPECT_EQ(metadata, nullptr);
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::GetTableMetadata");
+    }
+    {
+        // Checksum encoders need no server: each is new, with its one reference.
+        kiv::ICheckSumEncoder* crc = nullptr;
+        session.CreateCrc64Encoder(&crc);
+        ASSERT_TRUE(crc);
+        crc->Update("123456789", 9);
+        std::vector<uint8_t> digest;
+        crc->GetResult(digest);
+        EXPECT_EQ(digest, (std::vector<uint8_t>{0x0A, 0xF0, 0xA4, 0xF1, 0xE3, 0x59, 0xEC, 0x62}));
+        EXPECT_EQ(crc->Release(), 0u);
+    }
     EXPECT_EQ(session.GetSessionType(), Session::kOffline);
     EXPECT_EQ(session.GetServerVersion(), 0);
 }

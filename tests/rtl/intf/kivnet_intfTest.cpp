@@ -47,7 +47,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodesStorage_Old, IUnknown>("INodesStorage_Old", 3, nullptr, kIdentityOnly),
         Row<IAsyncContent, IUnknown>("IAsyncContent", 2, nullptr, kDeclared),
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
-        Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kIdentityOnly),
+        Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kDeclared),
         Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kIdentityOnly),
         Row<IDbRow, IUnknown>("IDbRow", 40, nullptr, kIdentityOnly),
         Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kIdentityOnly),

@@ -1,6 +1,6 @@
-// A kva served in-process for fuzz targets: a demo database in a temporary folder (removed when
-// the run ends) with its two users, and a request context that checks that a handler ends its
-// request exactly once and sends nothing after the end.
+// kva's commands run without a connection, for the fuzz targets: the demo database (tree and
+// accounts) in a temporary folder that goes when the run ends, and a request that checks it ends
+// exactly once (its end item or an error) and sends nothing after.
 #pragma once
 
 #include <stdlib.h>
@@ -18,34 +18,37 @@
 #include "agent/Database.h"
 #include "agent/Sessions.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 
 namespace kva::fuzz {
 
 struct Server {
     std::unique_ptr<kva::Database> db;
     std::unique_ptr<kva::TreeStore> tree;
+    std::unique_ptr<kva::UserAccounts> accounts;
     kva::SessionRegistry sessions;
     kva::AgentLog log;
     std::unique_ptr<kva::ServerContext> context;
     int64_t logins[2] = {};
-    std::string folder;  // the temporary folder of the run
 
     Server() {
-        char made[] = "/tmp/kva-fuzz-XXXXXX";
-        if (!mkdtemp(made)) abort();
-        folder = made;
+        char folder[] = "/tmp/kva-fuzz-XXXXXX";
+        if (!mkdtemp(folder)) abort();
         // The folder goes when the run ends.
-        static std::string kept;
-        kept = folder;
-        std::atexit([] { std::filesystem::remove_all(kept); });
+        static std::string made;
+        made = folder;
+        std::atexit([] { std::filesystem::remove_all(made); });
         std::string error;
-        db = kva::Database::Open(folder + "/fuzz.db", kva::Database::Mode::CreateNew, error);
+        db = kva::Database::Open(std::string(folder) + "/fuzz.db", kva::Database::Mode::CreateNew, error);
         if (!db || !db->AddUser("admin", "a", error) || !db->AddUser("user", "u", error)) abort();
         logins[0] = static_cast<int64_t>(db->FindUser("admin")->id);
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
         tree = std::make_unique<kva::TreeStore>(*db);
         tree->AddDemo(logins[0], logins[1]);
+        accounts = std::make_unique<kva::UserAccounts>(*db);
+        accounts->AddDemo();
         context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
+        context->accounts = accounts.get();
     }
 };
 
@@ -69,10 +72,16 @@ public:
     const std::string& UserName() const override { return name_; }
     double SessionId() const override { return 1; }
     kva::ServerContext& Server() override { return server_; }
-    void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
+    void Part(std::string_view data, uint32_t, std::string_view) override {
+        Check();
+        data_ += data;
+    }
     void RawDeflatedPart(std::string_view) override { Check(); }
     void End() override { Finish(); }
-    void Fail(const kivnet::ErrorTexts&) override { Finish(); }
+    void Fail(const kivnet::ErrorTexts&) override {
+        Finish();
+        failed_ = true;
+    }
     void Progress(std::string_view) override { Check(); }
     void Push(uint8_t, std::string_view) override {}
     void PushToOtherSessions(uint8_t, std::string_view) override {}
@@ -80,6 +89,8 @@ public:
     bool NextChunk(std::string&, uint32_t) override { return false; }
     void Close(uint8_t) override { Finish(); }
     bool Ended() const { return ended_; }
+    bool Failed() const { return failed_; }
+    const std::string& Data() const { return data_; }
 
 private:
     void Check() const {
@@ -96,21 +107,27 @@ private:
     double login_;
     double user_;
     bool ended_ = false;
+    bool failed_ = false;
+    std::string data_;
 };
 
-// Runs the command of code on body as the login of user (0 admin, 1 user) with the header's node;
-// aborts when the handler throws or leaves the request without its end.
-inline void Drive(Server& server, uint32_t code, double node, uint32_t session, std::string body, int user) {
-    Request request(*server.context, {1, code, node, session}, std::move(body),
-                    static_cast<double>(server.logins[user & 1]));
+struct Answer {
+    bool failed = false;
+    std::string data;  // the parts joined
+};
+
+// Runs the command of code; a handler answers its faults itself and ends exactly once.
+inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user) {
+    Request request(*server.context, {1, code, node, 0}, std::move(body), static_cast<double>(server.logins[user & 1]));
     const kva::Command* command = kva::FindCommand(code, false);
     if (!command) abort();
     try {
         command->run(request);
     } catch (const std::exception&) {
-        abort();  // a handler answers its faults itself
+        abort();
     }
     if (!request.Ended()) abort();
+    return {request.Failed(), request.Data()};
 }
 
 }  // namespace kva::fuzz

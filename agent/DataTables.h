@@ -1,0 +1,124 @@
+// kva's table data in SQLite, beside the node tree: a registry row per table node with its
+// fields and relations, and one SQLite table of rows per table node ("ID" REAL PRIMARY KEY and a
+// column per stored field). kva names those tables and columns itself, from the node id and the
+// field ids, so no text from a client ever names one; every value is bound. The table node's
+// content is the metadata stream generated from the registry, stored again with a new stamp on
+// every change of it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "agent/TableMetadataWriter.h"
+
+struct sqlite3_stmt;
+
+namespace kva {
+
+class AgentLog;
+class Database;
+class TreeStore;
+
+// One value of a row to store. Texts are UTF-8; blobs are bytes. A blob file whose content is
+// not stored keeps only its length.
+struct Cell {
+    enum Kind { Null, Integer, Real, Text, Blob, Length } kind = Null;
+    int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+
+    static Cell Int(int64_t v) { return {Integer, v, 0, {}}; }
+    static Cell Number(double v) { return {Real, 0, v, {}}; }
+    static Cell Utf8(std::string v) { return {Text, 0, 0, std::move(v)}; }
+    static Cell Bytes(std::string v) { return {Blob, 0, 0, std::move(v)}; }
+    static Cell KnownLength(int64_t v) { return {Length, v, 0, {}}; }
+};
+struct RowValues {
+    double id = 0;
+    std::vector<std::pair<int32_t, Cell>> cells;  // by field id; fields left out are NULL
+};
+
+struct SortField {
+    int32_t field = 0;
+    bool ascending = true;
+};
+
+// A row as it is sent: its id and, when asked for, its packed record.
+using RowVisitor = std::function<void(double id, const std::string* record)>;
+
+class DataTables {
+public:
+    DataTables(Database& db, TreeStore& tree);  // makes the registry tables when missing
+    ~DataTables();
+    DataTables(const DataTables&) = delete;
+    DataTables& operator=(const DataTables&) = delete;
+
+    // Blob values up to this size travel inside the records (0: never).
+    void SetInlineBlobLimit(uint64_t bytes) { inlineBlobs_ = bytes; }
+    // Where a text that Windows-1251 cannot hold is reported, once per table.
+    void SetLog(AgentLog* log) { log_ = log; }
+
+    // The demo tables (agent/PROTOCOL.md lists them) on the demo tree's table nodes.
+    void AddDemo();
+
+    // A new table on an existing node: its registry rows, its rows table, its content.
+    void Define(const TableDescription& table);
+    // A field more: the revision grows by one and the content is made again.
+    TableDescription AddField(int64_t table, const FieldDescription& field);
+    void Insert(int64_t table, const std::vector<RowValues>& rows);
+
+    // The registry's description of a table node, or none when the node holds no table.
+    std::optional<TableDescription> Find(int64_t node);
+
+    // The column layout of the records: k x {field id, field type}.
+    static std::string ColumnLayout(const TableDescription& table);
+
+    // Visits the stored rows among ids (each once), with their packed records.
+    void Records(const TableDescription& table, const std::vector<double>& ids, const RowVisitor& visit);
+
+    // The rows of a table in order, a batch at a time: the rows are read under the database's
+    // lock only while a batch is made, so others' requests go on between batches.
+    class Cursor {
+    public:
+        ~Cursor();
+        // Visits rows until about batchBytes were visited; false when no row was left.
+        bool Next(size_t batchBytes, const RowVisitor& visit);
+
+    private:
+        friend class DataTables;
+        Cursor(DataTables& owner, const TableDescription& table, bool records);
+        DataTables& owner_;
+        TableDescription table_;
+        bool records_;
+        sqlite3_stmt* stmt_ = nullptr;
+        bool done_ = false;
+    };
+    // Sorted by the given stored fields (then by ID), ascending by ID without them; at most
+    // limit rows (0: all).
+    std::unique_ptr<Cursor> Open(const TableDescription& table, const std::vector<SortField>& order, bool records,
+                                 uint32_t limit);
+
+private:
+    void Publish(const TableDescription& table);
+    std::string Pack(const TableDescription& table, sqlite3_stmt* row, int firstColumn);
+    std::string Ansi(const TableDescription& table, const std::string& utf8);
+
+    Database& db_;
+    TreeStore& tree_;
+    AgentLog* log_ = nullptr;
+    uint64_t inlineBlobs_ = 0;
+    std::mutex warnedMutex_;
+    std::set<int64_t> warned_;  // tables whose lossy texts were reported
+};
+
+// The SQLite names kva gives a table node's rows and a field's columns.
+std::string RowsTableName(int64_t node);
+std::string FieldColumnName(int32_t field);
+
+}  // namespace kva
