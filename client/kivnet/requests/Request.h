@@ -306,7 +306,9 @@ private:
     int64_t ownerContentStamp_ = 0;
     uint32_t crc_ = 0;
     uint32_t parameterCrc_ = 0;
-    int64_t receivedBytes_ = 0;
+    // Counted by the receiving thread under the request-data lock; read without it by the
+    // inspection and the debug texts (a wait that lasts lists its queue's requests).
+    std::atomic<int64_t> receivedBytes_{0};
     uint32_t recordCount_ = 0;
     int32_t cacheType_ = 0;
     bool cacheHit_ = false;
