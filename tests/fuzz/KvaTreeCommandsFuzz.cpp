@@ -2,21 +2,10 @@
 // a temporary folder. Input: byte 0 picks the request, byte 1 the user (bit 0) and byte 2 the
 // header's node among the demo ids; the rest is the body. Every request must end exactly once,
 // with its end item or an error, and nothing may crash. Seeds: KvaTreeCommandsFuzz.seeds.
-#include <stdlib.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "agent/AgentLog.h"
-#include "agent/Commands.h"
-#include "agent/Connection.h"
-#include "agent/Database.h"
-#include "agent/Sessions.h"
-#include "agent/TreeStore.h"
+#include "KvaFuzzServer.h"
 
 namespace {
 
@@ -24,97 +13,10 @@ constexpr uint32_t kCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 19, 37, 88, 1
 constexpr double kNodes[] = {0,   1,   2,   5,   12,  13,  20,  30,  31,  40,       41,       50, 100,
                              101, 102, 104, 105, 106, 200, 201, 300, 301, 1e15 + 1, 1e15 + 2, -1, 0.5};
 
-struct Server {
-    std::unique_ptr<kva::Database> db;
-    std::unique_ptr<kva::TreeStore> tree;
-    kva::SessionRegistry sessions;
-    kva::AgentLog log;
-    std::unique_ptr<kva::ServerContext> context;
-    int64_t logins[2] = {};
-
-    Server() {
-        char folder[] = "/tmp/kva-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) abort();
-        // The folder goes when the run ends.
-        static std::string made;
-        made = folder;
-        std::atexit([] { std::filesystem::remove_all(made); });
-        std::string error;
-        db = kva::Database::Open(std::string(folder) + "/fuzz.db", kva::Database::Mode::CreateNew, error);
-        if (!db || !db->AddUser("admin", "a", error) || !db->AddUser("user", "u", error)) abort();
-        logins[0] = static_cast<int64_t>(db->FindUser("admin")->id);
-        logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
-        tree = std::make_unique<kva::TreeStore>(*db);
-        tree->AddDemo(logins[0], logins[1]);
-        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
-    }
-};
-
-class Request final : public kva::RequestContext {
-    std::string name_ = "fuzz";
-
-public:
-    // login: the login's number; the user is named by its node, as the login answer names it.
-    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double login)
-        : server_(s),
-          header_(h),
-          body_(std::move(body)),
-          login_(login),
-          user_(s.tree->ClientUserId(static_cast<int64_t>(login))) {}
-    const kivnet::RequestHeader& Header() const override { return header_; }
-    const std::string& Body() const override { return body_; }
-    const std::string& Extra() const override { return extra_; }
-    const std::vector<std::string>& Chunks() const override { return chunks_; }
-    double UserId() const override { return user_; }
-    double LoginId() const override { return login_; }
-    const std::string& UserName() const override { return name_; }
-    double SessionId() const override { return 1; }
-    kva::ServerContext& Server() override { return server_; }
-    void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
-    void RawDeflatedPart(std::string_view) override { Check(); }
-    void End() override { Finish(); }
-    void Fail(const kivnet::ErrorTexts&) override { Finish(); }
-    void Progress(std::string_view) override { Check(); }
-    void Push(uint8_t, std::string_view) override {}
-    void PushToOtherSessions(uint8_t, std::string_view) override {}
-    bool WaitCancelled(uint32_t) override { return false; }
-    bool NextChunk(std::string&, uint32_t) override { return false; }
-    void Close(uint8_t) override { Finish(); }
-    bool Ended() const { return ended_; }
-
-private:
-    void Check() const {
-        if (ended_) abort();  // an item after the end
-    }
-    void Finish() {
-        Check();
-        ended_ = true;
-    }
-    kva::ServerContext& server_;
-    kivnet::RequestHeader header_;
-    std::string body_, extra_;
-    std::vector<std::string> chunks_;
-    double login_;
-    double user_;
-    bool ended_ = false;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Server server;
-    if (size < 3) return 0;
-    const uint32_t code = kCodes[data[0] % std::size(kCodes)];
-    const double node = kNodes[data[2] % std::size(kNodes)];
-    Request request(*server.context, {1, code, node, 0}, std::string(reinterpret_cast<const char*>(data) + 3, size - 3),
-                    static_cast<double>(server.logins[data[1] & 1]));
-    const kva::Command* command = kva::FindCommand(code, false);
-    if (!command) abort();
-    try {
-        command->run(request);
-    } catch (const std::exception&) {
-        abort();  // a handler answers its faults itself
-    }
-    if (!request.Ended()) abort();
+    static kvafuzz::Server server;
+    kvafuzz::RunInput(server, kCodes, kNodes, data, size);
     return 0;
 }

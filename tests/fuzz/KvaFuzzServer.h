@@ -1,0 +1,135 @@
+// The demo server and the request that the fuzz targets of kva's commands share: a demo database
+// in a temporary folder (removed when the run ends) with the demo tree and, when asked, its tables,
+// and a request that checks that it ends exactly once and keeps its error text.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agent/AgentLog.h"
+#include "agent/Commands.h"
+#include "agent/Connection.h"
+#include "agent/DataTables.h"
+#include "agent/Database.h"
+#include "agent/Sessions.h"
+#include "agent/TreeStore.h"
+
+namespace kvafuzz {
+
+struct Server {
+    std::unique_ptr<kva::Database> db;
+    std::unique_ptr<kva::TreeStore> tree;
+    std::unique_ptr<kva::DataTables> tables;
+    kva::SessionRegistry sessions;
+    kva::AgentLog log;
+    std::unique_ptr<kva::ServerContext> context;
+    int64_t logins[2] = {};
+
+    explicit Server(bool withTables = false) {
+        char folder[] = "/tmp/kva-fuzz-XXXXXX";
+        if (!mkdtemp(folder)) abort();
+        // The folder goes when the run ends.
+        static std::string made;
+        made = folder;
+        std::atexit([] { std::filesystem::remove_all(made); });
+        std::string error;
+        db = kva::Database::Open(std::string(folder) + "/fuzz.db", kva::Database::Mode::CreateNew, error);
+        if (!db || !db->AddUser("admin", "a", error) || !db->AddUser("user", "u", error)) abort();
+        logins[0] = static_cast<int64_t>(db->FindUser("admin")->id);
+        logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
+        tree = std::make_unique<kva::TreeStore>(*db);
+        tree->AddDemo(logins[0], logins[1]);
+        context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
+        if (withTables) {
+            tables = std::make_unique<kva::DataTables>(*db, *tree);
+            tables->AddDemo();
+            context->tables = tables.get();
+        }
+    }
+};
+
+class Request final : public kva::RequestContext {
+    std::string name_ = "fuzz";
+
+public:
+    // login: the login's number; the user is named by its node, as the login answer names it.
+    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double login)
+        : server_(s),
+          header_(h),
+          body_(std::move(body)),
+          login_(login),
+          user_(s.tree->ClientUserId(static_cast<int64_t>(login))) {}
+    const kivnet::RequestHeader& Header() const override { return header_; }
+    const std::string& Body() const override { return body_; }
+    const std::string& Extra() const override { return extra_; }
+    const std::vector<std::string>& Chunks() const override { return chunks_; }
+    double UserId() const override { return user_; }
+    double LoginId() const override { return login_; }
+    const std::string& UserName() const override { return name_; }
+    double SessionId() const override { return 1; }
+    kva::ServerContext& Server() override { return server_; }
+    void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
+    void RawDeflatedPart(std::string_view) override { Check(); }
+    void End() override { Finish(); }
+    void Fail(const kivnet::ErrorTexts& texts) override {
+        Finish();
+        error_ = texts.message;
+    }
+    void Progress(std::string_view) override { Check(); }
+    void Push(uint8_t, std::string_view) override {}
+    void PushToOtherSessions(uint8_t, std::string_view) override {}
+    bool WaitCancelled(uint32_t) override { return false; }
+    bool NextChunk(std::string&, uint32_t) override { return false; }
+    void Close(uint8_t) override { Finish(); }
+    bool Ended() const { return ended_; }
+    // The message of the error the request ended with (empty: none).
+    const std::string& Error() const { return error_; }
+
+private:
+    void Check() const {
+        if (ended_) abort();  // an item after the end
+    }
+    void Finish() {
+        Check();
+        ended_ = true;
+    }
+    kva::ServerContext& server_;
+    kivnet::RequestHeader header_;
+    std::string body_, extra_, error_;
+    std::vector<std::string> chunks_;
+    double login_;
+    double user_;
+    bool ended_ = false;
+};
+
+// Runs one input: byte 0 picks the command among codes, byte 1 the user (bit 0), byte 2 the
+// header's node among nodes; the rest is the body. Aborts when the command throws or does not end
+// exactly once; answers the error message it ended with (empty: none). Inputs below 3 bytes are
+// not run.
+template <size_t C, size_t N>
+std::string RunInput(Server& server, const uint32_t (&codes)[C], const double (&nodes)[N], const uint8_t* data,
+                     size_t size) {
+    if (size < 3) return {};
+    const uint32_t code = codes[data[0] % C];
+    const double node = nodes[data[2] % N];
+    Request request(*server.context, {1, code, node, 0}, std::string(reinterpret_cast<const char*>(data) + 3, size - 3),
+                    static_cast<double>(server.logins[data[1] & 1]));
+    const kva::Command* command = kva::FindCommand(code, false);
+    if (!command) abort();
+    try {
+        command->run(request);
+    } catch (const std::exception&) {
+        abort();  // a handler answers its faults itself
+    }
+    if (!request.Ended()) abort();
+    return request.Error();
+}
+
+}  // namespace kvafuzz
