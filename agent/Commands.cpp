@@ -14,6 +14,7 @@
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
+#include "agent/UserCommands.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -332,6 +333,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* session = FindSessionCommand(code)) return session;
     if (const Command* records = FindRecordCommand(code, testCommands)) return records;
     if (const Command* cursor = FindCursorCommand(code)) return cursor;
+    if (const Command* user = FindUserCommand(code)) return user;
     return FindTreeCommand(code);
 }
 

@@ -532,7 +532,7 @@ private:
             kivnet::ClientUnit unit = items.Next();
             const uint32_t taken = NowMs();
             switch (unit.kind) {
-                case kivnet::ClientUnit::End: return;
+                case kivnet::ClientUnit::End: FlushStaged(); return;
                 case kivnet::ClientUnit::Ping:
                     Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); });
                     break;
@@ -548,6 +548,10 @@ private:
                 case kivnet::ClientUnit::Request: Dispatch(std::move(unit), taken); break;
             }
             if (closed_) return;
+            // Staged replies wait while more of the client's items are read already, so the replies
+            // of several requests in flight leave in one write. A clipped item in the window only
+            // waits for its rest, which a client sends at once: it writes its items whole.
+            if (reader_.Buffered() == 0) FlushStaged();
         }
     }
 
@@ -638,12 +642,15 @@ private:
                             done});
     }
 
-    // A command run here holds the connection's reading until it returns, so its result parts
-    // wait for the end (or a full staging block) and a short result leaves in one write with it.
+    // A command run here holds the connection's reading until it returns; its reply is staged
+    // (written when a staging block is full) and leaves with the next flush of the loop.
     void RunInline(const Command& command, Request&& request) {
         if (AppliesOnce(command.code)) return RunOnce(command, request);
         request.StageParts();
         Run(command, request);
+    }
+
+    void FlushStaged() {
         try {
             Flush();
         } catch (const adt::IOException&) {
@@ -783,11 +790,11 @@ void Request::RawDeflatedPart(std::string_view data) {
 }
 
 void Request::End() {
-    Write([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteResultEnd(w, Block(0)); }, stageParts_);
 }
 
 void Request::Fail(const kivnet::ErrorTexts& texts) {
-    Write([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); });
+    Write([&](adt::TaggedWriter& w) { kivnet::WriteError(w, Block(0), texts); }, stageParts_);
 }
 
 void Request::Progress(std::string_view state) {

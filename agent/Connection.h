@@ -29,6 +29,7 @@ class AgentLog;
 class DataTables;
 class KerberosAcceptor;
 class TreeStore;
+class UserAccounts;
 
 struct ServerConfig {
     bool testCommands = false;
@@ -68,6 +69,7 @@ struct ServerContext {
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
     SessionFacts facts;
     AgentSessions agentSessions;
+    UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
     DataTables* tables = nullptr;  // table data; nil serves no table-data requests
 };
 

@@ -52,4 +52,18 @@ bool NamePattern::Matches(std::string_view text) {
     throw TreeError("Регулярное выражение слишком сложное");
 }
 
+std::string FoldedName(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u >= 'A' && u <= 'Z')
+            ch = static_cast<char>(u + 32);
+        else if (u >= 0xC0 && u <= 0xDF)
+            ch = static_cast<char>(u + 32);
+        else if (u == 0xA8)
+            ch = static_cast<char>(0xB8);
+    }
+    return out;
+}
+
 }  // namespace kva

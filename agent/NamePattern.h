@@ -27,4 +27,7 @@ private:
     std::chrono::steady_clock::time_point until_;
 };
 
+// Single-byte case folding for names: ASCII and the Cyrillic letters of code page 1251.
+std::string FoldedName(std::string_view text);
+
 }  // namespace kva

@@ -10,8 +10,11 @@
 
 #include "agent/Connection.h"
 #include "agent/NamePattern.h"
+#include "agent/PasswordRules.h"
 #include "agent/RequestBody.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
+#include "agent/UserCommands.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -147,7 +150,11 @@ void NodeInfo(Call& c, bool userRequest) {
         }
         r.Bytes(34, {reinterpret_cast<const char*>(roles.data()), roles.size() * sizeof(double)});
     }
-    c.request.Part(r.Take());
+    std::string data = r.Take();
+    // Asked without options, a user's record carries its settings as the older client reads them.
+    if (!userRequest && o == 0 && userType && c.request.Server().accounts)
+        data += UserRecordItems(*c.request.Server().accounts, c.who, n->id);
+    c.request.Part(data);
     c.request.End();
 }
 
@@ -231,15 +238,21 @@ void ModifyNode(Call& c) {
     ch.state = b.Value<int32_t>(57);
     ch.replica = b.Value<double>(29);
     if (auto v = b.Value<uint8_t>(56)) ch.audit = *v != 0;
-    ch.login = b.Text(33);
-    if (const std::string* groups = b.Find(34)) {
-        std::vector<int64_t> ids;
-        for (double g : Body::Array<double>(*groups)) ids.push_back(NodeId(g));
-        ch.groups = ids;
-    }
-    if (auto v = b.Value<uint8_t>(52)) ch.userLocked = *v != 0;
+    // The user items of a user, group or role are its account's, stored in the same transaction.
+    const UserStore users(c.request.Body());
+    UserAccounts* accounts = c.request.Server().accounts;
+    if (!users.Empty() && !accounts) throw TreeError("Дерево метаданных недоступно");
     std::vector<int64_t> touched;
-    c.tree.Modify(c.who, HeaderNode(c), ch, touched);
+    const int64_t id = HeaderNode(c);
+    auto modify = [&] {
+        c.tree.Modify(c.who, id, ch, touched);
+        if (!users.Empty())
+            users.Apply(*accounts, c.who, id, DecodePasswordRules(c.tree.ServerContent(node::kUsers)));
+    };
+    if (accounts)
+        accounts->Transacted(modify);
+    else
+        modify();
     c.request.End();
     Notify(c.request, touched);
 }
@@ -314,21 +327,6 @@ void WriteContent(Call& c, bool configuration) {
 void SetContent(Call& c) { WriteContent(c, false); }
 void SetConfigContent(Call& c) { WriteContent(c, true); }
 
-// Single-byte case folding for names: ASCII and the Cyrillic letters of code page 1251.
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u >= 'A' && u <= 'Z')
-            ch = static_cast<char>(u + 32);
-        else if (u >= 0xC0 && u <= 0xDF)
-            ch = static_cast<char>(u + 32);
-        else if (u == 0xA8)
-            ch = static_cast<char>(0xB8);
-    }
-    return out;
-}
-
 void FindNodes(Call& c) {
     const Body& b = c.body;
     const std::optional<std::string> name = b.Text(4);
@@ -342,7 +340,7 @@ void FindNodes(Call& c) {
     const bool strict = b.Has(67);
     std::optional<NamePattern> pattern;
     if (name && b.Has(68)) pattern.emplace(*name, std::chrono::duration_cast<std::chrono::milliseconds>(kSearchBound));
-    const std::string wanted = name ? Folded(*name) : std::string();
+    const std::string wanted = name ? FoldedName(*name) : std::string();
     const int64_t start = b.Has(66) ? int64_t{node::kTrash} : HeaderNode(c);
 
     std::vector<int64_t> found;
@@ -351,8 +349,8 @@ void FindNodes(Call& c) {
         if (!only.empty() && std::find(only.begin(), only.end(), n.id) == only.end()) return true;
         if (name) {
             const bool match = pattern  ? pattern->Matches(n.name)
-                               : strict ? Folded(n.name) == wanted
-                                        : Folded(n.name).find(wanted) != std::string::npos;
+                               : strict ? FoldedName(n.name) == wanted
+                                        : FoldedName(n.name).find(wanted) != std::string::npos;
             if (!match) return true;
         }
         found.push_back(n.id);
@@ -383,20 +381,6 @@ void AuditEvent(Call& c) {
     c.tree.AddAudit(c.who, node, id, b.Value<int32_t>(3).value_or(0), b.Value<int32_t>(4).value_or(0),
                     b.Text(6).value_or(""), b.Value<double>(8).value_or(0), c.request.Extra());
     if (!given) c.request.Part(Reply().Value(7, id).Take());
-    c.request.End();
-}
-
-void InterfaceSettings(Call& c) {
-    // The header names the login user; another user's settings only for administrators.
-    const double asked = c.request.Header().nodeId;
-    if (asked != c.request.UserId() && !c.who.admin) throw TreeError("Операция доступна только администраторам");
-    const Principal who = asked == c.request.UserId() ? c.who : c.tree.AsUser(NodeId(asked)).value_or(Principal{});
-    Reply block;
-    block.Bool(1, true).Bool(2, who.admin);
-    Reply r;
-    r.Value(38, int32_t{who.admin ? 1 : 0}).Bytes(39, block.Take()).Bool(90, who.admin).Bool(97, who.admin);
-    r.Bool(102, true).Bool(104, who.admin).Bool(111, who.node >= 0);
-    c.request.Part(r.Take());
     c.request.End();
 }
 
@@ -496,7 +480,6 @@ constexpr Command kTreeCommands[] = {
     {88, "node content if modified", false, false, Run<GetContentIfModified>},
     {103, "user node info", false, false, Run<Info103>},
     {112, "audit event", false, false, Run<AuditEvent>},
-    {115, "interface settings", false, false, Run<InterfaceSettings>},
     {123, "children as a user sees them", false, false, Run<UserChildrenInfo>},
     {134, "set configuration content", false, false, Run<SetConfigContent, false>},
     {554, "node infos and contents", false, false, Run<MultipleNodeInfo>},

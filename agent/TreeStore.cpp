@@ -85,8 +85,10 @@ bool InOthersBlock(sqlite3* h, int64_t id, double session) {
     return s.Step();
 }
 
+// Children's orders run densely from 0 (Unlink and LinkAt keep them so), so the count is the last
+// order plus one: one step down the (parent, ord) index instead of a walk over every sibling.
 int64_t ChildCount(sqlite3* h, int64_t id) {
-    Statement s(h, Kept(h, "SELECT count(*) FROM nodes WHERE parent = ?1"));
+    Statement s(h, Kept(h, "SELECT coalesce(max(ord) + 1, 0) FROM nodes WHERE parent = ?1"));
     s.Int(1, id);
     s.Step();
     return s.IntColumn(0);
@@ -335,6 +337,8 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+}  // namespace
+
 std::string EncodeGroups(const std::vector<int64_t>& groups) {
     std::string out;
     for (int64_t g : groups) out += std::to_string(g) + ",";
@@ -349,8 +353,6 @@ std::vector<int64_t> DecodeGroups(const std::string& text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string Ansi(const std::string& utf8) {
     std::string out(utf8.size(), '\0');
@@ -441,6 +443,7 @@ std::vector<SeedNode> SystemNodes() {
         {node::kTrash, node::kRoot, nodetype::kTrash, "Корзина", {}},
         {node::kUsers, node::kRoot, nodetype::kFolder, "Пользователи", {}},
         {node::kConfiguration, node::kRoot, nodetype::kConfiguration, "Настройки", {}},
+        {node::kDisplayFields, node::kRoot, nodetype::kConfiguration, "Отображаемые поля", {}},
         {node::kIcons, node::kRoot, nodetype::kFolder, "Значки", {}},
         {kEveryone, node::kUsers, nodetype::kGroup, "Все пользователи", {}},
         {kAdmins, node::kUsers, nodetype::kRole, "Администраторы", {}},
@@ -549,7 +552,21 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
-    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"}};
+    // How the demo constants show: constant 1 by a field of the currencies, constant 2 in format 3.
+    const uint32_t first[2] = {1, 0}, second[2] = {2, 0};
+    const int32_t field = 1, formatted = 3;
+    const double currencies = 301;
+    const std::string displayFields = kivnet::EncodeItems(
+        {{10, {reinterpret_cast<const char*>(first), 8}},
+         {33, ""},
+         {202, kivnet::EncodeItems({{5, {reinterpret_cast<const char*>(&currencies), 8}},
+                                    {17, {reinterpret_cast<const char*>(&field), 4}}})},
+         {10, {reinterpret_cast<const char*>(second), 8}},
+         {36, {reinterpret_cast<const char*>(&formatted), 4}}});
+    seed.contents = {{13, collection},
+                     {node::kConfiguration, "common settings"},
+                     {node::kDisplayFields, displayFields},
+                     {102, "orders"}};
     Plant(db_, seed);
 }
 
@@ -765,7 +782,7 @@ void TreeStore::Delete(const Principal& who, int64_t id, std::vector<int64_t>& t
         Transaction t(h);
         const NodeRecord n = Need(h, who, id, right::kDelete);
         if (id == node::kRoot || id == node::kTrash || id == node::kUsers || id == node::kConfiguration ||
-            id == node::kIcons) {
+            id == node::kDisplayFields || id == node::kIcons) {
             throw TreeError("Системный узел нельзя удалить");
         }
         if (n.parent == node::kTrash) throw TreeError("Узел уже в корзине");
@@ -815,8 +832,6 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
         Transaction t(h);
         NodeRecord n = Need(h, who, id, right::kModify);
         touched = {id, n.parent};
-        const bool userItems = c.login || c.groups || c.userLocked;
-        if (userItems) NeedAdmin(who);
         if (c.parent && *c.parent != n.parent) {
             if (id == node::kRoot || id == node::kTrash) throw TreeError("Системный узел нельзя переместить");
             if (InSubtree(h, id, *c.parent)) throw TreeError("Узел нельзя переместить внутрь самого себя");
@@ -865,17 +880,6 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
         s.Real(12, NowDays());
         s.Int(13, who.node);
         s.Step();
-        if (userItems) {
-            Statement u(h,
-                        "UPDATE tree_users SET display = coalesce(?2, display), locked = coalesce(?3, locked), "
-                        "groups = coalesce(?4, groups) WHERE node = ?1");
-            u.Int(1, id);
-            c.login ? u.Blob(2, *c.login) : u.Null(2);
-            c.userLocked ? u.Int(3, *c.userLocked) : u.Null(3);
-            c.groups ? u.Text(4, EncodeGroups(*c.groups)) : u.Null(4);
-            u.Step();
-            if (sqlite3_changes(h) == 0) throw TreeError("Узел " + std::to_string(id) + " не пользователь");
-        }
         t.Commit();
     });
 }

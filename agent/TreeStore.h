@@ -24,7 +24,7 @@ public:
 };
 
 namespace node {
-enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kConfiguration = 5, kIcons = 12 };
+enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kDisplayFields = 3, kConfiguration = 5, kIcons = 12 };
 }
 namespace nodetype {
 using namespace kiv::nodetype;
@@ -102,14 +102,13 @@ struct Content {
 
 // The changes of one node, each applied only when set.
 struct NodeChanges {
-    std::optional<std::string> identifier, name, description, login;
+    std::optional<std::string> identifier, name, description;
     std::optional<int64_t> parent, link, precede;
     bool moveLast = false;
     std::optional<int32_t> image, action, state;
     std::optional<uint32_t> style;
-    std::optional<bool> userLocked, audit;
+    std::optional<bool> audit;
     std::optional<double> replica;
-    std::optional<std::vector<int64_t>> groups;
 };
 
 struct NewNode {
@@ -180,6 +179,9 @@ private:
     Database& db_;
 };
 
+// A user's groups as the tree's table of users keeps them.
+std::string EncodeGroups(const std::vector<int64_t>& groups);
+std::vector<int64_t> DecodeGroups(const std::string& text);
 // The Windows-1251 bytes of a UTF-8 text (characters that code page lacks become '?').
 std::string Ansi(const std::string& utf8);
 double NowDays();

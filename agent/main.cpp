@@ -29,6 +29,7 @@
 #include "agent/Sessions.h"
 #include "agent/ShutdownWatch.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 #include "kivnet/auth/SshKeys.h"
 #include "platform/posix/UniqueFd.h"
 #include "rtl/intf/AgentDatabase.h"
@@ -125,6 +126,7 @@ int InitDemo(const Options& o) {
         if (!db) throw std::runtime_error(error);
         kva::TreeStore tree(*db);
         tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
+        kva::UserAccounts(*db).AddDemo();
         kva::DataTables(*db, tree).AddDemo();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
@@ -232,6 +234,7 @@ int Serve(const Options& o) {
 
     kva::SessionRegistry sessions;
     kva::TreeStore tree(*db);
+    kva::UserAccounts accounts(*db);
     kva::DataTables tables(*db, tree);
     tables.SetInlineBlobLimit(o.inlineBlobs);
     tables.SetLog(&log);
@@ -252,7 +255,9 @@ int Serve(const Options& o) {
         return kva::kExitUsage;
     }
     kva::ServerContext context{*db, sessions, log, std::move(config), HostName(), &tree, {}, {}, kerberos.get(),
-                               {},  {}, &tables};
+                               {},  {}};
+    context.accounts = &accounts;
+    context.tables = &tables;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.

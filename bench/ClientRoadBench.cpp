@@ -87,9 +87,8 @@ void StackEcho(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         auto* r = new EchoRequest(body);
-        r->ChangeState(kivnet::Request::kPosted);
-        r->WaitResult(true);
-        const bool done = r->GetState() == kivnet::Request::kDone;
+        // As a caller that waits for its request makes it (and may write it itself).
+        const bool done = r->Execute(nullptr, true);
         r->Destroy();
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (!done) {

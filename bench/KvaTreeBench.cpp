@@ -1,11 +1,18 @@
 // links: agent_core sqlite3
 // kva's tree requests against their twin, the same SELECTs run directly on kva's database file:
 // request 5 on a folder of 10,000 children, and request 554 for the records of 500 nodes. kva
-// runs on a demo database in a temporary folder; the folder is filled through request 2 first.
+// runs on a demo database in a temporary folder; the folder is filled through request 2 first,
+// and the rate of those adds at the start and at the end of the filling is reported beside
+// request 5. The kva rows count kva's own CPU time per request beside the client's wall time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +24,21 @@ using namespace kva::test;
 
 constexpr int kChildren = 10000;
 constexpr int kBatch = 500;
+// The adds timed at each end of the filling.
+constexpr int kRateWindow = 1000;
+
+// User and system CPU seconds a process has used so far.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stod(field);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 struct Fixture {
     KvaProcess kva;
@@ -24,14 +46,23 @@ struct Fixture {
     double folder = 0;
     std::vector<double> children;
     sqlite3* db = nullptr;
+    // Request 2's rate over the first and the last kRateWindow adds of the filling.
+    double addsPerSecondFirst = 0, addsPerSecondLast = 0;
 
     Fixture() {
         admin = std::make_unique<TreeClient>(kva, "admin");
         folder = RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(300)}, {4, "bench"}})).data).at(0);
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point windowStart = Clock::now();
         for (int i = 0; i < kChildren; ++i) {
+            if (i == kChildren - kRateWindow) windowStart = Clock::now();
             const std::string name = "child " + std::to_string(i);
             children.push_back(
                 RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{9})}, {3, D(folder)}, {4, name}})).data).at(0));
+            if (i == kRateWindow - 1 || i == kChildren - 1) {
+                const double seconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
+                (i == kRateWindow - 1 ? addsPerSecondFirst : addsPerSecondLast) = kRateWindow / seconds;
+            }
         }
         sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
@@ -43,12 +74,23 @@ Fixture& F() {
     return f;
 }
 
+// kva's CPU time per iteration, in milliseconds, as a counter beside the wall time.
+void CountKvaCpu(benchmark::State& state, const Fixture& f, double cpuBefore) {
+    state.counters["kva_cpu_ms"] =
+        (CpuSeconds(f.kva.Pid()) - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+}
+
 void KvaChildren(benchmark::State& state) {
     Fixture& f = F();
+    const double cpuBefore = CpuSeconds(f.kva.Pid());
     for (auto _ : state) {
         const Outcome o = f.admin->Call(5, f.folder);
         if (RecordIds(o.data).size() != kChildren) state.SkipWithError("wrong reply");
     }
+    CountKvaCpu(state, f, cpuBefore);
+    // Request 2's rate while the folder was filled, at its start and at its end.
+    state.counters["adds_per_s_first_1000"] = f.addsPerSecondFirst;
+    state.counters["adds_per_s_last_1000"] = f.addsPerSecondLast;
     state.SetItemsProcessed(state.iterations() * kChildren);
 }
 BENCHMARK(KvaChildren)->Name("Tree/5 children:10000/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,10 +123,12 @@ void KvaBatch(benchmark::State& state) {
     Fixture& f = F();
     std::string body;
     for (int i = 0; i < kBatch; ++i) body += Body({{1, U(4)}, {5, D(f.children[static_cast<size_t>(i)])}});
+    const double cpuBefore = CpuSeconds(f.kva.Pid());
     for (auto _ : state) {
         const Outcome o = f.admin->Call(554, 0, body);
         if (ItemsOf(o.data).size() != kBatch) state.SkipWithError("wrong reply");
     }
+    CountKvaCpu(state, f, cpuBefore);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(KvaBatch)->Name("Tree/554 nodes:500/kva")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -379,15 +379,16 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"112 old form gets an id", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}}); }, Kind::Data},
         {"112 on a hidden node", "user", 112, at(kSecret), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(78)}}); },
          Kind::Refused},
-        {"115 own", "user", 115, [&] { return user_->UserId(); }, none, Kind::Data,
+        {"115 own", "user", 115, [&] { return user_->UserId(); }, [] { return Body({{2, ""}}); }, Kind::Data,
          [](const Outcome& o) {
-             EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(0)}));
+             EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(0)));
          }},
-        {"115 admin's", "admin", 115, [&] { return admin_->UserId(); }, none, Kind::Data,
+        {"115 admin's", "admin", 115, [&] { return admin_->UserId(); }, [] { return Body({{2, ""}}); }, Kind::Data,
          [](const Outcome& o) {
-             EXPECT_EQ(ItemsOf(o.data).front(), (std::pair<uint8_t, std::string>{38, U(1)}));
+             EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(1)));
          }},
-        {"115 another's", "user", 115, [&] { return admin_->UserId(); }, none, Kind::Refused},
+        {"115 another's", "user", 115, [&] { return admin_->UserId(); }, [] { return Body({{2, ""}}); },
+         Kind::Refused},
         {"554 records", "user", 554, at(0),
          [] {
              return Body({{1, U(4)}, {5, D(kTable)}, {1, U(4)}, {5, D(kSecret)}, {1, U(1)}, {5, D(kIconCollection)}});

@@ -52,6 +52,14 @@ inline std::vector<double> RecordIds(const std::string& data) {
     return ids;
 }
 
+// The first item of tag t of a stream (nullopt when there is none).
+inline std::optional<std::string> Item(const std::string& data, uint8_t t) {
+    for (const auto& [tag, d] : ItemsOf(data)) {
+        if (tag == t) return d;
+    }
+    return std::nullopt;
+}
+
 // The first item of tag t after the record of id (nullopt when the record or the item is missing).
 inline std::optional<std::string> RecordItem(const std::string& data, double id, uint8_t t) {
     bool in = false;
@@ -66,10 +74,11 @@ inline std::optional<std::string> RecordItem(const std::string& data, double id,
 
 class TreeClient {
 public:
-    TreeClient(const KvaProcess& kva, const std::string& user) : client_(kva.Port()) {
+    TreeClient(const KvaProcess& kva, const std::string& user, const std::string& password = {})
+        : client_(kva.Port()) {
         LoginOptions o;
         o.user = user;
-        o.password = user == "user" ? kUserPassword : kAdminPassword;
+        o.password = !password.empty() ? password : user == "user" ? kUserPassword : kAdminPassword;
         const LoginResult r = client_.Login(o);
         if (r.outcome != LoginResult::Accepted) throw std::runtime_error("login refused: " + r.text);
         userId_ = r.userId;

@@ -6,9 +6,10 @@
 // failure of its own (an SQL error).
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
-#include "KvaFuzzServer.h"
+#include "KvaFuzzRequest.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace {
@@ -19,8 +20,13 @@ constexpr double kNodes[] = {400, 101, 107, 201, 301, 302, 100, 0, 5, -1, 0.5, 1
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kvafuzz::Server server(true);
-    const std::string error = kvafuzz::RunInput(server, kCodes, kNodes, data, size);
+    static kva::fuzz::Server server(true);
+    if (size < 3) return 0;
+    const uint32_t code = kCodes[data[0] % std::size(kCodes)];
+    const double node = kNodes[data[2] % std::size(kNodes)];
+    const std::string error =
+        kva::fuzz::RunOnce(server, code, node, std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1])
+            .error;
     for (const char* name : {"rows_", "data_", "SQL", "sqlite", "syntax", "column"}) {
         if (error.find(name) != std::string::npos) abort();
     }

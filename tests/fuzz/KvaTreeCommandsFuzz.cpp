@@ -2,10 +2,10 @@
 // a temporary folder. Input: byte 0 picks the request, byte 1 the user (bit 0) and byte 2 the
 // header's node among the demo ids; the rest is the body. Every request must end exactly once,
 // with its end item or an error, and nothing may crash. Seeds: KvaTreeCommandsFuzz.seeds.
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "KvaFuzzServer.h"
+#include "KvaFuzzRequest.h"
 
 namespace {
 
@@ -16,7 +16,10 @@ constexpr double kNodes[] = {0,   1,   2,   5,   12,  13,  20,  30,  31,  40,   
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kvafuzz::Server server;
-    kvafuzz::RunInput(server, kCodes, kNodes, data, size);
+    static kva::fuzz::Server server;
+    if (size < 3) return 0;
+    const uint32_t code = kCodes[data[0] % std::size(kCodes)];
+    const double node = kNodes[data[2] % std::size(kNodes)];
+    kva::fuzz::RunOnce(server, code, node, std::string(reinterpret_cast<const char*>(data) + 3, size - 3), data[1]);
     return 0;
 }

@@ -1,5 +1,5 @@
 # A libFuzzer target that needs more than the runtime library links it here.
-foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaTableCommandsFuzz)
+foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaTableCommandsFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -14,3 +14,13 @@ endif()
 if(TARGET fuzz_VelmoraEvaluateFuzz)
   target_link_libraries(fuzz_VelmoraEvaluateFuzz PRIVATE velmora_core)
 endif()
+# The collection icons are units of the program's core.
+if(TARGET fuzz_IconDirectoryFuzz)
+  target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE kiv_core)
+endif()
+# The crypto readers are fuzzed on the network library's code.
+foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE kivnet_core)
+  endif()
+endforeach()

@@ -144,4 +144,20 @@ private:
     }
 };
 
+// The digest kva answers for the parameter chunks of a request: count, total bytes, FNV-1a.
+inline std::string ChunkDigest(const std::vector<std::string>& chunks) {
+    uint32_t count = static_cast<uint32_t>(chunks.size());
+    uint64_t total = 0;
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const std::string& chunk : chunks) {
+        total += chunk.size();
+        for (const char ch : chunk) {
+            hash ^= static_cast<uint8_t>(ch);
+            hash *= 0x100000001b3ULL;
+        }
+    }
+    auto raw = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
+    return kivnet::EncodeItems({{1, raw(count)}, {2, raw(total)}, {3, raw(hash)}});
+}
+
 }  // namespace kivtest

@@ -1,4 +1,4 @@
-// The host's string and byte-array managers as the tests play them: plain std containers, no
+// The host's string, wide-string and byte-array managers as the tests play them: plain std containers, no
 // reference counting.
 #pragma once
 
@@ -33,6 +33,19 @@ public:
     }
     int32_t GetLength(const std::string& s) noexcept override { return static_cast<int32_t>(s.size()); }
     void FloatToString(std::string& s, double v) noexcept override { s = std::to_string(v); }
+};
+
+class HostWideStrings final : public Uncounted<kiv::IWideStringManager> {
+public:
+    const char16_t* ToPWideChar(const std::u16string& s) noexcept override { return s.c_str(); }
+    void FromPWideChar(std::u16string& s, const char16_t* text) noexcept override { s = text ? text : u""; }
+    void Assign(std::u16string& d, const std::u16string& s) noexcept override { d = s; }
+    void Clear(std::u16string& s) noexcept override { s.clear(); }
+    char16_t* SetLength(std::u16string& s, int32_t n) noexcept override {
+        s.resize(n);
+        return s.data();
+    }
+    int32_t GetLength(const std::u16string& s) noexcept override { return static_cast<int32_t>(s.size()); }
 };
 
 class HostArrays final : public Uncounted<kiv::IByteDynArrayManager> {

@@ -27,6 +27,7 @@ namespace kiv {
 namespace {
 
 constexpr int kPollMs = 100;
+constexpr int kOutcomePollMs = 2;
 constexpr int kWindowAfterMs = 1200;
 constexpr int kErrorBufferSize = 10001;
 constexpr int32_t kLoggedIn = 1;
@@ -161,11 +162,15 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
         return seams.showLoginDialog ? seams.showLoginDialog(connection, password, key, windowsUser)
                                      : ShowLoginDialog(connection, password, key, windowsUser, seams.services);
     };
+    // A pass lasts kPollMs at most: it ends as soon as the attempt has its outcome, instead of
+    // sleeping on after the answer has come.
     auto wait = [&] {
-        if (seams.wait)
-            seams.wait();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        if (seams.wait) return seams.wait();
+        for (int slept = 0; slept < kPollMs; slept += kOutcomePollMs) {
+            const int32_t state = connection->GetConnectionState();
+            if (state == kLoggedIn || state == kFailed) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kOutcomePollMs));
+        }
     };
 
     std::unique_ptr<TLoginWaitFrm> window;

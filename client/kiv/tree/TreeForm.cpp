@@ -14,6 +14,9 @@
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/tree/RqExecutor.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/gui/AppUiConfirm.h"
+#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -69,9 +72,11 @@ void BuildTreeForm(TTopLevelForm* form) {
     AddItem(file, "miExport", "Выгрузить...");
     AddItem(file, "miImport", "Загрузить...");
     file->addSeparator()->setObjectName("miExchangeSeparator");
-    AddItem(file, "miExit", "Выход")->setVisible(false);
+    AddItem(file, "miExit", "Выход");
 
     QMenu* edit = AddMenu(form, bar, "smEdit", "Правка");
+    // The frame's own actions: offered once Init has bound them.
+    for (const char* name : {"miCut", "miCopy", "miPaste", "miDelete"}) AddItem(edit, name, "")->setVisible(false);
     AddItem(edit, "miCopyVersion", "Копировать версию...")->setProperty("command", tree_cmd::CopyVersion);
     AddItem(edit, "miCopyToFind", "Копировать в результаты поиска");
     AddItem(edit, "miGoto", "Перейти\tCtrl+G")->setProperty("command", tree_cmd::GoToNode);
@@ -83,8 +88,10 @@ void BuildTreeForm(TTopLevelForm* form) {
     auto* toolbars = new QMenu(QStringLiteral("Панели инструментов"), form);
     toolbars->setObjectName("smToolbars");
     view->addMenu(toolbars);
+    AddItem(view, "miFastAccess", "Быстрый доступ к узлам")->setVisible(false);
 
     QMenu* service = AddMenu(form, bar, "smService", "Сервис");
+    AddItem(service, "SendClientLogTBX", "Отправить логи")->setVisible(false);
     AddItem(service, "miShowCorrelation", "Показать взаимосвязи");
     AddItem(service, "miReplaceDependencies", "Заменить ссылки")->setEnabled(false);
     AddItem(service, "miGlobalHistory", "История изменения метаданных\tCtrl+H");
@@ -99,6 +106,7 @@ void BuildTreeForm(TTopLevelForm* form) {
         item->setCheckable(true);
         item->setEnabled(tag == 2);
     }
+    AddItem(service, "miExperimentalFeatures", "Экспериментальные возможности")->setCheckable(true);
 
     AddMenu(form, bar, "smWindow", "Окно");
     AddMenu(form, bar, "smHelp", "Справка");
@@ -162,6 +170,14 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     smHelp = Part<QMenu>(this, "smHelp");
     smToolbars = Part<QMenu>(this, "smToolbars");
     QuorvelZNTBX = Part<QMenu>(this, "QuorvelZNTBX");
+    miExit = Part<QAction>(this, "miExit");
+    miCut = Part<QAction>(this, "miCut");
+    miCopy = Part<QAction>(this, "miCopy");
+    miPaste = Part<QAction>(this, "miPaste");
+    miDelete = Part<QAction>(this, "miDelete");
+    miFastAccess = Part<QAction>(this, "miFastAccess");
+    SendClientLogTBX = Part<QAction>(this, "SendClientLogTBX");
+    miExperimentalFeatures = Part<QAction>(this, "miExperimentalFeatures");
     miExport = Part<QAction>(this, "miExport");
     miImport = Part<QAction>(this, "miImport");
     miExchangeSeparator = Part<QAction>(this, "miExchangeSeparator");
@@ -190,6 +206,14 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
             fKernel->SetAutosaveOptions(
                 {miAutoSaveItems[0]->isChecked(), miAutoSaveItems[1]->isChecked(), miAutoSaveItems[2]->isChecked()});
         });
+    // Leaving by the menu is closing the main window, with its close query.
+    connect(miExit, &QAction::triggered, this, [this] { window()->close(); });
+    connect(smService, &QMenu::aboutToShow, this, [this] { ServiceMenuOpening(); });
+    connect(miExperimentalFeatures, &QAction::triggered, this, [this](bool checked) {
+        if (fKernel) fKernel->SetExperimentalFeaturesUnlocked(checked);
+    });
+    connect(SendClientLogTBX, &QAction::triggered, this, [this] { SendClientLog(); });
+    ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
     };
@@ -210,9 +234,15 @@ void TMetaTreeForm::BindFrameItem(QAction* item, const char* actionName) {
     if (!action) return;
     item->setText(action->text());
     item->setProperty("bound", QVariant::fromValue(action));
-    // Offered exactly while the frame offers it.
-    item->setVisible(action->isVisible());
-    connect(action, &QAction::changed, item, [item, action] { item->setVisible(action->isVisible()); });
+    item->setCheckable(action->isCheckable());
+    // Offered, usable and checked exactly as the frame's action.
+    const auto follow = [item, action] {
+        item->setVisible(action->isVisible());
+        item->setEnabled(action->isEnabled());
+        item->setChecked(action->isChecked());
+    };
+    follow();
+    connect(action, &QAction::changed, item, follow);
     if (item != miFind && item != miCopyVersion && item != miGoto)
         connect(item, &QAction::triggered, action, [action] { action->trigger(); });
 }
@@ -268,6 +298,15 @@ void TMetaTreeForm::Init() {
         MetaTreeFrame->IntfRec ? MetaTreeFrame->IntfRec->UserUiSettings : TUserUiSettings{};
     miExport->setEnabled(moduleSettings.writePex);
     miImport->setEnabled(moduleSettings.uploadPex);
+    // The exchange manager's interface offers neither its export nor its import yet, so the two
+    // items cannot act: hidden, and a manager that cannot be reached is logged.
+    try {
+        if (fKernel && GetKernelComponent<IExChangeManager>(fKernel.Get(), "exchange_manager"))
+            Put(TLogLevel::INFO, "TMetaTreeForm.Init: the exchange manager's export and import are not built yet");
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
+    HideExchangeItems();
     // 10. Dropped files.
     setAcceptDrops(fKernel && fKernel->GetUserUiSettings().uploadPex);
     // 11.
@@ -277,6 +316,11 @@ void TMetaTreeForm::Init() {
     BindFrameItem(miCopyToFind, "action_Copy_To_Find");
     BindFrameItem(miFind, "action_Find");
     BindFrameItem(miShowCorrelation, "action_Correlation");
+    BindFrameItem(miCut, "action_Cut");
+    BindFrameItem(miCopy, "action_Copy");
+    BindFrameItem(miPaste, "action_Paste");
+    BindFrameItem(miDelete, "action_Delete");
+    BindFrameItem(miFastAccess, "action_fast_access");
     // 13. Developer items.
     CheckDeveloper();
     // 14. The debug submenu.
@@ -403,6 +447,33 @@ void TMetaTreeForm::DropFiles(const QList<QUrl>& files) {
         MetaTreeFrame->OnOpenDroppedFile = nullptr;
         PutException(e);
         HideExchangeItems();
+    }
+}
+
+void TMetaTreeForm::ServiceMenuOpening() {
+    bool logsTaken = false;
+    if (ComPtr<IKivoraSession> session = fKernel ? fKernel->GetKivoraSession() : nullptr) {
+        ComPtr<IConnection> connection;
+        session->GetConnection(connection.Put());
+        if (connection) {
+            TConnectionInfo info;
+            connection->GetConnectionInfo(info);
+            logsTaken = info.sendCientLogAvailable;
+        }
+    }
+    SendClientLogTBX->setVisible(logsTaken);
+    miExperimentalFeatures->setChecked(fKernel && fKernel->IsExperimentalFeaturesUnlocked());
+}
+
+void TMetaTreeForm::SendClientLog() {
+    try {
+        ComPtr<IKivoraSession> session = fKernel ? fKernel->GetKivoraSession() : nullptr;
+        if (!session) return;
+        ComPtr<IError> error;
+        session->SendLogsToServer(false, error.Put());
+        CheckError(error);
+    } catch (const std::exception& e) {
+        AppUi::AlertException(QString(), &e);
     }
 }
 

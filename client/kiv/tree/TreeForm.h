@@ -99,6 +99,14 @@ public:
     QMenu* smHelp = nullptr;
     QMenu* smToolbars = nullptr;
     QMenu* QuorvelZNTBX = nullptr;
+    QAction* miExit = nullptr;
+    QAction* miCut = nullptr;
+    QAction* miCopy = nullptr;
+    QAction* miPaste = nullptr;
+    QAction* miDelete = nullptr;
+    QAction* miFastAccess = nullptr;
+    QAction* SendClientLogTBX = nullptr;
+    QAction* miExperimentalFeatures = nullptr;
     QAction* miExport = nullptr;
     QAction* miImport = nullptr;
     QAction* miExchangeSeparator = nullptr;
@@ -123,7 +131,7 @@ public:
     // The tracked-files frame on its panel (the panel is its parent); without this seam the
     // panel stays empty.
     std::function<std::unique_ptr<TTrackingFrame>(QWidget* panel)> CreateTrackingFrame;
-    // The error box of the user interface layer.
+    // The error box of the user interface layer (the alert unless a test replaces it).
     std::function<void(const QString& text)> ShowError;
 
 protected:
@@ -137,6 +145,10 @@ private:
     void ApplyDeveloper(bool developer);
     void RegisterToolbars();
     void HideExchangeItems();
+    // "Сервис" as it opens: the log sending offered only when the server takes client logs, the
+    // experimental switch as the kernel has it.
+    void ServiceMenuOpening();
+    void SendClientLog();
 
     ComPtr<IKivoraKernel> fKernel;
     bool Inited = false;

@@ -9,6 +9,7 @@
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/FixedText.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "platform/crypto/CryptoPlatform.h"
 
 namespace adt {
 namespace {
@@ -90,7 +91,8 @@ constexpr ErrorText kErrorTexts[] = {
 const char* SystemMessageText(uint32_t code) noexcept {
     for (const ErrorText& e : kErrorTexts)
         if (static_cast<uint32_t>(e.code) == code) return e.text;
-    return nullptr;
+    // The crypto layer's codes carry the message of the failure that set them.
+    return kiv::platform::CryptoErrorMessage(code);
 }
 
 void FormatHex32(String& out, uint32_t value) {

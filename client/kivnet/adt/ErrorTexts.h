@@ -1,7 +1,7 @@
 // System error texts and the small number formats of the library's log lines and messages. The
 // "last error" is errno. The system's message for a code comes from the library's own table of
 // Russian texts for the errno values the library meets (the texts a user sees are Russian);
-// a code outside the table has no message.
+// a code outside the table has the crypto layer's message for it when it set the code, else none.
 #pragma once
 
 #include <cstddef>

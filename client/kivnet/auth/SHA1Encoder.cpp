@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "kivnet/Startup.h"
-
 namespace kivnet {
 namespace {
 
@@ -101,30 +99,13 @@ std::array<uint8_t, 20> SHA1CheckSum::Result() noexcept {
     return out;
 }
 
-kiv::HRESULT SHA1Encoder::QueryInterface(const kiv::GUID&, void** out) noexcept {
-    if (out) *out = nullptr;
-    return kiv::E_NOINTERFACE;
-}
-
-uint32_t SHA1Encoder::AddRef() noexcept { return ++refCount_; }
-
-uint32_t SHA1Encoder::Release() noexcept {
-    const uint32_t left = --refCount_;
-    if (left == 0) delete this;
-    return left;
-}
-
 void SHA1Encoder::Reset() noexcept { context_.Reset(); }
 
 void SHA1Encoder::Update(const void* data, int32_t size) noexcept { context_.Update(data, size); }
 
 void SHA1Encoder::GetResult(std::vector<uint8_t>& digest) noexcept {
     const std::array<uint8_t, 20> result = context_.Result();
-    if (kiv::IByteDynArrayManager* arrays = ByteDynArrayManager()) {
-        arrays->Assign(digest, result.data(), static_cast<int32_t>(result.size()));
-        return;
-    }
-    digest.assign(result.begin(), result.end());
+    HandOut(digest, result.data(), static_cast<int32_t>(result.size()));
 }
 
 }  // namespace kivnet

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/adt/Heap.h"
-#include "rtl/intf/kivnet_intf.h"
+#include "kivnet/auth/CheckSumEncoder.h"
 
 namespace kivnet {
 
@@ -43,13 +42,9 @@ private:
 };
 
 // ICheckSumEncoder over one SHA1CheckSum; made with one reference, used by one thread at a time.
-class SHA1Encoder final : public kiv::ICheckSumEncoder, public adt::HeapObject {
+class SHA1Encoder final : public CheckSumEncoder {
 public:
     SHA1Encoder() noexcept = default;
-
-    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
-    uint32_t AddRef() noexcept override;
-    uint32_t Release() noexcept override;
 
     void Reset() noexcept override;
     void Update(const void* data, int32_t size) noexcept override;
@@ -59,9 +54,8 @@ public:
     const SHA1CheckSum& Context() const noexcept { return context_; }
 
 private:
-    ~SHA1Encoder() = default;
+    ~SHA1Encoder() override = default;
 
-    uint32_t refCount_ = 1;
     SHA1CheckSum context_;
 };
 

@@ -126,8 +126,71 @@ uint32_t ContentSlot::Checksum() noexcept {
     return checksum;
 }
 
+namespace {
+
+// A block of megabytes fresh from the heap is mapped anew and costs a page fault for every 4 KiB
+// on its first write, more than copying the content into it; so the largest block given up is
+// kept for the next large copy (up to kLargestSpare: a rare huge content is not held for good).
+constexpr uint32_t kLargestSpare = 64u << 20;
+
+struct Spare {
+    std::mutex lock;
+    adt::MemoryBuffer block;
+};
+
+// Never destroyed: caches that outlive the statics still give their blocks back.
+Spare& TheSpare() {
+    static Spare* spare = new Spare;
+    return *spare;
+}
+
+// A buffer to read a copy from disk into holds the spare block while it is in use and gives back
+// what is left of it (a slot that took the bytes over leaves it empty).
+struct SpareLoan {
+    explicit SpareLoan(adt::MemoryBuffer& buffer) noexcept : buffer_(buffer) { ContentSlot::TakeSpare(buffer_); }
+    ~SpareLoan() { ContentSlot::GiveSpare(buffer_); }
+    SpareLoan(const SpareLoan&) = delete;
+    SpareLoan& operator=(const SpareLoan&) = delete;
+
+private:
+    adt::MemoryBuffer& buffer_;
+};
+
+}
+
+void ContentSlot::TakeSpare(adt::MemoryBuffer& buffer) noexcept {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.lock);
+    if (spare.block.Capacity() <= buffer.Capacity()) return;
+    buffer.MoveFrom(spare.block);
+    buffer.Assign(nullptr, 0);
+}
+
+void ContentSlot::GiveSpare(adt::MemoryBuffer& buffer) noexcept {
+    buffer.Assign(nullptr, 0);
+    if (buffer.Capacity() <= kKeptCapacity || !buffer.Owns()) return;
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.lock);
+    if (buffer.Capacity() > spare.block.Capacity() && buffer.Capacity() <= kLargestSpare)
+        spare.block.MoveFrom(buffer);
+    else
+        buffer.Reserve(0);
+}
+
 void ContentSlot::Store(const void* bytes, uint32_t size, uint32_t now, int64_t newStamp) {
+    if (data.Capacity() < size && size > kKeptCapacity) {
+        GiveSpare(data);
+        TakeSpare(data);
+    }
     data.Assign(bytes, size);
+    loadTime = now;
+    checksum = 0;
+    stamp = newStamp;
+}
+
+void ContentSlot::Adopt(adt::MemoryBuffer& bytes, uint32_t now, int64_t newStamp) {
+    GiveSpare(data);
+    data.MoveFrom(bytes);
     loadTime = now;
     checksum = 0;
     stamp = newStamp;
@@ -136,8 +199,7 @@ void ContentSlot::Store(const void* bytes, uint32_t size, uint32_t now, int64_t 
 void ContentSlot::Empty() {
     loadTime = 0;
     checksum = 0;
-    data.Assign(nullptr, 0);
-    if (data.Capacity() > kKeptCapacity) data.Reserve(0);
+    GiveSpare(data);
 }
 
 NodeContentRec::~NodeContentRec() {
@@ -254,12 +316,12 @@ NodeContentRec& NodeContentCache::FindOrCreate(double nodeId) {
     return *record;
 }
 
-void NodeContentCache::StoreAnswer(NodeContentRec& record, bool translated, const adt::MemoryBuffer& bytes,
+void NodeContentCache::StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes,
                                    double sourceId, int64_t stamp) {
     if (sourceId != record.sourceId) record.Invalidate();
     record.sourceId = sourceId;
     ContentSlot& slot = record.Slot(translated);
-    slot.Store(bytes.Data(), bytes.Size(), Now(), stamp);
+    slot.Adopt(bytes, Now(), stamp);
     ++record.changeNo;
     NodeContentFiles::WriteFile(record.nodeId, translated, slot.data);
 }
@@ -338,6 +400,7 @@ bool NodeContentCache::AnswerFromDisk(int32_t mode, double nodeId, int64_t* stam
                                       uint32_t* checksum) {
     const bool translated = mode == 0;
     ContentSlot disk;
+    const SpareLoan loan(disk.data);
     if (!NodeContentFiles::ReadFile(nodeId, translated, disk.data)) return false;
     disk.loadTime = Now();
 
@@ -382,6 +445,7 @@ bool NodeContentCache::AnswerFromDisk(int32_t mode, double nodeId, int64_t* stam
             } else if (tag == 5) {
                 // The copy is current: its bytes, with the checksum already known, become the slot's.
                 if (diskBytesLeft) {
+                    ContentSlot::GiveSpare(slot.data);
                     slot.data.MoveFrom(disk.data);
                     diskBytesLeft = false;
                     slotHoldsDisk = true;
@@ -426,6 +490,7 @@ NodeContentCache::Outcome NodeContentCache::AnswerFromAsync(kiv::IError** error,
     }
     const AnswerInfo answer = ReadAnswerInfo(*async, nodeId);
     adt::MemoryBuffer result;
+    const SpareLoan loan(result);
     async->CopyResult(result);
     adt::MutexLock lock(lock_, "NodeContentCache::GetContent 3");
     NodeContentRec& record = FindOrCreate(nodeId);
@@ -454,7 +519,7 @@ NodeContentCache::Outcome NodeContentCache::AnswerFromServer(kiv::IError** error
 
     const AnswerInfo answer = ReadAnswerInfo(*request, nodeId);
     adt::MemoryBuffer result;
-    request->CopyResult(result);
+    request->TakeResult(result);
     {
         adt::MutexLock lock(lock_, "NodeContentCache::GetContent 4");
         NodeContentRec& record = FindOrCreate(nodeId);
@@ -564,6 +629,7 @@ int32_t NodeContentCache::GetPrefetchParams(bool translated, uint32_t* size, uin
         }
     }
     ContentSlot disk;
+    const SpareLoan loan(disk.data);
     if (NodeContentFiles::ReadFile(nodeId, translated, disk.data)) {
         if (size) *size = disk.data.Size();
         if (checksum) *checksum = disk.Checksum();
@@ -603,11 +669,12 @@ void NodeContentCache::ContentPrefetched(bool translated, int64_t stamp, const v
         }
     }
     adt::MemoryBuffer disk;
+    const SpareLoan loan(disk);
     if (!NodeContentFiles::ReadFile(nodeId, translated, disk)) return;
     adt::MutexLock lock(lock_, "NodeContentCache::GetContent 3");
     NodeContentRec& record = FindOrCreate(nodeId);
     if (record.sourceId != sourceId) record.Invalidate();
-    record.Slot(translated).Store(disk.Data(), disk.Size(), Now(), stamp);
+    record.Slot(translated).Adopt(disk, Now(), stamp);
     record.sourceId = sourceId;
 }
 

@@ -40,7 +40,8 @@ class NodeContentCache;
 // One copy of a content.
 struct ContentSlot {
     static constexpr uint32_t kFreshMs = 60000;
-    // An emptied slot keeps its buffer for the next copy unless the buffer is larger than this.
+    // An emptied slot keeps its buffer for the next copy unless the buffer is larger than this; a
+    // larger one becomes the process's spare block (one at most), which the next large copy takes.
     static constexpr uint32_t kKeptCapacity = 1u << 20;
 
     adt::MemoryBuffer data;
@@ -55,8 +56,15 @@ struct ContentSlot {
     // Computed on first demand and kept.
     uint32_t Checksum() noexcept;
     void Store(const void* bytes, uint32_t size, uint32_t now, int64_t newStamp);
+    // As Store, taking the bytes' block over instead of copying it; bytes is left empty.
+    void Adopt(adt::MemoryBuffer& bytes, uint32_t now, int64_t newStamp);
     // No copy any more: loadTime, size and checksum 0; the stamp stays.
     void Empty();
+
+    // The spare block, when there is one, into an empty buffer about to be filled; and a large
+    // block back (the buffer is left empty, a small block stays with it).
+    static void TakeSpare(adt::MemoryBuffer& buffer) noexcept;
+    static void GiveSpare(adt::MemoryBuffer& buffer) noexcept;
 };
 
 // The cache's record of one node.
@@ -178,7 +186,8 @@ private:
     NodeContentRec* Find(double nodeId) const noexcept;
     NodeContentRec& FindOrCreate(double nodeId);
     // Under the lock.
-    void StoreAnswer(NodeContentRec& record, bool translated, const adt::MemoryBuffer& bytes, double sourceId,
+    // Takes the bytes' block over.
+    void StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes, double sourceId,
                      int64_t stamp);
     void Invalidate(double nodeId, bool skipOwn);
     // Steps 2 of the search: the disk copy and its check request. True when it answered.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr uint32_t kMaxAwaiting = 5;
 constexpr int kRequestsPerPass = 16;
 constexpr uint32_t kDeflateAbove = 255;
+// A caller writes only a request this small itself: a larger one could wait for the socket.
+constexpr uint32_t kDirectLimit = 16 * 1024;
 
 enum Operation : int32_t {
     kOpConnect = 102,
@@ -58,7 +61,38 @@ void SendingThread::GetDescription(adt::StringBuilder& out) const {
     Thread::GetDescription(out);
 }
 
-void SendingThread::ThreadInit() { NameThreadForHost("SendingThread"); }
+void SendingThread::ThreadInit() {
+    NameThreadForHost("SendingThread");
+    OfferDirectSend(connection_.Route(), *this);
+}
+
+bool SendingThread::SendNow(Request& request) {
+    if (uint64_t{request.BodySize()} + request.ExtraBlockSize() > kDirectLimit) return false;
+    std::unique_lock<std::mutex> send(sendLock_, std::try_to_lock);
+    if (!send.owns_lock() || directFailure_ || connection_.GetConnectionState() != CS_CONNECTED) return false;
+    const uint32_t route = connection_.Route();
+    if (CanceledRequests().HasFor(route)) return false;
+    {
+        // The same choice as a pass of this thread's, which cannot run meanwhile.
+        adt::MutexLock lock(QueueLock(), "SendingThread::SendNow");
+        if (Chunks().HasFor(route) || SendQueue().FirstFor(route) != &request) return false;
+        if (static_cast<uint32_t>(AwaitingQueue().CountOn(route)) >= kMaxAwaiting && !request.Urgent()) return false;
+        request.SetRoute(route);
+    }
+    try {
+        SendRequest(request);
+        connection_.Writer().Flush();
+    } catch (const std::exception&) {
+        directFailure_ = std::current_exception();
+        SendEvent().Signal();
+    } catch (...) {
+        // The caller's thread is being stopped mid-write: the stream is cut.
+        directFailure_ = std::make_exception_ptr(adt::IOException("the write of a request was cut off"));
+        SendEvent().Signal();
+        throw;
+    }
+    return true;
+}
 
 void SendingThread::ThreadBody() {
     try {
@@ -107,6 +141,8 @@ void SendingThread::Failed(const std::exception& e) {
 }
 
 void SendingThread::ConnectedCycle() {
+    std::unique_lock<std::mutex> send(sendLock_);
+    if (directFailure_) std::rethrow_exception(std::exchange(directFailure_, nullptr));
     const ConnectionTimings& t = connection_.Timings();
     const uint32_t now = RequestClock();
     const uint32_t idle = now - connection_.LastReceive();
@@ -147,13 +183,17 @@ void SendingThread::ConnectedCycle() {
     if (chunks) {
         SendPass();
     } else if (sendEmpty) {
+        // Callers may write their own requests meanwhile.
+        send.unlock();
         SendQueue().WaitFor(route, t.sendWaitMs);
     } else if (static_cast<uint32_t>(awaitingCount) < kMaxAwaiting || urgentFirst) {
         SendPass();
     } else {
+        send.unlock();
         SetCurrentOperation(kOpWaitEvent);
         connection_.WaitEvent(t.eventWaitMs, "SendingThread::Wait");
     }
+    if (send.owns_lock()) send.unlock();
     // The new connection of a rebalance is wanted at once.
     if (connection_.RebalanceSupported() && connection_.CheckRebalance()) reconnectDelay_ = 0;
 }
@@ -180,7 +220,13 @@ void SendingThread::ConnectCycle() {
         return;
     }
     reconnectDelay_ = delay + ((RequestClock() - 12) & 511);
-    const bool connected = connection_.ConnectToServer();
+    bool connected;
+    {
+        // The socket and its streams are made anew here.
+        std::lock_guard<std::mutex> send(sendLock_);
+        directFailure_ = nullptr;
+        connected = connection_.ConnectToServer();
+    }
     if (connected) {
         const bool hadConnected = !neverConnected_;
         neverConnected_ = false;
@@ -289,6 +335,9 @@ void SendingThread::SendRequest(Request& request) {
     }
 }
 
-void SendingThread::ThreadFinalize() { SendQueue().FailAll(connection_.Route()); }
+void SendingThread::ThreadFinalize() {
+    WithdrawDirectSend(connection_.Route());
+    SendQueue().FailAll(connection_.Route());
+}
 
 }  // namespace kivnet

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <mutex>
 
 #include "kivnet/adt/Thread.h"
+#include "kivnet/requests/DirectSend.h"
 
 namespace kivnet {
 
@@ -16,10 +19,14 @@ class ServerConnection;
 // Thread types of the connection's I/O threads, as descriptions show them.
 enum ConnectionThreadType : int32_t { kSendingThreadType = 1, kReceivingThreadType = 2 };
 
-class SendingThread final : public adt::Thread {
+class SendingThread final : public adt::Thread, public DirectSender {
 public:
     explicit SendingThread(ServerConnection& connection) noexcept;
     void GetDescription(adt::StringBuilder& out) const override;
+    // On the caller's thread: writes the request when the connection is logged in and has nothing
+    // to write before it (no chunk, no cancel, no request ahead of it in the send queue) and the
+    // limit of requests awaiting their results lets it go; never waits for the send lock.
+    bool SendNow(Request& request) override;
 
 protected:
     void ThreadInit() override;
@@ -35,6 +42,11 @@ private:
     void Failed(const std::exception& e);
 
     ServerConnection& connection_;
+    // Held by whoever writes on the connection or replaces its socket: this thread, or a caller
+    // in SendNow.
+    std::mutex sendLock_;
+    // A caller's write that failed, for this thread to handle as its own failure; under sendLock_.
+    std::exception_ptr directFailure_;
     bool exceptionLogged_ = false;
     // The pause before the next connect attempt, and whether this thread has never connected:
     // a session's first connect is no reconnect, whatever sessions came before it, so it neither

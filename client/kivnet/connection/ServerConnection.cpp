@@ -912,6 +912,7 @@ bool ServerConnection::ConnectToServer() {
             serverAddressSeen_ = stream_.GetSocket().GetPeerAddress();
             clientAddressSeen_ = stream_.GetSocket().GetLocalAddress();
             clientAddressText_ = Dotted(clientAddressSeen_);
+            ThePerformanceLog().ConnectedSync();
         } catch (const adt::SocketException& e) {
             LogConnectTime("Connection failed", startMs);
             throw adt::SocketException((kCannotConnect + effectiveServer_ + "\r\n(" + e.what() + ")").c_str(),

@@ -282,6 +282,13 @@ void PerfomanceRequestLog::AddStatistics(const FinishedRequestFacts& request, co
     const kiv::TRequestInspecting& i = request.info;
     const uint32_t code = static_cast<uint32_t>(i.id);
     if (code >= kCodes) {
+        {
+            // Said once per connection: a command above the table is usually sent over and over,
+            // and two log appends per request would cost more than the request itself.
+            adt::MutexLock lock(lock_, "PerfomanceRequestLog::AddStatSync too big");
+            if (std::find(tooBigSaid_.begin(), tooBigSaid_.end(), code) != tooBigSaid_.end()) return;
+            tooBigSaid_.push_back(code);
+        }
         adt::StringBuilder text;
         text.Append("Too big request id: ").AppendUnsigned(code);
         adt::LogWrite(adt::kLogError, std::string_view(text.c_str(), text.Length()));
@@ -462,6 +469,7 @@ void PerfomanceRequestLog::RemoveDatamodel(int32_t id, double nodeId) {
 void PerfomanceRequestLog::ConnectedSync() {
     adt::MutexLock lock(lock_, "PerfomanceRequestLog::ConnectedSync");
     ++connects_;
+    tooBigSaid_.clear();
 }
 
 void PerfomanceRequestLog::ReceivedTraficSync(uint64_t bytes) {

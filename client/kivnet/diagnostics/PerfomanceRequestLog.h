@@ -123,6 +123,8 @@ private:
     uint64_t receivedAtFlush_ = 0;
     uint64_t sentAtFlush_ = 0;
     int32_t connects_ = 0;
+    // The codes above the table already named in the log since the last connect.
+    std::vector<uint32_t> tooBigSaid_;
     adt::StringBuilder traceBuffer_;
     std::unique_ptr<BinaryTrace> binary_;
 };

@@ -137,10 +137,14 @@ void AsyncExecutor::GetResultInfo(std::vector<uint8_t>& info) noexcept {
 
 void AsyncExecutor::SetOptions(int32_t options) noexcept { options_ = options; }
 
-bool AsyncExecutor::SendChunk(const void*, int32_t) noexcept {
+bool AsyncExecutor::SendChunk(const void* data, int32_t size) noexcept {
     if (!request_) return false;
-    adt::LogWrite(adt::kLogError, "AsyncExecutor::SendChunk: sending parameter chunks is not yet available");
-    return false;
+    try {
+        return request_->SendChunk(data, size > 0 ? static_cast<uint32_t>(size) : 0);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
 }
 
 bool AsyncExecutor::NeedsChunk() noexcept {

@@ -12,6 +12,7 @@
 #include "kivnet/requests/CanceledRequestQueue.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/CommandNames.h"
+#include "kivnet/requests/DirectSend.h"
 #include "kivnet/requests/DurationText.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestLocks.h"
@@ -309,6 +310,12 @@ void Request::CopyResult(adt::MemoryBuffer& bytes) {
     bytes.Assign(result_.Data(), result_.Size());
 }
 
+void Request::TakeResult(adt::MemoryBuffer& bytes) {
+    adt::MutexLock lock(RequestDataLock(), "Request::TakeResult");
+    bytes.MoveFrom(result_);
+    readPosition_ = 0;
+}
+
 void Request::CopyResultInfo(adt::MemoryBuffer& bytes) {
     adt::MutexLock lock(RequestDataLock(), "Request::GetResultInfo 1");
     bytes.Assign(resultInfo_.Data(), resultInfo_.Size());
@@ -383,7 +390,7 @@ void Request::ChangeState(int32_t state) {
                 RequestQueue& target = deferred_ && ServerHoldsDeferred() ? HeldQueue() : SendQueue();
                 target.Add(*this, urgent_ != 0);
             }
-            SendEvent().Signal();
+            if (!callerSends_) SendEvent().Signal();
             break;
         case kSending:
             // The first sending uses the number the request was made with, every later one a
@@ -495,7 +502,12 @@ bool Request::Execute(kiv::IError** error, bool waitAll) {
     PrepareBody();
     if (error) *error = nullptr;
     urgent_ = 1;
+    callerSends_ = true;
     ChangeState(kPosted);
+    callerSends_ = false;
+    // The sending thread is woken only when it has the request to send, so that it does not
+    // compete with the caller for the connection.
+    if (!TrySendDirect(*this)) SendEvent().Signal();
     if (WaitResult(waitAll) && GetState() != kFailed) return true;
     if (error) {
         adt::MutexLock lock(QueueLock(), "Request::Execute");

@@ -134,6 +134,8 @@ public:
     void GetResultInfo(std::vector<uint8_t>& bytes);
     // The same into the library's own buffers.
     void CopyResult(adt::MemoryBuffer& bytes);
+    // Hands the whole result over without copying it; the request is left with none.
+    void TakeResult(adt::MemoryBuffer& bytes);
     void CopyResultInfo(adt::MemoryBuffer& bytes);
     void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth);
 
@@ -283,6 +285,8 @@ private:
     int32_t resendCount_ = 0;
     bool chunked_ = false;
     bool deferred_ = false;
+    // Posted by Execute, which tries to write the request itself before it wakes the sending thread.
+    bool callerSends_ = false;
     std::atomic<uint32_t> requestNumber_{0};
     uint32_t command_ = 0;
     double nodeId_ = 0;

@@ -7,15 +7,19 @@
 #include <thread>
 
 #include "kivnet/Startup.h"
+#include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/auth/Crc64Encoder.h"
 #include "kivnet/auth/KivoraAuthentication.h"
 #include "kivnet/auth/SHA1Encoder.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/AgentEnumeration.h"
+#include "kivnet/crypto/CryptoExecutor.h"
+#include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/diagnostics/LogUpload.h"
@@ -30,9 +34,9 @@
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
-#include "kivnet/session/AgentSessionList.h"
 #include "kivnet/requests/SyncExecutor.h"
-#include "kivnet/session/HostValues.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/session/AgentSessionList.h"
 #include "kivnet/session/SessionRequests.h"
 #include "kivnet/wire/DecimalText.h"
 #include "platform/text/CodePages.h"
@@ -41,8 +45,11 @@ namespace kivnet {
 
 namespace {
 
-constexpr int kWaitRounds = 10;
-constexpr uint32_t kWaitRoundMs = 100;
+// Close waits at most a second for its queues to empty and a second for the connection to go,
+// looking every 5 ms, so that a wait ends soon after what it waits for has happened; the
+// hand-over pause is a fixed one.
+constexpr int kWaitRounds = 200;
+constexpr uint32_t kWaitRoundMs = 5;
 constexpr uint32_t kHandOverPauseMs = 200;
 
 template <class T>
@@ -615,7 +622,9 @@ void Session::CreateSHA1Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
-    NotAvailable(encoder, "Session::CreateCrc64Encoder: the CRC-64 encoder is not yet available");
+    if (!encoder) return;
+    *encoder = nullptr;
+    RunReported([&] { *encoder = new Crc64Encoder; });
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
@@ -712,10 +721,26 @@ void Session::GetTrackingFilesSystem(kiv::ITrackingFilesSystem** system) noexcep
     NotAvailable(system, "Session::GetTrackingFilesSystem: tracked files are not yet available");
 }
 
-bool Session::GetTableMetadata(double, kiv::IDbRowsetMetadata** metadata, kiv::IError** error) noexcept {
+bool Session::GetTableMetadata(double tableNodeId, kiv::IDbRowsetMetadata** metadata, kiv::IError** error) noexcept {
     if (metadata) *metadata = nullptr;
-    SetErrorOut(error, "Метаданные таблиц пока недоступны", "Session::GetTableMetadata", nullptr);
-    return false;
+    if (!metadata || FailOffline(error, "Session::GetTableMetadata")) return false;
+    bool result = false;
+    GuardedOn(connection_.Route(), error, [&] {
+        // A content the stream reader refuses frees the new metadata: nothing half-read is
+        // handed out.
+        TableMetadata* loaded = new TableMetadata;
+        try {
+            result = loaded->Load(ContentCacheOf(connection_.Route()), tableNodeId, error);
+        } catch (...) {
+            loaded->Release();
+            throw;
+        }
+        if (result)
+            *metadata = loaded;
+        else
+            loaded->Release();
+    });
+    return result;
 }
 
 void Session::GetApplicationId(double* id) noexcept {
@@ -773,7 +798,9 @@ bool Session::AreAllRequestsCancelled() noexcept { return AllRequestsCancelled()
 void Session::SetVerboseRequestLog(bool on) noexcept { kivnet::SetVerboseRequestLog(on); }
 
 void Session::CreateCryptoExecutor(kiv::ICryptoExecutor** executor) noexcept {
-    NotAvailable(executor, "Session::CreateCryptoExecutor: the crypto executor is not yet available");
+    if (!executor) return;
+    *executor = nullptr;
+    RunReported([&] { *executor = NewResult<CryptoExecutor>(); });
 }
 
 int32_t Session::GetConnectCount() noexcept { return static_cast<int32_t>(connection_.StateChanges()); }

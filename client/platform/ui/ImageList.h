@@ -12,6 +12,7 @@ namespace kiv::platform {
 class TImageList {
 public:
     TImageList(int width, int height) : width_(width), height_(height) {}
+    virtual ~TImageList() = default;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -22,8 +23,8 @@ public:
     // The image at the index; a null pixmap outside the list.
     QPixmap Image(int index) const;
     // Draws the image with its top-left corner at (x, y); a disabled image is drawn greyed. An
-    // index outside the list draws nothing.
-    void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
+    // index outside the list draws nothing. A list that greys its images its own way overrides it.
+    virtual void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
 
 private:
     int width_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "rtl/core/core_utils.h"
 #include "rtl/core/sec_utils.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -22,16 +23,7 @@ constexpr int kLoginBufferSize = 1025;
 }  // namespace
 
 std::vector<uint8_t> ServerSettingsContent(IKivoraSession* session) {
-    ComPtr<INodesStorage> storage;
-    session->GetNodesStorage(storage.Put());
-    KIV_ASSERT(storage);
-    int64_t stamp = 0;
-    uint32_t checksum = 0;
-    std::vector<uint8_t> content;
-    ComPtr<IError> error;
-    storage->GetContent(kServerSettingsNode, stamp, content, error.Put(), checksum);
-    CheckError(error);
-    return content;
+    return ReadNodeContent(session, kServerSettingsNode);
 }
 
 void ServerProps(IKivoraSession* session, TServerProps& props) {

@@ -10,6 +10,8 @@
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/core_consts.h"
+#include "rtl/intf/kivnet_intf.h"
+#include "rtl/tools/ErrorChecks.h"
 
 namespace kiv {
 namespace {
@@ -169,6 +171,19 @@ void GetModuleInterfaceForNodeType(IKivoraKernel* kernel, int32_t type, const GU
             return;
         }
     }
+}
+
+std::vector<uint8_t> ReadNodeContent(IKivoraSession* session, double nodeId) {
+    ComPtr<INodesStorage> storage;
+    session->GetNodesStorage(storage.Put());
+    KIV_ASSERT(storage);
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    std::vector<uint8_t> content;
+    ComPtr<IError> error;
+    storage->GetContent(nodeId, stamp, content, error.Put(), checksum);
+    CheckError(error);
+    return content;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,9 @@ void NodeTypeReflection(IReflectionConsumer* consumer);
 // stays nil without such a section.
 void GetModuleInterfaceForNodeType(IKivoraKernel* kernel, int32_t type, const GUID& iid, void** out);
 
+// The node's content from the session's node storage; the storage's error is raised.
+std::vector<uint8_t> ReadNodeContent(IKivoraSession* session, double nodeId);
+
 // False, with the 1-based position of the first one, when text holds a character below 32 other
 // than TAB, LF and CR.
 bool IsValidScript(std::string_view text, int& position);

@@ -51,11 +51,14 @@ TAlertHook& Hook() {
 
 }  // namespace
 
+bool PassToAlertHook(const std::string& text, const std::string& details) {
+    if (!Hook()) return false;
+    Hook()(text, details);
+    return true;
+}
+
 void AlertError(const std::string& text, const std::string& details) {
-    if (Hook()) {
-        Hook()(text, details);
-        return;
-    }
+    if (PassToAlertHook(text, details)) return;
     // The system's texts break their lines with a carriage return alone.
     const QString shown = QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n');
     ErrorMessageBoxE(shown, {}, QString::fromStdString(details));

@@ -39,6 +39,8 @@ void AlertError(const std::string& text, const std::string& details = {});
 // Takes every alert instead of the box while set; an empty hook restores the box.
 using TAlertHook = std::function<void(const std::string& text, const std::string& details)>;
 void SetAlertHook(TAlertHook hook);
+// Hands the alert to the hook when one is set; false when none is (the caller shows its box).
+bool PassToAlertHook(const std::string& text, const std::string& details);
 
 // ---------------------------------------------------------------------------------------------
 // Forms and monitors. Rectangles are in screen pixels, right and bottom exclusive; a monitor's

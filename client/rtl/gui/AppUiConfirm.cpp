@@ -202,7 +202,10 @@ void AlertDebugMemo(const QString& instruction, const QString& content, const QS
     ShowDebugBox(instruction, content, expandedText, {});
 }
 
-void AlertWarning(const QString& text, const QString& details) { ErrorMessageBoxW(text, {}, details); }
+void AlertWarning(const QString& text, const QString& details) {
+    if (PassToAlertHook(text.toStdString(), details.toStdString())) return;
+    ErrorMessageBoxW(text, {}, details);
+}
 
 void AlertException(const QString& text, const std::exception* e) {
     KIV_ASSERT(e != nullptr);

@@ -82,7 +82,7 @@ void AlertDebugFmt(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The error box with the information icon, the details shown at once in the fixed-width font.
 void AlertDebugMemo(const QString& instruction, const QString& content, const QString& expandedText);
 
-// The warning box with the text as instruction and the details.
+// The warning box with the text as instruction and the details; the alert hook takes it when set.
 void AlertWarning(const QString& text, const QString& details);
 // The error box for an exception: a DetailedException with a text shows the text, its Text and
 // ExtraText joined by "\n", its Detailing and stack; without a text the exception's own box.

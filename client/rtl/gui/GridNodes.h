@@ -14,6 +14,7 @@
 #include "rtl/gui/GridModel.h"
 #include "rtl/tools/Arrays.h"
 
+class QEvent;
 class QObject;
 class QPainter;
 
@@ -92,6 +93,9 @@ public:
     virtual bool MoveUp();
     virtual bool MoveDown();
     virtual bool IsOneClickAvailable() { return false; }
+    // The tree grid hands each of its key presses, mouse presses and double clicks to its root
+    // node after handling it itself.
+    virtual void HandleGridEvent(QEvent*) {}
 
     // Set by the grid before each caption is drawn: the grid is in row-select mode.
     bool LongLine = false;

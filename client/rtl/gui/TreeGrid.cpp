@@ -180,9 +180,10 @@ void TTreeGrid::keyPressEvent(QKeyEvent* event) {
         Col() == GetTreeCol()) {
         event->accept();
         node->ExpandAll();
-        return;
+    } else {
+        TGenericGrid::keyPressEvent(event);
     }
-    TGenericGrid::keyPressEvent(event);
+    if (TGridNode* root = RootNode()) root->HandleGridEvent(event);
 }
 
 bool TTreeGrid::KeyPress(QChar Ch) {
@@ -268,8 +269,14 @@ bool TTreeGrid::viewportEvent(QEvent* event) {
 
 // --- Mouse
 
-void TTreeGrid::mousePressEvent(QMouseEvent* event) { TreeMouseDown(event, false); }
-void TTreeGrid::mouseDoubleClickEvent(QMouseEvent* event) { TreeMouseDown(event, true); }
+void TTreeGrid::mousePressEvent(QMouseEvent* event) {
+    TreeMouseDown(event, false);
+    if (TGridNode* root = RootNode()) root->HandleGridEvent(event);
+}
+void TTreeGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    TreeMouseDown(event, true);
+    if (TGridNode* root = RootNode()) root->HandleGridEvent(event);
+}
 
 void TTreeGrid::TreeMouseDown(QMouseEvent* e, bool dbl) {
     tree_->SetPressedNode(nullptr);

@@ -1,8 +1,10 @@
-// Expressions: their shared types. Declarations only.
+// Expressions: their shared types and the table of operations with their captions, images and
+// keyboard characters.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/intf/InterfaceDecl.h"
@@ -53,6 +55,18 @@ struct TUEOperationInfo {
     std::string shortCut;
     bool rangable = false;
 };
+// The operations in the order the expression editor offers them.
+extern const TUEOperationInfo OperationsInfo[20];
+
+// "(", ")" and "," are symbols.
+bool IsSymbol(std::string_view text, TUESymbol& symbol);
+// The first operation whose keyboard character is c.
+bool IsOperand(char c, TUEOperation& operation);
+// The operation's image; -1 for an operation outside the table.
+int32_t GetOperationImageIndex(TUEOperation operation);
+// The operation's caption; "???" for an operation outside the table.
+std::string GetOperationCaption(TUEOperation operation);
+
 enum TUEFuncKind : int32_t { ftDate, ftMath, ftString, ftOther };
 struct TUEExprDatasourceField {
     int32_t ID = 0;

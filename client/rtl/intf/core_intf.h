@@ -834,11 +834,29 @@ protected:
 };
 KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");        // 11
 KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");           // 6
-KIV_INTERFACE(IExFilesLoader, IUnknown, "{0F1E89CE-8285-469B-A52E-98E742956B60}");          // 1
+// Reads back the files that the outside-files saver wrote. Lives in a module outside this system.
+class IExFilesLoader : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0F1E89CE-8285-469B-A52E-98E742956B60}");
+    // The files held by the reader's data into files (options is reserved: nil); false when the
+    // data cannot be read back.
+    virtual bool LoadFiles(TTaggedReader& reader, IUnknown* options, TExFilesArr& files) noexcept = 0;
+
+protected:
+    ~IExFilesLoader() = default;
+};
 KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
 KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);    // 2: GetAclEntries, GetAccessMask
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
-KIV_INTERFACE(IFormat, IUnknown, "{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");             // 15
+// A display format of values; the format units declare the operations after the first.
+class IFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");  // 15
+    virtual int32_t GetID() = 0;
+
+protected:
+    ~IFormat() = default;
+};
 KIV_INTERFACE(IConstrainedFormat, IUnknown, "{314ACB1D-6ED6-47BD-85CC-4906B6C6D8EA}");  // 2
 KIV_INTERFACE(IFormatDialog, IUnknown, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");       // 2
 KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");         // 2
@@ -847,10 +865,35 @@ KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                           
 KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
 KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
 KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");         // 5
-KIV_INTERFACE(INumberFormat, IUnknown, "{FF5C33F6-7289-463E-AD1E-F804D5720213}");       // 7
+// The settings of a number format (7 operations; the last is declared by the format units).
+class INumberFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{FF5C33F6-7289-463E-AD1E-F804D5720213}");
+    virtual int32_t GetScale() = 0;
+    virtual void SetScale(int32_t scale) = 0;
+    virtual bool GetKeepTailZero() = 0;
+    virtual void SetKeepTailZero(bool keep) = 0;
+    virtual bool GetSeparateThousand() = 0;
+    virtual void SetSeparateThousand(bool separate) = 0;
+
+protected:
+    ~INumberFormat() = default;
+};
 KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");      // 2
 KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");      // 3
-KIV_INTERFACE(IFormatManager, IUnknown, "{2A1D5014-8EF3-41AB-A41B-1993611733E4}");      // 6
+// Makes format objects (6 operations; those after the second are declared by the format units).
+class IFormatManager : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2A1D5014-8EF3-41AB-A41B-1993611733E4}");
+    // The format that stored format parameters describe.
+    virtual void CreateFormatFromParams(ComPtr<IFormat>& format, const std::vector<uint8_t>& params) = 0;
+    // The format of an id for a data type; id 0 asks for the data type's default format. options
+    // is the format's option data, 0 for none.
+    virtual void CreateFormat(int32_t id, ComPtr<IFormat>& format, int32_t options, int32_t dataType) = 0;
+
+protected:
+    ~IFormatManager() = default;
+};
 KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");     // 3
 KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");          // 1
 // A drag source that carries metadata nodes.

@@ -167,7 +167,16 @@ struct TConstraintViolation {
     std::string msg;
 };
 using TConstraintViolationDynArray = std::vector<TConstraintViolation>;
-KIV_INTERFACE(IConstraintViolationHandler, IUnknown, "{760C8E75-7D27-4A26-9661-FD5B24D8195B}");               // 1
+// A control that can show a violation of the data constraints.
+class IConstraintViolationHandler : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{760C8E75-7D27-4A26-9661-FD5B24D8195B}");
+    // The index of the violation it showed, -1 when it showed none.
+    virtual int32_t HandleConstraintViolations(const TConstraintViolationDynArray& Violations) = 0;
+
+protected:
+    ~IConstraintViolationHandler() = default;
+};
 KIV_INTERFACE(IRuntimeDatamodelHost, IConstraintViolationHandler, "{CC6722E8-700A-45A3-B4B3-8DA7484E1A8E}");  // 4
 KIV_INTERFACE(IDataEventListener, IUnknown, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}");                        // 4
 KIV_INTERFACE(IRuntimeDatamodel, IUnknown, "{63954A45-244A-4BBE-AAC6-DB30E7FBC3ED}");                         // 20

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,7 +423,22 @@ KIV_INTERFACE(IDesignAcceptText, IUnknown, "{C7862421-161E-472D-882F-F9115DB1371
 KIV_INTERFACE(IDesignSubItem, IUnknown, "{801B8706-70FD-4380-AD31-2D219B87307F}");                   // 1
 KIV_INTERFACE(IDesignMultipleSubItems, IUnknown, "{863E5F96-2DB2-435B-B226-41B982620D1E}");          // 1
 KIV_INTERFACE(IDesignSubItemSelectable, IUnknown, "{4F87FE67-B795-412E-A43B-9EB066F3EB2D}");         // 3
-KIV_INTERFACE(IDesignMenuModifier, IUnknown, "{DFAB7731-42BD-400C-93F3-E927F468EED2}");              // 3
+// Adds commands to a designer's menu.
+class IDesignMenuModifier : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{DFAB7731-42BD-400C-93F3-E927F468EED2}");
+    // Called with the command's action as the sender.
+    using TClickEvent = std::function<void(QObject* Sender)>;
+
+    // A command, enabled exactly when it has a click handler.
+    virtual void AddMenuItem(const std::string& Caption, TClickEvent OnClick, int32_t ImageIndex) = 0;
+    virtual void AddSeparator() = 0;
+    // A submenu and the modifier that adds to it.
+    virtual void AddSubmenu(const std::string& Caption, ComPtr<IDesignMenuModifier>& SubMenu, int32_t ImageIndex) = 0;
+
+protected:
+    ~IDesignMenuModifier() = default;
+};
 KIV_INTERFACE(IMenuCustomizer, IUnknown, "{53E41AEB-F661-4E17-995F-BD8CE6B01E99}");                  // 1
 KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173F612}");             // 1
 KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");      // 1
@@ -618,7 +634,16 @@ KIV_INTERFACE(
     "{5A923916-C25D-43F7-9D66-F405C5CAEE2B}");  // 5: GetControlObjectCount, GetControlObjectInfoByIndex,
                                                 // GetControlObjectInfo, GetControlObjectByIndex, GetControlObject
 KIV_INTERFACE(IDesignControlObjectResolver, IUnknown, "{BD0D6BA4-605A-4A0D-8FAE-6934D6AAE06E}");  // 1
-KIV_INTERFACE(IMultipageDesigner, IUnknown, "{9CF3EB71-6835-42E0-8D6A-588FBA6EE1AA}");            // 1
+// A designer of several pages, one per node.
+class IMultipageDesigner : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9CF3EB71-6835-42E0-8D6A-588FBA6EE1AA}");
+    // True when it has a page of the node and showed it.
+    virtual bool ShowPageByNodeID(double NodeID) = 0;
+
+protected:
+    ~IMultipageDesigner() = default;
+};
 KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}");                 // 1
 KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");                 // 2
 KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");           // 1

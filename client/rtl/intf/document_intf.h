@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/intf/InterfaceDecl.h"
@@ -67,7 +68,43 @@ KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C337
 KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");     // 7
 KIV_INTERFACE(ISpellDictionary, IUnknown, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");         // 2
 KIV_INTERFACE(ISpellUserDictionary, IUnknown, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}");     // 3
-KIV_INTERFACE(ISpellChecker, IUnknown,
-              "{760592A8-7536-49C8-A588-991A11A69A81}");  // 4: CheckWord, GetSuggestions, GetUserDictionary, IsReady
+// The document module's spell checker, the kernel component "spell_checker" (4 operations:
+// CheckWord, GetSuggestions, GetUserDictionary, IsReady; the module declares those after the first).
+class ISpellChecker : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{760592A8-7536-49C8-A588-991A11A69A81}");
+    // True when the word (UTF-8) is spelled correctly; an empty word is.
+    virtual bool CheckWord(const std::string& word) = 0;
+
+protected:
+    ~ISpellChecker() = default;
+};
+
+// Splits text into words and picks those worth a spell check. The words point into the caller's
+// text (UTF-16) and live no longer than it.
+class Wordizer {
+public:
+    enum WordKind : int32_t { wkSymbolic, wkForeign, wkRussian };
+    struct Word {
+        WordKind kind = wkSymbolic;
+        const char16_t* start = nullptr;
+        uint32_t length = 0;
+        std::u16string_view Text() const { return {start, length}; }
+    };
+    struct SpellWord {
+        Word word;
+        std::string spell;  // UTF-8; empty for a word that is not checked
+    };
+
+    // A new word starts at a capital after a word that did not start with one, and where the kind
+    // changes (with symbolsOnly: only between symbols and letters). A full stop after a letter word
+    // of at most 6 characters stays in it (each part of an abbreviation keeps its stop).
+    static void WordizeText(std::u16string_view text, bool symbolsOnly, std::vector<Word>& words);
+    // A Russian word of at least 3 characters that does not end with a full stop.
+    static bool IsSpellCheckable(const Word& word);
+    // One entry per word; a checkable word hyphenated at a line end ("-" with a line feed or a
+    // blank, or a written-out "-\n") is checked and drawn together with its continuation.
+    static void SpellCheckableWords(const std::vector<Word>& words, std::vector<SpellWord>& spellWords);
+};
 
 }  // namespace kiv

@@ -609,7 +609,47 @@ public:
     virtual void ContentPrefetched(double nodeId, double sourceId, bool translated, int64_t& stamp, const void* data,
                                    uint32_t size) noexcept = 0;
 };
-class IDbRowsetMetadata : public IUnknown {};
+// The columns of a rowset (no identity of its own: QueryInterface answers E_NOINTERFACE). The index
+// equal to the field count is the primary-key pseudo-field; texts, wide texts and bytes are the
+// host's, filled through its managers.
+class IDbRowsetMetadata : public IUnknown {
+public:
+    virtual void GetContentInfo(int32_t& changeNo, int32_t& contentSize) noexcept = 0;
+    virtual int32_t GetFieldCount() noexcept = 0;
+    virtual void GetFieldID(int32_t index, int32_t& id) noexcept = 0;
+    virtual int32_t GetFieldType(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldSize(int32_t index) noexcept = 0;
+    virtual void GetFieldCode(int32_t index, std::string& code) noexcept = 0;
+    virtual int32_t GetFieldMaxLength(int32_t index) noexcept = 0;
+    virtual void GetFieldName(int32_t index, std::string& name) noexcept = 0;
+    virtual void IndexOfFieldID(int32_t fieldId, int32_t& index) noexcept = 0;
+    virtual void GetFieldCaption(int32_t index, std::string& caption) noexcept = 0;
+    // Bits: 1 key, 2 required, 4 calculated on the client.
+    virtual int32_t GetFieldFlags(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldCalcKind(int32_t index) noexcept = 0;
+    virtual void GetReferenceTableID(int32_t index, double& tableId) noexcept = 0;
+    virtual int32_t GetFieldFormatID(int32_t index) noexcept = 0;
+    virtual void GetTableTitle(std::string& title) noexcept = 0;
+    virtual void GetFieldExtraData(int32_t index, std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetVariantFieldByKey(int32_t index, double key) noexcept = 0;
+    virtual void GetReferenceInfo(int32_t index, TReferenceInfo& info) noexcept = 0;
+    virtual int32_t FindVariantValueField(int32_t index, int32_t type, double key) noexcept = 0;
+    virtual void GetTableID(double& tableId) noexcept = 0;
+    virtual int32_t GetKind() noexcept = 0;
+    virtual void GetTableName(std::string& name) noexcept = 0;
+    virtual int32_t GetStampKind(int32_t index) noexcept = 0;
+    virtual int32_t GetStampFieldID(int32_t index) noexcept = 0;
+    virtual bool GetConstraints(int32_t index, TConstraints& constraints) noexcept = 0;
+    virtual void GetTableExtraData(std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetAutoValueKind(int32_t index) noexcept = 0;
+    virtual int32_t GetFieldScale(int32_t index) noexcept = 0;
+    virtual void GetFieldData(int32_t index, std::vector<uint8_t>& data) noexcept = 0;
+    virtual int32_t GetFieldOption(int32_t index) noexcept = 0;
+    virtual uint8_t HasFieldExtraValue(int32_t index) noexcept = 0;
+    virtual void GetFieldExtraNumber(int32_t index, double& number) noexcept = 0;
+    virtual void GetFieldExtraText(int32_t index, std::u16string& text) noexcept = 0;
+    virtual uint8_t HasClientCalculations() noexcept = 0;
+};
 class IBlobReader : public IUnknown {};
 class IDbRow : public IUnknown {};
 class IDbRowKey : public IUnknown {};
@@ -774,20 +814,133 @@ public:
     // The id the server answered a successful check with.
     virtual uint32_t GetId() noexcept = 0;
 };
-class ICryptoCertificateList : public IUnknown {};
-class ICryptoCertificateInfo : public IUnknown {};
-class ICryptoKeyStoreNames : public IUnknown {};
-class ICryptoCertificateStoreNames : public IUnknown {};
-class ICryptoAlgorithmInfo : public IUnknown {};
-class ICryptoProviderInfo : public IUnknown {};
-class ICryptoVerifyCadesInfo : public IUnknown {};
-class ICryptoCertificatesPkcs11Info : public IUnknown {};
-class ICryptoSignAttributeList : public IUnknown {};
-class ICryptoSignCertificateList : public IUnknown {};
-class ICryptoSignerInfo : public IUnknown {};
-class ICryptoSignerList : public IUnknown {};
-class ICryptoSignatureInfo : public IUnknown {};
-class ICryptoExecutor : public IUnknown {};
+// The crypto executor's results (no identity of their own: QueryInterface answers E_NOINTERFACE).
+// An index getter answers false for an index not below the count and writes nothing then; text
+// pointers handed out point into the object; host strings and byte arrays are filled through
+// the host's managers; objects handed out carry one reference.
+class ICryptoCertificateInfo;
+class ICryptoCertificateList : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    // A new certificate info read from the entry; its reading failures go to error.
+    virtual bool GetCertificateInfo(uint32_t index, ICryptoCertificateInfo** info, IError** error) noexcept = 0;
+};
+class ICryptoCertificateInfo : public IUnknown {
+public:
+    // Name part index (0 the whole name, 1-18 the attributes) of the subject, or of the issuer;
+    // true when not empty.
+    virtual bool GetNameField(bool issuer, int32_t index, std::string& text) noexcept = 0;
+    virtual bool GetSerialNumber(std::string& text) noexcept = 0;
+    virtual bool GetThumbprint(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetNotBefore(double& date) noexcept = 0;
+    virtual bool GetNotAfter(double& date) noexcept = 0;
+    // The key's algorithm name (the provider's name for it, else its OID) and its bits.
+    virtual bool GetPublicKey(std::string& algorithmName, std::vector<uint8_t>& key, IError** error) noexcept = 0;
+    // The chain, root first.
+    virtual bool GetChain(ICryptoCertificateList** list) noexcept = 0;
+    virtual bool GetEncoded(std::vector<uint8_t>& bytes) noexcept = 0;
+};
+class ICryptoKeyStoreNames : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetName(uint32_t index, const char*& name) noexcept = 0;
+};
+class ICryptoCertificateStoreNames : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetName(uint32_t index, const char*& name) noexcept = 0;
+};
+class ICryptoAlgorithmInfo : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetAlgorithm(uint32_t index, const char*& name, int32_t& algorithmId, uint8_t& classCode,
+                              int32_t& bitLength) noexcept = 0;
+};
+class ICryptoProviderInfo : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual int32_t GetDefaultIndex() noexcept = 0;
+    virtual bool GetProvider(uint32_t index, const char*& name, int32_t& type) noexcept = 0;
+};
+class ICryptoVerifyCadesInfo : public IUnknown {
+public:
+    virtual bool GetSigningTime(double& date) noexcept = 0;
+    virtual bool GetTimeStampTime(double& date) noexcept = 0;
+    // Base64.
+    virtual bool GetSignerCertificate(std::string& text) noexcept = 0;
+};
+class ICryptoCertificatesPkcs11Info : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetCertificate(uint32_t index, std::string& id, std::vector<uint8_t>& value) noexcept = 0;
+};
+class ICryptoSignAttributeList : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetAttribute(uint32_t index, std::string& oid, std::vector<uint8_t>& value) noexcept = 0;
+};
+class ICryptoSignCertificateList : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetCertificate(uint32_t index, std::vector<uint8_t>& bytes) noexcept = 0;
+};
+class ICryptoSignerInfo : public IUnknown {
+public:
+    virtual bool GetCertificate(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetSerialNumber(std::string& text) noexcept = 0;
+    virtual bool GetSigningTime(double& date) noexcept = 0;
+    virtual bool GetSignedAttributes(ICryptoSignAttributeList** list) noexcept = 0;
+    virtual bool GetUnsignedAttributes(ICryptoSignAttributeList** list) noexcept = 0;
+};
+class ICryptoSignerList : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual bool GetSigner(uint32_t index, ICryptoSignerInfo** signer) noexcept = 0;
+};
+class ICryptoSignatureInfo : public IUnknown {
+public:
+    virtual bool GetContent(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetCertificates(ICryptoSignCertificateList** list) noexcept = 0;
+    virtual bool GetSigners(ICryptoSignerList** list) noexcept = 0;
+};
+// The workstation's cryptographic services; no state, no server. Provider, container and store
+// names are 8-bit texts (null: the default provider of the type); an error out-parameter may be
+// nil and receives an error only when the operation fails with a text.
+class ICryptoExecutor : public IUnknown {
+public:
+    virtual void GetProviders(ICryptoProviderInfo** providers) noexcept = 0;
+    virtual void GetCertificateStores(ICryptoCertificateStoreNames** names, IError** error) noexcept = 0;
+    virtual bool GetAlgorithmInfo(int32_t providerType, const char* provider, ICryptoAlgorithmInfo** info,
+                                  IError** error) noexcept = 0;
+    virtual void GetCertificateInfo(int32_t providerType, const char* provider, const void* data, int32_t size,
+                                    ICryptoCertificateInfo** info, IError** error) noexcept = 0;
+    virtual void GetCertificates(int32_t providerType, const char* provider, const char* storeName,
+                                 ICryptoCertificateList** list, IError** error) noexcept = 0;
+    virtual bool CadesSign(int32_t cadesType, bool detached, const char* thumbprint,
+                           const TCryptoUrlAuth* timestampService, const TCryptoUrlAuth* proxy, const void* data,
+                           int32_t size, std::vector<uint8_t>& signature, IError** error) noexcept = 0;
+    virtual bool CadesVerify(int32_t cadesType, bool detached, const void* content, int32_t contentSize,
+                             const void* signature, int32_t signatureSize, ICryptoVerifyCadesInfo** info,
+                             IError** error) noexcept = 0;
+    virtual bool GetPkcs11Info(ICryptoCertificatesPkcs11Info** info, void* reserved) noexcept = 0;
+    virtual bool Pkcs11Sign(const char* certificateId, const char* pin, const void* data, int32_t size,
+                            std::vector<uint8_t>& signature, IError** error) noexcept = 0;
+    virtual bool Pkcs11Verify(const char* certificateId, const void* data, int32_t size, const void* signature,
+                              int32_t signatureSize, IError** error) noexcept = 0;
+    virtual bool Pkcs11SignEx(const char* certificateId, const char* pin, bool detached, const void* data,
+                              int32_t size, std::vector<uint8_t>& cms, IError** error) noexcept = 0;
+    virtual bool Pkcs11Check(bool detached, const void* content, int32_t contentSize, const void* cms,
+                             int32_t cmsSize, const void* trustedCertificate, int32_t trustedCertificateSize,
+                             IError** error) noexcept = 0;
+    virtual void GetKeyStores(int32_t providerType, const char* provider, ICryptoKeyStoreNames** names,
+                              IError** error) noexcept = 0;
+    virtual void GetKeyCertificate(int32_t providerType, const char* provider, const char* container,
+                                   ICryptoCertificateInfo** info, IError** error) noexcept = 0;
+    virtual void GetKeyInfo(int32_t providerType, const char* provider, const char* container,
+                            std::string& algorithmName, double& validTo, IError** error) noexcept = 0;
+    virtual bool GetSignatureInfo(const void* data, int32_t size, ICryptoSignatureInfo** info,
+                                  IError** error) noexcept = 0;
+};
 // The host's session. Reached by slot position, reserved slots included.
 // Factories of objects whose subsystem is not in the library store nil.
 class IKivoraSession : public IUnknown {

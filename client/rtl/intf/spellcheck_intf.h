@@ -19,12 +19,8 @@ class IDesignerSpellCheckerProvider;
 enum TGetType : int32_t { gIfExists, gCreateIfNotExists };
 KIV_INTERFACE(ISpellCheckableDesigner, IUnknown, "{A91D4749-89DE-40F6-9B75-AAA13D309171}");        // 5
 KIV_INTERFACE(IDesignerSpellCheckerProvider, IUnknown, "{68B7E5F3-0E2B-415D-81FA-59BF7738BCB1}");  // 1
-struct TCachedSpellChecker {
-    ComPtr<ISpellChecker> _checker;
-    std::string _string;
-    bool _checked = false;
-    bool _passed = false;
-};
-using TCheckWordProc = std::function<void(const std::string& word)>;
+// Answers whether a word (UTF-8) is spelled correctly; it is also asked with the empty text of
+// words that are not checked and must accept it.
+using TCheckWordProc = std::function<bool(const std::string& word)>;
 
 }  // namespace kiv

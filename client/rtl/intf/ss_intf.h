@@ -11,6 +11,8 @@
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/design_intf.h"
 
+class QObject;
+
 namespace kiv {
 
 class ISSDatasource;
@@ -57,10 +59,25 @@ class TSSFieldPath {
 public:
     virtual ~TSSFieldPath() = default;
 };
-KIV_INTERFACE(ISSDatasource, IUnknown, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}");  // 7
-class SSDatasource {
+// A data source of a server-script design (7 operations; the first four declared so far).
+class ISSDatasource : public IUnknown {
 public:
-    virtual ~SSDatasource() = default;
+    static constexpr GUID IID = MakeGuid("{5C0063EE-5E60-4693-96F1-8AC977A99D28}");
+    virtual int32_t GetID() noexcept = 0;
+    // The component (a QObject).
+    virtual QObject* GetComponent() noexcept = 0;
+    virtual void GetInfo(TSSDatasourceInfo& info) noexcept = 0;
+    // The data source's field of that id; false, the record untouched, when it has none.
+    virtual bool GetFieldInfo(int32_t fieldId, TSSFieldInfo& info) noexcept = 0;
+
+protected:
+    ~ISSDatasource() = default;
+};
+// Marks a published field of a server-script design object: its identifier, caption and data type.
+struct SSDesignField {
+    int32_t id = 0;
+    std::string caption;
+    int32_t dataType = 0;
 };
 KIV_INTERFACE(ISSField, IUnknown, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}");                                // 5
 KIV_INTERFACE(ISSParametersDatasourceFactory, IUnknown, "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}");          // 1

@@ -75,26 +75,24 @@ std::string Lower(std::string s) {
 
 std::string FolderAssertText(const std::string& folder) { return "Папка '" + folder + "'" + " не может быть создана"; }
 
-// Makes one folder level, private to the user; an existing folder (never a link) is taken.
-bool MakeFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return true;
-    struct stat st {};
-    return errno == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void ForceFolder(const std::string& folder) { KIV_ASSERT_MSG(MakeFolder(folder), FolderAssertText(folder)); }
-
-// Writes a private cache file: created or emptied, 0600, never through a link.
-bool WriteCacheFile(const std::string& path, const void* data, size_t size) {
-    const platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!fd) return false;
-    if (::fchmod(fd.Get(), 0600) != 0) return false;
-    return size == 0 || platform::WriteAll(fd.Get(), data, size);
-}
+void ForceFolder(const std::string& folder) { KIV_ASSERT_MSG(MakeCacheFolder(folder), FolderAssertText(folder)); }
 
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// True, logged as a warning, when the name or the data is of a type the desktop would run.
+bool WouldRun(const char* caller, const std::string& name, const void* data, size_t size) {
+    const std::string byContent = platform::MimeTypeOfData(data, size), byName = platform::MimeTypeOfName(name);
+    if (!platform::IsRunnableMimeType(byContent) && !platform::IsRunnableMimeType(byName)) return false;
+    Put(TLogLevel::WARN, std::string(caller) + ": \"" + name + "\" (" + byContent + ", " + byName +
+                             ") would run as a program and is not opened");
+    return true;
+}
+
+bool HandToDesktop(const std::string& path) {
+    return opener ? opener(path) : platform::OpenWithDefaultApplication(path);
 }
 
 // The name a blob's file gets, or false when the data is of no known format and no name may be
@@ -191,12 +189,42 @@ std::string SafeBaseName(const std::string& name) {
 
 void SetFileOpener(TFileOpener fileOpener) { opener = std::move(fileOpener); }
 
+bool MakeCacheFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    struct stat st {};
+    return errno == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteCacheFile(const std::string& path, const void* data, size_t size) {
+    const platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return false;
+    if (::fchmod(fd.Get(), 0600) != 0) return false;
+    return size == 0 || platform::WriteAll(fd.Get(), data, size);
+}
+
+bool OpenFileWithDesktop(const std::string& path, std::string& error) {
+    char head[4096];
+    ssize_t got = -1;
+    if (const platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_RDONLY)) got = ::read(fd.Get(), head, sizeof head);
+    if (got < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (WouldRun("OpenFileWithDesktop", path, head, static_cast<size_t>(got))) {
+        error = "Файлы этого типа запускаются как программы и не открываются";
+        return false;
+    }
+    if (HandToDesktop(path)) return true;
+    error = "Нет приложения, которое открывает файлы этого типа";
+    return false;
+}
+
 bool StoreFileFromStream(const void* data, size_t size, std::string& fileName, bool useName) {
     try {
         std::string name;
         if (!ChooseName(data, size, fileName, useName, name)) return false;
         const std::string folder = GetTempKivCachePath() + "s";
-        if (!MakeFolder(folder)) return false;
+        if (!MakeCacheFolder(folder)) return false;
         const std::string path = folder + "/" + SafeBaseName(name);
         if (!WriteCacheFile(path, data, size)) return false;
         fileName = path;
@@ -211,15 +239,10 @@ bool OpenFileFromStream(const void* data, size_t size, const std::string& fileNa
     try {
         std::string name;
         if (!ChooseName(data, size, fileName, useName, name)) return false;
-        const std::string byContent = platform::MimeTypeOfData(data, size), byName = platform::MimeTypeOfName(name);
-        if (platform::IsRunnableMimeType(byContent) || platform::IsRunnableMimeType(byName)) {
-            Put(TLogLevel::WARN, "OpenFileFromStream: \"" + name + "\" (" + byContent + ", " + byName +
-                                     ") would run as a program and is not opened");
-            return false;
-        }
+        if (WouldRun("OpenFileFromStream", name, data, size)) return false;
         const std::string path = GetTempKivCachePath() + SafeBaseName(name);
         if (!WriteCacheFile(path, data, size)) return false;
-        const bool opened = opener ? opener(path) : platform::OpenWithDefaultApplication(path);
+        const bool opened = HandToDesktop(path);
         // No application takes it: the user sees it in its folder and chooses one there.
         if (!opened) OpenFolderAndSelectFile(path);
         return true;

@@ -98,9 +98,18 @@ std::string GetExtFilePathByBlob(const std::string& fileName, double id1, double
 // characters, ".." and leading dots; "temp_file" when nothing is left.
 std::string SafeBaseName(const std::string& name);
 
-// How OpenFileFromStream hands a file to the desktop; replaceable for tests. Empty: the desktop.
+// How OpenFileFromStream and OpenFileWithDesktop hand a file to the desktop; replaceable for
+// tests. Empty: the desktop.
 using TFileOpener = std::function<bool(const std::string& path)>;
 void SetFileOpener(TFileOpener opener);
+
+// Makes one folder level, private to the user (0700); an existing folder (never a link) is taken.
+bool MakeCacheFolder(const std::string& folder);
+// Writes a private cache file: created or emptied, 0600, never through a link.
+bool WriteCacheFile(const std::string& path, const void* data, size_t size);
+// Asks the desktop to open an existing file unless its name or its first bytes are of a runnable
+// type (logged as a warning). False with the reason in error when it is not opened.
+bool OpenFileWithDesktop(const std::string& path, std::string& error);
 
 // Opens a file for loading and proves afterwards that it did not change while it was read.
 class TFileLoader {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/core_utils.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/kivnet.h"
@@ -258,7 +260,7 @@ TEST_F(TreeFormKva, OtherValuesOrAFailedCheckLeaveTheUserWithoutDeveloperItems) 
     }
 }
 
-TEST_F(TreeFormKva, UploadAndWriteRightsGateDropsAndTheExchangeItems) {
+TEST_F(TreeFormKva, TheUploadRightGatesDropsAndTheExchangeItemsAreNotOffered) {
     struct Case {
         bool upload, write;
     };
@@ -267,8 +269,9 @@ TEST_F(TreeFormKva, UploadAndWriteRightsGateDropsAndTheExchangeItems) {
         client->Browser().ShowTree();
         TMetaTreeForm* f = client->Form();
         EXPECT_EQ(f->acceptDrops(), c.upload);
-        EXPECT_EQ(f->miImport->isEnabled(), c.upload);
-        EXPECT_EQ(f->miExport->isEnabled(), c.write);
+        // The exchange manager offers neither yet: nothing to click that would do nothing.
+        EXPECT_FALSE(f->miImport->isVisible());
+        EXPECT_FALSE(f->miExport->isVisible());
     }
 }
 
@@ -294,12 +297,9 @@ TEST_F(TreeFormKva, ThreeDroppedFilesGiveOneErrorBoxAndRefreshTheRoot) {
     EXPECT_EQ(errors[0], QStringLiteral("Невозможно загрузить файл /tmp/b.txt: неизвестный тип \".txt\""));
     EXPECT_EQ(histories, (std::vector<std::string>{"/tmp/a.chl", "/tmp/c.CHL"}));
     EXPECT_EQ(f->MetaTreeFrame->GetRootNode()->Count(), before + 1);
-    EXPECT_TRUE(f->miImport->isVisible());
 
-    // An exchange package without the exchange manager: logged, and the exchange items go.
+    // An exchange package without the exchange manager: logged, no message.
     f->DropFiles({QUrl::fromLocalFile("/tmp/d.pex")});
-    EXPECT_FALSE(f->miImport->isVisible());
-    EXPECT_FALSE(f->miExport->isVisible());
     EXPECT_EQ(errors.size(), 1u) << "no message for a failed drop";
 }
 
@@ -317,6 +317,82 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     f->MetaTreeFrame->Panel("FindPanel")->setWidget(new QWidget);
     f->MetaTreeFrame->UpdateActions();
     EXPECT_TRUE(f->miFind->isVisible());
+}
+
+// The menus offer the frame's actions as the frame offers them, and "Сервис" is refreshed as it
+// opens; what cannot act yet is not offered.
+TEST_F(TreeFormKva, TheMenusOfferTheFramesActionsAsTheFrameOffersThem) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    ASSERT_TRUE(c->Browser().ShowNode(101, false));
+    const std::pair<QAction*, const char*> bound[] = {{f->miCut, "action_Cut"},
+                                                      {f->miCopy, "action_Copy"},
+                                                      {f->miPaste, "action_Paste"},
+                                                      {f->miDelete, "action_Delete"},
+                                                      {f->miFastAccess, "action_fast_access"}};
+    for (const auto& [item, name] : bound) {
+        SCOPED_TRACE(name);
+        QAction* action = f->MetaTreeFrame->Action(name);
+        ASSERT_TRUE(action);
+        EXPECT_EQ(item->text(), action->text());
+        EXPECT_EQ(item->isVisible(), action->isVisible());
+        EXPECT_EQ(item->isEnabled(), action->isEnabled());
+    }
+    EXPECT_TRUE(f->miCopy->isVisible() && f->miCopy->isEnabled()) << "a node is selected";
+    EXPECT_FALSE(f->miPaste->isEnabled()) << "nothing copied yet";
+    // The frame's action changes, the item follows.
+    QAction* cut = f->MetaTreeFrame->Action("action_Cut");
+    cut->setEnabled(!cut->isEnabled());
+    EXPECT_EQ(f->miCut->isEnabled(), cut->isEnabled());
+
+    std::vector<int> commands;
+    f->MetaTreeFrame->OnTreeOperation = [&](int command) { commands.push_back(command); };
+    f->miCopy->trigger();
+    EXPECT_EQ(commands, std::vector<int>{tree_cmd::Copy});
+
+    QDockWidget* quick = f->MetaTreeFrame->Panel("QuickAccessPanel");
+    const bool shown = quick->isVisible();
+    f->miFastAccess->trigger();
+    EXPECT_NE(quick->isVisible(), shown);
+    EXPECT_EQ(f->miFastAccess->isChecked(), quick->isVisible());
+
+    // "Сервис": the logs offered as the server allows them, the experimental switch the kernel's.
+    ComPtr<IConnection> connection;
+    admin_->GetConnection(connection.Put());
+    ASSERT_TRUE(connection);
+    TConnectionInfo info;
+    connection->GetConnectionInfo(info);
+    c->kernel->SetExperimentalFeaturesUnlocked(true);
+    emit f->smService->aboutToShow();
+    EXPECT_EQ(f->SendClientLogTBX->isVisible(), info.sendCientLogAvailable);
+    EXPECT_TRUE(f->miExperimentalFeatures->isChecked());
+    f->miExperimentalFeatures->trigger();
+    EXPECT_FALSE(c->kernel->IsExperimentalFeaturesUnlocked());
+    EXPECT_TRUE(f->miExit->isVisible());
+}
+
+// "Выход" closes the window the tree lives in; a message of the frame reaches the alert unless
+// someone replaced it.
+TEST_F(TreeFormKva, ExitClosesTheWindowAndTheFramesMessagesReachTheAlert) {
+    auto c = Client();
+    auto* form = TTopLevelForm::CreateAsTopLevelForm<TMetaTreeForm>(c->kernel.Get());
+    QPointer<TMetaTreeForm> alive(form);
+    form->MetaTreeFrame->Init(c->kernel.Get(), c->module->GetIntfRecPointer(), 0, {});
+    form->Init();
+    std::vector<std::string> alerts;
+    AppUi::SetAlertHook([&alerts](const std::string& text, const std::string&) { alerts.push_back(text); });
+    form->MetaTreeFrame->ShowError(QStringLiteral("Не удалось перейти к узлу 7"));
+    AppUi::SetAlertHook({});
+    EXPECT_EQ(alerts, std::vector<std::string>{"Не удалось перейти к узлу 7"});
+
+    QPointer<QWidget> window(form->window());
+    window->show();
+    ASSERT_TRUE(window->isVisible());
+    form->miExit->trigger();
+    for (int i = 0; i < 10 && window && window->isVisible(); ++i) QApplication::processEvents();
+    EXPECT_TRUE(!window || !window->isVisible());
+    delete alive.data();
 }
 
 TEST_F(TreeFormKva, TheWindowsBookmarksAreTheProcesssAndKeptOnTheServer) {

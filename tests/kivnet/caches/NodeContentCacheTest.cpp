@@ -686,6 +686,32 @@ TEST_F(NodeContentCacheTest, AnEmptiedSlotGivesBackALargeBuffer) {
     }
 }
 
+TEST_F(NodeContentCacheTest, ALargeBlockGivenUpServesTheNextLargeCopy) {
+    {
+        adt::MemoryBuffer drained;  // whatever an earlier copy left as the spare
+        kivnet::ContentSlot::TakeSpare(drained);
+    }
+    const std::string big = Pattern(3u << 20, 'b');
+    kivnet::ContentSlot first, second;
+    first.Store(big.data(), static_cast<uint32_t>(big.size()), 1, 0);
+    const uint8_t* block = first.data.Data();
+    first.Empty();
+    second.Store(big.data(), 2u << 20, 1, 0);
+    EXPECT_EQ(second.data.Data(), block);
+    EXPECT_EQ(std::memcmp(second.data.Data(), big.data(), 2u << 20), 0);
+    // Taking bytes over hands the block held before to the spare, and a disk read may borrow it.
+    adt::MemoryBuffer answer;
+    answer.Assign(big.data(), 1500);
+    second.Adopt(answer, 1, 7);
+    EXPECT_EQ(answer.Size(), 0u);
+    EXPECT_EQ(second.data.Size(), 1500u);
+    EXPECT_EQ(second.stamp, 7);
+    adt::MemoryBuffer read;
+    kivnet::ContentSlot::TakeSpare(read);
+    EXPECT_EQ(read.Data(), block);
+    EXPECT_EQ(read.Size(), 0u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
 

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../../agent/RawClient.h"
 #include "../ConnectionTestSupport.h"
@@ -204,6 +207,82 @@ TEST_F(RequestRoadTest, ACancelStopsTheSlowRequestAndTheConnectionGoesOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     slow->Destroy();
     next->Destroy();
+}
+
+// An echo that notes which thread took it to state 3, that is, which thread wrote it.
+class WriterNoted final : public Request {
+public:
+    explicit WriterNoted(std::string body) : body_(std::move(body)) {
+        SetCommand(60001);
+        SetBody(body_.data(), static_cast<uint32_t>(body_.size()));
+    }
+    bool WrittenByCaller() const { return sentOn_.load() == std::this_thread::get_id(); }
+
+protected:
+    void OnSent() override { sentOn_ = std::this_thread::get_id(); }
+
+private:
+    std::string body_;
+    std::atomic<std::thread::id> sentOn_{};
+};
+
+TEST_F(RequestRoadTest, AWaitingCallerWritesItsOwnSmallRequestWhenTheConnectionIsIdle) {
+    Connect();
+    Echo();  // logged in
+    struct Case {
+        const char* name;
+        size_t size;
+        bool byCaller;
+    } cases[] = {
+        {"64 bytes", 64, true},
+        {"above the caller's limit", 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The sending thread may wake for its own reasons and take one first: one of twenty
+        // is enough to show the caller's write, every one for the sending thread's.
+        int byCaller = 0;
+        for (int i = 0; i < 20; ++i) {
+            const std::string body(c.size, static_cast<char>('a' + i));
+            auto* r = new WriterNoted(body);
+            EXPECT_TRUE(r->Execute(nullptr, true)) << Message(*r);
+            EXPECT_TRUE(ResultOf(*r) == body);
+            byCaller += r->WrittenByCaller();
+            r->Destroy();
+        }
+        if (c.byCaller)
+            EXPECT_GT(byCaller, 0);
+        else
+            EXPECT_EQ(byCaller, 0);
+    }
+}
+
+TEST_F(RequestRoadTest, ACallerWritesOnlyWhatTheSendingThreadWouldSendNext) {
+    Connect();
+    Echo();
+    // Five requests await their results: a sixth that is not urgent is held back, and an urgent
+    // one goes before it, as the sending thread would let them go.
+    std::vector<PlainRequest*> slow;
+    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(1500));
+    ASSERT_TRUE(Eventually([&] {
+        return std::all_of(slow.begin(), slow.end(), [](Request* r) { return r->GetState() == Request::kSent; });
+    }));
+    auto* held = new PlainRequest(60001);
+    held->SetBody("held", 4);
+    held->ChangeState(Request::kPosted);
+    auto* urgent = new WriterNoted("urgent");
+    EXPECT_TRUE(urgent->Execute(nullptr, true)) << Message(*urgent);
+    EXPECT_EQ(ResultOf(*urgent), "urgent");
+    EXPECT_EQ(held->GetState(), Request::kPosted) << "the held-back request stays behind";
+    held->WaitResult(true);
+    EXPECT_EQ(ResultOf(*held), "held");
+    for (PlainRequest* r : slow) {
+        r->WaitResult(true);
+        EXPECT_EQ(r->GetState(), Request::kDone);
+        r->Destroy();
+    }
+    held->Destroy();
+    urgent->Destroy();
 }
 
 TEST_F(RequestRoadTest, ASilentServerIsPingedWhileARequestAwaits) {
@@ -473,22 +552,6 @@ TEST_F(RequestRoadTest, AResultPartThatDoesNotInflateFailsOnlyItsRequest) {
     EXPECT_EQ(kva_.Log().find("(resumed)"), std::string::npos) << "the connection was not broken for it";
 }
 
-// The digest kva answers for the parameter chunks of a request: count, total bytes, FNV-1a.
-std::string ChunkDigest(const std::vector<std::string>& chunks) {
-    uint32_t count = static_cast<uint32_t>(chunks.size());
-    uint64_t total = 0;
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const std::string& chunk : chunks) {
-        total += chunk.size();
-        for (const char ch : chunk) {
-            hash ^= static_cast<uint8_t>(ch);
-            hash *= 0x100000001b3ULL;
-        }
-    }
-    auto raw = [](const auto& v) { return std::string_view(reinterpret_cast<const char*>(&v), sizeof v); };
-    return kivnet::EncodeItems({{1, raw(count)}, {2, raw(total)}, {3, raw(hash)}});
-}
-
 // An executor's request, held by the test's reference.
 template <class R = kivnet::AssyncRequest>
 R* NewAssync(uint32_t command) {
@@ -517,7 +580,7 @@ TEST_F(RequestRoadTest, PushedParameterChunksReachTheServerInOrder) {
         EXPECT_TRUE(r->SendChunk(nullptr, 0));
         r->WaitResult(true);
         EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
-        EXPECT_TRUE(ResultOf(*r) == ChunkDigest(chunks));
+        EXPECT_TRUE(ResultOf(*r) == kivtest::ChunkDigest(chunks));
         EXPECT_FALSE(r->SendChunk("late", 4)) << "the request is over";
         r->Release();
     }
@@ -574,7 +637,7 @@ TEST_F(RequestRoadTest, ParameterChunksArePulledFromTheSourceAsTheyGoOut) {
     r->WaitResult(true);
     EXPECT_EQ(r->GetState(), Request::kDone) << Message(*r);
     EXPECT_EQ(file.made.size(), 13u);
-    EXPECT_TRUE(ResultOf(*r) == ChunkDigest(file.made));
+    EXPECT_TRUE(ResultOf(*r) == kivtest::ChunkDigest(file.made));
     EXPECT_LE(file.mostQueued, 1) << "one chunk prepared behind the one on the wire";
     EXPECT_EQ(file.references, 0) << "the source is let go once its last chunk is taken";
     EXPECT_EQ(r->ChunkContainer(), nullptr);

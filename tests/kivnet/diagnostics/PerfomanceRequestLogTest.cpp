@@ -204,6 +204,20 @@ TEST_F(PerformanceLogTest, TooBigCodesAreLoggedAndNotCounted) {
     EXPECT_EQ(Performance().size(), before);
 }
 
+TEST_F(PerformanceLogTest, ATooBigCodeIsNamedOncePerConnection) {
+    kivtest::LogCapture capture;
+    log.EnableStatistics(true);
+    for (int i = 0; i < 3; ++i) log.AddStatSync(Lasting(1500, 10));
+    log.AddStatSync(Lasting(60001, 10));
+    log.AddStatSync(Lasting(1500, 10));
+    log.ConnectedSync();
+    log.AddStatSync(Lasting(1500, 10));
+    std::vector<std::string> texts;
+    for (const auto& line : capture.Lines()) texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Too big request id: 1500", "Too big request id: 60001",
+                                               "Too big request id: 1500"}));
+}
+
 TEST_F(PerformanceLogTest, SwitchingOnTwiceStartsTwiceAndOffWritesTheSummary) {
     log.EnableStatistics(true);
     log.EnableStatistics(true);

@@ -176,4 +176,30 @@ TEST_F(AsyncExecutorTest, ChunkedResultComesAsAStreamAndASecondStartIsFollowed) 
     result->Release();
 }
 
+TEST_F(AsyncExecutorTest, PushedChunksReachTheServerInOrder) {
+    Start(60010, "");
+    const std::vector<std::string> chunks = {"один", std::string(70000, 'x'), "три"};
+    // A chunk is taken only once the request is sent.
+    bool taken = false;
+    for (int i = 0; i < 200 && !taken; ++i) {
+        taken = executor_->SendChunk(chunks[0].data(), static_cast<int32_t>(chunks[0].size()));
+        if (!taken) executor_->Wait(50);
+    }
+    ASSERT_TRUE(taken) << log->All();
+    EXPECT_TRUE(executor_->SendChunk(chunks[1].data(), static_cast<int32_t>(chunks[1].size())));
+    EXPECT_TRUE(executor_->SendChunk(chunks[2].data(), static_cast<int32_t>(chunks[2].size())));
+    EXPECT_TRUE(executor_->SendChunk(nullptr, 0)) << "the end of the chunks";
+    ASSERT_EQ(Settle(), AsyncExecutor::kDone) << log->All();
+    kiv::IUnknown* result = nullptr;
+    kiv::IError* error = nullptr;
+    executor_->GetResult(&result, &error);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(error, nullptr);
+    std::string reply(256, '\0');
+    reply.resize(static_cast<size_t>(static_cast<kiv::IInputStream*>(result)->Read(reply.data(), 256)));
+    result->Release();
+    EXPECT_TRUE(reply == kivtest::ChunkDigest(chunks));
+    EXPECT_FALSE(executor_->SendChunk("late", 4)) << "the request is over";
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/Session.h"
 #include "kivnet/wire/WireItems.h"
 #include "rtl/intf/Errors_intf.h"
@@ -101,8 +102,49 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
         EXPECT_EQ(user, 42);
         session.SetEffectiveUser(0, &e);
     }
+    {
+        Caught e;
+        kiv::IDbRowsetMetadata* metadata = reinterpret_cast<kiv::IDbRowsetMetadata*>(&header);
+        EXPECT_FALSE(session.GetTableMetadata(12, &metadata, &e));
+        EXPECT_EQ(metadata, nullptr);
+        EXPECT_EQ(e.Message(), offline);
+        EXPECT_EQ(e.Extra(), "Session::GetTableMetadata");
+    }
+    {
+        // Checksum encoders need no server: each is new, with its one reference.
+        kiv::ICheckSumEncoder* crc = nullptr;
+        session.CreateCrc64Encoder(&crc);
+        ASSERT_TRUE(crc);
+        crc->Update("123456789", 9);
+        std::vector<uint8_t> digest;
+        crc->GetResult(digest);
+        EXPECT_EQ(digest, (std::vector<uint8_t>{0x0A, 0xF0, 0xA4, 0xF1, 0xE3, 0x59, 0xEC, 0x62}));
+        EXPECT_EQ(crc->Release(), 0u);
+    }
     EXPECT_EQ(session.GetSessionType(), Session::kOffline);
     EXPECT_EQ(session.GetServerVersion(), 0);
+}
+
+TEST_F(SessionOperationsTest, HandsOutANewCryptoExecutorEachTime) {
+    Session& session = Make(Session::kOffline);
+    kiv::ICryptoExecutor* first = nullptr;
+    kiv::ICryptoExecutor* second = nullptr;
+    session.CreateCryptoExecutor(&first);
+    session.CreateCryptoExecutor(&second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    kiv::ICryptoProviderInfo* providers = nullptr;
+    first->GetProviders(&providers);
+    ASSERT_NE(providers, nullptr);
+    ASSERT_GE(providers->GetCount(), 1);
+    const char* name = nullptr;
+    int32_t type = 0;
+    ASSERT_TRUE(providers->GetProvider(0, name, type));
+    EXPECT_EQ(type, 24);
+    EXPECT_EQ(providers->Release(), 0u);
+    EXPECT_EQ(first->Release(), 0u) << "handed out with one reference";
+    EXPECT_EQ(second->Release(), 0u);
 }
 
 TEST_F(SessionOperationsTest, SaltsAndHashes) {
@@ -394,3 +436,39 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
 }
 
 }  // namespace
+
+// The metadata of kva's demo currency table, as kva writes it into the table node's content and
+// the session reads it back.
+TEST_F(SessionOperationsTest, TheMetadataOfATableIsReadFromItsNodesContent) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    kiv::IDbRowsetMetadata* metadata = nullptr;
+    Caught e;
+    ASSERT_TRUE(session.GetTableMetadata(301, &metadata, &e)) << e.Message();
+    ASSERT_TRUE(metadata);
+    ASSERT_EQ(metadata->GetFieldCount(), 3);
+    std::string text;
+    metadata->GetTableName(text);
+    EXPECT_EQ(text, "CURRENCIES");
+    metadata->GetFieldCaption(1, text);
+    EXPECT_EQ(text, "Наименование");
+    metadata->GetFieldCode(2, text);
+    EXPECT_EQ(text, "RATE");
+    EXPECT_EQ(metadata->GetFieldScale(2), 4);
+    EXPECT_EQ(metadata->GetFieldMaxLength(0), 3);
+    double table = 0;
+    metadata->GetTableID(table);
+    EXPECT_EQ(table, 301);
+    int32_t changeNo = -1, size = 0;
+    metadata->GetContentInfo(changeNo, size);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(static_cast<kivnet::TableMetadata*>(metadata)->DatabaseId(), 400);
+    EXPECT_EQ(metadata->Release(), 0u);
+
+    // A node the user cannot read: the server's refusal, no metadata.
+    metadata = reinterpret_cast<kiv::IDbRowsetMetadata*>(&session);
+    Caught refused;
+    EXPECT_FALSE(session.GetTableMetadata(987654, &metadata, &refused));
+    EXPECT_EQ(metadata, nullptr);
+    EXPECT_FALSE(refused.Message().empty());
+}

@@ -187,10 +187,17 @@ TEST_F(SessionTest, OnlineSessionLogsInRunsRequestsAndCloses) {
     session_ = nullptr;
 }
 
-// The waits of Close on a recording clock: a queue that stays busy costs ten rounds of 100 ms,
-// the hand-over to the I/O threads 200 ms, an offline session nothing.
+// The waits of Close on a recording clock: a queue that stays busy costs its bound of a second
+// (200 looks 5 ms apart), the hand-over to the I/O threads 200 ms, an offline session nothing.
 std::vector<uint32_t> g_pauses;
 void RecordPause(uint32_t ms) { g_pauses.push_back(ms); }
+constexpr size_t kCloseRounds = 200;
+
+std::vector<uint32_t> BusyRoundsThenHandOver() {
+    std::vector<uint32_t> pauses(kCloseRounds, 5);
+    pauses.push_back(200);
+    return pauses;
+}
 
 TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
     enum Owner { kNobody, kThisSession, kAnotherSession };
@@ -201,7 +208,7 @@ TEST_F(SessionTest, CloseWaitsItsRoundsOnTheInjectedClock) {
         std::vector<uint32_t> pauses;
     } cases[] = {
         {"idle network session", kiv::SessionType_Net, kNobody, {200}},
-        {"busy queue", kiv::SessionType_Net, kThisSession, {100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 200}},
+        {"busy queue", kiv::SessionType_Net, kThisSession, BusyRoundsThenHandOver()},
         {"another session's request", kiv::SessionType_Net, kAnotherSession, {200}},
         {"offline session", Session::kOffline, kThisSession, {}},
     };
@@ -294,7 +301,7 @@ TEST_F(TwoSessions, ASessionAfterAClosedOneConnectsAtOnce) {
 }
 
 // Close's rounds and pauses, slept for real: once the logging-out flag is set, the sending thread
-// takes the connection down, so the wait for state 0 ends after its first round.
+// takes the connection down, so the wait for state 0 ends well before its bound.
 std::vector<uint32_t> g_slept;
 void SleepAndRecord(uint32_t ms) {
     g_slept.push_back(ms);
@@ -307,7 +314,7 @@ TEST_F(TwoSessions, CloseOfALoggedInSessionWaitsOneRoundForTheConnectionToGo) {
     session_->Close();
     ASSERT_FALSE(g_slept.empty());
     EXPECT_EQ(g_slept.back(), 200u) << "the hand-over pause stays";
-    EXPECT_LT(g_slept.size(), 4u) << "rounds of 100 ms before the connection went: " << g_slept.size() - 1;
+    EXPECT_LT(g_slept.size(), kCloseRounds / 2) << "rounds of 5 ms before the connection went: " << g_slept.size() - 1;
     EXPECT_EQ(session_->GetConnectionState(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../SessionDouble.h"
+#include "../TableMetadataDouble.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/intf/datamodel_intf.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -16,6 +17,8 @@ namespace kiv {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::FactoryDouble;
+using test::MetadataDouble;
 
 // Stored items spelt out byte by byte: a short item is its tag, its size and its data.
 Bytes Item(uint8_t tag, const Bytes& data = {}) {
@@ -184,74 +187,6 @@ TEST(UsersTableDesc, SupportedDataTypesByRoleName) {
 
 // ---------------------------------------------------------------------------------------------
 // The check against the table's metadata
-
-// One table's metadata: its name, id and fields, with the field ids it was asked for.
-class MetadataDouble final : public ITableMetadata {
-public:
-    std::string name;
-    double id = 0;
-    std::map<int32_t, TFieldDescriptor> fields;
-    std::vector<int32_t> asked;
-
-    HRESULT QueryInterface(const GUID&, void** out) noexcept override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return ++refs_; }
-    uint32_t Release() noexcept override {
-        if (--refs_ == 0) {
-            delete this;
-            return 0;
-        }
-        return refs_;
-    }
-    double GetTableID() noexcept override { return id; }
-    void GetTableName(std::string& out) noexcept override { out = name; }
-    TTableType GetTableType() noexcept override { return ttInternal; }
-    int32_t GetFieldCount() noexcept override { return static_cast<int32_t>(fields.size()); }
-    void GetFieldByIndex(int32_t index, TFieldDescriptor& field) noexcept override {
-        auto it = fields.begin();
-        std::advance(it, index);
-        field = it->second;
-    }
-    bool GetFieldByID(int32_t fieldId, TFieldDescriptor& field) noexcept override {
-        asked.push_back(fieldId);
-        auto it = fields.find(fieldId);
-        if (it == fields.end()) return false;
-        field = it->second;
-        return true;
-    }
-
-    void Add(int32_t fieldId, const char* fieldName, int32_t type, bool primaryKey = false) {
-        TFieldDescriptor f;
-        f.ID = fieldId;
-        f.Name = fieldName;
-        f.DataType = type;
-        f.PrimaryKey = primaryKey;
-        fields[fieldId] = f;
-    }
-
-private:
-    ~MetadataDouble() = default;
-    uint32_t refs_ = 1;
-};
-
-class FactoryDouble : public TImplements<TInterfacedObject, ITableFactory> {
-public:
-    std::map<double, MetadataDouble*> tables;
-    int asked = 0;
-    ~FactoryDouble() override {
-        for (auto& [id, table] : tables) table->Release();
-    }
-    void GetTableMetadata(ITableMetadata** out, double tableId) noexcept override {
-        ++asked;
-        *out = nullptr;
-        auto it = tables.find(tableId);
-        if (it == tables.end()) return;
-        *out = it->second;
-        (*out)->AddRef();
-    }
-};
 
 // A kernel with the "table_metadata" component over one table of users, 5001 "Пользователи",
 // whose fields 1 to 5 fit the required roles.

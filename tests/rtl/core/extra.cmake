@@ -26,3 +26,10 @@ if(t)
   add_dependencies(${t} kivnet kva)
   target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
+# The search information's test against kva names the nodes it makes with the agent tests' raw
+# client.
+kiv_test_target(t rtl_core_query_typesKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE agent_core)
+  add_dependencies(${t} kivnet kva)
+endif()

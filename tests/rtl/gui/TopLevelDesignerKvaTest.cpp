@@ -65,13 +65,7 @@ protected:
         return qobject_cast<TTopLevelFormWindow*>(form->parentWidget());
     }
 
-    // Whether the other session can take the table's lock now (it gives it back at once).
-    bool OtherCanLock() {
-        const Outcome o = other.Call(70, kTable, kva::test::Body({{3, kva::test::D(0)}}));
-        if (o.kind != Outcome::Empty) return false;
-        other.Call(71, kTable);
-        return true;
-    }
+    bool OtherCanLock() { return test::CanLockNow(other, kTable); }
 
     kva::test::KvaProcess kva;
     TreeClient mine{kva, "user"};

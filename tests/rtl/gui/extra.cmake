@@ -30,3 +30,8 @@ if(t)
   find_package(Qt6 REQUIRED COMPONENTS DBus)
   target_link_libraries(${t} PRIVATE Qt6::DBus)
 endif()
+# The image units hand out image lists of the platform layer.
+kiv_test_target(t rtl_gui_ImagesTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()

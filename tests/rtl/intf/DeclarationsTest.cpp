@@ -22,7 +22,6 @@
 #include "rtl/intf/ini_intf.h"
 #include "rtl/intf/param_consts.h"
 #include "rtl/intf/query_consts.h"
-#include "rtl/intf/query_types.h"
 #include "rtl/intf/reflection_intf.h"
 #include "rtl/intf/replication_tags.h"
 #include "rtl/intf/report_tags.h"
@@ -192,7 +191,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDataSourceHolder, IUnknown>("IDataSourceHolder", 4, "{7A883CB6-BD9A-43C1-AF44-6811E01F2C31}", 0),
         Row<IDatamodelSelector, IUnknown>("IDatamodelSelector", 4, "{4087F6AB-E776-4D6C-9215-E1C4CF0359EF}", 0),
         Row<IConstraintViolationHandler, IUnknown>("IConstraintViolationHandler", 1,
-                                                   "{760C8E75-7D27-4A26-9661-FD5B24D8195B}", 0),
+                                                   "{760C8E75-7D27-4A26-9661-FD5B24D8195B}", 1),
         Row<IRuntimeDatamodelHost, IConstraintViolationHandler>("IRuntimeDatamodelHost", 4,
                                                                 "{CC6722E8-700A-45A3-B4B3-8DA7484E1A8E}", 0),
         Row<IDataEventListener, IUnknown>("IDataEventListener", 4, "{B3D6531A-DF20-4D92-8B48-4CD88C3171CA}", 0),
@@ -254,8 +253,8 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDocumentConstructor, IUnknown>("IDocumentConstructor", 7, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}", 0),
         Row<ISpellDictionary, IUnknown>("ISpellDictionary", 2, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}", 0),
         Row<ISpellUserDictionary, IUnknown>("ISpellUserDictionary", 3, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}", 0),
-        Row<ISpellChecker, IUnknown>("ISpellChecker", 4, "{760592A8-7536-49C8-A588-991A11A69A81}", 0),
-        Row<ISSDatasource, IUnknown>("ISSDatasource", 7, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}", 0),
+        Row<ISpellChecker, IUnknown>("ISpellChecker", 4, "{760592A8-7536-49C8-A588-991A11A69A81}", 1),
+        Row<ISSDatasource, IUnknown>("ISSDatasource", 7, "{5C0063EE-5E60-4693-96F1-8AC977A99D28}", 4),
         Row<ISSField, IUnknown>("ISSField", 5, "{9CB5CF3F-1F28-4EAE-8E50-FCEC33D01187}", 0),
         Row<ISSParametersDatasourceFactory, IUnknown>("ISSParametersDatasourceFactory", 1,
                                                       "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}", 0),
@@ -399,7 +398,6 @@ TEST(Declarations, RecordsKeepTheirFieldOrder) {
     KIV_EXPECT_FIELD_ORDER(TUEExprDatasourceField, ID, RefTableId, Caption, Datatype, path, format, localField,
                            formatIntf);
     KIV_EXPECT_FIELD_ORDER(TUEExprDatasource, ID, Caption, ImageInex, Fields, ChildDatasources);
-    KIV_EXPECT_FIELD_ORDER(TCachedSpellChecker, _checker, _string, _checked, _passed);
 }
 #pragma GCC diagnostic pop
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDateTime>
 
+#include "ScriptRun.h"
 #include "rtl/intf/datamodel_intf.h"
 
 namespace kiv {
@@ -65,36 +65,18 @@ public:
     uint32_t Release() noexcept override { return 1; }
 };
 
-class ArgumentToVariantTest : public ::testing::Test {
+class ArgumentToVariantTest : public test::ScriptRun {
 protected:
-    static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-        if (!CreateJSRuntimeFunc) SetScriptLibraryFolder(KIV_VELMORA_DIR);
-    }
     void SetUp() override {
-        runtime = CreateJavaScriptRuntime();
-        ASSERT_EQ(runtime->CreateContext(context.Put()), S_OK);
-        ASSERT_EQ(context->SetGlobalObject("host", static_cast<IPropertyResolver*>(converter.Get())), S_OK);
+        test::ScriptRun::SetUp();
+        Publish("host", converter.Get());
     }
     // Runs the script; the error message when it fails.
     std::string Run(const std::string& source) {
-        const std::string text = "\x07\x0B" + source;
-        TEvaluateScriptParams p;
-        p.script_source = text.c_str();
-        p.script_name = "convert.js";
-        if (context->EvaluateScript(p) == S_OK) return {};
-        ComPtr<IScriptError> error;
-        context->GetLastError(error.Put());
-        return ScriptErrorInfo(error.Get()).message;
+        const std::string result = test::ScriptRun::Run("(" + source + ", '')");
+        return result.rfind("error: ", 0) == 0 ? result.substr(7) : result;
     }
     ComPtr<TConverter> converter{new TConverter};
-    ComPtr<IScriptRuntime> runtime;
-    ComPtr<IScriptContext> context;
 };
 
 QVariant Null() { return QVariant::fromValue(nullptr); }
@@ -127,8 +109,8 @@ TEST_F(ArgumentToVariantTest, ObjectsAreNullFieldValuesOrProviders) {
     ComPtr<TProvider> provider(new TProvider);
     TParametersHost parametersHost;
     converter->host = &parametersHost;
-    ASSERT_EQ(context->SetGlobalObject("field", static_cast<IPropertyResolver*>(field.Get())), S_OK);
-    ASSERT_EQ(context->SetGlobalObject("provider", static_cast<IPropertyResolver*>(provider.Get())), S_OK);
+    ASSERT_EQ(context_->SetGlobalObject("field", static_cast<IPropertyResolver*>(field.Get())), S_OK);
+    ASSERT_EQ(context_->SetGlobalObject("provider", static_cast<IPropertyResolver*>(provider.Get())), S_OK);
     ASSERT_EQ(Run("host.convert(field)"), "");
     EXPECT_EQ(converter->last, QVariant(QString("значение поля")));
     ASSERT_EQ(Run("host.convert(provider)"), "");

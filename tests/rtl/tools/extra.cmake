@@ -68,3 +68,15 @@ if(t)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   target_link_libraries(${t} PRIVATE Qt6::Test)
 endif()
+
+# The common classes' test gives its checkable nodes an image list of the platform layer.
+kiv_test_target(t rtl_tools_CommonClassesTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
+# Its test against kva talks to it with the agent tests' raw client.
+kiv_test_target(t rtl_tools_CommonClassesKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE agent_core)
+  add_dependencies(${t} kva)
+endif()

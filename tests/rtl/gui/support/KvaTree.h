@@ -71,4 +71,12 @@ private:
     kva::test::TreeClient& session_;
 };
 
+// Whether the session can take the node's lock now (it gives it back at once).
+inline bool CanLockNow(kva::test::TreeClient& session, double node) {
+    using namespace kva::test;
+    if (session.Call(70, node, Body({{3, D(0)}})).kind != Outcome::Empty) return false;
+    session.Call(71, node);
+    return true;
+}
+
 }  // namespace kiv::test

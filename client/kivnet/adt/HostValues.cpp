@@ -1,4 +1,4 @@
-#include "kivnet/session/HostValues.h"
+#include "kivnet/adt/HostValues.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +20,13 @@ void AssignHostBytes(std::vector<uint8_t>& bytes, const void* data, size_t size)
 void AssignHostText(std::string& text, std::string_view value) noexcept {
     if (kiv::IStringManager* strings = adt::StringManager())
         strings->FromPCharLen(text, value.data(), static_cast<int32_t>(value.size()));
+}
+
+void AssignHostWideText(std::u16string& text, std::u16string_view value) noexcept {
+    kiv::IWideStringManager* strings = adt::WideStringManager();
+    if (!strings) return;
+    char16_t* chars = strings->SetLength(text, static_cast<int32_t>(value.size()));
+    if (chars && !value.empty()) std::memcpy(chars, value.data(), value.size() * sizeof(char16_t));
 }
 
 void CopyToBuffer(char* buffer, int32_t size, std::string_view text) noexcept {

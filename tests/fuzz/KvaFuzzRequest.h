@@ -1,13 +1,12 @@
-// The demo server and the request that the fuzz targets of kva's commands share: a demo database
-// in a temporary folder (removed when the run ends) with the demo tree and, when asked, its tables,
-// and a request that checks that it ends exactly once and keeps its error text.
+// kva's commands run without a connection, for the fuzz targets: the demo database (tree and
+// accounts, and when asked its tables) in a temporary folder that goes when the run ends, and a request that checks it ends
+// exactly once (its end item or an error) and sends nothing after.
 #pragma once
 
 #include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,12 +19,14 @@
 #include "agent/Database.h"
 #include "agent/Sessions.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 
-namespace kvafuzz {
+namespace kva::fuzz {
 
 struct Server {
     std::unique_ptr<kva::Database> db;
     std::unique_ptr<kva::TreeStore> tree;
+    std::unique_ptr<kva::UserAccounts> accounts;
     std::unique_ptr<kva::DataTables> tables;
     kva::SessionRegistry sessions;
     kva::AgentLog log;
@@ -46,7 +47,10 @@ struct Server {
         logins[1] = static_cast<int64_t>(db->FindUser("user")->id);
         tree = std::make_unique<kva::TreeStore>(*db);
         tree->AddDemo(logins[0], logins[1]);
+        accounts = std::make_unique<kva::UserAccounts>(*db);
+        accounts->AddDemo();
         context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
+        context->accounts = accounts.get();
         if (withTables) {
             tables = std::make_unique<kva::DataTables>(*db, *tree);
             tables->AddDemo();
@@ -75,11 +79,15 @@ public:
     const std::string& UserName() const override { return name_; }
     double SessionId() const override { return 1; }
     kva::ServerContext& Server() override { return server_; }
-    void Part(std::string_view, uint32_t, std::string_view) override { Check(); }
+    void Part(std::string_view data, uint32_t, std::string_view) override {
+        Check();
+        data_ += data;
+    }
     void RawDeflatedPart(std::string_view) override { Check(); }
     void End() override { Finish(); }
     void Fail(const kivnet::ErrorTexts& texts) override {
         Finish();
+        failed_ = true;
         error_ = texts.message;
     }
     void Progress(std::string_view) override { Check(); }
@@ -89,7 +97,8 @@ public:
     bool NextChunk(std::string&, uint32_t) override { return false; }
     void Close(uint8_t) override { Finish(); }
     bool Ended() const { return ended_; }
-    // The message of the error the request ended with (empty: none).
+    bool Failed() const { return failed_; }
+    const std::string& Data() const { return data_; }
     const std::string& Error() const { return error_; }
 
 private:
@@ -102,34 +111,33 @@ private:
     }
     kva::ServerContext& server_;
     kivnet::RequestHeader header_;
-    std::string body_, extra_, error_;
+    std::string body_, extra_;
     std::vector<std::string> chunks_;
     double login_;
     double user_;
     bool ended_ = false;
+    bool failed_ = false;
+    std::string data_, error_;
 };
 
-// Runs one input: byte 0 picks the command among codes, byte 1 the user (bit 0), byte 2 the
-// header's node among nodes; the rest is the body. Aborts when the command throws or does not end
-// exactly once; answers the error message it ended with (empty: none). Inputs below 3 bytes are
-// not run.
-template <size_t C, size_t N>
-std::string RunInput(Server& server, const uint32_t (&codes)[C], const double (&nodes)[N], const uint8_t* data,
-                     size_t size) {
-    if (size < 3) return {};
-    const uint32_t code = codes[data[0] % C];
-    const double node = nodes[data[2] % N];
-    Request request(*server.context, {1, code, node, 0}, std::string(reinterpret_cast<const char*>(data) + 3, size - 3),
-                    static_cast<double>(server.logins[data[1] & 1]));
+struct Answer {
+    bool failed = false;
+    std::string data;   // the parts joined
+    std::string error;  // the error's message (compact text)
+};
+
+// Runs the command of code; a handler answers its faults itself and ends exactly once.
+inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user) {
+    Request request(*server.context, {1, code, node, 0}, std::move(body), static_cast<double>(server.logins[user & 1]));
     const kva::Command* command = kva::FindCommand(code, false);
     if (!command) abort();
     try {
         command->run(request);
     } catch (const std::exception&) {
-        abort();  // a handler answers its faults itself
+        abort();
     }
     if (!request.Ended()) abort();
-    return request.Error();
+    return {request.Failed(), request.Data(), request.Error()};
 }
 
-}  // namespace kvafuzz
+}  // namespace kva::fuzz

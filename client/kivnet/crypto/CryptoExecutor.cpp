@@ -1,0 +1,278 @@
+#include "kivnet/crypto/CryptoExecutor.h"
+
+#include <cerrno>
+#include <ctime>
+#include <optional>
+
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/DateTime.h"
+#include "kivnet/adt/ErrorTexts.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/crypto/CertificateReader.h"
+#include "kivnet/crypto/CryptContexts.h"
+#include "kivnet/crypto/CryptoResults.h"
+#include "kivnet/crypto/SignatureReader.h"
+#include "kivnet/requests/Error.h"
+
+namespace kivnet {
+namespace {
+
+// Runs an operation's body: the library's exceptions become the error, exhausted memory the
+// out-of-memory error; answers false then.
+template <class F>
+bool Guarded(kiv::IError** error, F body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemoryError(error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+    return false;
+}
+
+bool NotBuilt(kiv::IError** error, const char* text) noexcept {
+    adt::LogWrite(adt::kLogError, text);
+    SetErrorOut(error, text, nullptr, nullptr);
+    return false;
+}
+
+void SetErrorText(kiv::IError** error, const adt::String& text) {
+    if (!text.IsEmpty()) SetErrorOut(error, text.c_str(), nullptr, nullptr);
+}
+
+adt::String WithLabel(const char* text, const QuorvelCryptContext& context) {
+    adt::StringBuilder builder;
+    builder.Append(text).Append(context.Describe());
+    adt::String out;
+    out.AssignBuilder(builder);
+    return out;
+}
+
+adt::String WithLabelAndCode(const char* text, const QuorvelCryptContext& context) {
+    adt::String out;
+    adt::AppendLastErrorCode(out, WithLabel(text, context));
+    return out;
+}
+
+// The user key of the container's context; false with the error of the step that failed.
+bool OpenUserKey(const QuorvelCryptContext& context, std::optional<CryptoUserKey>& key, kiv::IError** error) {
+    if (!context.IsAcquired()) {
+        SetErrorText(error, WithLabel("Ошибка инициализации ", context));
+        return false;
+    }
+    key.emplace(context);
+    if (!key->IsValid()) {
+        SetErrorText(error, WithLabel("Ошибка инициализации ключа для ", context));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CheckCryptoResult(bool ok, adt::String& errorText, const adt::String& text, bool withSystemError) {
+    if (ok) return true;
+    if (withSystemError)
+        adt::SystemErrorText(errorText, text.c_str());
+    else
+        errorText = text;
+    return false;
+}
+
+void CryptoExecutor::GetProviders(kiv::ICryptoProviderInfo** providers) noexcept {
+    Guarded(nullptr, [&] {
+        CryptoProviderInfo* info = NewResult<CryptoProviderInfo>();
+        try {
+            info->Load();
+        } catch (...) {
+            info->Release();
+            throw;
+        }
+        if (providers)
+            *providers = info;
+        else
+            info->Release();
+        return true;
+    });
+}
+
+void CryptoExecutor::GetCertificateStores(kiv::ICryptoCertificateStoreNames** names, kiv::IError** error) noexcept {
+    Guarded(error, [&] {
+        CryptoCertificateStoreNames* list = NewResult<CryptoCertificateStoreNames>();
+        adt::String errorText;
+        const bool loaded = list->Load(errorText);
+        if (!loaded && error) {
+            SetErrorText(error, errorText);
+            list->Release();
+            return false;
+        }
+        // Without an error out-parameter a failure gives an empty list.
+        if (names)
+            *names = list;
+        else
+            list->Release();
+        return loaded;
+    });
+}
+
+bool CryptoExecutor::GetAlgorithmInfo(int32_t providerType, const char* provider, kiv::ICryptoAlgorithmInfo** info,
+                                      kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        CryptoAlgorithmInfo* algorithms = NewResult<CryptoAlgorithmInfo>(providerType, provider);
+        if (info)
+            *info = algorithms;
+        const bool loaded = algorithms->Load(error);
+        if (!info) algorithms->Release();
+        return loaded;
+    });
+}
+
+void CryptoExecutor::GetCertificateInfo(int32_t providerType, const char* provider, const void* data, int32_t size,
+                                        kiv::ICryptoCertificateInfo** info, kiv::IError** error) noexcept {
+    Guarded(error, [&] {
+        CryptoCertificateInfo* certificate = NewResult<CryptoCertificateInfo>(providerType, provider);
+        if (info)
+            *info = certificate;
+        const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
+        const bool read = ReadCertificateInfo(static_cast<const uint8_t*>(data), length, *certificate, error);
+        if (!info) certificate->Release();
+        return read;
+    });
+}
+
+void CryptoExecutor::GetCertificates(int32_t providerType, const char* provider, const char* storeName,
+                                     kiv::ICryptoCertificateList** list, kiv::IError**) noexcept {
+    // The error is never written: a store that cannot be opened gives an empty list.
+    Guarded(nullptr, [&] {
+        CryptoCertificateList* certificates = GetStoreCertificates(providerType, provider, storeName);
+        if (list)
+            *list = certificates;
+        else
+            certificates->Release();
+        return true;
+    });
+}
+
+bool CryptoExecutor::CadesSign(int32_t, bool, const char*, const kiv::TCryptoUrlAuth*, const kiv::TCryptoUrlAuth*,
+                               const void*, int32_t, std::vector<uint8_t>&, kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::CadesSign: CAdES signing is not yet available");
+}
+
+bool CryptoExecutor::CadesVerify(int32_t, bool, const void*, int32_t, const void*, int32_t,
+                                 kiv::ICryptoVerifyCadesInfo**, kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::CadesVerify: CAdES verification is not yet available");
+}
+
+bool CryptoExecutor::GetPkcs11Info(kiv::ICryptoCertificatesPkcs11Info**, void*) noexcept {
+    return NotBuilt(nullptr, "CryptoExecutor::GetPkcs11Info: token certificates are not yet available");
+}
+
+bool CryptoExecutor::Pkcs11Sign(const char*, const char*, const void*, int32_t, std::vector<uint8_t>&,
+                                kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::Pkcs11Sign: signing on tokens is not yet available");
+}
+
+bool CryptoExecutor::Pkcs11Verify(const char*, const void*, int32_t, const void*, int32_t,
+                                  kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::Pkcs11Verify: verification on tokens is not yet available");
+}
+
+bool CryptoExecutor::Pkcs11SignEx(const char*, const char*, bool, const void*, int32_t, std::vector<uint8_t>&,
+                                  kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::Pkcs11SignEx: signing on tokens is not yet available");
+}
+
+bool CryptoExecutor::Pkcs11Check(bool, const void*, int32_t, const void*, int32_t, const void*, int32_t,
+                                 kiv::IError** error) noexcept {
+    return NotBuilt(error, "CryptoExecutor::Pkcs11Check: CMS verification on tokens is not yet available");
+}
+
+void CryptoExecutor::GetKeyStores(int32_t providerType, const char* provider, kiv::ICryptoKeyStoreNames** names,
+                                  kiv::IError** error) noexcept {
+    Guarded(error, [&] {
+        CryptoKeyStoreNames* list = NewResult<CryptoKeyStoreNames>(providerType, provider);
+        adt::String errorText;
+        const bool loaded = list->Load(errorText);
+        if (loaded && names) {
+            *names = list;
+        } else {
+            list->Release();
+            SetErrorText(error, errorText);
+        }
+        return loaded;
+    });
+}
+
+void CryptoExecutor::GetKeyCertificate(int32_t providerType, const char* provider, const char* container,
+                                       kiv::ICryptoCertificateInfo** info, kiv::IError** error) noexcept {
+    Guarded(error, [&] {
+        QuorvelCryptContext context(providerType, provider, container, false);
+        std::optional<CryptoUserKey> key;
+        if (!OpenUserKey(context, key, error)) return false;
+        const std::vector<uint8_t>& der = key->Key().certificate;
+        if (der.empty()) {
+            kiv::platform::SetCryptoError(kiv::platform::kCryptNotFound, "");
+            adt::String text;
+            adt::AppendLastErrorCode(text, "Ошибка получения контента сертификата закрытого ключа");
+            SetErrorText(error, text);
+            return false;
+        }
+        CryptoCertificateInfo* certificate = NewResult<CryptoCertificateInfo>(providerType, provider);
+        if (info)
+            *info = certificate;
+        const bool read = ReadCertificateInfo(der.data(), der.size(), *certificate, error);
+        if (!info) certificate->Release();
+        return read;
+    });
+}
+
+void CryptoExecutor::GetKeyInfo(int32_t providerType, const char* provider, const char* container,
+                                std::string& algorithmName, double& validTo, kiv::IError** error) noexcept {
+    Guarded(error, [&] {
+        QuorvelCryptContext context(providerType, provider, container, false);
+        std::optional<CryptoUserKey> key;
+        if (!OpenUserKey(context, key, error)) return false;
+        const uint32_t algId = key->Key().algId;
+        CryptoAlgorithmInfo* algorithms = NewResult<CryptoAlgorithmInfo>(providerType, provider);
+        adt::String name;
+        const bool loaded = algorithms->Load(error);
+        if (loaded) {
+            const adt::String* listed = algorithms->NameOf(algId);
+            name = listed ? *listed : KeyAlgorithmName(algId);
+        }
+        algorithms->Release();
+        if (!loaded) return false;
+        SetHostText(algorithmName, name.c_str());
+
+        time_t end = 0;
+        bool dated = kiv::platform::PrivateKeyUsageEnd(key->Key().certificate, end);
+        double date = 0;
+        if (dated) {
+            const timespec ts{end, 0};
+            dated = adt::TryFileTimeToDateTime(ts, date);
+            if (!dated) kiv::platform::SetCryptoError(kiv::platform::kCryptBadData, "");
+        }
+        validTo = dated ? date : 0;
+        if (!dated) {
+            SetErrorText(error, WithLabelAndCode("Ошибка определения срока действия закрытого ключа для ", context));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool CryptoExecutor::GetSignatureInfo(const void* data, int32_t size, kiv::ICryptoSignatureInfo** info,
+                                      kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        CryptoSignatureInfo* signature = NewResult<CryptoSignatureInfo>();
+        if (info)
+            *info = signature;
+        const bool read = ReadSignatureInfo(*signature, data, size, error);
+        if (!info) signature->Release();
+        return read;
+    });
+}
+
+}  // namespace kivnet
