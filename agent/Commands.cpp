@@ -9,7 +9,9 @@
 #include "agent/AgentLog.h"
 #include "agent/AuthenticationCheck.h"
 #include "agent/Connection.h"
+#include "agent/CursorCommands.h"
 #include "agent/ProcessCommands.h"
+#include "agent/RecordCommands.h"
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
@@ -92,7 +94,9 @@ std::string LockRefusal(RequestContext& r) {
     const std::optional<NodeRecord> record =
         tree->Info(tree->Who(static_cast<int64_t>(r.LoginId())), static_cast<int64_t>(node));
     if (!record) return "Узел " + name + " не найден";
-    if ((record->mask & (right::kModify | right::kWriteData)) == 0)
+    // On a table node 0x4000000 reads rows; changing the table's data takes 0x2000000.
+    const uint32_t change = record->type == nodetype::kTable ? right::kReadData : right::kWriteData;
+    if ((record->mask & (right::kModify | change)) == 0)
         return "Недостаточно прав для операции над узлом " + name;
     return {};
 }
@@ -328,6 +332,8 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
         if (c.code == code && (!c.test || testCommands)) return &c;
     }
     if (const Command* session = FindSessionCommand(code)) return session;
+    if (const Command* records = FindRecordCommand(code, testCommands)) return records;
+    if (const Command* cursor = FindCursorCommand(code)) return cursor;
     if (const Command* user = FindUserCommand(code)) return user;
     if (const Command* process = FindProcessCommand(code)) return process;
     return FindTreeCommand(code);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "agent/AgentLog.h"
@@ -497,6 +498,8 @@ void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
         db_.Locked([&](sqlite3* h) {
             const std::optional<TableDescription> t = Load(h, table);
             if (!t) throw std::invalid_argument("node " + std::to_string(table) + " holds no table");
+            // Rows of one shape share one prepared statement.
+            std::map<std::string, std::unique_ptr<Statement>> prepared;
             for (const RowValues& row : rows) {
                 std::string names = "\"ID\"", marks = "?1";
                 int n = 1;
@@ -507,9 +510,12 @@ void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
                     names += ", " + Quoted(column);
                     marks += ", ?" + std::to_string(++n);
                 }
-                Statement s(h, ("INSERT INTO " + Quoted(RowsTableName(table)) + " (" + names + ") VALUES (" + marks +
-                                ")")
-                                   .c_str());
+                const std::string sql =
+                    "INSERT INTO " + Quoted(RowsTableName(table)) + " (" + names + ") VALUES (" + marks + ")";
+                std::unique_ptr<Statement>& kept = prepared[sql];
+                if (!kept) kept = std::make_unique<Statement>(h, sql.c_str());
+                Statement& s = *kept;
+                s.Reset();
                 s.Real(1, row.id);
                 int i = 1;
                 for (const auto& [id, cell] : row.cells) {

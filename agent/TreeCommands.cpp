@@ -22,7 +22,6 @@
 namespace kva {
 namespace {
 
-constexpr uint32_t kMaxText = 4096;  // names, identifiers, descriptions, patterns
 constexpr size_t kMaxFound = 10000;  // nodes one search answers at most
 constexpr auto kSearchBound = std::chrono::seconds(2);
 constexpr size_t kRecordsPerPart = 200;  // node records of one part of 554
@@ -30,62 +29,7 @@ constexpr uint32_t kOptionPath = 0x1, kOptionIdPath = 0x2, kOptionAcl = 0x8, kOp
                    kOptionRecordCount = 0x80, kOptionUser = 0x200;
 constexpr uint32_t kCopyChildren = 32;
 
-class BadBody : public TreeError {
-public:
-    BadBody() : TreeError("Неверный формат параметров запроса") {}
-};
-
-// A request body as its items in order; every read checks the item's size.
-class Body {
-public:
-    explicit Body(const std::string& bytes) : items_(RequestBody(bytes).Items()) {}
-    const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
-    const std::string* Find(uint8_t t) const {
-        const std::string* found = nullptr;
-        for (const auto& [tag, data] : items_) {
-            if (tag == t) found = &data;  // the last of a tag wins
-        }
-        return found;
-    }
-    bool Has(uint8_t t) const { return Find(t) != nullptr; }
-    bool Empty() const { return items_.empty(); }
-
-    template <class T>
-    static T Fixed(const std::string& data) {
-        if (data.size() != sizeof(T)) throw BadBody();
-        T v;
-        std::memcpy(&v, data.data(), sizeof v);
-        return v;
-    }
-    template <class T>
-    std::optional<T> Value(uint8_t t) const {
-        const std::string* d = Find(t);
-        if (!d) return std::nullopt;
-        return Fixed<T>(*d);
-    }
-    template <class T>
-    T Required(uint8_t t) const {
-        std::optional<T> v = Value<T>(t);
-        if (!v) throw BadBody();
-        return *v;
-    }
-    std::optional<std::string> Text(uint8_t t) const {
-        const std::string* d = Find(t);
-        if (!d) return std::nullopt;
-        if (d->size() > kMaxText) throw TreeError("Слишком длинный текст в параметрах запроса");
-        return *d;
-    }
-    template <class T>
-    static std::vector<T> Array(const std::string& data) {
-        if (data.size() % sizeof(T) != 0) throw BadBody();
-        std::vector<T> out(data.size() / sizeof(T));
-        if (!out.empty()) std::memcpy(out.data(), data.data(), data.size());
-        return out;
-    }
-
-private:
-    std::vector<std::pair<uint8_t, std::string>> items_;
-};
+using Body = RequestBody;
 
 // A wire id as a node id: only whole numbers that a double holds exactly.
 int64_t NodeId(double id) {
@@ -255,7 +199,7 @@ void AddNode(Call& c) {
     if (auto link = c.body.Value<double>(7)) n.link = NodeId(*link);
     n.replica = c.body.Value<double>(29).value_or(0);
     n.session = c.request.SessionId();
-    if (n.type == nodetype::kLink && !n.link) throw BadBody();
+    if (n.type == nodetype::kLink && !n.link) throw MalformedBody();
     std::vector<int64_t> touched;
     const int64_t id = c.tree.Add(c.who, n, touched);
     c.request.Part(Reply().Id(1, id).Take());
@@ -327,7 +271,7 @@ void CopyNode(Call& c) {
 void RedistributeAcl(Call& c) {
     const std::string* entry = c.body.Find(5);
     if (!entry) entry = c.body.Find(17);
-    if (!entry || entry->size() != 16) throw BadBody();
+    if (!entry || entry->size() != 16) throw MalformedBody();
     AclEntry e;
     double principal;
     std::memcpy(&principal, entry->data(), 8);
@@ -482,7 +426,7 @@ void MultipleNodeInfo(Call& c) {
                 // a node the user may not read gets no content
             }
         } else {
-            throw BadBody();
+            throw MalformedBody();
         }
         mode = 0;
         size = checksum = -1;

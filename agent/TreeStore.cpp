@@ -512,8 +512,8 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {104, 100, nodetype::kLink, "Ссылка на таблицу", 101},
         {105, 100, nodetype::kFolder, "Вложенная папка", {}},
         {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
-        {107, 100, nodetype::kTable, "Позиции", {}},
-        {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
+        {107, 105, nodetype::kTable, "Позиции", {}},
+                {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
         {201, 200, nodetype::kTable, "Секретная таблица", {}},
         {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
         {301, 300, nodetype::kTable, "Валюты", {}},
@@ -530,12 +530,14 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {100, kUser, working, 0},
         {kUser, kUser, working, 0},
         {200, kUser, 0, right::kAll},
-        // Table rows are read with the bit the client tests for reading data.
+        // On a table node the client reads rows with 0x4000000 and changes them with 0x2000000
+        // as well: everyone reads the tables, and the user changes no rows of the reference books
+        // (whose folder holds tables only).
         {101, kEveryone, right::kWriteData, 0},
         {107, kEveryone, right::kWriteData, 0},
         {201, kEveryone, right::kWriteData, 0},
-        {301, kEveryone, right::kWriteData, 0},
-        {302, kEveryone, right::kWriteData, 0},
+        {300, kEveryone, right::kWriteData, 0},
+        {300, kUser, 0, right::kReadData},
     };
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
                      {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};
@@ -550,7 +552,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
-    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {101, "orders"}};
+    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"}};
     Plant(db_, seed);
 }
 
@@ -945,7 +947,10 @@ void TreeStore::SetAcl(const Principal& who, int64_t id, const AclEntry& entry, 
 
 Content TreeStore::ReadContent(const Principal& who, int64_t id, bool configuration) {
     return db_.Locked([&](sqlite3* h) {
-        const NodeRecord n = Need(h, who, id, right::kReadData);
+        // A table's content is its metadata: whoever sees the table reads it (the data bits of a
+        // table node are about its rows).
+        const NodeRecord n = Need(h, who, id, right::kView);
+        if (n.type != nodetype::kTable) Need(h, who, id, right::kReadData);
         if (configuration && n.type != nodetype::kConfiguration)
             throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         Content c;
@@ -989,6 +994,8 @@ int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::str
         const NodeRecord n = Need(h, who, id, right::kWriteData);
         if (configuration && n.type != nodetype::kConfiguration)
             throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
+        // kva makes a table's content from the table's description whenever that changes.
+        if (n.type == nodetype::kTable) throw TreeError("Содержимое узла " + std::to_string(id) + " создаёт сервер");
         Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
         old.Int(1, id);
         const int64_t stored = old.Step() ? old.IntColumn(0) : 0;

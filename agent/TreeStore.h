@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "agent/Database.h"
+#include "rtl/intf/NodeTypes.h"
 
 namespace kva {
 
@@ -26,21 +27,7 @@ namespace node {
 enum : int64_t { kRoot = 0, kTrash = 1, kUsers = 2, kDisplayFields = 3, kConfiguration = 5, kIcons = 12 };
 }
 namespace nodetype {
-enum : int32_t {
-    kFolder = 0,
-    kTrash = 1,
-    kLink = 2,
-    kUser = 3,
-    kGroup = 4,
-    kDatabase = 10,
-    kForm = 11,
-    kTable = 12,
-    kReport = 15,
-    kConfiguration = 16,
-    kModule = 24,
-    kRole = 57,
-    kIconCollection = 58
-};
+using namespace kiv::nodetype;
 }
 
 // The access bits of a node (tag 18).

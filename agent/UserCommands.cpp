@@ -13,6 +13,7 @@
 #include "agent/Connection.h"
 #include "agent/GlobalConstants.h"
 #include "agent/PasswordRules.h"
+#include "agent/RequestBody.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "kivnet/adt/AdtException.h"
@@ -34,26 +35,8 @@ constexpr uint8_t kReference = 151;  // the item after an empty one that holds a
 
 [[noreturn]] void Malformed() { throw TreeError(kBadParameters); }
 
-// One nested block (or a whole body) as its items in order; every read checks the item's size.
-class Block {
-public:
-    explicit Block(std::string_view bytes) {
-        adt::MemoryBuffer buffer;
-        buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        adt::TaggedBufferReader reader(buffer);
-        try {
-            for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
-                items_.emplace_back(t, kivnet::ReadItemData(reader, static_cast<uint32_t>(bytes.size())));
-            }
-        } catch (const adt::Exception&) {
-            Malformed();
-        }
-    }
-    const std::vector<std::pair<uint8_t, std::string>>& Items() const { return items_; }
-
-private:
-    std::vector<std::pair<uint8_t, std::string>> items_;
-};
+// One nested block (or a whole body) as its items in order.
+using Block = RequestBody;
 
 template <class T>
 T Fixed(const std::string& data) {

@@ -1,38 +1,24 @@
 #include "agent/Database.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "../kivnet/adt/TempFolder.h"
 #include "kivnet/auth/PasswordHash.h"
 
 namespace kva {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kva-db-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using kivtest::TempFolder;
 
 TEST(Database, KeepsUsersAsSaltAndTheLoginKeyOverTheir1251Bytes) {
     TempFolder folder;
     std::string error;
-    auto db = Database::Open(folder.File("a.db"), Database::Mode::CreateNew, error);
+    auto db = Database::Open(folder / "a.db", Database::Mode::CreateNew, error);
     ASSERT_TRUE(db) << error;
     ASSERT_TRUE(db->AddUser("Пётр", "пароль", error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(folder.File("a.db-wal"))) << "the database runs in WAL mode";
+    EXPECT_TRUE(std::filesystem::exists(folder / "a.db-wal")) << "the database runs in WAL mode";
     const auto user = db->FindUser("Пётр");
     ASSERT_TRUE(user);
     EXPECT_GT(user->id, 0);
@@ -61,14 +47,14 @@ TEST(Database, IdBlocksFollowEachOtherWhateverTheirSizesAndAcrossRestarts) {
     std::string error;
     std::vector<std::pair<double, double>> blocks;
     {
-        auto db = Database::Open(folder.File("ids.db"), Database::Mode::CreateNew, error);
+        auto db = Database::Open(folder / "ids.db", Database::Mode::CreateNew, error);
         ASSERT_TRUE(db) << error;
         for (uint32_t size : {1000u, 10u, 500u}) {
             const double base = db->NextIdBlock(size, 1);
             blocks.push_back({base + 1, base + size});
         }
     }
-    auto again = Database::Open(folder.File("ids.db"), Database::Mode::OpenExisting, error);
+    auto again = Database::Open(folder / "ids.db", Database::Mode::OpenExisting, error);
     ASSERT_TRUE(again) << error;
     const double base = again->NextIdBlock(7, 2);
     blocks.push_back({base + 1, base + 7});
@@ -78,11 +64,11 @@ TEST(Database, IdBlocksFollowEachOtherWhateverTheirSizesAndAcrossRestarts) {
 TEST(Database, OpenModesRefuseTheWrongFile) {
     TempFolder folder;
     std::string error;
-    EXPECT_FALSE(Database::Open(folder.File("none.db"), Database::Mode::OpenExisting, error));
+    EXPECT_FALSE(Database::Open(folder / "none.db", Database::Mode::OpenExisting, error));
     EXPECT_NE(error.find("no database file"), std::string::npos);
-    ASSERT_TRUE(Database::Open(folder.File("b.db"), Database::Mode::CreateNew, error));
-    EXPECT_FALSE(Database::Open(folder.File("b.db"), Database::Mode::CreateNew, error));
-    EXPECT_EQ(std::filesystem::status(folder.File("b.db")).permissions() & std::filesystem::perms::others_read,
+    ASSERT_TRUE(Database::Open(folder / "b.db", Database::Mode::CreateNew, error));
+    EXPECT_FALSE(Database::Open(folder / "b.db", Database::Mode::CreateNew, error));
+    EXPECT_EQ(std::filesystem::status(folder / "b.db").permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::none);
 }
 

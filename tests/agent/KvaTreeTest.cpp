@@ -17,7 +17,7 @@ using Kind = Outcome::Kind;
 
 constexpr double kRoot = 0, kTrash = 1, kConfiguration = 5, kIcons = 12, kIconCollection = 13;
 constexpr double kUserNode = 40, kUserConfig = 41;
-constexpr double kProjects = 100, kTable = 101, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300,
+constexpr double kProjects = 100, kTable = 101, kForm = 102, kNested = 105, kClosed = 200, kSecret = 201, kBooks = 300,
                  kCurrencies = 301;
 constexpr uint32_t kView = 0x1, kReadData = 0x2000000, kWriteData = 0x4000000, kInsert = 0x10000000;
 
@@ -104,7 +104,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
     const std::vector<Row> rows = {
         // 1: node information
         {"1 read", "user", 1, at(kTable), none, Kind::Data, maskHas(kTable, kView | kReadData | kWriteData, true)},
-        {"1 read-only place", "user", 1, at(kCurrencies), none, Kind::Data, maskHas(kCurrencies, kWriteData, false)},
+        {"1 read-only place", "user", 1, at(kCurrencies), none, Kind::Data, maskHas(kCurrencies, kReadData, false)},
         {"1 hidden", "user", 1, at(kSecret), none, Kind::Empty},
         {"1 unknown", "admin", 1, at(987654), none, Kind::Empty},
         {"1 admin sees the hidden", "admin", 1, at(kSecret), none, Kind::Data},
@@ -239,13 +239,13 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
              EXPECT_EQ(ids[1], made.at("new"));
          }},
         // 6: copy
-        {"6 copy in projects", "user", 6, at(kTable),
+        {"6 copy in projects", "user", 6, at(kForm),
          [] {
              return Body({{3, D(kNested)}, {4, Ansi("Копия")}});
          },
          Kind::Data, remember("copy")},
         {"6 copy keeps the content", "user", 10, madeId("copy"), none, Kind::Data, dataIs("orders")},
-        {"6 copy into read-only", "user", 6, at(kTable),
+        {"6 copy into read-only", "user", 6, at(kForm),
          [] {
              return Body({{3, D(kBooks)}});
          },
@@ -256,14 +256,14 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          },
          Kind::Refused},
         // 10, 13, 88: reading contents
-        {"10 read", "user", 10, at(kTable), none, Kind::Data, dataIs("orders")},
+        {"10 read", "user", 10, at(kForm), none, Kind::Data, dataIs("orders")},
         {"10 hidden", "user", 10, at(kSecret), none, Kind::Refused},
-        {"10 configuration of a plain node", "user", 10, at(kTable), [=] { return configBody; }, Kind::Refused},
+        {"10 configuration of a plain node", "user", 10, at(kForm), [=] { return configBody; }, Kind::Refused},
         {"10 common settings", "user", 10, at(kConfiguration), [=] { return configBody; }, Kind::Data,
          dataIs("common settings")},
-        {"13 read", "user", 13, at(kTable), none, Kind::Data, dataIs("orders")},
+        {"13 read", "user", 13, at(kForm), none, Kind::Data, dataIs("orders")},
         {"13 hidden", "user", 13, at(kSecret), none, Kind::Refused},
-        {"88 unchanged", "user", 88, at(kTable),
+        {"88 unchanged", "user", 88, at(kForm),
          [] {
              return Body({{1, U(Adler("orders"))}, {4, U(6)}, {3, ""}});
          },
@@ -271,7 +271,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          [](const Outcome& o) {
              EXPECT_EQ(o.data, Body({{5, ""}}));
          }},
-        {"88 changed", "user", 88, at(kTable),
+        {"88 changed", "user", 88, at(kForm),
          [] {
              return Body({{1, U(1)}, {4, U(6)}, {3, ""}});
          },
@@ -285,10 +285,10 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          },
          Kind::Refused},
         // 11, 134: writing contents
-        {"11 write", "user", 11, at(kTable), [] { return std::string("orders v2"); }, Kind::Data,
+        {"11 write", "user", 11, at(kForm), [] { return std::string("orders v2"); }, Kind::Data,
          [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.info).size(), 2u); }},
-        {"11 read back", "admin", 10, at(kTable), none, Kind::Data, dataIs("orders v2")},
-        {"11 stale stamp", "user", 11, at(kTable), [] { return std::string("lost"); }, Kind::Refused, nullptr,
+        {"11 read back", "admin", 10, at(kForm), none, Kind::Data, dataIs("orders v2")},
+        {"11 stale stamp", "user", 11, at(kForm), [] { return std::string("lost"); }, Kind::Refused, nullptr,
          [] {
              return Body({{1, I64(1)}});
          }},
@@ -404,7 +404,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          }},
         {"554 unchanged content", "user", 554, at(0),
          [] {
-             return Body({{1, U(2)}, {4, U(9)}, {3, U(Adler("orders v2"))}, {5, D(kTable)}});
+             return Body({{1, U(2)}, {4, U(9)}, {3, U(Adler("orders v2"))}, {5, D(kForm)}});
          },
          Kind::Data,
          [](const Outcome& o) {
@@ -426,19 +426,19 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
 }
 
 TEST_F(KvaTree, ContentsCarryTheirStampAndTheLastWriterMustHaveReadIt) {
-    const Outcome read = user_->Call(10, kTable);
+    const Outcome read = user_->Call(10, kForm);
     const auto info = ItemsOf(read.info);
     ASSERT_EQ(info.size(), 2u);
-    EXPECT_EQ(info[0], (std::pair<uint8_t, std::string>{1, D(kTable)}));
+    EXPECT_EQ(info[0], (std::pair<uint8_t, std::string>{1, D(kForm)}));
     const int64_t stamp = As<int64_t>(info[1].second);
     EXPECT_GT(stamp, 0);
-    const Outcome written = user_->Call(11, kTable, "v2", Body({{1, I64(stamp)}}));
+    const Outcome written = user_->Call(11, kForm, "v2", Body({{1, I64(stamp)}}));
     ASSERT_EQ(written.kind, Kind::Data) << written.error;
     const int64_t next = As<int64_t>(ItemsOf(written.info).at(1).second);
     EXPECT_GT(next, stamp);
     // The other user wrote over what it had read: now the first stamp is stale.
-    EXPECT_EQ(admin_->Call(11, kTable, "v3", Body({{1, I64(stamp)}})).kind, Kind::Refused);
-    EXPECT_EQ(admin_->Call(11, kTable, "v3", Body({{1, I64(next)}})).kind, Kind::Data);
+    EXPECT_EQ(admin_->Call(11, kForm, "v3", Body({{1, I64(stamp)}})).kind, Kind::Refused);
+    EXPECT_EQ(admin_->Call(11, kForm, "v3", Body({{1, I64(next)}})).kind, Kind::Data);
 }
 
 // kva answers the call that made a change before it pushes the change to the other sessions, so
@@ -457,8 +457,8 @@ TEST_F(KvaTree, ChangesReachTheOtherSessionsOnly) {
     EXPECT_EQ(pushedTo(*admin_, 3), (std::set<double>{kTable, kProjects, kNested}));
     EXPECT_TRUE(user_->notifications.empty());
     admin_->notifications.clear();
-    ASSERT_EQ(user_->Call(11, kTable, "new").kind, Kind::Data);
-    EXPECT_EQ(pushedTo(*admin_, 1), (std::set<double>{kTable}));
+    ASSERT_EQ(user_->Call(11, kForm, "new").kind, Kind::Data);
+    EXPECT_EQ(pushedTo(*admin_, 1), (std::set<double>{kForm}));
     admin_->Sync();
     EXPECT_EQ(admin_->notifications.size(), 1u);
 }

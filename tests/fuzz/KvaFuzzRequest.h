@@ -1,5 +1,5 @@
 // kva's commands run without a connection, for the fuzz targets: the demo database (tree and
-// accounts) in a temporary folder that goes when the run ends, and a request that checks it ends
+// accounts, and when asked its tables) in a temporary folder that goes when the run ends, and a request that checks it ends
 // exactly once (its end item or an error) and sends nothing after.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "agent/AgentLog.h"
 #include "agent/Commands.h"
 #include "agent/Connection.h"
+#include "agent/DataTables.h"
 #include "agent/Database.h"
 #include "agent/Sessions.h"
 #include "agent/TreeStore.h"
@@ -26,13 +27,14 @@ struct Server {
     std::unique_ptr<kva::Database> db;
     std::unique_ptr<kva::TreeStore> tree;
     std::unique_ptr<kva::UserAccounts> accounts;
+    std::unique_ptr<kva::DataTables> tables;
     kva::SessionRegistry sessions;
     kva::AgentLog log;
     std::unique_ptr<kva::ServerContext> context;
     int64_t logins[2] = {};
     std::string folder;  // the temporary folder of the run
 
-    Server() {
+    explicit Server(bool withTables = false) {
         char made[] = "/tmp/kva-fuzz-XXXXXX";
         if (!mkdtemp(made)) abort();
         folder = made;
@@ -51,6 +53,11 @@ struct Server {
         accounts->AddDemo();
         context.reset(new kva::ServerContext{*db, sessions, log, {}, "fuzz", tree.get(), {}, {}, nullptr, {}, {}});
         context->accounts = accounts.get();
+        if (withTables) {
+            tables = std::make_unique<kva::DataTables>(*db, *tree);
+            tables->AddDemo();
+            context->tables = tables.get();
+        }
     }
 };
 
@@ -80,9 +87,10 @@ public:
     }
     void RawDeflatedPart(std::string_view) override { Check(); }
     void End() override { Finish(); }
-    void Fail(const kivnet::ErrorTexts&) override {
+    void Fail(const kivnet::ErrorTexts& texts) override {
         Finish();
         failed_ = true;
+        error_ = texts.message;
     }
     void Progress(std::string_view) override { Check(); }
     void Push(uint8_t, std::string_view) override {}
@@ -93,6 +101,7 @@ public:
     bool Ended() const { return ended_; }
     bool Failed() const { return failed_; }
     const std::string& Data() const { return data_; }
+    const std::string& Error() const { return error_; }
 
 private:
     void Check() const {
@@ -110,12 +119,13 @@ private:
     double user_;
     bool ended_ = false;
     bool failed_ = false;
-    std::string data_;
+    std::string data_, error_;
 };
 
 struct Answer {
     bool failed = false;
-    std::string data;  // the parts joined
+    std::string data;   // the parts joined
+    std::string error;  // the error's message (compact text)
 };
 
 // Runs the command of code as the login of user (0 admin, 1 user) with the header's node and
@@ -131,7 +141,7 @@ inline Answer RunOnce(Server& server, uint32_t code, double node, std::string bo
         abort();
     }
     if (!request.Ended()) abort();
-    return {request.Failed(), request.Data()};
+    return {request.Failed(), request.Data(), request.Error()};
 }
 
 }  // namespace kva::fuzz

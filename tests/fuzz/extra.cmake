@@ -1,5 +1,5 @@
 # A libFuzzer target that needs more than the runtime library links it here.
-foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz)
+foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()

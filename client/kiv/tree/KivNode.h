@@ -13,6 +13,7 @@
 
 #include "kiv/tree/TreeTypes.h"
 #include "rtl/gui/GridNodes.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -77,10 +78,11 @@ inline constexpr uint32_t kAccessDelete = 0x20000000;
 inline constexpr uint32_t kAccessRename = 0x40000000;
 
 // Node types with fixed behaviour.
-inline constexpr int32_t kFolderNodeType = 0;
-inline constexpr int32_t kTrashNodeType = 1;
-inline constexpr int32_t kSymLinkNodeType = 2;
-inline constexpr int32_t kAdminOnlyNodeType = 3;  // shows no children to a user without the administrator role
+inline constexpr int32_t kFolderNodeType = nodetype::kFolder;
+inline constexpr int32_t kTrashNodeType = nodetype::kTrash;
+inline constexpr int32_t kSymLinkNodeType = nodetype::kLink;
+// A user node shows no children to a user without the administrator role.
+inline constexpr int32_t kAdminOnlyNodeType = nodetype::kUser;
 
 // An item of 16-byte access-control entries; a size that is no multiple of 16 raises the reader's
 // size error.

@@ -26,6 +26,7 @@
 #include "kiv/tree/find_in_tree.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/TreeGrid.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/Bugs.h"
 
@@ -82,8 +83,8 @@ inline constexpr int Cut = 101, Copy = 102, Paste = 103, Delete = 107, PasteWith
 }
 
 // Ids of the kinds of node the frame treats apart.
-inline constexpr int32_t kTrashedNodeType = 5;  // the type whose commands a node in the trash offers
-inline constexpr int32_t kUserNodeType = 3;
+inline constexpr int32_t kTrashedNodeType = nodetype::kDeleted;  // the commands a node in the trash offers
+inline constexpr int32_t kUserNodeType = nodetype::kUser;
 // Access-mask bits the frame reads.
 inline constexpr uint32_t kAccessImport = 1u << 24;
 inline constexpr uint32_t kAccessProperties = 1u << 30;

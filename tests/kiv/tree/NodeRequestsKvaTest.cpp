@@ -20,6 +20,7 @@
 #include "kiv/tree/TreeFolder.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/kivnet.h"
@@ -152,12 +153,12 @@ TEST_F(NodeRequestsKva, ReadsRecordsFoldersAndPaths) {
         EXPECT_EQ(child.ParentID, 100);
         EXPECT_EQ(projects->IndexOf(child.Text), i);
     }
-    auto tables = Folder(executor->_GetNodeChildrenInfo(100, {9}), 100);
+    auto tables = Folder(executor->_GetNodeChildrenInfo(100, {kiv::nodetype::kTable}), 100);
     ASSERT_EQ(tables->NodeCount(), 1);
     TKivNodeInfo table;
     tables->GetNodeInfo(0, table);
     EXPECT_EQ(table.NodeID, 101);
-    EXPECT_EQ(table.NodeTypeID, 9);
+    EXPECT_EQ(table.NodeTypeID, kiv::nodetype::kTable);
     auto asUser = Folder(executor->_GetNodeChildrenInfo(0, 40, {0}, 1), 0);
     EXPECT_EQ(asUser->IndexOf("Закрытая папка"), -1) << "user 40 does not see node 200";
     EXPECT_GE(asUser->IndexOf("Проекты"), 0);
@@ -253,22 +254,22 @@ TEST_F(NodeRequestsKva, ChangesReachTheCaches) {
 TEST_F(NodeRequestsKva, TheBatchFillsBothCaches) {
     MakeCache(kNewServer);
     const double parent = Add(100, 0, "Много узлов");
-    std::vector<double> ids = {101, 5, 104, 13};
+    std::vector<double> ids = {102, 5, 104, 13};
     while (ids.size() < 200) ids.push_back(Add(parent, 0, "Узел " + std::to_string(ids.size())));
     storage->calls.clear();
     for (double id : ids) cache->CacheNodeInfo(id);
     cache->PrefetchCachedNodeInfo();
     EXPECT_EQ(cache->Count(), 200u);
     TKivNodeInfo info;
-    ASSERT_TRUE(cache->Get(101, info, SetOf({tmOnlyCached})));
-    EXPECT_EQ(info.NodeTypeID, 9);
-    EXPECT_EQ(storage->contents[101], "orders");
+    ASSERT_TRUE(cache->Get(102, info, SetOf({tmOnlyCached})));
+    EXPECT_EQ(info.NodeTypeID, kiv::nodetype::kForm);
+    EXPECT_EQ(storage->contents[102], "orders");
     EXPECT_EQ(storage->contents[5], "common settings");
     EXPECT_FALSE(storage->contents.count(104)) << "a link's content is not stored";
     EXPECT_EQ(cache->GetCacheStatistics().fetches, 0u) << "no single request was needed";
 
     storage->calls.clear();
-    for (double id : {101.0, 5.0}) cache->CacheNodeInfo(id);
+    for (double id : {102.0, 5.0}) cache->CacheNodeInfo(id);
     cache->PrefetchCachedNodeInfo();
     ASSERT_EQ(storage->calls.size(), 2u);
     for (const std::string& call : storage->calls) EXPECT_EQ(call.find("bytes"), std::string::npos) << call;
@@ -283,13 +284,13 @@ TEST_F(NodeRequestsKva, OlderServersTakeTheOlderRoads) {
     TKivNodeInfo info;
     ASSERT_TRUE(cache->Get(101, info, SetOf({tmOnlyCached})));
     EXPECT_EQ(info.NodeID, 101);
-    EXPECT_EQ(info.NodeTypeID, 9);
+    EXPECT_EQ(info.NodeTypeID, kiv::nodetype::kTable);
     EXPECT_EQ(cache->GetCacheStatistics().fetches, 0u) << "the prefetch answered";
 
     MakeCache((5u << 24) | (2u << 16) | 669);
-    storage->contents[101] = "orders";
+    storage->contents[102] = "orders";
     storage->calls.clear();
-    cache->CacheNodeInfo(101);
+    cache->CacheNodeInfo(102);
     cache->PrefetchCachedNodeInfo();
     ASSERT_EQ(storage->calls.size(), 1u);
     EXPECT_NE(storage->calls[0].find("bytes orders"), std::string::npos) << "sent again in the old format";

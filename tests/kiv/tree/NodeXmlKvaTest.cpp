@@ -11,15 +11,15 @@
 #include "KvaModuleSuite.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/NodeXML_Ext.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/IniLoader.h"
 
 namespace kiv {
 namespace {
 
-const char* kIni =
-    "[module]\nname = metabase\n"
-    "[node_type]\nid = 0\nname = folder\n[node_type]\nid = 9\nname = table\nleaf\n"
-    "[node_type]\nid = 58\nname = pictures\nleaf\n";
+const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
+                         std::to_string(kiv::nodetype::kTable) + "\nname = table\nleaf\n[node_type]\nid = " +
+                         std::to_string(kiv::nodetype::kIconCollection) + "\nname = pictures\nleaf\n";
 
 class TSessionKernel : public test::TKernelDouble {
 public:
@@ -36,7 +36,7 @@ bool ParsesAsXml(const std::string& text) {
 class NodeXmlKva : public test::KvaModuleSuite {
 protected:
     static void SetUpTestSuite() {
-        SetUpSuite(kIni);
+        SetUpSuite(kIni.c_str());
         user_ = test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword);
     }
     static void TearDownTestSuite() {
@@ -81,8 +81,8 @@ TEST_F(NodeXmlKva, DemoNodesExportAsWellFormedXml) {
     const Case cases[] = {
         {100, "<Node0 xtd:hint=\"undefined-item\"", " xmlns:xtd=\"urn:kivora:xtd\"/>\r\n"},  // no content
         {13, "<Node58 xtd:hint=\"undefined-item\"", "      <Tag9 xtd:type=\"ansi\">Заказ</Tag9>\r\n"},
-        // The table's content is the text "orders", no tagged stream: its failure is shown.
-        {101, "<Node9 xtd:hint=\"undefined-item\"", "  <Tag111><!--"},
+        // The form's content is the text "orders", no tagged stream: its failure is shown.
+        {102, "<Node11 xtd:hint=\"undefined-item\"", "  <Tag111><!--"},
     };
     for (const Case& k : cases) {
         TXmlStringExporter ex(c.kernel.Get());

@@ -34,6 +34,7 @@
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/kivnet.h"
 
@@ -57,10 +58,10 @@ public:
     std::string GetServerVersion() override { return "5.2.2100"; }
 };
 
-const char* kIni =
-    "[module]\nname = metabase\n"
-    "[node_type]\nid = 0\nname = folder\n[node_type]\nid = 9\nname = table\nleaf\n"
-    "[node_type]\nid = 10\nname = form\nleaf\n[node_type]\nid = 11\nname = report\nleaf\n";
+const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
+                         std::to_string(kiv::nodetype::kTable) + "\nname = table\nleaf\n[node_type]\nid = " +
+                         std::to_string(kiv::nodetype::kForm) + "\nname = form\nleaf\n[node_type]\nid = " +
+                         std::to_string(kiv::nodetype::kReport) + "\nname = report\nleaf\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;
@@ -72,7 +73,7 @@ TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
 
 class TreeFormKva : public test::KvaModuleSuite {
 protected:
-    static void SetUpTestSuite() { SetUpSuite(kIni); }
+    static void SetUpTestSuite() { SetUpSuite(kIni.c_str()); }
 
     // One client: a kernel of the test over the admin's session and the metabase module.
     struct TClient {

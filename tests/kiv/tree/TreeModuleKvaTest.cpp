@@ -28,6 +28,7 @@
 #include "KvaModuleSuite.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/tree/TreeModule.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/StringConversions.h"
@@ -140,11 +141,16 @@ public:
     }
 };
 
-const char* kIni =
+constexpr int32_t kTable = kiv::nodetype::kTable;
+const std::string kIni =
     "[module]\nname = metabase\n"
-    "[node_type]\nid = 0\nname = folder\n[node_type]\nid = 5\nname = deleted\n[node_type]\nid = 9\nname = table\n"
+    "[node_type]\nid = 0\nname = folder\n[node_type]\nid = 5\nname = deleted\n[node_type]\nid = " +
+    std::to_string(kTable) +
+    "\nname = table\n"
     "[command]\nid = 119\nname = run\ntitle = Запустить\n[command]\nid = 4\nname = restore\ntitle = Восстановить\n"
-    "[node_action]\nnode = 9\ncommand = run\ndefault\nmodule = testmod\n"
+    "[node_action]\nnode = " +
+    std::to_string(kTable) +
+    "\ncommand = run\ndefault\nmodule = testmod\n"
     "[node_action]\nnode = deleted\ncommand = restore\n";
 
 // One kva and one logged-in session of admin for the whole suite (the network library keeps one
@@ -156,7 +162,7 @@ protected:
     }
     // The user node of the demo's "admin" (login user 1), which kva's audit records name.
     static constexpr double kAdminNode = 30;
-    static void SetUpTestSuite() { SetUpSuite(kIni); }
+    static void SetUpTestSuite() { SetUpSuite(kIni.c_str()); }
 
     // A module over a session of its own kernel.
     struct TClient {
@@ -208,7 +214,7 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
     ASSERT_GT(f, 0);
     EXPECT_EQ(folder->NodeCount(), 0);
     TCreateNodeParams noReplica;
-    const double table = m.CreateNode(f, 9, "Таблица", &noReplica);
+    const double table = m.CreateNode(f, kTable, "Таблица", &noReplica);
     const double link = m.CreateSymLink(f, 101, "Ссылка");
     // The bodies of request 2, in the order sent.
     std::vector<std::vector<uint8_t>> adds;
@@ -216,7 +222,7 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
         if (r.code == 2) adds.push_back(r.body);
     ASSERT_EQ(adds.size(), 3u);
     EXPECT_EQ(adds[0], Body(TItems().Int(2, 0).Dbl(3, 100).Ansi(4, StringToAnsi(folderName))));
-    EXPECT_EQ(adds[1], Body(TItems().Int(2, 9).Dbl(3, f).Ansi(4, StringToAnsi("Таблица")))) << "no tag 29";
+    EXPECT_EQ(adds[1], Body(TItems().Int(2, kTable).Dbl(3, f).Ansi(4, StringToAnsi("Таблица")))) << "no tag 29";
     EXPECT_EQ(adds[2], Body(TItems().Int(2, 2).Dbl(3, f).Dbl(7, 101).Ansi(4, StringToAnsi("Ссылка"))));
 
     ComPtr<ITreeFolder> opened = m.OpenFolder(f);
@@ -252,7 +258,7 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
     error = m.ModifyNode(table, unicode);
     ASSERT_TRUE(error);
     EXPECT_NE(std::string(error->GetMessage()).find("日"), std::string::npos) << error->GetMessage();
-    EXPECT_THROW(m.CreateNode(f, 9, "日", nullptr), EConvertError);
+    EXPECT_THROW(m.CreateNode(f, kTable, "日", nullptr), EConvertError);
 
     TModifyNodeParams refused;
     refused.what = SetOf({naParentID});
@@ -261,7 +267,7 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
     EXPECT_TRUE(error) << "a move into its own subtree is refused and handed back";
 
     std::vector<double> found;
-    m.FindNodesByType([&found](double id, bool&) { found.push_back(id); }, 9, f);
+    m.FindNodesByType([&found](double id, bool&) { found.push_back(id); }, kTable, f);
     EXPECT_EQ(found, std::vector<double>{table});
     found.clear();
     m.FindNodesByType(
@@ -269,7 +275,7 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
             found.push_back(id);
             stop = true;
         },
-        9, 0);
+        kTable, 0);
     EXPECT_EQ(found.size(), 1u) << "the visitor stops the walk";
     ASSERT_TRUE(m.GetNodeInfo(link, info, 0));
     EXPECT_EQ(info.NodeTypeID, 2);
@@ -289,7 +295,7 @@ TEST_F(TreeModuleKva, RunsNodesAndListsTheirActions) {
     ASSERT_EQ(c->testmod->calls.size(), 1u);
     EXPECT_EQ(c->testmod->calls[0].first, 119);
     EXPECT_EQ(c->testmod->calls[0].second.NodeID, 101);
-    EXPECT_EQ(c->testmod->calls[0].second.NodeType, 9);
+    EXPECT_EQ(c->testmod->calls[0].second.NodeType, kTable);
     m.RunNode(0);
     m.RunNode(100);  // a folder: no default action
     EXPECT_EQ(c->testmod->calls.size(), 1u);
@@ -300,12 +306,12 @@ TEST_F(TreeModuleKva, RunsNodesAndListsTheirActions) {
     EXPECT_EQ(actions[0].Module, "testmod");
     EXPECT_EQ(actions[0].Title, "Запустить");
 
-    const double doomed = m.CreateNode(100, 9, "В корзину", nullptr);
+    const double doomed = m.CreateNode(100, kTable, "В корзину", nullptr);
     m.GetIntfRecPointer()->TreeManipulator->_DeleteNode(doomed);
     actions = m.GetNodeActions(doomed);
     ASSERT_EQ(actions.size(), 1u) << "a node in the trash has the actions of type 5";
     EXPECT_EQ(actions[0].Command, 4);
-    m.Invoke(4, TNodeDescriptor{doomed, 9, "", "", 0}, {}, 0);
+    m.Invoke(4, TNodeDescriptor{doomed, kTable, "", "", 0}, {}, 0);
     TKivNodeInfo info;
     c->module->GetNodeInfoCache()->InvalidateNode(doomed);
     ASSERT_TRUE(m.GetNodeInfo(doomed, info, 0));
@@ -315,7 +321,7 @@ TEST_F(TreeModuleKva, RunsNodesAndListsTheirActions) {
 TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     auto admin = MakeClient(admin_);
     TMetatreeModule& m = *admin->module;
-    const double node = m.CreateNode(100, 9, "Замок", nullptr);
+    const double node = m.CreateNode(100, kTable, "Замок", nullptr);
     EXPECT_EQ(m.TryLockNode(node), nlSucceed);
     EXPECT_EQ(m.TryLockNode(node), nlSucceed) << "a lock of the session's own";
     admin->kernel->stage = ksLogout;
@@ -360,7 +366,7 @@ TEST_F(TreeModuleKva, AModuleLockIsTakenAgainAfterTheServerComesBack) {
     admin_->SetNotifyWindow(&window);
     auto admin = MakeClient(admin_);
     TMetatreeModule& m = *admin->module;
-    const double node = m.CreateNode(100, 9, "Замок после разрыва", nullptr);
+    const double node = m.CreateNode(100, kTable, "Замок после разрыва", nullptr);
     m.LockRecord(node, 0);
     kva_->Kill();
     kva_->Restart();
@@ -395,7 +401,7 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
 
     auto old = MakeClient(admin_, "5.0.48");
     TMetatreeModule& m = *old->module;
-    const double node = m.CreateNode(100, 9, "Аудит", nullptr);
+    const double node = m.CreateNode(100, kTable, "Аудит", nullptr);
     old->session->sent.clear();
     const TAuditEvent none = m.RegistrateAuditEvent(node, 4, 1, "примечание", 0);
     EXPECT_EQ(old->session->Count(112), 0u) << "the node asks for no audit";
@@ -424,7 +430,7 @@ TEST_F(TreeModuleKva, AuditRoadsFollowTheServerVersion) {
 
     auto older = MakeClient(admin_, "4.12.159");
     older->session->sent.clear();
-    older->module->Invoke(10, TNodeDescriptor{101, 9, "", "", 0}, {}, 0);
+    older->module->Invoke(10, TNodeDescriptor{101, kTable, "", "", 0}, {}, 0);
     EXPECT_TRUE(older->session->sent.empty()) << "no state flag below 4.12.160";
 }
 

@@ -176,17 +176,17 @@ TEST_F(SessionNodesTest, ADiskCopyIsConfirmedWithoutItsBytesAndAnotherSessionsWr
     kiv::INodesStorage& storage = Online("admin", kva::test::kAdminPassword);
     const std::string big(2000, 'c');
     int64_t stamp = 0;
-    Read(storage, 101, stamp);
+    Read(storage, 102, stamp);
     kiv::IError* error = nullptr;
-    ASSERT_TRUE(storage.SetContent(101, stamp, big.data(), static_cast<uint32_t>(big.size()), &error))
+    ASSERT_TRUE(storage.SetContent(102, stamp, big.data(), static_cast<uint32_t>(big.size()), &error))
         << Taken(error).first;
     Cache().Clear();
-    EXPECT_EQ(Read(storage, 101, stamp), big) << "a full answer, and a copy on disk";
+    EXPECT_EQ(Read(storage, 102, stamp), big) << "a full answer, and a copy on disk";
 
     Cache().Clear();  // as a new process finds it: only the disk copy
     kivnet::PerfomanceRequestLog& traffic = kivnet::ThePerformanceLog();
     const uint64_t before = traffic.GetReceivedTrafficSync();
-    EXPECT_EQ(Read(storage, 101, stamp), big);
+    EXPECT_EQ(Read(storage, 102, stamp), big);
     EXPECT_LT(traffic.GetReceivedTrafficSync() - before, 400u) << "the copy was confirmed, not sent again";
 
     // Another session of the same user writes: kva tells this session, whose fresh copy is then
@@ -195,11 +195,11 @@ TEST_F(SessionNodesTest, ADiskCopyIsConfirmedWithoutItsBytesAndAnotherSessionsWr
     kva::test::LoginOptions o;
     o.password = kva::test::kAdminPassword;
     ASSERT_EQ(other.Login(o).outcome, kva::test::LoginResult::Accepted);
-    other.Request(1, 11, "written elsewhere", false, 101);
+    other.Request(1, 11, "written elsewhere", false, 102);
     ASSERT_EQ(other.Next().kind, kivnet::ServerUnit::Part);
     std::string seen;
     for (int i = 0; i < 2000 && seen != "written elsewhere"; ++i) {
-        seen = Read(storage, 101, stamp);
+        seen = Read(storage, 102, stamp);
         if (seen != "written elsewhere") std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(seen, "written elsewhere");

@@ -40,7 +40,8 @@ namespace {
 using kva::test::Outcome;
 using kva::test::TreeClient;
 
-constexpr double kTable = 101;  // "Таблица заказов", writable by "user"
+// A node whose content a designer writes, writable by "user" (a table's content is made by kva).
+constexpr double kTable = 102;  // "Форма заказа"
 
 class DesignerOnKva : public ::testing::Test {
 protected:
@@ -81,7 +82,7 @@ TEST_F(DesignerOnKva, OpeningTwiceLocksOnceAndDestroyingFreesTheLock) {
     EXPECT_EQ(designers.OpenNode(kTable, 0, 0), d);
     EXPECT_EQ(tree->lockRequests, 1);
     EXPECT_TRUE(d->Locked());
-    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов");
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Форма заказа");
     EXPECT_FALSE(OtherCanLock()) << "kva holds the lock for this session";
 
     delete FrameOf(d);
@@ -100,7 +101,7 @@ TEST_F(DesignerOnKva, ALockOfTheOtherSessionOpensReadOnlyOrNothing) {
     EXPECT_FALSE(d->Locked());
     ASSERT_FALSE(tree->heldBy.empty());
     EXPECT_EQ(tree->heldBy.back(), "admin");
-    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов <только чтение>");
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Форма заказа <только чтение>");
 
     // The other session saves and lets the lock go; taking it now warns of the change.
     ASSERT_EQ(other.Call(11, kTable, "changed by admin").kind, Outcome::Data);
@@ -117,7 +118,7 @@ TEST_F(DesignerOnKva, ALockOfTheOtherSessionOpensReadOnlyOrNothing) {
         << content.toStdString();
     EXPECT_TRUE(content.endsWith("\n\nВозможны конфликты!"));
     EXPECT_TRUE(d->Locked());
-    EXPECT_EQ(FrameOf(d)->windowTitle(), "Таблица заказов");
+    EXPECT_EQ(FrameOf(d)->windowTitle(), "Форма заказа");
     d->lockAction->Update();
     EXPECT_TRUE(d->lockAction->isChecked());
     EXPECT_FALSE(d->lockAction->isEnabled());
@@ -133,7 +134,7 @@ TEST_F(DesignerOnKva, ClosingWithChangesSavesAndTheLockGoes) {
     d->Close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, "Сохранить изменения в \"Таблица заказов\"?");
+    EXPECT_EQ(boxes.seen[0].text, "Сохранить изменения в \"Форма заказа\"?");
     EXPECT_FALSE(alive);
     EXPECT_TRUE(OtherCanLock());
 }

@@ -1,0 +1,205 @@
+#include "agent/RecordCommands.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "agent/AgentLog.h"
+#include "agent/Connection.h"
+#include "agent/DataTables.h"
+#include "agent/RequestBody.h"
+#include "agent/TagStream.h"
+#include "agent/TreeStore.h"
+#include "kivnet/wire/WireItems.h"
+
+namespace kva {
+namespace {
+
+constexpr uint32_t kAddTable = 60012, kAddField = 60013;
+// Rows one test table is made with at most.
+constexpr uint32_t kMaxTestRows = 1000000;
+
+bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
+
+std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
+
+Principal Caller(RequestContext& r) {
+    Principal who = r.Server().tree->Who(static_cast<int64_t>(r.LoginId()));
+    // A session that gave up the administrator role acts without it.
+    if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
+    return who;
+}
+
+DataTables& Tables(RequestContext& r) {
+    if (!r.Server().tables || !r.Server().tree) throw TreeError("Данные таблиц недоступны");
+    return *r.Server().tables;
+}
+
+// 30: header id = the database, body 5 table, 8 revision, 6 n, 7 n ids; 32, 33, 41 and 42 only
+// for the log. Rows kva does not have are left out; every part starts with the column layout.
+void RecordContents(RequestContext& r) {
+    DataTables& tables = Tables(r);
+    const RequestBody body(r.Body());
+    const auto tableId = body.Required<double>(5);
+    body.Value<int32_t>(8);
+    body.Value<double>(33);
+    body.Value<double>(41);
+    body.Value<int32_t>(42);
+    const auto n = body.Required<uint32_t>(6);
+    const std::string* idBytes = body.Find(7);
+    if (!idBytes || idBytes->size() % 8 != 0 || idBytes->size() / 8 != n) throw MalformedBody();
+    const TableDescription table = ReadableTable(r, tableId);
+    if (static_cast<double>(table.database) != r.Header().nodeId) throw TreeError("Узел " + NodeText(tableId) + " не найден");
+    // An id that no whole number is names no row.
+    std::vector<double> ids;
+    ids.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        double id;
+        std::memcpy(&id, idBytes->data() + i * 8, 8);
+        if (WholeId(id)) ids.push_back(id);
+    }
+    const std::string layout = DataTables::ColumnLayout(table);
+    TagStream part;
+    part.Bytes(27, layout);
+    uint32_t flags = kivnet::kResultDelivering;
+    bool rows = false;
+    tables.Records(table, ids, [&](double id, const std::string* record) {
+        part.Double(1, id).Bytes(2, *record);
+        rows = true;
+        if (part.Size() >= kTablePartBytes) {
+            r.Part(part.Data(), flags);
+            flags = 0;
+            part = TagStream();
+            part.Bytes(27, layout);
+            rows = false;
+        }
+    });
+    if (rows || flags != 0) r.Part(part.Data(), flags);
+    r.End();
+}
+
+// A test table under body item 1 (the parent) named by item 2, in the database of the header, with
+// item 3 rows of the fields N (integer), X (number), NAME (text) and WIDE (Unicode text): row i
+// has N = count - i + 1, X = i * 7 mod 100, NAME "Строка i"; every fifth row has no X.
+void AddTable(RequestContext& r) {
+    DataTables& tables = Tables(r);
+    const RequestBody body(r.Body());
+    const auto parent = body.Required<double>(1);
+    const std::optional<std::string> name = body.Text(2);
+    const auto count = body.Required<uint32_t>(3);
+    if (!name || count > kMaxTestRows || !WholeId(parent) || !WholeId(r.Header().nodeId)) throw MalformedBody();
+    NewNode node;
+    node.type = nodetype::kTable;
+    node.parent = static_cast<int64_t>(parent);
+    node.name = *name;
+    node.session = r.SessionId();
+    std::vector<int64_t> touched;
+    const int64_t id = r.Server().tree->Add(Caller(r), node, touched);
+    TableDescription t;
+    t.node = id;
+    t.database = static_cast<int64_t>(r.Header().nodeId);
+    t.tableName = "TEST_" + std::to_string(id);
+    t.title = kivnet::Utf8FromCompactText(*name);
+    auto field = [](int32_t fid, const char* code, int32_t type) {
+        FieldDescription f;
+        f.id = fid;
+        f.code = f.name = f.caption = code;
+        f.type = type;
+        return f;
+    };
+    t.fields = {field(1, "N", fieldtype::kInteger), field(2, "X", fieldtype::kNumber),
+                field(3, "NAME", fieldtype::kText), field(4, "WIDE", fieldtype::kWideText)};
+    tables.Define(t);
+    constexpr uint32_t kBatch = 10000;
+    for (uint32_t from = 1; from <= count; from += kBatch) {
+        std::vector<RowValues> rows;
+        for (uint32_t i = from; i < from + kBatch && i <= count; ++i) {
+            RowValues v{static_cast<double>(i), {{1, Cell::Int(count - i + 1)}}};
+            if (i % 5 != 0) v.cells.emplace_back(2, Cell::Number((i * 7) % 100));
+            v.cells.emplace_back(3, Cell::Utf8("Строка " + std::to_string(i)));
+            v.cells.emplace_back(4, Cell::Utf8("Строка ✓ " + std::to_string(i)));
+            rows.push_back(std::move(v));
+        }
+        tables.Insert(id, rows);
+    }
+    for (const int64_t each : touched) {
+        const double changed = static_cast<double>(each);
+        r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Double(3, changed).Take());
+    }
+    r.Part(TagStream().Double(1, static_cast<double>(id)).Take());
+    r.End();
+}
+
+// A field more in the table of the header: 1 field id, 2 type, 3 code. The table's revision
+// grows, its content is stored again with a new stamp, and the other sessions learn that its
+// metadata is out of date.
+void AddField(RequestContext& r) {
+    DataTables& tables = Tables(r);
+    const RequestBody body(r.Body());
+    FieldDescription f;
+    f.id = body.Required<int32_t>(1);
+    f.type = body.Required<int32_t>(2);
+    const std::optional<std::string> code = body.Text(3);
+    if (!code) throw MalformedBody();
+    f.code = f.name = f.caption = kivnet::Utf8FromCompactText(*code);
+    const TableDescription before = ReadableTable(r, r.Header().nodeId);
+    if ((r.Server().tree->Info(Caller(r), before.node)->mask & right::kModify) == 0)
+        throw TreeError("Недостаточно прав для операции над узлом " + std::to_string(before.node));
+    TableDescription after;
+    try {
+        after = tables.AddField(before.node, f);
+    } catch (const std::invalid_argument&) {
+        throw MalformedBody();
+    }
+    const double node = static_cast<double>(before.node);
+    r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Empty(6).Double(3, node).Take());
+    r.Part(TagStream().Int(1, after.revision).Take());
+    r.End();
+}
+
+template <void (*Command)(RequestContext&)>
+void Run(RequestContext& r) {
+    RunTableCommand(r, Command);
+}
+
+constexpr Command kRecordCommands[] = {
+    {30, "record contents", false, false, Run<RecordContents>},
+    {kAddTable, "add test table", true, false, Run<AddTable>},
+    {kAddField, "add table field", true, false, Run<AddField>},
+};
+
+}  // namespace
+
+TableDescription ReadableTable(RequestContext& r, double id) {
+    DataTables& tables = Tables(r);
+    if (!WholeId(id)) throw TreeError("Узел не найден");
+    const auto node = static_cast<int64_t>(id);
+    const std::optional<NodeRecord> record = r.Server().tree->Info(Caller(r), node);
+    if (!record || (record->mask & right::kView) == 0) throw TreeError("Узел " + NodeText(id) + " не найден");
+    std::optional<TableDescription> table = tables.Find(node);
+    if (!table) throw TreeError("Узел " + NodeText(id) + " не является таблицей");
+    if ((record->mask & tableright::kReadRows) == 0)
+        throw TreeError("Недостаточно прав для операции над узлом " + NodeText(id));
+    return std::move(*table);
+}
+
+void RunTableCommand(RequestContext& r, void (*command)(RequestContext&)) {
+    try {
+        command(r);
+    } catch (const TreeError& e) {
+        r.Fail({kivnet::CompactTextFromUtf8(e.what()), "", ""});
+    } catch (const std::exception& e) {
+        r.Server().log.Write(AgentLog::kError, "command " + std::to_string(r.Header().command) + ": " + e.what());
+        r.Fail({kivnet::CompactTextFromUtf8("Ошибка чтения данных таблицы"), "", ""});
+    }
+}
+
+const Command* FindRecordCommand(uint32_t code, bool testCommands) noexcept {
+    for (const Command& c : kRecordCommands) {
+        if (c.code == code && (!c.test || testCommands)) return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace kva

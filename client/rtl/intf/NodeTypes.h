@@ -1,0 +1,25 @@
+// The numbers of the metadata tree's node types, one table for the server (kva), the client and
+// the metabase module's ini files: a node's type decides which module shows it and what its
+// content holds.
+#pragma once
+
+#include <cstdint>
+
+namespace kiv::nodetype {
+
+inline constexpr int32_t kFolder = 0;
+inline constexpr int32_t kTrash = 1;
+inline constexpr int32_t kLink = 2;
+inline constexpr int32_t kUser = 3;
+inline constexpr int32_t kGroup = 4;
+inline constexpr int32_t kDeleted = 5;  // the type whose commands a node in the trash offers
+inline constexpr int32_t kDatabase = 10;
+inline constexpr int32_t kForm = 11;
+inline constexpr int32_t kTable = 12;  // its content is the table's metadata
+inline constexpr int32_t kReport = 15;
+inline constexpr int32_t kConfiguration = 16;
+inline constexpr int32_t kModule = 24;
+inline constexpr int32_t kRole = 57;
+inline constexpr int32_t kIconCollection = 58;
+
+}  // namespace kiv::nodetype
