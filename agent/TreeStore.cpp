@@ -592,6 +592,49 @@ void TreeStore::AddMember(int64_t login, const std::string& name) {
     });
 }
 
+TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        // One step of the counter for the whole block of ids.
+        const uint32_t count = (folderSize > 0 ? folderSize + 1 : 0) + depth;
+        int64_t next = 0;
+        {
+            Statement reserve(h,
+                              Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
+            reserve.Int(1, count);
+            if (!reserve.Step()) throw std::runtime_error("no node counter");
+            next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
+        }
+        const double now = NowDays();
+        auto add = [&](int64_t parent, int64_t order, int32_t type, const std::string& name) {
+            NodeRecord n;
+            n.id = next++;
+            n.parent = parent;
+            n.order = order;
+            n.type = type;
+            n.name = Ansi(name);
+            for (double& time : n.times) time = now;
+            Insert(h, n);
+            return n.id;
+        };
+        BulkIds ids;
+        int64_t rootOrder = ChildCount(h, node::kRoot);
+        if (folderSize > 0) {
+            ids.folder = add(node::kRoot, rootOrder++, nodetype::kFolder, "Большая папка");
+            for (uint32_t i = 0; i < folderSize; ++i)
+                add(ids.folder, i, nodetype::kForm, "Узел " + std::to_string(i + 1));
+        }
+        int64_t parent = node::kRoot, order = rootOrder;
+        for (uint32_t level = 0; level < depth; ++level) {
+            parent = add(parent, order, nodetype::kFolder, level == 0 ? "Глубокое дерево" : "Уровень " + std::to_string(level));
+            order = 0;
+        }
+        if (depth > 0) ids.deepest = parent;
+        t.Commit();
+        return ids;
+    });
+}
+
 Principal TreeStore::Who(int64_t login) {
     return db_.Locked([&](sqlite3* h) {
         Principal p;
