@@ -159,11 +159,17 @@ Inherited InheritedAt(sqlite3* h, const Principal& who, const std::vector<NodeRe
     return in;
 }
 
-uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+// The mask of a node with the entries e, under what its parent passes.
+uint32_t MaskWith(const Principal& who, const Inherited& from, const Entries& e) {
     if (who.admin) return right::kAll;
     if (from.hidden) return 0;
-    const Entries e = EntriesFor(h, who, id);
     return Apply(from.mask, e.allowed, e.denied);
+}
+
+uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+    // An administrator's mask needs no look at the entries.
+    if (who.admin || from.hidden) return MaskWith(who, from, {});
+    return MaskWith(who, from, EntriesFor(h, who, id));
 }
 
 // A listed node's mask and what it passes to its own children, from what its listing parent
@@ -181,9 +187,14 @@ Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const No
                 InheritedAt(h, who, chain, chain.size())};
     }
     const Entries e = EntriesFor(h, who, n.id);
-    return {
-        MaskOf(h, who, from, n.id),
-        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return {MaskWith(who, from, e),
+            {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
+// A listed node's mask alone: what it passes on is not read.
+uint32_t ListedMask(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
+    if (RightsParent(n) != n.parent) return PlaceOf(h, who, from, n).mask;
+    return MaskOf(h, who, from, n.id);
 }
 
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
@@ -728,7 +739,7 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             if (!filter.types.empty() &&
                 std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
                 continue;
-            n.mask = PlaceOf(h, who, from, n).mask;
+            n.mask = ListedMask(h, who, from, n);
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
             out.push_back(std::move(n));
