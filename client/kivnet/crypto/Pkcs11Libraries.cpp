@@ -145,8 +145,8 @@ bool GetTokenSlots(CK_FUNCTION_LIST* functions, std::vector<CK_SLOT_ID>& slots, 
 
 int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes,
                       CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& handles) {
-    handles.clear();
     if (functions->C_FindObjectsInit(session, attributes, count) != CKR_OK) return 1;
+    handles.clear();
     bool failed = false;
     CK_ULONG found = 0;
     CK_ULONG capacity = 8;

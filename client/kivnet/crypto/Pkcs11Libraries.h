@@ -118,8 +118,8 @@ struct Pkcs11SessionCloser {
 // The token slots of an initialised library ("c" of the texts is Latin, as the users know them).
 bool GetTokenSlots(CK_FUNCTION_LIST* functions, std::vector<CK_SLOT_ID>& slots, adt::String& errorText);
 
-// The object search: 0 with every matching handle (none: empty), 1 on failure. C_FindObjectsFinal
-// runs once whenever the search started.
+// The object search: 0 with every matching handle (none: empty), 1 on failure (handles empty, or
+// untouched when the search could not start). C_FindObjectsFinal runs once whenever it started.
 int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes,
                       CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& handles);
 

@@ -54,10 +54,16 @@ bool Allocate(std::vector<T>& v, CK_ULONG n, CK_ULONG bound) {
 }
 
 // Logs the user out when the slot's work is done.
-struct LogoutGuard {
-    CK_FUNCTION_LIST* functions;
-    CK_SESSION_HANDLE session;
-    ~LogoutGuard() { functions->C_Logout(session); }
+class LogoutGuard {
+public:
+    LogoutGuard(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session) : functions_(functions), session_(session) {}
+    ~LogoutGuard() { functions_->C_Logout(session_); }
+    LogoutGuard(const LogoutGuard&) = delete;
+    LogoutGuard& operator=(const LogoutGuard&) = delete;
+
+private:
+    CK_FUNCTION_LIST* functions_;
+    CK_SESSION_HANDLE session_;
 };
 
 class TokenOperation {
@@ -159,7 +165,7 @@ void TokenOperation::WorkInSlot(const Pkcs11Module& module, CK_SLOT_ID slot, boo
     std::optional<LogoutGuard> logout;
     if (kind_ != Kind::Verify) {
         if (!Login(session)) return;
-        logout.emplace(LogoutGuard{f, session});
+        logout.emplace(f, session);
     }
 
     CK_OBJECT_CLASS keyClass = kind_ == Kind::Verify ? CKO_PUBLIC_KEY : CKO_PRIVATE_KEY;
