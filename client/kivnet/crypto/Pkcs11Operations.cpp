@@ -304,7 +304,8 @@ bool TokenOperation::SignCms(const Pkcs11Module& module, CK_SESSION_HANDLE sessi
         auto sign = reinterpret_cast<JaCartaCmsSignFn>(module.ExtendedEntry(kJaCartaCmsSign));
         rv = sign(session, Bytes(data), size, certificates.front(), &cms, &length, 0, 0, 0, flags);
     }
-    const bool signedOk = rv == CKR_OK && cms && length != 0;
+    // A signature holds at most the data (when attached) and what the signer adds to it.
+    const bool signedOk = rv == CKR_OK && cms && length != 0 && length <= size + kMaxAttributeLength;
     if (signedOk) AssignHostBytes(*out, cms, length);
     if (cms) {
         if (auto release = reinterpret_cast<ReleaseBufferFn>(module.ReleaseFunction())) release(cms);

@@ -156,6 +156,12 @@ TEST_F(Pkcs11OperationsTest, CmsSigningFailures) {
     EXPECT_EQ(SignCms(true, cms, &result), "Ошибка подписи данных");
     EXPECT_FALSE(result);
     EXPECT_TRUE(cms.empty());
+    UseShim(0, 0);
+    ShimSetting("KIV_SHIM_EMPTY", "1");
+    result = true;
+    EXPECT_EQ(SignCms(true, cms, &result), "Ошибка формирования подписи данных") << "success with nothing is none";
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(cms.empty());
     // A library that hands out no extended list.
     UseShim(0, 1);
     EXPECT_EQ(SignCms(true, cms, &result), "Ошибка получитения структуры с указателями на расширенные функции PKCS#11");

@@ -8,6 +8,7 @@
 //   KIV_SHIM_LOG           the file the calls are appended to
 //   KIV_SHIM_KEY, _CERT    PEM files of the key and certificate the CMS signatures are made with
 //   KIV_SHIM_FAIL          an extended entry number that fails
+//   KIV_SHIM_EMPTY         1: the CMS signing entries succeed with nothing
 //   KIV_SHIM_KEY_TYPE      a key type (hex) every key reports; the GOST mechanisms join the list
 //   KIV_SHIM_DROP          a mechanism (hex) left out of the mechanism list
 //   KIV_SHIM_INITIALIZED   1: only the slots of initialised tokens are listed (SoftHSM2 adds a
@@ -189,6 +190,7 @@ CK_RV RutokenCmsSign(CK_SESSION_HANDLE session, CK_BYTE* data, CK_ULONG size, CK
         " key=" + ClassOf(session, key) + " rest=" + std::to_string(a) + "," + std::to_string(b) +
         " flags=" + std::to_string(flags));
     if (Fails(8)) return CKR_FUNCTION_FAILED;
+    if (Env("KIV_SHIM_EMPTY") == "1") return CKR_OK;
     return MakeCms(data, size, flags, false, out, outSize);
 }
 
