@@ -2,7 +2,8 @@
 // Pkcs11Sign of 1 KiB with an RSA 2048 key on a SoftHSM2 token of the run's own, 500 times, beside
 // the same hashing and C_Sign calls made straight on SoftHSM2's function list in one session that
 // stays open and logged in (the twin). Each Pkcs11Sign loads, initialises and finalises the token
-// library twice (the certificate search, then the signing) and logs in anew.
+// library twice (the certificate search, then the signing) and logs in anew; the search alone is
+// measured too.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -12,6 +13,7 @@
 #include "../tests/kivnet/crypto/support/SoftHsmTokens.h"
 #include "../tests/support/HostManagers.h"
 #include "kivnet/adt/LibraryValues.h"
+#include "kivnet/crypto/Pkcs11Certificates.h"
 #include "kivnet/crypto/Pkcs11Operations.h"
 
 namespace {
@@ -61,6 +63,24 @@ void BM_Pkcs11Sign(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSignatures);
 }
 BENCHMARK(BM_Pkcs11Sign)->Unit(benchmark::kMillisecond);
+
+// The first half of every Pkcs11Sign alone: the certificate search (one load, initialisation and
+// session per token).
+void BM_FindTokenCertificate(benchmark::State& state) {
+    if (!SharedTokens().ready) {
+        state.SkipWithError("tokens not made");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kSignatures; ++i) {
+            kivnet::HeapList<kivnet::TokenCertificate> list;
+            kivnet::FindTokenCertificates(adt::String("\x01"), false, list);
+            benchmark::DoNotOptimize(list.size());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSignatures);
+}
+BENCHMARK(BM_FindTokenCertificate)->Unit(benchmark::kMillisecond);
 
 void BM_TwinSoftHsmSign(benchmark::State& state) {
     Tokens& tokens = SharedTokens();
