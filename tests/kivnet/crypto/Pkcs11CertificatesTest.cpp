@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../adt/LogCapture.h"
 #include "support/TokenSuite.h"
 
 namespace kivnet {
@@ -62,16 +63,19 @@ TEST_F(Pkcs11CertificatesTest, NoLibraryThere) {
         std::string row0;
         std::string row1;
         std::string text;
+        std::string logged;  // the reason in the log line
     } cases[] = {
         {folder_.Path("absent-rutoken.so"), folder_.Path("absent-jacarta.so"),
-         "Ошибка загрузки библиотеки " + folder_.Path("absent-jacarta.so") + ": 126"},
+         "Ошибка загрузки библиотеки " + folder_.Path("absent-jacarta.so") + ": 126", ": no such file"},
         {folder_.Path("absent-rutoken.so"), folder_.Path("not-a-module.so"),
-         "Ошибка загрузки библиотеки " + folder_.Path("not-a-module.so") + ": 193"},
+         "Ошибка загрузки библиотеки " + folder_.Path("not-a-module.so") + ": 193", "not-a-module.so: file too short"},
         // Never through the search path.
-        {"libsofthsm2.so", "libsofthsm2.so", "Ошибка загрузки библиотеки libsofthsm2.so: 126"},
+        {"libsofthsm2.so", "libsofthsm2.so", "Ошибка загрузки библиотеки libsofthsm2.so: 126",
+         "libsofthsm2.so: not an absolute path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        kivtest::LogCapture log;
         kivtest::SoftHsmTokens::UseLibrary(0, c.row0);
         kivtest::SoftHsmTokens::UseLibrary(1, c.row1);
         kiv::ComPtr<kiv::ICryptoCertificatesPkcs11Info> info;
@@ -81,7 +85,17 @@ TEST_F(Pkcs11CertificatesTest, NoLibraryThere) {
         bool result = true;
         EXPECT_EQ(Check(true, data_, &result), c.text);
         EXPECT_FALSE(result);
+        EXPECT_NE(log.All().find(c.logged), std::string::npos) << log.All();
     }
+}
+
+TEST_F(Pkcs11CertificatesTest, CertificatesWhoseAttributesCannotBeReadAreLeftOut) {
+    UseShim(0, 0);
+    kivtest::SoftHsmTokens::UseLibrary(1, KIV_PKCS11_SHIM);
+    ShimSetting("KIV_SHIM_NO_ID", "1");
+    HeapList<TokenCertificate> list;
+    FindTokenCertificates(adt::String(), true, list);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(Pkcs11CertificatesTest, AKeyedSearchStopsAtTheFirstMatch) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../adt/LogCapture.h"
 #include "support/TokenSuite.h"
 
 namespace kivnet {
@@ -78,9 +79,10 @@ TEST_F(Pkcs11OperationsTest, FailuresBeforeAndAtTheKeys) {
     EXPECT_FALSE(result);
     UseShim(0, 0);
     ShimSetting("KIV_SHIM_INITIALIZED", "1");
+    kivtest::LogCapture log;
     const std::string text = Sign(kRsaId, "9999", signature, &result);
     EXPECT_EQ(text, "Ошибка аутентификации Пользователя");
-    EXPECT_EQ(text.find("9999"), std::string::npos);
+    EXPECT_EQ(log.All().find("9999"), std::string::npos);
     const std::vector<std::string> calls = ShimCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "login 1 4"), 2);
     kivtest::SoftHsmTokens::UseLibrary(0, kivtest::kSoftHsmModule);

@@ -8,6 +8,7 @@
 //   KIV_SHIM_LOG           the file the calls are appended to
 //   KIV_SHIM_KEY, _CERT    PEM files of the key and certificate the CMS signatures are made with
 //   KIV_SHIM_FAIL          an extended entry number that fails
+//   KIV_SHIM_NO_ID         1: an object's CKA_ID cannot be read
 //   KIV_SHIM_EMPTY         1: the CMS signing entries succeed with nothing
 //   KIV_SHIM_KEY_TYPE      a key type (hex) every key reports; the GOST mechanisms join the list
 //   KIV_SHIM_DROP          a mechanism (hex) left out of the mechanism list
@@ -114,6 +115,7 @@ CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object, CK_A
         if (attributes[0].pValue) *static_cast<CK_KEY_TYPE*>(attributes[0].pValue) = EnvHex("KIV_SHIM_KEY_TYPE");
         return CKR_OK;
     }
+    if (n == 1 && attributes[0].type == CKA_ID && Env("KIV_SHIM_NO_ID") == "1") return CKR_ATTRIBUTE_SENSITIVE;
     return g_forward->C_GetAttributeValue(session, object, attributes, n);
 }
 
