@@ -14,10 +14,11 @@ namespace kivnet {
 
 // The GOST extension of the token makers (vendor base 0xD4321000).
 constexpr CK_ULONG kGostVendorBase = 0xD4321000;
-constexpr CK_KEY_TYPE CKK_GOSTR3410_512 = 0xD4321003;
-constexpr CK_MECHANISM_TYPE CKM_GOSTR3410_512 = 0xD4321006;
-constexpr CK_MECHANISM_TYPE CKM_GOSTR3411_12_256 = 0xD4321012;
-constexpr CK_MECHANISM_TYPE CKM_GOSTR3411_12_512 = 0xD4321013;
+constexpr CK_KEY_TYPE CKK_GOSTR3410_512 = kGostVendorBase | 0x003;
+constexpr CK_MECHANISM_TYPE CKM_GOSTR3410_512 = kGostVendorBase | 0x006;
+constexpr CK_MECHANISM_TYPE CKM_GOSTR3411_12_256 = kGostVendorBase | 0x012;
+constexpr CK_MECHANISM_TYPE CKM_GOSTR3411_12_512 = kGostVendorBase | 0x013;
+static_assert(CKK_GOSTR3410_512 == 0xD4321003 && CKM_GOSTR3411_12_512 == 0xD4321013);
 
 // The "last error" numbers of a failed load: the file is absent, or it is no loadable module.
 constexpr int kLoadFileNotFound = 126;
