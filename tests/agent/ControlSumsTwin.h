@@ -13,15 +13,27 @@
 
 namespace kva::test {
 
-inline std::string Md5Hex(const std::string& bytes) {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_md5(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < n; ++i) text += {kHex[out[i] >> 4], kHex[out[i] & 15]};
-    return text;
-}
+// MD5 fed as the rows come, as 32 lower-case hex digits at the end.
+class Md5 {
+public:
+    Md5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr); }
+    ~Md5() { EVP_MD_CTX_free(ctx_); }
+    Md5(const Md5&) = delete;
+    Md5& operator=(const Md5&) = delete;
+    void Add(const std::string& bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
+    std::string Hex() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        EVP_DigestFinal_ex(ctx_, out, &n);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < n; ++i) text += {kHex[out[i] >> 4], kHex[out[i] & 15]};
+        return text;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
 
 // The canonical form of a value: 0 NULL; 1 integer, 2 real (8 bytes little-endian); 3 text, 4 blob
 // (u32 length, bytes); 5 the length of a blob file whose content is not stored.
@@ -77,20 +89,20 @@ inline Sums DigestRows(sqlite3* db, double node, const std::vector<int32_t>& fie
     }
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, (select + " FROM \"" + table + "\" ORDER BY \"ID\"").c_str(), -1, &s, nullptr);
-    std::string whole;
-    std::vector<std::string> perField(fields.size());
+    Md5 whole;
+    std::vector<Md5> perField(fields.size());
     while (sqlite3_step(s) == SQLITE_ROW) {
         ++sums.rows;
-        whole += Canonical(s, 0, -1);
+        whole.Add(Canonical(s, 0, -1));
         for (size_t i = 0; i < fields.size(); ++i) {
             const std::string v = Canonical(s, at[i].first, at[i].second);
-            perField[i] += v;
-            whole += v;
+            perField[i].Add(v);
+            whole.Add(v);
         }
     }
     sqlite3_finalize(s);
-    sums.table = Md5Hex(whole);
-    for (size_t i = 0; i < fields.size(); ++i) sums.fields.emplace_back(fields[i], Md5Hex(perField[i]));
+    sums.table = whole.Hex();
+    for (size_t i = 0; i < fields.size(); ++i) sums.fields.emplace_back(fields[i], perField[i].Hex());
     return sums;
 }
 
