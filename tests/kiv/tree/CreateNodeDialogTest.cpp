@@ -1,0 +1,166 @@
+// The create-node dialog offscreen, without a configuration: the pages and the types a parent
+// allows, the orders, the favourites under a filtering parent, the search with its keyboard-layout
+// fallback, and which rows may be chosen.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "../../QtTestApp.h"
+#include "kiv/tree/CreateNodeDialog.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+// A parent whose record names the child types it allows (tag 63, one bit per type).
+class TParent : public TKivNode {
+public:
+    explicit TParent(const std::vector<int32_t>& types) {
+        std::vector<uint8_t> bits(8, 0);
+        for (int32_t t : types) bits[size_t(t / 8)] |= uint8_t(1u << (t % 8));
+        TMemoryTaggedWriter w;
+        w.PutRaw(63, bits.data(), bits.size());
+        const std::vector<uint8_t> record = w.ToByteArray();
+        TMemoryTaggedReader reader(record.data(), record.size());
+        bool hasChildren = false;
+        ApplyRecord(reader, hasChildren);
+    }
+};
+
+class CreateNodeDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kiv::testing::App();
+        struct Row {
+            int32_t type;
+            const char* title;
+            float rating;
+        };
+        // ids 1..6 in this order
+        const Row rows[] = {{11, "Форма", 1}, {12, "Таблица", 5}, {15, "Отчёт", 3},
+                            {0, "Папка", 2},  {11, "Привет мир", 0}, {25, "Внешние файлы", 4}};
+        for (const Row& r : rows) {
+            TNodeConstructor* c = constructors.Add();
+            c->NodeType = r.type;
+            c->Title = r.title;
+            c->DefName = std::string("Новый ") + r.title;
+            c->Rating = r.rating;
+        }
+        TConstrPage* general = pages.Add("Общие");
+        general->Constructors = {1, 2, 3, 4};
+        TConstrPage* other = pages.Add("Свои");
+        other->Constructors = {5, 6, 99};
+        rec.Constructors = &constructors;
+        rec.ConstrPages = &pages;
+    }
+    std::unique_ptr<TCreateNodeDialog> Open(TKivNode* parent) {
+        return std::make_unique<TCreateNodeDialog>(nullptr, parent, &rec);
+    }
+
+    TNodeConstructorList constructors;
+    TConstrPageList pages;
+    TIntfRec rec;
+};
+
+TEST_F(CreateNodeDialogTest, PagesShowTheAllowedTypesByRatingOrTitle) {
+    TParent parent({11, 12});
+    auto d = Open(&parent);
+    EXPECT_TRUE(d->PagesShown());
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{2, 1})) << "rating first, types 15 and 0 not allowed here";
+    d->SelectPage(1);
+    EXPECT_EQ(d->Shown(), std::vector<int32_t>{5}) << "an unknown id and a type not allowed are left out";
+    TKivNode any;  // no types named: every type
+    d = Open(&any);
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{2, 3, 4, 1}));
+    d->action_sort->trigger();
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{3, 4, 2, 1})) << "Отчёт, Папка, Таблица, Форма";
+    EXPECT_EQ(ConstrPageImage("Общие"), 25);
+    EXPECT_EQ(ConstrPageImage("Данные"), 6);
+    EXPECT_EQ(ConstrPageImage("Администрирование"), 14);
+    EXPECT_EQ(ConstrPageImage("Графика"), 26);
+    EXPECT_EQ(ConstrPageImage("Прочие"), 2);
+    EXPECT_EQ(ConstrPageImage("Свои"), 0);
+}
+
+TEST_F(CreateNodeDialogTest, FavouritesMoveByTheRowsShownUnderAFilteringParent) {
+    TParent parent({11, 12});
+    auto d = Open(&parent);
+    for (int32_t id : {1, 3, 2, 5}) d->SetFavorite(id, true);
+    d->SetFavorite(3, true);  // already one
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{1, 3, 2, 5}));
+    d->action_favorites->trigger();
+    EXPECT_FALSE(d->PagesShown());
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{1, 2, 5})) << "the report is not allowed here";
+    // Row 0 (1) down: it trades places with row 1 (2), not with the hidden 3.
+    EXPECT_EQ(d->MoveFavorite(0, false), 1);
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{2, 1, 5}));
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3, 1, 5}));
+    EXPECT_EQ(d->GetCurrentConstructor()->ID, 1);
+    EXPECT_EQ(d->MoveFavorite(0, true), 0);
+    EXPECT_EQ(d->MoveFavorite(2, false), 0);
+    // By the key, with the current row.
+    QTest::keyClick(d->grdTypes, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(d->Shown(), (std::vector<int32_t>{2, 5, 1}));
+    d->SetFavorite(5, false);
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3, 1}));
+    d->action_favorites_toggle->trigger();  // the current row's, 1: removed
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3}));
+    d->action_favorites_toggle->trigger();
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_EQ(d->action_favorites_toggle->text(), QStringLiteral("Убрать из избранного"));
+}
+
+TEST_F(CreateNodeDialogTest, SearchFallsBackToTheCyrillicLayout) {
+    EXPECT_EQ(TCreateNodeDialog::LatinToCyrillicLayout("ghbdtn"), QStringLiteral("привет"));
+    EXPECT_EQ(TCreateNodeDialog::LatinToCyrillicLayout("Ntcn,."), QStringLiteral("Nестбю"));
+    EXPECT_EQ(TCreateNodeDialog::LatinToCyrillicLayout("qwertyuiop[]asdfghjkl;'zxcvbnm,."),
+              QStringLiteral("йцукенгшщзхъфывапролджэячсмитьбю"));
+    TKivNode any;
+    auto d = Open(&any);
+    d->show();
+    // A character typed in the list opens the search with it.
+    QTest::keyClicks(d->grdTypes, "g");
+    EXPECT_TRUE(d->SearchShown());
+    EXPECT_EQ(d->edtFind->text(), QStringLiteral("g"));
+    d->edtFind->setText("ghbdtn");
+    EXPECT_EQ(d->Shown(), std::vector<int32_t>{5});
+    d->edtFind->setText(QStringLiteral("ТАБ"));
+    EXPECT_EQ(d->Shown(), std::vector<int32_t>{2});
+    d->edtFind->setText("zzz");
+    EXPECT_TRUE(d->Shown().empty());
+    EXPECT_EQ(d->grdTypes->count(), 1) << "one empty row";
+    EXPECT_FALSE(d->btnOk->isEnabled());
+    EXPECT_EQ(d->edtFind->palette().color(QPalette::Text), QColor(Qt::red));
+    // Enter with nothing found stays in the search; Esc closes the search, not the window.
+    QTest::keyClick(d->edtFind, Qt::Key_Return);
+    EXPECT_TRUE(d->SearchShown());
+    d->edtFind->setText(QStringLiteral("а"));
+    EXPECT_EQ(d->Shown().size(), 4u);
+    QTest::keyClick(d->edtFind, Qt::Key_Down);
+    EXPECT_FALSE(d->SearchShown());
+    EXPECT_FALSE(d->PagesShown()) << "the found list stays";
+    EXPECT_TRUE(d->btnOk->isEnabled());
+    d->btnCancelClick();
+    EXPECT_TRUE(d->PagesShown());
+    EXPECT_TRUE(d->isVisible());
+    d->btnCancelClick();
+    EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(CreateNodeDialogTest, ARememberedChoiceOpensItsPage) {
+    TKivNode any;
+    auto d = Open(&any);
+    d->SelectConstructor(6);
+    EXPECT_EQ(d->grdGroups->currentRow(), 1);
+    ASSERT_TRUE(d->GetCurrentConstructor());
+    EXPECT_EQ(d->GetCurrentConstructor()->ID, 6);
+    d->SelectConstructor(3);
+    EXPECT_EQ(d->grdGroups->currentRow(), 0);
+    EXPECT_EQ(d->GetCurrentConstructor()->ID, 3);
+}
+
+}  // namespace
+}  // namespace kiv
