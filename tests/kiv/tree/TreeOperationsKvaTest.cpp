@@ -28,6 +28,7 @@
 #include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/TreeOperations.h"
 #include "rtl/core/core_utils.h"
+#include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"
 
@@ -449,6 +450,60 @@ TEST_F(TreeOperationsKva, TableReferencesAreKeptOnlyToDatabasesHere) {
     const QByteArray cut(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size() - 3));
     EXPECT_THROW(ops->UploadWholeNode(cut, Show(to)), TaggedReaderException);
     EXPECT_TRUE(Names(to).empty());
+}
+
+// A version chosen for the copy travels in the clipboard's header and reaches the server's copy
+// (item 26): the copy holds that version's content.
+TEST_F(TreeOperationsKva, ACopiedVersionCarriesThatVersionsContent) {
+    const double folder = Folder("Версии");
+    const double node = Add(folder, "С версиями", kForm);
+    ComPtr<INodesStorage> storage;
+    session_->GetNodesStorage(storage.Put());
+    ASSERT_TRUE(storage);
+    for (const std::string text : {"первая", "вторая"}) {
+        int64_t stamp = 0;
+        uint32_t sum = 0;
+        std::vector<uint8_t> old;
+        IError* error = nullptr;
+        storage->GetContent(node, stamp, old, &error, sum);
+        if (error) error->Release();
+        error = nullptr;
+        ASSERT_TRUE(storage->SetContent(node, stamp, text.data(), uint32_t(text.size()), &error)) << text;
+    }
+    TRequestHeader header;
+    header.RequestID = 60014;
+    header.NodeID = node;
+    ComPtr<IInputStream> versions;
+    ComPtr<IError> error;
+    executor->DoRequest(header, nullptr, 0, versions, error);
+    ASSERT_FALSE(error);
+    TTaggedInputStream reader(versions);
+    const double version = reader.GetDouble(1);  // the newest kept one: the first content
+
+    ops->ChooseVersion = [&](double id, double& chosen) {
+        EXPECT_EQ(id, node);
+        chosen = version;
+        return true;
+    };
+    Show(node);
+    frame->WMCommand(tree_cmd::CopyVersion);
+    EXPECT_EQ(ReadNodeClipboardOffer().header.versionID, version);
+    Show(folder);
+    frame->WMCommand(tree_cmd::Paste);
+    ASSERT_EQ(Names(folder), (std::vector<std::string>{"С версиями", "Копия С версиями"}));
+    int64_t stamp = 0;
+    uint32_t sum = 0;
+    std::vector<uint8_t> content;
+    IError* raw = nullptr;
+    ASSERT_TRUE(storage->GetContent(Ids(folder)[1], stamp, content, &raw, sum));
+    EXPECT_EQ(std::string(content.begin(), content.end()), "первая");
+
+    // Cancelled: nothing is copied.
+    ops->ChooseVersion = [](double, double&) { return false; };
+    QGuiApplication::clipboard()->clear();
+    Show(node);
+    frame->WMCommand(tree_cmd::CopyVersion);
+    EXPECT_FALSE(ReadNodeClipboardOffer().hasNodeData);
 }
 
 // The create-node dialog's memory is the user's, on the server: favourites in their order, the
