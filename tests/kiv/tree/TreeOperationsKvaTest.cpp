@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -375,6 +376,38 @@ TEST_F(TreeOperationsKva, ARefusedMoveLeavesTheTreeAsItWas) {
     EXPECT_EQ(Ids(outer), std::vector<double>{inner});
     EXPECT_EQ(frame->FindNodeByID(outer)->KivParent()->ID, 100);
     EXPECT_FALSE(ops->MoveNodeByID(0, outer)) << "the root never moves";
+}
+
+// What kva refuses leaves the tree as it was, and the refusal's text is what the user is shown.
+TEST_F(TreeOperationsKva, KvasRefusalsLeaveTheTreeAsItWas) {
+    const double folder = Folder("Отказы");
+    const double inner = Add(folder, "Внутри отказов");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* text;  // part of kva's refusal
+    };
+    const Case cases[] = {
+        {"delete a system folder", [&] { ops->DeleteNode(Show(12)); }, ""},
+        {"copy with children into its own subtree",
+         [&] { ops->CopyNode(Show(inner), true, 0, folder); }, ""},
+        {"move into its own subtree", [&] { ops->MoveNodeByID(folder, inner); }, ""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<double> root = Ids(0), inside = Ids(folder), below = Ids(inner);
+        std::string error;
+        try {
+            c.act();
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_NE(error.find(c.text), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(Ids(0), root) << c.name;
+        EXPECT_EQ(Ids(folder), inside) << c.name;
+        EXPECT_EQ(Ids(inner), below) << c.name;
+    }
+    EXPECT_NE(frame->FindNodeByID(12), nullptr) << "still shown";
 }
 
 // The whole-node block as another database's client would paste it: read from kva, then made
