@@ -608,6 +608,9 @@ void TTreeOperations::DeleteNode(TKivNode* node) {
     for (TKivNode* p = node->KivParent(); p; p = p->KivParent())
         if (p->ID == id) remaining = p->KivParent();
     Executor()._DeleteNode(id);
+    // The rows of the node go now, the pressed one among them.
+    fPressedNode = fDestNode = nullptr;
+    frame_.ClearPressedNode();
     TKivNode* root = frame_.GetRootNode();
     root->DeleteDescendants(id);
     ReloadTrashFolders(root);

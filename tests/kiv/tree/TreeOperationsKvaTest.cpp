@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QTest>
+#include <QElapsedTimer>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -160,7 +160,9 @@ TEST_F(TreeOperationsKva, NewFoldersTakeTheNextFreeNameAndStartEditing) {
     const double parent = Folder("Для новых папок");
     // The name is edited in place, where the keyboard is.
     frame->activateWindow();
-    (void)QTest::qWaitForWindowActive(frame.get());
+    QElapsedTimer clock;
+    clock.start();
+    while (!frame->isActiveWindow() && clock.elapsed() < 5000) QCoreApplication::processEvents();
     Show(parent);
     frame->WMCommand(tree_cmd::NewFolder);
     EXPECT_TRUE(frame->TreeGrid()->EditorMode());
