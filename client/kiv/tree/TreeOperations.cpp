@@ -484,6 +484,8 @@ void TTreeOperations::CopyNode(TKivNode* target, bool withChildren, double versi
         // Longer than a second: a placeholder row takes over until the copy is done.
         auto* placeholder = new TCopiedKivNode(nullptr, request.Get(), frame_.Kernel.Get());
         placeholder->IntfRec = frame_.IntfRec;
+        // An id no node has: the selection's refresh of the row finds nothing to read.
+        placeholder->ID = -1;
         placeholder->Text = name;
         placeholder->Image = frame_.CopiedImage();
         target->AddChild(placeholder);

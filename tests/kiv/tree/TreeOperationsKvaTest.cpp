@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QThread>
 #include <QElapsedTimer>
 #include <cstring>
 #include <functional>
@@ -22,7 +23,9 @@
 #include "../../support/HostManagers.h"
 #include "../../support/RecordingImageManager.h"
 #include "../KvaSession.h"
+#include "../NodeDoubles.h"
 #include "../TreeFrameDoubles.h"
+#include "../../support/NullSessionOperations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CreateNodeDialog.h"
 #include "kiv/tree/NodeClipboard.h"
@@ -37,6 +40,73 @@ namespace kiv {
 namespace {
 
 constexpr int32_t kForm = 11, kTable = 12;
+
+// The real asynchronous executor, its body noted, that answers "running" for a number of polls
+// after the real request is over: a copy that outlasts the client's wait.
+class TSlowAsync : public TImplements<TInterfacedObject, IAsyncExecutor> {
+public:
+    TSlowAsync(ComPtr<IAsyncExecutor> real, int runningPolls, std::vector<test::TSentRequest>& sent)
+        : real_(std::move(real)), polls_(runningPolls), sent_(sent) {}
+    void Start(const TRequestHeader& h, const void* p, int32_t n) noexcept override {
+        sent_.push_back(test::Sent(h, p, size_t(n)));
+        real_->Start(h, p, n);
+    }
+    int32_t GetState() noexcept override {
+        if (polls_ > 0) {
+            --polls_;
+            return 1;
+        }
+        int32_t state = real_->GetState();
+        for (int i = 0; i < 100 && state == 1; ++i) {
+            real_->Wait(100);
+            state = real_->GetState();
+        }
+        return state;
+    }
+    void Cancel(const char* r) noexcept override { real_->Cancel(r); }
+    void GetProgress(char* t, int32_t s, int32_t& p) noexcept override { real_->GetProgress(t, s, p); }
+    void GetResult(IUnknown** r, IError** e) noexcept override { real_->GetResult(r, e); }
+    void GetServerRequestState(std::vector<uint8_t>& b, int32_t d) noexcept override {
+        real_->GetServerRequestState(b, d);
+    }
+    void MarkSynchronous() noexcept override { real_->MarkSynchronous(); }
+    void GetResultInfo(std::vector<uint8_t>& i) noexcept override { real_->GetResultInfo(i); }
+    void SetOptions(int32_t o) noexcept override { real_->SetOptions(o); }
+    bool SendChunk(const void* d, int32_t s) noexcept override { return real_->SendChunk(d, s); }
+    bool NeedsChunk() noexcept override { return real_->NeedsChunk(); }
+    void WaitChunkRequest(IInputStream** c) noexcept override { real_->WaitChunkRequest(c); }
+    void SetChunkContainer(IChunkContainer* c) noexcept override { real_->SetChunkContainer(c); }
+    int32_t Wait(int32_t ms) noexcept override { return real_->Wait(ms); }
+    void SetContext(const TExecutorContext* c) noexcept override { real_->SetContext(c); }
+    void SetNote(const std::string& n) noexcept override { real_->SetNote(n); }
+    bool GetStateInfo(TRequestStateInfo& i) noexcept override { return real_->GetStateInfo(i); }
+    bool GetResultBytes(std::vector<uint8_t>& b, IError** e) noexcept override { return real_->GetResultBytes(b, e); }
+
+private:
+    ComPtr<IAsyncExecutor> real_;
+    int polls_;
+    std::vector<test::TSentRequest>& sent_;
+};
+
+// The real session whose asynchronous executors are slow ones.
+class TSlowSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+public:
+    ComPtr<IKivoraSession> real;
+    int runningPolls = 0;
+    std::vector<test::TSentRequest> sent;
+    void CreateSyncExecutor(ISyncExecutor** out) noexcept override { real->CreateSyncExecutor(out); }
+    void CreateAsyncExecutor(IAsyncExecutor** out) noexcept override {
+        ComPtr<IAsyncExecutor> inner;
+        real->CreateAsyncExecutor(inner.Put());
+        *out = new TSlowAsync(inner, runningPolls, sent);
+        (*out)->AddRef();
+    }
+    void GetConnection(IConnection** out) noexcept override { real->GetConnection(out); }
+    void GetNodesStorage(INodesStorage** out) noexcept override { real->GetNodesStorage(out); }
+    void GetLoginInfo(double* id, char* name, int32_t size, int32_t* value) noexcept override {
+        real->GetLoginInfo(id, name, size, value);
+    }
+};
 
 // One kva and one session of the administrator for the suite.
 class TreeOperationsKva : public test::KvaSuite {
@@ -485,6 +555,63 @@ TEST_F(TreeOperationsKva, TableReferencesAreKeptOnlyToDatabasesHere) {
     const QByteArray cut(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size() - 3));
     EXPECT_THROW(ops->UploadWholeNode(cut, Show(to)), TaggedReaderException);
     EXPECT_TRUE(Names(to).empty());
+}
+
+// The copy request's body by bytes, the polls and the cursor, and a copy that outlasts the wait
+// going on under its placeholder row until the request completes.
+TEST_F(TreeOperationsKva, ALongCopyGoesOnUnderItsPlaceholder) {
+    const double from = Folder("Долгая копия");
+    Add(from, "Ребёнок");
+    const double to = Folder("Приёмник долгой");
+    ComPtr<TSlowSession> slow(new TSlowSession);
+    slow->real = ComPtr<IKivoraSession>(session_);
+    TRequestExecutor slowExecutor(slow.Get(), nullptr);
+    rec.TreeManipulator = &slowExecutor;
+    std::vector<int> sleeps;
+    std::vector<bool> busy;
+    ops->Sleep = [&](int ms) { sleeps.push_back(ms); };
+    ops->SetBusy = [&](bool on) { busy.push_back(on); };
+
+    // Done at the fifth poll: no placeholder.
+    slow->runningPolls = 4;
+    ops->CopyNode(Show(to), true, 0, from);
+    EXPECT_EQ(sleeps, std::vector<int>(5, 100));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+    ASSERT_EQ(slow->sent.size(), 1u);
+    TMemoryTaggedWriter body;
+    body.PutDouble(3, to);
+    PutAnsiName(body, 4, "Долгая копия");
+    body.PutDouble(26, 0);
+    body.PutUint(22, 32);
+    EXPECT_EQ(slow->sent[0].code, 6u);
+    EXPECT_EQ(slow->sent[0].nodeId, from);
+    EXPECT_EQ(slow->sent[0].body, body.ToByteArray());
+    ASSERT_EQ(Names(to), std::vector<std::string>{"Долгая копия"});
+    EXPECT_EQ(Current(), Ids(to)[0]);
+
+    // Still running after the eleven polls: the placeholder row, then the real one.
+    sleeps.clear();
+    slow->runningPolls = 11;
+    TKivNode* target = Show(to);
+    ops->CopyNode(target, false, 0, from);
+    EXPECT_EQ(sleeps.size(), 11u);
+    EXPECT_FALSE(TTaggedReader::ContainsTag(22, slow->sent[1].body)) << "no options without children";
+    auto* placeholder = dynamic_cast<TCopiedKivNode*>(frame->GetCurrentNode());
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->Text, "Копия Долгая копия");
+    EXPECT_EQ(placeholder->Image, frame->CopiedImage());
+    EXPECT_FALSE(placeholder->HasChildren());
+    QElapsedTimer clock;
+    clock.start();
+    while (Names(to).size() < 2 && clock.elapsed() < 10000) QThread::msleep(20);
+    placeholder->RequestCompletionHandler(nullptr);  // as the kernel calls it when the copy ends
+    std::vector<std::string> shown;
+    for (int i = 0; i < target->Count(); ++i) {
+        EXPECT_FALSE(dynamic_cast<TCopiedKivNode*>(target->Child(i)));
+        shown.push_back(target->Child(i)->Text);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Долгая копия", "Копия Долгая копия"}));
+    rec.TreeManipulator = executor.get();
 }
 
 // A version chosen for the copy travels in the clipboard's header and reaches the server's copy
