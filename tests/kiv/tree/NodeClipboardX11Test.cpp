@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include <string>
 
 #include "../../QtTestApp.h"
+#include "XvfbDisplay.h"
 #include "kiv/tree/NodeClipboard.h"
 #include "platform/clip/Clipboard.h"
 
@@ -79,44 +78,17 @@ TEST(NodeClipboardX11Helper, Paste) {
 
 TEST(NodeClipboardX11, ASecondProcessPastesWhatTheFirstCopied) {
     if (Role("copy") || Role("paste")) GTEST_SKIP();
-    if (!QFile::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+    if (!test::TXvfbDisplay::Available()) GTEST_SKIP() << "no Xvfb";
     kiv::testing::App();
-    QProcess xvfb;
-    xvfb.start("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QByteArray display;
-    QElapsedTimer clock;
-    clock.start();
-    while (!display.contains('\n') && clock.elapsed() < 20000) {
-        xvfb.waitForReadyRead(500);
-        display += xvfb.readAllStandardOutput();
-    }
-    display = display.trimmed();
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb named no display";
-
-    auto helper = [&](QProcess& p, const char* role) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", ":" + QString::fromLatin1(display));
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert(kRole, role);
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NodeClipboardX11Helper.") + (role == std::string("copy") ? "Copy" : "Paste")});
-    };
+    test::TXvfbDisplay x;
+    ASSERT_TRUE(x.Start()) << "Xvfb named no display";
     QProcess copier;
-    helper(copier, "copy");
-    ASSERT_TRUE(copier.waitForStarted(10000));
-    QByteArray copied;
-    clock.restart();
-    while (!copied.contains("ready") && clock.elapsed() < 30000 && copier.state() == QProcess::Running) {
-        copier.waitForReadyRead(500);
-        copied += copier.readAllStandardOutput();
-    }
+    x.RunHelper(copier, "NodeClipboardX11Helper.Copy", {{kRole, "copy"}});
+    const QByteArray copied = test::TXvfbDisplay::WaitFor(copier, "ready", 30000);
     EXPECT_TRUE(copied.contains("ready")) << copied.constData() << copier.readAllStandardError().constData();
 
     QProcess paster;
-    helper(paster, "paste");
+    x.RunHelper(paster, "NodeClipboardX11Helper.Paste", {{kRole, "paste"}});
     ASSERT_TRUE(paster.waitForFinished(30000));
     const QString pasted = QString::fromUtf8(paster.readAllStandardOutput());
     EXPECT_TRUE(pasted.contains("node=4321 mode=2 flags=1 source=\\\\host\\db")) << pasted.toStdString();
@@ -125,11 +97,6 @@ TEST(NodeClipboardX11, ASecondProcessPastesWhatTheFirstCopied) {
 
     copier.kill();
     copier.waitForFinished(10000);
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(10000)) {
-        xvfb.kill();
-        xvfb.waitForFinished(10000);
-    }
 }
 
 }  // namespace
