@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -130,6 +131,8 @@ TCreateNodeDialog::TCreateNodeDialog(IKivoraKernel* kernel, TKivNode* parent, PI
     for (QWidget* w : {static_cast<QWidget*>(grdGroups), static_cast<QWidget*>(grdTypes),
                        static_cast<QWidget*>(edtFind)})
         w->installEventFilter(this);
+    grdTypes->viewport()->installEventFilter(this);
+    grdTypes->viewport()->setMouseTracking(true);
 
     if (f_Node) allowed_ = f_Node->GetChildrenTypes();
     if (f_Kernel) f_Config = f_Kernel->CreateConfiguration();
@@ -367,7 +370,26 @@ bool TCreateNodeDialog::FindKeyDown(int key) {
 // ---------------------------------------------------------------------------------------------
 // Keys, buttons, closing
 
+bool TCreateNodeDialog::InStarZone(int x) const {
+    const int width = grdTypes->viewport()->width();
+    return x >= width - 24 && x <= width - 8;
+}
+
 bool TCreateNodeDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grdTypes->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QPoint at = e->position().toPoint();
+            const QModelIndex index = grdTypes->indexAt(at);
+            // A click on the star of the current row toggles the favourite.
+            if (index.isValid() && index.row() == grdTypes->currentRow() && InStarZone(at.x()))
+                if (TNodeConstructor* c = GetCurrentConstructor()) SetFavorite(c->ID, !IsFavorite(c->ID));
+        } else if (event->type() == QEvent::MouseMove) {
+            const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x();
+            grdTypes->viewport()->setToolTip(InStarZone(x) ? QStringLiteral("Избранное") : QString());
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* e = static_cast<QKeyEvent*>(event);
     if (watched == edtFind) return FindKeyDown(e->key());

@@ -94,6 +94,8 @@ private:
     bool FindKeyDown(int key);
     void UpdateActions();
     void FillTypes();
+    // The strip 8 to 24 pixels from the right edge of the types list, where a row's star is.
+    bool InStarZone(int x) const;
     void StoreState();
 
     ComPtr<IKivoraKernel> f_Kernel;

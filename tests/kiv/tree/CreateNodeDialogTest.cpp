@@ -111,6 +111,18 @@ TEST_F(CreateNodeDialogTest, FavouritesMoveByTheRowsShownUnderAFilteringParent) 
     d->action_favorites_toggle->trigger();
     EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3, 1}));
     EXPECT_EQ(d->action_favorites_toggle->text(), QStringLiteral("Убрать из избранного"));
+
+    // A click on the current row's star toggles it; elsewhere in the row it does not.
+    d->resize(512, 550);
+    d->show();
+    QWidget* rows = d->grdTypes->viewport();
+    const int y = d->grdTypes->visualItemRect(d->grdTypes->item(d->grdTypes->currentRow())).center().y();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 16, y));
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3}));
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(40, y));
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3}));
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() - 10, y));
+    EXPECT_EQ(d->Favorites(), (std::vector<int32_t>{2, 3, 1}));
 }
 
 TEST_F(CreateNodeDialogTest, SearchFallsBackToTheCyrillicLayout) {
