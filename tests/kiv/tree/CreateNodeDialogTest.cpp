@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QInputDialog>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +175,59 @@ TEST_F(CreateNodeDialogTest, ARememberedChoiceOpensItsPage) {
     d->SelectConstructor(3);
     EXPECT_EQ(d->grdGroups->currentRow(), 0);
     EXPECT_EQ(d->GetCurrentConstructor()->ID, 3);
+}
+
+// Runs act on the first visible top-level window of type T once the event loop shows it.
+template <class T>
+void OnWindow(std::function<void(T*)> act) {
+    QTimer::singleShot(10, [act] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) return act(t);
+        OnWindow<T>(act);
+    });
+}
+
+TEST_F(CreateNodeDialogTest, ExecuteAsksForTheNameExceptForExternalFiles) {
+    TKivNode any;
+    int32_t id = 0;
+    std::string name = "stale";
+    OnWindow<TCreateNodeDialog>([](TCreateNodeDialog* d) {
+        d->SelectConstructor(6);
+        d->btnOkClick();
+    });
+    ASSERT_TRUE(TCreateNodeDialog::Execute(nullptr, &rec, &any, id, name));
+    EXPECT_EQ(id, 6);
+    EXPECT_EQ(name, "Новый Внешние файлы") << "no prompt for type 25";
+
+    QString prefilled, caption;
+    OnWindow<TCreateNodeDialog>([&](TCreateNodeDialog* d) {
+        d->SelectConstructor(1);
+        OnWindow<QInputDialog>([&](QInputDialog* input) {
+            caption = input->windowTitle();
+            prefilled = input->textValue();
+            input->setTextValue(QStringLiteral("Моя форма"));
+            input->accept();
+        });
+        d->btnOkClick();
+    });
+    ASSERT_TRUE(TCreateNodeDialog::Execute(nullptr, &rec, &any, id, name));
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(caption, QStringLiteral("Запрос имени нового узла"));
+    EXPECT_EQ(prefilled, QStringLiteral("Новый Форма"));
+    EXPECT_EQ(name, "Моя форма");
+
+    // The prompt cancelled: false, and the id stays.
+    OnWindow<TCreateNodeDialog>([](TCreateNodeDialog* d) {
+        d->SelectConstructor(2);
+        OnWindow<QInputDialog>([](QInputDialog* input) { input->reject(); });
+        d->btnOkClick();
+    });
+    EXPECT_FALSE(TCreateNodeDialog::Execute(nullptr, &rec, &any, id, name));
+    EXPECT_EQ(id, 1);
+    // The window cancelled.
+    OnWindow<TCreateNodeDialog>([](TCreateNodeDialog* d) { d->btnCancelClick(); });
+    EXPECT_FALSE(TCreateNodeDialog::Execute(nullptr, &rec, &any, id, name));
+    EXPECT_TRUE(name.empty());
 }
 
 }  // namespace
