@@ -958,9 +958,12 @@ void TUser::UsersTable_Load() {
     if (bound(utfStartAction)) w.start_action = static_cast<int32_t>(row.GetDouble(column(utfStartAction)));
     d = std::move(w);
     if (d._hasInheritance) UpdateActualInheritance();
-    if (column(utfFIO) >= 0) d.m_fio = row.GetText(column(utfFIO));
-    if (column(utfPhone) >= 0) d.m_phone = row.GetText(column(utfPhone));
-    if (column(utfEmail) >= 0) d.m_email = row.GetText(column(utfEmail));
+    auto text = [&](TUsersTableField f, std::string& field) {
+        if (column(f) >= 0) field = row.IsNull(column(f)) ? std::string() : row.GetText(column(f));
+    };
+    text(utfFIO, d.m_fio);
+    text(utfPhone, d.m_phone);
+    text(utfEmail, d.m_email);
     modified = umEverythingButPassword;
 }
 

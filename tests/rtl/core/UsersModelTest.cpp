@@ -916,6 +916,34 @@ TEST(UserStorageVersion, BelowFourTwelveOneEightyEightIsOne) {
     }
 }
 
+TEST(UserInfoScript, NodeTwoItemsTwentyAndTwentyTwo) {
+    struct Case {
+        Items items;
+        double script;
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {[](auto& w) {
+             w.PutInt(2, 6);
+             w.PutEmpty(20);
+             w.PutNodeRef(501);
+             w.PutInt(22, 3);
+         },
+         501, 3},
+        {[](auto& w) { w.PutInt(22, 2); }, 0, 2},
+        {[](auto& w) { w.PutAnsi(9, "realm"); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ComPtr<test::KernelWithSession> kernel(new test::KernelWithSession);
+        kernel->session->storage->content = Stream(c.items);
+        QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
+        int32_t kind = -1;
+        EXPECT_EQ(GetUserInfoScript(kind), c.script);
+        EXPECT_EQ(kind, c.kind);
+        QuorvelKernel.Reset();
+    }
+}
+
 TEST(HostAddress, ResolvesIPv4AndMarksTheUnresolved) {
     EXPECT_EQ(GetHostAddress(""), -1);
     EXPECT_EQ(GetHostAddressString("127.0.0.1"), "127.0.0.1");
