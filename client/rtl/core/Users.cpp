@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text/CodePages.h"
@@ -271,11 +272,14 @@ void ReadStartup(TUserData& d, TTaggedReader& r, bool groupReply) {
 
 void ReadConstants(TUserData& d, TTaggedReader& r, bool own) {
     TConstEntry* c = nullptr;
+    std::unordered_map<int32_t, TConstEntry*> byId;  // made at the first selection
     while (TBinTag tag = r.NextTag()) {
         if (tag == 19) {
             const int32_t id = r.GetInt();
-            auto it = std::find_if(d.constants.begin(), d.constants.end(), [id](const TConstEntry& e) { return e.id == id; });
-            c = it == d.constants.end() ? nullptr : &*it;
+            if (byId.empty())
+                for (TConstEntry& e : d.constants) byId.emplace(e.id, &e);
+            auto it = byId.find(id);
+            c = it == byId.end() ? nullptr : it->second;
             if (c) c->parented = !own;
             continue;
         }
