@@ -428,12 +428,6 @@ TEST_F(CryptoExecutorTest, BytesThatHoldNoCertificate) {
 
 TEST_F(CryptoExecutorTest, OperationsOfOtherServicesSayTheyAreNotAvailable) {
     kiv::IError* error = nullptr;
-    std::vector<uint8_t> bytes;
-    kiv::TCryptoUrlAuth none;
-    EXPECT_FALSE(executor_->CadesSign(1, false, "00", &none, &none, "x", 1, bytes, &error));
-    EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
-    error->Release();
-    error = nullptr;
     EXPECT_FALSE(executor_->Pkcs11Check(false, nullptr, 0, nullptr, 0, nullptr, 0, &error));
     EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
     error->Release();
