@@ -1,12 +1,14 @@
 #include "platform/cades/CadesBes.h"
 
 #include <openssl/bio.h>
+#include <openssl/engine.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
 #include <climits>
+#include <mutex>
 
 #include "platform/crypto/CryptoPlatform.h"
 
@@ -36,19 +38,48 @@ std::unique_ptr<EVP_PKEY, KeyFree> ReadKey(const std::vector<uint8_t>& key) {
     return std::unique_ptr<EVP_PKEY, KeyFree>(pkey);
 }
 
-// The digest of a dotted OID: fetched from the loaded providers, else the legacy table (the GOST
-// engine registers its digests there).
-std::unique_ptr<EVP_MD, MdFree> FetchDigest(const char* oid) {
-    if (!oid) return std::unique_ptr<EVP_MD, MdFree>(EVP_MD_fetch(nullptr, "SHA2-256", nullptr));
-    if (EVP_MD* md = EVP_MD_fetch(nullptr, oid, nullptr)) return std::unique_ptr<EVP_MD, MdFree>(md);
-    ERR_clear_error();
-    const int nid = OBJ_txt2nid(oid);
-    const char* name = nid == NID_undef ? nullptr : OBJ_nid2sn(nid);
-    EVP_MD* md = name ? EVP_MD_fetch(nullptr, name, nullptr) : nullptr;
-    return std::unique_ptr<EVP_MD, MdFree>(md);
+// The digest of a dotted OID: fetched from the loaded providers (owned), else the legacy table,
+// where the GOST engine registers its digests (not owned).
+struct Digest {
+    std::unique_ptr<EVP_MD, MdFree> fetched;
+    const EVP_MD* md = nullptr;
+};
+
+Digest FindDigest(const char* oid) {
+    Digest digest;
+    digest.fetched.reset(EVP_MD_fetch(nullptr, oid ? oid : "SHA2-256", nullptr));
+    digest.md = digest.fetched.get();
+    if (!digest.md && oid) {
+        ERR_clear_error();
+        if (ASN1_OBJECT* object = OBJ_txt2obj(oid, 1)) {
+            digest.md = EVP_get_digestbyobj(object);
+            ASN1_OBJECT_free(object);
+        }
+    }
+    return digest;
 }
 
 }  // namespace
+
+// The engine interface is deprecated in OpenSSL 3, but it is the only one the GOST package's key
+// management is reachable through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+void UseGostEngine() noexcept {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ENGINE_load_builtin_engines();
+        if (ENGINE* engine = ENGINE_by_id("gost")) {
+            if (ENGINE_init(engine)) {
+                ENGINE_set_default(engine, ENGINE_METHOD_ALL);
+                ENGINE_finish(engine);
+            }
+            ENGINE_free(engine);
+        }
+        ERR_clear_error();
+    });
+}
+#pragma GCC diagnostic pop
 
 X509Ptr DecodeCertificate(const uint8_t* der, size_t size) {
     if (!der || size == 0 || size > static_cast<size_t>(LONG_MAX)) return nullptr;
@@ -72,8 +103,8 @@ CmsPtr SignBes(const std::vector<uint8_t>& certificate, const std::vector<uint8_
         SetCryptoErrorFromOpenSsl(platform::kCryptKeysetNotFound);
         return nullptr;
     }
-    auto md = FetchDigest(hashOid);
-    if (!md) {
+    const Digest md = FindDigest(hashOid);
+    if (!md.md) {
         SetCryptoErrorFromOpenSsl(platform::kCryptBadType);
         return nullptr;
     }
@@ -83,7 +114,7 @@ CmsPtr SignBes(const std::vector<uint8_t>& certificate, const std::vector<uint8_
     }
     const unsigned int flags = CMS_BINARY | CMS_NOCERTS | CMS_NOSMIMECAP | CMS_CADES | (detached ? CMS_DETACHED : 0);
     CmsPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, flags | CMS_PARTIAL));
-    if (!cms || !CMS_add1_signer(cms.get(), cert.get(), pkey.get(), md.get(), flags)) {
+    if (!cms || !CMS_add1_signer(cms.get(), cert.get(), pkey.get(), md.md, flags)) {
         SetCryptoErrorFromOpenSsl(platform::kCryptBadData);
         return nullptr;
     }

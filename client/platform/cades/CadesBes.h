@@ -22,6 +22,10 @@ struct X509Free {
 using CmsPtr = std::unique_ptr<CMS_ContentInfo, CmsFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 
+// Makes the GOST engine's keys, digests and signatures the defaults for their algorithms, once per
+// process, when the engine is installed: the GOST package offers GOST keys only through its engine.
+void UseGostEngine() noexcept;
+
 // The certificate of a DER encoding; null when it does not decode.
 X509Ptr DecodeCertificate(const uint8_t* der, size_t size);
 

@@ -127,6 +127,7 @@ bool Sign(const CadesSignMessagePara* para, bool detached, uint32_t count, const
     std::vector<uint8_t> data;
     if (!Gather(count, blocks, sizes, data)) return Refuse();
 
+    UseGostEngine();
     const std::vector<uint8_t> certificate(signer->encoded, signer->encoded + signer->encodedSize);
     std::vector<uint8_t> key;
     if (!platform::ReadCertificateKey("MY", certificate, key)) return false;
@@ -156,6 +157,7 @@ bool Verify(const CadesVerifyMessagePara* para, uint32_t signerIndex, const uint
     if (!Sized(para) || !Sized(para->cryptPara) || !Sized(para->cadesPara) ||
         para->cryptPara->encodingType != kEncodingX509Pkcs7)
         return Refuse();
+    UseGostEngine();
     const VerifyOutcome outcome = VerifyCades(para->cadesPara->type, signedBlob, signedSize, content, signerIndex);
     *info = NewInfo(outcome);
     if (contentOut && !content && outcome.status == kVerifyGood) *contentOut = NewBlob(outcome.content);

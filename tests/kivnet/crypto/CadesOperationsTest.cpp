@@ -234,6 +234,32 @@ TEST_F(CadesOperationsTest, BesAttachedAndDetachedVerifyWithOpenssl) {
     }
 }
 
+TEST_F(CadesOperationsTest, GostSignatureWithTheGostHashWhenTheEngineLoads) {
+    if (!folder_.Run({"genpkey", "-engine", "gost", "-algorithm", "gost2012_256", "-pkeyopt", "paramset:A", "-out",
+                      "gost.key"}))
+        GTEST_SKIP() << "the GOST engine is not installed";
+    ASSERT_TRUE(folder_.Run({"req", "-engine", "gost", "-x509", "-key", "gost.key", "-subj", "/CN=ГОСТ", "-utf8",
+                             "-days", "3", "-out", "gost.pem"}));
+    ASSERT_TRUE(folder_.Run({"x509", "-in", "gost.pem", "-outform", "DER", "-out", "gost.der"}));
+    Install("gost", "MY", true);
+    Install("gost", "ROOT", false);
+    Bytes signature;
+    std::string message;
+    ASSERT_TRUE(Sign(0, false, Hex(Sha1(folder_.Read("gost.der")), "", true), signature, message)) << message;
+    Cms cms(signature);
+    X509_ALGOR* digest = nullptr;
+    CMS_SignerInfo_get0_algs(cms.Signer(), nullptr, nullptr, &digest, nullptr);
+    ASSERT_NE(digest, nullptr);
+    char oid[64];
+    OBJ_obj2txt(oid, sizeof oid, digest->algorithm, 1);
+    EXPECT_STREQ(oid, "1.2.643.7.1.1.2.2");
+    folder_.Write("signature.p7s", std::string(signature.begin(), signature.end()));
+    EXPECT_TRUE(folder_.Run({"cms", "-engine", "gost", "-verify", "-inform", "DER", "-in", "signature.p7s", "-binary",
+                             "-CAfile", "gost.pem", "-out", "out.bin"}));
+    ComPtr<kiv::ICryptoVerifyCadesInfo> info;
+    EXPECT_TRUE(Verify(0, false, signature, info, message)) << message;
+}
+
 TEST_F(CadesOperationsTest, NoCertificateGivesItsTextAndLeavesTheSignature) {
     Signer("rsa");
     const std::pair<std::string, const char*> cases[] = {
@@ -363,6 +389,25 @@ TEST_F(CadesOperationsTest, XLongCarriesValuesOrFailsWithoutRevocationList) {
 
     ComPtr<kiv::ICryptoVerifyCadesInfo> info;
     EXPECT_TRUE(Verify(2, false, signature, info, message)) << message;
+    double stamped = 0;
+    EXPECT_TRUE(info->GetTimeStampTime(stamped));
+
+    // Certificate values that are not those the references name.
+    {
+        const Bytes other = folder_.Read("tsa.der");
+        Bytes values{0x30, 0x82, static_cast<uint8_t>(other.size() >> 8), static_cast<uint8_t>(other.size())};
+        values.insert(values.end(), other.begin(), other.end());
+        CMS_SignerInfo* si = cms.Signer();
+        X509_ATTRIBUTE_free(CMS_unsigned_delete_attr(si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_ets_certValues, -1)));
+        ASSERT_TRUE(CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_ets_certValues, V_ASN1_SEQUENCE, values.data(),
+                                                  static_cast<int>(values.size())));
+        unsigned char* der = nullptr;
+        const int n = i2d_CMS_ContentInfo(cms.cms, &der);
+        const Bytes tampered(der, der + n);
+        OPENSSL_free(der);
+        EXPECT_FALSE(Verify(2, false, tampered, info, message));
+        EXPECT_EQ(message, CadesVerifyStatusText(4).View());
+    }
     // A CAdES-T signature checked as X Long lacks the references and values.
     Bytes t;
     ASSERT_TRUE(Sign(1, false, thumbprint, t, message, service)) << message;
