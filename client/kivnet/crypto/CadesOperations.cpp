@@ -133,8 +133,13 @@ bool HoldsCertificate(CMS_ContentInfo* cms, X509* cert) {
 
 // Steps 8 to 11: the signed message decoded, the signing certificate added unless it is there
 // already, and the message encoded anew.
+struct Encoding {
+    std::unique_ptr<uint8_t[]> data;  // not cleared before it is written
+    size_t size = 0;
+};
+
 void Reencode(const cades::CadesBlob& blob, bool detached, const Der& certificate, adt::String& errorText,
-              Der& encoding) {
+              Encoding& encoding) {
     using kiv::platform::SetCryptoErrorFromOpenSsl;
     const unsigned char* p = blob.data;
     std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
@@ -153,12 +158,14 @@ void Reencode(const cades::CadesBlob& blob, bool detached, const Der& certificat
     const int size = i2d_CMS_ContentInfo(cms.get(), nullptr);
     if (size <= 0) SetCryptoErrorFromOpenSsl(kiv::platform::kCryptBadData);
     if (!CheckCryptoResult(size > 0, errorText, "Ошибка получения размера ЭЦП: ", true)) return;
-    encoding.resize(static_cast<size_t>(size));
-    unsigned char* out = encoding.data();
+    encoding.data.reset(new uint8_t[static_cast<size_t>(size)]);
+    unsigned char* out = encoding.data.get();
     const bool written = i2d_CMS_ContentInfo(cms.get(), &out) == size;
-    if (!written) {
+    if (written) {
+        encoding.size = static_cast<size_t>(size);
+    } else {
         SetCryptoErrorFromOpenSsl(kiv::platform::kCryptBadData);
-        encoding.clear();
+        encoding.data.reset();
     }
     CheckCryptoResult(written, errorText, "Ошибка получения ЭЦП: ", true);
 }
@@ -289,7 +296,7 @@ bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint, con
                    const kiv::TCryptoUrlAuth* proxy, const void* data, int32_t size, std::vector<uint8_t>& signature,
                    kiv::IError** error) {
     adt::String errorText;
-    Der encoding;
+    Encoding encoding;
     [&] {
         std::vector<Der> certificates;
         std::vector<std::string> names, skipped;
@@ -342,8 +349,8 @@ bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint, con
         // Reencode), the signed blob, then the module as Module goes.
         if (blob) freeBlob(blob);
     }();
-    if (errorText.IsEmpty() && !encoding.empty()) {
-        AssignHostBytes(signature, encoding.data(), encoding.size());
+    if (errorText.IsEmpty() && encoding.size > 0) {
+        AssignHostBytes(signature, encoding.data.get(), encoding.size);
         return true;
     }
     StoreError(error, errorText);

@@ -127,16 +127,19 @@ CmsPtr SignBes(const std::vector<uint8_t>& certificate, const std::vector<uint8_
     return cms;
 }
 
-bool EncodeMessage(CMS_ContentInfo* cms, std::vector<uint8_t>& der) {
-    unsigned char* out = nullptr;
-    const int n = i2d_CMS_ContentInfo(cms, &out);
-    if (n <= 0) {
-        platform::SetCryptoErrorFromOpenSsl(platform::kCryptBadData);
-        return false;
+bool EncodeMessage(CMS_ContentInfo* cms, std::unique_ptr<uint8_t[]>& der, size_t& size) {
+    const int n = i2d_CMS_ContentInfo(cms, nullptr);
+    if (n > 0) {
+        der.reset(new uint8_t[static_cast<size_t>(n)]);
+        unsigned char* out = der.get();
+        if (i2d_CMS_ContentInfo(cms, &out) == n) {
+            size = static_cast<size_t>(n);
+            return true;
+        }
     }
-    der.assign(out, out + n);
-    OPENSSL_free(out);
-    return true;
+    der.reset();
+    platform::SetCryptoErrorFromOpenSsl(platform::kCryptBadData);
+    return false;
 }
 
 }  // namespace kiv::cades

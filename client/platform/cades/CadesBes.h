@@ -35,7 +35,8 @@ X509Ptr DecodeCertificate(const uint8_t* der, size_t size);
 CmsPtr SignBes(const std::vector<uint8_t>& certificate, const std::vector<uint8_t>& key, const char* hashOid,
                bool detached, const uint8_t* data, size_t size);
 
-// The message's DER encoding; false with errno set when OpenSSL fails.
-bool EncodeMessage(CMS_ContentInfo* cms, std::vector<uint8_t>& der);
+// The message's DER encoding in a buffer of its size (not cleared first); false with errno set
+// when OpenSSL fails.
+bool EncodeMessage(CMS_ContentInfo* cms, std::unique_ptr<uint8_t[]>& der, size_t& size);
 
 }  // namespace kiv::cades

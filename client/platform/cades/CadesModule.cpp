@@ -35,13 +35,24 @@ bool Sized(const T* p) {
     return p && p->size >= sizeof(T);
 }
 
-bool Gather(uint32_t count, const uint8_t* const* blocks, const uint32_t* sizes, std::vector<uint8_t>& data) {
+// The concatenated blocks: the one block itself, or a copy of them all in joined; false when
+// a block is missing.
+bool Gather(uint32_t count, const uint8_t* const* blocks, const uint32_t* sizes, std::vector<uint8_t>& joined,
+            const uint8_t*& data, size_t& size) {
+    data = nullptr;
+    size = 0;
     if (count > 0 && (!blocks || !sizes)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (sizes[i] == 0) continue;
-        if (!blocks[i]) return false;
-        data.insert(data.end(), blocks[i], blocks[i] + sizes[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        if (sizes[i] > 0 && !blocks[i]) return false;
+    if (count == 1) {
+        data = blocks[0];
+        size = sizes[0];
+        return true;
     }
+    for (uint32_t i = 0; i < count; ++i)
+        if (sizes[i] > 0) joined.insert(joined.end(), blocks[i], blocks[i] + sizes[i]);
+    data = joined.data();
+    size = joined.size();
     return true;
 }
 
@@ -66,12 +77,17 @@ bool ReadConnection(const CadesConnectionPara* para, ServiceConnection& out) {
     return true;
 }
 
-CadesBlob* NewBlob(const std::vector<uint8_t>& bytes) {
+CadesBlob* NewBlob(std::unique_ptr<uint8_t[]> data, size_t size) {
     auto* blob = new CadesBlob;
-    blob->size = static_cast<uint32_t>(bytes.size());
-    blob->data = new uint8_t[bytes.empty() ? 1 : bytes.size()];
-    std::copy(bytes.begin(), bytes.end(), blob->data);
+    blob->size = static_cast<uint32_t>(size);
+    blob->data = data.release();
     return blob;
+}
+
+CadesBlob* NewBlob(const std::vector<uint8_t>& bytes) {
+    std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), data.get());
+    return NewBlob(std::move(data), bytes.size());
 }
 
 CadesFileTime* NewFileTime(time_t t) {
@@ -124,14 +140,16 @@ bool Sign(const CadesSignMessagePara* para, bool detached, uint32_t count, const
         if (!ReadConnection(cades.timestampService, service)) return Refuse();
         if (cades.proxy && !ReadConnection(cades.proxy, proxy.emplace())) return Refuse();
     }
-    std::vector<uint8_t> data;
-    if (!Gather(count, blocks, sizes, data)) return Refuse();
+    std::vector<uint8_t> joined;
+    const uint8_t* data = nullptr;
+    size_t dataSize = 0;
+    if (!Gather(count, blocks, sizes, joined, data, dataSize)) return Refuse();
 
     UseGostEngine();
     const std::vector<uint8_t> certificate(signer->encoded, signer->encoded + signer->encodedSize);
     std::vector<uint8_t> key;
     if (!platform::ReadCertificateKey("MY", certificate, key)) return false;
-    CmsPtr cms = SignBes(certificate, key, hash, detached, data.data(), data.size());
+    CmsPtr cms = SignBes(certificate, key, hash, detached, data, dataSize);
     OPENSSL_cleanse(key.data(), key.size());
     if (!cms) return false;
     if (cades.type != kTypeBes) {
@@ -143,9 +161,10 @@ bool Sign(const CadesSignMessagePara* para, bool detached, uint32_t count, const
             if (!cert || !AddLongValues(cms.get(), si, cert.get(), service, via)) return false;
         }
     }
-    std::vector<uint8_t> der;
-    if (!EncodeMessage(cms.get(), der)) return false;
-    *signedBlob = NewBlob(der);
+    std::unique_ptr<uint8_t[]> der;
+    size_t size = 0;
+    if (!EncodeMessage(cms.get(), der, size)) return false;
+    *signedBlob = NewBlob(std::move(der), size);
     return true;
 }
 
@@ -198,8 +217,11 @@ bool CadesVerifyDetachedMessage(const CadesVerifyMessagePara* para, uint32_t sig
                                 const uint32_t* sizes, CadesVerificationInfo** info) {
     return Guarded([&] {
         if (info) *info = nullptr;
-        std::vector<uint8_t> content;
-        if (!Gather(count, blocks, sizes, content)) return Refuse();
+        std::vector<uint8_t> joined;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (!Gather(count, blocks, sizes, joined, data, size)) return Refuse();
+        const std::vector<uint8_t> content(data, data + size);
         return Verify(para, signerIndex, signedBlob, signedSize, &content, nullptr, info);
     });
 }

@@ -1,6 +1,7 @@
 #include "platform/cades/CadesTimestamp.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -42,6 +43,14 @@ using TstPtr = std::unique_ptr<TS_TST_INFO, Deleter<TS_TST_INFO, TS_TST_INFO_fre
 using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7, PKCS7_free>>;
 using VerifyCtxPtr = std::unique_ptr<TS_VERIFY_CTX, Deleter<TS_VERIFY_CTX, TS_VERIFY_CTX_free>>;
 using CrlPtr = std::unique_ptr<X509_CRL, Deleter<X509_CRL, X509_CRL_free>>;
+
+// The executor loads this module for each operation and frees it at its end; the HTTP library
+// and the libraries it needs would be loaded and unloaded with it every time, which costs more
+// than a signature. The HTTP library, loaded already as this module's dependency (no search is
+// made: RTLD_NOLOAD), is kept in the process when the module goes.
+__attribute__((constructor)) void KeepHttpLibraryLoaded() {
+    dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     auto* out = static_cast<std::vector<uint8_t>*>(user);
