@@ -2,6 +2,7 @@
 // module: no crash, no sanitizer report, no leak; every input ends in a status text or a result.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,20 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     adt::SetLogHooks({[](int, std::string_view) noexcept {}, [](int, std::string_view) noexcept {}, nullptr});
     setenv("KIV_CADES_MODULE", KIV_CADES_MODULE_PATH, 1);
-    // Empty stores of the walk's own, so that no user's certificates are read.
-    static std::string data = [] {
-        char pattern[] = "/tmp/kiv-cades-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        return std::string(dir ? dir : "/nonexistent");
-    }();
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // Empty stores of the walk's own, so that no user's certificates are read; removed at exit.
+    static struct Folder {
+        std::string path;
+        Folder() {
+            char pattern[] = "/tmp/kiv-cades-fuzz-XXXXXX";
+            const char* dir = mkdtemp(pattern);
+            path = dir ? dir : "/nonexistent";
+        }
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } data;
+    setenv("XDG_DATA_HOME", data.path.c_str(), 1);
     return 0;
 }
 
