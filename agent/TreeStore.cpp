@@ -159,11 +159,17 @@ Inherited InheritedAt(sqlite3* h, const Principal& who, const std::vector<NodeRe
     return in;
 }
 
-uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+// The mask of a node with the entries e, under what its parent passes.
+uint32_t MaskWith(const Principal& who, const Inherited& from, const Entries& e) {
     if (who.admin) return right::kAll;
     if (from.hidden) return 0;
-    const Entries e = EntriesFor(h, who, id);
     return Apply(from.mask, e.allowed, e.denied);
+}
+
+uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+    // An administrator's mask needs no look at the entries.
+    if (who.admin || from.hidden) return MaskWith(who, from, {});
+    return MaskWith(who, from, EntriesFor(h, who, id));
 }
 
 // A listed node's mask and what it passes to its own children, from what its listing parent
@@ -181,9 +187,14 @@ Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const No
                 InheritedAt(h, who, chain, chain.size())};
     }
     const Entries e = EntriesFor(h, who, n.id);
-    return {
-        MaskOf(h, who, from, n.id),
-        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return {MaskWith(who, from, e),
+            {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
+// A listed node's mask alone: what it passes on is not read.
+uint32_t ListedMask(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
+    if (RightsParent(n) != n.parent) return PlaceOf(h, who, from, n).mask;
+    return MaskOf(h, who, from, n.id);
 }
 
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
@@ -592,6 +603,49 @@ void TreeStore::AddMember(int64_t login, const std::string& name) {
     });
 }
 
+TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        // One step of the counter for the whole block of ids.
+        const uint32_t count = (folderSize > 0 ? folderSize + 1 : 0) + depth;
+        int64_t next = 0;
+        {
+            Statement reserve(h,
+                              Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
+            reserve.Int(1, count);
+            if (!reserve.Step()) throw std::runtime_error("no node counter");
+            next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
+        }
+        const double now = NowDays();
+        auto add = [&](int64_t parent, int64_t order, int32_t type, const std::string& name) {
+            NodeRecord n;
+            n.id = next++;
+            n.parent = parent;
+            n.order = order;
+            n.type = type;
+            n.name = Ansi(name);
+            for (double& time : n.times) time = now;
+            Insert(h, n);
+            return n.id;
+        };
+        BulkIds ids;
+        int64_t rootOrder = ChildCount(h, node::kRoot);
+        if (folderSize > 0) {
+            ids.folder = add(node::kRoot, rootOrder++, nodetype::kFolder, "Большая папка");
+            for (uint32_t i = 0; i < folderSize; ++i)
+                add(ids.folder, i, nodetype::kForm, "Узел " + std::to_string(i + 1));
+        }
+        int64_t parent = node::kRoot, order = rootOrder;
+        for (uint32_t level = 0; level < depth; ++level) {
+            parent = add(parent, order, nodetype::kFolder, level == 0 ? "Глубокое дерево" : "Уровень " + std::to_string(level));
+            order = 0;
+        }
+        if (depth > 0) ids.deepest = parent;
+        t.Commit();
+        return ids;
+    });
+}
+
 Principal TreeStore::Who(int64_t login) {
     return db_.Locked([&](sqlite3* h) {
         Principal p;
@@ -685,7 +739,7 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             if (!filter.types.empty() &&
                 std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
                 continue;
-            n.mask = PlaceOf(h, who, from, n).mask;
+            n.mask = ListedMask(h, who, from, n);
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
             out.push_back(std::move(n));

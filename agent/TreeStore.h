@@ -135,6 +135,15 @@ public:
     // A user of a database with a tree: a user node under the users' folder, in the group of all
     // users, working in its own node (where its settings go). name is UTF-8.
     void AddMember(int64_t login, const std::string& name);
+    // Large trees for load and benchmarks, made in one transaction: under the root a folder
+    // "Большая папка" of folderSize forms and a chain "Глубокое дерево" of depth nested folders
+    // (either left out when 0). The ids of the large folder and of the deepest folder (0 for
+    // what was left out).
+    struct BulkIds {
+        int64_t folder = 0;
+        int64_t deepest = 0;
+    };
+    BulkIds AddBulk(uint32_t folderSize, uint32_t depth);
 
     Principal Who(int64_t login);
     // The id the client knows a login user by (its login answer's item 29): the user's node, or

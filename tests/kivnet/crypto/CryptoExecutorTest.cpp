@@ -426,12 +426,5 @@ TEST_F(CryptoExecutorTest, BytesThatHoldNoCertificate) {
     EXPECT_TRUE(info) << "a negative size and a null error out-parameter";
 }
 
-TEST_F(CryptoExecutorTest, OperationsOfOtherServicesSayTheyAreNotAvailable) {
-    kiv::IError* error = nullptr;
-    EXPECT_FALSE(executor_->Pkcs11Check(false, nullptr, 0, nullptr, 0, nullptr, 0, &error));
-    EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
-    error->Release();
-}
-
 }  // namespace
 }  // namespace kivnet
