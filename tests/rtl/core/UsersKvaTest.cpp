@@ -260,8 +260,9 @@ TEST_P(UsersAgainstKva, TheGroupsRightsWhereTheInheritedFlagsAreSet) {
     EXPECT_FALSE(ui.canCreateAnyNodes);
     EXPECT_EQ(ui.canCreateNodeTypes, (std::vector<int32_t>{0, 9, 10}));
     EXPECT_FALSE(ui.inheritedCanWritePublicFilters);  // his own stays
-    EXPECT_EQ(user.Data().start_node, kDemoStartNode);
-    EXPECT_EQ(user.Data().start_action, 1);
+    // His own start-up settings (the nested projects' folder, no command) are not the group's.
+    EXPECT_EQ(user.Data().start_node, 105);
+    EXPECT_EQ(user.Data().start_action, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, UsersAgainstKva, ::testing::Values(false, true),
