@@ -49,6 +49,10 @@ QPixmap Handed(const QImage& image) { return image.isNull() ? QPixmap() : QPixma
 
 void DrawIcon(QPainter& canvas, int x, int y, int side, const QImage& icon) {
     if (icon.isNull()) return;
+    if (icon.width() == side && icon.height() == side) {
+        canvas.drawImage(x, y, icon);
+        return;
+    }
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(QRect(x, y, side, side), icon);
@@ -346,13 +350,15 @@ QImage TIconImageItem::MakeIcon(int width) {
     return LoadIconOfWidth(width);
 }
 
-QPixmap TIconImageItem::GetIcon(TImageSize Size) {
+const QImage& TIconImageItem::Icon(TImageSize Size) {
     if (_iconCache[Size].isNull()) {
         ReadIconDirectory();
         _iconCache[Size] = MakeIcon(SizeWidth(Size));
     }
-    return Handed(_iconCache[Size]);
+    return _iconCache[Size];
 }
+
+QPixmap TIconImageItem::GetIcon(TImageSize Size) { return Handed(Icon(Size)); }
 
 QPixmap TIconImageItem::GetSmallIcon() { return GetIcon(size16x16); }
 QPixmap TIconImageItem::GetLargeIcon() { return GetIcon(size32x32); }
@@ -363,14 +369,12 @@ void TIconImageItem::Draw(QPainter& Canvas, int X, int Y, TImageSize Size, bool 
         DrawDisabled(Canvas, X, Y, Size);
         return;
     }
-    GetIcon(Size);
-    DrawIcon(Canvas, X, Y, SizeWidth(Size), _iconCache[Size]);
+    DrawIcon(Canvas, X, Y, SizeWidth(Size), Icon(Size));
 }
 
 void TIconImageItem::DrawGreyed(TIconImageList& list, QPainter& Canvas, int X, int Y, TImageSize Size) {
-    GetIcon(Size);
     const int side = SizeWidth(Size);
-    list.mIcon = _iconCache[Size];
+    list.mIcon = Icon(Size);
     list.width = list.height = side;
     DrawIconShadow(Canvas, QRect(X, Y, side, side), [&](QPainter& canvas) { list.Draw(canvas, 0, 0, 0); });
 }
