@@ -57,7 +57,8 @@ struct Screen {
                 for (int x = 2; x < 14; ++x) strip.setPixel(i * 16 + x, y, qRgb(10 * i, 100, 200 - 5 * i));
         WriteFile(dir.filePath("nodes16.bmp"), kiv::test::BmpBytes(strip));
         std::string names;
-        for (int i = 0; i < kNodeImages; ++i) names += (i ? ", " : "") + std::to_string(100 + i) + " n" + std::to_string(i);
+        for (int i = 0; i < kNodeImages; ++i)
+            names += (i ? ", " : "") + std::to_string(100 + i) + " n" + std::to_string(i);
         const std::string text = "[image]\nnames = " + names + "\nfile = nodes16.bmp\n";
         WriteFile(dir.filePath("images.ini"), std::vector<uint8_t>(text.begin(), text.end()));
         ini->LoadFromDirectory(dir.path().toStdString());

@@ -224,8 +224,7 @@ bool TIconImageList::GetBitmap(int, QImage&) const { return false; }
 int ChooseIconEntry(std::span<const uint8_t> ico, int Width) {
     if (ico.size() <= sizeof(TIconHeader)) return -1;
     const int count = Word(ico, 4);
-    if (count == 0 || sizeof(TIconHeader) + sizeof(TIconDirEntry) * static_cast<size_t>(count) >= ico.size())
-        return -1;
+    if (count == 0 || sizeof(TIconHeader) + sizeof(TIconDirEntry) * static_cast<size_t>(count) >= ico.size()) return -1;
     int chosen = 0;
     int chosenWidth = EntryWidth(Entry(ico, 0).bWidth);
     for (int i = 0; i < count; ++i) {

@@ -29,7 +29,8 @@ std::string JoinTags(const std::string& a, const std::string& b) {
 
 std::string LowerExtension(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
@@ -124,8 +125,7 @@ std::vector<std::string> TImageManager::GetFileNames(ISection* section, size_t n
             PutFmt(TLogLevel::INFO, kNoFileText, section->IniFileName().c_str());
     }
     if (!declared && namedObjects == 1) {
-        files.push_back(FolderOf(section->IniFileName()) + "/img" + std::to_string(section->GetNames()[0].ID) +
-                        ".ico");
+        files.push_back(FolderOf(section->IniFileName()) + "/img" + std::to_string(section->GetNames()[0].ID) + ".ico");
         derived = true;
     }
     if (files.empty() && !declared) PutFmt(TLogLevel::INFO, kNoFileText, section->IniFileName().c_str());
@@ -371,9 +371,8 @@ void TImageManager::SetCollectionIconTags(int32_t ImageID, const std::string& Ta
 
 std::vector<double> TImageManager::GetCollectionIconIDs() {
     FTmpCollectionIds.clear();
-    colIconHash.ForEach([this](THashEntry* entry) {
-        FTmpCollectionIds.push_back(static_cast<TNumberHashEntry*>(entry)->Key());
-    });
+    colIconHash.ForEach(
+        [this](THashEntry* entry) { FTmpCollectionIds.push_back(static_cast<TNumberHashEntry*>(entry)->Key()); });
     return FTmpCollectionIds;
 }
 
@@ -419,7 +418,7 @@ void TImageManager::ShowImageStat() {
         return;
     }
     AppUi::AlertDebugMemo(QStringLiteral("Статистика использование рисунков"), QString(),
-                   QString::fromStdString(ImageStatText(imageStatistics)));
+                          QString::fromStdString(ImageStatText(imageStatistics)));
 }
 
 void TImageManager::ClearImageStat() {

@@ -280,7 +280,10 @@ TEST_F(Store, ABadStripRaisesOnceThenDrawsNothing) {
              s.Write("s16.bmp", bytes);
          },
          "Bitmap image is not valid"},
-        {"47 wide", [](Store& s) { s.WriteBmp("s16.bmp", Strip(16, {kRed, kGreen, kBlue}, 47)); },
+        {"47 wide",
+         [](Store& s) {
+             s.WriteBmp("s16.bmp", Strip(16, {kRed, kGreen, kBlue}, 47));
+         },
          "Неверная ширина изображения 47 необходимо 48"},
     };
     for (const auto& c : cases) {
@@ -399,9 +402,14 @@ TEST_F(Collections, TagsByMode) {
         TImageManagerExtraTagsType mode;
         const char* tags;
     } cases[] = {
-        {7, imettOnly, "синий"},        {7, imettNone, "seven стандарт"}, {7, imettAdd, "синий seven стандарт"},
-        {9, imettAdd, "только"},        {8, imettAdd, "eight"},           {9, imettNone, ""},
-        {8, imettOnly, ""},             {99, imettAdd, ""},
+        {7, imettOnly, "синий"},
+        {7, imettNone, "seven стандарт"},
+        {7, imettAdd, "синий seven стандарт"},
+        {9, imettAdd, "только"},
+        {8, imettAdd, "eight"},
+        {9, imettNone, ""},
+        {8, imettOnly, ""},
+        {99, imettAdd, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(store->GetImageTags(c.id, c.mode), c.tags) << c.id << " " << c.mode;
     store->SetCollectionIconTags(9, "новые");
@@ -466,8 +474,7 @@ TEST(ImageStatText, TenIdsThenElevenALine) {
     std::vector<TStandardImageStatistic> stats;
     for (int i = 1; i <= 25; ++i) stats.push_back({i, 1});
     const std::string text = ImageStatText(stats);
-    EXPECT_EQ(text,
-              "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, \n11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, \n22, 23, 24, 25");
+    EXPECT_EQ(text, "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, \n11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, \n22, 23, 24, 25");
     EXPECT_EQ(ImageStatText({{5, 3}}), "5");
     EXPECT_EQ(ImageStatText({}), "");
 }

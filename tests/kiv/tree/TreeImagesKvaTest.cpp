@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFont>
 #include <QImage>
-
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -54,8 +53,8 @@ protected:
         store = ComPtr<TImageManager>(new TImageManager);
         store->modulesFolder = KIV_MODULES_DIR;
         store->InitFromIni(ini.Get());
-        LoadCollectionIconNode(*store, ExecuteSyncRequest(session_.Get(), kContentRequest, kCollectionNode), kCollectionNode,
-                               "Значки проекта");
+        LoadCollectionIconNode(*store, ExecuteSyncRequest(session_.Get(), kContentRequest, kCollectionNode),
+                               kCollectionNode, "Значки проекта");
         list = std::make_unique<TVirtualImageList>(ComPtr<IImageManager>(store.Get()), size16x16);
         kernel->imageList = list.get();
 
@@ -102,9 +101,9 @@ bool HasBlackSquare(const QImage& image) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int black = (image.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
-            sum[static_cast<size_t>((y + 1) * (w + 1) + x + 1)] = black + sum[static_cast<size_t>(y * (w + 1) + x + 1)] +
-                                                                  sum[static_cast<size_t>((y + 1) * (w + 1) + x)] -
-                                                                  sum[static_cast<size_t>(y * (w + 1) + x)];
+            sum[static_cast<size_t>((y + 1) * (w + 1) + x + 1)] =
+                black + sum[static_cast<size_t>(y * (w + 1) + x + 1)] +
+                sum[static_cast<size_t>((y + 1) * (w + 1) + x)] - sum[static_cast<size_t>(y * (w + 1) + x)];
         }
     auto at = [&](int x, int y) { return sum[static_cast<size_t>(y * (w + 1) + x)]; };
     for (int y = 0; y + 16 <= h; ++y)
@@ -149,8 +148,8 @@ TEST_F(TreeImagesKva, EveryImageTheTreeAsksForIsDeclared) {
     int32_t id = 0;
     EXPECT_TRUE(store->FindImageByName("symlink_expanding_not_allowed", id));
     EXPECT_TRUE(store->FindImageByName("copied_node", id));
-    for (int32_t image : {1, 2, 54, 29, 30, 3011, 261, 262, 263, 264, 107, 1070, 1071, 3592, 3600, 4105, 9058, 3490,
-                          65, 66, 67, 72})
+    for (int32_t image :
+         {1, 2, 54, 29, 30, 3011, 261, 262, 263, 264, 107, 1070, 1071, 3592, 3600, 4105, 9058, 3490, 65, 66, 67, 72})
         EXPECT_TRUE(store->HasImageSize(image, size16x16)) << image;
     for (int32_t image = 199; image <= 214; ++image) EXPECT_TRUE(store->HasImageSize(image, size16x16)) << image;
     EXPECT_FALSE(frame->Action("action_fast_access")->icon().isNull()) << "the action's image from the store";

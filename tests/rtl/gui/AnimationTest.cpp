@@ -31,7 +31,8 @@ TEST(Animation, TheLibrarysSpinnerLoopsAtItsFrameSize) {
     EXPECT_EQ(animation.Movie()->state(), QMovie::Running);
     QElapsedTimer waited;
     waited.start();
-    while (changes <= frames + 2 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (changes <= frames + 2 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_GT(changes, frames + 2) << "past the last frame: from the first again";
     EXPECT_EQ(animation.Movie()->state(), QMovie::Running);
 }

@@ -83,9 +83,7 @@ TEST(IconPainters, DrawImagesOfTheirListsAtTheListsSize) {
     EXPECT_EQ(Level(big, 12, 12), 70);
 }
 
-TEST(IconPainters, APainterWithoutAListIsAnAssertion) {
-    EXPECT_ANY_THROW(TIconPainter painter(nullptr));
-}
+TEST(IconPainters, APainterWithoutAListIsAnAssertion) { EXPECT_ANY_THROW(TIconPainter painter(nullptr)); }
 
 }  // namespace
 }  // namespace kiv
