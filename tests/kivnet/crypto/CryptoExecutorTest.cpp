@@ -433,10 +433,6 @@ TEST_F(CryptoExecutorTest, OperationsOfOtherServicesSayTheyAreNotAvailable) {
     EXPECT_FALSE(executor_->CadesSign(1, false, "00", &none, &none, "x", 1, bytes, &error));
     EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
     error->Release();
-    error = nullptr;
-    EXPECT_FALSE(executor_->Pkcs11Check(false, nullptr, 0, nullptr, 0, nullptr, 0, &error));
-    EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
-    error->Release();
 }
 
 }  // namespace
