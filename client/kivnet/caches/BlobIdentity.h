@@ -21,4 +21,12 @@ struct BlobIdentity {
     }
 };
 
+// The value of a blob column: its identity, the length when known (-1 not), and the index of the
+// changed value in the rows cache's list (-1 not changed).
+struct BlobRef {
+    BlobIdentity identity;
+    int64_t length = -1;
+    int32_t modifiedIndex = -1;
+};
+
 }  // namespace kivnet

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/NodeContentFiles.h"
 
 namespace kivnet {
@@ -40,7 +41,9 @@ int32_t ReceivedLayout::IndexOf(int32_t fieldId) const noexcept {
 }
 
 RecordReader::RecordReader(const void* bytes, uint32_t size, RowsetMetadata& metadata)
-    : metadata_(&metadata), layout_(metadata.GetColumnLayout()), bytes_(static_cast<const uint8_t*>(bytes)),
+    : metadata_(&metadata),
+      layout_(metadata.GetColumnLayout()),
+      bytes_(static_cast<const uint8_t*>(bytes)),
       size_(bytes ? size : 0) {
     metadata.AddRef();
     position_ = BitmapSize(layout_.size());
@@ -75,41 +78,32 @@ bool RecordReader::Next() {
     int_ = 0;
     double_ = 0;
     blob_ = BlobRef{};
-    inline_ = nullptr;
-    inlineSize_ = 0;
     if (null_) return true;
     switch (SlotKindOf(type_)) {
-    case SlotKind::kInt:
-        std::memcpy(&int_, Take(4), 4);
-        break;
-    case SlotKind::kDouble:
-        std::memcpy(&double_, Take(8), 8);
-        break;
-    case SlotKind::kText: {
-        const uint8_t* start = bytes_ + position_;
-        const void* end = std::memchr(start, 0, size_ - position_);
-        if (!end) throw adt::Exception("Packed record ends inside a text");
-        const uint32_t n = uint32_t(static_cast<const uint8_t*>(end) - start);
-        text_.Assign(reinterpret_cast<const char*>(Take(n + 1)), n);
-        break;
-    }
-    case SlotKind::kWide: {
-        uint32_t n = 0;
-        for (;;) {
-            if (size_ - position_ < n + 2) throw adt::Exception("Packed record ends inside a text");
-            const uint8_t* unit = bytes_ + position_ + n;
-            n += 2;
-            if (unit[0] == 0 && unit[1] == 0) break;
+        case SlotKind::kInt: std::memcpy(&int_, Take(4), 4); break;
+        case SlotKind::kDouble: std::memcpy(&double_, Take(8), 8); break;
+        case SlotKind::kText: {
+            const uint8_t* start = bytes_ + position_;
+            const void* end = std::memchr(start, 0, size_ - position_);
+            if (!end) throw adt::Exception("Packed record ends inside a text");
+            const uint32_t n = uint32_t(static_cast<const uint8_t*>(end) - start);
+            text_.Assign(reinterpret_cast<const char*>(Take(n + 1)), n);
+            break;
         }
-        wide_.Assign(Take(n), n);
-        break;
-    }
-    case SlotKind::kBlob:
-        ReadBlob();
-        break;
-    case SlotKind::kVariant:
-    case SlotKind::kNone:
-        break;
+        case SlotKind::kWide: {
+            uint32_t n = 0;
+            for (;;) {
+                if (size_ - position_ < n + 2) throw adt::Exception("Packed record ends inside a text");
+                const uint8_t* unit = bytes_ + position_ + n;
+                n += 2;
+                if (unit[0] == 0 && unit[1] == 0) break;
+            }
+            wide_.Assign(Take(n), n);
+            break;
+        }
+        case SlotKind::kBlob: ReadBlob(); break;
+        case SlotKind::kVariant:
+        case SlotKind::kNone: break;
     }
     return true;
 }
@@ -118,26 +112,31 @@ void RecordReader::ReadBlob() {
     const uint8_t* header = Take(BlobIdentity::kSize);
     blob_.identity = BlobIdentity::Read(header);
     switch (blob_.identity.mode) {
-    case 2: {
-        uint32_t skip;
-        std::memcpy(&skip, header + 4, 4);
-        Take(skip);
-        break;
-    }
-    case 3:
-        std::memcpy(&blob_.length, Take(8), 8);
-        break;
-    case 4: {
-        int64_t length;
-        std::memcpy(&length, Take(8), 8);
-        blob_.identity.mode = 1;
-        if (uint64_t(length) >> 32) throw adt::Exception("Blob length too big");
-        inlineSize_ = uint32_t(length);
-        inline_ = Take(inlineSize_);
-        break;
-    }
-    default:
-        break;
+        case 2: {
+            uint32_t skip;
+            std::memcpy(&skip, header + 4, 4);
+            Take(skip);
+            break;
+        }
+        case 3: std::memcpy(&blob_.length, Take(8), 8); break;
+        case 4: {
+            int64_t length;
+            std::memcpy(&length, Take(8), 8);
+            blob_.identity.mode = 1;
+            if (uint64_t(length) >> 32) throw adt::Exception("Blob length too big");
+            const uint32_t size = uint32_t(length);
+            const uint8_t* value = Take(size);
+            // The value came with the record: kept as if fetched, so nobody asks the server for it.
+            OriginBlobValueStorage& storage = OriginBlobValueStorage::Instance();
+            struct Hold {
+                OriginBlobValue* value;
+                ~Hold() { value->Release(); }
+            } fetched{new OriginBlobValue(blob_.identity, -1, 0, false, 0, storage.Server(), false)};
+            fetched.value->SetInlineData(value, size);
+            storage.Add(blob_.identity, *fetched.value);
+            break;
+        }
+        default: break;
     }
 }
 
@@ -194,18 +193,10 @@ void ConvertPackedRecord(adt::MemoryBuffer& bytes, const ReceivedLayout& receive
             converted.columns[0].type = int8_t(type);
             converted.columns[0].slot = 0;
             switch (SlotKindOf(type)) {
-            case SlotKind::kInt:
-                converted.ints.emplace_back();
-                break;
-            case SlotKind::kDouble:
-                converted.doubles.emplace_back();
-                break;
-            case SlotKind::kText:
-                converted.texts.emplace_back();
-                break;
-            default:
-                converted.wideTexts.emplace_back();
-                break;
+                case SlotKind::kInt: converted.ints.emplace_back(); break;
+                case SlotKind::kDouble: converted.doubles.emplace_back(); break;
+                case SlotKind::kText: converted.texts.emplace_back(); break;
+                default: converted.wideTexts.emplace_back(); break;
             }
             converted.CopyValue(0, j, record);
             store = &converted;
@@ -213,30 +204,23 @@ void ConvertPackedRecord(adt::MemoryBuffer& bytes, const ReceivedLayout& receive
         }
         const size_t slot = size_t(store->columns[size_t(column)].slot);
         switch (SlotKindOf(type)) {
-        case SlotKind::kInt:
-            out.Append(&store->ints[slot], 4);
-            break;
-        case SlotKind::kDouble:
-            out.Append(&store->doubles[slot], 8);
-            break;
-        case SlotKind::kText: {
-            const adt::String& text = store->texts[slot];
-            if (text.IsEmpty()) continue;
-            out.Append(text.c_str(), text.Length() + 1);
-            break;
-        }
-        case SlotKind::kWide: {
-            const WideBuffer& wide = store->wideTexts[slot];
-            if (wide.Size() == 0) continue;
-            out.Append(wide.Data(), wide.Size());
-            break;
-        }
-        case SlotKind::kBlob:
-            AppendBlob(out, store->blobs[slot]);
-            break;
-        case SlotKind::kVariant:
-        case SlotKind::kNone:
-            continue;
+            case SlotKind::kInt: out.Append(&store->ints[slot], 4); break;
+            case SlotKind::kDouble: out.Append(&store->doubles[slot], 8); break;
+            case SlotKind::kText: {
+                const adt::String& text = store->texts[slot];
+                if (text.IsEmpty()) continue;
+                out.Append(text.c_str(), text.Length() + 1);
+                break;
+            }
+            case SlotKind::kWide: {
+                const WideBuffer& wide = store->wideTexts[slot];
+                if (wide.Size() == 0) continue;
+                out.Append(wide.Data(), wide.Size());
+                break;
+            }
+            case SlotKind::kBlob: AppendBlob(out, store->blobs[slot]); break;
+            case SlotKind::kVariant:
+            case SlotKind::kNone: continue;
         }
         out.SetPresent(f);
     }

@@ -55,11 +55,8 @@ public:
     double DoubleValue() const noexcept { return double_; }
     const adt::String& Text() const noexcept { return text_; }
     const WideBuffer& Wide() const noexcept { return wide_; }
-    // A mode-4 value comes out as mode 1, its bytes in InlineData.
+    // A mode-4 value comes out as mode 1, its bytes kept in the process's blob values.
     const BlobRef& Blob() const noexcept { return blob_; }
-    const uint8_t* InlineData() const noexcept { return inline_; }
-    uint32_t InlineSize() const noexcept { return inlineSize_; }
-    bool HasInlineValue() const noexcept { return inline_ != nullptr; }
 
 private:
     const uint8_t* Take(uint32_t n);
@@ -78,8 +75,6 @@ private:
     adt::String text_;
     WideBuffer wide_;
     BlobRef blob_;
-    const uint8_t* inline_ = nullptr;
-    uint32_t inlineSize_ = 0;
 };
 
 // Builds a packed record: the bitmap and the values start in 1,024-byte areas of their own and

@@ -1,10 +1,11 @@
 #include "kivnet/rowsets/RecordStore.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 #include "kivnet/adt/AdtException.h"
@@ -17,28 +18,21 @@ namespace kivnet {
 
 SlotKind SlotKindOf(int32_t type) noexcept {
     switch (type) {
-    case kIntegerField:
-    case kBooleanField:
-        return SlotKind::kInt;
-    case kFloatField:
-    case kDateTimeField:
-    case kIntervalField:
-    case kReferenceField:
-    case kNodeField:
-        return SlotKind::kDouble;
-    case kTextField:
-    case kBigNumberField:
-        return SlotKind::kText;
-    case kBlobField:
-    case kBlobFileField:
-    case kGeometryField:
-        return SlotKind::kBlob;
-    case kVariantField:
-        return SlotKind::kVariant;
-    case kWideTextField:
-        return SlotKind::kWide;
-    default:
-        return SlotKind::kNone;
+        case kIntegerField:
+        case kBooleanField: return SlotKind::kInt;
+        case kFloatField:
+        case kDateTimeField:
+        case kIntervalField:
+        case kReferenceField:
+        case kNodeField: return SlotKind::kDouble;
+        case kTextField:
+        case kBigNumberField: return SlotKind::kText;
+        case kBlobField:
+        case kBlobFileField:
+        case kGeometryField: return SlotKind::kBlob;
+        case kVariantField: return SlotKind::kVariant;
+        case kWideTextField: return SlotKind::kWide;
+        default: return SlotKind::kNone;
     }
 }
 
@@ -81,9 +75,7 @@ void IntText(int32_t v, adt::String& out) {
     out.AssignBuilder(text);
 }
 
-const char16_t* WideOf(const adt::MemoryBuffer& buffer) noexcept {
-    return buffer.Size() >= 2 ? buffer.Wide() : u"";
-}
+const char16_t* WideOf(const adt::MemoryBuffer& buffer) noexcept { return buffer.Size() >= 2 ? buffer.Wide() : u""; }
 
 }  // namespace
 
@@ -97,54 +89,31 @@ int32_t WideToInt(const char16_t* text) noexcept { return TextToInt(AsciiPrefix(
 
 double ColumnValue::ToDouble() const noexcept {
     switch (SlotKindOf(type)) {
-    case SlotKind::kInt:
-        return intValue;
-    case SlotKind::kDouble:
-        return doubleValue;
-    case SlotKind::kText:
-        return TextToDouble(text.c_str());
-    case SlotKind::kWide:
-        return WideToDouble(WideOf(wide));
-    default:
-        return 0;
+        case SlotKind::kInt: return intValue;
+        case SlotKind::kDouble: return doubleValue;
+        case SlotKind::kText: return TextToDouble(text.c_str());
+        case SlotKind::kWide: return WideToDouble(WideOf(wide));
+        default: return 0;
     }
 }
 
 void ColumnValue::ToText(adt::String& out) const {
     switch (SlotKindOf(type)) {
-    case SlotKind::kInt:
-        IntText(intValue, out);
-        return;
-    case SlotKind::kDouble:
-        DoubleText(doubleValue, out);
-        return;
-    case SlotKind::kText:
-        out = text;
-        return;
-    case SlotKind::kWide:
-        adt::WideToAnsiString(WideOf(wide), out);
-        return;
-    default:
-        out.Clear();
+        case SlotKind::kInt: IntText(intValue, out); return;
+        case SlotKind::kDouble: DoubleText(doubleValue, out); return;
+        case SlotKind::kText: out = text; return;
+        case SlotKind::kWide: adt::WideToAnsiString(WideOf(wide), out); return;
+        default: out.Clear();
     }
 }
 
 void ColumnValue::ToWideText(adt::MemoryBuffer& out) const {
     switch (SlotKindOf(type)) {
-    case SlotKind::kInt:
-        out.SetWideInt(intValue);
-        return;
-    case SlotKind::kDouble:
-        out.SetWideDouble(doubleValue);
-        return;
-    case SlotKind::kText:
-        out.SetWideFromAnsi(text.c_str());
-        return;
-    case SlotKind::kWide:
-        out.Assign(wide.Data(), wide.Size());
-        return;
-    default:
-        out.Assign(nullptr, 0);
+        case SlotKind::kInt: out.SetWideInt(intValue); return;
+        case SlotKind::kDouble: out.SetWideDouble(doubleValue); return;
+        case SlotKind::kText: out.SetWideFromAnsi(text.c_str()); return;
+        case SlotKind::kWide: out.Assign(wide.Data(), wide.Size()); return;
+        default: out.Assign(nullptr, 0);
     }
 }
 
@@ -156,20 +125,13 @@ int16_t RecordStore::AppendSlot(int32_t type) {
         return int16_t(vector.size() - 1);
     };
     switch (SlotKindOf(type)) {
-    case SlotKind::kInt:
-        return append(ints);
-    case SlotKind::kDouble:
-        return append(doubles);
-    case SlotKind::kText:
-        return append(texts);
-    case SlotKind::kBlob:
-        return append(blobs);
-    case SlotKind::kVariant:
-        return append(variants);
-    case SlotKind::kWide:
-        return append(wideTexts);
-    default:
-        return -1;
+        case SlotKind::kInt: return append(ints);
+        case SlotKind::kDouble: return append(doubles);
+        case SlotKind::kText: return append(texts);
+        case SlotKind::kBlob: return append(blobs);
+        case SlotKind::kVariant: return append(variants);
+        case SlotKind::kWide: return append(wideTexts);
+        default: return -1;
     }
 }
 
@@ -219,31 +181,19 @@ void RecordStore::ReadFrom(int32_t columnCount, RecordReader& reader, int32_t lo
         c.flags = reader.IsNull() ? 0 : kColumnHasValue;
         c.slot = AppendSlot(type);
         switch (SlotKindOf(type)) {
-        case SlotKind::kInt:
-            ints[size_t(c.slot)] = reader.IntValue();
-            break;
-        case SlotKind::kDouble:
-            doubles[size_t(c.slot)] = reader.DoubleValue();
-            break;
-        case SlotKind::kText:
-            texts[size_t(c.slot)] = reader.Text();
-            break;
-        case SlotKind::kWide:
-            wideTexts[size_t(c.slot)] = reader.Wide();
-            break;
-        case SlotKind::kBlob: {
-            BlobRef& blob = blobs[size_t(c.slot)];
-            blob.identity = reader.Blob().identity;
-            blob.length = reader.Blob().length;
-            blob.modifiedIndex = -1;
-            break;
-        }
-        case SlotKind::kVariant:
-            c.flags = 0;
-            break;
-        case SlotKind::kNone:
-            c.flags = 0;
-            break;
+            case SlotKind::kInt: ints[size_t(c.slot)] = reader.IntValue(); break;
+            case SlotKind::kDouble: doubles[size_t(c.slot)] = reader.DoubleValue(); break;
+            case SlotKind::kText: texts[size_t(c.slot)] = reader.Text(); break;
+            case SlotKind::kWide: wideTexts[size_t(c.slot)] = reader.Wide(); break;
+            case SlotKind::kBlob: {
+                BlobRef& blob = blobs[size_t(c.slot)];
+                blob.identity = reader.Blob().identity;
+                blob.length = reader.Blob().length;
+                blob.modifiedIndex = -1;
+                break;
+            }
+            case SlotKind::kVariant: c.flags = 0; break;
+            case SlotKind::kNone: c.flags = 0; break;
         }
     }
 }
@@ -253,16 +203,15 @@ void RecordStore::KeepOriginalValue(kiv::IDbRowsetMetadata& metadata, int32_t co
     ColumnEntry& c = columns[size_t(column)];
     double value = 0;
     switch (c.type) {
-    case kIntegerField:
-        if (c.flags & kColumnHasValue) value = ints[size_t(c.slot)];
-        break;
-    case kFloatField:
-    case kDateTimeField:
-    case kIntervalField:
-        if (c.flags & kColumnHasValue) value = doubles[size_t(c.slot)];
-        break;
-    default:
-        return;
+        case kIntegerField:
+            if (c.flags & kColumnHasValue) value = ints[size_t(c.slot)];
+            break;
+        case kFloatField:
+        case kDateTimeField:
+        case kIntervalField:
+            if (c.flags & kColumnHasValue) value = doubles[size_t(c.slot)];
+            break;
+        default: return;
     }
     if (!(c.flags & kColumnHasValue)) {
         c.flags |= kColumnStamp | kColumnNullAtLoad;
@@ -298,27 +247,16 @@ void RecordStore::CopyValue(int32_t target, int32_t source, const RecordStore& f
         // The same type, or two types that share a vector (integer and boolean, text and big
         // number, the doubles): the value carries over as it is.
         switch (tk) {
-        case SlotKind::kInt:
-            ints[ts] = from.ints[ss];
-            break;
-        case SlotKind::kDouble:
-            doubles[ts] = from.doubles[ss];
-            break;
-        case SlotKind::kText:
-            texts[ts] = from.texts[ss];
-            break;
-        case SlotKind::kWide:
-            wideTexts[ts] = from.wideTexts[ss];
-            break;
-        case SlotKind::kVariant:
-            variants[ts] = from.variants[ss];
-            break;
-        case SlotKind::kBlob:
-            blobs[ts].identity = from.blobs[ss].identity;
-            blobs[ts].modifiedIndex = from.blobs[ss].modifiedIndex;
-            break;
-        case SlotKind::kNone:
-            break;
+            case SlotKind::kInt: ints[ts] = from.ints[ss]; break;
+            case SlotKind::kDouble: doubles[ts] = from.doubles[ss]; break;
+            case SlotKind::kText: texts[ts] = from.texts[ss]; break;
+            case SlotKind::kWide: wideTexts[ts] = from.wideTexts[ss]; break;
+            case SlotKind::kVariant: variants[ts] = from.variants[ss]; break;
+            case SlotKind::kBlob:
+                blobs[ts].identity = from.blobs[ss].identity;
+                blobs[ts].modifiedIndex = from.blobs[ss].modifiedIndex;
+                break;
+            case SlotKind::kNone: break;
         }
         return;
     }
@@ -327,64 +265,39 @@ void RecordStore::CopyValue(int32_t target, int32_t source, const RecordStore& f
     ColumnValue v;
     v.type = s.type;
     switch (sk) {
-    case SlotKind::kInt:
-        v.intValue = from.ints[ss];
-        break;
-    case SlotKind::kDouble:
-        v.doubleValue = from.doubles[ss];
-        break;
-    case SlotKind::kText:
-        v.text = from.texts[ss];
-        break;
-    case SlotKind::kWide:
-        v.wide = from.wideTexts[ss];
-        break;
-    case SlotKind::kVariant:
-        v = from.variants[ss];
-        break;
-    default:
-        // Blobs and types without a slot convert to nothing: the target keeps its slot, except a
-        // wide text, which becomes empty.
-        if (tk == SlotKind::kWide) wideTexts[ts].Assign(nullptr, 0);
-        return;
+        case SlotKind::kInt: v.intValue = from.ints[ss]; break;
+        case SlotKind::kDouble: v.doubleValue = from.doubles[ss]; break;
+        case SlotKind::kText: v.text = from.texts[ss]; break;
+        case SlotKind::kWide: v.wide = from.wideTexts[ss]; break;
+        case SlotKind::kVariant: v = from.variants[ss]; break;
+        default:
+            // Blobs and types without a slot convert to nothing: the target keeps its slot, except a
+            // wide text, which becomes empty.
+            if (tk == SlotKind::kWide) wideTexts[ts].Assign(nullptr, 0);
+            return;
     }
 
     switch (tk) {
-    case SlotKind::kInt:
-        switch (SlotKindOf(v.type)) {
         case SlotKind::kInt:
-            ints[ts] = v.intValue;
+            switch (SlotKindOf(v.type)) {
+                case SlotKind::kInt: ints[ts] = v.intValue; break;
+                case SlotKind::kDouble: ints[ts] = TruncateToInt(v.doubleValue); break;
+                case SlotKind::kText: ints[ts] = TextToInt(v.text.c_str()); break;
+                case SlotKind::kWide: ints[ts] = WideToInt(WideOf(v.wide)); break;
+                default: ints[ts] = 0;
+            }
             break;
-        case SlotKind::kDouble:
-            ints[ts] = TruncateToInt(v.doubleValue);
-            break;
-        case SlotKind::kText:
-            ints[ts] = TextToInt(v.text.c_str());
-            break;
-        case SlotKind::kWide:
-            ints[ts] = WideToInt(WideOf(v.wide));
+        case SlotKind::kDouble: doubles[ts] = v.ToDouble(); break;
+        case SlotKind::kText: v.ToText(texts[ts]); break;
+        case SlotKind::kWide: v.ToWideText(wideTexts[ts]); break;
+        case SlotKind::kVariant:
+            // A variant takes the value with its type; a variant source never reaches here.
+            variants[ts] = v;
+            variants[ts].tag = -1;
             break;
         default:
-            ints[ts] = 0;
-        }
-        break;
-    case SlotKind::kDouble:
-        doubles[ts] = v.ToDouble();
-        break;
-    case SlotKind::kText:
-        v.ToText(texts[ts]);
-        break;
-    case SlotKind::kWide:
-        v.ToWideText(wideTexts[ts]);
-        break;
-    case SlotKind::kVariant:
-        // A variant takes the value with its type; a variant source never reaches here.
-        variants[ts] = v;
-        variants[ts].tag = -1;
-        break;
-    default:
-        // Blobs never convert.
-        break;
+            // Blobs never convert.
+            break;
     }
 }
 

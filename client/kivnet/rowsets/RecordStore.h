@@ -54,14 +54,6 @@ inline constexpr uint8_t kColumnStamp = 0x02;
 inline constexpr uint8_t kColumnOriginalKept = 0x04;
 inline constexpr uint8_t kColumnNullAtLoad = 0x08;
 
-// The value of a blob column: its identity, the length when known (-1 not), and the index of the
-// changed value in the rows cache's list (-1 not changed).
-struct BlobRef {
-    BlobIdentity identity;
-    int64_t length = -1;
-    int32_t modifiedIndex = -1;
-};
-
 // A byte buffer that vectors can move (UTF-16 texts with their 0 unit).
 class WideBuffer : public adt::MemoryBuffer {
 public:

@@ -1,10 +1,11 @@
 // The scripted server and the settable memory total that the data-path suites build on: what a
 // request sent is kept whole, the answer arrives as the parts given, an unscripted command fails
 // as a server error, and a caller blocked in a wait is served from the server's thread.
+#include "../ScriptedServer.h"
+
 #include <gtest/gtest.h>
 
 #include "../CountingMemoryManager.h"
-#include "../ScriptedServer.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ TEST_F(ScriptedRoad, UnscriptedAndFailedCommandsFailAsServerErrors) {
 
 TEST_F(ScriptedRoad, ServesAWaitingCallerFromItsThread) {
     ScriptedServer server;
-    server.Run(528, [](const kivtest::SentRequest& sent) { return ScriptedServer::Parts{std::string(1, '\0'), sent.body}; });
+    server.Run(528, [](const kivtest::SentRequest& sent) {
+        return ScriptedServer::Parts{std::string(1, '\0'), sent.body};
+    });
     server.Start();
     auto* request = new PlainRequest(528);
     request->SetBody("echo", 4);

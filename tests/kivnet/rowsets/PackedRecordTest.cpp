@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/BlobValues.h"
 
 namespace kivnet {
 namespace {
@@ -93,8 +95,21 @@ TEST(RecordReader, AnEmptyRecordYieldsNoColumnsAndReadsAllNull) {
 
 // Each type with a value and as NULL, read into a store.
 TEST(RecordReader, EveryTypeWithAValueAndAsNull) {
-    Metadata md({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12},
-                 {13, 13}, {14, 14}, {15, 0}});
+    Metadata md({{1, 1},
+                 {2, 2},
+                 {3, 3},
+                 {4, 4},
+                 {5, 5},
+                 {6, 6},
+                 {7, 7},
+                 {8, 8},
+                 {9, 9},
+                 {10, 10},
+                 {11, 11},
+                 {12, 12},
+                 {13, 13},
+                 {14, 14},
+                 {15, 0}});
     Bytes b(15);
     for (int i = 0; i < 15; ++i) b.Present(i);
     b.Put<int32_t>(-7).Put(2.5).Text("\xC0\xE1").Put(45000.25).Put(0.5).Put(301.0).Put<int32_t>(1);
@@ -132,7 +147,14 @@ TEST(RecordReader, EveryTypeWithAValueAndAsNull) {
     EXPECT_EQ(nulls.ints.size(), 2u) << "a NULL column still gets a slot";
 }
 
-TEST(RecordReader, BlobModes) {
+// Blob values are requests, which live on the library's static objects.
+class RecordReaderBlobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { adt::StartStaticObjects(); }
+    void TearDown() override { OriginBlobValueStorage::Instance().Clear(); }
+};
+
+TEST_F(RecordReaderBlobs, BlobModes) {
     struct Case {
         int32_t mode;
         std::string tail;
@@ -157,9 +179,16 @@ TEST(RecordReader, BlobModes) {
         ASSERT_TRUE(reader.Next());
         EXPECT_EQ(reader.Blob().identity.mode, c.modeAfter) << c.mode;
         EXPECT_EQ(reader.Blob().length, c.length) << c.mode;
-        EXPECT_EQ(reader.HasInlineValue(), c.mode == 4);
-        if (c.mode == 4) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader.InlineData()), reader.InlineSize()), "abc");
+        OriginBlobValue* stored = OriginBlobValueStorage::Instance().Find(reader.Blob().identity);
+        EXPECT_EQ(stored != nullptr, c.mode == 4) << c.mode;
+        if (stored) {
+            const void* data;
+            int32_t size;
+            EXPECT_TRUE(stored->GetData(data, size, nullptr));
+            EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), "abc");
+            EXPECT_EQ(stored->GetState(), 2);
+            stored->Release();
+            OriginBlobValueStorage::Instance().Clear();
         }
         ASSERT_TRUE(reader.Next());
         EXPECT_EQ(reader.IntValue(), 42) << "the value after the blob of mode " << c.mode;
@@ -177,7 +206,7 @@ TEST(RecordReader, BlobModes) {
     EXPECT_EQ(reader.IntValue(), 42);
 }
 
-TEST(RecordReader, ValuesCutShortRaiseTheReadersError) {
+TEST_F(RecordReaderBlobs, ValuesCutShortRaiseTheReadersError) {
     Metadata ints({{1, kIntegerField}});
     Metadata text({{1, kTextField}});
     Metadata wide({{1, kWideTextField}});
@@ -219,7 +248,8 @@ TEST(RecordReader, ValuesCutShortRaiseTheReadersError) {
 
 TEST(RecordStore, KeepsTheLoadValuesOfStampColumnsAtTheirSlotNumbers) {
     // Integer stamp, text stamp (not kept), double stamp as NULL, date stamp, plain double.
-    Metadata md({{1, kIntegerField, 1}, {2, kTextField, 1}, {3, kFloatField, 2}, {4, kDateTimeField, 1}, {5, kFloatField}});
+    Metadata md(
+        {{1, kIntegerField, 1}, {2, kTextField, 1}, {3, kFloatField, 2}, {4, kDateTimeField, 1}, {5, kFloatField}});
     const std::string bytes =
         Bytes(5).Present(0).Present(1).Present(3).Present(4).Put<int32_t>(9).Text("x").Put(45000.5).Put(1.5).s;
     RecordStore store;

@@ -19,27 +19,13 @@ struct One {
         store.columns[0].type = int8_t(type);
         store.columns[0].flags = kColumnHasValue | kColumnChanged;
         switch (SlotKindOf(type)) {
-        case SlotKind::kInt:
-            store.ints.push_back(0);
-            break;
-        case SlotKind::kDouble:
-            store.doubles.push_back(0);
-            break;
-        case SlotKind::kText:
-            store.texts.emplace_back();
-            break;
-        case SlotKind::kBlob:
-            store.blobs.emplace_back();
-            break;
-        case SlotKind::kVariant:
-            store.variants.emplace_back();
-            break;
-        case SlotKind::kWide:
-            store.wideTexts.emplace_back();
-            break;
-        case SlotKind::kNone:
-            store.columns[0].flags = 0;
-            return;
+            case SlotKind::kInt: store.ints.push_back(0); break;
+            case SlotKind::kDouble: store.doubles.push_back(0); break;
+            case SlotKind::kText: store.texts.emplace_back(); break;
+            case SlotKind::kBlob: store.blobs.emplace_back(); break;
+            case SlotKind::kVariant: store.variants.emplace_back(); break;
+            case SlotKind::kWide: store.wideTexts.emplace_back(); break;
+            case SlotKind::kNone: store.columns[0].flags = 0; return;
         }
         store.columns[0].slot = 0;
     }
@@ -71,32 +57,28 @@ One Wide(const char16_t* v) {
 std::string Shown(const RecordStore& s) {
     const ColumnEntry& c = s.columns[0];
     switch (SlotKindOf(c.type)) {
-    case SlotKind::kInt:
-        return "i" + std::to_string(s.ints[0]);
-    case SlotKind::kDouble: {
-        char b[40];
-        std::snprintf(b, sizeof b, "d%g", s.doubles[0]);
-        return b;
-    }
-    case SlotKind::kText:
-        return std::string("t") + s.texts[0].c_str();
-    case SlotKind::kWide: {
-        std::string out = "w";
-        if (s.wideTexts[0].Size() >= 2)
-            for (const char16_t* p = s.wideTexts[0].Wide(); *p; ++p)
-                out += *p < 0x80 ? std::string(1, char(*p)) : "<" + std::to_string(unsigned(*p)) + ">";
-        return out;
-    }
-    case SlotKind::kVariant: {
-        const ColumnValue& v = s.variants[0];
-        adt::String text;
-        v.ToText(text);
-        return "v" + std::to_string(v.type) + ":" + text.c_str();
-    }
-    case SlotKind::kBlob:
-        return "b" + std::to_string(s.blobs[0].identity.fieldId);
-    default:
-        return "-";
+        case SlotKind::kInt: return "i" + std::to_string(s.ints[0]);
+        case SlotKind::kDouble: {
+            char b[40];
+            std::snprintf(b, sizeof b, "d%g", s.doubles[0]);
+            return b;
+        }
+        case SlotKind::kText: return std::string("t") + s.texts[0].c_str();
+        case SlotKind::kWide: {
+            std::string out = "w";
+            if (s.wideTexts[0].Size() >= 2)
+                for (const char16_t* p = s.wideTexts[0].Wide(); *p; ++p)
+                    out += *p < 0x80 ? std::string(1, char(*p)) : "<" + std::to_string(unsigned(*p)) + ">";
+            return out;
+        }
+        case SlotKind::kVariant: {
+            const ColumnValue& v = s.variants[0];
+            adt::String text;
+            v.ToText(text);
+            return "v" + std::to_string(v.type) + ":" + text.c_str();
+        }
+        case SlotKind::kBlob: return "b" + std::to_string(s.blobs[0].identity.fieldId);
+        default: return "-";
     }
 }
 
