@@ -206,6 +206,18 @@ TEST_F(RecordReaderBlobs, BlobModes) {
     EXPECT_EQ(reader.IntValue(), 42);
 }
 
+TEST_F(RecordReaderBlobs, AnInlineValueIsWrittenAgainAsItsHeaderAlone) {
+    Metadata md({{1, kBlobField}});
+    const std::string in = Bytes(1).Present(0).Blob(4, 101, 2, 1).Put<int64_t>(3).s + "abc";
+    adt::MemoryBuffer b;
+    b.Assign(in.data(), uint32_t(in.size()));
+    ConvertPackedRecord(b, ReceivedLayout(md.m->GetColumnLayout()), *md.m, 2, 2);
+    EXPECT_EQ(Of(b), Bytes(1).Present(0).Blob(1, 101, 2, 1).s);
+    OriginBlobValue* stored = OriginBlobValueStorage::Instance().Find({1, 101, 2, 1});
+    ASSERT_NE(stored, nullptr) << "the value stays at hand";
+    stored->Release();
+}
+
 TEST_F(RecordReaderBlobs, ValuesCutShortRaiseTheReadersError) {
     Metadata ints({{1, kIntegerField}});
     Metadata text({{1, kTextField}});
