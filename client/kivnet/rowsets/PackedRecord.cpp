@@ -84,7 +84,7 @@ bool RecordReader::Next() {
         case SlotKind::kDouble: std::memcpy(&double_, Take(8), 8); break;
         case SlotKind::kText: {
             const uint8_t* start = bytes_ + position_;
-            const void* end = std::memchr(start, 0, size_ - position_);
+            const void* end = Left() ? std::memchr(start, 0, Left()) : nullptr;
             if (!end) throw adt::Exception("Packed record ends inside a text");
             const uint32_t n = uint32_t(static_cast<const uint8_t*>(end) - start);
             text_.Assign(reinterpret_cast<const char*>(Take(n + 1)), n);
@@ -93,7 +93,7 @@ bool RecordReader::Next() {
         case SlotKind::kWide: {
             uint32_t n = 0;
             for (;;) {
-                if (size_ - position_ < n + 2) throw adt::Exception("Packed record ends inside a text");
+                if (Left() < n + 2) throw adt::Exception("Packed record ends inside a text");
                 const uint8_t* unit = bytes_ + position_ + n;
                 n += 2;
                 if (unit[0] == 0 && unit[1] == 0) break;

@@ -60,6 +60,8 @@ public:
 
 private:
     const uint8_t* Take(uint32_t n);
+    // The bytes after the position; none when the record is shorter than its bitmap.
+    uint32_t Left() const noexcept { return position_ < size_ ? size_ - position_ : 0; }
     void ReadBlob();
 
     RowsetMetadata* metadata_ = nullptr;

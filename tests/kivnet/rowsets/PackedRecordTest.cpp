@@ -223,6 +223,11 @@ TEST_F(RecordReaderBlobs, ValuesCutShortRaiseTheReadersError) {
     Metadata text({{1, kTextField}});
     Metadata wide({{1, kWideTextField}});
     Metadata blob({{1, kBlobField}});
+    // Nine columns, the first of the type given: a two-byte bitmap that the record cuts short.
+    Metadata shortText({{1, kTextField}, {2, kIntegerField}, {3, kIntegerField}, {4, kIntegerField}, {5, kIntegerField},
+                         {6, kIntegerField}, {7, kIntegerField}, {8, kIntegerField}, {9, kIntegerField}});
+    Metadata shortWide({{1, kWideTextField}, {2, kIntegerField}, {3, kIntegerField}, {4, kIntegerField}, {5, kIntegerField},
+                         {6, kIntegerField}, {7, kIntegerField}, {8, kIntegerField}, {9, kIntegerField}});
     const std::string longBlob = Bytes(1).Present(0).Blob(4, 1, 1, 1).Put<int64_t>(int64_t(1) << 32).s;
     const std::string skipPast = [] {
         Bytes b(1);
@@ -246,6 +251,8 @@ TEST_F(RecordReaderBlobs, ValuesCutShortRaiseTheReadersError) {
         {"an inline length past the end", blob.m, Bytes(1).Present(0).Blob(4, 1, 1, 1).Put<int64_t>(10).s + "abc",
          "Packed record ends inside a value"},
         {"a mode-2 skip past the end", blob.m, skipPast, "Packed record ends inside a value"},
+        {"a text in a record shorter than its bitmap", shortText.m, "\x01", "Packed record ends inside a text"},
+        {"a wide text in a record shorter than its bitmap", shortWide.m, "\x01", "Packed record ends inside a text"},
     };
     for (const Case& c : cases) {
         RecordReader reader(c.bytes.data(), uint32_t(c.bytes.size()), *c.md);
