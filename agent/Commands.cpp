@@ -8,6 +8,7 @@
 
 #include "agent/AgentLog.h"
 #include "agent/AuthenticationCheck.h"
+#include "agent/ControlSums.h"
 #include "agent/Connection.h"
 #include "agent/BlobCommands.h"
 #include "agent/CursorCommands.h"
@@ -17,6 +18,7 @@
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
 #include "agent/UserCommands.h"
+#include "agent/UserHistory.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
@@ -324,7 +326,7 @@ std::string UnknownAgentSession(int32_t number) { return "Сеанс агент�
 bool AppliesOnce(uint32_t code) noexcept {
     // The tree's changes, content writes and audit events; the password change, the roles given
     // up and the uploaded logs.
-    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 112, 134, 106, 130, 532};
+    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 67, 112, 134, 106, 130, 138, 532};
     return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
 }
 
@@ -338,7 +340,9 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* cursor = FindCursorCommand(code)) return cursor;
     if (const Command* user = FindUserCommand(code)) return user;
     if (const Command* process = FindProcessCommand(code)) return process;
-    return FindTreeCommand(code);
+    if (const Command* sums = FindControlSumsCommand(code)) return sums;
+    if (const Command* history = FindUserHistoryCommand(code)) return history;
+    return FindTreeCommand(code, testCommands);
 }
 
 }  // namespace kva

@@ -101,9 +101,6 @@ const char* ColumnAffinity(int32_t type) {
     }
 }
 
-// A blob file may keep only the length of a content that is not stored.
-std::string LengthColumnName(int32_t field) { return "l" + std::to_string(field); }
-
 // The stored columns of a table, in field order: each field's column, and a blob file's length.
 std::string SelectList(const TableDescription& t) {
     std::string list = "\"ID\"";
@@ -391,6 +388,7 @@ void DataTables::AddDemo() {
 
 std::string RowsTableName(int64_t node) { return "rows_" + std::to_string(node); }
 std::string FieldColumnName(int32_t field) { return "f" + std::to_string(field); }
+std::string LengthColumnName(int32_t field) { return "l" + std::to_string(field); }
 
 DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
     db_.Locked([](sqlite3* h) {

@@ -128,5 +128,7 @@ private:
 // The SQLite names kva gives a table node's rows and a field's columns.
 std::string RowsTableName(int64_t node);
 std::string FieldColumnName(int32_t field);
+// A blob file's column of the length of a content that is not stored.
+std::string LengthColumnName(int32_t field);
 
 }  // namespace kva

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include "agent/TreeStore.h"
+#include "platform/text/CodePages.h"
 
 namespace kva {
 namespace {
@@ -11,6 +12,15 @@ namespace {
 constexpr size_t kMaxPattern = 1024;
 constexpr uint32_t kMatchLimit = 100000;
 constexpr uint32_t kDepthLimit = 1000;
+
+// Names and patterns are Windows-1251; PCRE2 folds the case of Cyrillic letters only in UTF mode,
+// so both are matched as UTF-8 copies.
+std::string Utf8Of(std::string_view ansi) {
+    std::u16string wide(ansi.size(), u'\0');
+    const int n = kiv::platform::MultiByteToWide(1251, ansi, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return kiv::platform::Utf16ToUtf8(wide);
+}
 
 }  // namespace
 
@@ -44,8 +54,9 @@ NamePattern::NamePattern(std::string_view pattern, std::chrono::milliseconds bou
     if (pattern.size() > kMaxPattern) throw TreeError("Слишком длинное регулярное выражение");
     int error = 0;
     PCRE2_SIZE offset = 0;
-    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_CASELESS,
-                                    &error, &offset, nullptr);
+    const std::string utf8 = Utf8Of(pattern);
+    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
+                                    PCRE2_UTF | PCRE2_CASELESS, &error, &offset, nullptr);
     if (!compiled_->code) throw TreeError("Неверное регулярное выражение");
     compiled_->context = pcre2_match_context_create(nullptr);
     compiled_->data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
@@ -59,7 +70,8 @@ NamePattern::~NamePattern() = default;
 bool NamePattern::Matches(std::string_view text) {
     if (std::chrono::steady_clock::now() > until_)
         throw TreeError("Поиск по регулярному выражению занял слишком много времени");
-    const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+    const std::string utf8 = Utf8Of(text);
+    const int rc = pcre2_match(compiled_->code, reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), 0, 0,
                                compiled_->data, compiled_->context);
     if (rc >= 0) return true;
     if (rc == PCRE2_ERROR_NOMATCH) return false;

@@ -16,7 +16,7 @@ std::string FoldedName(std::string_view text);
 class NamePattern {
 public:
     // Throws TreeError for a pattern that does not compile or is longer than 1,024 bytes.
-    // Texts are matched as single bytes, case-insensitively.
+    // Pattern and texts are Windows-1251, matched case-insensitively in ASCII and Cyrillic.
     NamePattern(std::string_view pattern, std::chrono::milliseconds bound);
     ~NamePattern();
     NamePattern(const NamePattern&) = delete;

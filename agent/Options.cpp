@@ -8,6 +8,9 @@
 namespace kva {
 namespace {
 
+constexpr unsigned long kMaxDemoFolder = 1000000;
+constexpr unsigned long kMaxDemoDepth = 10000;
+
 bool ParseProcessId(const std::string& text, int& pid, std::string& error) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
@@ -24,6 +27,7 @@ bool ParseProcessId(const std::string& text, int& pid, std::string& error) {
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool serve = false;
     bool embedded = false;
+    bool demoSizes = false;
     int actions = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -61,6 +65,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             (a == "--max-connections" ? o.maxConnections
              : a == "--login-timeout-ms" ? o.loginTimeoutMs
                                          : o.writeStallMs) = static_cast<uint32_t>(n);
+        } else if (a == "--demo-folder" || a == "--demo-depth") {
+            if (!value(text)) return false;
+            const unsigned long limit = a == "--demo-folder" ? kMaxDemoFolder : kMaxDemoDepth;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || text[0] == '-' || *end != '\0' || n > limit) {
+                error = a + " needs a number from 0 to " + std::to_string(limit) + ": " + text;
+                return false;
+            }
+            (a == "--demo-folder" ? o.demoFolder : o.demoDepth) = static_cast<uint32_t>(n);
+            demoSizes = true;
         } else if (a == "--inline-blobs") {
             if (!value(text)) return false;
             char* end = nullptr;
@@ -175,6 +190,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
         o.action = Options::Action::Serve;
     }
+    if (demoSizes && o.action != Options::Action::InitDemo) {
+        error = "--demo-folder and --demo-depth go with --init-demo only";
+        return false;
+    }
     if (o.action == Options::Action::AddUser && o.db.empty()) {
         error = "--add-user needs --db FILE";
         return false;
@@ -216,9 +235,11 @@ const char* HelpText() noexcept {
            "      OS user as its only user) on a free loopback port to this OS user only, logged\n"
            "      in without a password; prints \"client-port:N\", and ends on the line \"q\" or the\n"
            "      end of standard input, or when the process PID is gone\n"
-           "  kva --init-demo FILE [--password-file PW]\n"
+           "  kva --init-demo FILE [--password-file PW] [--demo-folder N] [--demo-depth D]\n"
            "      make a demo database with the users \"admin\" and \"user\"; their passwords are the\n"
-           "      first and second line of PW, or of standard input\n"
+           "      first and second line of PW, or of standard input; with N (at most 1000000) a\n"
+           "      folder of N forms, with D (at most 10000) a chain of D nested folders, whose ids\n"
+           "      the lines \"demo-folder:ID\" and \"demo-tree:ID\" (the deepest) tell\n"
            "  kva --add-user NAME --db FILE [--password-file PW]\n"
            "      add a user; the password is the first line of PW or of standard input\n"
            "  kva --add-key NAME --key-file PUB --db FILE [--key-name KEY]\n"

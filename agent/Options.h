@@ -57,6 +57,10 @@ struct Options {
     uint32_t writeStallMs = 0;
     // --inline-blobs: table blob values up to this size travel inside the records (0: never).
     uint64_t inlineBlobs = 0;
+    // --demo-folder, --demo-depth (with --init-demo): a folder of that many forms and a chain of
+    // that many nested folders beside the demo tree (0: none).
+    uint32_t demoFolder = 0;
+    uint32_t demoDepth = 0;
 };
 
 // false with the reason in error.

@@ -11,6 +11,7 @@
 #include "agent/PasswordRules.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
+#include "agent/UserAccounts.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/auth/PasswordHash.h"
@@ -114,6 +115,13 @@ void RevokeRoles(RequestContext& r) {
         roles.push_back(role);
     }
     for (const double role : roles) r.Server().facts.Revoke(r.SessionId(), role);
+    UserAccounts* accounts = r.Server().accounts;
+    const int64_t user = r.Server().tree ? r.Server().tree->Who(static_cast<int64_t>(r.LoginId())).node : -1;
+    if (accounts && user >= 0) {
+        for (const double role : roles)
+            accounts->History().Record(user, user, nodetype::kUser, useroperation::kRoleRemoved, role,
+                                       Ansi("Роль отозвана в сеансе"));
+    }
     r.End();
 }
 
@@ -146,7 +154,13 @@ void ChangePassword(RequestContext& r) {
     if (rules.differ && user->salt == *salt && user->key.size() == key->size() &&
         CRYPTO_memcmp(user->key.data(), key->data(), key->size()) == 0)
         return Fail(r, "Новый пароль должен отличаться от старого");
-    r.Server().db.SetUserKey(user->id, *salt, *key);
+    // The new key and its record in the users' history are kept together or not at all.
+    r.Server().db.Transacted([&] {
+        r.Server().db.SetUserKey(user->id, *salt, *key);
+        const int64_t node = tree ? tree->Who(static_cast<int64_t>(r.LoginId())).node : -1;
+        if (r.Server().accounts && node >= 0)
+            r.Server().accounts->History().Record(node, node, nodetype::kUser, useroperation::kPassword);
+    });
     r.End();
 }
 

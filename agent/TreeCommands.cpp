@@ -28,6 +28,8 @@ constexpr size_t kRecordsPerPart = 200;  // node records of one part of 554
 constexpr uint32_t kOptionPath = 0x1, kOptionIdPath = 0x2, kOptionAcl = 0x8, kOptionSize = 0x40,
                    kOptionRecordCount = 0x80, kOptionUser = 0x200;
 constexpr uint32_t kCopyChildren = 32;
+constexpr int32_t kNoSizeTest = -99999;
+constexpr size_t kMaxCarried = 1 << 20;  // items kept per node for the client, in bytes
 
 using Body = RequestBody;
 
@@ -261,8 +263,12 @@ void CopyNode(Call& c) {
     const int64_t dest = NodeId(c.body.Required<double>(3));
     const std::string name = c.body.Text(4).value_or("");
     const uint32_t options = c.body.Value<uint32_t>(22).value_or(0);
+    // A version id (26) copies that kept content of the node instead of its current one.
+    const double version = c.body.Value<double>(26).value_or(0);
+    const int64_t versionId = version == 0 ? 0 : NodeId(version);
     std::vector<int64_t> touched;
-    const int64_t id = c.tree.Copy(c.who, HeaderNode(c), dest, name, (options & kCopyChildren) != 0, touched);
+    const int64_t id =
+        c.tree.Copy(c.who, HeaderNode(c), dest, name, (options & kCopyChildren) != 0, touched, versionId);
     c.request.Part(Reply().Id(1, id).Take());
     c.request.End();
     Notify(c.request, touched);
@@ -337,6 +343,25 @@ void FindNodes(Call& c) {
     if (const std::string* ids = b.Find(69)) {
         for (double id : Body::Array<double>(*ids)) only.push_back(NodeId(id));
     }
+    // Size (55 compare, 6 size; -99999: none) and dates (60 kinds, 53 begin, 54 end).
+    const int32_t compare = b.Value<int32_t>(55).value_or(kNoSizeTest);
+    const int64_t size = compare == kNoSizeTest ? 0 : b.Required<int32_t>(6);
+    const std::optional<int32_t> dateKinds = b.Value<int32_t>(60);
+    const double begin = dateKinds ? b.Required<double>(53) : 0;
+    const double end = b.Value<double>(54).value_or(INFINITY);
+    auto dated = [&](const NodeRecord& n) {
+        if (!dateKinds || (*dateKinds & 7) == 0) return true;
+        for (int kind = 0; kind < 3; ++kind) {
+            if ((*dateKinds & (1 << kind)) && n.times[kind] >= begin && n.times[kind] <= end) return true;
+        }
+        return false;
+    };
+    auto sized = [&](const NodeRecord& n) {
+        if (compare == kNoSizeTest) return true;
+        if (compare < 0) return n.contentSize <= size;
+        if (compare > 0) return n.contentSize >= size;
+        return n.contentSize == size;
+    };
     const bool strict = b.Has(67);
     std::optional<NamePattern> pattern;
     if (name && b.Has(68)) pattern.emplace(*name, std::chrono::duration_cast<std::chrono::milliseconds>(kSearchBound));
@@ -347,6 +372,7 @@ void FindNodes(Call& c) {
     c.tree.Walk(c.who, start, [&](const NodeRecord& n) {
         if (!types.empty() && std::find(types.begin(), types.end(), n.type) == types.end()) return true;
         if (!only.empty() && std::find(only.begin(), only.end(), n.id) == only.end()) return true;
+        if (!sized(n) || !dated(n)) return true;
         if (name) {
             const bool match = pattern  ? pattern->Matches(n.name)
                                : strict ? FoldedName(n.name) == wanted
@@ -436,6 +462,80 @@ void MultipleNodeInfo(Call& c) {
     c.request.End();
 }
 
+// 66: the node as a whole: 1 {id, parent, type, 4 zero bytes}, 2 its properties, the items kept
+// for it, 3 its content when the reader may read it.
+void WholeNodeContent(Call& c) {
+    const WholeNode w = c.tree.Export(c.who, HeaderNode(c));
+    const NodeRecord& n = w.record;
+    std::string header(24, '\0');
+    const double id = static_cast<double>(n.id), parent = static_cast<double>(n.parent);
+    std::memcpy(header.data(), &id, 8);
+    std::memcpy(header.data() + 8, &parent, 8);
+    std::memcpy(header.data() + 16, &n.type, 4);
+    Reply props;
+    props.Bytes(3, n.name);
+    if (!n.description.empty()) props.Bytes(12, n.description);
+    if (!n.identifier.empty()) props.Bytes(13, n.identifier);
+    if (n.image >= 0) props.Value(9, n.image);
+    props.Value(8, n.style).Value(16, n.action);
+    Reply r;
+    r.Bytes(1, header).Bytes(2, props.Take() + w.carriedProperties);
+    std::string data = r.Take() + w.carriedItems;
+    if (w.content) data += Reply().Bytes(3, *w.content).Take();
+    c.request.Part(data);
+    c.request.End();
+}
+
+std::string Carried(std::string items) {
+    if (items.size() > kMaxCarried) throw TreeError("Слишком много данных узла в параметрах запроса (больше 1 МиБ)");
+    return items;
+}
+
+// 67: what follows a node's tag-1 header, written into a node the caller's session just made:
+// 2's name and properties as 4 would, 3 as 11 would; every other item is kept as it came.
+void WriteWholeNode(Call& c) {
+    const int64_t id = HeaderNode(c);
+    NodeUpload u;
+    Reply items;
+    for (const auto& [tag, data] : c.body.Items()) {
+        if (tag == 1) throw MalformedBody();  // the header is the node's own, never written
+        if (tag == 3) u.content = data;
+        if (tag != 2 && tag != 3) items.Bytes(tag, data);
+    }
+    if (const std::string* propsData = c.body.Find(2)) {
+        const Body props(*propsData);
+        NodeChanges& ch = u.changes;
+        ch.name = props.Text(3);
+        ch.description = props.Text(12);
+        ch.identifier = props.Text(13);
+        ch.image = props.Value<int32_t>(9);
+        ch.style = props.Value<uint32_t>(8);
+        ch.action = props.Value<int32_t>(16);
+        u.hasChanges = ch.name || ch.description || ch.identifier || ch.image || ch.style || ch.action;
+        Reply kept;
+        for (const auto& [tag, data] : props.Items()) {
+            if (tag != 3 && tag != 12 && tag != 13 && tag != 9 && tag != 8 && tag != 16) kept.Bytes(tag, data);
+        }
+        u.carriedProperties = Carried(kept.Take());
+    }
+    std::string rest = items.Take();
+    if (!rest.empty() || u.carriedProperties) u.carriedItems = Carried(std::move(rest));
+    std::vector<int64_t> touched;
+    c.tree.Import(c.who, id, c.request.SessionId(), u, touched);
+    c.request.End();
+    Notify(c.request, touched);
+}
+
+// Test command: the kept contents of a node, newest first: per version 1 id, 2 time, 3 user.
+void ContentVersions(Call& c) {
+    Reply r;
+    for (const ContentVersion& v : c.tree.Versions(c.who, HeaderNode(c)))
+        r.Id(1, v.id).Value(2, v.time).Id(3, v.user);
+    const std::string data = r.Take();
+    if (!data.empty()) c.request.Part(data);
+    c.request.End();
+}
+
 // Bodies of content writes are the content itself, not items.
 template <void (*Handler)(Call&), bool kItems = true>
 void Run(RequestContext& r) {
@@ -477,19 +577,22 @@ constexpr Command kTreeCommands[] = {
     {13, "translated node content", false, false, Run<GetContent>},
     {19, "propagate access entry", false, false, Run<RedistributeAcl>},
     {37, "find nodes", false, true, Run<FindNodes>},
+    {66, "whole node", false, false, Run<WholeNodeContent>},
+    {67, "write whole node", false, false, Run<WriteWholeNode>},
     {88, "node content if modified", false, false, Run<GetContentIfModified>},
     {103, "user node info", false, false, Run<Info103>},
     {112, "audit event", false, false, Run<AuditEvent>},
     {123, "children as a user sees them", false, false, Run<UserChildrenInfo>},
     {134, "set configuration content", false, false, Run<SetConfigContent, false>},
     {554, "node infos and contents", false, false, Run<MultipleNodeInfo>},
+    {kContentVersions, "content versions", true, false, Run<ContentVersions>},
 };
 
 }  // namespace
 
-const Command* FindTreeCommand(uint32_t code) noexcept {
+const Command* FindTreeCommand(uint32_t code, bool testCommands) noexcept {
     for (const Command& c : kTreeCommands) {
-        if (c.code == code) return &c;
+        if (c.code == code && (!c.test || testCommands)) return &c;
     }
     return nullptr;
 }

@@ -9,7 +9,10 @@
 
 namespace kva {
 
-// nil when code is none of the tree's.
-const Command* FindTreeCommand(uint32_t code) noexcept;
+// The test command that lists a node's kept contents (only with --test-commands).
+constexpr uint32_t kContentVersions = 60014;
+
+// nil when code is none of the tree's (test commands only with testCommands).
+const Command* FindTreeCommand(uint32_t code, bool testCommands) noexcept;
 
 }  // namespace kva

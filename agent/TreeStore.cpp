@@ -159,11 +159,17 @@ Inherited InheritedAt(sqlite3* h, const Principal& who, const std::vector<NodeRe
     return in;
 }
 
-uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+// The mask of a node with the entries e, under what its parent passes.
+uint32_t MaskWith(const Principal& who, const Inherited& from, const Entries& e) {
     if (who.admin) return right::kAll;
     if (from.hidden) return 0;
-    const Entries e = EntriesFor(h, who, id);
     return Apply(from.mask, e.allowed, e.denied);
+}
+
+uint32_t MaskOf(sqlite3* h, const Principal& who, const Inherited& from, int64_t id) {
+    // An administrator's mask needs no look at the entries.
+    if (who.admin || from.hidden) return MaskWith(who, from, {});
+    return MaskWith(who, from, EntriesFor(h, who, id));
 }
 
 // A listed node's mask and what it passes to its own children, from what its listing parent
@@ -181,9 +187,14 @@ Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const No
                 InheritedAt(h, who, chain, chain.size())};
     }
     const Entries e = EntriesFor(h, who, n.id);
-    return {
-        MaskOf(h, who, from, n.id),
-        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return {MaskWith(who, from, e),
+            {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+}
+
+// A listed node's mask alone: what it passes on is not read.
+uint32_t ListedMask(sqlite3* h, const Principal& who, const Inherited& from, const NodeRecord& n) {
+    if (RightsParent(n) != n.parent) return PlaceOf(h, who, from, n).mask;
+    return MaskOf(h, who, from, n.id);
 }
 
 // The node with the principal's mask, or nothing when it does not exist or may not be seen.
@@ -323,8 +334,11 @@ void Erase(sqlite3* h, const std::vector<int64_t>& ids) {
     Statement nodes(h, Kept(h, "DELETE FROM nodes WHERE id = ?1"));
     Statement acl(h, Kept(h, "DELETE FROM acl WHERE node = ?1"));
     Statement contents(h, Kept(h, "DELETE FROM contents WHERE node = ?1"));
+    Statement versions(h, Kept(h, "DELETE FROM content_versions WHERE node = ?1"));
+    Statement carried(h, Kept(h, "DELETE FROM node_carried WHERE node = ?1"));
+    Statement made(h, Kept(h, "DELETE FROM node_sessions WHERE node = ?1"));
     for (int64_t id : ids) {
-        for (Statement* s : {&nodes, &acl, &contents}) {
+        for (Statement* s : {&nodes, &acl, &contents, &versions, &carried, &made}) {
             s->Reset();
             s->Int(1, id);
             s->Step();
@@ -335,6 +349,25 @@ void Erase(sqlite3* h, const std::vector<int64_t>& ids) {
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+constexpr int kVersionsKept = 20;  // per node; the oldest go
+
+// Keeps a content that a write replaces, under an id of kva's range.
+void KeepVersion(sqlite3* h, const Principal& who, int64_t id, const std::string& data) {
+    Statement put(h, Kept(h, "INSERT INTO content_versions (id, node, time, user, data) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    put.Int(1, NextNodeId(h));
+    put.Int(2, id);
+    put.Real(3, static_cast<double>(NowMs()) / 86400000.0 + 25569.0);
+    put.Int(4, who.node);
+    put.Blob(5, data);
+    put.Step();
+    Statement prune(h, Kept(h,
+                            "DELETE FROM content_versions WHERE node = ?1 AND id NOT IN "
+                            "(SELECT id FROM content_versions WHERE node = ?1 ORDER BY id DESC LIMIT ?2)"));
+    prune.Int(1, id);
+    prune.Int(2, kVersionsKept);
+    prune.Step();
 }
 
 }  // namespace
@@ -401,6 +434,12 @@ TreeStore::TreeStore(Database& db) : db_(db) {
              "NULL, "
              "code INTEGER NOT NULL, kind INTEGER NOT NULL, remark BLOB NOT NULL, record REAL NOT NULL, note BLOB NOT "
              "NULL);"
+             "CREATE TABLE IF NOT EXISTS content_versions (id INTEGER PRIMARY KEY, node INTEGER NOT NULL, time REAL "
+             "NOT NULL, user INTEGER NOT NULL, data BLOB NOT NULL);"
+             "CREATE INDEX IF NOT EXISTS content_versions_by_node ON content_versions (node, id);"
+             "CREATE TABLE IF NOT EXISTS node_carried (node INTEGER PRIMARY KEY, props BLOB NOT NULL, items BLOB NOT "
+             "NULL);"
+             "CREATE TABLE IF NOT EXISTS node_sessions (node INTEGER PRIMARY KEY, session REAL NOT NULL);"
              "INSERT OR IGNORE INTO counters (name, value) VALUES ('node_ids', 0)");
     });
 }
@@ -495,7 +534,7 @@ void Plant(Database& db, const Seed& seed) {
 }  // namespace
 
 void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
-    enum : int64_t { kAdmin = kFirstUser, kAdminConfig = 31, kUser = 40, kUserConfig = 41 };
+    enum : int64_t { kAdmin = kFirstUser, kAdminConfig = 31, kUser = 40, kUserConfig = 41, kUserScript = 42 };
     Seed seed;
     seed.nodes = SystemNodes();
     const SeedNode demo[] = {
@@ -504,6 +543,7 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {kAdminConfig, kAdmin, nodetype::kConfiguration, "Настройки admin", {}},
         {kUser, node::kUsers, nodetype::kUser, "user", {}},
         {kUserConfig, kUser, nodetype::kConfiguration, "Настройки user", {}},
+        {kUserScript, kUser, nodetype::kModule, "Стартовый сценарий", {}},
         {50, node::kConfiguration, nodetype::kConfiguration, "Вид", {}},
         {100, node::kRoot, nodetype::kFolder, "Проекты", {}},
         {101, 100, nodetype::kTable, "Таблица заказов", {}},
@@ -552,7 +592,8 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
-    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"}};
+    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"},
+                     {kUserScript, "start script"}};
     Plant(db_, seed);
 }
 
@@ -589,6 +630,49 @@ void TreeStore::AddMember(int64_t login, const std::string& name) {
         s.Text(4, EncodeGroups({kEveryone}));
         s.Step();
         t.Commit();
+    });
+}
+
+TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
+    return db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        // One step of the counter for the whole block of ids.
+        const uint32_t count = (folderSize > 0 ? folderSize + 1 : 0) + depth;
+        int64_t next = 0;
+        {
+            Statement reserve(h,
+                              Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
+            reserve.Int(1, count);
+            if (!reserve.Step()) throw std::runtime_error("no node counter");
+            next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
+        }
+        const double now = NowDays();
+        auto add = [&](int64_t parent, int64_t order, int32_t type, const std::string& name) {
+            NodeRecord n;
+            n.id = next++;
+            n.parent = parent;
+            n.order = order;
+            n.type = type;
+            n.name = Ansi(name);
+            for (double& time : n.times) time = now;
+            Insert(h, n);
+            return n.id;
+        };
+        BulkIds ids;
+        int64_t rootOrder = ChildCount(h, node::kRoot);
+        if (folderSize > 0) {
+            ids.folder = add(node::kRoot, rootOrder++, nodetype::kFolder, "Большая папка");
+            for (uint32_t i = 0; i < folderSize; ++i)
+                add(ids.folder, i, nodetype::kForm, "Узел " + std::to_string(i + 1));
+        }
+        int64_t parent = node::kRoot, order = rootOrder;
+        for (uint32_t level = 0; level < depth; ++level) {
+            parent = add(parent, order, nodetype::kFolder, level == 0 ? "Глубокое дерево" : "Уровень " + std::to_string(level));
+            order = 0;
+        }
+        if (depth > 0) ids.deepest = parent;
+        t.Commit();
+        return ids;
     });
 }
 
@@ -630,8 +714,10 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
         if (chain.empty() || chain.front().parent >= 0) return;
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), start) & right::kView)) return;
         std::deque<std::pair<int64_t, Inherited>> queue{{start, InheritedAt(h, who, chain, chain.size())}};
-        Statement s(
-            h, Kept(h, (std::string("SELECT ") + kColumns + " FROM nodes WHERE parent = ?1 ORDER BY ord").c_str()));
+        Statement s(h, Kept(h, (std::string("SELECT ") + kColumns +
+                                ", coalesce((SELECT length(data) FROM contents c WHERE c.node = nodes.id), 0) "
+                                "FROM nodes WHERE parent = ?1 ORDER BY ord")
+                                   .c_str()));
         while (!queue.empty()) {
             const auto [parent, from] = queue.front();
             queue.pop_front();
@@ -639,6 +725,7 @@ void TreeStore::Walk(const Principal& who, int64_t start, const std::function<bo
             s.Int(1, parent);
             while (s.Step()) {
                 NodeRecord n = ReadRow(s);
+                n.contentSize = s.IntColumn(20);
                 const Placed placed = PlaceOf(h, who, from, n);
                 n.mask = placed.mask;
                 if (!(n.mask & right::kView)) continue;
@@ -685,7 +772,7 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             if (!filter.types.empty() &&
                 std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
                 continue;
-            n.mask = PlaceOf(h, who, from, n).mask;
+            n.mask = ListedMask(h, who, from, n);
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
             out.push_back(std::move(n));
@@ -757,6 +844,11 @@ int64_t TreeStore::Add(const Principal& who, const NewNode& spec, std::vector<in
         n.modUser = who.node;
         n.replica = spec.replica;
         Insert(h, n);
+        // A whole-node write (67) fills only a node its own session made.
+        Statement made(h, Kept(h, "INSERT OR REPLACE INTO node_sessions (node, session) VALUES (?1, ?2)"));
+        made.Int(1, n.id);
+        made.Real(2, spec.session);
+        made.Step();
         t.Commit();
         touched = {n.id, spec.parent};
         return n.id;
@@ -871,10 +963,18 @@ void TreeStore::Modify(const Principal& who, int64_t id, const NodeChanges& c, s
 }
 
 int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, const std::string& name, bool children,
-                        std::vector<int64_t>& touched) {
+                        std::vector<int64_t>& touched, int64_t version) {
     return db_.Locked([&](sqlite3* h) {
         Transaction t(h);
         const NodeRecord top = Need(h, who, source, right::kExport);
+        std::optional<std::string> kept;  // the chosen version's content
+        if (version != 0) {
+            Statement v(h, Kept(h, "SELECT data FROM content_versions WHERE id = ?1 AND node = ?2"));
+            v.Int(1, version);
+            v.Int(2, source);
+            if (!v.Step()) throw TreeError("Неверный формат параметров запроса");
+            kept = v.Column(0);
+        }
         const NodeRecord target = Need(h, who, dest, right::kInsert);
         if (source == node::kRoot || source == node::kTrash) throw TreeError("Системный узел нельзя копировать");
         if (target.type == nodetype::kLink || InSubtree(h, node::kTrash, target.id))
@@ -888,6 +988,9 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
         Statement acl(h, Kept(h,
                               "INSERT INTO acl (node, principal, allowed, denied, inherited) "
                               "SELECT ?2, principal, allowed, denied, inherited FROM acl WHERE node = ?1"));
+        Statement carried(h, Kept(h,
+                                  "INSERT INTO node_carried (node, props, items) "
+                                  "SELECT ?2, props, items FROM node_carried WHERE node = ?1"));
         for (int64_t id : ids) {
             NodeRecord n = *Load(h, id);
             if (id != source) {
@@ -907,7 +1010,7 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
             n.modUser = who.node;
             Insert(h, n);
             copies[old] = n.id;
-            for (Statement* s : {&content, &acl}) {
+            for (Statement* s : {&content, &acl, &carried}) {
                 s->Reset();
                 s->Int(1, old);
                 s->Int(2, n.id);
@@ -924,6 +1027,13 @@ int64_t TreeStore::Copy(const Principal& who, int64_t source, int64_t dest, cons
             renumber.Reset();
             renumber.Int(1, copy);
             renumber.Step();
+        }
+        if (kept) {
+            Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
+            put.Int(1, copies[top.id]);
+            put.Blob(2, *kept);
+            put.Int(3, NowMs());
+            put.Step();
         }
         t.Commit();
         touched = {copies[top.id], dest};
@@ -996,12 +1106,14 @@ int64_t TreeStore::WriteContent(const Principal& who, int64_t id, const std::str
             throw TreeError("Узел " + std::to_string(id) + " не хранит настройки");
         // kva makes a table's content from the table's description whenever that changes.
         if (n.type == nodetype::kTable) throw TreeError("Содержимое узла " + std::to_string(id) + " создаёт сервер");
-        Statement old(h, Kept(h, "SELECT stamp FROM contents WHERE node = ?1"));
+        Statement old(h, Kept(h, "SELECT stamp, data FROM contents WHERE node = ?1"));
         old.Int(1, id);
-        const int64_t stored = old.Step() ? old.IntColumn(0) : 0;
+        const bool had = old.Step();
+        const int64_t stored = had ? old.IntColumn(0) : 0;
         // The last writer wins only when it wrote over what it had read.
         if (expectedStamp != 0 && expectedStamp != stored)
             throw TreeError("Содержимое узла изменено другим пользователем");
+        if (had && !configuration) KeepVersion(h, who, id, old.Column(1));
         const int64_t stamp = std::max(NowMs(), stored + 1);
         Statement put(h, Kept(h, "INSERT OR REPLACE INTO contents (node, data, stamp) VALUES (?1, ?2, ?3)"));
         put.Int(1, id);
@@ -1035,6 +1147,61 @@ void TreeStore::AddAudit(const Principal& who, int64_t nodeId, double eventId, i
         s.Real(8, record);
         s.Blob(9, note);
         s.Step();
+    });
+}
+
+std::vector<ContentVersion> TreeStore::Versions(const Principal& who, int64_t id) {
+    return db_.Locked([&](sqlite3* h) {
+        Need(h, who, id, right::kReadData);
+        Statement s(h, Kept(h, "SELECT id, time, user FROM content_versions WHERE node = ?1 ORDER BY id DESC"));
+        s.Int(1, id);
+        std::vector<ContentVersion> out;
+        while (s.Step()) out.push_back({s.IntColumn(0), id, s.RealColumn(1), s.IntColumn(2)});
+        return out;
+    });
+}
+
+WholeNode TreeStore::Export(const Principal& who, int64_t id) {
+    return db_.Locked([&](sqlite3* h) {
+        WholeNode w;
+        w.record = Need(h, who, id, right::kView | right::kExport);
+        Statement s(h, Kept(h, "SELECT props, items FROM node_carried WHERE node = ?1"));
+        s.Int(1, id);
+        if (s.Step()) {
+            w.carriedProperties = s.Column(0);
+            w.carriedItems = s.Column(1);
+        }
+        try {
+            w.content = ReadContent(who, id, false).data;
+        } catch (const TreeError&) {
+            // a content the reader may not read stays out
+        }
+        return w;
+    });
+}
+
+void TreeStore::Import(const Principal& who, int64_t id, double session, const NodeUpload& upload,
+                       std::vector<int64_t>& touched) {
+    db_.Locked([&](sqlite3* h) {
+        Transaction t(h);
+        const NodeRecord n = Need(h, who, id, right::kView);
+        Statement made(h, Kept(h, "SELECT 1 FROM node_sessions WHERE node = ?1 AND session = ?2"));
+        made.Int(1, id);
+        made.Real(2, session);
+        if (!made.Step()) throw TreeError("Узел " + std::to_string(id) + " создан не в этом сеансе");
+        touched = {id};
+        if (upload.hasChanges) Modify(who, id, upload.changes, touched);
+        if (upload.carriedProperties || upload.carriedItems) {
+            Need(h, who, id, right::kModify);
+            Statement put(h, Kept(h, "INSERT OR REPLACE INTO node_carried (node, props, items) VALUES (?1, ?2, ?3)"));
+            put.Int(1, id);
+            put.Blob(2, upload.carriedProperties.value_or(std::string()));
+            put.Blob(3, upload.carriedItems.value_or(std::string()));
+            put.Step();
+        }
+        // A table's content is made by kva from its description: an uploaded one is not taken.
+        if (upload.content && n.type != nodetype::kTable) WriteContent(who, id, *upload.content, 0, false);
+        t.Commit();
     });
 }
 

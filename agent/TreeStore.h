@@ -111,6 +111,30 @@ struct NodeChanges {
     std::optional<double> replica;
 };
 
+// A replaced content, kept for copying (6 with a version id).
+struct ContentVersion {
+    int64_t id = 0;  // from kva's own id range
+    int64_t node = 0;
+    double time = 0;
+    int64_t user = -1;
+};
+
+// A node as a whole (66): its record, the items of its properties and of the node that kva keeps
+// for the client without reading them, and its content when the reader may read it.
+struct WholeNode {
+    NodeRecord record;
+    std::string carriedProperties, carriedItems;
+    std::optional<std::string> content;
+};
+
+// What a whole-node write (67) applies: properties as 4 would, items to keep, the content as 11.
+struct NodeUpload {
+    NodeChanges changes;
+    bool hasChanges = false;
+    std::optional<std::string> carriedProperties, carriedItems;
+    std::optional<std::string> content;
+};
+
 struct NewNode {
     int32_t type = 0;
     int64_t parent = -1;
@@ -135,6 +159,15 @@ public:
     // A user of a database with a tree: a user node under the users' folder, in the group of all
     // users, working in its own node (where its settings go). name is UTF-8.
     void AddMember(int64_t login, const std::string& name);
+    // Large trees for load and benchmarks, made in one transaction: under the root a folder
+    // "Большая папка" of folderSize forms and a chain "Глубокое дерево" of depth nested folders
+    // (either left out when 0). The ids of the large folder and of the deepest folder (0 for
+    // what was left out).
+    struct BulkIds {
+        int64_t folder = 0;
+        int64_t deepest = 0;
+    };
+    BulkIds AddBulk(uint32_t folderSize, uint32_t depth);
 
     Principal Who(int64_t login);
     // The id the client knows a login user by (its login answer's item 29): the user's node, or
@@ -157,8 +190,9 @@ public:
     void EmptyTrash(const Principal& who, std::vector<int64_t>& touched);
     void Restore(const Principal& who, int64_t id, std::vector<int64_t>& touched);
     void Modify(const Principal& who, int64_t id, const NodeChanges& c, std::vector<int64_t>& touched);
+    // version (not 0): the copy gets that kept content of source instead of its current one.
     int64_t Copy(const Principal& who, int64_t source, int64_t dest, const std::string& name, bool children,
-                 std::vector<int64_t>& touched);
+                 std::vector<int64_t>& touched, int64_t version = 0);
     void SetAcl(const Principal& who, int64_t id, const AclEntry& entry, std::vector<int64_t>& touched);
 
     // Contents: read needs kReadData, write kWriteData; configuration contents only on type 16.
@@ -166,6 +200,15 @@ public:
     // expectedStamp 0: no check; else the write is refused when the stored stamp differs.
     int64_t WriteContent(const Principal& who, int64_t id, const std::string& data, int64_t expectedStamp,
                          bool configuration);
+
+    // The kept contents of a node, newest first (read needs kReadData).
+    std::vector<ContentVersion> Versions(const Principal& who, int64_t id);
+
+    // A node as a whole: needs view and export.
+    WholeNode Export(const Principal& who, int64_t id);
+    // Writes a node made by session (and only such a node) as a whole, in one transaction.
+    void Import(const Principal& who, int64_t id, double session, const NodeUpload& upload,
+                std::vector<int64_t>& touched);
 
     // The server's own access to a content, without rights (its settings in node 2): empty when
     // there is none.

@@ -61,7 +61,7 @@ void OptionalInt(Statement& s, int i, const std::optional<int32_t>& v) { v ? s.I
 
 }  // namespace
 
-UserAccounts::UserAccounts(Database& db) : db_(db) {
+UserAccounts::UserAccounts(Database& db) : db_(db), history_(db) {
     db_.Locked([](sqlite3* h) {
         Exec(h,
              "CREATE TABLE IF NOT EXISTS account_settings (node INTEGER PRIMARY KEY, role INTEGER NOT NULL, "
@@ -80,7 +80,9 @@ UserAccounts::UserAccounts(Database& db) : db_(db) {
              "host BLOB NOT NULL, PRIMARY KEY (node, ord));"
              "CREATE TABLE IF NOT EXISTS account_constants (node INTEGER NOT NULL, ord INTEGER NOT NULL, const_id "
              "INTEGER NOT NULL, kind INTEGER NOT NULL, value BLOB NOT NULL, sel_node REAL, sel_field INTEGER, comment "
-             "BLOB, access INTEGER, PRIMARY KEY (node, ord))");
+             "BLOB, access INTEGER, PRIMARY KEY (node, ord));"
+             "CREATE TABLE IF NOT EXISTS account_values (node INTEGER NOT NULL, number INTEGER NOT NULL, value BLOB "
+             "NOT NULL, PRIMARY KEY (node, number))");
     });
 }
 
@@ -319,11 +321,37 @@ void UserAccounts::AddDemo() {
         Account user = Load(kUser);
         user.fio = Ansi("Иванов Иван Иванович");
         user.subdivision = Ansi("Отдел продаж");
+        // The user starts in the nested projects' folder with its default command, after its
+        // start script (a module under its own node).
+        user.inheritStartup = false;
+        user.startNode = 105;
+        user.startAction = 0;
+        user.startScript = 42;
         user.rights = kDefaults | kPublicFilters;
         user.inherited = kAll & ~kPublicFilters;
         user.constants = {constant(2, 13, number(7))};
         user.logins = {{101, Ansi("orders"), Ansi("demo-orders"), {}}};
         Save(kUser, user, kAdmin);
+    });
+}
+
+std::optional<std::string> UserAccounts::Setting(int64_t node, int32_t number) {
+    return db_.Locked([&](sqlite3* h) -> std::optional<std::string> {
+        Statement s(h, "SELECT value FROM account_values WHERE node = ?1 AND number = ?2");
+        s.Int(1, node);
+        s.Int(2, number);
+        if (!s.Step()) return std::nullopt;
+        return s.Column(0);
+    });
+}
+
+void UserAccounts::SetSetting(int64_t node, int32_t number, const std::string& value) {
+    db_.Locked([&](sqlite3* h) {
+        Statement s(h, "INSERT OR REPLACE INTO account_values (node, number, value) VALUES (?1, ?2, ?3)");
+        s.Int(1, node);
+        s.Int(2, number);
+        s.Blob(3, value);
+        s.Step();
     });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/Database.h"
+#include "agent/UserHistory.h"
 
 namespace kva {
 
@@ -118,8 +119,16 @@ public:
     // The demo accounts' settings: the two demo users, group 20 and role 21.
     void AddDemo();
 
+    // A user's own settings by number (137, 138), kept as the client sent them: none when unset.
+    std::optional<std::string> Setting(int64_t node, int32_t number);
+    void SetSetting(int64_t node, int32_t number, const std::string& value);
+
+    // The changes to accounts, written in the transaction of each change.
+    UserHistory& History() { return history_; }
+
 private:
     Database& db_;
+    UserHistory history_;
 };
 
 }  // namespace kva

@@ -536,6 +536,44 @@ void CheckLogin(Call& c) {
     c.request.End();
 }
 
+// 116: the start content of a user: its own start-up settings, or, when it inherits them, those
+// of the first of its groups that has its own. A start action goes only with a start node.
+void StartContent(Call& c) {
+    const Account user = OwnOrAdmin(c, c.request.Header().nodeId);
+    std::optional<Account> from;
+    if (!user.inheritStartup) from = user;
+    for (size_t i = 0; !from && i < user.groups.size(); ++i) {
+        Account g = c.accounts.Load(user.groups[i]);
+        if (g.known && !g.inheritStartup) from = std::move(g);
+    }
+    Items r;
+    if (from && from->rootNode != 0) r.Reference(1, from->rootNode);
+    if (from && from->startNode != 0) r.Reference(2, from->startNode).Value(3, from->startAction);
+    if (from && from->startScript != 0) r.Reference(4, from->startScript);
+    Answer(c, r.Take());
+}
+
+// 137 and 138: a user's own settings by number, kept as opaque bytes.
+constexpr size_t kMaxSetting = 1 << 20;
+
+int64_t OwnNode(const Call& c) {
+    if (c.who.node < 0) throw TreeError("Пользователь не найден");
+    return c.who.node;
+}
+
+void ReadSetting(Call& c) {
+    const int32_t number = RequestBody(c.request.Body()).Required<int32_t>(1);
+    Answer(c, c.accounts.Setting(OwnNode(c), number).value_or(std::string()));
+}
+
+void WriteSetting(Call& c) {
+    const int32_t number = RequestBody(c.request.Extra()).Required<int32_t>(1);
+    if (c.request.Body().size() > kMaxSetting)
+        throw TreeError("Слишком длинное значение настройки пользователя (больше 1 МиБ)");
+    c.accounts.SetSetting(OwnNode(c), number, c.request.Body());
+    c.request.End();
+}
+
 template <void (*Handler)(Call&)>
 void Run(RequestContext& r) {
     try {
@@ -568,6 +606,9 @@ constexpr Command kUserCommands[] = {
     {14, "constant values of an account or of the process", false, false, ConstantValues},
     {15, "user's group constant values", false, false, Run<GroupsValues>},
     {115, "user settings", false, false, Run<Settings>},
+    {116, "user start content", false, false, Run<StartContent>},
+    {137, "user setting", false, false, Run<ReadSetting>},
+    {138, "store user setting", false, false, Run<WriteSetting>},
     {122, "user settings by entry", false, false, Run<ByEntry>},
     {539, "check user login", false, false, Run<CheckLogin>},
 };
@@ -714,6 +755,7 @@ void UserStore::Apply(UserAccounts& accounts, const Principal& who, int64_t node
     }
     const bool needsLogin = tags_.count(33) || tags_.count(34) || key_;
     if (needsLogin && !a.hasLogin) throw TreeError("Узел " + std::to_string(node) + " не пользователь");
+    const Account before = a;
     for (const auto& f : steps_) f(a);
     if (key_) {
         // The same rule as a password change: under a realm the salt is the realm's.
@@ -727,6 +769,7 @@ void UserStore::Apply(UserAccounts& accounts, const Principal& who, int64_t node
         a.hashText = Hex(*key_);
     }
     accounts.Save(node, a, who.node);
+    accounts.History().RecordAccount(who.node, node, before, a, key_.has_value());
 }
 
 std::string UserRecordItems(UserAccounts& accounts, const Principal& who, int64_t node) {

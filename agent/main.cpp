@@ -131,6 +131,11 @@ int InitDemo(const Options& o) {
         kva::UserAccounts(*db).AddDemo();
         kva::DataTables(*db, tree).AddDemo();
         kva::AddDemoConstants(*db, tree);
+        if (o.demoFolder > 0 || o.demoDepth > 0) {
+            const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
+            if (ids.folder) std::printf("demo-folder:%lld\n", static_cast<long long>(ids.folder));
+            if (ids.deepest) std::printf("demo-tree:%lld\n", static_cast<long long>(ids.deepest));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kva: the demo tree: %s\n", e.what());
         return kva::kExitDatabase;

@@ -1,9 +1,10 @@
 // links: agent_core sqlite3
 // kva's tree requests against their twin, the same SELECTs run directly on kva's database file:
-// request 5 on a folder of 10,000 children, and request 554 for the records of 500 nodes. kva
-// runs on a demo database in a temporary folder; the folder is filled through request 2 first,
-// and the rate of those adds at the start and at the end of the filling is reported beside
-// request 5. The kva rows count kva's own CPU time per request beside the client's wall time.
+// request 5 on folders of 10,000 and 100,000 children, and request 554 for the records of 500
+// nodes. kva runs on a demo database in a temporary folder, the large folder made with it in one
+// step; its last 1,000 children are added through request 2, and the rate of those adds is
+// reported beside the rate of as many adds into an empty folder (flat when the siblings cost
+// nothing). The kva rows count kva's own CPU time per request beside the client's wall time.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,9 +24,8 @@ namespace {
 
 using namespace kva::test;
 
-constexpr int kChildren = 10000;
 constexpr int kBatch = 500;
-// The adds timed at each end of the filling.
+// The adds timed at the end of the filling and into an empty folder.
 constexpr int kRateWindow = 1000;
 
 // User and system CPU seconds a process has used so far.
@@ -43,35 +44,43 @@ double CpuSeconds(pid_t pid) {
 struct Fixture {
     KvaProcess kva;
     std::unique_ptr<TreeClient> admin;
+    int size = 0;
     double folder = 0;
     std::vector<double> children;
     sqlite3* db = nullptr;
-    // Request 2's rate over the first and the last kRateWindow adds of the filling.
-    double addsPerSecondFirst = 0, addsPerSecondLast = 0;
+    // Request 2's rate over kRateWindow adds into an empty folder and into the large one.
+    double addsPerSecondEmpty = 0, addsPerSecondFull = 0;
 
-    Fixture() {
+    explicit Fixture(int n)
+        : kva(KvaProcess::Settings{}, {"--demo-folder", std::to_string(n - kRateWindow)}), size(n) {
         admin = std::make_unique<TreeClient>(kva, "admin");
-        folder = RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(300)}, {4, "bench"}})).data).at(0);
-        using Clock = std::chrono::steady_clock;
-        Clock::time_point windowStart = Clock::now();
-        for (int i = 0; i < kChildren; ++i) {
-            if (i == kChildren - kRateWindow) windowStart = Clock::now();
-            const std::string name = "child " + std::to_string(i);
-            children.push_back(
-                RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{9})}, {3, D(folder)}, {4, name}})).data).at(0));
-            if (i == kRateWindow - 1 || i == kChildren - 1) {
-                const double seconds = std::chrono::duration<double>(Clock::now() - windowStart).count();
-                (i == kRateWindow - 1 ? addsPerSecondFirst : addsPerSecondLast) = kRateWindow / seconds;
-            }
-        }
+        folder = kva.DemoValue("demo-folder");
+        const double empty =
+            RecordIds(admin->Call(2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(0)}, {4, "bench"}})).data).at(0);
+        addsPerSecondEmpty = Adds(empty);
+        addsPerSecondFull = Adds(folder);
+        children = RecordIds(admin->Call(5, folder).data);
+        if (children.size() != static_cast<size_t>(n)) throw std::runtime_error("the folder is not whole");
         sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
     ~Fixture() { sqlite3_close(db); }
+
+    double Adds(double parent) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRateWindow; ++i) {
+            const std::string name = "child " + std::to_string(i);
+            admin->Call(2, 0, Body({{2, RawOf(int32_t{11})}, {3, D(parent)}, {4, name}}));
+        }
+        return kRateWindow / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
 };
 
-Fixture& F() {
-    static Fixture f;
-    return f;
+// One kva per folder size, made when a benchmark first asks for it.
+Fixture& F(int size) {
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    std::unique_ptr<Fixture>& f = made[size];
+    if (!f) f = std::make_unique<Fixture>(size);
+    return *f;
 }
 
 // kva's CPU time per iteration, in milliseconds, as a counter beside the wall time.
@@ -81,22 +90,28 @@ void CountKvaCpu(benchmark::State& state, const Fixture& f, double cpuBefore) {
 }
 
 void KvaChildren(benchmark::State& state) {
-    Fixture& f = F();
+    Fixture& f = F(static_cast<int>(state.range(0)));
     const double cpuBefore = CpuSeconds(f.kva.Pid());
     for (auto _ : state) {
         const Outcome o = f.admin->Call(5, f.folder);
-        if (RecordIds(o.data).size() != kChildren) state.SkipWithError("wrong reply");
+        if (RecordIds(o.data).size() != static_cast<size_t>(f.size)) state.SkipWithError("wrong reply");
     }
     CountKvaCpu(state, f, cpuBefore);
-    // Request 2's rate while the folder was filled, at its start and at its end.
-    state.counters["adds_per_s_first_1000"] = f.addsPerSecondFirst;
-    state.counters["adds_per_s_last_1000"] = f.addsPerSecondLast;
-    state.SetItemsProcessed(state.iterations() * kChildren);
+    // Request 2's rate into an empty folder and into this one at its size.
+    state.counters["adds_per_s_empty"] = f.addsPerSecondEmpty;
+    state.counters["adds_per_s_full"] = f.addsPerSecondFull;
+    state.SetItemsProcessed(state.iterations() * f.size);
 }
-BENCHMARK(KvaChildren)->Name("Tree/5 children:10000/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(KvaChildren)
+    ->Name("Tree/5 children/kva")
+    ->ArgName("children")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void TwinChildren(benchmark::State& state) {
-    Fixture& f = F();
+    Fixture& f = F(static_cast<int>(state.range(0)));
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(
         f.db,
@@ -112,15 +127,21 @@ void TwinChildren(benchmark::State& state) {
             ++rows;
         }
         sqlite3_reset(s);
-        if (rows != kChildren) state.SkipWithError("wrong rows");
+        if (rows != f.size) state.SkipWithError("wrong rows");
     }
     sqlite3_finalize(s);
-    state.SetItemsProcessed(state.iterations() * kChildren);
+    state.SetItemsProcessed(state.iterations() * f.size);
 }
-BENCHMARK(TwinChildren)->Name("Tree/5 children:10000/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TwinChildren)
+    ->Name("Tree/5 children/twin")
+    ->ArgName("children")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void KvaBatch(benchmark::State& state) {
-    Fixture& f = F();
+    Fixture& f = F(10000);
     std::string body;
     for (int i = 0; i < kBatch; ++i) body += Body({{1, U(4)}, {5, D(f.children[static_cast<size_t>(i)])}});
     const double cpuBefore = CpuSeconds(f.kva.Pid());
@@ -134,7 +155,7 @@ void KvaBatch(benchmark::State& state) {
 BENCHMARK(KvaBatch)->Name("Tree/554 nodes:500/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TwinBatch(benchmark::State& state) {
-    Fixture& f = F();
+    Fixture& f = F(10000);
     sqlite3_stmt *node = nullptr, *children = nullptr, *size = nullptr;
     sqlite3_prepare_v2(
         f.db,

@@ -31,13 +31,22 @@ inline const char* KvaPath() { return KIV_BINARY_DIR "/bin/kva"; }
 inline constexpr char kAdminPassword[] = "Пароль-админа 1";
 inline constexpr char kUserPassword[] = "user secret";
 
-// Runs argv with text on its standard input; its exit status, or -1.
-inline int RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+// Runs argv with text on its standard input; its exit status, or -1. With output, its standard
+// output is collected there.
+inline int RunWithInput(const std::vector<std::string>& args, const std::string& input,
+                        std::string* output = nullptr) {
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return -1;
+    int out[2] = {-1, -1};
+    if (output && pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (output) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -49,6 +58,12 @@ inline int RunWithInput(const std::vector<std::string>& args, const std::string&
         [[maybe_unused]] ssize_t n = write(in[1], input.data(), input.size());
     }
     close(in[1]);
+    if (output) {
+        close(out[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) output->append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+    }
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -64,14 +79,16 @@ public:
     };
 
     KvaProcess() : KvaProcess(Settings{}) {}
-    explicit KvaProcess(const Settings& settings) {
+    // demoArguments are added to the command line that makes the demo database.
+    explicit KvaProcess(const Settings& settings, const std::vector<std::string>& demoArguments = {}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kva-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
         folder_ = pattern;
         db_ = folder_ + "/demo" + std::string(kiv::kAgentDatabaseSuffix);
         log_ = folder_ + "/kva.log";
-        if (RunWithInput({KvaPath(), "--init-demo", db_}, std::string(kAdminPassword) + "\n" + kUserPassword + "\n") !=
-            0) {
+        std::vector<std::string> demo{KvaPath(), "--init-demo", db_};
+        demo.insert(demo.end(), demoArguments.begin(), demoArguments.end());
+        if (RunWithInput(demo, std::string(kAdminPassword) + "\n" + kUserPassword + "\n", &demoOutput_) != 0) {
             throw std::runtime_error("kva --init-demo failed");
         }
         Start(settings);
@@ -88,6 +105,13 @@ public:
     pid_t Pid() const { return pid_; }
     const std::string& Folder() const { return folder_; }
     const std::string& Database() const { return db_; }
+    // The number of the line "name:N" that making the demo printed, or 0.
+    double DemoValue(const std::string& name) const {
+        const std::string key = "\n" + name + ":";
+        const std::string text = "\n" + demoOutput_;
+        const size_t at = text.find(key);
+        return at == std::string::npos ? 0 : std::strtod(text.c_str() + at + key.size(), nullptr);
+    }
     std::string Log() const {
         std::ifstream in(log_);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -203,6 +227,7 @@ private:
     std::string folder_;
     std::string db_;
     std::string log_;
+    std::string demoOutput_;  // what making the demo printed
     pid_t pid_ = -1;
     int exitStatus_ = 0;
     uint16_t port_ = 0;

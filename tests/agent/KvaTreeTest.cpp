@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -141,7 +142,8 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"5 root", "user", 5, at(kRoot), none, Kind::Data, lists(kClosed, false)},
         {"5 root as admin", "admin", 5, at(kRoot), none, Kind::Data, lists(kClosed, true)},
         {"5 hidden folder", "user", 5, at(kClosed), none, Kind::Empty},
-        {"5 configuration only with 6", "user", 5, at(kUserNode), none, Kind::Empty},
+        {"5 configuration only with 6", "user", 5, at(kUserNode), none, Kind::Data, lists(kUserConfig, false)},
+        {"5 the user's start script", "user", 5, at(kUserNode), none, Kind::Data, lists(42, true)},
         {"5 configuration", "user", 5, at(kUserNode), [=] { return configBody; }, Kind::Data, lists(kUserConfig, true)},
         {"5 node 5 lists its settings", "user", 5, at(kConfiguration), none, Kind::Data, lists(50, true)},
         {"5 type filter", "user", 5, at(kProjects),
@@ -598,6 +600,57 @@ TEST_F(KvaTree, MalformedBodiesAreErrors) {
     }
     EXPECT_TRUE(kva_->Alive());
     EXPECT_EQ(Children(*admin_, kProjects).size(), 5u) << "nothing was added";
+}
+
+// The large trees of the load tests come whole in one step: every form of the folder in order,
+// the chain as deep as asked, and the demo tree beside them untouched.
+TEST(KvaBulkDemo, TheLargeFolderAndTheDeepChainAreWholeTrees) {
+    constexpr int kForms = 3000, kDepth = 150;
+    KvaProcess kva(KvaProcess::Settings{},
+                   {"--demo-folder", std::to_string(kForms), "--demo-depth", std::to_string(kDepth)});
+    TreeClient admin(kva, "admin");
+    const double folder = kva.DemoValue("demo-folder"), deepest = kva.DemoValue("demo-tree");
+    ASSERT_GT(folder, 0);
+    ASSERT_GT(deepest, 0);
+    const std::vector<double> forms = RecordIds(admin.Call(5, folder).data);
+    ASSERT_EQ(forms.size(), static_cast<size_t>(kForms));
+    EXPECT_EQ(RecordItem(admin.Call(1, forms.back()).data, forms.back(), 4), Ansi("Узел 3000")) << "sibling order";
+    const std::optional<std::string> path =
+        RecordItem(admin.Call(1, deepest, Body({{22, RawOf(uint32_t{0x2})}})).data, deepest, 15);
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->size(), static_cast<size_t>(kDepth) * sizeof(double)) << "the root and the levels above";
+    EXPECT_TRUE(RecordIds(admin.Call(5, deepest).data).empty());
+    EXPECT_EQ(RecordIds(admin.Call(5, kProjects).data).size(), 5u);
+    // A node added by request afterwards takes the next free id and the next place.
+    const Outcome added = admin.Call(2, 0, Body({{2, RawOf(int32_t{0})}, {3, D(folder)}, {4, Ansi("ещё")}}));
+    ASSERT_EQ(added.kind, Kind::Data) << added.error;
+    const std::vector<double> after = RecordIds(admin.Call(5, folder).data);
+    ASSERT_EQ(after.size(), static_cast<size_t>(kForms) + 1);
+    EXPECT_GT(after.back(), std::max(folder, deepest));
+    EXPECT_EQ(kva.Stop(), 0);
+}
+
+TEST(KvaBulkDemo, SizesAreBoundedAndGoWithTheDemoOnly) {
+    const std::string folder = (std::filesystem::temp_directory_path() / "kva-bulk-XXXXXX").string();
+    std::string pattern = folder;
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const std::string db = pattern + "/d" + std::string(kiv::kAgentDatabaseSuffix);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"folder above the bound", {"--init-demo", db, "--demo-folder", "1000001"}},
+        {"negative depth", {"--init-demo", db, "--demo-depth", "-1"}},
+        {"not a number", {"--init-demo", db, "--demo-folder", "10k"}},
+        {"without the demo", {"--db", db, "--demo-folder", "10"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{KvaPath()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(RunWithInput(args, "a\nb\n"), 2) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(db)) << c.what;
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

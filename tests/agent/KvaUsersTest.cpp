@@ -169,7 +169,8 @@ TEST_F(KvaUsers, TheDemoAccountsHoldTheirSettings) {
     EXPECT_EQ(*Item(data, 97), B(true));   // its own right
     EXPECT_EQ(*Item(data, 98), B(false));  // not inherited
     EXPECT_EQ(*Item(data, 89), B(true));   // the others are
-    EXPECT_EQ(*Item(data, 35), B(true));   // it inherits its start-up settings
+    EXPECT_FALSE(Item(data, 35).has_value());  // its own start-up settings: start node 105, command 0, script 42
+    EXPECT_EQ(Item(*Item(data, 83), 3), std::optional<std::string>(I(0)));
     EXPECT_EQ(Item(data, 115)->size(), 32u);
     EXPECT_EQ(Item(data, 116)->size(), 16u);
     EXPECT_EQ(user_->Call(15, kUserNode).data, *Item(data, 84));

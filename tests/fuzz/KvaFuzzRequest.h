@@ -66,10 +66,11 @@ class Request final : public kva::RequestContext {
 
 public:
     // login: the login's number; the user is named by its node, as the login answer names it.
-    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double login)
+    Request(kva::ServerContext& s, kivnet::RequestHeader h, std::string body, double login, std::string extra = {})
         : server_(s),
           header_(h),
           body_(std::move(body)),
+          extra_(std::move(extra)),
           login_(login),
           user_(s.tree->ClientUserId(static_cast<int64_t>(login))) {}
     const kivnet::RequestHeader& Header() const override { return header_; }
@@ -129,10 +130,11 @@ struct Answer {
 };
 
 // Runs the command of code as the login of user (0 admin, 1 user) with the header's node and
-// session; a handler answers its faults itself and ends exactly once.
-inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user, uint32_t session = 0) {
+// session (and an extra block); a handler answers its faults itself and ends exactly once.
+inline Answer RunOnce(Server& server, uint32_t code, double node, std::string body, int user, uint32_t session = 0,
+                      std::string extra = {}) {
     Request request(*server.context, {1, code, node, session}, std::move(body),
-                    static_cast<double>(server.logins[user & 1]));
+                    static_cast<double>(server.logins[user & 1]), std::move(extra));
     const kva::Command* command = kva::FindCommand(code, false);
     if (!command) abort();
     try {

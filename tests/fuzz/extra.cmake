@@ -29,3 +29,10 @@ foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordF
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()
 endforeach()
+# CAdES verification is fuzzed through the executor's operation and the module it loads.
+if(TARGET fuzz_CadesVerifyFuzz)
+  target_link_libraries(fuzz_CadesVerifyFuzz PRIVATE kivnet_core)
+  add_dependencies(fuzz_CadesVerifyFuzz kivcades)
+  target_compile_definitions(fuzz_CadesVerifyFuzz PRIVATE
+    KIV_CADES_MODULE_PATH="${CMAKE_BINARY_DIR}/bin/libkivcades.so")
+endif()

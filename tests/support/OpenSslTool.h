@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -45,8 +46,10 @@ public:
     std::string CryptoDir() const { return dir_ + "/data/kiv/crypto"; }
 
     // Runs openssl with the arguments in the folder; true when it ended with 0.
-    bool Run(std::vector<std::string> args) const {
-        args.insert(args.begin(), "openssl");
+    bool Run(std::vector<std::string> args) const { return RunProgram("openssl", std::move(args)); }
+    // Runs another program found on the search path, the same way.
+    bool RunProgram(const std::string& program, std::vector<std::string> args) const {
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -56,7 +59,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 01, 0);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/openssl.err").c_str(), 01 | 0100 | 02000, 0600);
         pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return false;
         int status = 0;

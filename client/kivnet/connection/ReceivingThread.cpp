@@ -143,7 +143,9 @@ void ReceivingThread::ReceivePass() {
     adt::TaggedReader& reader = connection_.Reader();
     adt::Socket& socket = connection_.Stream().GetSocket();
     // Nothing is asked of the socket before the wait: the wait returns at once for data already
-    // there.
+    // there. Nor after it: a server that closed the connection makes the socket readable, and
+    // reading it then gives the end of the stream, which the item reader reports as the end; a
+    // count of waiting bytes on every reply would be one more system call for the same answer.
     if (reader.Buffered() == 0) {
         SetCurrentOperation(kOpWaitData);
         bool awaiting = false;
@@ -152,7 +154,6 @@ void ReceivingThread::ReceivePass() {
             awaiting = AwaitingQueue().CountOn(connection_.Route()) > 0;
         }
         if (!socket.WaitReadable(awaiting ? 200 : 12)) return;
-        if (socket.Available() == 0) throw CloseConnectionException("the server closed the connection");
     }
     connection_.SetLastReceive(RequestClock());
     SetCurrentOperation(kOpItem);

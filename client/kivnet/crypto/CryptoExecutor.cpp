@@ -10,9 +10,13 @@
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/crypto/CadesOperations.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptContexts.h"
 #include "kivnet/crypto/CryptoResults.h"
+#include "kivnet/crypto/Pkcs11Certificates.h"
+#include "kivnet/crypto/Pkcs11Libraries.h"
+#include "kivnet/crypto/Pkcs11Operations.h"
 #include "kivnet/crypto/SignatureReader.h"
 #include "kivnet/requests/Error.h"
 
@@ -33,11 +37,8 @@ bool Guarded(kiv::IError** error, F body) noexcept {
     return false;
 }
 
-bool NotBuilt(kiv::IError** error, const char* text) noexcept {
-    adt::LogWrite(adt::kLogError, text);
-    SetErrorOut(error, text, nullptr, nullptr);
-    return false;
-}
+// A caller's length; a negative one is none.
+size_t Length(int32_t size) { return size > 0 ? static_cast<size_t>(size) : 0; }
 
 void SetErrorText(kiv::IError** error, const adt::String& text) {
     if (!text.IsEmpty()) SetErrorOut(error, text.c_str(), nullptr, nullptr);
@@ -156,38 +157,85 @@ void CryptoExecutor::GetCertificates(int32_t providerType, const char* provider,
     });
 }
 
-bool CryptoExecutor::CadesSign(int32_t, bool, const char*, const kiv::TCryptoUrlAuth*, const kiv::TCryptoUrlAuth*,
-                               const void*, int32_t, std::vector<uint8_t>&, kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::CadesSign: CAdES signing is not yet available");
+bool CryptoExecutor::CadesSign(int32_t cadesType, bool detached, const char* thumbprint,
+                               const kiv::TCryptoUrlAuth* timestampService, const kiv::TCryptoUrlAuth* proxy,
+                               const void* data, int32_t size, std::vector<uint8_t>& signature,
+                               kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        return CadesSignData(cadesType, detached, thumbprint, timestampService, proxy, data, size, signature, error);
+    });
 }
 
-bool CryptoExecutor::CadesVerify(int32_t, bool, const void*, int32_t, const void*, int32_t,
-                                 kiv::ICryptoVerifyCadesInfo**, kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::CadesVerify: CAdES verification is not yet available");
-}
-
-bool CryptoExecutor::GetPkcs11Info(kiv::ICryptoCertificatesPkcs11Info**, void*) noexcept {
-    return NotBuilt(nullptr, "CryptoExecutor::GetPkcs11Info: token certificates are not yet available");
-}
-
-bool CryptoExecutor::Pkcs11Sign(const char*, const char*, const void*, int32_t, std::vector<uint8_t>&,
-                                kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::Pkcs11Sign: signing on tokens is not yet available");
-}
-
-bool CryptoExecutor::Pkcs11Verify(const char*, const void*, int32_t, const void*, int32_t,
-                                  kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::Pkcs11Verify: verification on tokens is not yet available");
-}
-
-bool CryptoExecutor::Pkcs11SignEx(const char*, const char*, bool, const void*, int32_t, std::vector<uint8_t>&,
-                                  kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::Pkcs11SignEx: signing on tokens is not yet available");
-}
-
-bool CryptoExecutor::Pkcs11Check(bool, const void*, int32_t, const void*, int32_t, const void*, int32_t,
+bool CryptoExecutor::CadesVerify(int32_t cadesType, bool detached, const void* content, int32_t contentSize,
+                                 const void* signature, int32_t signatureSize, kiv::ICryptoVerifyCadesInfo** info,
                                  kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::Pkcs11Check: CMS verification on tokens is not yet available");
+    return Guarded(error, [&] {
+        return CadesVerifyData(cadesType, detached, content, contentSize, signature, signatureSize, info, error);
+    });
+}
+
+bool CryptoExecutor::GetPkcs11Info(kiv::ICryptoCertificatesPkcs11Info** info, void*) noexcept {
+    Guarded(nullptr, [&] {
+        CryptoCertificatesPkcs11Info* certificates = NewResult<CryptoCertificatesPkcs11Info>();
+        try {
+            FindTokenCertificates(adt::String(), true, certificates->certificates);
+        } catch (...) {
+            certificates->Release();
+            throw;
+        }
+        if (info)
+            *info = certificates;
+        else
+            certificates->Release();
+        return true;
+    });
+    return true;
+}
+
+bool CryptoExecutor::Pkcs11Sign(const char* certificateId, const char* pin, const void* data, int32_t size,
+                                std::vector<uint8_t>& signature, kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        adt::String errorText;
+        const bool done = Pkcs11SignData(certificateId, pin, data, Length(size), signature, errorText);
+        SetErrorText(error, errorText);
+        return done;
+    });
+}
+
+bool CryptoExecutor::Pkcs11Verify(const char* certificateId, const void* data, int32_t size, const void* signature,
+                                  int32_t signatureSize, kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        adt::String errorText;
+        const bool verified =
+            Pkcs11VerifyData(certificateId, data, Length(size), signature, Length(signatureSize), errorText);
+        SetErrorText(error, errorText);
+        return verified;
+    });
+}
+
+bool CryptoExecutor::Pkcs11SignEx(const char* certificateId, const char* pin, bool detached, const void* data,
+                                  int32_t size, std::vector<uint8_t>& cms, kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        adt::String errorText;
+        const bool done = Pkcs11SignCms(certificateId, pin, detached, data, Length(size), cms, errorText);
+        SetErrorText(error, errorText);
+        return done;
+    });
+}
+
+bool CryptoExecutor::Pkcs11Check(bool detached, const void* content, int32_t contentSize, const void* cms,
+                                 int32_t cmsSize, const void* trustedCertificate, int32_t trustedCertificateSize,
+                                 kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        adt::String errorText;
+        for (int index = 0; index < kPkcs11LibraryCount; ++index) {
+            if (Pkcs11VerifyCms(index, detached, content, Length(contentSize), cms, Length(cmsSize), trustedCertificate,
+                                Length(trustedCertificateSize), errorText))
+                return true;
+        }
+        SetErrorText(error, errorText);
+        return false;
+    });
 }
 
 void CryptoExecutor::GetKeyStores(int32_t providerType, const char* provider, kiv::ICryptoKeyStoreNames** names,

@@ -197,4 +197,23 @@ private:
 // A factory whose editors func makes, given the kept kernel and the environment.
 ComPtr<IPropertyEditorFactory> PropertyEditorFactory(IKivoraKernel* kernel, TPropertyEditorFactoryFunc func);
 
+// ---------------------------------------------------------------------------------------------
+// Reference-counted bases of what modules hand to the designers
+
+class TPropertyEditor : public TImplements<TInterfacedObject, IPropertyEditor> {};
+
+// What a module's IFormControlProvider hands out for a control type.
+class TControlFactory : public TImplements<TInterfacedObject, IControlFactory> {};
+
+// What a module's IDesignComponentProvider hands out for a component type: it keeps the kernel it
+// was made with for the components it makes.
+class TComponentFactory : public TImplements<TInterfacedObject, IComponentFactory> {
+public:
+    explicit TComponentFactory(IKivoraKernel* kernel) : FKernel(kernel) {}
+    IKivoraKernel* Kernel() const { return FKernel.Get(); }
+
+private:
+    ComPtr<IKivoraKernel> FKernel;
+};
+
 }  // namespace kiv

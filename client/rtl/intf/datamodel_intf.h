@@ -4,6 +4,7 @@
 // their names).
 #pragma once
 
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,8 +18,6 @@
 #include "rtl/intf/table_tags.h"
 
 class QObject;
-
-class QVariant;
 
 namespace kiv {
 
@@ -188,11 +187,22 @@ struct TRowReference {
     double tableID = 0;
     double rowID = 0;
 };
-KIV_INTERFACE(IRuntimeDatasource, IUnknown, "{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");          // 58
-KIV_INTERFACE(IRuntimeCursor, IUnknown, "{18E546B8-3658-4A96-994F-E4BD330BE073}");              // 2
-KIV_INTERFACE(IDatamodelFieldsMap, IUnknown, "{ED4870E1-34FD-413D-8587-06CB866D9D6B}");         // 4
-KIV_INTERFACE(ISmartFieldsMap, IUnknown, "{650BB729-73D7-407B-8161-10D6FFECBFE1}");             // 4
-KIV_INTERFACE(IDesignDataSourceHolder, IUnknown, "{B35236A1-AEB4-46BF-8A3F-AF3448691799}");     // 1
+KIV_INTERFACE(IRuntimeDatasource, IUnknown, "{5CBDD2B2-83E0-46C5-9511-DFB46D81278B}");       // 58
+KIV_INTERFACE(IRuntimeCursor, IUnknown, "{18E546B8-3658-4A96-994F-E4BD330BE073}");           // 2
+KIV_INTERFACE(IDatamodelFieldsMap, IUnknown, "{ED4870E1-34FD-413D-8587-06CB866D9D6B}");      // 4
+KIV_INTERFACE(ISmartFieldsMap, IUnknown, "{650BB729-73D7-407B-8161-10D6FFECBFE1}");          // 4
+KIV_INTERFACE(IDesignDataSourceHolder, IUnknown, "{B35236A1-AEB4-46BF-8A3F-AF3448691799}");  // 1
+// One item of a data key; Func is a TDateTimeFunction of DateFunctions (a date function in
+// place of a fixed date).
+struct TDataKeyItem {
+    int32_t ID = 0;
+    int32_t DataType = 0;
+    uint8_t Func = 0;
+    int32_t Constant = 0;
+    bool Hidden = false;
+    bool Ignore = false;
+    QVariant Value;
+};
 KIV_INTERFACE(IDesignDataKey, IUnknown, "{AD3A2857-2ED3-47BB-8F07-139FC31CC637}");              // 11
 KIV_INTERFACE(IDesignDataLocator, IDesignComponent, "{06ED6D78-DB8A-4663-A7C3-7494E8EFFFB9}");  // 2
 KIV_INTERFACE(IDatamodelFieldSelector, IUnknown, "{2B7E97AE-65B3-4623-9CB0-3364098C2DF8}");     // 2
@@ -358,13 +368,29 @@ struct TDmExpressionValueDesc {
     int32_t image_index = 0;
 };
 using TDmExpressionValueArray = std::vector<TDmExpressionValueDesc>;
-KIV_INTERFACE(IDmExpressionValueProvider, IUnknown, "{FBECBBBF-6041-4E7A-815B-08C555009213}");   // 2
-KIV_INTERFACE(IDmExpression, IUnknown, "{A50A0997-A057-4B42-8588-21D434B23335}");                // 22
-KIV_INTERFACE(IDmExpressionFactory, IUnknown, "{9018EF81-03BA-4AB6-83F9-EDBD2D6F992F}");         // 1
-KIV_INTERFACE(IDatasourceFieldAssocer, IUnknown, "{3F09F836-5E4E-4C93-B60C-0B148CF2FE99}");      // 2
+KIV_INTERFACE(IDmExpressionValueProvider, IUnknown, "{FBECBBBF-6041-4E7A-815B-08C555009213}");  // 2
+KIV_INTERFACE(IDmExpression, IUnknown, "{A50A0997-A057-4B42-8588-21D434B23335}");               // 22
+KIV_INTERFACE(IDmExpressionFactory, IUnknown, "{9018EF81-03BA-4AB6-83F9-EDBD2D6F992F}");        // 1
+KIV_INTERFACE(IDatasourceFieldAssocer, IUnknown, "{3F09F836-5E4E-4C93-B60C-0B148CF2FE99}");     // 2
+struct TAvalFilterItem {
+    int32_t param_id = 0;
+    TTableFieldPath path;
+    int32_t filtered_type = 0;
+    QVariant filtered_val;
+    int32_t format_id = 0;
+};
+struct TAvalResItem {
+    QVariant value;
+    QVariant rawValue;
+    double rec_id = 0;
+};
+using TAvalRes = std::vector<TAvalResItem>;
 KIV_INTERFACE(IAvaluableValuesSelector, IUnknown, "{9A15AD78-B987-4D1E-8343-9169D87A82CE}");     // 6
 KIV_INTERFACE(IDatabaseProperties, IUnknown, "{5652D80B-8425-43C5-B67F-9340D99B7A39}");          // 1
 KIV_INTERFACE(IGlobalConstantsProvider, IUnknown, "{EE159DC0-8EED-4CDF-A9A0-72B029244DEA}");     // 1
 KIV_INTERFACE(IDesignReturnedFieldsHolder, IUnknown, "{4F0118C5-F9A8-4DC5-AAEF-D964324A3F90}");  // 6
+
+// The data source's description when it has one (IDescribable), else empty.
+std::string GetDatasourceDescription(IDesignDatasource* datasource);
 
 }  // namespace kiv

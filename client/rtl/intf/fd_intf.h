@@ -9,6 +9,7 @@
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_intf.h"
 
+class QEvent;
 class QObject;
 
 namespace kiv {
@@ -42,7 +43,18 @@ struct TPaintGridArgs {
     TPoint origin;
     QObject* layoutObject = nullptr;
 };
-KIV_INTERFACE(IFormDesigner, IUnknown, "{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}");          // 10
+// The designer of a form, answered by the form's owner while it is designed. Its first operation
+// is declared here; the others by the designer that implements it.
+class IFormDesigner : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}");
+    // Whether the designer takes an event sent to a control of the designed form; it then handles
+    // it itself and the control never sees it.
+    virtual bool IsDesignMsg(QObject* control, QEvent& message) = 0;
+
+protected:
+    ~IFormDesigner() = default;
+};                                                                                         // 10
 KIV_INTERFACE(ISelectionNotifyNeedy, IUnknown, "{31C8D4A7-4CC2-4230-BB18-ACD272E24FD1}");  // 1
 
 }  // namespace kiv

@@ -5,11 +5,13 @@
 // their names).
 #pragma once
 
+#include <QVariant>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/JavaScriptVar.h"
 #include "rtl/intf/core_intf.h"
 
 class QObject;
@@ -133,6 +135,16 @@ KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}")
 KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");                       // 2
 KIV_INTERFACE(IDatamodelHolder, IUnknown, "{BEDDD907-4900-43E7-8500-7762E3E13887}");                 // 1
 KIV_INTERFACE(IRuntimeDatamodelHolder, IDatamodelHolder, "{0023AE98-AFBD-4836-A851-51F7EBD4534A}");  // 1
+struct TSetParamValue {
+    std::string paramName;
+    QVariant value;
+};
+using TSetParamValueDynArray = std::vector<TSetParamValue>;
+struct TSetParamIdValue {
+    int32_t ID = 0;
+    QVariant Val;
+};
+using TSetParamIdValues = std::vector<TSetParamIdValue>;
 struct TScriptDatasourceBinding {
     std::string targetName;
     int32_t sourceUID = 0;
@@ -158,6 +170,20 @@ protected:
 struct TActivationParam {
     std::string name;
     std::string value;
+};
+// What to open and how: a node (or a control of it) with the script function to call and its
+// arguments, the initial parameter values and the launch's options.
+struct TActivationDesc {
+    double nodeId = 0;
+    double controlId = 0;
+    std::string jsFunction;
+    TJavaScriptVars args;
+    std::string caption;
+    ComPtr<IParameterInitValuesAndBindings> initParamValues;
+    int32_t launchOptions = 0;
+    std::vector<uint8_t> customizeConfig;
+    std::vector<TActivationParam> params;
+    std::string windowKey;
 };
 KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");  // 1
 KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");   // 3
@@ -202,9 +228,13 @@ KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C
 KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);                                                        // 1
 enum TParametersCompyMode : int32_t { PCM_COPY_ALL, PCM_COPY_ASSIGNED };
 enum TParamConfValStoreType : int32_t { pcvstDefault, pcvstModified, pcvstStrong };
-KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");                         // 33
-KIV_INTERFACE(IControlDataAccessor, IUnknown, "{1F6AB93B-60EF-48A2-A324-D3186D6B0197}");                // 4
-KIV_INTERFACE_NO_IID(IParameterInitValuesAndBindings, IUnknown);                                        // 23
+KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");           // 33
+KIV_INTERFACE(IControlDataAccessor, IUnknown, "{1F6AB93B-60EF-48A2-A324-D3186D6B0197}");  // 4
+KIV_INTERFACE_NO_IID(IParameterInitValuesAndBindings, IUnknown);                          // 23
+struct TParamBinding {
+    std::string name;
+    QVariant value;
+};
 KIV_INTERFACE(IDesignDatamodelParametersBindings, IUnknown, "{31F248B3-1C46-4711-8989-453210D7964B}");  // 6
 enum TDatasourceSyncKind : int32_t { SC_NONE, SC_CURSOR, SC_CURRENT_ROW };
 KIV_INTERFACE_NO_IID(IDatasourceSynchronizer, IUnknown);                                  // 19

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rtl/intf/InterfaceDecl.h"
+#include "rtl/intf/JavaScriptVar.h"
 #include "rtl/intf/core_intf.h"
 
 class QObject;
@@ -25,6 +26,14 @@ class ISimpleObjectComponent;
 class IUnresolvedPropertyHandler;
 class ICustomDetachableObject;
 
+// A component's script event as its form's IScriptExecutor runs it: the handler's source and name
+// as the engine evaluates them, and the value the handler gives back.
+struct TScriptEvent {
+    QObject* sender = nullptr;
+    std::string source;
+    std::string name;
+    TJavaScriptVar result;
+};
 KIV_INTERFACE(IScriptBinaryObject, IUnknown, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}");      // 4
 KIV_INTERFACE(IScriptGeometryObject, IUnknown, "{7D693A4C-72D4-4174-A889-590A12D8102C}");    // 4
 KIV_INTERFACE(IScriptFrameworkFactory, IUnknown, "{179E9C16-B49B-4063-A7EF-4423D5135EE1}");  // 8

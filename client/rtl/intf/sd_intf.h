@@ -22,9 +22,14 @@ class IPrimitiveHost;
 class ILayersHost;
 class ICustomShorcutsProvider;
 
+// One object of a scheme with its stored parts; they go with it.
 class TSchObj {
 public:
     virtual ~TSchObj() = default;
+
+    std::vector<uint8_t> ShapeContent;
+    std::vector<uint8_t> Points;
+    std::vector<uint8_t> Elements;
 };
 using TSchCont = std::vector<TSchObj*>;
 struct TSchConflict {

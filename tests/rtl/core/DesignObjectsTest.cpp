@@ -333,7 +333,7 @@ TEST(InspectableObject, AnswersTheInspectorWithDefaultsAndIsNotFreedByItsCount) 
     EXPECT_EQ(object.RefCount(), 0);
 }
 
-class TEditor : public TImplements<TInterfacedObject, IPropertyEditor> {};
+class TEditor : public TPropertyEditor {};
 
 TEST(PropertyEditorFactory, CallsItsFunctionWithTheKeptKernelAndTheEnvironment) {
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
@@ -351,6 +351,25 @@ TEST(PropertyEditorFactory, CallsItsFunctionWithTheKeptKernelAndTheEnvironment) 
     EXPECT_EQ(factory->CreatePropertyEditor(env), editor);
     EXPECT_EQ(seenKernel, static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(seenProperty, "Caption");
+}
+
+// The module factory bases answer their interface, live by their count, and the component factory
+// holds its kernel for as long as it lives.
+TEST(ModuleFactories, AnswerTheirInterfaceAndHoldTheKernel) {
+    ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
+    const int kernelRefs = kernel->RefCount();
+    ComPtr<IComponentFactory> components(new TComponentFactory(kernel.Get()));
+    EXPECT_EQ(kernel->RefCount(), kernelRefs + 1);
+    EXPECT_EQ(static_cast<TComponentFactory*>(components.Get())->Kernel(), static_cast<IKivoraKernel*>(kernel.Get()));
+    EXPECT_EQ(ComPtr<IUnknown>(components).As<IComponentFactory>(), components);
+    components = nullptr;
+    EXPECT_EQ(kernel->RefCount(), kernelRefs);
+
+    ComPtr<IControlFactory> controls(new TControlFactory);
+    EXPECT_EQ(ComPtr<IUnknown>(controls).As<IControlFactory>(), controls);
+    EXPECT_EQ(ComPtr<IUnknown>(controls).As<IComponentFactory>(), nullptr);
+    ComPtr<IPropertyEditor> editor(new TEditor);
+    EXPECT_EQ(ComPtr<IUnknown>(editor).As<IPropertyEditor>(), editor);
 }
 
 }  // namespace

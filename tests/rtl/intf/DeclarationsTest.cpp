@@ -283,7 +283,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                   "{25BF4476-1691-48A1-ADC1-6B2570590B86}", 0),
         Row<ICustomDetachableObject, IUnknown>("ICustomDetachableObject", 0, "{49EE66C2-9D2E-458F-9456-1FBC81FA8B6F}",
                                                0),
-        Row<IFormDesigner, IUnknown>("IFormDesigner", 10, "{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}", 0),
+        Row<IFormDesigner, IUnknown>("IFormDesigner", 10, "{ED115055-14E0-4E2E-8E37-EFB64FAAEDFD}", 1),
         Row<ISelectionNotifyNeedy, IUnknown>("ISelectionNotifyNeedy", 1, "{31C8D4A7-4CC2-4230-BB18-ACD272E24FD1}", 0),
         Row<ISchBindHost, IUnknown>("ISchBindHost", 7, "{B1DD65EF-9B69-4410-982B-D61034C08F2C}", 0),
         Row<IBindingCollection, IUnknown>("IBindingCollection", 4, "{D002AAB7-BC16-430A-B7DB-BCC2786EF3A5}", 0),
@@ -331,6 +331,15 @@ void ExpectAscending(const char* record, const std::vector<size_t>& offsets) {
 TEST(Declarations, RecordsKeepTheirFieldOrder) {
     KIV_EXPECT_FIELD_ORDER(TScriptDatasourceBinding, targetName, sourceUID);
     KIV_EXPECT_FIELD_ORDER(TActivationParam, name, value);
+    KIV_EXPECT_FIELD_ORDER(TSetParamValue, paramName, value);
+    KIV_EXPECT_FIELD_ORDER(TSetParamIdValue, ID, Val);
+    KIV_EXPECT_FIELD_ORDER(TParamBinding, name, value);
+    KIV_EXPECT_FIELD_ORDER(TActivationDesc, nodeId, controlId, jsFunction, args, caption, initParamValues,
+                           launchOptions, customizeConfig, params, windowKey);
+    KIV_EXPECT_FIELD_ORDER(TDataKeyItem, ID, DataType, Func, Constant, Hidden, Ignore, Value);
+    KIV_EXPECT_FIELD_ORDER(TAvalFilterItem, param_id, path, filtered_type, filtered_val, format_id);
+    KIV_EXPECT_FIELD_ORDER(TAvalResItem, value, rawValue, rec_id);
+    KIV_EXPECT_FIELD_ORDER(TScriptEvent, sender, source, name, result);
     KIV_EXPECT_FIELD_ORDER(TSubActionInfo, title, imageIndex);
     KIV_EXPECT_FIELD_ORDER(TControlledData, dataId, rowset, dataRowset, fieldId, fieldIndex, callbackAction);
     KIV_EXPECT_FIELD_ORDER(TControlledDataRepresentation, color, textColor, fontStyle, state, imageIndex, text,

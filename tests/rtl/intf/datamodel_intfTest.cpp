@@ -1,0 +1,26 @@
+#include "rtl/intf/datamodel_intf.h"
+
+#include <gtest/gtest.h>
+
+#include "rtl/tools/ZvSystem.h"
+
+namespace kiv {
+namespace {
+
+class TPlainDatasource : public TImplements<TInterfacedObject, IDesignDatasource> {};
+
+class TDescribedDatasource : public TImplements<TInterfacedObject, IDesignDatasource, IDescribable> {
+public:
+    std::string GetDescription() override { return "Договоры за месяц"; }
+};
+
+TEST(GetDatasourceDescription, IsTheDescriptionOfADescribableSourceOnly) {
+    ComPtr<IDesignDatasource> described(new TDescribedDatasource);
+    ComPtr<IDesignDatasource> plain(new TPlainDatasource);
+    EXPECT_EQ(GetDatasourceDescription(described.Get()), "Договоры за месяц");
+    EXPECT_EQ(GetDatasourceDescription(plain.Get()), "");
+    EXPECT_EQ(GetDatasourceDescription(nullptr), "");
+}
+
+}  // namespace
+}  // namespace kiv
