@@ -15,16 +15,6 @@
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/rowsets/PackedRecord.h"
 
-namespace {
-
-class Fields final : public kivnet::RowsetMetadata {
-public:
-    using RowsetMetadata::AppendField;
-    using RowsetMetadata::EndFilling;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool started = [] {
         adt::StartStaticObjects();
@@ -35,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = data[0] % 33;
     if (size < 1 + n) return 0;
     std::vector<kivnet::ColumnLayoutEntry> layout;
-    Fields* reversed = new Fields;
+    auto* reversed = new kivnet::ParamMetadata;
     for (size_t i = 0; i < n; ++i) layout.push_back({int32_t(i + 1), int32_t(data[1 + i] % 16)});
     for (size_t i = n; i-- > 0;) {
         kivnet::FieldDescriptor& f = reversed->AppendField();

@@ -73,8 +73,9 @@ bool RecordReader::Next() {
     const uint32_t byte = uint32_t(index_) / 8;
     if (byte >= size_) throw adt::Exception("Packed record ends inside its bitmap");
     null_ = !(bytes_[byte] & (1u << (uint32_t(index_) % 8)));
-    text_.Clear();
-    wide_.Assign(nullptr, 0);
+    // Most columns are no texts: clearing an empty text would still touch the shared empty one.
+    if (!text_.IsEmpty()) text_.Clear();
+    if (wide_.Size()) wide_.Assign(nullptr, 0);
     int_ = 0;
     double_ = 0;
     blob_ = BlobRef{};

@@ -224,10 +224,13 @@ TEST_F(RecordReaderBlobs, ValuesCutShortRaiseTheReadersError) {
     Metadata wide({{1, kWideTextField}});
     Metadata blob({{1, kBlobField}});
     // Nine columns, the first of the type given: a two-byte bitmap that the record cuts short.
-    Metadata shortText({{1, kTextField}, {2, kIntegerField}, {3, kIntegerField}, {4, kIntegerField}, {5, kIntegerField},
-                         {6, kIntegerField}, {7, kIntegerField}, {8, kIntegerField}, {9, kIntegerField}});
-    Metadata shortWide({{1, kWideTextField}, {2, kIntegerField}, {3, kIntegerField}, {4, kIntegerField}, {5, kIntegerField},
-                         {6, kIntegerField}, {7, kIntegerField}, {8, kIntegerField}, {9, kIntegerField}});
+    const auto nine = [](int32_t first) {
+        std::vector<Field> fields{{1, first}};
+        for (int32_t id = 2; id <= 9; ++id) fields.push_back({id, kIntegerField});
+        return fields;
+    };
+    Metadata shortText(nine(kTextField));
+    Metadata shortWide(nine(kWideTextField));
     const std::string longBlob = Bytes(1).Present(0).Blob(4, 1, 1, 1).Put<int64_t>(int64_t(1) << 32).s;
     const std::string skipPast = [] {
         Bytes b(1);
