@@ -4,8 +4,6 @@
 //
 // Input: byte 0 the column count (mod 33), then one type byte per column (mod 16), then the
 // record.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <vector>
 
