@@ -22,8 +22,9 @@ if(TARGET fuzz_IconDirectoryFuzz)
   target_include_directories(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
-# The crypto readers are fuzzed on the network library's code.
-foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz)
+# The crypto readers, the packed records and the blob replies are fuzzed on the network library's code.
+foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
+          fuzz_BlobReplyFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

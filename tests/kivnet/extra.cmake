@@ -58,6 +58,11 @@ kiv_test_target(t kivnet_connection_TwoClientLocksTest)
 if(t)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
+# Blob values are fetched from kva too.
+kiv_test_target(t kivnet_caches_BlobValuesKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
 # The agent-session list is also tried against kva.
 kiv_test_target(t kivnet_session_AgentSessionListTest)
 if(t)
