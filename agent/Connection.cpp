@@ -1,5 +1,6 @@
 #include "agent/Connection.h"
 
+#include <openssl/rand.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -45,6 +46,15 @@ void WriteSignature(adt::TaggedWriter& w) {
     static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};
     w.WriteTag(201, kSignature, sizeof kSignature);
 }
+// Random, so that no two connections share one, whichever kva process served them.
+uint64_t RandomConnectionKey() {
+    uint64_t key = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&key), sizeof key) != 1) {
+        throw std::runtime_error("no random bytes for a connection");
+    }
+    return key & 0x7FFFFFFFFFFFFFFFull;  // an SQLite integer
+}
+
 constexpr size_t kMaxLongRequests = 64;
 // The pushed items that wait for a connection's writer; beyond them its client is cut off.
 constexpr size_t kMaxQueuedPushBytes = 4u << 20;
@@ -664,18 +674,31 @@ private:
     // resend (the same request number in the same session, after a lost reply) gets the recorded
     // reply without being applied again.
     void RunOnce(const Command& command, Request& request) {
-        const uint32_t number = request.Header().number;
+        const kivnet::RequestHeader& header = request.Header();
+        Database::AppliedKey key;
+        key.session = session_.id;
+        key.number = header.number;
+        key.connection = connectionKey_;
+        key.resends = !resendsOver_;
+        uint8_t fixed[sizeof header.command + sizeof header.nodeId];
+        std::memcpy(fixed, &header.command, sizeof header.command);
+        std::memcpy(fixed + sizeof header.command, &header.nodeId, sizeof header.nodeId);
+        const kivnet::Sha256Digest digest = kivnet::Sha256Of(
+            {std::string_view(reinterpret_cast<const char*>(fixed), sizeof fixed), request.Body(), request.Extra()});
+        key.digest.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
         std::string reply;
         try {
-            if (std::optional<std::string> recorded = context_.db.AppliedReply(session_.id, number)) {
-                Log(AgentLog::kInfo, "request " + std::to_string(number) + " (" + std::to_string(command.code) +
+            if (std::optional<std::string> recorded = context_.db.AppliedReply(key)) {
+                Log(AgentLog::kInfo, "request " + std::to_string(key.number) + " (" + std::to_string(command.code) +
                                          ") came again: answered as recorded");
                 reply = std::move(*recorded);
             } else {
                 context_.db.Transacted([&] {
                     reply = request.Captured([&] { Run(command, request); });
-                    context_.db.RecordApplied(session_.id, number, reply);
+                    context_.db.RecordApplied(key, reply);
                 });
+                // The client resends what a break interrupted before anything new.
+                resendsOver_ = true;
             }
         } catch (const std::exception& e) {
             // The transaction is rolled back: nothing of the change stays, and the client learns so.
@@ -743,6 +766,9 @@ private:
     bool loggedIn_ = false;
     bool sessionEnded_ = false;
     SessionInfo session_;
+    // Tells this connection's recorded changes from those of the session's other connections.
+    const uint64_t connectionKey_ = RandomConnectionKey();
+    bool resendsOver_ = false;
     std::string userName_;
     double userId_ = 0;
     uint64_t pushKey_ = 0;

@@ -636,6 +636,23 @@ std::string DataTables::Pack(const TableDescription& t, sqlite3_stmt* row, int f
     return w.Take();
 }
 
+std::optional<DataTables::StoredBlob> DataTables::BlobValue(const TableDescription& t, double row, int32_t field) {
+    const FieldDescription* f = t.Field(field);
+    if (!f || !f->Stored()) throw std::invalid_argument("not a stored field");
+    std::string sql = "SELECT " + Quoted(FieldColumnName(f->id));
+    sql += f->type == fieldtype::kBlobFile ? ", " + Quoted(LengthColumnName(f->id)) : std::string(", NULL");
+    sql += " FROM " + Quoted(RowsTableName(t.node)) + " WHERE \"ID\" = ?";
+    return db_.Locked([&](sqlite3* h) -> std::optional<StoredBlob> {
+        Statement s(h, sql.c_str());
+        s.Real(1, row);
+        if (!s.Step()) return std::nullopt;
+        StoredBlob blob;
+        if (!s.IsNull(0)) blob.bytes = s.Column(0);
+        if (!s.IsNull(1)) blob.length = s.IntColumn(1);
+        return blob;
+    });
+}
+
 void DataTables::Records(const TableDescription& t, const std::vector<double>& ids, const RowVisitor& visit) {
     std::vector<double> unique;
     {

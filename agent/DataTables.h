@@ -79,6 +79,14 @@ public:
     // The column layout of the records: k x {field id, field type}.
     static std::string ColumnLayout(const TableDescription& table);
 
+    // A blob field's value in a row: its bytes, and the length a blob file keeps without them
+    // (-1 when it keeps none). Nothing for a row kva does not have.
+    struct StoredBlob {
+        std::optional<std::string> bytes;
+        int64_t length = -1;
+    };
+    std::optional<StoredBlob> BlobValue(const TableDescription& table, double row, int32_t field);
+
     // Visits the stored rows among ids (each once), with their packed records.
     void Records(const TableDescription& table, const std::vector<double>& ids, const RowVisitor& visit);
 

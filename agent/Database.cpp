@@ -76,11 +76,16 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("CREATE TABLE IF NOT EXISTS sessions (id REAL PRIMARY KEY, login_value INTEGER NOT NULL, "
                    "user REAL NOT NULL)",
                    error) ||
-        // The reply of each change request, by the session and the request's number: a resend after
-        // a lost reply is answered from here.
-        !out->Exec("CREATE TABLE IF NOT EXISTS applied (session REAL NOT NULL, number INTEGER NOT NULL, "
-                   "reply BLOB NOT NULL, PRIMARY KEY (session, number))",
-                   error)) {
+        // The reply of each change request, by the session and the request's number, with the
+        // digest of the request and the connection it came on: a resend after a lost reply is
+        // answered from here. The older table had no digest; its records only matter to sessions
+        // of the kva that wrote them.
+        !out->Exec("DROP TABLE IF EXISTS applied", error) ||
+        !out->Exec("CREATE TABLE IF NOT EXISTS applied_changes (session REAL NOT NULL, number INTEGER NOT NULL, "
+                   "digest BLOB NOT NULL, connection INTEGER NOT NULL, reply BLOB NOT NULL, "
+                   "PRIMARY KEY (session, number))",
+                   error) ||
+        !out->Exec("CREATE INDEX IF NOT EXISTS applied_changes_digest ON applied_changes (session, digest)", error)) {
         return nullptr;
     }
     return out;
@@ -223,7 +228,7 @@ std::vector<StoredSession> Database::Sessions() {
 void Database::ForgetSession(double session) {
     Transacted([&] {
         for (const char* sql : {"DELETE FROM sessions WHERE id = ?1", "DELETE FROM id_blocks WHERE session = ?1",
-                                "DELETE FROM applied WHERE session = ?1"}) {
+                                "DELETE FROM applied_changes WHERE session = ?1"}) {
             Statement forget(db_, sql);
             sqlite3_bind_double(forget.stmt, 1, session);
             if (sqlite3_step(forget.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
@@ -235,27 +240,51 @@ void Database::PruneEndedSessions() {
     Transacted([&] {
         std::string error;
         if (!Exec("DELETE FROM id_blocks WHERE session NOT IN (SELECT id FROM sessions)", error) ||
-            !Exec("DELETE FROM applied WHERE session NOT IN (SELECT id FROM sessions)", error)) {
+            !Exec("DELETE FROM applied_changes WHERE session NOT IN (SELECT id FROM sessions)", error)) {
             throw std::runtime_error(error);
         }
     });
 }
 
-std::optional<std::string> Database::AppliedReply(double session, uint32_t number) {
+std::optional<std::string> Database::AppliedReply(const AppliedKey& key) {
     std::lock_guard lock(mutex_);
-    Statement seen(db_, "SELECT reply FROM applied WHERE session = ?1 AND number = ?2");
-    sqlite3_bind_double(seen.stmt, 1, session);
-    sqlite3_bind_int64(seen.stmt, 2, number);
+    {
+        Statement seen(db_, "SELECT reply FROM applied_changes WHERE session = ?1 AND number = ?2");
+        sqlite3_bind_double(seen.stmt, 1, key.session);
+        sqlite3_bind_int64(seen.stmt, 2, key.number);
+        if (sqlite3_step(seen.stmt) == SQLITE_ROW) return seen.Column(0);
+    }
+    if (!key.resends) return std::nullopt;
+    // The client resends under a new number; what it resends is what an earlier connection of the
+    // session brought. The same request again on the connection that brought it is a new change.
+    Statement seen(db_,
+                   "SELECT rowid, reply FROM applied_changes WHERE session = ?1 AND digest = ?2 AND connection <> ?3 "
+                   "ORDER BY rowid DESC LIMIT 1");
+    sqlite3_bind_double(seen.stmt, 1, key.session);
+    seen.Blob(2, key.digest);
+    sqlite3_bind_int64(seen.stmt, 3, static_cast<int64_t>(key.connection));
     if (sqlite3_step(seen.stmt) != SQLITE_ROW) return std::nullopt;
-    return seen.Column(0);
+    const int64_t row = sqlite3_column_int64(seen.stmt, 0);
+    std::string reply = seen.Column(1);
+    // Taken over by this connection: a repeat on it is a new change, a resend after its own break
+    // is answered again.
+    Statement move(db_, "UPDATE applied_changes SET connection = ?1 WHERE rowid = ?2");
+    sqlite3_bind_int64(move.stmt, 1, static_cast<int64_t>(key.connection));
+    sqlite3_bind_int64(move.stmt, 2, row);
+    if (sqlite3_step(move.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+    return reply;
 }
 
-void Database::RecordApplied(double session, uint32_t number, const std::string& reply) {
+void Database::RecordApplied(const AppliedKey& key, const std::string& reply) {
     std::lock_guard lock(mutex_);
-    Statement record(db_, "INSERT OR REPLACE INTO applied (session, number, reply) VALUES (?1, ?2, ?3)");
-    sqlite3_bind_double(record.stmt, 1, session);
-    sqlite3_bind_int64(record.stmt, 2, number);
-    record.Blob(3, reply);
+    Statement record(db_,
+                     "INSERT OR REPLACE INTO applied_changes (session, number, digest, connection, reply) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)");
+    sqlite3_bind_double(record.stmt, 1, key.session);
+    sqlite3_bind_int64(record.stmt, 2, key.number);
+    record.Blob(3, key.digest);
+    sqlite3_bind_int64(record.stmt, 4, static_cast<int64_t>(key.connection));
+    record.Blob(5, reply);
     if (sqlite3_step(record.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
 }
 

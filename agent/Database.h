@@ -83,10 +83,18 @@ public:
         t.Commit();
     }
 
-    // A change request applied once: the reply recorded for the session's request number, to be
-    // recorded in the transaction of the change.
-    std::optional<std::string> AppliedReply(double session, uint32_t number);
-    void RecordApplied(double session, uint32_t number, const std::string& reply);
+    // A change request applied once: the reply recorded for the session's request number, or for
+    // the same request (its digest) brought by another connection of the session, to be recorded
+    // in the transaction of the change.
+    struct AppliedKey {
+        double session = 0;
+        uint32_t number = 0;
+        std::string digest;       // of the command, the header's node and the body
+        uint64_t connection = 0;  // unique to the connection that brought the request
+        bool resends = true;      // whether the connection may still be resending
+    };
+    std::optional<std::string> AppliedReply(const AppliedKey& key);
+    void RecordApplied(const AppliedKey& key, const std::string& reply);
 
     // A change that a resend must not apply twice: adds amount to the test counter and records the
     // result under the user and the request's key, in one transaction. A key already recorded for

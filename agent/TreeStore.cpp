@@ -453,6 +453,7 @@ struct SeedNode {
     int32_t type;
     std::string name;  // UTF-8
     std::optional<int64_t> link;
+    int32_t image = -1;  // -1: the node type's image
 };
 struct SeedGrant {
     int64_t node, principal;
@@ -503,6 +504,7 @@ void Plant(Database& db, const Seed& seed) {
             n.type = d.type;
             n.name = Ansi(d.name);
             n.link = d.link;
+            n.image = d.image;
             for (double& time : n.times) time = NowDays();
             Insert(h, n);
         }
@@ -537,8 +539,11 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     enum : int64_t { kAdmin = kFirstUser, kAdminConfig = 31, kUser = 40, kUserConfig = 41, kUserScript = 42 };
     Seed seed;
     seed.nodes = SystemNodes();
+    // Images of the client's image set for the types its node-type list does not draw as they
+    // are here; the icon collection shows its own icon.
+    enum : int32_t { kTableImage = 65, kFormImage = 66, kReportImage = 67, kDatabaseImage = 72, kDemoIcon = 7001 };
     const SeedNode demo[] = {
-        {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}},
+        {13, node::kIcons, nodetype::kIconCollection, "Значки проекта", {}, kDemoIcon},
         {kAdmin, node::kUsers, nodetype::kUser, "admin", {}},
         {kAdminConfig, kAdmin, nodetype::kConfiguration, "Настройки admin", {}},
         {kUser, node::kUsers, nodetype::kUser, "user", {}},
@@ -546,19 +551,19 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
         {kUserScript, kUser, nodetype::kModule, "Стартовый сценарий", {}},
         {50, node::kConfiguration, nodetype::kConfiguration, "Вид", {}},
         {100, node::kRoot, nodetype::kFolder, "Проекты", {}},
-        {101, 100, nodetype::kTable, "Таблица заказов", {}},
-        {102, 100, nodetype::kForm, "Форма заказа", {}},
-        {103, 100, nodetype::kReport, "Отчёт по заказам", {}},
+        {101, 100, nodetype::kTable, "Таблица заказов", {}, kTableImage},
+        {102, 100, nodetype::kForm, "Форма заказа", {}, kFormImage},
+        {103, 100, nodetype::kReport, "Отчёт по заказам", {}, kReportImage},
         {104, 100, nodetype::kLink, "Ссылка на таблицу", 101},
         {105, 100, nodetype::kFolder, "Вложенная папка", {}},
         {106, 105, nodetype::kLink, "Ссылка на проекты", 100},
-        {107, 105, nodetype::kTable, "Позиции", {}},
-                {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
-        {201, 200, nodetype::kTable, "Секретная таблица", {}},
+        {107, 105, nodetype::kTable, "Позиции", {}, kTableImage},
+        {200, node::kRoot, nodetype::kFolder, "Закрытая папка", {}},
+        {201, 200, nodetype::kTable, "Секретная таблица", {}, kTableImage},
         {300, node::kRoot, nodetype::kFolder, "Справочники", {}},
-        {301, 300, nodetype::kTable, "Валюты", {}},
-        {302, 300, nodetype::kTable, "Страны", {}},
-        {400, node::kRoot, nodetype::kDatabase, "Демо", {}},
+        {301, 300, nodetype::kTable, "Валюты", {}, kTableImage},
+        {302, 300, nodetype::kTable, "Страны", {}, kTableImage},
+        {400, node::kRoot, nodetype::kDatabase, "Демо", {}, kDatabaseImage},
     };
     seed.nodes.insert(seed.nodes.end(), std::begin(demo), std::end(demo));
     // Everyone sees, reads and runs everything; the user works in the projects and in its own node,
@@ -582,8 +587,16 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
     seed.accounts = {{kAdmin, adminLogin, "Администратор", true, 1, {kEveryone, kAdmins}},
                      {kUser, userLogin, "Пользователь", false, 0, {kEveryone}}};
     // An icon collection: item 8 {3: format, 4: the icon records}.
-    const uint32_t format = 1, iconId = 7001, kind = 1;
-    const std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + "demo";
+    const uint32_t format = 1, iconId = kDemoIcon, kind = 1;
+    // An ICO file of one 16-pixel PNG entry: an orange disc.
+    static constexpr char kIcon[] =
+        "\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00\x01\x00\x20\x00\x7a\x00\x00\x00\x16\x00\x00\x00\x89\x50"
+        "\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08\x06"
+        "\x00\x00\x00\x1f\xf3\xff\x61\x00\x00\x00\x41\x49\x44\x41\x54\x78\xda\x63\x60\xa0\x05\x78\x96\xc8"
+        "\xf0\x1f\x1b\xa6\x48\x33\x51\x86\x10\xd2\x8c\xd7\x10\x62\x35\x63\x35\x04\x9b\x82\xff\x97\xbc\x50"
+        "\x30\x5e\x43\x08\x69\xc6\x65\xc8\x70\x36\x80\xe4\x40\xa4\x38\x1a\xa9\x92\x90\xa8\x92\x94\xa9\x92"
+        "\x99\x48\x05\x00\x78\x7e\x7d\x38\x26\x64\xbb\x90\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    const std::string icon(kIcon, sizeof kIcon - 1);
     const std::string records = kivnet::EncodeItems({{2, ""},
                                                      {8, {reinterpret_cast<const char*>(&iconId), 4}},
                                                      {9, Ansi("Заказ")},

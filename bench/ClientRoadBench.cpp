@@ -22,6 +22,7 @@
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/agent/RawClient.h"
 #include "../tests/support/LoopbackPorts.h"
+#include "KvaConnection.h"
 #include "agent/Commands.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/connection/ServerConnection.h"
@@ -49,22 +50,7 @@ public:
 kivnet::ServerConnection& Connection() {
     static std::unique_ptr<kivnet::ServerConnection> connection = [] {
         adt::StartStaticObjects();
-        kivnet::SetRequestsAccepted(true);
-        auto c = std::make_unique<kivnet::ServerConnection>(0, 1372);
-        const std::string server = "127.0.0.1:" + std::to_string(Kva().Port());
-        kiv::TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "user";
-        p.password = kva::test::kUserPassword;
-        p.options = 32;
-        c->SetNotifyWindow(true);
-        c->SetConnectionParams(p);
-        c->StartIoThreads();
-        for (int i = 0; i < 2000 && c->GetConnectionState() != kivnet::CS_CONNECTED; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return c;
+        return kivbench::ConnectAsUser(Kva().Port());
     }();
     return *connection;
 }

@@ -18,6 +18,7 @@
 
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/support/HostManagers.h"
+#include "KvaConnection.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -61,14 +62,8 @@ kivnet::Session& TheSession() {
         kivnet::SetRequestMonitor(&kivnet::TheRequestObservers());
         kiv::TSessionParams params;
         auto* s = new kivnet::Session(params);
-        const std::string server = "127.0.0.1:" + std::to_string(Kva().Port());
-        kiv::TConnectionParams p;
-        p.server_name = server.c_str();
-        p.agent_name = "demo";
-        p.user_name = "user";
-        p.password = kva::test::kUserPassword;
-        p.options = 32;
-        s->Open(p);
+        const std::string server = kivbench::LoopbackServer(Kva().Port());
+        s->Open(kivbench::DemoUser(server));
         for (int i = 0; i < 2000 && s->GetConnectionState() != 1; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return s;

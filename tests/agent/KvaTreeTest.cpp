@@ -3,6 +3,8 @@
 // notifications that reach the other sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -504,6 +506,43 @@ TEST_F(KvaTree, AChosenIdFromAnotherSessionsIdBlockIsRefused) {
             EXPECT_EQ(o.error, "Идентификатор узла " + std::to_string(static_cast<int64_t>(r.id)) + " занят") << r.what;
         }
     }
+}
+
+// The client resends what a break interrupted, before anything new, under new request numbers
+// on its next connection: kva knows the requests by what they say. The same request again on the
+// connection that brought it, or after a new change there, is a change of its own.
+TEST_F(KvaTree, AResendUnderANewNumberOnAnotherConnectionIsAnsweredAsRecorded) {
+    const std::string body = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("повтор")}});
+    const std::string otherBody = Body({{2, RawOf(int32_t{0})}, {3, D(kProjects)}, {4, Ansi("другой")}});
+    auto made = [&](TreeClient& c, uint32_t number, const std::string& what) {
+        const Outcome o = c.CallNumbered(number, 2, 0, what);
+        EXPECT_EQ(o.kind, Kind::Data) << o.error;
+        return RecordIds(o.data).empty() ? -1 : RecordIds(o.data)[0];
+    };
+    const size_t before = Children(*admin_, kProjects).size();
+    TreeClient first(*kva_, TreeClient::Options("admin"));
+    const double one = made(first, 1, body);
+    const double two = made(first, 2, body);
+    EXPECT_NE(one, two) << "a repeat on the same connection is a change of its own";
+    LoginOptions resume = TreeClient::Options("admin");
+    resume.sessionId = first.Login().sessionId;
+    resume.loginValue = first.Login().loginValue;
+    TreeClient second(*kva_, resume);
+    ASSERT_EQ(second.Login().sessionId, first.Login().sessionId);
+    EXPECT_EQ(made(second, 7, body), two) << "the newest first";
+    EXPECT_EQ(made(second, 8, body), one);
+    const double three = made(second, 9, body);
+    EXPECT_TRUE(three != one && three != two) << "both taken over: a repeat on this connection is new";
+    const double fourth = made(second, 10, otherBody);
+    TreeClient third(*kva_, resume);
+    EXPECT_EQ(made(third, 11, otherBody), fourth);
+    const double fifth = made(third, 12, otherBody);
+    EXPECT_NE(fifth, fourth);
+    EXPECT_NE(made(third, 13, body), three) << "after a new change the connection resends no more";
+    // Another session's same request is its own.
+    TreeClient other(*kva_, "admin");
+    made(other, 1, body);
+    EXPECT_EQ(Children(*admin_, kProjects).size(), before + 7) << "no resend made a node of its own";
 }
 
 TEST_F(KvaTree, MovesAndCopiesIntoTheirOwnSubtreeAreRefused) {

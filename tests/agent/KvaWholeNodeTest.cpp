@@ -71,10 +71,10 @@ TEST_F(KvaWholeNodeTest, DemoTableAsAWhole) {
     ASSERT_EQ(o.kind, Kind::Data) << o.error;
     const Items items = ItemsOf(o.data);
     ASSERT_EQ(items.size(), 3u);
-    // 1 {101, 100, type 12, 0}; 2 {3 "Таблица заказов", 8 style 0, 16 action 0}; 3 the content.
-    EXPECT_EQ(Hex(o.data.substr(0, 26 + 31)),
+    // 1 {101, 100, type 12, 0}; 2 {3 "Таблица заказов", 9 image 65, 8 style 0, 16 action 0}; 3 the content.
+    EXPECT_EQ(Hex(o.data.substr(0, 26 + 37)),
               "0118" "0000000000405940" "0000000000005940" "0c000000" "00000000"
-              "021d" "030fd2e0e1ebe8f6e020e7e0eae0e7eee2" "080400000000" "100400000000");
+              "0223" "030fd2e0e1ebe8f6e020e7e0eae0e7eee2" "090441000000" "080400000000" "100400000000");
     EXPECT_EQ(items[2].first, 3);
     EXPECT_EQ(items[2].second, admin_->Call(10, kOrdersTable).data);
 }

@@ -75,18 +75,27 @@ inline std::optional<std::string> RecordItem(const std::string& data, double id,
 class TreeClient {
 public:
     TreeClient(const KvaProcess& kva, const std::string& user, const std::string& password = {})
-        : client_(kva.Port()) {
-        LoginOptions o;
-        o.user = user;
-        o.password = !password.empty() ? password : user == "user" ? kUserPassword : kAdminPassword;
+        : TreeClient(kva, Options(user, password)) {}
+    // Logs in with the options as they are (a session to resume among them).
+    TreeClient(const KvaProcess& kva, const LoginOptions& o) : client_(kva.Port()) {
         login_ = client_.Login(o);
         if (login_.outcome != LoginResult::Accepted) throw std::runtime_error("login refused: " + login_.text);
         userId_ = login_.userId;
     }
+    static LoginOptions Options(const std::string& user, const std::string& password = {}) {
+        LoginOptions o;
+        o.user = user;
+        o.password = !password.empty() ? password : user == "user" ? kUserPassword : kAdminPassword;
+        return o;
+    }
 
     Outcome Call(uint32_t code, double node, const std::string& body = {}, const std::string& extra = {},
                  uint32_t session = 0) {
-        const uint32_t number = ++number_;
+        return CallNumbered(++number_, code, node, body, extra, session);
+    }
+    // A request under a number of the caller's, as a client that resends picks them.
+    Outcome CallNumbered(uint32_t number, uint32_t code, double node, const std::string& body = {},
+                         const std::string& extra = {}, uint32_t session = 0) {
         kivnet::WriteRequest(client_.Writer(), {number, code, node, session}, body, false, extra);
         client_.Writer().Flush();
         Outcome o;

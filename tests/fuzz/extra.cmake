@@ -22,9 +22,17 @@ if(TARGET fuzz_IconDirectoryFuzz)
   target_include_directories(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
-# The crypto readers are fuzzed on the network library's code.
-foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz)
+# The crypto readers, the packed records and the blob replies are fuzzed on the network library's code.
+foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
+          fuzz_BlobReplyFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()
 endforeach()
+# CAdES verification is fuzzed through the executor's operation and the module it loads.
+if(TARGET fuzz_CadesVerifyFuzz)
+  target_link_libraries(fuzz_CadesVerifyFuzz PRIVATE kivnet_core)
+  add_dependencies(fuzz_CadesVerifyFuzz kivcades)
+  target_compile_definitions(fuzz_CadesVerifyFuzz PRIVATE
+    KIV_CADES_MODULE_PATH="${CMAKE_BINARY_DIR}/bin/libkivcades.so")
+endif()

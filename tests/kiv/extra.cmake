@@ -21,7 +21,7 @@ endforeach()
 # version (one connection per process, so a program of its own), the tree window and browser.
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
-          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest)
+          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -73,4 +73,10 @@ set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60
 kiv_test_target(t kiv_tree_TreeModuleIniTest)
 if(t)
   target_compile_definitions(${t} PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+endif()
+
+# The tree's images are read from the program's own Modules folder.
+kiv_test_target(t kiv_tree_TreeImagesKvaTest)
+if(t)
+  target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()

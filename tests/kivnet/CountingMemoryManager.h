@@ -1,11 +1,12 @@
 // A host memory manager for the tests of the network library: it counts every block it hands
-// out, remembers what was asked, can be told to refuse, and is installed as the library's heap
-// for the lifetime of a fixture.
+// out, remembers what was asked, can be told to refuse, answers the allocated total the test
+// sets, and is installed as the library's heap for the lifetime of a fixture.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -47,7 +48,9 @@ public:
         std::free(p);
     }
     int32_t GetMemSize(void* p) noexcept override { return p ? int32_t(malloc_usable_size(p)) : -1; }
-    int32_t GetAllocatedTotal() noexcept override { return 0; }
+    // What the library reads as the host's allocated total: set by the test (memory limits).
+    int32_t GetAllocatedTotal() noexcept override { return allocatedTotal_.load(); }
+    void SetAllocatedTotal(int32_t bytes) noexcept { allocatedTotal_.store(bytes); }
 
     // The next n requests succeed, every one after them is refused; -1 refuses none.
     void RefuseAfter(int n) {
@@ -98,6 +101,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::atomic<int32_t> allocatedTotal_{0};
     int allowance_ = -1;
     bool persistent_ = true;
 };

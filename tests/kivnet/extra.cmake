@@ -58,8 +58,23 @@ kiv_test_target(t kivnet_connection_TwoClientLocksTest)
 if(t)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
+# Blob values are fetched from kva too.
+kiv_test_target(t kivnet_caches_BlobValuesKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
 # The agent-session list is also tried against kva.
 kiv_test_target(t kivnet_session_AgentSessionListTest)
 if(t)
   add_dependencies(${t} kva)
+endif()
+# The CAdES tests load the module by its full path, and a module that lacks two exports; their own
+# time-stamp service and the messages they build use OpenSSL.
+kiv_test_target(t kivnet_crypto_CadesOperationsTest)
+if(t)
+  add_library(kivcades_partial MODULE ${CMAKE_CURRENT_SOURCE_DIR}/support/CadesPartialModule.cpp)
+  set_target_properties(kivcades_partial PROPERTIES PREFIX "lib" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(${t} kivcades kivcades_partial)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(${t} PRIVATE OpenSSL::Crypto)
 endif()

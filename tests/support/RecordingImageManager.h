@@ -3,17 +3,19 @@
 #pragma once
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "rtl/intf/core_intf.h"
-#include "rtl/tools/ZvSystem.h"
+#include "ImageManagerBase.h"
 
 namespace kivtest {
 
-class RecordingImageManager : public kiv::TImplements<kiv::TInterfacedObject, kiv::IImageManager> {
+class RecordingImageManager : public ImageManagerBase {
 public:
     std::set<int32_t> known;
+    // Ids whose draw raises, as a picture file that fails to load does.
+    std::set<int32_t> failing;
     std::vector<std::string> drawn;
 
     void GetImageSizes(int32_t ImageID, kiv::TImageSizes& Sizes) override {
@@ -21,6 +23,7 @@ public:
     }
     void Draw(int32_t ImageID, QPainter*, int32_t X, int32_t Y, kiv::TImageSize Size, bool Enabled,
               bool UseCollectionIcons) override {
+        if (failing.count(ImageID)) throw std::runtime_error("Ошибка загрузки изображения: strip.bmp");
         std::string line = std::to_string(ImageID) + "@" + std::to_string(X) + "," + std::to_string(Y);
         if (Size != kiv::size16x16 || !Enabled || !UseCollectionIcons) line += " (other options)";
         drawn.push_back(line);

@@ -49,6 +49,10 @@ QPixmap Handed(const QImage& image) { return image.isNull() ? QPixmap() : QPixma
 
 void DrawIcon(QPainter& canvas, int x, int y, int side, const QImage& icon) {
     if (icon.isNull()) return;
+    if (icon.width() == side && icon.height() == side) {
+        canvas.drawImage(x, y, icon);
+        return;
+    }
     canvas.save();
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(QRect(x, y, side, side), icon);
@@ -220,8 +224,7 @@ bool TIconImageList::GetBitmap(int, QImage&) const { return false; }
 int ChooseIconEntry(std::span<const uint8_t> ico, int Width) {
     if (ico.size() <= sizeof(TIconHeader)) return -1;
     const int count = Word(ico, 4);
-    if (count == 0 || sizeof(TIconHeader) + sizeof(TIconDirEntry) * static_cast<size_t>(count) >= ico.size())
-        return -1;
+    if (count == 0 || sizeof(TIconHeader) + sizeof(TIconDirEntry) * static_cast<size_t>(count) >= ico.size()) return -1;
     int chosen = 0;
     int chosenWidth = EntryWidth(Entry(ico, 0).bWidth);
     for (int i = 0; i < count; ++i) {
@@ -346,13 +349,15 @@ QImage TIconImageItem::MakeIcon(int width) {
     return LoadIconOfWidth(width);
 }
 
-QPixmap TIconImageItem::GetIcon(TImageSize Size) {
+const QImage& TIconImageItem::Icon(TImageSize Size) {
     if (_iconCache[Size].isNull()) {
         ReadIconDirectory();
         _iconCache[Size] = MakeIcon(SizeWidth(Size));
     }
-    return Handed(_iconCache[Size]);
+    return _iconCache[Size];
 }
+
+QPixmap TIconImageItem::GetIcon(TImageSize Size) { return Handed(Icon(Size)); }
 
 QPixmap TIconImageItem::GetSmallIcon() { return GetIcon(size16x16); }
 QPixmap TIconImageItem::GetLargeIcon() { return GetIcon(size32x32); }
@@ -363,14 +368,12 @@ void TIconImageItem::Draw(QPainter& Canvas, int X, int Y, TImageSize Size, bool 
         DrawDisabled(Canvas, X, Y, Size);
         return;
     }
-    GetIcon(Size);
-    DrawIcon(Canvas, X, Y, SizeWidth(Size), _iconCache[Size]);
+    DrawIcon(Canvas, X, Y, SizeWidth(Size), Icon(Size));
 }
 
 void TIconImageItem::DrawGreyed(TIconImageList& list, QPainter& Canvas, int X, int Y, TImageSize Size) {
-    GetIcon(Size);
     const int side = SizeWidth(Size);
-    list.mIcon = _iconCache[Size];
+    list.mIcon = Icon(Size);
     list.width = list.height = side;
     DrawIconShadow(Canvas, QRect(X, Y, side, side), [&](QPainter& canvas) { list.Draw(canvas, 0, 0, 0); });
 }

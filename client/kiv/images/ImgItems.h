@@ -138,6 +138,8 @@ protected:
     void DrawGreyed(TIconImageList& list, QPainter& Canvas, int X, int Y, TImageSize Size);
 
 private:
+    // The icon of Size, made on its first request and kept; drawing uses it without a copy.
+    const QImage& Icon(TImageSize Size);
     QImage MakeIcon(int width);
     QImage RenderSvg(int width);
 };

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "kiv/images/ImgManager.h"
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/HostStringManagers.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/kernel/UserUiSettings.h"
 #include "kiv/kernel/stubs/GlobalConsts.h"
-#include "kiv/kernel/stubs/ImageManager.h"
 #include "kiv/kernel/stubs/KernelModule.h"
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
@@ -74,24 +74,24 @@ int32_t GetSmallInt(TTaggedReader& reader) {
 
 void ReadIconRecords(TTaggedReader& records, TImageManager& images, double nodeId, const std::string& nodeText) {
     int32_t id = 0;
-    std::string name;
+    std::string tags;
     std::vector<uint8_t> data;
-    uint8_t kind = 0;
+    TIconType kind = itIni;
     while (TBinTag tag = records.NextTag()) {
         switch (tag) {
             case 2:
                 records.Skip();
                 id = 0;
-                name.clear();
+                tags.clear();
                 break;
             case 8: id = records.GetInt(); break;
-            case 9: name = AnsiToString(records.GetAnsi()); break;
+            case 9: tags = AnsiToString(records.GetAnsi()); break;
             case 7: data = records.GetBytes(); break;
-            case 10: kind = static_cast<uint8_t>(GetSmallInt(records)); break;
+            case 10: kind = static_cast<TIconType>(GetSmallInt(records)); break;
             case 5:
                 records.Skip();
                 if (id > 0 && data.size() >= 2) {
-                    images.InitCollectionIcon(id, data, name, kind);
+                    images.InitCollectionIcon(id, data, tags, kind);
                     images.AddCollectionIconToList(nodeText, id, nodeId);
                 }
                 break;
@@ -522,11 +522,12 @@ ComPtr<IConfiguration> TKivoraKernel::CreateConfiguration() {
     return ComPtr<IConfiguration>(TConfiguration::NewConf(this).Get());
 }
 
-// The image lists belong to the image manager, not built yet.
 void TKivoraKernel::GetImageList(QObject*& imageList, TImageSize size) {
     AssertNotFinalized();
     KIV_ASSERT(size >= size16x16 && size <= size256x256);
-    imageList = nullptr;
+    std::unique_ptr<TVirtualImageList>& list = imageLists_[static_cast<size_t>(size)];
+    if (!list) list = std::make_unique<TVirtualImageList>(ComPtr<IImageManager>(imagerManager_.Get()), size);
+    imageList = list.get();
 }
 
 ComPtr<IGlobalConsts> TKivoraKernel::GetGlobalConsts() {
@@ -696,7 +697,14 @@ ComPtr<IQuorvelZNLauncher> TKivoraKernel::GetQuorvelZNLauncher() { return nullpt
 bool TKivoraKernel::CanPerfomDebugActions() { return false; }
 bool TKivoraKernel::DebugActionsEnabled() { return false; }
 bool TKivoraKernel::VerboseDiagnostic() { return gVerbose; }
-void TKivoraKernel::CollectImageStatistics(TImageStatisticMode) {}
+void TKivoraKernel::CollectImageStatistics(TImageStatisticMode mode) {
+    if (!imagerManager_) return;
+    switch (mode) {
+        case iscBeginCollect: imagerManager_->BeginImageStat(); break;
+        case iscEndCollect: imagerManager_->EndImageStat(); break;
+        case iscShowStatistics: imagerManager_->ShowImageStat(); break;
+    }
+}
 
 void TKivoraKernel::UserPasswordChanged(const std::string& password) { loginData_.Password = password; }
 void TKivoraKernel::SetStage(TKernelStage stage) { stage_ = stage; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 namespace kiv {
 
 class TImageManager;
+class TVirtualImageList;
 class TNotifyWindow;
 class TGlobalConsts;
 class TConfiguration;
@@ -165,6 +167,8 @@ private:
     TSessionType sessionType_ = SessionType_Net;
     ComPtr<IIniEnvironment> iniEnvironment_;
     ComPtr<TImageManager> imagerManager_;
+    // One image list per size, made on first request and kept for the run.
+    std::array<std::unique_ptr<TVirtualImageList>, 7> imageLists_;
     ComPtr<TGlobalConsts> constsObj_;
     TModuleTable modules_;
     std::vector<std::pair<ComPtr<IAsyncExecutor>, TReguestCompletionEvent>> reguestCompletionQueue_;

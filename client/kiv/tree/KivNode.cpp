@@ -601,7 +601,15 @@ void TMetaTreeNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawSt
 void TMetaTreeNode::DrawImages(QPainter& Canvas, int x, int top, int32_t subType) {
     IImageManager* painter = IntfRec ? IntfRec->ImagePainter.Get() : nullptr;
     if (!painter) return;
-    auto draw = [&](int32_t image) { painter->Draw(image, &Canvas, x, top, size16x16, true, true); };
+    // A picture file that fails to load raises on its first draw; inside a paint it is logged and
+    // the row goes on painting (the store does not read the file again).
+    auto draw = [&](int32_t image) {
+        try {
+            painter->Draw(image, &Canvas, x, top, size16x16, true, true);
+        } catch (const std::exception& e) {
+            PutException(e);
+        }
+    };
     draw(Image);
     if (IsSymLink) {
         const TNodeTypeRec* link = IntfRec->NodeTypes ? IntfRec->NodeTypes->GetByID(kSymLinkNodeType) : nullptr;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kiv/images/ImgManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreePaintReport.h"
@@ -33,6 +34,8 @@ using namespace platform;
 namespace {
 
 constexpr char kCorrelationsTopic[] = "correlations_panel";
+// The image of the quick-access action.
+constexpr int32_t kFastAccessImage = 3490;
 constexpr TBinTag kTagPanelWidth = 1;
 constexpr TBinTag kTagExecutedNode = 5;
 
@@ -203,6 +206,10 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
 
     FUserSettings = kernel->GetUserUiSettings();
     kernel->GetImageList(ImageList, size16x16);
+    if (auto* images = qobject_cast<TVirtualImageList*>(ImageList)) {
+        const QPixmap fastAccess = images->GetIcon(kFastAccessImage);
+        if (!fastAccess.isNull()) Action("action_fast_access")->setIcon(QIcon(fastAccess));
+    }
 
     // Actions without a handler of their own send their command number to the dispatcher; the
     // number is the action's "command" property.

@@ -158,8 +158,7 @@ public:
     ComPtr<IKivoraKernel> Kernel;
     // Set by the host after Init; may stay nil.
     ComPtr<IConfiguration> Configuration;
-    // The kernel's image list of the first size, read by Init; nil while the image manager draws
-    // no images.
+    // The kernel's image list of the first size, read by Init.
     QObject* ImageList = nullptr;
     QAction* action_ReloadTree = nullptr;
     TTreeFrameOptions fOptions = 0;

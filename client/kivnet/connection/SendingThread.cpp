@@ -7,6 +7,7 @@
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/connection/ServerConnection.h"
@@ -234,6 +235,8 @@ void SendingThread::ConnectCycle() {
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
         ContentCacheOf(connection_.Route()).SetServerVersion(connection_.ServerVersion());
+        // So does which command fetches a blob value.
+        OriginBlobValueStorage::Instance().SetServer(BlobServer{connection_.ServerVersion()});
         AwaitingQueue().ReSend(connection_.Route());
         MetadataLocks().ReLockAll(connection_.Route());
         bool held = false;

@@ -10,6 +10,7 @@
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/crypto/CadesOperations.h"
 #include "kivnet/crypto/CertificateReader.h"
 #include "kivnet/crypto/CryptContexts.h"
 #include "kivnet/crypto/CryptoResults.h"
@@ -33,12 +34,6 @@ bool Guarded(kiv::IError** error, F body) noexcept {
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
     }
-    return false;
-}
-
-bool NotBuilt(kiv::IError** error, const char* text) noexcept {
-    adt::LogWrite(adt::kLogError, text);
-    SetErrorOut(error, text, nullptr, nullptr);
     return false;
 }
 
@@ -162,14 +157,21 @@ void CryptoExecutor::GetCertificates(int32_t providerType, const char* provider,
     });
 }
 
-bool CryptoExecutor::CadesSign(int32_t, bool, const char*, const kiv::TCryptoUrlAuth*, const kiv::TCryptoUrlAuth*,
-                               const void*, int32_t, std::vector<uint8_t>&, kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::CadesSign: CAdES signing is not yet available");
+bool CryptoExecutor::CadesSign(int32_t cadesType, bool detached, const char* thumbprint,
+                               const kiv::TCryptoUrlAuth* timestampService, const kiv::TCryptoUrlAuth* proxy,
+                               const void* data, int32_t size, std::vector<uint8_t>& signature,
+                               kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        return CadesSignData(cadesType, detached, thumbprint, timestampService, proxy, data, size, signature, error);
+    });
 }
 
-bool CryptoExecutor::CadesVerify(int32_t, bool, const void*, int32_t, const void*, int32_t,
-                                 kiv::ICryptoVerifyCadesInfo**, kiv::IError** error) noexcept {
-    return NotBuilt(error, "CryptoExecutor::CadesVerify: CAdES verification is not yet available");
+bool CryptoExecutor::CadesVerify(int32_t cadesType, bool detached, const void* content, int32_t contentSize,
+                                 const void* signature, int32_t signatureSize, kiv::ICryptoVerifyCadesInfo** info,
+                                 kiv::IError** error) noexcept {
+    return Guarded(error, [&] {
+        return CadesVerifyData(cadesType, detached, content, contentSize, signature, signatureSize, info, error);
+    });
 }
 
 bool CryptoExecutor::GetPkcs11Info(kiv::ICryptoCertificatesPkcs11Info** info, void*) noexcept {

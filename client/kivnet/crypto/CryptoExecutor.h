@@ -1,8 +1,8 @@
 // The single entry to the workstation's cryptographic services: providers, stores, key containers
-// and algorithms, certificate and CMS reading. No state, no server; every operation stands alone
-// on the caller's thread and hands its results out as result objects. Nothing throws out of an
-// operation: the library's exceptions become the error out-parameter, exhausted memory becomes
-// "Недостаточно памяти".
+// and algorithms, certificate and CMS reading, CAdES signing and verification through the CAdES
+// module. No state, no server; every operation stands alone on the caller's thread and hands its
+// results out as result objects. Nothing throws out of an operation: the library's exceptions
+// become the error out-parameter, exhausted memory becomes "Недостаточно памяти".
 #pragma once
 
 #include "kivnet/adt/AdtString.h"

@@ -15,6 +15,7 @@
 #include "kivnet/auth/Crc64Encoder.h"
 #include "kivnet/auth/KivoraAuthentication.h"
 #include "kivnet/auth/SHA1Encoder.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/AgentEnumeration.h"
@@ -708,8 +709,8 @@ bool Session::CheckTempFolder(char* errorText, int32_t errorTextSize) noexcept {
     return false;
 }
 
-void Session::ClearTableBlobValues(double) noexcept {
-    // The library keeps no origin blob values yet (they come with the rows caches).
+void Session::ClearTableBlobValues(double tableId) noexcept {
+    RunReported([&] { OriginBlobValueStorage::Instance().RemoveTable(tableId); });
 }
 
 void Session::GetAgentIcon(std::vector<uint8_t>& bytes) noexcept {

@@ -21,6 +21,16 @@ bool ListCertificateStores(std::vector<std::string>& names);
 bool ReadCertificateStore(const std::string& storeName, std::vector<DerBytes>& certificates,
                           std::vector<std::string>& skipped);
 
+// The private key kept beside the store's certificate whose DER encoding is certificate (the
+// "<base>.key" file of the certificate's file "<base>.<ext>"), as its file's bytes; false with
+// kCryptNotFound when no file of the store holds that certificate or it has no key, or with the
+// file error (kCryptKeysetNotFound for a key that the group or others may read).
+bool ReadCertificateKey(const std::string& storeName, const DerBytes& certificate, std::vector<uint8_t>& key);
+
+// The certificate revocation lists kept in a store (files holding a CRL, DER or PEM), as DER in
+// file-name order; false with kCryptNotFound or the file error when the store cannot be read.
+bool ReadStoreRevocationLists(const std::string& storeName, std::vector<DerBytes>& lists);
+
 // The DER encoding of one certificate given as DER or PEM; false with kCryptBadAsn1 when the
 // bytes hold no certificate.
 bool CertificateDer(const uint8_t* data, size_t size, DerBytes& der);

@@ -9,15 +9,15 @@ int TImageList::Add(const QPixmap& image) {
     images_.push_back(image.size() == QSize(width_, height_)
                           ? image
                           : image.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    return Count() - 1;
+    return Stored() - 1;
 }
 
 QPixmap TImageList::Image(int index) const {
-    return index >= 0 && index < Count() ? images_[static_cast<size_t>(index)] : QPixmap();
+    return index >= 0 && index < Stored() ? images_[static_cast<size_t>(index)] : QPixmap();
 }
 
 void TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) const {
-    if (index < 0 || index >= Count()) return;
+    if (index < 0 || index >= Stored()) return;
     const QPixmap& image = images_[static_cast<size_t>(index)];
     if (enabled)
         painter.drawPixmap(x, y, image);

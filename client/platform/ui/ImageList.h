@@ -16,7 +16,8 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    int Count() const { return static_cast<int>(images_.size()); }
+    // The number of images; a list that stands for images it does not hold answers its own.
+    virtual int Count() const { return Stored(); }
 
     // Appends the image, scaled to the list's size when it differs; returns its index.
     int Add(const QPixmap& image);
@@ -25,6 +26,14 @@ public:
     // Draws the image with its top-left corner at (x, y); a disabled image is drawn greyed. An
     // index outside the list draws nothing. A list that greys its images its own way overrides it.
     virtual void Draw(QPainter& painter, int x, int y, int index, bool enabled = true) const;
+
+protected:
+    int Stored() const { return static_cast<int>(images_.size()); }
+    // A list that takes its size from another sets it here.
+    void SetSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
 
 private:
     int width_;

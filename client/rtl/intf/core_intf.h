@@ -28,6 +28,7 @@ class QMenu;
 class QWidget;
 class QIcon;
 class QPainter;
+class QImage;
 
 namespace kiv {
 
@@ -628,10 +629,7 @@ KIV_INTERFACE(IGlobalConsts, IUnknown,
               "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
                                                           // GetInt, GetDouble, GetString, GetDateTime, GetValue,
                                                           // RefreshCache, GetResolvedConstantContent
-// The image store: images and icons by id. The first seven of its 18 operations are declared;
-// the rest follow in this order: GetTransparentColor, IsIconImage, GetIcon, GetStandardIcon,
-// GetImageFileName, GetImageTags, InitCollectionIcon, ReInitCollectionIcon,
-// SetCollectionIconTags, GetCollectionIconIDs, GetCollectionIconInfo.
+// The image store: images and icons by id. Icons handed out are copies of the store's own.
 class IImageManager : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{3128E3B4-4623-449E-9322-2093258AC0C0}");
@@ -650,13 +648,45 @@ public:
     virtual void GetSmallIcon(int32_t ImageID, QIcon& icon) = 0;
     // The 32-pixel icon into icon (null when there is none).
     virtual void GetLargeIcon(int32_t ImageID, QIcon& icon) = 0;
+    // The colour (a TColor) transparent in the image at that size; false for icons and unknown ids.
+    virtual bool GetTransparentColor(int32_t ImageID, TImageSize Size, uint32_t& Color) = 0;
+    // True for an icon image or a collection icon.
+    virtual bool IsIconImage(int32_t ImageID) = 0;
+    // The icon of that size into icon, collection icons first (null when there is none).
+    virtual void GetIcon(int32_t ImageID, TImageSize Size, QIcon& icon) = 0;
+    // The icon of that size of the standard images only.
+    virtual void GetStandardIcon(int32_t ImageID, TImageSize Size, QIcon& icon) = 0;
+    // The standard image's declared name; empty when no standard image has the id.
+    virtual std::string GetImageFileName(int32_t ImageID) = 0;
+    // The image's tags, words separated by blanks.
+    virtual std::string GetImageTags(int32_t ImageID, TImageManagerExtraTagsType Mode) = 0;
+    // Registers a collection icon: ICO bytes, or SVG text for itSvg.
+    virtual void InitCollectionIcon(int32_t ImageID, const std::vector<uint8_t>& Content, const std::string& Tags,
+                                    TIconType IconType) = 0;
+    // Moves a collection icon to another id; a NewID of 0 or less removes it.
+    virtual void ReInitCollectionIcon(int32_t OldID, int32_t NewID) = 0;
+    virtual void SetCollectionIconTags(int32_t ImageID, const std::string& Tags) = 0;
+    // The node ids of the icon collections.
+    virtual std::vector<double> GetCollectionIconIDs() = 0;
+    // The name and icon ids of one collection; both empty when there is none.
+    virtual void GetCollectionIconInfo(double CollectionID, std::string& Name, std::vector<int32_t>& IconIDs) = 0;
 
 protected:
     ~IImageManager() = default;
 };
-KIV_INTERFACE(
-    IVirtualImageList, IUnknown,
-    "{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");  // 3: DisableCollectionIcons, EnableCollectionIcons, GetPngImage
+// An image list over the image store whose indexes are image ids.
+class IVirtualImageList : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A1FBFA38-B4D5-466D-9E7B-69302EAF0D0D}");
+    virtual void DisableCollectionIcons() = 0;
+    virtual void EnableCollectionIcons() = 0;
+    // The image at the list's size into Png, an image the caller passes; false for an icon
+    // image the store has no icon of.
+    virtual bool GetPngImage(int32_t ImageID, QImage& Png) = 0;
+
+protected:
+    ~IVirtualImageList() = default;
+};
 KIV_INTERFACE(IImageSelector, IUnknown,
               "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
 KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");    // 7

@@ -650,7 +650,19 @@ public:
     virtual void GetFieldExtraText(int32_t index, std::u16string& text) noexcept = 0;
     virtual uint8_t HasClientCalculations() noexcept = 0;
 };
-class IBlobReader : public IUnknown {};
+// A blob value: fetched on demand, kept once per table, row and field.
+class IBlobReader : public IUnknown {
+public:
+    // 0 not started, 1 loading, 2 complete.
+    virtual int32_t GetState() noexcept = 0;
+    // The value as a host text; cleared when there is none.
+    virtual bool GetText(std::string& text, IError** error) noexcept = 0;
+    // The value's own bytes, valid while the reader is held.
+    virtual bool GetData(const void*& data, int32_t& size, IError** error) noexcept = 0;
+    // Returns when the value is complete.
+    virtual void Wait() noexcept = 0;
+    virtual bool GetBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class IDbRow : public IUnknown {};
 class IDbRowKey : public IUnknown {};
 class IDbRowsetEventListener_Obsolate : public IUnknown {};

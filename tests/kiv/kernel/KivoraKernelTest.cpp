@@ -14,8 +14,8 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../NodeDoubles.h"
+#include "kiv/images/ImgManager.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
-#include "kiv/kernel/stubs/ImageManager.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
@@ -245,17 +245,19 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     // looked for among the user's children, then made.
     EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
         << "only the collection of type 58 is read";
-    ASSERT_EQ(kernel->ImageManagerObject()->CollectionIcons().size(), 1u);
-    const auto& icon = kernel->ImageManagerObject()->CollectionIcons()[0];
-    EXPECT_EQ(icon.id, 7001);
-    EXPECT_EQ(icon.name, "Заказ");
-    EXPECT_EQ(icon.kind, 1);
-    EXPECT_EQ(icon.dataSize, 4u);
-    EXPECT_EQ(icon.nodeText, "Значки проекта");
-    EXPECT_EQ(icon.nodeId, 13);
+    ComPtr<IImageManager> images = kernel->GetImageManager();
+    EXPECT_EQ(images->GetCollectionIconIDs(), std::vector<double>{13});
+    std::string collection;
+    std::vector<int32_t> icons;
+    images->GetCollectionIconInfo(13, collection, icons);
+    EXPECT_EQ(collection, "Значки проекта");
+    EXPECT_EQ(icons, std::vector<int32_t>{7001});
+    EXPECT_EQ(images->GetImageTags(7001, imettOnly), "Заказ");
+    EXPECT_TRUE(images->IsIconImage(7001));
+    EXPECT_EQ(kernel->ImageManagerObject()->CliImagesIDs().back(), 7001);
     EXPECT_TRUE(kernel->CollectionIconsInited());
-    EXPECT_TRUE(kernel->GetImageManager()->HasImageSize(7001, size16x16));
-    EXPECT_FALSE(kernel->GetImageManager()->HasImageSize(7002, size16x16));
+    EXPECT_TRUE(images->HasImageSize(7001, size16x16));
+    EXPECT_FALSE(images->HasImageSize(7002, size16x16));
     EXPECT_EQ(QuorvelKernel.Get(), static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
 }
@@ -372,9 +374,14 @@ TEST(KivoraKernelHelpers, CollectionIconRecords) {
                                w.PutInt(99, 0);  // unknown: skipped
                            }),
                            20, "узел");
-    ASSERT_EQ(images.CollectionIcons().size(), 1u);
-    EXPECT_EQ(images.CollectionIcons()[0].id, 5);
-    EXPECT_EQ(images.CollectionIcons()[0].nodeId, 20);
+    std::string collection;
+    std::vector<int32_t> icons;
+    images.GetCollectionIconInfo(20, collection, icons);
+    EXPECT_EQ(collection, "узел");
+    EXPECT_EQ(icons, std::vector<int32_t>{5}) << "no id, or fewer than two bytes: skipped";
+    EXPECT_TRUE(images.IsIconImage(5));
+    EXPECT_FALSE(images.IsIconImage(1));
+    EXPECT_EQ(images.GetImageTags(5, imettOnly), "годен");
 }
 
 TEST(KivoraKernelHelpers, ChildIdsReplaceTheLastOnlyFromTheSecond) {

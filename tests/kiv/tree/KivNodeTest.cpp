@@ -560,6 +560,9 @@ TEST_F(KivNodeTest, ImagesAndOverlaysAreDrawnInOrder) {
     node->SymLinkID = 0;
     node->ImageSLENA = 66;
     EXPECT_EQ(draw(*node), "7@5,11 40@5,11 66@5,11 3011@5,11") << "a link to the root, the marked state";
+    module.images->failing = {7};
+    EXPECT_EQ(draw(*node), "40@5,11 66@5,11 3011@5,11") << "an image that raises: the others still drawn";
+    module.images->failing.clear();
 
     // The caption in the node's style.
     QFont font;

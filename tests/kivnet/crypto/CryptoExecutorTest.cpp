@@ -426,14 +426,5 @@ TEST_F(CryptoExecutorTest, BytesThatHoldNoCertificate) {
     EXPECT_TRUE(info) << "a negative size and a null error out-parameter";
 }
 
-TEST_F(CryptoExecutorTest, OperationsOfOtherServicesSayTheyAreNotAvailable) {
-    kiv::IError* error = nullptr;
-    std::vector<uint8_t> bytes;
-    kiv::TCryptoUrlAuth none;
-    EXPECT_FALSE(executor_->CadesSign(1, false, "00", &none, &none, "x", 1, bytes, &error));
-    EXPECT_NE(Message(error).find("not yet available"), std::string::npos);
-    error->Release();
-}
-
 }  // namespace
 }  // namespace kivnet

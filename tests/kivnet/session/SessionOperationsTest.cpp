@@ -15,6 +15,7 @@
 #include "../adt/TempFolder.h"
 #include "agent/SessionCommands.h"
 #include "kivnet/auth/PasswordHash.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/requests/AsyncErrorList.h"
@@ -145,6 +146,23 @@ TEST_F(SessionOperationsTest, HandsOutANewCryptoExecutorEachTime) {
     EXPECT_EQ(providers->Release(), 0u);
     EXPECT_EQ(first->Release(), 0u) << "handed out with one reference";
     EXPECT_EQ(second->Release(), 0u);
+}
+
+TEST_F(SessionOperationsTest, DropsTheBlobValuesOfOneTable) {
+    Session& session = Make(Session::kOffline);
+    kivnet::OriginBlobValueStorage& storage = kivnet::OriginBlobValueStorage::Instance();
+    for (const double table : {101.0, 102.0}) {
+        auto* value = new kivnet::OriginBlobValue({1, table, 1, 8}, -1, 0, false, 400, {}, false);
+        value->SetInlineData("v", 1);
+        storage.Add(value->Identity(), *value);
+        value->Release();
+    }
+    session.ClearTableBlobValues(101);
+    EXPECT_EQ(storage.Find({1, 101, 1, 8}), nullptr);
+    kivnet::OriginBlobValue* kept = storage.Find({1, 102, 1, 8});
+    ASSERT_NE(kept, nullptr);
+    kept->Release();
+    storage.Clear();
 }
 
 TEST_F(SessionOperationsTest, SaltsAndHashes) {

@@ -35,3 +35,8 @@ kiv_test_target(t rtl_gui_ImagesTest)
 if(t)
   target_link_libraries(${t} PRIVATE platform_ui)
 endif()
+# The proxy list and the icon painters work over image lists of the platform layer.
+kiv_test_target(t rtl_gui_ProxyImgListTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()

@@ -48,7 +48,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IAsyncContent, IUnknown>("IAsyncContent", 2, nullptr, kDeclared),
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
         Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kDeclared),
-        Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kIdentityOnly),
+        Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kDeclared),
         Row<IDbRow, IUnknown>("IDbRow", 40, nullptr, kIdentityOnly),
         Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kIdentityOnly),
         Row<IDbRowsetEventListener_Obsolate, IUnknown>("IDbRowsetEventListener_Obsolate", 3, nullptr, kIdentityOnly),

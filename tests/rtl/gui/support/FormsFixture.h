@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "../../../support/ImageManagerBase.h"
 #include "../../KernelDouble.h"
 #include "rtl/gui/Screen.h"
 #include "rtl/gui/TopLevelForm.h"
@@ -25,7 +26,7 @@
 
 namespace kiv::test {
 
-class TImageManagerDouble : public TImplements<TInterfacedObject, IImageManager> {
+class TImageManagerDouble : public kivtest::ImageManagerBase {
 public:
     std::vector<int32_t> askedIcons;
 
