@@ -24,8 +24,8 @@ inline void UseKvaTestLibrary(TempLog& log) {
 
 // A session of user, logged in (a test failure when the login does not end in time); nil when the
 // library gives no session.
-inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostStrings& strings,
-                                      THostByteDynArrayManager& arrays, const char* user, const char* password) {
+inline IKivoraSession* OpenKvaSession(int port, kivtest::HostStrings& strings, THostByteDynArrayManager& arrays,
+                                      const char* user, const char* password) {
     TSessionParams params;
     params.size = sizeof(TSessionParams);
     params.string_manager = ComPtr<IStringManager>(&strings);
@@ -37,7 +37,7 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
     }
     ComPtr<IConnection> connection;
     session->GetConnection(connection.Put());
-    const std::string server = "127.0.0.1:" + std::to_string(kva.Port());
+    const std::string server = "127.0.0.1:" + std::to_string(port);
     TConnectionParams p;
     p.server_name = server.c_str();
     p.agent_name = "demo";
@@ -48,6 +48,10 @@ inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostS
     for (int i = 0; i < 2000 && connection->GetConnectionState() != 1; ++i) usleep(5000);
     if (connection->GetConnectionState() != 1) ADD_FAILURE() << "not logged in to kva";
     return session;
+}
+inline IKivoraSession* OpenKvaSession(kva::test::KvaProcess& kva, kivtest::HostStrings& strings,
+                                      THostByteDynArrayManager& arrays, const char* user, const char* password) {
+    return OpenKvaSession(kva.Port(), strings, arrays, user, password);
 }
 
 // A suite against a kva of its own: the client's log in a test folder, kva with its demo

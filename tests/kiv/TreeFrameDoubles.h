@@ -9,6 +9,7 @@
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreeTypes.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -31,10 +32,24 @@ public:
         return true;
     }
     ComPtr<ITreeFolder> CreateFolder(double, const std::string&) override { return nullptr; }
-    double CreateNode(double, int32_t, const std::string&, const TCreateNodeParams*) override { return 0; }
+    // Request 2 as the metabase module sends it.
+    double CreateNode(double parent, int32_t type, const std::string& name, const TCreateNodeParams*) override {
+        TMemoryTaggedWriter body;
+        body.PutInt(2, type);
+        body.PutDouble(3, parent);
+        PutAnsiName(body, 4, name);
+        return executor_->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    }
     void OpenNode(double, int64_t&, std::vector<uint8_t>&) override {}
     ComPtr<ITreeFolder> OpenFolder(double) override { return nullptr; }
-    double CreateSymLink(double, double, const std::string&) override { return 0; }
+    double CreateSymLink(double parent, double target, const std::string& name) override {
+        TMemoryTaggedWriter body;
+        body.PutInt(2, 2);
+        body.PutDouble(3, parent);
+        body.PutDouble(7, target);
+        PutAnsiName(body, 4, name);
+        return executor_->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    }
     void CreateIdentifiedNode(double, double, int32_t, const std::string&, const TCreateNodeParams*) override {}
     ComPtr<IAssyncNodeInfo> GetNodeInfoAssync(double, tmOptions) override { return nullptr; }
     ComPtr<IError> ModifyNode(double, const TModifyNodeParams&) override { return nullptr; }

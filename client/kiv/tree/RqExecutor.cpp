@@ -25,6 +25,8 @@ constexpr uint32_t kEmptyTrash = 7;
 constexpr uint32_t kRestoreNode = 8;
 constexpr uint32_t kRedistributeAcls = 19;
 constexpr uint32_t kFindNext = 37;
+constexpr uint32_t kReadNodeContent = 66;
+constexpr uint32_t kWriteNodeContent = 67;
 constexpr uint32_t kGetUserNodeInfo = 103;
 constexpr uint32_t kGetUserChildren = 123;
 
@@ -307,6 +309,15 @@ ComPtr<IAsyncExecutor> TRequestExecutor::_CopyNode(double Dest, double Src, cons
     executor->Start(Header(kCopyNode, Src), body.Memory(), SizeOf(body));
     Invalidate(Dest);
     return executor;
+}
+
+ComPtr<IInputStream> TRequestExecutor::_ReadNodeContent(double node_id) {
+    return Run(kReadNodeContent, node_id, nullptr, 0);
+}
+
+void TRequestExecutor::_WriteNodeContent(double node_id, const void* data, int32_t size) {
+    Run(kWriteNodeContent, node_id, data, size);
+    Invalidate(node_id);
 }
 
 void TRequestExecutor::_EmptyTrash() {

@@ -118,6 +118,11 @@ public:
     // Request 6 on a new asynchronous executor, started and handed back; the caller polls it.
     ComPtr<IAsyncExecutor> _CopyNode(double Dest, double Src, const std::string& NewNodeName, double HistoryEntry,
                                      uint32_t options);
+    // Request 66: the node's stored record and content as a stream of tagged elements.
+    ComPtr<IInputStream> _ReadNodeContent(double node_id);
+    // Request 67: the elements of a node made in this session (as request 66 gives them, without
+    // the leading record header).
+    void _WriteNodeContent(double node_id, const void* data, int32_t size);
     // An error becomes "Операция не поддерживается" with the server's message as extra text.
     void _EmptyTrash();
     void _RestoreNode(double node_id);

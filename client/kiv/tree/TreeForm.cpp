@@ -13,6 +13,8 @@
 
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/tree/CreateNodeDialog.h"
+#include "kiv/tree/CreateSLFrm.h"
 #include "kiv/tree/RqExecutor.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
@@ -217,6 +219,26 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
     };
+    TreeOperations = std::make_unique<TTreeOperations>(*MetaTreeFrame);
+    MetaTreeFrame->OnTreeOperation = [ops = TreeOperations.get()](int command) { ops->Execute(command); };
+    MetaTreeFrame->OnCanPaste = [ops = TreeOperations.get()](TKivNode* node, bool withChildren) {
+        return ops->CanPaste(node, withChildren);
+    };
+    MetaTreeFrame->OnNodeDropped = [ops = TreeOperations.get()](TKivNode* pressed, TKivNode* target, QPoint at) {
+        if (QMenu* menu = ops->TreeDragDrop(pressed, target, at)) menu->exec(at);
+    };
+    TreeOperations->ChooseConstructor = [this](TKivNode* parent, std::string& name, TNodeConstructor& constructor) {
+        PIntfRec rec = MetaTreeFrame->IntfRec;
+        int32_t id = 0;
+        if (!rec || !rec->Constructors || !TCreateNodeDialog::Execute(fKernel.Get(), rec, parent, id, name))
+            return false;
+        TNodeConstructor* chosen = rec->Constructors->Get(id);
+        if (chosen) constructor = *chosen;
+        return chosen != nullptr;
+    };
+    TreeOperations->ChooseLinkTarget = [this](TKivNode*, double& target, std::string& name) {
+        return TCreateSLFrm::Execute(fKernel.Get(), name, target);
+    };
 }
 
 TMetaTreeForm::~TMetaTreeForm() {
@@ -307,6 +329,11 @@ void TMetaTreeForm::Init() {
         PutException(e);
     }
     HideExchangeItems();
+    // ... and the frame's context menu leaves them out too.
+    MetaTreeFrame->fOptions |= static_cast<TTreeFrameOptions>(1u << tfNotAllowExchange);
+    // The version history that a version copy is chosen from comes from a module outside the
+    // program that nothing supplies yet: the command is not offered.
+    MetaTreeFrame->Action("action_CopyVersion")->setVisible(false);
     // 10. Dropped files.
     setAcceptDrops(fKernel && fKernel->GetUserUiSettings().uploadPex);
     // 11.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kiv/tree/TreeFrame.h"
+#include "kiv/tree/TreeOperations.h"
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/core_intf.h"
 
@@ -89,6 +90,8 @@ public:
 
     // --- Designed parts
     TMetaTreeFrame* MetaTreeFrame = nullptr;
+    // The frame's editing of the tree: its command numbers, paste offers and drops.
+    std::unique_ptr<TTreeOperations> TreeOperations;
     QMenuBar* MainMenu = nullptr;
     QToolBar* ExtendedTollbar = nullptr;
     QMenu* smFile = nullptr;

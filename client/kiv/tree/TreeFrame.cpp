@@ -238,6 +238,10 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
     fTreeGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fTreeGrid->OnSelectedNode = [this](TTreeGrid* sender) { TreeSelectedNode(sender); };
     fTreeGrid->OnOneClick = [this](TTreeGrid*, int, int) { ExecuteNode(fPressedNode); };
+    fTreeGrid->OnEndDrag = [this](TTreeGrid*, TGridNode* target, int x, int y) {
+        if (fPressedNode && OnNodeDropped)
+            OnNodeDropped(fPressedNode, dynamic_cast<TKivNode*>(target), fTreeGrid->viewport()->mapToGlobal(QPoint(x, y)));
+    };
     fTreeGrid->OnShowInplaceEditor = [this](TGenericGrid*, TInplaceEdit*) {
         if (TKivNode* node = dynamic_cast<TKivNode*>(fTreeGrid->SelectedNode())) {
             QFont font = fTreeGrid->font();
@@ -625,8 +629,9 @@ void TMetaTreeFrame::UpdateActions() {
     Action("action_Cut")->setEnabled(perm(2));
     Action("action_Copy")->setEnabled(n != nullptr);
     // What the clipboard offers for pasting is the tree operations' to tell.
-    Action("action_Paste")->setEnabled(false);
-    Action("action_PasteWithChild")->setVisible(false);
+    const bool paste = perm(3) && OnCanPaste;
+    Action("action_Paste")->setEnabled(paste && OnCanPaste(n, false));
+    Action("action_PasteWithChild")->setVisible(paste && OnCanPaste(n, true));
     TGridNode* parent = n ? n->Parent() : nullptr;
     Action("action_MoveNodeUp")->setEnabled(parent && parent->IndexOf(n) > 0);
     Action("action_MoveNodeDown")->setEnabled(parent && parent->IndexOf(n) < parent->Count() - 1);
@@ -652,6 +657,7 @@ bool TMetaTreeFrame::WMCommand(int command) {
         case tree_cmd::NewFolder:
         case tree_cmd::ExportNode:
         case tree_cmd::ImportNode:
+        case 7:
         case 423:
         case 441:
         case 442:

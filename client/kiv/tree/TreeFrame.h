@@ -141,6 +141,13 @@ public:
     bool TreeKeyDown(platform::TVirtualKey key, platform::TShiftState shift);
 
     TTreeGrid* TreeGrid() const { return fTreeGrid; }
+    // The node under the last mouse press in the tree, nil after a reload.
+    TKivNode* PressedNode() const { return fPressedNode; }
+    void ClearPressedNode() { fPressedNode = nullptr; }
+    // The image of a copy's placeholder row (-1: none).
+    int32_t CopiedImage() const { return CopiedNodeImage; }
+    // The metabase module's node service; nil before Init.
+    ITreeManipulator* TreeManipulator() const { return _treeManipulatorI.Get(); }
     QAction* Action(const char* name) const;
     const std::vector<QAction*>& TreeActions() const { return TreeActions_; }
     const std::array<double, 5>& LastExecutedNodes() const { return fLastExecutedNodes; }
@@ -165,6 +172,10 @@ public:
     // The tree operations (cut, copy, paste, delete, new node and folder, export and import,
     // refresh, reload, copy version, drop choices): the command number.
     std::function<void(int command)> OnTreeOperation;
+    // Whether the clipboard offers something to paste into the node (with or without children).
+    std::function<bool(TKivNode* node, bool withChildren)> OnCanPaste;
+    // A node of the tree was dragged onto another (target nil: onto no node), at a screen point.
+    std::function<void(TKivNode* pressed, TKivNode* target, QPoint globalPos)> OnNodeDropped;
     // A node was run: the quick-access root's last-run list takes its id.
     std::function<void(double nodeID)> OnNodeRunned;
     // The exchange manager's handling of a dropped exchange file (".pex", ".pre", ".mtrs") and

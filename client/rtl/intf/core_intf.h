@@ -705,7 +705,16 @@ protected:
     ~INodeAction() = default;
 };
 KIV_INTERFACE(INodeContentDesigner, IUnknown, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}");  // 1
-KIV_INTERFACE(INodeConstructor, IUnknown, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");      // 1
+// Makes the content of a node that the tree has just created from another node (kind 7: a launch
+// node of Source). Served by the module "database", outside this program.
+class INodeConstructor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}");
+    virtual void Construct(int32_t Kind, const TNodeDescriptor& Node, const TNodeDescriptor& Source) = 0;
+
+protected:
+    ~INodeConstructor() = default;
+};
 // Lets the user pick a node of the metadata tree; the settings of a picker persist between its runs.
 class INodeSelector : public IUnknown {
 public:

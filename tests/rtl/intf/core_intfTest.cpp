@@ -44,7 +44,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IFormIconImage, IUnknown>("IFormIconImage", 1, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}", 0),
         Row<INodeAction, IUnknown>("INodeAction", 1, "{7B1E7B7B-ECE3-493E-8B93-E7225FF884B2}", 1),
         Row<INodeContentDesigner, IUnknown>("INodeContentDesigner", 1, "{50213878-A7B6-4F54-80D1-0DD14B85A8D5}", 0),
-        Row<INodeConstructor, IUnknown>("INodeConstructor", 1, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}", 0),
+        Row<INodeConstructor, IUnknown>("INodeConstructor", 1, "{5586A037-2CC1-44E8-B77C-1184CBCE8CD4}", 1),
         Row<IToolbarManager, IUnknown>("IToolbarManager", 6, "{7BD131B2-0459-48A2-AA06-A1CD1B4BE452}", 6),
         Row<INodeSelector, IUnknown>("INodeSelector", 9, "{6C47E573-46A7-4F96-A6BE-C0D081541968}", 9),
         Row<ITreeBrowser, IUnknown>("ITreeBrowser", 12, "{7BDD9795-16FF-4D4E-8B31-EA4421FBC667}", 12),
