@@ -193,8 +193,8 @@ TEST_F(LoginAgainstKva, AFastLoginNeverShowsTheConnectingWindow) {
 }
 
 TEST_F(LoginAgainstKva, ASlowLoginShowsTheConnectingWindowWhoseCloseGivesUp) {
-    // The answer held back 2 s: the window after 1.2 s with the names and the state; closing it
-    // while the login goes on gives up.
+    // The answer held back 20 s, far beyond the window's 1.2 s however loaded the machine: the
+    // window with the names and the state; closing it while the login goes on gives up.
     int firstShown = 0;
     std::string label;
     onWait = [&] {
@@ -207,11 +207,11 @@ TEST_F(LoginAgainstKva, ASlowLoginShowsTheConnectingWindowWhoseCloseGivesUp) {
             window->close();
         }
     };
-    Answer({kva::test::kAdminPassword}, "kva-test:login-delay=2000");
+    Answer({kva::test::kAdminPassword}, "kva-test:login-delay=20000");
     EXPECT_FALSE(Connect());
     EXPECT_EQ(firstShown, 14);
     EXPECT_EQ(label, "Сервер: " + Server() +
-                         "\nБаза данных: kva-test:login-delay=2000\nПользователь: admin\n\nАутентификация");
+                         "\nБаза данных: kva-test:login-delay=20000\nПользователь: admin\n\nАутентификация");
     EXPECT_EQ(alerts, std::vector<std::string>{"Прервано пользователем"});
 }
 
