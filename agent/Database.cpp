@@ -45,7 +45,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         return nullptr;
     }
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
+    // Every use of the connection is under the statement lock (Locked, Transacted and the calls
+    // here), so SQLite's own lock around each call would only cost: a listing of 10,000 nodes
+    // makes over 250,000 calls.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
                       (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = db ? sqlite3_errmsg(db) : "out of memory";

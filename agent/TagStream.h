@@ -12,15 +12,20 @@ namespace kva {
 class TagStream {
 public:
     TagStream& Bytes(uint8_t tag, std::string_view data) {
+        // The header in one append: a listing writes some twenty items per record.
+        char header[6];
+        size_t length = 2;
         if (data.size() <= 240) {
-            out_.push_back(static_cast<char>(tag));
-            out_.push_back(static_cast<char>(data.size()));
+            header[0] = static_cast<char>(tag);
+            header[1] = static_cast<char>(data.size());
         } else {
             const auto n = static_cast<uint32_t>(data.size());
-            out_.push_back(static_cast<char>(0xFF));
-            out_.push_back(static_cast<char>(tag));
-            out_.append(reinterpret_cast<const char*>(&n), 4);
+            header[0] = static_cast<char>(0xFF);
+            header[1] = static_cast<char>(tag);
+            std::memcpy(header + 2, &n, 4);
+            length = 6;
         }
+        out_.append(header, length);
         out_.append(data);
         return *this;
     }

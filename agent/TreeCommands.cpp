@@ -12,12 +12,11 @@
 #include "agent/NamePattern.h"
 #include "agent/PasswordRules.h"
 #include "agent/RequestBody.h"
+#include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "agent/UserAccounts.h"
 #include "agent/UserCommands.h"
 #include "kivnet/adt/AdtException.h"
-#include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/TaggedStreams.h"
 
 namespace kva {
 namespace {
@@ -45,23 +44,19 @@ class Reply {
 public:
     template <class T>
     Reply& Value(uint8_t t, const T& v) {
-        w_.WriteTag(t, &v, sizeof v);
+        s_.Value(t, v);
         return *this;
     }
     Reply& Id(uint8_t t, int64_t id) { return Value(t, static_cast<double>(id)); }
     Reply& Bytes(uint8_t t, std::string_view bytes) {
-        w_.WriteTag(t, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        s_.Bytes(t, bytes);
         return *this;
     }
     Reply& Bool(uint8_t t, bool v) { return Value(t, static_cast<uint8_t>(v ? 1 : 0)); }
-    std::string Take() {
-        w_.Flush();
-        std::string out(reinterpret_cast<const char*>(w_.Data()), w_.Size());
-        return out;
-    }
+    std::string Take() { return s_.Take(); }
 
 private:
-    adt::MemoryTaggedWriter w_;
+    TagStream s_;
 };
 
 void WriteRecord(Reply& r, const NodeRecord& n) {
@@ -163,9 +158,9 @@ void NodeInfo(Call& c, bool userRequest) {
 void WriteChildren(Call& c, const Principal& as, const ChildFilter& filter, uint32_t permissions) {
     Reply r;
     if (c.nodeValid) {
-        for (const NodeRecord& n : c.tree.Children(as, c.node, filter)) {
+        c.tree.Children(as, c.node, filter, [&](const NodeRecord& n) {
             if ((n.mask & permissions) == permissions) WriteRecord(r, n);
-        }
+        });
     }
     const std::string data = r.Take();
     if (!data.empty()) c.request.Part(data);

@@ -761,14 +761,14 @@ std::optional<NodeRecord> TreeStore::Info(const Principal& who, int64_t id) {
     });
 }
 
-std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent, const ChildFilter& filter) {
-    return db_.Locked([&](sqlite3* h) {
-        std::vector<NodeRecord> out;
+void TreeStore::Children(const Principal& who, int64_t parent, const ChildFilter& filter,
+                         const std::function<void(const NodeRecord&)>& visit) {
+    db_.Locked([&](sqlite3* h) {
         std::vector<NodeRecord> chain = Chain(h, parent);
-        if (chain.empty() || chain.front().parent >= 0) return out;
+        if (chain.empty() || chain.front().parent >= 0) return;
         const Inherited from = InheritedAt(h, who, chain, chain.size());
         if (!who.admin && !(MaskOf(h, who, InheritedAt(h, who, chain, chain.size() - 1), parent) & right::kView))
-            return out;
+            return;
         // The configuration folder lists its configuration nodes without being asked for them.
         const bool configuration = filter.configuration || parent == node::kConfiguration;
         Statement s(
@@ -788,9 +788,8 @@ std::vector<NodeRecord> TreeStore::Children(const Principal& who, int64_t parent
             n.mask = ListedMask(h, who, from, n);
             if (!(n.mask & right::kView)) continue;
             n.hasChildren = s.IntColumn(20) != 0;
-            out.push_back(std::move(n));
+            visit(n);
         }
-        return out;
     });
 }
 

@@ -176,7 +176,10 @@ public:
     // The principal of a user node (for requests made on behalf of another user).
     std::optional<Principal> AsUser(int64_t userNode);
     std::optional<NodeRecord> Info(const Principal& who, int64_t id);
-    std::vector<NodeRecord> Children(const Principal& who, int64_t parent, const ChildFilter& filter);
+    // Visits the children the principal sees, in order, each as it is read (under the database's
+    // lock: visit must not call back into the store).
+    void Children(const Principal& who, int64_t parent, const ChildFilter& filter,
+                  const std::function<void(const NodeRecord&)>& visit);
     // The folder path of a node: the ancestors from the root, names and ids.
     void Path(int64_t id, std::string& names, std::vector<int64_t>& ids);
     std::vector<AclEntry> Acl(int64_t id);

@@ -4,7 +4,9 @@
 // nodes. kva runs on a demo database in a temporary folder, the large folder made with it in one
 // step; its last 1,000 children are added through request 2, and the rate of those adds is
 // reported beside the rate of as many adds into an empty folder (flat when the siblings cost
-// nothing). The kva rows count kva's own CPU time per request beside the client's wall time.
+// nothing). The kva rows count kva's own CPU time per request (kva_cpu_ms) beside the client's
+// wall time and its own CPU time (the CPU column); the client reads the replies in place, without
+// copying their items out, so that its CPU stays small beside kva's.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -147,7 +149,7 @@ void KvaBatch(benchmark::State& state) {
     const double cpuBefore = CpuSeconds(f.kva.Pid());
     for (auto _ : state) {
         const Outcome o = f.admin->Call(554, 0, body);
-        if (ItemsOf(o.data).size() != kBatch) state.SkipWithError("wrong reply");
+        if (ItemCount(o.data) != kBatch) state.SkipWithError("wrong reply");
     }
     CountKvaCpu(state, f, cpuBefore);
     state.SetItemsProcessed(state.iterations() * kBatch);

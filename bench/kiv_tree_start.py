@@ -132,9 +132,15 @@ def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 12
     kiv, log = os.path.join(build, "bin", "kiv"), os.path.join(build, "bin", "log", "kiv.log")
-    tmp = tempfile.mkdtemp(prefix="kiv-tree-start-")
+    # Short folder names: the single-instance socket's path under each runtime folder must fit
+    # in a Unix socket address.
+    tmp = tempfile.mkdtemp(prefix="kts-", dir="/tmp")
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+    # -noreset: an X server resets itself when its last client leaves, and a start that connects
+    # during the reset waits for it (150 to 200 ms here); a desktop's server has other clients and
+    # never does, so neither does this one.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                             "-noreset"],
                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     try:
@@ -149,10 +155,10 @@ def main():
         for platform in ("xcb", "offscreen"):
             cold, warm, stages = [], [], {}
             for i in range(max(3, runs // 2)):
-                folder = os.path.join(tmp, "%s-cold-%d" % (platform, i))
+                folder = os.path.join(tmp, "%sc%d" % (platform[0], i))
                 cold.append(run_once(kiv, ini, user_env(base, folder, platform, display), log)[0])
                 shutil.rmtree(folder, ignore_errors=True)
-            folder = os.path.join(tmp, platform + "-warm")
+            folder = os.path.join(tmp, platform[0] + "w")
             env = user_env(base, folder, platform, display)
             run_once(kiv, ini, env, log)  # makes the folders warm
             stalled = []

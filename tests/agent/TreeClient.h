@@ -36,6 +36,16 @@ inline std::vector<std::pair<uint8_t, std::string>> ItemsOf(const std::string& b
     return out;
 }
 
+// How many items a tagged stream holds, read in place.
+inline size_t ItemCount(const std::string& bytes) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    adt::TaggedBufferReader reader(buffer);
+    size_t n = 0;
+    for (reader.NextTag(); reader.Ready(); reader.NextTag()) ++n;
+    return n;
+}
+
 template <class T>
 T As(const std::string& data) {
     T v{};
@@ -43,11 +53,18 @@ T As(const std::string& data) {
     return v;
 }
 
-// The ids of the records (every tag 1) of a reply.
+// The ids of the records (every tag 1) of a reply, read in place: the other items are skipped,
+// not copied out, so a reply of many records costs little more than kva took to write it.
 inline std::vector<double> RecordIds(const std::string& data) {
+    adt::MemoryBuffer buffer;
+    buffer.Assign(data.data(), static_cast<uint32_t>(data.size()));
+    adt::TaggedBufferReader reader(buffer);
     std::vector<double> ids;
-    for (const auto& [t, d] : ItemsOf(data)) {
-        if (t == 1) ids.push_back(As<double>(d));
+    for (uint8_t t = reader.NextTag(); reader.Ready(); t = reader.NextTag()) {
+        if (t != 1) continue;
+        double id = 0;
+        if (reader.Size() == sizeof id) reader.ReadFixed(&id, sizeof id);
+        ids.push_back(id);
     }
     return ids;
 }
