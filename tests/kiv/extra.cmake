@@ -80,3 +80,13 @@ kiv_test_target(t kiv_tree_TreeImagesKvaTest)
 if(t)
   target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()
+
+# The control sums and children info against kva recompute the digests from the database file.
+kiv_test_target(t kiv_tree_TableReportsKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+  find_package(SQLite3 REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)
+endif()
