@@ -1,0 +1,256 @@
+// The node-properties frame against kva through the real network library, offscreen: the
+// administrator's changes read back fresh from the server, a table's record count, and a user
+// whose right kva has withdrawn meanwhile getting kva's refusal with the typed values kept.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "../../QtTestApp.h"
+#include "../../agent/KvaProcess.h"
+#include "../../agent/TreeClient.h"
+#include "../../rtl/tools/TempLog.h"
+#include "../../support/HostManagers.h"
+#include "../../support/RecordingImageManager.h"
+#include "../KvaSession.h"
+#include "../TreeFrameDoubles.h"
+#include "kiv/tree/KivNode.h"
+#include "kiv/tree/NodeProps.h"
+#include "kiv/tree/TreeFrame.h"
+#include "rtl/core/core_utils.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+constexpr double kDatabase = 400;
+
+// A frame and the properties of one node of it over the session of the suite's user.
+class NodePropsKva : public ::testing::Test {
+protected:
+    static void Open(const char* user, const char* password) {
+        log_ = new test::TempLog;
+        kva_ = new kva::test::KvaProcess;
+        test::UseKvaTestLibrary(*log_);
+        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
+    }
+    static void TearDownTestSuite() {
+        if (session_) {
+            session_->Close();
+            session_->Release();
+        }
+        delete kva_;
+        delete log_;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(session_);
+        kiv::testing::App();
+        executor = std::make_unique<TRequestExecutor>(session_, nullptr);
+        for (auto [id, image] : {std::pair{0, 5}, {12, 6}}) {
+            TNodeTypeRec* type = types.Add();
+            type->Id = id;
+            type->Image = image;
+            type->Title = id == 0 ? "Папка" : "Таблица";
+        }
+        rec.ImagePainter = images;
+        rec.TreeManipulator = executor.get();
+        rec.NodeTypes = &types;
+        rec.Commands = &commands;
+        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
+        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
+        kernel->components["metabase"] = kernel->modules["metabase"];
+        kernel->session = ComPtr<IKivoraSession>(session_);
+        frame = std::make_unique<TMetaTreeFrame>();
+        frame->Init(kernel.Get(), &rec, 0, {});
+        AppUi::SetAlertHook([this](const std::string& text, const std::string&) { alerts.push_back(text); });
+    }
+    void TearDown() override {
+        props.reset();
+        AppUi::SetAlertHook({});
+    }
+    // The properties of node id as the frame's tree holds it.
+    TNodeProps& Show(double id) {
+        EXPECT_TRUE(frame->ShowNode(id, false));
+        props = std::make_unique<TNodeProps>(nullptr, &rec, kernel.Get());
+        props->SetNode(frame->GetCurrentNode());
+        props->show();
+        return *props;
+    }
+    template <class T>
+    T* Child(const char* name) const {
+        T* w = props->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    QCheckBox* Box(const char* caption) const {
+        for (QCheckBox* b : props->findChildren<QCheckBox*>())
+            if (b->text() == caption) return b;
+        ADD_FAILURE() << caption;
+        return nullptr;
+    }
+    // Types text into an edit as the user does: a change, then leaving the edit.
+    static void Type(QLineEdit* edit, const QString& text) {
+        edit->setText(text);
+        emit edit->textEdited(text);
+        emit edit->editingFinished();
+    }
+    TKivNodeInfo Fresh(double id) {
+        TKivNodeInfo info;
+        EXPECT_TRUE(manipulator->GetNodeInfo(id, info, 0));
+        return info;
+    }
+
+    static inline test::TempLog* log_ = nullptr;
+    static inline kva::test::KvaProcess* kva_ = nullptr;
+    static inline IKivoraSession* session_ = nullptr;
+    static inline kivtest::HostStrings strings_;
+    static inline THostByteDynArrayManager arrays_;
+
+    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
+    TNodeTypeList types;
+    TCommandList commands;
+    TIntfRec rec;
+    std::unique_ptr<TRequestExecutor> executor;
+    ComPtr<test::TManipulator> manipulator;
+    ComPtr<test::TKernel> kernel{new test::TKernel};
+    std::unique_ptr<TMetaTreeFrame> frame;
+    std::unique_ptr<TNodeProps> props;
+    std::vector<std::string> alerts;
+};
+
+class NodePropsAdminKva : public NodePropsKva {
+protected:
+    static void SetUpTestSuite() { Open("admin", kva::test::kAdminPassword); }
+};
+
+class NodePropsUserKva : public NodePropsKva {
+protected:
+    static void SetUpTestSuite() { Open("user", kva::test::kUserPassword); }
+};
+
+double AddFolder(TRequestExecutor& executor, double parent, const std::string& name) {
+    TMemoryTaggedWriter body;
+    body.PutInt(2, 0);
+    body.PutDouble(3, parent);
+    PutAnsiName(body, 4, name);
+    return executor._AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+}
+
+TEST_F(NodePropsAdminKva, ChangesReadBackFromTheServer) {
+    const double node = AddFolder(*executor, 100, "Свойства");
+    TNodeProps& p = Show(node);
+    EXPECT_FALSE(p.ActionApply()->isEnabled());
+    EXPECT_EQ(p.ActionCancel()->text(), "Закрыть");
+    EXPECT_FALSE(Child<QPushButton>("btChangeImage")->isEnabled()) << "the kernel offers no image picker";
+    EXPECT_FALSE(p.Pages()->isTabVisible(p.Pages()->indexOf(Child<QWidget>("SymLink")))) << "not a link";
+    EXPECT_FALSE(p.Pages()->isTabVisible(p.Pages()->indexOf(Child<QWidget>("History"))));
+
+    Type(Child<QLineEdit>("edName"), "a/b");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], kBadNodeNameText);
+    EXPECT_EQ(Child<QLineEdit>("edName")->text(), "ab");
+    Type(Child<QLineEdit>("edName"), "Новое имя");
+    Type(Child<QLineEdit>("edIdentifier"), " 12_Ид-x y");
+    EXPECT_EQ(Child<QLineEdit>("edIdentifier")->text(), "_Идxy");
+    Child<QPlainTextEdit>("mDescription")->setPlainText("Описание узла");
+    Box("Полужирный")->click();
+    QComboBox* color = Child<QComboBox>("cbColor");
+    color->setCurrentIndex(9);
+    emit color->activated(9);  // "Красный"
+    EXPECT_EQ(p.Style(), kStyleBold | kStyleColored | 0x0000FF);
+    Child<QPushButton>("DefIcon")->click();
+    EXPECT_EQ(p.Image(), 5) << "the folder type's image";
+    EXPECT_TRUE(p.ActionApply()->isEnabled());
+    EXPECT_EQ(p.ActionCancel()->text(), "Отмена");
+
+    p.ActionApply()->trigger();
+    EXPECT_TRUE(alerts.size() == 1u) << alerts.back();
+    EXPECT_FALSE(p.HasChanges());
+    const TKivNodeInfo info = Fresh(node);
+    EXPECT_EQ(info.Text, "Новое имя");
+    EXPECT_EQ(info.Identifier, "_Идxy");
+    EXPECT_EQ(info.Description, "Описание узла");
+    EXPECT_EQ(info.Style, kStyleBold | kStyleColored | 0x0000FF);
+    EXPECT_NE(info.ImageID, 7) << "the type's image was sent as 0";
+    EXPECT_EQ(frame->GetCurrentNode()->Text, "Новое имя");
+
+    // A fresh frame loads what the server holds: a custom image, and the colour's entry.
+    TMemoryTaggedWriter custom;
+    custom.PutInt(9, 7);
+    executor->_ModifyNode(node, custom.Memory(), static_cast<int32_t>(custom.MemorySize()));
+    props.reset();
+    TNodeProps& again = Show(node);
+    EXPECT_EQ(again.Image(), 7);
+    EXPECT_EQ(Child<QComboBox>("cbColor")->currentIndex(), 9);
+    EXPECT_TRUE(Box("Полужирный")->isChecked());
+}
+
+TEST_F(NodePropsAdminKva, ATablesRecordCount) {
+    kva::test::TreeClient raw(*kva_, "admin");
+    const kva::test::Outcome made = raw.Call(
+        60012, kDatabase,
+        kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Счёт")}, {3, kva::test::U(1234)}}));
+    ASSERT_EQ(made.kind, kva::test::Outcome::Kind::Data) << made.error;
+    const double table = kva::test::As<double>(kva::test::ItemsOf(made.data).at(0).second);
+    frame->GetRootNode()->Refresh(true);
+    Show(table);
+    QLabel* count = Child<QLabel>("lblRecordCount");
+    EXPECT_TRUE(count->isVisibleTo(props.get()));
+    EXPECT_EQ(count->text(), "неизвестно");
+    emit Child<QLabel>("lblRefreshRecordCount")->linkActivated("#");
+    EXPECT_EQ(count->text(), "1 234");
+    props.reset();
+    Show(100);
+    EXPECT_FALSE(Child<QLabel>("lblRecordCount")->isVisibleTo(props.get())) << "a folder has no count";
+}
+
+// The 16-byte access entry of one user as request 19 takes it.
+std::string Entry(double user, uint32_t allowed, uint32_t denied) {
+    std::string entry(16, '\0');
+    std::memcpy(entry.data(), &user, 8);
+    std::memcpy(entry.data() + 8, &allowed, 4);
+    std::memcpy(entry.data() + 12, &denied, 4);
+    return entry;
+}
+
+TEST_F(NodePropsUserKva, KvasRefusalKeepsTheTypedValues) {
+    // The administrator makes a folder, gives the user the properties right on it, and takes it
+    // away again after the frame was loaded.
+    constexpr double kUser = 40;
+    kva::test::TreeClient admin(*kva_, "admin");
+    const kva::test::Outcome made = admin.Call(
+        2, 0, kva::test::Body({{2, kva::test::U(0)}, {3, kva::test::D(100)}, {4, kva::test::Ansi("Моя папка")}}));
+    ASSERT_EQ(made.kind, kva::test::Outcome::Kind::Data) << made.error;
+    const double node = kva::test::As<double>(*kva::test::Item(made.data, 1));
+    ASSERT_EQ(admin.Call(19, node, kva::test::Body({{5, Entry(kUser, 0x40000001, 0)}})).kind,
+              kva::test::Outcome::Kind::Empty);
+    TNodeProps& p = Show(node);
+    QLineEdit* name = Child<QLineEdit>("edName");
+    ASSERT_TRUE(name->isEnabled());
+    ASSERT_EQ(admin.Call(19, node, kva::test::Body({{5, Entry(kUser, 0x1, 0x40000000)}})).kind,
+              kva::test::Outcome::Kind::Empty);
+
+    Type(name, "Другое имя");
+    Child<QPlainTextEdit>("mDescription")->setPlainText("Набранное");
+    p.ActionApply()->trigger();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Недостаточно прав"), std::string::npos) << alerts[0];
+    EXPECT_TRUE(p.HasChanges()) << "the changes stay";
+    EXPECT_EQ(name->text(), "Другое имя");
+    EXPECT_EQ(Child<QPlainTextEdit>("mDescription")->toPlainText(), "Набранное");
+    EXPECT_EQ(frame->GetCurrentNode()->Text, "Моя папка") << "the node keeps its old values";
+    EXPECT_EQ(Fresh(node).Text, "Моя папка");
+}
+
+}  // namespace
+}  // namespace kiv
