@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +28,7 @@
 #include "../KvaSession.h"
 #include "../TreeFrameDoubles.h"
 #include "kiv/tree/KivNode.h"
+#include "kiv/tree/NodeProperties.h"
 #include "kiv/tree/NodeProps.h"
 #include "kiv/tree/TreeFrame.h"
 #include "rtl/core/core_utils.h"
@@ -128,6 +133,21 @@ protected:
     std::vector<std::string> alerts;
 };
 
+// Presses the button of that caption in the question box that comes up next; the box's text
+// goes to question.
+void AnswerNextQuestion(const QString& caption, QString* question) {
+    QTimer::singleShot(0, [caption, question] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return AnswerNextQuestion(caption, question);
+        *question = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == caption || (caption.isEmpty() && box->buttonRole(b) == QMessageBox::RejectRole)) {
+                b->click();
+                return;
+            }
+    });
+}
+
 class NodePropsAdminKva : public NodePropsKva {
 protected:
     static void SetUpTestSuite() { Open("admin", kva::test::kAdminPassword); }
@@ -221,6 +241,77 @@ std::string Entry(double user, uint32_t allowed, uint32_t denied) {
     std::memcpy(entry.data() + 8, &allowed, 4);
     std::memcpy(entry.data() + 12, &denied, 4);
     return entry;
+}
+
+TEST_F(NodePropsAdminKva, EscapeAsksAboutUnsavedChanges) {
+    const double node = AddFolder(*executor, 100, "Закрытие");
+    TNodeProps& p = Show(node);
+    int closed = 0;
+    p.OnCloseHost = [&closed] { ++closed; };
+    QLineEdit* name = Child<QLineEdit>("edName");
+    Type(name, "Несохранённое");
+    QString question;
+    AnswerNextQuestion({}, &question);  // Cancel
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(name, &esc);
+    EXPECT_EQ(question, "Сохранить изменения?");
+    EXPECT_TRUE(p.HasChanges()) << "Cancel keeps the frame with its changes";
+    EXPECT_EQ(name->text(), "Несохранённое");
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 0);
+
+    AnswerNextQuestion("Не сохранять", &question);
+    QApplication::sendEvent(name, &esc);
+    EXPECT_FALSE(p.HasChanges());
+    EXPECT_EQ(name->text(), "Закрытие") << "reloaded";
+    EXPECT_EQ(closed, 0) << "the host is closed through a queued call";
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Fresh(node).Text, "Закрытие");
+
+    // Without changes Esc closes at once.
+    QApplication::sendEvent(name, &esc);
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(NodePropsAdminKva, TheDefaultActionList) {
+    TCommand* run = commands.Add();
+    run->ID = 119;
+    run->Title = "Запустить";
+    TCommand* check = commands.Add();
+    check->ID = 120;
+    check->Title = "Проверить";
+    TNodeTypeRec* table = types.GetByID(12);
+    for (auto [command, byDefault] : {std::pair{119, true}, {120, false}}) {
+        TNodeAction* a = table->Actions->Add();
+        a->Command = command;
+        a->Default = byDefault;
+    }
+    Show(301);
+    QComboBox* list = Child<QComboBox>("cbDefaultAction");
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->itemText(0), "Стандартное (Запустить)");
+    EXPECT_EQ(list->itemText(1), "Отсутствует");
+    EXPECT_EQ(list->itemText(3), "Проверить");
+    EXPECT_EQ(list->currentIndex(), 0) << "the type's default";
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_TRUE(Child<QLabel>("lblControlSums")->isVisibleTo(props.get()));
+    props.reset();
+    Show(100);
+    EXPECT_FALSE(Child<QComboBox>("cbDefaultAction")->isEnabled()) << "a folder has none";
+}
+
+TEST_F(NodePropsAdminKva, TheDialogHostsTheFrame) {
+    const double node = AddFolder(*executor, 100, "В диалоге");
+    ASSERT_TRUE(frame->ShowNode(node, false));
+    TNodeProperties dialog(frame->GetCurrentNode(), kernel.Get());
+    EXPECT_EQ(dialog.windowTitle(), "Свойства: В диалоге");
+    EXPECT_FALSE(dialog.Props()->ActionApply()->isVisible()) << "no \"Сохранить\" in the dialog";
+    EXPECT_GE(dialog.minimumWidth(), 372);
+    QTimer::singleShot(0, [&dialog] { dialog.Props()->ActionCancel()->trigger(); });
+    dialog.exec();
+    EXPECT_FALSE(dialog.isVisible()) << "closed through the queued call";
 }
 
 TEST_F(NodePropsUserKva, KvasRefusalKeepsTheTypedValues) {
