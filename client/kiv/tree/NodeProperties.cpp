@@ -32,11 +32,6 @@ void TNodeProperties::Launch(TKivNode* Node, IKivoraKernel* Kernel, IDialogConfi
     if (DialogConfiguration) DialogConfiguration->SetDialogMetrics(&form, custom, 0);
 }
 
-void TNodeProperties::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    props_->DoShow();
-}
-
 void TNodeProperties::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();

@@ -20,7 +20,6 @@ public:
     TNodeProps* Props() const { return props_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

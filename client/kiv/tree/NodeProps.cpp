@@ -559,7 +559,7 @@ void TNodeProps::ApplyChanges() {
         const std::vector<uint8_t> body = NodePropsBody(s, version);
         if (n->IsSymLink) n->NodeTypeID = NodeTypeID;
         if (s.defaultActionEnabled) n->SetDefaultAction(s.defaultAction);
-        n->IntfRec->TreeManipulator->_ModifyNode(n->ID, body.data(), static_cast<int32_t>(body.size()));
+        fIntfRec->TreeManipulator->_ModifyNode(n->ID, body.data(), static_cast<int32_t>(body.size()));
     }
     n->Identifier = edIdentifier->text().toStdString();
     n->Description = mDescription->toPlainText().toStdString();
@@ -593,9 +593,6 @@ bool TNodeProps::CloseQuery() {
         default: return false;
     }
 }
-
-void TNodeProps::DoShow() {}
-void TNodeProps::HistoryShow() {}
 
 bool TNodeProps::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {

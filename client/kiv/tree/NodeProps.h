@@ -1,9 +1,10 @@
 // The frame that shows and edits the attributes of one node of the metadata tree: name,
 // identifier, description, image, text style, default action, link target and, for a table,
 // its record count and control sums. The changed attributes go to the server in one request.
+// The history page, a component of a module this program does not hold, is not shown, so the
+// frame has nothing to refresh when its host is shown.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,6 @@ public:
     bool HasChanges() const { return _changes != 0; }
     // May the host close: asks "Сохранить изменения?" when there are changes.
     bool CloseQuery();
-    void DoShow();
-    void HistoryShow();
     // Saves the changes; a refused save raises and keeps them.
     void ApplyChanges();
     // Reloads, drops the changes and asks the host to close (a queued call of OnCloseHost).

@@ -719,7 +719,6 @@ void TMetaTreeFrame::ShowNodeProperties() {
     if (Configuration) Configuration->GetUIMetrics({}, props, nullptr, 0, 0);
     fNodeProps->SetNode(n);
     props->show();
-    fNodeProps->DoShow();
 }
 
 TNodeChildeInfo* TMetaTreeFrame::GetChildeInfo() {

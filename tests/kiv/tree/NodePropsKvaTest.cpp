@@ -1,170 +1,15 @@
 // The node-properties frame against kva through the real network library, offscreen: the
 // administrator's changes read back fresh from the server, a table's record count, and a user
 // whose right kva has withdrawn meanwhile getting kva's refusal with the typed values kept.
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <cstring>
-#include <memory>
-#include <string>
-
-#include "../../QtTestApp.h"
-#include "../../agent/KvaProcess.h"
-#include "../../agent/TreeClient.h"
-#include "../../rtl/tools/TempLog.h"
-#include "../../support/HostManagers.h"
-#include "../../support/RecordingImageManager.h"
-#include "../KvaSession.h"
-#include "../TreeFrameDoubles.h"
-#include "kiv/tree/KivNode.h"
-#include "kiv/tree/NodeProperties.h"
-#include "kiv/tree/NodeProps.h"
-#include "kiv/tree/TreeFrame.h"
-#include "rtl/core/core_utils.h"
-#include "rtl/gui/AppUi.h"
-#include "rtl/tools/TaggedIO.h"
+#include "NodePropsKvaFixture.h"
 
 namespace kiv {
 namespace {
 
-constexpr double kDatabase = 400;
-
-// A frame and the properties of one node of it over the session of the suite's user.
-class NodePropsKva : public ::testing::Test {
-protected:
-    static void Open(const char* user, const char* password) {
-        log_ = new test::TempLog;
-        kva_ = new kva::test::KvaProcess;
-        test::UseKvaTestLibrary(*log_);
-        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, user, password);
-    }
-    static void TearDownTestSuite() {
-        if (session_) {
-            session_->Close();
-            session_->Release();
-        }
-        delete kva_;
-        delete log_;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(session_);
-        kiv::testing::App();
-        executor = std::make_unique<TRequestExecutor>(session_, nullptr);
-        for (auto [id, image] : {std::pair{0, 5}, {12, 6}}) {
-            TNodeTypeRec* type = types.Add();
-            type->Id = id;
-            type->Image = image;
-            type->Title = id == 0 ? "Папка" : "Таблица";
-        }
-        rec.ImagePainter = images;
-        rec.TreeManipulator = executor.get();
-        rec.NodeTypes = &types;
-        rec.Commands = &commands;
-        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
-        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
-        kernel->components["metabase"] = kernel->modules["metabase"];
-        kernel->session = ComPtr<IKivoraSession>(session_);
-        frame = std::make_unique<TMetaTreeFrame>();
-        frame->Init(kernel.Get(), &rec, 0, {});
-        AppUi::SetAlertHook([this](const std::string& text, const std::string&) { alerts.push_back(text); });
-    }
-    void TearDown() override {
-        props.reset();
-        AppUi::SetAlertHook({});
-    }
-    // The properties of node id as the frame's tree holds it.
-    TNodeProps& Show(double id) {
-        EXPECT_TRUE(frame->ShowNode(id, false));
-        props = std::make_unique<TNodeProps>(nullptr, &rec, kernel.Get());
-        props->SetNode(frame->GetCurrentNode());
-        props->show();
-        return *props;
-    }
-    template <class T>
-    T* Child(const char* name) const {
-        T* w = props->findChild<T*>(name);
-        EXPECT_TRUE(w) << name;
-        return w;
-    }
-    QCheckBox* Box(const char* caption) const {
-        for (QCheckBox* b : props->findChildren<QCheckBox*>())
-            if (b->text() == caption) return b;
-        ADD_FAILURE() << caption;
-        return nullptr;
-    }
-    // Types text into an edit as the user does: a change, then leaving the edit.
-    static void Type(QLineEdit* edit, const QString& text) {
-        edit->setText(text);
-        emit edit->textEdited(text);
-        emit edit->editingFinished();
-    }
-    TKivNodeInfo Fresh(double id) {
-        TKivNodeInfo info;
-        EXPECT_TRUE(manipulator->GetNodeInfo(id, info, 0));
-        return info;
-    }
-
-    static inline test::TempLog* log_ = nullptr;
-    static inline kva::test::KvaProcess* kva_ = nullptr;
-    static inline IKivoraSession* session_ = nullptr;
-    static inline kivtest::HostStrings strings_;
-    static inline THostByteDynArrayManager arrays_;
-
-    ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
-    TNodeTypeList types;
-    TCommandList commands;
-    TIntfRec rec;
-    std::unique_ptr<TRequestExecutor> executor;
-    ComPtr<test::TManipulator> manipulator;
-    ComPtr<test::TKernel> kernel{new test::TKernel};
-    std::unique_ptr<TMetaTreeFrame> frame;
-    std::unique_ptr<TNodeProps> props;
-    std::vector<std::string> alerts;
-};
-
-// Presses the button of that caption in the question box that comes up next; the box's text
-// goes to question.
-void AnswerNextQuestion(const QString& caption, QString* question) {
-    QTimer::singleShot(0, [caption, question] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return AnswerNextQuestion(caption, question);
-        *question = box->text();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == caption || (caption.isEmpty() && box->buttonRole(b) == QMessageBox::RejectRole)) {
-                b->click();
-                return;
-            }
-    });
-}
-
-class NodePropsAdminKva : public NodePropsKva {
-protected:
-    static void SetUpTestSuite() { Open("admin", kva::test::kAdminPassword); }
-};
-
-class NodePropsUserKva : public NodePropsKva {
-protected:
-    static void SetUpTestSuite() { Open("user", kva::test::kUserPassword); }
-};
-
-double AddFolder(TRequestExecutor& executor, double parent, const std::string& name) {
-    TMemoryTaggedWriter body;
-    body.PutInt(2, 0);
-    body.PutDouble(3, parent);
-    PutAnsiName(body, 4, name);
-    return executor._AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
-}
+using test::AddFolder;
+using test::NodePropsAdminKva;
+using test::NodePropsUserKva;
+using test::kDatabase;
 
 TEST_F(NodePropsAdminKva, ChangesReadBackFromTheServer) {
     const double node = AddFolder(*executor, 100, "Свойства");
@@ -243,38 +88,6 @@ std::string Entry(double user, uint32_t allowed, uint32_t denied) {
     return entry;
 }
 
-TEST_F(NodePropsAdminKva, EscapeAsksAboutUnsavedChanges) {
-    const double node = AddFolder(*executor, 100, "Закрытие");
-    TNodeProps& p = Show(node);
-    int closed = 0;
-    p.OnCloseHost = [&closed] { ++closed; };
-    QLineEdit* name = Child<QLineEdit>("edName");
-    Type(name, "Несохранённое");
-    QString question;
-    AnswerNextQuestion({}, &question);  // Cancel
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(name, &esc);
-    EXPECT_EQ(question, "Сохранить изменения?");
-    EXPECT_TRUE(p.HasChanges()) << "Cancel keeps the frame with its changes";
-    EXPECT_EQ(name->text(), "Несохранённое");
-    QApplication::processEvents();
-    EXPECT_EQ(closed, 0);
-
-    AnswerNextQuestion("Не сохранять", &question);
-    QApplication::sendEvent(name, &esc);
-    EXPECT_FALSE(p.HasChanges());
-    EXPECT_EQ(name->text(), "Закрытие") << "reloaded";
-    EXPECT_EQ(closed, 0) << "the host is closed through a queued call";
-    QApplication::processEvents();
-    EXPECT_EQ(closed, 1);
-    EXPECT_EQ(Fresh(node).Text, "Закрытие");
-
-    // Without changes Esc closes at once.
-    QApplication::sendEvent(name, &esc);
-    QApplication::processEvents();
-    EXPECT_EQ(closed, 2);
-}
-
 TEST_F(NodePropsAdminKva, TheDefaultActionList) {
     TCommand* run = commands.Add();
     run->ID = 119;
@@ -309,8 +122,10 @@ TEST_F(NodePropsAdminKva, TheDialogHostsTheFrame) {
     EXPECT_EQ(dialog.windowTitle(), "Свойства: В диалоге");
     EXPECT_FALSE(dialog.Props()->ActionApply()->isVisible()) << "no \"Сохранить\" in the dialog";
     EXPECT_GE(dialog.minimumWidth(), 372);
-    QTimer::singleShot(0, [&dialog] { dialog.Props()->ActionCancel()->trigger(); });
-    dialog.exec();
+    dialog.show();
+    dialog.Props()->ActionCancel()->trigger();
+    EXPECT_TRUE(dialog.isVisible());
+    QApplication::processEvents();
     EXPECT_FALSE(dialog.isVisible()) << "closed through the queued call";
 }
 
