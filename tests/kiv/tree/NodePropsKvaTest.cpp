@@ -115,6 +115,30 @@ TEST_F(NodePropsAdminKva, TheDefaultActionList) {
     EXPECT_FALSE(Child<QComboBox>("cbDefaultAction")->isEnabled()) << "a folder has none";
 }
 
+TEST_F(NodePropsAdminKva, ALinkShowsItsTarget) {
+    const double folder = AddFolder(*executor, 100, "Со ссылкой");
+    TMemoryTaggedWriter body;
+    body.PutInt(2, 2);
+    body.PutDouble(3, folder);
+    body.PutDouble(7, 301);
+    PutAnsiName(body, 4, "На валюты");
+    const double link = executor->_AddNode(body.Memory(), static_cast<int32_t>(body.MemorySize()));
+    TKivNodeInfo target;
+    ASSERT_TRUE(manipulator->GetNodeInfo(301, target, SetOf({tmPathNeeded})));
+    TNodeProps& p = Show(link);
+    EXPECT_TRUE(p.Pages()->isTabVisible(p.Pages()->indexOf(Child<QWidget>("SymLink"))));
+    QLabel* path = nullptr;
+    for (QLabel* l : Child<QWidget>("SymLink")->findChildren<QLabel*>())
+        if (l->text() == QString::fromStdString(target.NodePath + "/" + target.Text)) path = l;
+    EXPECT_TRUE(path) << "the target's path and name";
+    QCheckBox* strict = Box("Не показывать дочерние");
+    strict->click();
+    EXPECT_TRUE(p.HasChanges());
+    props.reset();
+    Show(folder);
+    EXPECT_FALSE(props->Pages()->isTabVisible(props->Pages()->indexOf(Child<QWidget>("SymLink"))));
+}
+
 TEST_F(NodePropsAdminKva, TheDialogHostsTheFrame) {
     const double node = AddFolder(*executor, 100, "В диалоге");
     ASSERT_TRUE(frame->ShowNode(node, false));
