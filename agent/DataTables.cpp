@@ -416,6 +416,14 @@ std::optional<TableDescription> DataTables::Find(int64_t node) {
     return db_.Locked([&](sqlite3* h) { return Load(h, node); });
 }
 
+int64_t DataTables::RowCount(int64_t node) {
+    return db_.Locked([&](sqlite3* h) -> int64_t {
+        if (!Load(h, node)) return 0;
+        Statement s(h, ("SELECT count(*) FROM \"" + RowsTableName(node) + "\"").c_str());
+        return s.Step() ? s.IntColumn(0) : 0;
+    });
+}
+
 void DataTables::Publish(const TableDescription& t) { tree_.SetServerContent(t.node, WriteTableMetadata(t)); }
 
 void DataTables::Define(const TableDescription& table) {

@@ -75,6 +75,8 @@ public:
 
     // The registry's description of a table node, or none when the node holds no table.
     std::optional<TableDescription> Find(int64_t node);
+    // The number of stored rows of a table node; 0 when the node holds no table.
+    int64_t RowCount(int64_t node);
 
     // The column layout of the records: k x {field id, field type}.
     static std::string ColumnLayout(const TableDescription& table);

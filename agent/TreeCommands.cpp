@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/Connection.h"
+#include "agent/DataTables.h"
 #include "agent/NamePattern.h"
 #include "agent/PasswordRules.h"
 #include "agent/RequestBody.h"
@@ -131,7 +132,11 @@ void NodeInfo(Call& c, bool userRequest) {
         r.Bytes(5, entries);
     }
     if (o & kOptionSize) r.Value(6, static_cast<int32_t>(std::min<int64_t>(n->contentSize, INT32_MAX)));
-    if (o & kOptionRecordCount) r.Value(27, int32_t{0});
+    if (o & kOptionRecordCount) {
+        DataTables* tables = c.request.Server().tables;
+        const int64_t rows = tables && n->type == nodetype::kTable ? tables->RowCount(n->id) : 0;
+        r.Value(27, static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX)));
+    }
     const bool userType = n->type == nodetype::kUser || n->type == nodetype::kGroup || n->type == nodetype::kRole;
     const std::optional<UserFacts> facts = userType ? c.tree.User(n->id) : std::nullopt;
     if ((o & kOptionUser) && userType) {

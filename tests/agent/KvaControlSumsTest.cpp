@@ -78,6 +78,24 @@ TEST_F(KvaControlSums, DigestFollowsAChangedTable) {
     EXPECT_EQ(expected.rows, 50);
 }
 
+TEST_F(KvaControlSums, TheNodeRecordCountsATablesRows) {
+    const Outcome made = admin_->Call(60012, kDatabase, Body({{1, D(100)}, {2, Ansi("Счёт строк")}, {3, U(123)}}));
+    ASSERT_EQ(made.kind, Kind::Data) << made.error;
+    const double table = As<double>(ItemsOf(made.data).at(0).second);
+    const struct {
+        double node;
+        int32_t count;
+    } cases[] = {{table, 123}, {kCurrencies, 20}, {kForm, 0}};
+    for (const auto& c : cases) {
+        const Outcome o = user_->Call(1, c.node, Body({{22, U(0x80)}}));
+        ASSERT_EQ(o.kind, Kind::Data) << c.node;
+        const std::optional<std::string> count = Item(o.data, 27);
+        ASSERT_TRUE(count) << c.node;
+        EXPECT_EQ(As<int32_t>(*count), c.count) << c.node;
+    }
+    EXPECT_FALSE(Item(user_->Call(1, kCurrencies).data, 27)) << "only when asked";
+}
+
 TEST_F(KvaControlSums, OnlyTablesTheCallerReads) {
     const Outcome made = admin_->Call(60012, kDatabase, Body({{1, D(kSettings)}, {2, Ansi("Без чтения")}, {3, U(1)}}));
     ASSERT_EQ(made.kind, Kind::Data) << made.error;

@@ -21,7 +21,8 @@ endforeach()
 # version (one connection per process, so a program of its own), the tree window and browser.
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
-          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest)
+          kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
+          kiv_tree_NodePropsCloseKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -79,4 +80,14 @@ endif()
 kiv_test_target(t kiv_tree_TreeImagesKvaTest)
 if(t)
   target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
+endif()
+
+# The control sums and children info against kva recompute the digests from the database file.
+kiv_test_target(t kiv_tree_TableReportsKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+  find_package(SQLite3 REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)
 endif()

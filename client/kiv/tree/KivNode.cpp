@@ -509,6 +509,9 @@ bool TMetaTreeNode::CheckPermission(int32_t Action) {
         }
         case 4:
         case 5: return IntfRec && IntfRec->ConstrPages && IntfRec->ConstrPages->Count() > 0 && CheckPermission(3);
+        // The identifier, description, image, style and content: the properties half of the
+        // rename-and-properties right, which the server checks again.
+        case 6: return AcsessMask & kAccessRename;
         default: return true;
     }
 }

@@ -165,6 +165,8 @@ public:
     TMetaTreeNode* GetPrecedingNode() const;
     void SetChildrenFilter(const std::vector<int32_t>& Filter) { fChildrenFilter = Filter; }
     const std::vector<int32_t>& ChildrenFilter() const { return fChildrenFilter; }
+    // The node's own default action: 0 the node type's default, -1 none, else a command.
+    int32_t DefaultActionCommand() const { return fDefaultAction; }
     void SetDefaultAction(int32_t command) {
         fDefaultAction = command;
         fDefaultActionRec = nullptr;

@@ -20,6 +20,8 @@
 
 #include "kiv/images/ImgManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
+#include "kiv/tree/NodeChildeInfo.h"
+#include "kiv/tree/NodeProps.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreePaintReport.h"
 #include "rtl/gui/AppUi.h"
@@ -76,6 +78,7 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
     CreateActions();
     Action("action_Find")->setVisible(FindAvailable());
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
+    OnShowChildrenInfo = [this](double id) { GetChildeInfo()->ShowNodeChildeInfo(id); };
     ScriptGuideFile =
         QCoreApplication::applicationDirPath() + QStringLiteral("/Modules/script_editor/script_guide.html");
     // The viewer is the desktop's, started without a shell.
@@ -124,7 +127,10 @@ void TMetaTreeFrame::CreatePanels() {
     QDockWidget* props = AddPanel("PropsPanel", "Свойства узла", Qt::NoDockWidgetArea, Qt::RightDockWidgetArea);
     // Escape closes the properties and the diagnostics panels.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), props, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { PropsPanelClose(); });
+    connect(escape, &QShortcut::activated, this, [this] {
+        // Unsaved properties are asked about first.
+        if (!fNodeProps || fNodeProps->CloseQuery()) PropsPanelClose();
+    });
     AddPanel("TrackingFilesPanel", "Редактируемые внешние файлы", Qt::AllDockWidgetAreas, Qt::BottomDockWidgetArea);
     AddPanel("UserEditorPanel", "Настройки пользователя", Qt::AllDockWidgetAreas, Qt::RightDockWidgetArea);
     grdLastRunned = new TTreeGrid(pnlMain);
@@ -483,6 +489,7 @@ void TMetaTreeFrame::TreeSelectedNode(QObject* Sender) {
             FDontUpdateNodePropsNode = false;
         } else if (QDockWidget* props = Panel("PropsPanel"); props->isVisible()) {
             props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(node->Text));
+            if (fNodeProps) fNodeProps->SetNode(node);
         }
     }
     if (fOnSelectedCell) fOnSelectedCell(Sender);
@@ -708,10 +715,25 @@ void TMetaTreeFrame::ShowNodeProperties() {
     props->setFloating(true);
     TreeNodes->Refresh(false);
     n->Refresh(false);
+    if (!fNodeProps) {
+        fNodeProps = new TNodeProps(props, IntfRec, Kernel.Get());
+        fNodeProps->OnCloseHost = [this] { PropsPanelClose(); };
+        props->setWidget(fNodeProps);
+    }
     props->setWindowTitle(QStringLiteral("Свойства: ") + QString::fromStdString(n->Text));
     // The floating window comes back where the user left it.
     if (Configuration) Configuration->GetUIMetrics({}, props, nullptr, 0, 0);
+    fNodeProps->SetNode(n);
     props->show();
+}
+
+TNodeChildeInfo* TMetaTreeFrame::GetChildeInfo() {
+    // A top-level form of its own, made on first use and reused.
+    if (!fChildeInfo) {
+        fChildeInfo = new TNodeChildeInfo(this);
+        fChildeInfo->Init(Kernel.Get());
+    }
+    return fChildeInfo;
 }
 
 void TMetaTreeFrame::PropsPanelClose() {

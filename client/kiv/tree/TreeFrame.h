@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -33,6 +34,9 @@
 class QMainWindow;
 
 namespace kiv {
+
+class TNodeChildeInfo;
+class TNodeProps;
 
 class EMetatreeError : public Exception {
 public:
@@ -192,6 +196,8 @@ public:
     std::function<void(const QString& action)> OnUserConfAction;
     // The children-info form of a node (Ctrl+Shift+F).
     std::function<void(double nodeID)> OnShowChildrenInfo;
+    // The children-info form, made on first use.
+    TNodeChildeInfo* GetChildeInfo();
     // The open-file dialog: the chosen file, empty when cancelled.
     std::function<QString(const QString& title, const QString& filter)> OpenFileDialog;
     // The exchange manager's import to (true) or export of a node (Ctrl+Shift+E, Ctrl+E).
@@ -250,6 +256,8 @@ private:
     int32_t CopiedNodeImage = -1;
     TUserUiSettings FUserSettings;
     bool FDontUpdateNodePropsNode = false;
+    QPointer<TNodeChildeInfo> fChildeInfo;
+    QPointer<TNodeProps> fNodeProps;
     bool fSelectNodeSemaphore = false;
     std::array<double, 5> fLastExecutedNodes{};
     std::vector<double> _visibleParents;

@@ -13,6 +13,7 @@
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
+#include "kiv/tree/ControlSumsFrm.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/core/rtl.h"
@@ -591,8 +592,12 @@ void TMetatreeModule::ViewDatasourceCheckSum(double nodeId, int32_t uid, const s
     TKivNodeInfo node;
     GetNodeInfo(nodeId, node, SetOf({tmDoExcept}));
     // The entries are read first, so that a faulty content fails before any window.
-    ReadCheckSums(node.Text, nodeId, uid, checkSumContent);
-    NotBuiltYet("the check-sum window");
+    std::vector<TCheckSum> rows = ReadCheckSums(node.Text, nodeId, uid, checkSumContent);
+    TControlSumsFrm form(fKernel.Get());
+    form.table_id = nodeId;
+    form.table_name = rows[0].title;
+    form.checkSum = std::move(rows);
+    form.exec();
 }
 
 bool TMetatreeModule::GetNodeInfoEx(double NodeID, TKivNodeInfo& NodeInfo, std::vector<uint8_t>& nodeInfoContent,

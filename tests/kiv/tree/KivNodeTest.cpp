@@ -365,16 +365,17 @@ TEST_F(KivNodeTest, PermissionsByMaskTypeParentAndLink) {
         uint32_t mask;
         int32_t type;
         bool child, link, pages;
-        const char* expected;  // actions 1..5 and 9
+        const char* expected;  // actions 1..6 and 9
     } cases[] = {
-        {kAll, 0, true, false, true, "111111"},
-        {kAll, 0, false, false, true, "001111"},
-        {0, 0, true, false, true, "000001"},
-        {kAccessDelete, 7, true, false, false, "000001"},
-        {kAccessDelete, 7, true, true, false, "010001"},
-        {kAll, 9, true, false, true, "110001"},
-        {kAll, 55, true, false, true, "110001"},
-        {kAll, 0, true, false, false, "111001"},
+        {kAll, 0, true, false, true, "1111111"},
+        {kAll, 0, false, false, true, "0011111"},
+        {0, 0, true, false, true, "0000001"},
+        {kAccessDelete, 7, true, false, false, "0000001"},
+        {kAccessDelete, 7, true, true, false, "0100001"},
+        {kAll, 9, true, false, true, "1100011"},
+        {kAll, 55, true, false, true, "1100011"},
+        {kAll, 0, true, false, false, "1110011"},
+        {kAccessRename, 0, false, false, false, "0000011"},
     };
     for (const Case& c : cases) {
         module.pages.Clear();
@@ -386,7 +387,7 @@ TEST_F(KivNodeTest, PermissionsByMaskTypeParentAndLink) {
         node->NodeTypeID = c.type;
         node->IsSymLink = c.link;
         std::string got;
-        for (int action : {1, 2, 3, 4, 5, 9}) got += node->CheckPermission(action) ? '1' : '0';
+        for (int action : {1, 2, 3, 4, 5, 6, 9}) got += node->CheckPermission(action) ? '1' : '0';
         EXPECT_EQ(got, c.expected) << "mask " << c.mask << " type " << c.type;
         if (!c.child) delete node;
     }

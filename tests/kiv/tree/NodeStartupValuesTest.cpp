@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "kiv/tree/NodePropsFrame.h"
+#include "kiv/tree/NodePropsBody.h"
 #include "kiv/tree/last_runned.h"
 #include "rtl/tools/kivnet.h"
 

@@ -284,13 +284,18 @@ TEST_F(TreeModuleKva, CreatesReadsAndChangesNodes) {
 TEST_F(TreeModuleKva, RunsNodesAndListsTheirActions) {
     auto c = MakeClient(admin_);
     TMetatreeModule& m = *c->module;
-    try {
-        m.ViewDatasourceCheckSum(101, 1, {});
-        ADD_FAILURE() << "the check-sum window is not built yet";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "TMetatreeModule: the check-sum window is not built yet")
-            << "after the entries are read";
-    }
+    // The check-sum window comes up modally and is closed at once.
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle();
+            w->close();
+        }
+    });
+    m.ViewDatasourceCheckSum(101, 1, {});
+    EXPECT_TRUE(title.startsWith("Контрольные суммы: ")) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(" [1, 101]")) << title.toStdString();
+    EXPECT_THROW(m.ViewDatasourceCheckSum(101, 1, {1, 2, 3}), std::exception) << "a faulty content, no window";
     m.RunNode(101);
     ASSERT_EQ(c->testmod->calls.size(), 1u);
     EXPECT_EQ(c->testmod->calls[0].first, 119);
