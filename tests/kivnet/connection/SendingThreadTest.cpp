@@ -261,9 +261,10 @@ TEST_F(RequestRoadTest, ACallerWritesOnlyWhatTheSendingThreadWouldSendNext) {
     Connect();
     Echo();
     // Five requests await their results: a sixth that is not urgent is held back, and an urgent
-    // one goes before it, as the sending thread would let them go.
+    // one goes before it, as the sending thread would let them go. The five take long enough that
+    // they still await when a loaded machine has come to the checks.
     std::vector<PlainRequest*> slow;
-    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(1500));
+    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(6000));
     ASSERT_TRUE(Eventually([&] {
         return std::all_of(slow.begin(), slow.end(), [](Request* r) { return r->GetState() == Request::kSent; });
     }));
