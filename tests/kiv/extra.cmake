@@ -80,9 +80,12 @@ kiv_test_target(t kiv_tree_TreeImagesKvaTest)
 if(t)
   target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()
-# The image picker's window is checked again at a device pixel ratio of 1.5.
-kiv_test_target(t kiv_images_ImgViewerTest)
-if(t)
-  add_test(NAME kiv_images_ImgViewerTest.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
-  set_tests_properties(kiv_images_ImgViewerTest.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
-endif()
+# The image picker's window and the new-password dialog are checked again at a device pixel ratio
+# of 1.5.
+foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest)
+  kiv_test_target(t ${s})
+  if(t)
+    add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
+    set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
+  endif()
+endforeach()
