@@ -80,9 +80,9 @@ kiv_test_target(t kiv_tree_TreeImagesKvaTest)
 if(t)
   target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
 endif()
-# The image picker's window and the new-password dialog are checked again at a device pixel ratio
+# The image picker's window, the new-password dialog and the connecting window are checked again at a device pixel ratio
 # of 1.5.
-foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest)
+foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest)
   kiv_test_target(t ${s})
   if(t)
     add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
