@@ -8,7 +8,7 @@ endforeach()
 
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(s kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
+foreach(s kiv_images_ImgViewerTest kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
@@ -91,3 +91,12 @@ if(t)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)
 endif()
+# The image picker's window, the new-password dialog and the connecting window are checked again at a device pixel ratio
+# of 1.5.
+foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest)
+  kiv_test_target(t ${s})
+  if(t)
+    add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
+    set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
+  endif()
+endforeach()

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QApplication>
+
+#include "kiv/images/ImgViewer.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/Images.h"
 #include "rtl/tools/SysLog.h"
@@ -498,6 +501,37 @@ bool TVirtualImageList::GetPngImage(int32_t ImageID, QImage& Png) {
     }
     Png = bitmap;
     return true;
+}
+
+}  // namespace kiv
+
+namespace kiv {
+
+ComPtr<IImageSelector> TImageManager::CreateSelector(bool IsWeb) {
+    ComPtr<TImageSelector> selector(new TImageSelector);
+    selector->Form()->Init(this, IsWeb ? webImagesIDs : cliImagesIDs);
+    return ComPtr<IImageSelector>(selector.Get());
+}
+
+TImageSelector::TImageSelector() : frm(new TSelectImageForm(QApplication::activeWindow())) {}
+
+TSelectImageForm* TImageSelector::Form() const { return frm.data(); }
+
+// The form goes with the selector, also when its owner form is still there.
+TImageSelector::~TImageSelector() { delete frm.data(); }
+
+bool TImageSelector::Execute(int32_t& ImageID, TImageSize& Size) { return frm && frm->Show(ImageID, Size); }
+
+void TImageSelector::SetSelection(int32_t ImageID, int32_t Unused, bool StandardOnly, int32_t TabIndex) {
+    if (frm) frm->SetSelection(ImageID, Unused, StandardOnly, TabIndex);
+}
+
+void TImageSelector::SetStdSize(TImageSizes Sizes) {
+    if (frm) frm->SetStdSize(Sizes);
+}
+
+void TImageSelector::SetWindowPosition(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+    if (frm) frm->SetWindowPosition(Left, Top, Width, Height);
 }
 
 }  // namespace kiv

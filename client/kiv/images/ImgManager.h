@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/ui/ImageList.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/HashTables.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
 
@@ -72,6 +74,9 @@ public:
     std::vector<double> GetCollectionIconIDs() override;
     void GetCollectionIconInfo(double CollectionID, std::string& Name, std::vector<int32_t>& IconIDs) override;
 
+    // A new image picker over this store, offering the web ids or the desktop ids.
+    ComPtr<IImageSelector> CreateSelector(bool IsWeb);
+
     // Declares the standard images of the sections of type "image".
     void InitFromIni(IIniEnvironment* Ini);
     // Records that the icon belongs to the collection; the first name given a collection stays.
@@ -124,6 +129,27 @@ private:
     std::vector<TStandardImageStatistic> imageStatistics;
     TColIconHashTable colIconHash;
     std::vector<double> FTmpCollectionIds;
+};
+
+class TSelectImageForm;
+
+// The picker handed out through IImageSelector: its form lives as long as it, made over the
+// screen's active form.
+class TImageSelector final : public TImplements<TInterfacedObject, IImageSelector> {
+public:
+    TImageSelector();
+    bool Execute(int32_t& ImageID, TImageSize& Size) override;
+    void SetSelection(int32_t ImageID, int32_t Unused, bool StandardOnly, int32_t TabIndex) override;
+    void SetStdSize(TImageSizes Sizes) override;
+    void SetWindowPosition(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+    // Nil once its owner form has taken it along.
+    TSelectImageForm* Form() const;
+
+protected:
+    ~TImageSelector() override;
+
+private:
+    QPointer<TSelectImageForm> frm;
 };
 
 // An image list whose indexes are image ids, drawn through the store at one size. Its count is the

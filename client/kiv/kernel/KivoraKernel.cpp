@@ -206,6 +206,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
 
     imagerManager_ = ComPtr<TImageManager>(new TImageManager);
     imagerManager_->InitFromIni(iniEnvironment_.Get());
+    DoCreateImageSelectorProc = [store = imagerManager_.Get()](bool IsWeb) { return store->CreateSelector(IsWeb); };
 
     ComPtr<IConnection> connection;
     kivoraSession_->GetConnection(connection.Put());
@@ -294,6 +295,7 @@ void TKivoraKernel::FinalizeKernel() {
     modules_.DoneAll();
     if (kivoraSession_) kivoraSession_->SetNotifyWindow(nullptr);
     iniEnvironment_.Reset();
+    DoCreateImageSelectorProc = nullptr;
     imagerManager_.Reset();
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
@@ -511,10 +513,9 @@ void TKivoraKernel::GetModule(const std::string& name, const GUID& iid, void** m
     modules_.GetModule(name, iid, module);
 }
 
-// The image selector belongs to the image manager, not built yet.
 ComPtr<IImageSelector> TKivoraKernel::CreateImageSelector() {
     AssertNotFinalized();
-    return nullptr;
+    return DoCreateImageSelectorProc ? DoCreateImageSelectorProc(false) : nullptr;
 }
 
 ComPtr<IConfiguration> TKivoraKernel::CreateConfiguration() {
@@ -655,7 +656,10 @@ void TKivoraKernel::RemoveFinalizeKernelListener(IFinalizeKernelListener* listen
     if (finalizeListeners_) std::erase_if(*finalizeListeners_, [&](const auto& l) { return l.Get() == listener; });
 }
 
-ComPtr<IImageSelector> TKivoraKernel::CreateWebImageSelector() { return CreateImageSelector(); }
+ComPtr<IImageSelector> TKivoraKernel::CreateWebImageSelector() {
+    AssertNotFinalized();
+    return DoCreateImageSelectorProc ? DoCreateImageSelectorProc(true) : nullptr;
+}
 
 std::string TKivoraKernel::GetServerVersion() {
     if (!kivoraSession_) return {};

@@ -167,6 +167,8 @@ private:
     TSessionType sessionType_ = SessionType_Net;
     ComPtr<IIniEnvironment> iniEnvironment_;
     ComPtr<TImageManager> imagerManager_;
+    // The image store's picker factory, bound while the store lives.
+    std::function<ComPtr<IImageSelector>(bool IsWeb)> DoCreateImageSelectorProc;
     // One image list per size, made on first request and kept for the run.
     std::array<std::unique_ptr<TVirtualImageList>, 7> imageLists_;
     ComPtr<TGlobalConsts> constsObj_;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "rtl/tools/Bugs.h"
+#include "rtl/gui/spec_sym_sel_form.h"
 
 namespace kiv {
 
@@ -26,17 +26,33 @@ TSpecSymsFormShower::~TSpecSymsFormShower() {
 }
 
 void TSpecSymsFormShower::ShowForm() {
-    throw Exception("TSpecSymsFormShower: the special-symbols window (\"Выберите символ\") is not built yet");
+    if (!form_) {
+        form_ = new TSpecSymsForm(lastForm_);
+        form_->SetInserter(inserter_.Get());
+    }
+    form_->show();
+    form_->raise();
 }
 
-// No window exists while it is not built, so there is none to free.
-void TSpecSymsFormShower::FreeForm() {}
+void TSpecSymsFormShower::FreeForm() { delete form_.data(); }
+
+TSpecSymsForm* TSpecSymsFormShower::Form() const { return form_.data(); }
 
 void TSpecSymsFormShower::SetInserter(ISpecSymsInserter* inserter) {
-    // The window belongs to the window of its inserter; a new owner would make it again (and show
-    // it again when it was shown), which needs the window itself.
-    if (inserter) lastForm_ = OwnerWindow(inserter->GetControl());
+    if (inserter) {
+        QWidget* owner = OwnerWindow(inserter->GetControl());
+        if (owner != lastForm_) {
+            // The window belongs to the window of its inserter: made again there, and shown
+            // again when it was shown.
+            const bool wasVisible = form_ && form_->isVisible();
+            FreeForm();
+            lastForm_ = owner;
+            inserter_ = ComPtr<ISpecSymsInserter>(inserter);
+            if (wasVisible) ShowForm();
+        }
+    }
     inserter_ = ComPtr<ISpecSymsInserter>(inserter);
+    if (form_) form_->SetInserter(inserter);
 }
 
 }  // namespace kiv

@@ -1,9 +1,9 @@
 // The kernel's special-symbols window shower: it keeps the inserter that the text controls hand it
 // when they take the focus and the window that owns that inserter, and it shows the one
-// special-symbols window of the program for it. The window itself is not built yet: ShowForm
-// raises a text that says so. GUI thread only.
+// special-symbols window of the program for it. GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 
 #include "rtl/intf/core_intf.h"
@@ -12,6 +12,8 @@
 class QWidget;
 
 namespace kiv {
+
+class TSpecSymsForm;
 
 class TSpecSymsFormShower final : public TImplements<TInterfacedObject, ISpecSymsFormShower> {
 public:
@@ -28,6 +30,8 @@ public:
     ISpecSymsInserter* Inserter() const { return inserter_.Get(); }
     // The window that owns the last inserter's control; nil before the first.
     QWidget* LastForm() const { return lastForm_; }
+    // The window; nil before the first ShowForm and after it was freed or closed for good.
+    TSpecSymsForm* Form() const;
 
 protected:
     ~TSpecSymsFormShower() override;
@@ -35,7 +39,8 @@ protected:
 private:
     std::function<void(TSpecSymsFormShower*)> released_;
     ComPtr<ISpecSymsInserter> inserter_;
-    QWidget* lastForm_ = nullptr;
+    QPointer<QWidget> lastForm_;
+    QPointer<TSpecSymsForm> form_;
 };
 
 }  // namespace kiv

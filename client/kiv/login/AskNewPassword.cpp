@@ -43,7 +43,6 @@ TAskNewPasswordForm::TAskNewPasswordForm(std::unique_ptr<TPasswordValidator> val
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), validator_(std::move(validator)) {
     setWindowTitle(QString::fromUtf8("Задание нового пароля"));
     setFont(QFont("Tahoma"));
-    setFixedSize(kClientWidth, kClientHeight);
 
     OldPasswordLabel = RowLabel(this, "OldPasswordLabel", "Введите старый пароль");
     OldPasswordEdit = PasswordField(this, "OldPasswordEdit");
@@ -72,11 +71,13 @@ TAskNewPasswordForm::TAskNewPasswordForm(std::unique_ptr<TPasswordValidator> val
     layout->addLayout(rows);
     layout->addStretch();
     layout->addLayout(buttons);
+    // The dialog's own size, or what its captions need at the user's font and scale.
+    setFixedSize(QSize(kClientWidth, kClientHeight).expandedTo(layout->minimumSize()));
 
     connect(OkButton, &QPushButton::clicked, this, &TAskNewPasswordForm::OkButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 TAskNewPasswordForm::~TAskNewPasswordForm() = default;

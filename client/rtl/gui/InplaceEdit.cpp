@@ -11,6 +11,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/GridsKx.h"
 #include "rtl/gui/PickLists.h"
+#include "rtl/gui/TopLevelForm.h"
 
 namespace kiv {
 
@@ -31,6 +32,53 @@ TInplaceEdit::TInplaceEdit(QWidget* AOwner) : TNumEdit(AOwner) {
     connect(this, &QLineEdit::textEdited, this, [this] {
         if (FGrid) FGrid->UpdateEditingText();
     });
+}
+
+TInplaceEdit::~TInplaceEdit() {
+    if (f_specSymsFormShower) f_specSymsFormShower->SetInserter(nullptr);
+}
+
+HRESULT TInplaceEdit::QueryInterface(const GUID& iid, void** obj) noexcept {
+    if (iid == ISpecSymsInserter::IID || iid == IUnknown::IID) {
+        *obj = static_cast<ISpecSymsInserter*>(this);
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+ISpecSymsFormShower* TInplaceEdit::SpecSymsFormShower() {
+    if (!specSymsAsked_ && FGrid) {
+        specSymsAsked_ = true;
+        if (ComPtr<IKernelProvider> provider = SupportsIntf<IKernelProvider>(FGrid))
+            if (ComPtr<IKivoraKernel> kernel = provider->GetKernel()) f_specSymsFormShower = kernel->GetSpecSymsFormShower();
+    }
+    return f_specSymsFormShower.Get();
+}
+
+void TInplaceEdit::AddSpecSymMenuItem() {
+    if (miSpecSyms) return;
+    miSpecSyms = menu_->addAction(QStringLiteral("Вставить специальный символ"), this, [this] {
+        ISpecSymsFormShower* shower = SpecSymsFormShower();
+        if (!shower) return;
+        deleteInserter = false;
+        struct TRestore {
+            bool& flag;
+            ~TRestore() { flag = true; }
+        } restore{deleteInserter};
+        shower->SetInserter(this);
+        shower->ShowForm();
+    });
+}
+
+void TInplaceEdit::InsertSpecSymbol(char16_t ch) {
+    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    QString t = text();
+    t.insert(at, QChar(ch));
+    setText(t);
+    setCursorPosition(at + 1);
+    setModified(true);
+    if (FGrid) FGrid->UpdateEditingText();
 }
 
 bool TInplaceEdit::EditCanModify() const { return FGrid ? FGrid->CanEditModify() : !isReadOnly(); }
@@ -286,9 +334,18 @@ void TInplaceEdit::contextMenuEvent(QContextMenuEvent* e) {
     menu_->popup(e->globalPos());
 }
 
+void TInplaceEdit::focusInEvent(QFocusEvent* e) {
+    TNumEdit::focusInEvent(e);
+    if (ISpecSymsFormShower* shower = SpecSymsFormShower()) shower->SetInserter(this);
+}
+
 void TInplaceEdit::focusOutEvent(QFocusEvent* e) {
     TNumEdit::focusOutEvent(e);
-    if (!FGrid || e->reason() == Qt::PopupFocusReason) return;
+    // Another window taking the activation (the special-symbols window among them) is no exit
+    // from the editor: the editor keeps its text and stays the inserter.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+    if (deleteInserter && f_specSymsFormShower) f_specSymsFormShower->SetInserter(nullptr);
+    if (!FGrid) return;
     if (QApplication::focusWidget() == FGrid) return;
     FGrid->Guarded([this] { FGrid->DoExit(); });
 }

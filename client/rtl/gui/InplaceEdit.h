@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "rtl/gui/NumEdit.h"
+#include "rtl/intf/core_intf.h"
 
 class QMenu;
 class QAction;
@@ -16,11 +17,25 @@ namespace kiv {
 class TGenericGrid;
 class TPickListViewer;
 
-class TInplaceEdit : public TNumEdit {
+class TInplaceEdit : public TNumEdit, public ISpecSymsInserter {
     Q_OBJECT
 
 public:
     explicit TInplaceEdit(QWidget* AOwner = nullptr);
+    ~TInplaceEdit() override;
+
+    // The widget's life is Qt's: references do not own it.
+    HRESULT QueryInterface(const GUID& iid, void** obj) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    // ISpecSymsInserter: ch goes in at the caret, before the selection's start.
+    void InsertSpecSymbol(char16_t ch) override;
+    QObject* GetControl() override { return this; }
+    // Adds "Вставить специальный символ" to the editor's menu (once); it opens the window of the
+    // special symbols of the grid's kernel.
+    void AddSpecSymMenuItem();
+    QAction* SpecSymsMenuItem() const { return miSpecSyms; }
+    QMenu* Menu() const { return menu_; }
 
     void SetGrid(TGenericGrid* Grid) { FGrid = Grid; }
     TGenericGrid* Grid() const { return FGrid; }
@@ -57,6 +72,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -87,6 +103,13 @@ private:
     QAction* miCut = nullptr;
     QAction* miCopy = nullptr;
     QAction* miPaste = nullptr;
+    QAction* miSpecSyms = nullptr;
+    // The special-symbols window of the grid's kernel, asked for once; nil without one.
+    ISpecSymsFormShower* SpecSymsFormShower();
+    ComPtr<ISpecSymsFormShower> f_specSymsFormShower;
+    bool specSymsAsked_ = false;
+    // Leaving the editor unregisters it from the window, except while the window is being opened.
+    bool deleteInserter = true;
 };
 
 }  // namespace kiv

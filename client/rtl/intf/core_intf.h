@@ -500,7 +500,15 @@ public:
 protected:
     ~IKivoraKernel() = default;
 };
-KIV_INTERFACE(IKernelProvider, IUnknown, "{916D1D4C-F1E5-4F45-815B-CEA09D8E7415}");  // 1
+// A control that knows the client's kernel (a grid whose editor offers the special symbols).
+class IKernelProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{916D1D4C-F1E5-4F45-815B-CEA09D8E7415}");
+    virtual ComPtr<IKivoraKernel> GetKernel() = 0;
+
+protected:
+    ~IKernelProvider() = default;
+};
 // The contract of every module. Implemented by the built-in modules and by each module library;
 // nothing throws across it.
 class IModule : public IUnknown {
@@ -687,8 +695,23 @@ public:
 protected:
     ~IVirtualImageList() = default;
 };
-KIV_INTERFACE(IImageSelector, IUnknown,
-              "{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");  // 4: Execute, SetSelection, SetStdSize, SetWindowPosition
+// A modal image picker over the image store; its settings persist between its runs.
+class IImageSelector : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{C1ED196E-53D8-4554-8AAF-EE7505E5440B}");
+    // Shows the picker: true with the chosen image and the size of its group.
+    virtual bool Execute(int32_t& ImageID, TImageSize& Size) = 0;
+    // Makes the image the current cell; Unused is not read (callers pass 0); only the tab TabIndex
+    // when it is 0 or more, only the standard tabs when StandardOnly.
+    virtual void SetSelection(int32_t ImageID, int32_t Unused, bool StandardOnly, int32_t TabIndex) = 0;
+    // Restricts the sizes offered; an empty set offers all three small sizes.
+    virtual void SetStdSize(TImageSizes Sizes) = 0;
+    // Places the window; a width or height not above the minimum (200) is not applied.
+    virtual void SetWindowPosition(int32_t Left, int32_t Top, int32_t Width, int32_t Height) = 0;
+
+protected:
+    ~IImageSelector() = default;
+};
 KIV_INTERFACE(IImageViewer, IUnknown, "{F737FC9D-B0E0-45AB-8CED-E149E36959E7}");    // 7
 KIV_INTERFACE(IImageObserver, IUnknown, "{268113D9-DB2C-4B1F-AD83-4035DD5799C5}");  // 4
 KIV_INTERFACE(IFormIconImage, IUnknown, "{12EA9019-10D5-46DC-A493-EC4A9C888AE5}");  // 1

@@ -16,6 +16,7 @@
 #include "../NodeDoubles.h"
 #include "kiv/images/ImgManager.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
+#include "rtl/gui/spec_sym_sel_form.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
@@ -593,7 +594,10 @@ TEST_F(KivoraKernel, TheSpecialSymbolsShowerKeepsTheInserterAndItsWindow) {
     shower->SetInserter(nullptr);
     EXPECT_EQ(object->Inserter(), nullptr);
     EXPECT_EQ(object->LastForm(), &second) << "no inserter keeps the last window";
-    EXPECT_THROW(shower->ShowForm(), Exception) << "the window itself is not built yet";
+    shower->ShowForm();
+    ASSERT_TRUE(object->Form());
+    EXPECT_TRUE(object->Form()->isVisible());
+    EXPECT_EQ(object->Form()->parentWidget(), &second) << "a tool window of the inserter's window";
     shower.Reset();
     EXPECT_TRUE(kernel->GetSpecSymsFormShower()) << "made again after the last reference went";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
+#include "../../support/LayoutFit.h"
 #include "../../rtl/SessionDouble.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
@@ -85,7 +86,8 @@ TEST(AskNewPasswordForm, TheFormAsLaidOut) {
     int calls = 0;
     TAskNewPasswordForm form(std::make_unique<CountingValidator>(&calls, 0));
     EXPECT_EQ(form.windowTitle().toStdString(), "Задание нового пароля");
-    EXPECT_EQ(form.size(), QSize(428, 126));
+    EXPECT_EQ(form.size(), QSize(428, 126).expandedTo(form.layout()->minimumSize()));
+    EXPECT_LE(form.width(), 428 + 40) << "the Part's size unless the captions need more";
     EXPECT_EQ(form.font().family(), "Tahoma");
     EXPECT_EQ(form.OldPasswordLabel->text().toStdString(), "Введите старый пароль");
     EXPECT_EQ(form.PasswordLabel->text().toStdString(), "Введите новый пароль");
@@ -182,6 +184,15 @@ TEST(AskNewPasswordForm, OkGivesThePasswordsAsTypedUnderTheServersRules) {
     EXPECT_EQ(alerts.shown, std::vector<std::string>{
                                 "Пароль должен состоять из набора букв разных регистров, цифр, специальных символов"});
     EXPECT_EQ(newPassword.View(), "Секрет-1Aa");
+}
+
+TEST(AskNewPasswordForm, LayoutFitsItsCaptions) {
+    testing::App();
+    const auto clipped = test::ClippedAtBothFonts([] {
+        static int calls = 0;
+        return std::make_unique<TAskNewPasswordForm>(std::make_unique<CountingValidator>(&calls, 0));
+    });
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "../../QtTestApp.h"
+#include "../../support/LayoutFit.h"
 
 namespace kiv {
 namespace {
@@ -57,6 +58,16 @@ TEST(LoginWaitFrm, AToolWindowOfFixedSizeWhoseCloseButtonCancels) {
     EXPECT_TRUE(form.close());
     EXPECT_TRUE(form.CancelRequested());
     EXPECT_TRUE(form.isHidden());
+}
+
+TEST(LoginWaitFrm, LayoutFitsItsCaptions) {
+    testing::App();
+    const auto clipped = test::ClippedAtBothFonts([] {
+        auto form = std::make_unique<TLoginWaitFrm>("server", "database", "user");
+        form->SetInfo("Соединение с сервером");
+        return form;
+    });
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
 }
 
 }  // namespace
