@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlSumsTwin.h"
-#include "KvaSuite.h"
-#include "TreeClient.h"
+#include "KvaUsersSuite.h"
 
 namespace kva::test {
 namespace {
@@ -13,22 +12,7 @@ using Kind = Outcome::Kind;
 
 constexpr double kOrders = 101, kCurrencies = 301, kForm = 102, kSecret = 201, kDatabase = 400, kSettings = 5;
 
-class KvaControlSums : public KvaSuite {
-protected:
-    static void SetUpTestSuite() {
-        KvaSuite::SetUpTestSuite();
-        admin_ = new TreeClient(*kva_, "admin");
-        user_ = new TreeClient(*kva_, "user");
-    }
-    static void TearDownTestSuite() {
-        delete admin_;
-        delete user_;
-        admin_ = user_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
-    static inline TreeClient* admin_ = nullptr;
-    static inline TreeClient* user_ = nullptr;
-};
+class KvaControlSums : public KvaUsersSuite {};
 
 TEST_F(KvaControlSums, DigestsMatchTheRowsInTheDatabase) {
     for (const double table : {kCurrencies, kOrders}) {

@@ -6,8 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "KvaSuite.h"
-#include "TreeClient.h"
+#include "KvaUsersSuite.h"
 
 namespace kva::test {
 namespace {
@@ -54,22 +53,9 @@ std::string Change(double author, int32_t operation, std::optional<double> group
     return out + Hex(kivnet::EncodeItems({{5, note}, {4, I(operation)}}));
 }
 
-class KvaUserHistoryTest : public KvaSuite {
+class KvaUserHistoryTest : public KvaUsersSuite {
 protected:
-    static void SetUpTestSuite() {
-        KvaSuite::SetUpTestSuite();
-        admin_ = new TreeClient(*kva_, "admin");
-        user_ = new TreeClient(*kva_, "user");
-    }
-    static void TearDownTestSuite() {
-        delete admin_;
-        delete user_;
-        admin_ = user_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
     static Outcome History(const std::string& body) { return admin_->Call(124, 0, body); }
-    static inline TreeClient* admin_ = nullptr;
-    static inline TreeClient* user_ = nullptr;
 };
 
 TEST_F(KvaUserHistoryTest, ScriptedChangesAreListedByPeriodAndKind) {

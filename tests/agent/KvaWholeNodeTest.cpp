@@ -6,8 +6,7 @@
 #include <chrono>
 #include <map>
 
-#include "KvaSuite.h"
-#include "TreeClient.h"
+#include "KvaUsersSuite.h"
 
 namespace kva::test {
 namespace {
@@ -35,19 +34,8 @@ std::string Encode(const Items& items) {
 
 std::string Header(double id, double parent, int32_t type) { return D(id) + D(parent) + I(type) + I(0); }
 
-class KvaWholeNodeTest : public KvaSuite {
+class KvaWholeNodeTest : public KvaUsersSuite {
 protected:
-    static void SetUpTestSuite() {
-        KvaSuite::SetUpTestSuite();
-        admin_ = new TreeClient(*kva_, "admin");
-        user_ = new TreeClient(*kva_, "user");
-    }
-    static void TearDownTestSuite() {
-        delete admin_;
-        delete user_;
-        admin_ = user_ = nullptr;
-        KvaSuite::TearDownTestSuite();
-    }
     static double Add(TreeClient& c, int32_t type, double parent, const std::string& name) {
         const Outcome o = c.Call(2, 0, Body({{2, I(type)}, {3, D(parent)}, {4, Ansi(name)}}));
         EXPECT_EQ(o.kind, Kind::Data) << o.error;
@@ -62,8 +50,6 @@ protected:
         EXPECT_EQ(o.kind, Kind::Empty) << o.error;
         return id;
     }
-    static inline TreeClient* admin_ = nullptr;
-    static inline TreeClient* user_ = nullptr;
 };
 
 TEST_F(KvaWholeNodeTest, DemoTableAsAWhole) {
