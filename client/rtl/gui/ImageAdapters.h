@@ -42,6 +42,8 @@ public:
     HRESULT QueryInterface(const GUID& iid, void** obj) noexcept override;
     uint32_t AddRef() noexcept override { return 1; }
     uint32_t Release() noexcept override { return 1; }
+    // Both draws stand: the list's own and the painter's.
+    using platform::TImageList::Draw;
     void Draw(QPainter& Canvas, int X, int Y, int image_id, bool Enabled) override;
     QPoint IconSize() override { return QPoint(Width(), Height()); }
 };
