@@ -278,6 +278,14 @@ bool UserAccounts::LoginTaken(int64_t node, const std::string& login) {
     });
 }
 
+bool UserAccounts::OtherAdministrator(int64_t node) {
+    return db_.Locked([&](sqlite3* h) {
+        Statement s(h, "SELECT 1 FROM tree_users WHERE node <> ?1 AND role = 1 AND locked = 0 LIMIT 1");
+        s.Int(1, node);
+        return s.Step();
+    });
+}
+
 void UserAccounts::AddDemo() {
     using namespace userright;
     enum : int64_t { kEveryone = 20, kAdmins = 21, kAdmin = 30, kUser = 40 };

@@ -115,6 +115,8 @@ public:
     // Whether a user node other than node has this login (1251), compared without case in ASCII
     // and Cyrillic.
     bool LoginTaken(int64_t node, const std::string& login);
+    // Whether a user node other than node is an administrator that is not locked.
+    bool OtherAdministrator(int64_t node);
 
     // The demo accounts' settings: the two demo users, group 20 and role 21.
     void AddDemo();

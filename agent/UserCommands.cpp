@@ -64,6 +64,13 @@ void Bounded(size_t count) {
     if (count > kMaxEntries) Malformed();
 }
 
+// A stored number: SQLite keeps no NaN, and no infinity is a scale or a node.
+double Finite(const std::string& data) {
+    const double v = Fixed<double>(data);
+    if (!std::isfinite(v)) Malformed();
+    return v;
+}
+
 // A wire id as a node id: only whole numbers that a double holds exactly.
 std::optional<int64_t> NodeOf(double id) {
     if (!std::isfinite(id) || id < 0 || id > 9007199254740992.0 || std::floor(id) != id) return std::nullopt;
@@ -80,7 +87,7 @@ public:
     double Reference() {
         NoData(Data());
         if (!Next()) Malformed();
-        return Fixed<double>(Data());
+        return Finite(Data());
     }
 
 private:
@@ -122,7 +129,7 @@ void ReadPersonal(const std::string& bytes, Account& a) {
         if (tag >= 1 && tag <= 6)
             *texts[tag - 1] = Text(data);
         else if (tag == 7)
-            a.scale = Fixed<double>(data);  // kept as sent: the readers take what they accept
+            a.scale = Finite(data);  // kept as sent: the readers take what they accept
     }
 }
 
@@ -194,7 +201,7 @@ std::vector<DbLogin> ReadLogins(const std::string& bytes) {
     DbLogin pending;
     for (const auto& [tag, data] : block.Items()) {
         switch (tag) {
-            case 1: pending = {Fixed<double>(data), {}, {}, {}}; break;
+            case 1: pending = {Finite(data), {}, {}, {}}; break;
             case 3: pending.login = Text(data); break;
             case 4: pending.password = Text(data); break;
             case 5: pending.props = Text(data); break;
@@ -757,6 +764,10 @@ void UserStore::Apply(UserAccounts& accounts, const Principal& who, int64_t node
     if (needsLogin && !a.hasLogin) throw TreeError("Узел " + std::to_string(node) + " не пользователь");
     const Account before = a;
     for (const auto& f : steps_) f(a);
+    // The last administrator that can log in stays one: without him no account could be mended.
+    const auto administers = [](const Account& x) { return x.hasLogin && x.role == 1 && !x.locked; };
+    if (administers(before) && !administers(a) && !accounts.OtherAdministrator(node))
+        throw TreeError("Нельзя лишить прав последнего администратора");
     if (key_) {
         // The same rule as a password change: under a realm the salt is the realm's.
         if (!rules.realm.empty() && *salt_ != RealmSalt(rules.realm))

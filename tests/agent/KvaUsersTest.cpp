@@ -3,6 +3,7 @@
 // malformed bodies refused with nothing stored.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 
@@ -317,6 +318,25 @@ TEST_F(KvaUsers, ASaltedKeyStoredSetsTheLoginsPassword) {
     EXPECT_EQ(admin_->Call(4, kEveryone, Body({{115, key}, {116, salt}})).error, "Узел 20 не пользователь");
 }
 
+// The last administrator that can log in neither drops his role nor locks himself; once another
+// administrator exists, he may.
+TEST_F(KvaUsers, TheLastAdministratorStaysOne) {
+    constexpr char kLast[] = "Нельзя лишить прав последнего администратора";
+    const std::string before = Load(kAdminNode);
+    EXPECT_EQ(admin_->Call(4, kAdminNode, Body({{38, I(0)}})).error, kLast);
+    EXPECT_EQ(admin_->Call(4, kAdminNode, Body({{52, B(true)}})).error, kLast);
+    EXPECT_EQ(admin_->Call(4, kAdminNode, Body({{38, I(2)}, {42, Body({{1, "changed"}})}})).error, kLast);
+    EXPECT_EQ(Load(kAdminNode), before);
+    // A locked administrator is none: the user made one, locked, leaves admin the last.
+    ASSERT_EQ(admin_->Call(4, kUserNode, Body({{38, I(1)}, {52, B(true)}})).kind, Kind::Empty);
+    EXPECT_EQ(admin_->Call(4, kAdminNode, Body({{38, I(0)}})).error, kLast);
+    ASSERT_EQ(admin_->Call(4, kUserNode, Body({{52, B(false)}})).kind, Kind::Empty);
+    EXPECT_EQ(admin_->Call(4, kAdminNode, Body({{38, I(0)}})).kind, Kind::Empty);
+    // Now the user is the last one.
+    EXPECT_EQ(user_->Call(4, kUserNode, Body({{52, B(true)}})).error, kLast);
+    EXPECT_EQ(user_->Call(4, kAdminNode, Body({{38, I(1)}})).kind, Kind::Empty);
+}
+
 // Malformed items in every block: refused, and nothing of the body is stored.
 TEST_F(KvaUsers, MalformedBodiesStoreNothing) {
     const std::string before = Load(kUserNode);
@@ -341,6 +361,8 @@ TEST_F(KvaUsers, MalformedBodiesStoreNothing) {
         {"an MD5 hash of 15 bytes", Body({{30, std::string(15, 'h')}})},
         {"an MD5 salt of 9 bytes", Body({{31, std::string(9, 'h')}})},
         {"a scale of 4 bytes", Body({{42, Body({{7, I(1)}})}})},
+        {"a scale that is no number", Body({{42, Body({{7, D(std::nan(""))}})}})},
+        {"an infinite scale", Body({{42, Body({{7, D(HUGE_VAL)}})}})},
         {"a truncated personal block", Body({{42, truncatedBlock}})},
         {"a constant id of 2 bytes", Body({{37, Body({{19, "ab"}})}})},
         {"a double value of 4 bytes", Body({{37, Body({{19, I(1)}, {14, I(1)}})}})},
@@ -355,6 +377,8 @@ TEST_F(KvaUsers, MalformedBodiesStoreNothing) {
         {"a truncated address block", Body({{50, truncatedBlock}})},
         {"a start node of 4 bytes", Body({{83, Body({{2, ""}, {151, I(1)}})}})},
         {"a root node without its id", Body({{83, Body({{1, ""}})}})},
+        {"a start node that is no number", Body({{83, Body({{2, ""}, {151, D(std::nan(""))}})}})},
+        {"a database that is no number", Body({{45, Body({{1, D(std::nan(""))}, {2, ""}})}})},
         {"a right of 4 bytes", Body({{88, I(1)}})},
         {"node types of 6 bytes", Body({{93, "abcdef"}})},
         {"a session flag of 4 bytes", Body({{80, I(1)}})},

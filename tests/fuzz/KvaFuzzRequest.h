@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -139,7 +140,8 @@ inline Answer RunOnce(Server& server, uint32_t code, double node, std::string bo
     if (!command) abort();
     try {
         command->run(request);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "request %u let an exception out: %s\n", code, e.what());
         abort();
     }
     if (!request.Ended()) abort();

@@ -3,6 +3,7 @@
 // the rest is the body. The request must end exactly once; a refused store must leave the account
 // as it was, and every account must load afterwards. Seeds: KvaUserStoreFuzz.seeds.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "KvaFuzzRequest.h"
@@ -22,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const kva::fuzz::Answer store =
         kva::fuzz::RunOnce(server, 4, node, std::string(reinterpret_cast<const char*>(data) + 1, size - 1), data[0]);
     const kva::fuzz::Answer after = kva::fuzz::RunOnce(server, 115, node, kLoad, 0);
-    if (before.failed || after.failed) abort();
+    if (before.failed || after.failed) {
+        // Say why, since what broke the account was an earlier input of the run.
+        std::fprintf(stderr, "the account of node %g does not load: %s\n", node,
+                     (before.failed ? before.error : after.error).c_str());
+        abort();
+    }
     if (store.failed && after.data != before.data) abort();  // a refused store changed the account
     return 0;
 }
