@@ -196,6 +196,18 @@ TableMetadata* RecordContentStorage::GetMetadata() {
     return metadata_;
 }
 
+void RecordContentStorage::AdoptMetadata(TableMetadata* metadata) {
+    if (!metadata || metadata == metadata_) return;
+    metadata->AddRef();
+    TableMetadata* old = metadata_;
+    {
+        adt::MutexLock lock(lock_, "RecordContentStorage::AdoptMetadata");
+        metadata_ = metadata;
+        metadata_->owner = true;
+    }
+    if (old) old->Release();
+}
+
 RecordContentStorage* RecordContentStorage::GetRecordStorage(AgentSessionItem& session, double tableId,
                                                              bool isPrivate, kiv::IDbRowsetMetadata* compareWith) {
     AgentSessionList& list = AgentSessions();

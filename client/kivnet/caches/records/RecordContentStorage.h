@@ -94,6 +94,9 @@ public:
     // Every record and every queued reload goes; the absent marks stay.
     void Clear();
     TableMetadata* GetMetadata();
+    // Takes another storage's metadata object in place of its own (rows that moved to this
+    // storage keep the metadata they were built with).
+    void AdoptMetadata(TableMetadata* metadata);
     bool IsRecordContentLoaded(double rowId);
     bool IsRecordAbsent(double rowId);
     // The stored bytes into out (left as it was without a record), queued reloads of the row
