@@ -69,6 +69,7 @@ public:
         context.datamodel = requester.datamodel;
         context.datasource = requester.source;
         SetContext(context);
+        SetOwnerContentStamp(requester.contentStamp);
     }
 
     // Each part is a complete tag stream: 1 a row id followed by 2 its record, 8 read and not
