@@ -296,6 +296,7 @@ void DataTables::AddDemo() {
     };
     orders.fields[0].required = true;
     orders.fields[0].uniqueKey = true;
+    orders.fields[0].autoKind = 1;  // numbered by kva's sequence
     orders.fields[1].scale = 2;
     orders.fields[1].stampField = 15;
     orders.fields[1].minimum = 0;
@@ -406,7 +407,41 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              "client_calc INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, PRIMARY KEY (table_node, id));"
              "CREATE TABLE IF NOT EXISTS data_relations (table_node INTEGER NOT NULL, id INTEGER NOT NULL, name "
              "TEXT NOT NULL, related REAL NOT NULL, flags INTEGER NOT NULL, items BLOB NOT NULL, PRIMARY KEY "
-             "(table_node, id))");
+             "(table_node, id));"
+             "CREATE TABLE IF NOT EXISTS data_sequences (table_node INTEGER NOT NULL, field INTEGER NOT NULL, value "
+             "INTEGER NOT NULL, PRIMARY KEY (table_node, field))");
+    });
+}
+
+int64_t DataTables::NextSequenceValue(int64_t table, int32_t field) {
+    return db_.Locked([&](sqlite3* h) -> int64_t {
+        int64_t last = 0;
+        {
+            Statement s(h, "SELECT value FROM data_sequences WHERE table_node = ?1 AND field = ?2");
+            s.Int(1, table);
+            s.Int(2, field);
+            if (s.Step()) last = s.IntColumn(0);
+        }
+        const std::optional<TableDescription> t = Load(h, table);
+        const auto stored = [&] {
+            for (const FieldDescription& f : t->fields)
+                if (f.id == field) return f.Stored();
+            return false;
+        };
+        if (t && stored()) {
+            Statement s(h, ("SELECT max(CAST(\"" + FieldColumnName(field) + "\" AS INTEGER)) FROM \"" +
+                            RowsTableName(table) + "\"")
+                               .c_str());
+            if (s.Step() && !s.IsNull(0)) last = std::max(last, s.IntColumn(0));
+        }
+        const int64_t next = last + 1;
+        Statement s(h, "INSERT INTO data_sequences (table_node, field, value) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT (table_node, field) DO UPDATE SET value = excluded.value");
+        s.Int(1, table);
+        s.Int(2, field);
+        s.Int(3, next);
+        s.Step();
+        return next;
     });
 }
 
@@ -497,6 +532,27 @@ TableDescription DataTables::AddField(int64_t table, const FieldDescription& fie
         Publish(t);
     });
     return t;
+}
+
+bool DataTables::UpdateNumber(int64_t table, double row, int32_t field, double value) {
+    return db_.Locked([&](sqlite3* h) {
+        const std::optional<TableDescription> t = Load(h, table);
+        if (!t) throw std::invalid_argument("node " + std::to_string(table) + " holds no table");
+        const FieldDescription* f = t->Field(field);
+        if (!f || !f->Stored() || (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber))
+            throw std::invalid_argument("no numeric field " + std::to_string(field));
+        Statement s(h, ("UPDATE " + Quoted(RowsTableName(table)) + " SET " + Quoted(FieldColumnName(field)) +
+                        " = ?2 WHERE \"ID\" = ?1")
+                           .c_str());
+        s.Real(1, row);
+        if (f->type == fieldtype::kInteger) {
+            s.Int(2, static_cast<int64_t>(value));
+        } else {
+            s.Real(2, value);
+        }
+        s.Step();
+        return sqlite3_changes(h) > 0;
+    });
 }
 
 void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {

@@ -72,6 +72,8 @@ public:
     // A field more: the revision grows by one and the content is made again.
     TableDescription AddField(int64_t table, const FieldDescription& field);
     void Insert(int64_t table, const std::vector<RowValues>& rows);
+    // A numeric field of one row takes the value; false when the table has no such row.
+    bool UpdateNumber(int64_t table, double row, int32_t field, double value);
 
     // The registry's description of a table node, or none when the node holds no table.
     std::optional<TableDescription> Find(int64_t node);
@@ -80,6 +82,9 @@ public:
 
     // The column layout of the records: k x {field id, field type}.
     static std::string ColumnLayout(const TableDescription& table);
+    // The next number of the field's sequence: one above both the last number it gave and the
+    // largest value the field holds.
+    int64_t NextSequenceValue(int64_t table, int32_t field);
 
     // A blob field's value in a row: its bytes, and the length a blob file keeps without them
     // (-1 when it keeps none). Nothing for a row kva does not have.

@@ -25,6 +25,10 @@ constexpr size_t kTablePartBytes = 256 * 1024;
 // a node unseen or no whole number, the rights refusal, or a node that holds no table).
 TableDescription ReadableTable(RequestContext& r, double id);
 
+// The table as the caller may change its rows: readable, and the change bit (0x2000000) on the node
+// ("Недостаточно прав для операции над узлом N" without it).
+TableDescription ChangeableTable(RequestContext& r, double id);
+
 // Runs a table-data command, turning a refusal into its error and any other failure into a
 // general one (logged, without kva's own names of tables and columns).
 void RunTableCommand(RequestContext& r, void (*command)(RequestContext&));
