@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/CursorDemo.h"
+#include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/ClientUpdates.h"
 #include "agent/Database.h"
@@ -129,7 +131,11 @@ int InitDemo(const Options& o) {
         kva::TreeStore tree(*db);
         tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
         kva::UserAccounts(*db).AddDemo();
-        kva::DataTables(*db, tree).AddDemo();
+        kva::DataTables tables(*db, tree);
+        tables.AddDemo();
+        for (const auto& [name, id] :
+             kva::AddCursorDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id)))
+            std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(id));
         kva::AddDemoConstants(*db, tree);
         if (o.demoFolder > 0 || o.demoDepth > 0) {
             const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
@@ -245,8 +251,10 @@ int Serve(const Options& o) {
     kva::UserAccounts accounts(*db);
     kva::DataTables tables(*db, tree);
     tables.SetInlineBlobLimit(o.inlineBlobs);
+    tables.SetCursorLimits(o.cursorRows, o.statementMs);
     tables.SetLog(&log);
     kva::PrepareConstants(*db);
+    db->Locked(kva::PrepareRowLinks);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
