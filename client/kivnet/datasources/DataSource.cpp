@@ -97,12 +97,8 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
     return true;
 }
 
-void DataSource::Notify(int32_t kind, int32_t argument) {
-    if (disabled_) {
-        state_ = 2;
-        return;
-    }
-    for (DataSource* dependant : dependants_) dependant->Notify(kind, argument);
+void DataSource::Notify(int32_t, int32_t) {
+    if (disabled_) state_ = 2;
 }
 
 bool DataSource::AfterRowPosted(kiv::IDbRow*, int32_t, kiv::IError**) { return true; }

@@ -75,7 +75,7 @@ public:
     virtual void Load(uint8_t tag, adt::TaggedReader& reader);
     // Passed to the dependants, then to the listeners; false on a disabled source.
     virtual bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex);
-    // A refresh of the given kind, passed on to the dependants; nothing on a disabled source.
+    // A refresh of the given kind; a disabled source shows no data.
     virtual void Notify(int32_t kind, int32_t argument);
     virtual bool HasDataProvider() { return false; }
     virtual bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error);

@@ -18,9 +18,9 @@
 namespace kivnet {
 namespace {
 
-constexpr const char* kTransactions = "Transactions of a datamodel";
-constexpr const char* kResolvers = "Child-row resolvers of a datamodel";
-constexpr const char* kTrackedFiles = "Tracked blob files of a datamodel";
+constexpr const char* kTransactions = "The transaction of a datamodel";
+constexpr const char* kResolvers = "The child-row resolver of a datamodel";
+constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
 DatamodelFacts FactsOf(Datamodel& datamodel) {
     DatamodelFacts facts{datamodel.GetId(), datamodel.OwnerNodeId(), std::string(datamodel.Description().View()), {}};

@@ -80,6 +80,8 @@ void DatamodelDescription::Read(Datamodel& datamodel, const void* data, uint32_t
             }
             const bool isRoot = kind == 1;
             current = datamodel.AppendLoadedSource(std::move(source), master);
+            // Under a source whose settings failed it would show data its master cannot select.
+            if (master && master->Disabled()) current->Disable();
             if (isRoot) datamodel.SetRoot(static_cast<BaseRootDataSource*>(current));
             continue;
         }
