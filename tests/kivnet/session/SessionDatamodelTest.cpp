@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "SessionTestSupport.h"
+#include "../SessionTestSupport.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 
