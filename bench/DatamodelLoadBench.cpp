@@ -1,7 +1,7 @@
 // links: kivnet_core
-// A datamodel description of 500 and of 5,000 sources (the root, then table sources each under an
-// earlier one, with a uid, an identificator, two sort entries and a settings block) loaded into a new
-// datamodel. The twin walks the same bytes with the bare tagged reader, reading each element the
+// A datamodel description of 500 and of 5,000 sources (the root, then table sources of 300 tables,
+// each under an earlier one, with a uid, an identificator, two sort entries and a settings block)
+// loaded into a new datamodel. The twin walks the same bytes with the bare tagged reader, reading each element the
 // loader reads. Loading must stay linear in the number of sources.
 #include <benchmark/benchmark.h>
 
@@ -23,8 +23,11 @@ using namespace kivnet;
 
 class BenchSource final : public DataSource {
 public:
-    using DataSource::DataSource;
+    explicit BenchSource(Datamodel& datamodel) : DataSource(datamodel) { SetBasedTableId(++tables_ % 300 + 1); }
     int32_t GetSourceType() override { return 2; }
+
+private:
+    static inline int tables_ = 0;
 };
 
 void Element(std::vector<uint8_t>& out, uint8_t tag, const void* data, size_t size) {

@@ -6,24 +6,30 @@ namespace kivnet {
 
 void DataNotificationList::Add(double tableId, DataNotificationListener* listener) {
     Remove(listener);
-    entries_.push_back({tableId, listener});
+    byTable_[tableId].push_back(listener);
+    tableOf_.emplace(listener, tableId);
 }
 
 void DataNotificationList::Remove(DataNotificationListener* listener) noexcept {
-    std::erase_if(entries_, [listener](const Entry& e) { return e.listener == listener; });
+    const auto it = tableOf_.find(listener);
+    if (it == tableOf_.end()) return;
+    const auto table = byTable_.find(it->second);
+    std::erase(table->second, listener);
+    if (table->second.empty()) byTable_.erase(table);
+    tableOf_.erase(it);
 }
 
 void DataNotificationList::Send(const DataNotification& event) {
+    const auto table = byTable_.find(event.tableId);
+    if (table == byTable_.end()) return;
     // A listener may leave or enter the list while it is told; the ones listed now are told.
-    std::vector<DataNotificationListener*> targets;
-    for (const Entry& e : entries_)
-        if (e.tableId == event.tableId) targets.push_back(e.listener);
+    const std::vector<DataNotificationListener*> targets = table->second;
     for (DataNotificationListener* listener : targets) listener->OnNotification(event);
 }
 
 bool DataNotificationList::Contains(double tableId, const DataNotificationListener* listener) const noexcept {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.tableId == tableId && e.listener == listener; });
+    const auto it = tableOf_.find(listener);
+    return it != tableOf_.end() && it->second == tableId;
 }
 
 }  // namespace kivnet

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace kivnet {
@@ -31,14 +32,13 @@ public:
     // To every listener entered under the event's table id, in entry order.
     void Send(const DataNotification& event);
     bool Contains(double tableId, const DataNotificationListener* listener) const noexcept;
-    size_t Count() const noexcept { return entries_.size(); }
+    size_t Count() const noexcept { return tableOf_.size(); }
 
 private:
-    struct Entry {
-        double tableId;
-        DataNotificationListener* listener;
-    };
-    std::vector<Entry> entries_;
+    // Each listener's table, and the listeners of a table in entry order: a tree of many sources
+    // enters and leaves without walking every entry.
+    std::unordered_map<const DataNotificationListener*, double> tableOf_;
+    std::unordered_map<double, std::vector<DataNotificationListener*>> byTable_;
 };
 
 }  // namespace kivnet

@@ -8,6 +8,7 @@
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DataSourceReplace.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 
 namespace kivnet {
@@ -215,6 +216,10 @@ void DataSource::GetProfile(kiv::TDMProfDatasource& profile) {
     profile.org_uid = orgUid_;
     profile.node = basedTableId_;
     profile.access_count = accessCount_;
+    const RequestInspector::RequestTotals totals = TheRequestInspector().SumRequests(datamodel_.GetId(), uid_);
+    profile.rq_count = totals.count;
+    profile.rq_time = totals.time;
+    profile.loaded_rows = totals.rows;
 }
 
 void DataSource::WriteLinkParams(adt::MemoryBuffer&) {}

@@ -8,6 +8,7 @@
 
 #include "DatasourceTestKinds.h"
 #include "kivnet/datasources/DataSourceReplace.h"
+#include "kivnet/diagnostics/RequestInspector.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {
@@ -320,6 +321,35 @@ TEST_F(DatamodelTest, CurrentRowsAreRememberedAndRestoredDownTheTree) {
     EXPECT_TRUE(info.hasCurrentRow);
     a.GetMasterInfo(info);
     EXPECT_EQ(info.rowId, 1.0) << "the root as master";
+}
+
+TEST_F(DatamodelTest, TheProfileSumsTheInspectedRequestsOfTheSource) {
+    Datamodel& dm = Top();
+    TestSource& a = Table(dm, 10);
+    TestSource& b = Table(dm, 11);
+    kivnet::RequestInspector& inspector = kivnet::TheRequestInspector();
+    auto record = [&](int32_t number, int32_t datamodel, int32_t uid, uint32_t start, uint32_t end, uint32_t rows) {
+        kiv::TRequestInspecting r;
+        r.requestNo = number;
+        r.datamodel = datamodel;
+        r.uid = uid;
+        r.startTime = start;
+        r.endReceive = end;
+        r.recordCount = rows;
+        inspector.RequestCreated(r);
+    };
+    record(1, dm.GetId(), a.Uid(), 100, 150, 7);
+    record(2, dm.GetId(), a.Uid(), 200, 230, 3);
+    record(3, dm.GetId(), b.Uid(), 0, 1000, 9);
+    record(4, dm.GetId() + 1, a.Uid(), 0, 1000, 9);
+    kiv::TDMProfDatasource profile;
+    a.GetProfile(profile);
+    EXPECT_EQ(profile.uid, a.Uid());
+    EXPECT_EQ(profile.org_uid, a.OrgUid());
+    EXPECT_EQ(profile.node, 10);
+    EXPECT_EQ(profile.rq_count, 2u);
+    EXPECT_EQ(profile.rq_time, 80u);
+    EXPECT_EQ(profile.loaded_rows, 10u);
 }
 
 }  // namespace
