@@ -91,9 +91,9 @@ if(t)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)
 endif()
-# The image picker's window, the new-password dialog and the connecting window are checked again at a device pixel ratio
-# of 1.5.
-foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest)
+# The image picker's window, the login and new-password dialogs and the connecting window are checked again at a device
+# pixel ratio of 1.5.
+foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest kiv_login_LoginFrmTest)
   kiv_test_target(t ${s})
   if(t)
     add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
