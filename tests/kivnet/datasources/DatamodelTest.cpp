@@ -12,6 +12,7 @@ namespace {
 
 using kivnet::Datamodel;
 using kivnet::DatamodelTree;
+using kivnet::DataSource;
 
 TEST_F(DatamodelTest, IdsStartAtOneAndKeepGrowingAfterFrees) {
     auto* first = new Datamodel(0, nullptr, "a", nullptr, 0, nullptr, nullptr);
@@ -123,6 +124,67 @@ TEST_F(DatamodelTest, NewSourcesNumberedByTheRootAndPlacedUnderTheirParent) {
     EXPECT_EQ(c.Master(), dm.Root()) << "an unknown parent uid places the source under the root";
     EXPECT_EQ(a.inits, 1);
     EXPECT_TRUE(dm.GetRootSharedData().notifications.Contains(10, &a));
+}
+
+TEST_F(DatamodelTest, ALinkedSourceFollowsItsOriginWithItsSettings) {
+    Datamodel& dm = Top();
+    TestSource& master = Table(dm, 10);
+    TestSource& origin = Table(dm, 11, master.Uid());
+    std::vector<uint8_t> settings;
+    Element(settings, 45, Int32(2));
+    Element(settings, 156, Int32(0x5));
+    adt::MemoryBuffer buffer;
+    buffer.Assign(settings.data(), static_cast<uint32_t>(settings.size()));
+    adt::TaggedBufferReader reader(buffer);
+    for (uint8_t tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) origin.Load(tag, reader);
+
+    kiv::IError* error = nullptr;
+    dm.CreateLinkedDataSource(origin.Uid(), 0, 1, nullptr, &error);
+    EXPECT_EQ(dm.DataSources().size(), 3u) << "nothing without an out rowset";
+    kiv::IDbRowset* rowset = nullptr;
+    dm.CreateLinkedDataSource(origin.Uid(), master.Uid(), 1, &rowset, &error);
+    ASSERT_NE(rowset, nullptr) << MessageOf(error);
+    auto& linked = static_cast<TestSource&>(*dm.DataSources().back());
+    EXPECT_EQ(rowset, linked.RowsetInterface());
+    rowset->Release();
+    EXPECT_EQ(linked.Uid(), 3);
+    EXPECT_EQ(linked.OrgUid(), origin.OrgUid());
+    EXPECT_EQ(linked.Master(), &master);
+    EXPECT_EQ(linked.inits, 1);
+    EXPECT_EQ(linked.Settings().blobReceiving, 2);
+    EXPECT_EQ(linked.GetAccessMask(), 0x5);
+
+    rowset = nullptr;
+    dm.CreateLinkedDataSource(99, 0, 1, &rowset, &error);
+    EXPECT_EQ(rowset, nullptr);
+}
+
+TEST_F(DatamodelTest, StaticSourcesSnapshotAndBindUnderTheRoot) {
+    Datamodel& dm = Top();
+    TestSource& master = Table(dm, 10);
+    TestSource& detail = Table(dm, 11, master.Uid());
+    master.SetSort({{master.Uid(), 3, true}, {detail.Uid(), 4, true}});
+    kiv::IDbRowset* snapshot = nullptr;
+    dm.CreateStaticDataSource(master.Uid(), &snapshot);
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->Release();
+    DataSource& made = *dm.StaticDataSources().front();
+    EXPECT_EQ(made.Uid(), 3);
+    EXPECT_EQ(made.OrgUid(), master.OrgUid());
+    EXPECT_EQ(made.Master(), dm.Root());
+    EXPECT_EQ(made.SortFieldList(), (kivnet::SortFields{{3, 3, true}, {detail.Uid(), 4, true}}));
+    kiv::IDbRowset* none = nullptr;
+    dm.CreateStaticDataSource(-2, &none);
+    EXPECT_EQ(none, nullptr) << "only an exact uid";
+
+    dm.BindStaticDataSource(made.Uid(), master.Uid(), &none);
+    EXPECT_EQ(none, nullptr) << "the source's master is not the snapshot's origin";
+    kiv::IDbRowset* bound = nullptr;
+    dm.BindStaticDataSource(made.Uid(), detail.Uid(), &bound);
+    ASSERT_NE(bound, nullptr);
+    bound->Release();
+    EXPECT_EQ(dm.StaticDataSources().size(), 2u);
+    EXPECT_EQ(dm.StaticDataSources().back()->Uid(), 4);
 }
 
 TEST_F(DatamodelTest, AKindNotThereAnswersNilWithItsError) {
