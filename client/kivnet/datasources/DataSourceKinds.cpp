@@ -1,6 +1,8 @@
 #include "kivnet/datasources/DataSourceKinds.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/requests/Error.h"
@@ -14,7 +16,12 @@ DataSourceKinds& TheDataSourceKinds() noexcept {
 
 void SetNotBuiltError(kiv::IError** error, const char* what) {
     const std::string text = std::string(what) + " is not built yet";
-    adt::LogWrite(adt::kLogError, text);
+    // Once per text: a form asks some of these at every repaint.
+    static std::vector<std::string> logged;
+    if (std::find(logged.begin(), logged.end(), text) == logged.end()) {
+        logged.push_back(text);
+        adt::LogWrite(adt::kLogError, text);
+    }
     SetErrorOut(error, text.c_str(), nullptr, nullptr);
 }
 

@@ -52,7 +52,7 @@ struct DataSourceKinds {
 // The process-wide table.
 DataSourceKinds& TheDataSourceKinds() noexcept;
 
-// The text of a kind whose entry is empty: "<what> is not built yet".
+// The text of a kind whose entry is empty: "<what> is not built yet" (logged once per text).
 void SetNotBuiltError(kiv::IError** error, const char* what);
 
 }  // namespace kivnet
