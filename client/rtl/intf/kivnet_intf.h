@@ -723,9 +723,102 @@ public:
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
 class IHardChildRowResolver : public IUnknown {};
-class IRowsetEnumerator : public IUnknown {};
+// Walks the rowsets of a datamodel's sources, the parameter rowset first.
+class IRowsetEnumerator : public IUnknown {
+public:
+    // False with nil at the end; else the rowset at the position (nil when the source has none).
+    virtual bool Next(IDbRowset** rowset) noexcept = 0;
+};
 class IDavData : public IUnknown {};
-class IDatamodel : public IUnknown {};
+// The host's view of a datamodel (no identity of its own). Bool results and arguments are one byte;
+// texts the host gives are zero-terminated ANSI; out interfaces carry the caller's reference and an
+// out error is set only on failure.
+class IDatamodel : public IUnknown {
+public:
+    virtual void Load(const void* data, int32_t size, IError** error) noexcept = 0;
+    virtual void SetFlags(int32_t flags) noexcept = 0;
+    // Mask 0: all flags.
+    virtual int32_t GetFlags(int32_t mask) noexcept = 0;
+    // The step applied: -1 for a release, +1 otherwise.
+    virtual int32_t ChangeLockCount(bool release) noexcept = 0;
+    virtual bool IsModified() noexcept = 0;
+    virtual bool GetActive() noexcept = 0;
+    virtual void SetActive(bool active, IError** error) noexcept = 0;
+    virtual bool InTransaction() noexcept = 0;
+    virtual void StartTransaction(IError** error) noexcept = 0;
+    // 10
+    virtual void Commit(IError** error) noexcept = 0;
+    virtual void Rollback(IError** error) noexcept = 0;
+    virtual void CommitAndContinue(IError** error) noexcept = 0;
+    virtual void GetParams(IDatamodelParams** params) noexcept = 0;
+    // -1 the parameter rowset, -2 the first source after the root.
+    virtual void GetRowset(int32_t uid, IDbRowset** rowset) noexcept = 0;
+    virtual void CreateChildRowResolver(int32_t masterUid, int32_t detailUid,
+                                        IChildRowResolver** resolver) noexcept = 0;
+    // 0 when no source has that identificator.
+    virtual void FindDataSource(const char* identificator, int32_t& uid) noexcept = 0;
+    virtual void CreateChildDatamodel(double ownerNodeId, const char* description,
+                                      const TDatamodelCreationContext* context, IDatamodel** datamodel) noexcept = 0;
+    virtual void CreateStaticDataSource(int32_t uid, IDbRowset** rowset) noexcept = 0;
+    virtual void BindStaticDataSource(int32_t staticUid, int32_t uid, IDbRowset** rowset) noexcept = 0;
+    // 20
+    virtual void CreateTableDataSource(double tableId, int32_t filterId, int32_t parentUid, int32_t reserved,
+                                       IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void CreateFlexibleDataSource(ITableRowSelector** selector) noexcept = 0;
+    virtual void CreateRowLookup(double tableId, int32_t uid, IParamListReader* params,
+                                 ITableRowLookup** lookup) noexcept = 0;
+    virtual void GetDataSourceBlob(int32_t uid, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void SetAccessMask(int32_t mask) noexcept = 0;
+    virtual void Refresh(IError** error) noexcept = 0;
+    virtual void CreateSearchDataSource(ISearchConditions* search, IDbRowset** rowset) noexcept = 0;
+    virtual void CreateDirectoryDataSource(double directoryId, const void* value, int32_t parentUid,
+                                           int32_t reserved, IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void GetTableDataSource(double tableId, int32_t filterId, int32_t parentUid, bool create,
+                                    IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void CreateHardChildRowResolver(int32_t uid, IHardChildRowResolver** resolver) noexcept = 0;
+    // 30
+    virtual void CreateChildSearchDataSource(int32_t filterId, int32_t parentUid, ISearchConditions* search,
+                                             IDbRowset** rowset) noexcept = 0;
+    virtual void StartServerTransaction(IError** error) noexcept = 0;
+    virtual int32_t GetServerSessionId(double databaseId) noexcept = 0;
+    virtual int32_t GetRefCount() noexcept = 0;
+    // The library's own list of the transaction's changes, opaque to the host.
+    virtual void* GetModifications() noexcept = 0;
+    virtual int32_t GetRowModificationState(double tableId, double rowId) noexcept = 0;
+    virtual void GetAuditEventId(double& value) noexcept = 0;
+    virtual void SetAuditEventId(double value) noexcept = 0;
+    virtual void CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t linkField, IDbRowset** rowset,
+                                        IError** error) noexcept = 0;
+    virtual void ApplyReplications() noexcept = 0;
+    // 40
+    virtual void ClearSourceReplacements() noexcept = 0;
+    virtual void GetOwnerNodeId(double& id) noexcept = 0;
+    virtual void GetProfile(TDMProfDatamodel* profile) noexcept = 0;
+    virtual void GetRowsetEnumerator(IRowsetEnumerator** enumerator) noexcept = 0;
+    virtual int32_t GetChildCount() noexcept = 0;
+    virtual void GetChild(int32_t index, IDatamodel** child) noexcept = 0;
+    virtual void SetHostValue(int32_t value) noexcept = 0;
+    virtual void GetHostValue(int32_t& value) noexcept = 0;
+    virtual void GetDescription(std::string& text) noexcept = 0;
+    // fullyIsolated is left as it is.
+    virtual void GetCreationContext(TDatamodelCreationContext& context) noexcept = 0;
+    // 50
+    virtual void CreateDirectoryRowLookup(int32_t uid, ITableRowLookup* lookup, int32_t value,
+                                          IParamListReader* params, ITableRowLookup** result) noexcept = 0;
+    virtual void PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const TSearchTendril* tendrils,
+                               int32_t recordCount, std::vector<uint8_t>& bytes) noexcept = 0;
+    // Kept for the slot order: does nothing, false.
+    virtual bool Unsupported(int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                             int32_t a7) noexcept = 0;
+    virtual void TrackBlobFile(const std::string& fileName, const std::string& title, IDbRowset* rowset, IDbRow* row,
+                               int32_t fieldId, std::string& path) noexcept = 0;
+    virtual bool CheckEditedFiles(bool force, IError** error) noexcept = 0;
+    virtual bool GetTrackedFileName(IDbRowset* rowset, IDbRow* row, int32_t fieldId, std::string& path) noexcept = 0;
+    virtual bool HasChangedTrackedFiles() noexcept = 0;
+    virtual bool HasModifiedCursors() noexcept = 0;
+    virtual int32_t GetId() noexcept = 0;
+    virtual void ApplyTrackedFileChanges() noexcept = 0;
+};
 class IDbTableReader : public IUnknown {};
 class IDbTableWriter : public IUnknown {};
 class IAgentDataSession : public IUnknown {};
