@@ -184,6 +184,13 @@ TableDescription ReadableTable(RequestContext& r, double id) {
     return std::move(*table);
 }
 
+TableDescription WritableTable(RequestContext& r, double id) {
+    TableDescription table = ReadableTable(r, id);
+    if ((r.Server().tree->Info(Caller(r), table.node)->mask & tableright::kWriteRows) == 0)
+        throw TreeError("Недостаточно прав для операции над узлом " + NodeText(id));
+    return table;
+}
+
 void RunTableCommand(RequestContext& r, void (*command)(RequestContext&)) {
     try {
         command(r);

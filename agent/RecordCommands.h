@@ -24,6 +24,8 @@ constexpr size_t kTablePartBytes = 256 * 1024;
 // The table of node id as the caller may read its rows; throws TreeError ("Узел N не найден" for
 // a node unseen or no whole number, the rights refusal, or a node that holds no table).
 TableDescription ReadableTable(RequestContext& r, double id);
+// As ReadableTable, and the caller may also change the table's rows.
+TableDescription WritableTable(RequestContext& r, double id);
 
 // Runs a table-data command, turning a refusal into its error and any other failure into a
 // general one (logged, without kva's own names of tables and columns).
