@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -15,7 +16,6 @@
 #include "../../kiv/KvaSession.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
-#include "platform/text/CodePages.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
@@ -114,12 +114,12 @@ protected:
 };
 
 TEST_F(BlobFileIOKva, OnlyThePiecesTheServerLacksTravel) {
-    const std::string first = Pattern(3 * kPiece + 100, 'a');
+    const std::string first = Pattern(2 * kPiece + 100, 'a');
     WriteFile(folder_ + "a.bin", first);
     ComPtr<RowDouble> row(new RowDouble);
     ASSERT_TRUE(LoadBlobFileFromFile(folder_ + "a.bin", row.Get(), kOrders, kFile));
     EXPECT_EQ(row->uploadedSize, static_cast<int64_t>(first.size()));
-    EXPECT_EQ(TakePieces().size(), 4u);
+    EXPECT_EQ(TakePieces().size(), 3u);
 
     // The same file again: the query alone.
     const size_t queries = Requests(521), uploads = Requests(520);
@@ -141,9 +141,9 @@ TEST_F(BlobFileIOKva, OnlyThePiecesTheServerLacksTravel) {
     ASSERT_TRUE(SaveBlobFileToFile(folder_ + "same.bin", row.Get(), kOrders, kFile, 0));
     EXPECT_TRUE(TakePieces().empty());
     EXPECT_EQ(ReadFile(folder_ + "same.bin"), second);
-    WriteFile(folder_ + "longer.bin", second.substr(0, 3 * kPiece) + std::string(5000, 'z'));
+    WriteFile(folder_ + "longer.bin", second.substr(0, 2 * kPiece) + std::string(5000, 'z'));
     ASSERT_TRUE(SaveBlobFileToFile(folder_ + "longer.bin", row.Get(), kOrders, kFile, 0));
-    EXPECT_EQ(TakePieces(), (std::vector<std::pair<int64_t, int64_t>>{{3 * kPiece, 100}}));
+    EXPECT_EQ(TakePieces(), (std::vector<std::pair<int64_t, int64_t>>{{2 * kPiece, 100}}));
     EXPECT_EQ(ReadFile(folder_ + "longer.bin"), second);
     // A new target comes by its ".!download" file, renamed at the end.
     ASSERT_TRUE(SaveBlobFileToFile(folder_ + "new.bin", row.Get(), kOrders, kFile, 0));
@@ -223,7 +223,7 @@ TEST(BlobFileNames, TheDownloadNameKeepsTheExtensionWithin259Characters) {
     for (int i = 0; i < 250; ++i) wide += "ж";
     const std::string cut = DownloadFileName(wide + ".txt");
     EXPECT_TRUE(cut.ends_with(".txt.!download"));
-    EXPECT_EQ(platform::Utf8ToUtf16(cut).size(), 259u) << "counted in characters";
+    EXPECT_EQ(QString::fromStdString(cut).size(), 259) << "counted in characters";
 }
 
 TEST(BlobFileNames, SizeTextsAndFileSizes) {
