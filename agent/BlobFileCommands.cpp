@@ -120,7 +120,12 @@ void Store(RequestContext& r) {
         for (size_t i = 0; f && i < f->pieces.size(); ++i)
             if (f->pieces[i].empty()) files.CopyPiece(*base, u.checksum, static_cast<int64_t>(i));
     }
-    if (!files.Finish(u.checksum)) throw TreeError("Контрольная сумма загруженного файла не совпадает");
+    switch (files.Finish(u.checksum)) {
+        case BlobFiles::Finished::Complete: break;
+        // A client that stopped early (its cancel may come after its last chunk) comes back for the rest.
+        case BlobFiles::Finished::Lacking: throw TreeError("Загрузка файла прервана");
+        case BlobFiles::Finished::Mismatch: throw TreeError("Контрольная сумма загруженного файла не совпадает");
+    }
     files.Remember(r.SessionId(), table.node, u.field, u.checksum);
     r.End();
 }

@@ -93,9 +93,9 @@ void BlobFiles::CopyPiece(const std::string& from, const std::string& to, int64_
     });
 }
 
-bool BlobFiles::Finish(const std::string& checksum) {
+BlobFiles::Finished BlobFiles::Finish(const std::string& checksum) {
     const std::optional<File> f = Find(checksum);
-    if (!f) return false;
+    if (!f) return Finished::Lacking;
     std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1) throw std::runtime_error("SHA-1");
     bool whole = true;
@@ -108,10 +108,11 @@ bool BlobFiles::Finish(const std::string& checksum) {
         }
         EVP_DigestUpdate(ctx.get(), bytes->data(), bytes->size());
     }
+    if (!whole) return Finished::Lacking;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &n);
-    const bool equal = whole && std::string(reinterpret_cast<const char*>(digest), n) == checksum;
+    const bool equal = std::string(reinterpret_cast<const char*>(digest), n) == checksum;
     db_.Locked([&](sqlite3* h) {
         if (equal) {
             Statement s(h, "UPDATE blob_files SET complete = 1 WHERE checksum = ?");
@@ -126,7 +127,7 @@ bool BlobFiles::Finish(const std::string& checksum) {
         s.Blob(1, checksum);
         s.Step();
     });
-    return equal;
+    return equal ? Finished::Complete : Finished::Mismatch;
 }
 
 std::string BlobFiles::Read(const std::string& checksum, int64_t offset, int64_t length) {

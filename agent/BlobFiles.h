@@ -35,9 +35,11 @@ public:
     std::optional<std::string> Piece(const std::string& checksum, int64_t index);
     // Copies a piece of another file that this one lacks.
     void CopyPiece(const std::string& from, const std::string& to, int64_t index);
-    // With every piece there and their whole SHA-1 equal to the checksum, the file becomes complete
-    // (true); a file whose pieces give another checksum is dropped (false).
-    bool Finish(const std::string& checksum);
+    // With every piece there and their whole SHA-1 equal to the checksum, the file becomes
+    // complete; a file whose pieces give another checksum is dropped; one that lacks pieces stays
+    // as it is, for the upload that brings them.
+    enum class Finished { Complete, Lacking, Mismatch };
+    Finished Finish(const std::string& checksum);
     // The bytes of [offset, offset + length) of a file.
     std::string Read(const std::string& checksum, int64_t offset, int64_t length);
 

@@ -133,8 +133,10 @@ TEST_F(KvaBlobFiles, AnInterruptedUploadKeepsItsPiecesForTheNextOne) {
     const std::vector<std::string> sums = PieceSums(file);
     EXPECT_EQ(q.pieces, (std::vector<std::string>{sums[0], sums[1], "", "", ""}));
     EXPECT_FALSE(q.checksum);
-    const Outcome rest =
-        user_->CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 8), Chunk(file, 12), Chunk(file, 16)});
+    // Ended early: refused, and the piece it brought is kept as well.
+    EXPECT_EQ(user_->CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 8)}).error, "Загрузка файла прервана");
+    EXPECT_EQ(Ask(*user_, file).pieces, (std::vector<std::string>{sums[0], sums[1], sums[2], "", ""}));
+    const Outcome rest = user_->CallWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 12), Chunk(file, 16)});
     ASSERT_EQ(rest.kind, Kind::Empty) << rest.error;
     EXPECT_EQ(Ask(*user_, file).checksum, BlobFiles::Sha1(file));
 }
