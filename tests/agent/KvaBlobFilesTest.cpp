@@ -22,10 +22,8 @@ constexpr int32_t kPiece = 4;  // small pieces keep the uploads small
 std::string I32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 std::string UploadBody(const std::string& file, int32_t field = kFile, int32_t piece = kPiece) {
-    return kivnet::EncodeItems({{1, I64(static_cast<int64_t>(file.size()))},
-                                {2, I32(piece)},
-                                {3, BlobFiles::Sha1(file)},
-                                {4, I32(field)}});
+    return kivnet::EncodeItems(
+        {{1, I64(static_cast<int64_t>(file.size()))}, {2, I32(piece)}, {3, BlobFiles::Sha1(file)}, {4, I32(field)}});
 }
 
 std::string Chunk(const std::string& file, int64_t offset, int64_t length = kPiece) {
@@ -121,7 +119,8 @@ TEST_F(KvaBlobFiles, AnUploadStoresTheFileAndAChangedOneSendsOnlyItsChangedPiece
 
 TEST_F(KvaBlobFiles, AnInterruptedUploadKeepsItsPiecesForTheNextOne) {
     const std::string file = "0123456789ABCDEFGHIJ";  // 5 pieces
-    const uint32_t number = user_->SendWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 0), Chunk(file, 4)}, false);
+    const uint32_t number =
+        user_->SendWithChunks(520, kOrders, UploadBody(file), {Chunk(file, 0), Chunk(file, 4)}, false);
     Query q;
     for (int i = 0; i < 500; ++i) {
         q = Ask(*user_, file);
@@ -160,7 +159,10 @@ TEST_F(KvaBlobFiles, RefusalsReachTheCaller) {
     };
     const std::vector<Case> cases = {
         {"off the grid", UploadBody(file), {Chunk(file, 3)}, "Часть файла вне его границ"},
-        {"past the end", UploadBody(file), {kivnet::EncodeItems({{7, I64(16)}, {6, "xx"}})}, "Часть файла вне его границ"},
+        {"past the end",
+         UploadBody(file),
+         {kivnet::EncodeItems({{7, I64(16)}, {6, "xx"}})},
+         "Часть файла вне его границ"},
         {"short piece", UploadBody(file), {Chunk(file, 0, 3)}, "Часть файла вне его границ"},
         {"wrong whole checksum",
          kivnet::EncodeItems({{1, I64(4)}, {2, I32(kPiece)}, {3, BlobFiles::Sha1("else")}, {4, I32(kFile)}}),

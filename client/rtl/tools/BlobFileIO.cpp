@@ -81,9 +81,8 @@ ComPtr<IAsyncExecutor> NewExecutor(IKivoraSession* session) {
 // One transfer's task list over its TBlobFileTask.
 struct TransferTasks {
     explicit TransferTasks(ComPtr<IAsyncExecutor> executor)
-        : tasks(nullptr, [this, executor] {
-              return std::make_unique<TBlobFileTask>(Listener(), executor, &canceled);
-          }) {}
+        : tasks(nullptr,
+                [this, executor] { return std::make_unique<TBlobFileTask>(Listener(), executor, &canceled); }) {}
     TBlobFileTask& Task() { return *static_cast<TBlobFileTask*>(tasks.Root()); }
     void CheckCancel(Phase phase) {
         Task().Idle();
@@ -160,7 +159,9 @@ std::string Formatted(const char* format, const std::string& name) {
     return text;
 }
 
-[[noreturn]] void RaiseCannotOpen(const std::string& name) { throw Exception(Formatted("Невозможно открыть файл \"%s\"", name)); }
+[[noreturn]] void RaiseCannotOpen(const std::string& name) {
+    throw Exception(Formatted("Невозможно открыть файл \"%s\"", name));
+}
 
 // A regular file that is no link, or nothing; anything else cannot be written.
 bool ExistsAsFile(const std::string& path, const std::string& target) {
@@ -310,8 +311,8 @@ void TBlobFileTask::Cancel() {
     if (isCanceled) *isCanceled = true;
 }
 
-TUploadChunks::TUploadChunks(ComPtr<IKivoraSession> s, TStream* stream, TServerChunkHash server,
-                             TChunkHashCache cache, std::vector<uint8_t>* buffer)
+TUploadChunks::TUploadChunks(ComPtr<IKivoraSession> s, TStream* stream, TServerChunkHash server, TChunkHashCache cache,
+                             std::vector<uint8_t>* buffer)
     : session(std::move(s)),
       fileStream(stream),
       serverChunkHash(std::move(server)),
@@ -485,20 +486,19 @@ bool LoadBlobFileFromFile(const std::string& fileName, IDbRow* row, double nodeI
     Start(executor.Get(), 520, nodeId, body);
     uint32_t lastLine = Now();
     try {
-        RunRequest(
-            executor.Get(), t, kUploading,
-            [&] {
-                if (Now() - lastLine > kSpeedLineMs) {
-                    lastLine = Now();
-                    task.SetText(BlobSizeText(static_cast<int64_t>(chunks->GetTransferSize())) + ", " +
-                                 BlobSizeText(chunks->GetSpeed()) + "/сек");
-                }
-                chunks->SetCanceled(t.canceled);
-                if (pieces > 0)
-                    task.SetProgressPos(
-                        static_cast<int32_t>(chunks->Index() * (kProgressMax - 2 * kProgressD) / pieces + 2 * kProgressD));
-            },
-            {});
+        RunRequest(executor.Get(), t, kUploading,
+                   [&] {
+                       if (Now() - lastLine > kSpeedLineMs) {
+                           lastLine = Now();
+                           task.SetText(BlobSizeText(static_cast<int64_t>(chunks->GetTransferSize())) + ", " +
+                                        BlobSizeText(chunks->GetSpeed()) + "/сек");
+                       }
+                       chunks->SetCanceled(t.canceled);
+                       if (pieces > 0)
+                           task.SetProgressPos(static_cast<int32_t>(
+                               chunks->Index() * (kProgressMax - 2 * kProgressD) / pieces + 2 * kProgressD));
+                   },
+                   {});
     } catch (...) {
         chunks->Close();
         throw;

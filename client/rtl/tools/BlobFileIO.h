@@ -32,8 +32,8 @@ class TBlobFileTask;
 // What the transfers take from their surroundings; tests replace it. Empty members take the
 // defaults.
 struct TBlobFileIOEnvironment {
-    std::function<uint32_t()> tickCount;                   // the system tick count in milliseconds
-    std::function<ComPtr<IKivoraSession>()> session;       // the kernel's session
+    std::function<uint32_t()> tickCount;                  // the system tick count in milliseconds
+    std::function<ComPtr<IKivoraSession>()> session;      // the kernel's session
     std::function<ComPtr<ITaskListener>()> taskListener;  // the kernel's wait window
     // The largest total a download takes.
     int64_t downloadLimit = int64_t(64) << 30;

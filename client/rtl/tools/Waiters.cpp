@@ -151,9 +151,8 @@ public:
     // The stack of the rowset wait, its root shown at once.
     void StartTaskStack() {
         ComPtr<IDbRowset> rowset(rowset_);
-        tasks_ = std::make_unique<TTasks>(nullptr, [rowset] {
-            return std::make_unique<TWaitRowsetTask>(TaskListener(), rowset);
-        });
+        tasks_ = std::make_unique<TTasks>(
+            nullptr, [rowset] { return std::make_unique<TWaitRowsetTask>(TaskListener(), rowset); });
         Shown(tasks_->Root());
     }
     // The lone task of the row waits.
@@ -213,7 +212,8 @@ void WaitRowsetFor(IDbRowset* rowset, const char* name, const std::function<bool
         wait.CursorAfter100ms(elapsed);
         if (elapsed >= kRecordTaskAfterMs && !logged) {
             logged = true;
-            PutFmt(TLogLevel::INFO, "long %s ds: %s  wait: %d ms.", name, description.c_str(), static_cast<int>(elapsed));
+            PutFmt(TLogLevel::INFO, "long %s ds: %s  wait: %d ms.", name, description.c_str(),
+                   static_cast<int>(elapsed));
             wait.StartTask();
         }
     }

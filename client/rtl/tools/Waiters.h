@@ -24,10 +24,10 @@ public:
 
 // What the waits take from their surroundings; tests replace it. Empty members take the defaults.
 struct TWaitersEnvironment {
-    std::function<uint32_t()> tickCount;                 // the system tick count in milliseconds
-    std::function<void()> showWaitCursor;                // Qt's override cursor, the hourglass
-    std::function<void()> restoreCursor;                 // drops that override cursor
-    std::function<int()> modalLevel;                     // the number of modal windows shown
+    std::function<uint32_t()> tickCount;                  // the system tick count in milliseconds
+    std::function<void()> showWaitCursor;                 // Qt's override cursor, the hourglass
+    std::function<void()> restoreCursor;                  // drops that override cursor
+    std::function<int()> modalLevel;                      // the number of modal windows shown
     std::function<ComPtr<ITaskListener>()> taskListener;  // the kernel's wait window
 };
 // Replaces the surroundings and resets the unit's state (depth, groups, tasks counted).

@@ -1,8 +1,6 @@
 // Blob-file transfers through the real network library against kva on loopback, into the file
 // field of the demo table "Заказы" through a row double: only the pieces that differ travel, the
 // download resumes and checks its target, and a cancel in each phase ends the transfer.
-#include "rtl/tools/BlobFileIO.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -16,6 +14,7 @@
 #include "../../kiv/KvaSession.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
+#include "rtl/tools/BlobFileIO.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
@@ -57,7 +56,8 @@ std::string Pattern(int64_t size, char seed) {
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {

@@ -41,8 +41,8 @@ public:
 // the script decides the state and the row count from the time passed since the wait began.
 class RowsetDouble : public test::CountedDouble<IDbRowset> {
 public:
-    uint32_t completeAt = 0;   // ms after the start; the state is 1 before
-    int32_t finalState = 2;    // the state from completeAt on
+    uint32_t completeAt = 0;    // ms after the start; the state is 1 before
+    int32_t finalState = 2;     // the state from completeAt on
     int32_t rowsPerSecond = 0;  // rows while loading
     bool stale = false;
     bool failed = false;
@@ -228,14 +228,14 @@ TEST_P(WaitersFailTest, RaisesWithDescriptionAndDetails) {
     WaitRowsetRow(r.Get(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, WaitersFailTest,
-    ::testing::Values(FailCase{"Inactive", 0, false, "RowsetInactiveError", "Источник данных не активен", ""},
-                      FailCase{"InactiveFailed", 0, true, "RowsetInactiveError", "Источник данных не активен",
-                               "подробности сбоя"},
-                      FailCase{"Failed", 3, true, "DetailedException", "Ошибка при работе с источником данных",
-                               "подробности сбоя"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, WaitersFailTest,
+                         ::testing::Values(FailCase{"Inactive", 0, false, "RowsetInactiveError",
+                                                    "Источник данных не активен", ""},
+                                           FailCase{"InactiveFailed", 0, true, "RowsetInactiveError",
+                                                    "Источник данных не активен", "подробности сбоя"},
+                                           FailCase{"Failed", 3, true, "DetailedException",
+                                                    "Ошибка при работе с источником данных", "подробности сбоя"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CancelCase {
     const char* name;
@@ -374,17 +374,13 @@ struct GroupStep {
 
 TEST_F(WaitersTest, TaskGroupsShowTheHourglassByTheModalLevel) {
     const std::vector<GroupStep> steps = {
-        {"enter", 1, 0},  // within 100 ms of the change
-        {"idle", 1, 1},   // the group runs: hourglass
-        {"enter", 2, 1},
-        {"modal+", 2, 0},  // a modal form opened: the level becomes the count
-        {"enter", 3, 0},
-        {"idle", 3, 1},   // a group above the modal level
-        {"leave", 2, 0},  // back at the idle level
-        {"modal-", 2, 1},  // the form closed: idle level count - 1
-        {"leave", 1, 0},
-        {"leave", 0, 0},
-        {"idle", 0, 0},
+        {"enter", 1, 0},                     // within 100 ms of the change
+        {"idle", 1, 1},                      // the group runs: hourglass
+        {"enter", 2, 1},  {"modal+", 2, 0},  // a modal form opened: the level becomes the count
+        {"enter", 3, 0},  {"idle", 3, 1},    // a group above the modal level
+        {"leave", 2, 0},                     // back at the idle level
+        {"modal-", 2, 1},                    // the form closed: idle level count - 1
+        {"leave", 1, 0},  {"leave", 0, 0},  {"idle", 0, 0},
     };
     std::vector<std::unique_ptr<TTasksGroupRef>> refs;
     int n = 0;
