@@ -28,7 +28,6 @@ Principal Caller(RequestContext& r);
 // The table of node id as the caller may read its rows; throws TreeError ("Узел N не найден" for
 // a node unseen or no whole number, the rights refusal, or a node that holds no table).
 TableDescription ReadableTable(RequestContext& r, double id);
-
 // The table as the caller may change its rows: readable, and the change bit (0x2000000) on the node
 // ("Недостаточно прав для операции над узлом N" without it).
 TableDescription ChangeableTable(RequestContext& r, double id);

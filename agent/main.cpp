@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/BlobFiles.h"
 #include "agent/CursorDemo.h"
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
@@ -250,6 +251,7 @@ int Serve(const Options& o) {
     kva::TreeStore tree(*db);
     kva::UserAccounts accounts(*db);
     kva::DataTables tables(*db, tree);
+    kva::BlobFiles blobFiles(*db);
     tables.SetInlineBlobLimit(o.inlineBlobs);
     tables.SetCursorLimits(o.cursorRows, o.statementMs);
     tables.SetLog(&log);
@@ -285,6 +287,7 @@ int Serve(const Options& o) {
                                {},  {}};
     context.accounts = &accounts;
     context.tables = &tables;
+    context.blobFiles = &blobFiles;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.
