@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QVariant>
+
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_types.h"
@@ -300,6 +302,10 @@ struct TConstState {
     bool isIgnore = false;
     bool isFunction = false;
     bool isMultiValue = false;
+};
+struct TConstValueContainer {
+    QVariant value;  // a list of values when the constant holds several
+    TConstState state;
 };
 
 struct TExFileRec {
@@ -633,10 +639,29 @@ protected:
     ~IDialogConfiguration() = default;
 };
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
-KIV_INTERFACE(IGlobalConsts, IUnknown,
-              "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
-                                                          // GetInt, GetDouble, GetString, GetDateTime, GetValue,
-                                                          // RefreshCache, GetResolvedConstantContent
+// The global constants of one owner: positions 0 to 6 are the seven system constants, the
+// loaded ones follow. Reads of an id that names no constant give a zero value in the null and
+// ignored state. Loading errors of the server are raised.
+class IGlobalConsts : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");
+    virtual int32_t GetCount() = 0;
+    virtual void GetDescriptorByIndex(int32_t const_index, TConstDescriptor& descriptor) = 0;
+    virtual void GetDescriptorByID(int32_t id, TConstDescriptor& descriptor) = 0;
+    virtual void GetInt(int32_t const_id, int32_t& value, TConstState& state) = 0;
+    virtual void GetDouble(int32_t const_id, double& value, TConstState& state) = 0;
+    // The text in the ANSI code page.
+    virtual void GetString(int32_t const_id, std::string& value, TConstState& state) = 0;
+    virtual void GetDateTime(int32_t const_id, double& value, TConstState& state) = 0;
+    virtual void GetValue(int32_t const_id, TConstValueContainer& value) = 0;
+    // The next access loads everything again.
+    virtual void RefreshCache() = 0;
+    // The resolved block that requests carry, as bytes.
+    virtual std::vector<uint8_t> GetResolvedConstantContent() = 0;
+
+protected:
+    ~IGlobalConsts() = default;
+};
 // The image store: images and icons by id. Icons handed out are copies of the store's own.
 class IImageManager : public IUnknown {
 public:
@@ -908,7 +933,18 @@ protected:
     ~IExFilesLoader() = default;
 };
 KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
-KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);    // 2: GetAclEntries, GetAccessMask
+// Access rights as the server holds them. Server errors are raised.
+class ISecurityManager : public IUnknown {
+public:
+    // The access-control entries of a node; none in an offline session.
+    virtual void GetAclEntries(const TExecutorContext& context, double node_id, TAclEntryDynArray& entries) = 0;
+    // The mask the entries give the current user; every bit in an offline session.
+    virtual void GetAccessMask(const TExecutorContext& context, const TAclEntryDynArray& entries,
+                               uint32_t& mask) = 0;
+
+protected:
+    ~ISecurityManager() = default;
+};
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
 // A display format of values; the format units declare the operations after the first.
 class IFormat : public IUnknown {
@@ -978,9 +1014,25 @@ KIV_INTERFACE(IMessengerCore, IUnknown,
               "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx,
                                                           // GetMessages, GetMessagesEx, SendMessage, ReceiveMessage,
                                                           // GetUI, ClearHistory, GetLinkedInterface
-KIV_INTERFACE(IMessengerProvider, IUnknown, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}");      // 1: MessengerCore
+// Hands out the program's one messenger core; nil when the program has none.
+class IMessengerProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EA1565B5-27CC-4ECD-9E37-225337940CE6}");
+    virtual ComPtr<IMessengerCore> MessengerCore() noexcept = 0;
+
+protected:
+    ~IMessengerProvider() = default;
+};
 KIV_INTERFACE(IStyleSelectionFactory, IUnknown, "{91BB7C61-CC47-4DDC-9943-8BFC2EF0D0C7}");  // 4
-KIV_INTERFACE(IRenewal, IUnknown, "{12131869-1A0C-407E-9835-1160D1DD611C}");                // 1: RenovateFolder
+// Renews a folder of the installation from the server's content; true when it was renewed.
+class IRenewal : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{12131869-1A0C-407E-9835-1160D1DD611C}");
+    virtual bool RenovateFolder(const std::string& folder) noexcept = 0;
+
+protected:
+    ~IRenewal() = default;
+};
 KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");        // 2
 KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
 // The platform's drag source.

@@ -921,7 +921,13 @@ public:
     virtual void SetServerTraceFlag(bool on) noexcept = 0;
     virtual bool GetServerTraceFlag() noexcept = 0;
 };
-class IGlobalConstantsResolver : public IUnknown {};
+class IOutputStream;
+// Writes the resolved global constants, the block every datamodel request carries. Called on the
+// thread that sends a request: it never waits for the server.
+class IGlobalConstantsResolver : public IUnknown {
+public:
+    virtual void WriteConstants(IOutputStream* stream) noexcept = 0;
+};
 // A streaming checksum (no identity of its own: QueryInterface answers E_NOINTERFACE).
 class ICheckSumEncoder : public IUnknown {
 public:
