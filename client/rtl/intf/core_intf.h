@@ -9,6 +9,7 @@
 // raise exceptions; IModule is implemented by module libraries and never throws.
 #pragma once
 
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -300,6 +301,10 @@ struct TConstState {
     bool isIgnore = false;
     bool isFunction = false;
     bool isMultiValue = false;
+};
+struct TConstValueContainer {
+    QVariant value;
+    TConstState state;
 };
 
 struct TExFileRec {
@@ -633,10 +638,26 @@ protected:
     ~IDialogConfiguration() = default;
 };
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
-KIV_INTERFACE(IGlobalConsts, IUnknown,
-              "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
-                                                          // GetInt, GetDouble, GetString, GetDateTime, GetValue,
-                                                          // RefreshCache, GetResolvedConstantContent
+// The global constants of the database: their descriptions and their values for this user.
+class IGlobalConsts : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");
+    virtual int32_t GetCount() = 0;
+    // False, leaving descriptor untouched, for an index or id that names no constant.
+    virtual bool GetDescriptorByIndex(int32_t index, TConstDescriptor& descriptor) = 0;
+    virtual bool GetDescriptorByID(int32_t id, TConstDescriptor& descriptor) = 0;
+    virtual void GetInt(int32_t id, int32_t& value, TConstState& state) = 0;
+    virtual void GetDouble(int32_t id, double& value, TConstState& state) = 0;
+    virtual void GetString(int32_t id, std::string& value, TConstState& state) = 0;
+    virtual void GetDateTime(int32_t id, double& value, TConstState& state) = 0;
+    virtual void GetValue(int32_t id, TConstValueContainer& value) = 0;
+    virtual void RefreshCache() = 0;
+    // 10. GetResolvedConstantContent, declared by the constants' own code.
+    virtual void Reserved10() noexcept {}
+
+protected:
+    ~IGlobalConsts() = default;
+};
 // The image store: images and icons by id. Icons handed out are copies of the store's own.
 class IImageManager : public IUnknown {
 public:
@@ -926,7 +947,16 @@ KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");
 KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                                   // 1
 KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
 KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
-KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");         // 5
+// Marks date formats (5 operations; the format units declare those after the first).
+class IDateFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");
+    // The date-time a text gives under the format; false when it gives none. May raise.
+    virtual bool TextToDate(const std::string& text, double& date) = 0;
+
+protected:
+    ~IDateFormat() = default;
+};
 // The settings of a number format (7 operations; the last is declared by the format units).
 class INumberFormat : public IUnknown {
 public:

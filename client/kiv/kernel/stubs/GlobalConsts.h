@@ -18,7 +18,20 @@ public:
     void Done() { kernel_ = nullptr; }
     double Id() const { return id_; }
 
+    int32_t GetCount() override { return 0; }
+    bool GetDescriptorByIndex(int32_t, TConstDescriptor&) override { return false; }
+    bool GetDescriptorByID(int32_t, TConstDescriptor&) override { return false; }
+    void GetInt(int32_t, int32_t& value, TConstState& state) override { value = 0, state = Missing(); }
+    void GetDouble(int32_t, double& value, TConstState& state) override { value = 0, state = Missing(); }
+    void GetString(int32_t, std::string& value, TConstState& state) override { value.clear(), state = Missing(); }
+    void GetDateTime(int32_t, double& value, TConstState& state) override { value = 0, state = Missing(); }
+    void GetValue(int32_t, TConstValueContainer& value) override { value = {QVariant::fromValue(nullptr), Missing()}; }
+    void RefreshCache() override {}
+
 private:
+    // A constant that does not exist has no value.
+    static TConstState Missing() { return {.isNull = true}; }
+
     IKivoraKernel* kernel_ = nullptr;
     double id_ = 0;
 };
