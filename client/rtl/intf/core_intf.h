@@ -9,6 +9,7 @@
 // raise exceptions; IModule is implemented by module libraries and never throws.
 #pragma once
 
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -962,7 +963,16 @@ KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");
 KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                                   // 1
 KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
 KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
-KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");         // 5
+// Marks date formats (5 operations; the format units declare those after the first).
+class IDateFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");
+    // The date-time a text gives under the format; false when it gives none. May raise.
+    virtual bool TextToDate(const std::string& text, double& date) = 0;
+
+protected:
+    ~IDateFormat() = default;
+};
 // The settings of a number format (7 operations; the last is declared by the format units).
 class INumberFormat : public IUnknown {
 public:

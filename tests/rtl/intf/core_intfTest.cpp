@@ -69,7 +69,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IFormatOptionsChange, IUnknown>("IFormatOptionsChange", 1, nullptr, 0),
         Row<IDesignFormat, IUnknown>("IDesignFormat", 5, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}", 0),
         Row<IExtendedFormat, IUnknown>("IExtendedFormat", 3, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}", 0),
-        Row<IDateFormat, IUnknown>("IDateFormat", 5, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}", 0),
+        Row<IDateFormat, IUnknown>("IDateFormat", 5, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}", 1),
         Row<INumberFormat, IUnknown>("INumberFormat", 7, "{FF5C33F6-7289-463E-AD1E-F804D5720213}", 6),
         Row<IPortionFormat, IUnknown>("IPortionFormat", 2, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}", 0),
         Row<IFormatPainter, IUnknown>("IFormatPainter", 3, "{E4558164-AA96-4436-8602-D1571E298211}", 0),

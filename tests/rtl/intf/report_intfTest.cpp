@@ -222,6 +222,7 @@ public:
 class DateFormatDouble : public TImplements<FormatDouble, IDateFormat> {
 public:
     using TImplements::TImplements;
+    bool TextToDate(const std::string&, double&) override { return false; }
 };
 class ManagerDouble : public TImplements<TInterfacedObject, IFormatManager> {
 public:
