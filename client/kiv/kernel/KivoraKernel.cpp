@@ -26,6 +26,7 @@
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/ID.h"
@@ -260,6 +261,7 @@ void TKivoraKernel::CreateBuiltInModules() {
         modules.emplace_back(builtIn.Name, module);
     }
     modules_.AddBuiltInModules(modules);
+    modules_.AddStandInComponent("format_manager", CreateStandInFormatManager());
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

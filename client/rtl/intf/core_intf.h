@@ -26,6 +26,7 @@
 #include "rtl/intf/kivnet_intf.h"
 
 class QObject;
+class QVariant;
 class QAction;
 class QMenu;
 class QWidget;
@@ -947,11 +948,24 @@ protected:
     ~ISecurityManager() = default;
 };
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
-// A display format of values; the format units declare the operations after the first.
+// A display format of values (15 operations; the format units declare those after the seventh).
+// Values are the house's variants (QVariant).
 class IFormat : public IUnknown {
 public:
-    static constexpr GUID IID = MakeGuid("{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");  // 15
+    static constexpr GUID IID = MakeGuid("{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");
     virtual int32_t GetID() = 0;
+    // The data type the format is made for.
+    virtual int32_t GetDataType() = 0;
+    // The value as text.
+    virtual void FormatValue(const QVariant& value, std::string& text) = 0;
+    // The name a user picks the format by.
+    virtual void GetName(std::string& name) = 0;
+    // The text read as a value: a non-numeric result (numbers) or Null (date-times) is none.
+    virtual void ParseValue(const std::string& text, QVariant& value) = 0;
+    // Whether a text is one the format can read.
+    virtual bool IsValidText(const std::string& text) = 0;
+    // The edit mask of masked edits.
+    virtual void GetEditMask(std::string& mask) = 0;
 
 protected:
     ~IFormat() = default;
