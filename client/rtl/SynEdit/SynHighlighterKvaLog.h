@@ -7,10 +7,11 @@
 
 namespace kiv {
 
-enum TtkTokenKind : int { tkNull, tkSpace, tkDate, tkTime, tkThread, tkInfo, tkMessage, tkLogin, tkLogout };
-
 class TSynKvaLogSyn : public TSynCustomHighlighter {
 public:
+    // Kinds of its own, apart from those of the other highlighters in this namespace.
+    enum TtkTokenKind : int { tkNull, tkSpace, tkDate, tkTime, tkThread, tkInfo, tkMessage, tkLogin, tkLogout };
+
     TSynKvaLogSyn();
 
     void Next() override;

@@ -7,6 +7,7 @@
 namespace kiv {
 namespace {
 
+using enum TSynKvaLogSyn::TtkTokenKind;
 using testing::LineTokens;
 using testing::LineTexts;
 using testing::TokenRow;
