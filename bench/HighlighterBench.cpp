@@ -1,6 +1,6 @@
 // Highlighting 100,000 lines: the log highlighter over log lines and the query highlighter over
 // SQL lines, each beside splitting the same lines into runs of ASCII letters and digits with a
-// plain loop (the twin); and opening a 100,000-line log in the code editor with the log
+// plain loop (the twin); one log line of 1 MiB; and opening a 100,000-line log in the code editor with the log
 // highlighter beside the same QPlainTextEdit without one (the twin).
 #include <benchmark/benchmark.h>
 
@@ -20,8 +20,9 @@ const QStringList& LogLines() {
     static const QStringList lines = [] {
         QStringList list;
         for (int i = 0; i < kLines; ++i)
-            list << QStringLiteral("2026/12/18 03:%1:%2:%3 [4321, 987] [f:%4 u:2 d:3] select name, price from orders "
-                                   "where id = %4")
+            list << QStringLiteral(
+                        "2026/12/18 03:%1:%2:%3 [4321, 987] [f:%4 u:2 d:3] select name, price from orders "
+                        "where id = %4")
                         .arg(i / 60 % 60, 2, 10, QChar('0'))
                         .arg(i % 60, 2, 10, QChar('0'))
                         .arg(i % 1000, 3, 10, QChar('0'))
@@ -35,8 +36,9 @@ const QStringList& SqlLines() {
     static const QStringList lines = [] {
         QStringList list;
         for (int i = 0; i < kLines; ++i)
-            list << QStringLiteral("  SELECT t.ID, to_char(t.fName) AS result.fName FROM #alias(table%1) t "
-                                   "WHERE t.F_LINK <> %1 AND t.f_Str LIKE '%test%' -- row")
+            list << QStringLiteral(
+                        "  SELECT t.ID, to_char(t.fName) AS result.fName FROM #alias(table%1) t "
+                        "WHERE t.F_LINK <> %1 AND t.f_Str LIKE '%test%' -- row")
                         .arg(i);
         return list;
     }();
@@ -99,6 +101,16 @@ BENCHMARK(BM_KivQueryHighlighter)->Unit(benchmark::kMillisecond);
 
 void BM_TwinSqlSplit(benchmark::State& state) { Split(state, SqlLines()); }
 BENCHMARK(BM_TwinSqlSplit)->Unit(benchmark::kMillisecond);
+
+// One log line of 1 MiB of message text: the tokenizer stays linear in the line.
+void BM_KvaLogOneMegabyteLine(benchmark::State& state) {
+    kiv::TSynKvaLogSyn hl;
+    QString line = QStringLiteral("2026/12/18 03:50:19:123 [4321, 987] ");
+    while (line.size() < (1 << 19)) line += QStringLiteral("word, [x] 12:34 ");
+    Highlight(state, hl, QStringList{line});
+    state.SetBytesProcessed(state.iterations() * line.size() * 2);
+}
+BENCHMARK(BM_KvaLogOneMegabyteLine)->Unit(benchmark::kMillisecond);
 
 QApplication& App() {
     static int argc = 1;

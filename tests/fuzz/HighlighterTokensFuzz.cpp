@@ -18,23 +18,23 @@ namespace {
 std::unique_ptr<kiv::TSynCustomHighlighter> Make(uint8_t which) {
     using namespace kiv;
     switch (which % 8) {
-    case 0: return std::make_unique<TSynSQLSyn>();
-    case 1: {
-        auto sql = std::make_unique<TSynSQLSyn>();
-        sql->SetSQLDialect(sqlMySQL);
-        return sql;
-    }
-    case 2: {
-        auto sql = std::make_unique<TSynSQLSyn>();
-        sql->SetSQLDialect(sqlOracle);
-        sql->SetTableNames({"T", "orders"});
-        return sql;
-    }
-    case 3: return std::make_unique<TSynSQLKivQuery>();
-    case 4: return std::make_unique<TSynJScriptSyn>();
-    case 5: return std::make_unique<TSynKivWebRequest>();
-    case 6: return std::make_unique<TSynTextMonoSyn>();
-    default: return std::make_unique<TSynKvaLogSyn>();
+        case 0: return std::make_unique<TSynSQLSyn>();
+        case 1: {
+            auto sql = std::make_unique<TSynSQLSyn>();
+            sql->SetSQLDialect(sqlMySQL);
+            return sql;
+        }
+        case 2: {
+            auto sql = std::make_unique<TSynSQLSyn>();
+            sql->SetSQLDialect(sqlOracle);
+            sql->SetTableNames({"T", "orders"});
+            return sql;
+        }
+        case 3: return std::make_unique<TSynSQLKivQuery>();
+        case 4: return std::make_unique<TSynJScriptSyn>();
+        case 5: return std::make_unique<TSynKivWebRequest>();
+        case 6: return std::make_unique<TSynTextMonoSyn>();
+        default: return std::make_unique<TSynKvaLogSyn>();
     }
 }
 

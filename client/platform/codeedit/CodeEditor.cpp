@@ -35,20 +35,16 @@ int CountBreaks(const QString& text) { return static_cast<int>(text.count(u'\n')
 // The keys that only move the caret or the selection: the base widget's own handling serves.
 bool IsNavigation(QKeyEvent* e) {
     static const QKeySequence::StandardKey keys[] = {
-        QKeySequence::MoveToNextChar,       QKeySequence::MoveToPreviousChar,
-        QKeySequence::MoveToNextWord,       QKeySequence::MoveToPreviousWord,
-        QKeySequence::MoveToNextLine,       QKeySequence::MoveToPreviousLine,
-        QKeySequence::MoveToNextPage,       QKeySequence::MoveToPreviousPage,
-        QKeySequence::MoveToStartOfLine,    QKeySequence::MoveToEndOfLine,
-        QKeySequence::MoveToStartOfBlock,   QKeySequence::MoveToEndOfBlock,
-        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-        QKeySequence::SelectNextChar,       QKeySequence::SelectPreviousChar,
-        QKeySequence::SelectNextWord,       QKeySequence::SelectPreviousWord,
-        QKeySequence::SelectNextLine,       QKeySequence::SelectPreviousLine,
-        QKeySequence::SelectNextPage,       QKeySequence::SelectPreviousPage,
-        QKeySequence::SelectStartOfLine,    QKeySequence::SelectEndOfLine,
-        QKeySequence::SelectStartOfBlock,   QKeySequence::SelectEndOfBlock,
-        QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+        QKeySequence::MoveToNextChar,        QKeySequence::MoveToPreviousChar,  QKeySequence::MoveToNextWord,
+        QKeySequence::MoveToPreviousWord,    QKeySequence::MoveToNextLine,      QKeySequence::MoveToPreviousLine,
+        QKeySequence::MoveToNextPage,        QKeySequence::MoveToPreviousPage,  QKeySequence::MoveToStartOfLine,
+        QKeySequence::MoveToEndOfLine,       QKeySequence::MoveToStartOfBlock,  QKeySequence::MoveToEndOfBlock,
+        QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument, QKeySequence::SelectNextChar,
+        QKeySequence::SelectPreviousChar,    QKeySequence::SelectNextWord,      QKeySequence::SelectPreviousWord,
+        QKeySequence::SelectNextLine,        QKeySequence::SelectPreviousLine,  QKeySequence::SelectNextPage,
+        QKeySequence::SelectPreviousPage,    QKeySequence::SelectStartOfLine,   QKeySequence::SelectEndOfLine,
+        QKeySequence::SelectStartOfBlock,    QKeySequence::SelectEndOfBlock,    QKeySequence::SelectStartOfDocument,
+        QKeySequence::SelectEndOfDocument,
     };
     return std::any_of(std::begin(keys), std::end(keys), [e](auto key) { return e->matches(key); });
 }
@@ -159,7 +155,9 @@ QString TCustomSynEdit::Text() const { return document()->toPlainText(); }
 
 void TCustomSynEdit::SetText(const QString& text) {
     const int before = LineCount() - 1;
-    document()->setPlainText(text);
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    document()->setPlainText(lines);
     ClearUndo();
     if (before)
         for (TSynEditPlugin* plugin : std::vector(FPlugins)) plugin->LinesDeleted(1, before);
@@ -200,9 +198,7 @@ QString TCustomSynEdit::TextRange(TBufferCoord from, TBufferCoord to) const {
 // ---------------------------------------------------------------------------------------------
 // Display
 
-void TCustomSynEdit::ApplyFont() {
-    setTabStopDistance(FTabWidth * CharWidth());
-}
+void TCustomSynEdit::ApplyFont() { setTabStopDistance(FTabWidth * CharWidth()); }
 
 void TCustomSynEdit::SetTabWidth(int width) {
     FTabWidth = std::max(1, width);
@@ -365,61 +361,61 @@ void TCustomSynEdit::CommandProcessor(int command, QChar ch, void*) {
                          command == ecRedo;
     if (editing && FReadOnly) return;
     switch (command) {
-    case ecUndo: Undo(); break;
-    case ecRedo: Redo(); break;
-    case ecChar:
-        if (!ch.isNull()) InsertRecorded(QString(ch), crInsert);
-        break;
-    case ecTab: InsertRecorded(QStringLiteral("\t"), crInsert); break;
-    case ecLineBreak: {
-        // The new line keeps the leading blanks of the caret's line.
-        const QString line = LineText(CaretXY().Line);
-        int n = 0;
-        while (n < line.size() && n < CaretXY().Char - 1 && (line[n] == u' ' || line[n] == u'\t')) ++n;
-        InsertRecorded(u'\n' + line.left(n), crLineBreak);
-        break;
-    }
-    case ecDeleteLastChar: {
-        if (SelAvail()) {
-            DeleteSelectionRecorded();
+        case ecUndo: Undo(); break;
+        case ecRedo: Redo(); break;
+        case ecChar:
+            if (!ch.isNull()) InsertRecorded(QString(ch), crInsert);
+            break;
+        case ecTab: InsertRecorded(QStringLiteral("\t"), crInsert); break;
+        case ecLineBreak: {
+            // The new line keeps the leading blanks of the caret's line.
+            const QString line = LineText(CaretXY().Line);
+            int n = 0;
+            while (n < line.size() && n < CaretXY().Char - 1 && (line[n] == u' ' || line[n] == u'\t')) ++n;
+            InsertRecorded(u'\n' + line.left(n), crLineBreak);
             break;
         }
-        const int pos = textCursor().position();
-        if (pos == 0) break;
-        const bool pair = pos >= 2 && document()->characterAt(pos - 1).isLowSurrogate() &&
-                          document()->characterAt(pos - 2).isHighSurrogate();
-        DeleteRecorded(pos - (pair ? 2 : 1), pos);
-        break;
-    }
-    case ecDeleteChar: {
-        if (SelAvail()) {
-            DeleteSelectionRecorded();
+        case ecDeleteLastChar: {
+            if (SelAvail()) {
+                DeleteSelectionRecorded();
+                break;
+            }
+            const int pos = textCursor().position();
+            if (pos == 0) break;
+            const bool pair = pos >= 2 && document()->characterAt(pos - 1).isLowSurrogate() &&
+                              document()->characterAt(pos - 2).isHighSurrogate();
+            DeleteRecorded(pos - (pair ? 2 : 1), pos);
             break;
         }
-        const int pos = textCursor().position();
-        if (pos >= document()->characterCount() - 1) break;
-        const bool pair = document()->characterAt(pos).isHighSurrogate() &&
-                          document()->characterAt(pos + 1).isLowSurrogate();
-        DeleteRecorded(pos, pos + (pair ? 2 : 1));
-        break;
-    }
-    case ecCopy:
-        if (SelAvail()) QApplication::clipboard()->setText(SelText());
-        break;
-    case ecCut:
-        if (SelAvail()) {
-            QApplication::clipboard()->setText(SelText());
-            DeleteSelectionRecorded();
+        case ecDeleteChar: {
+            if (SelAvail()) {
+                DeleteSelectionRecorded();
+                break;
+            }
+            const int pos = textCursor().position();
+            if (pos >= document()->characterCount() - 1) break;
+            const bool pair =
+                document()->characterAt(pos).isHighSurrogate() && document()->characterAt(pos + 1).isLowSurrogate();
+            DeleteRecorded(pos, pos + (pair ? 2 : 1));
+            break;
         }
-        break;
-    case ecPaste: {
-        QString text = QApplication::clipboard()->text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        if (!text.isEmpty()) InsertRecorded(text, crPaste);
-        break;
-    }
-    case ecSelectAll: selectAll(); break;
-    default: break;
+        case ecCopy:
+            if (SelAvail()) QApplication::clipboard()->setText(SelText());
+            break;
+        case ecCut:
+            if (SelAvail()) {
+                QApplication::clipboard()->setText(SelText());
+                DeleteSelectionRecorded();
+            }
+            break;
+        case ecPaste: {
+            QString text = QApplication::clipboard()->text();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            if (!text.isEmpty()) InsertRecorded(text, crPaste);
+            break;
+        }
+        case ecSelectAll: selectAll(); break;
+        default: break;
     }
 }
 
@@ -495,8 +491,9 @@ void TCustomSynEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const QString text = e->text();
-    const bool printable = !text.isEmpty() && !(e->modifiers() & Qt::ControlModifier) &&
-                           std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() != 127; });
+    const bool printable =
+        !text.isEmpty() && !(e->modifiers() & Qt::ControlModifier) &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32 && c.unicode() != 127; });
     if (printable) {
         for (QChar c : text) ExecuteCommand(ecChar, c);
         e->accept();

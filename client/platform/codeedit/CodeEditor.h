@@ -78,7 +78,8 @@ private:
 
 // A command handler, called before the command is processed, in registration order; it may
 // change the command or its character and mark it handled, which stops the editor's own action.
-using TSynCommandHandler = std::function<void(TCustomSynEdit* editor, int& command, QChar& ch, void* data, bool& handled)>;
+using TSynCommandHandler =
+    std::function<void(TCustomSynEdit* editor, int& command, QChar& ch, void* data, bool& handled)>;
 
 class TCustomSynEdit : public QPlainTextEdit {
 public:
@@ -93,7 +94,7 @@ public:
     // Replaces the text between two positions without an undo record; passes read-only.
     void ReplaceText(TBufferCoord from, TBufferCoord to, const QString& text);
     QString Text() const;
-    // The whole text anew: the undo and redo lists are emptied.
+    // The whole text anew (CR LF and CR end lines as LF does): the undo and redo lists are emptied.
     void SetText(const QString& text);
     TBufferCoord CaretXY() const;
     void SetCaretXY(TBufferCoord pos);

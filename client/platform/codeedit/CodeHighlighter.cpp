@@ -66,8 +66,11 @@ TSynCustomHighlighter::~TSynCustomHighlighter() {
 }
 
 void TSynCustomHighlighter::SetLine(const QString& text, int lineNumber) {
-    FLine = text;
+    // The buffer is reused from line to line.
+    FLine.resize(0);
+    FLine.append(text);
     FLine.append(QChar(0));
+    FChars = FLine.constData();
     FLineLen = static_cast<int>(text.size());
     FLineNumber = lineNumber;
     FRun = 0;
@@ -97,24 +100,24 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 }  // namespace
 
 void TSynCustomHighlighter::ScanDecimalNumber() {
-    while (IsDigit(FLine[FRun])) ++FRun;
-    if (FLine[FRun] == u'.' && IsDigit(FLine[FRun + 1])) {
+    while (IsDigit(FChars[FRun])) ++FRun;
+    if (FChars[FRun] == u'.' && IsDigit(FChars[FRun + 1])) {
         ++FRun;
-        while (IsDigit(FLine[FRun])) ++FRun;
+        while (IsDigit(FChars[FRun])) ++FRun;
     }
-    if (FLine[FRun] == u'e' || FLine[FRun] == u'E') {
+    if (FChars[FRun] == u'e' || FChars[FRun] == u'E') {
         int p = FRun + 1;
-        if (FLine[p] == u'+' || FLine[p] == u'-') ++p;
-        if (IsDigit(FLine[p])) {
+        if (FChars[p] == u'+' || FChars[p] == u'-') ++p;
+        if (IsDigit(FChars[p])) {
             FRun = p;
-            while (IsDigit(FLine[FRun])) ++FRun;
+            while (IsDigit(FChars[FRun])) ++FRun;
         }
     }
 }
 
 bool TSynCustomHighlighter::ScanToCommentClose() {
-    while (FLine[FRun].unicode() != 0) {
-        if (FLine[FRun] == u'*' && FLine[FRun + 1] == u'/') {
+    while (FChars[FRun].unicode() != 0) {
+        if (FChars[FRun] == u'*' && FChars[FRun + 1] == u'/') {
             FRun += 2;
             return true;
         }

@@ -134,7 +134,8 @@ protected:
     // From FRun inside a block comment: to after its closing "*/" (true) or to the line's end.
     bool ScanToCommentClose();
 
-    QString FLine;  // the line's text followed by the terminator
+    QString FLine;                  // the line's text followed by the terminator
+    const QChar* FChars = nullptr;  // FLine's characters, read without a detach check
     int FLineLen = 0;
     int FLineNumber = 0;
     int FRun = 0;

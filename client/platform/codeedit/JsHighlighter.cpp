@@ -57,14 +57,15 @@ TSynJScriptSyn::TSynJScriptSyn() {
 }
 
 QString TSynJScriptSyn::GetSampleSource() const {
-    return QStringLiteral("// a script\nfunction total(items) {\n  var sum = 0; /* start */\n"
-                          "  for (var i = 0; i < items.length; i++) sum += items[i].price;\n"
-                          "  return Math.round(sum * 100) / 100 + \" руб.\";\n}");
+    return QStringLiteral(
+        "// a script\nfunction total(items) {\n  var sum = 0; /* start */\n"
+        "  for (var i = 0; i < items.length; i++) sum += items[i].price;\n"
+        "  return Math.round(sum * 100) / 100 + \" руб.\";\n}");
 }
 
 void TSynJScriptSyn::Next() {
     FTokenPos = FRun;
-    const char16_t u = FLine[FRun].unicode();
+    const char16_t u = FChars[FRun].unicode();
     if (u == 0) {
         FTokenID = jtkNull;
         ++FRun;
@@ -78,16 +79,16 @@ void TSynJScriptSyn::Next() {
         TemplateProc();
         return;
     }
-    const QChar c = FLine[FRun];
+    const QChar c = FChars[FRun];
     if (u <= 32) {
         FTokenID = jtkSpace;
         do {
             ++FRun;
-        } while (FLine[FRun].unicode() != 0 && FLine[FRun].unicode() <= 32);
-    } else if (u == u'/' && FLine[FRun + 1] == u'/') {
+        } while (FChars[FRun].unicode() != 0 && FChars[FRun].unicode() <= 32);
+    } else if (u == u'/' && FChars[FRun + 1] == u'/') {
         FTokenID = jtkComment;
         FRun = FLineLen;
-    } else if (u == u'/' && FLine[FRun + 1] == u'*') {
+    } else if (u == u'/' && FChars[FRun + 1] == u'*') {
         FRange = jrsComment;
         FRun += 2;
         BlockCommentProc();
@@ -98,21 +99,21 @@ void TSynJScriptSyn::Next() {
     } else if (u == u'\'' || u == u'"') {
         FTokenID = jtkString;
         ++FRun;
-        while (FLine[FRun].unicode() != 0 && FLine[FRun] != c) {
-            if (FLine[FRun] == u'\\' && FLine[FRun + 1].unicode() != 0) ++FRun;
+        while (FChars[FRun].unicode() != 0 && FChars[FRun] != c) {
+            if (FChars[FRun] == u'\\' && FChars[FRun + 1].unicode() != 0) ++FRun;
             ++FRun;
         }
-        if (FLine[FRun] == c) ++FRun;
+        if (FChars[FRun] == c) ++FRun;
     } else if (IsDigit(c)) {
         FTokenID = jtkNumber;
-        if (u == u'0' && (FLine[FRun + 1] == u'x' || FLine[FRun + 1] == u'X')) {
+        if (u == u'0' && (FChars[FRun + 1] == u'x' || FChars[FRun + 1] == u'X')) {
             FRun += 2;
-            while (IsDigit(FLine[FRun]) || (FLine[FRun].toLower() >= u'a' && FLine[FRun].toLower() <= u'f')) ++FRun;
+            while (IsDigit(FChars[FRun]) || (FChars[FRun].toLower() >= u'a' && FChars[FRun].toLower() <= u'f')) ++FRun;
         } else {
             ScanDecimalNumber();
         }
     } else if (IsIdentStart(c)) {
-        while (IsIdentChar(FLine[FRun])) ++FRun;
+        while (IsIdentChar(FChars[FRun])) ++FRun;
         const QStringView word = QStringView(FLine).mid(FTokenPos, FRun - FTokenPos);
         const QString text = word.toString();
         if (ReservedWords().contains(text))
@@ -137,12 +138,12 @@ void TSynJScriptSyn::BlockCommentProc() {
 
 void TSynJScriptSyn::TemplateProc() {
     FTokenID = jtkString;
-    while (FLine[FRun].unicode() != 0) {
-        if (FLine[FRun] == u'\\' && FLine[FRun + 1].unicode() != 0) {
+    while (FChars[FRun].unicode() != 0) {
+        if (FChars[FRun] == u'\\' && FChars[FRun + 1].unicode() != 0) {
             FRun += 2;
             continue;
         }
-        if (FLine[FRun] == u'`') {
+        if (FChars[FRun] == u'`') {
             ++FRun;
             FRange = jrsUnknown;
             return;
@@ -153,16 +154,16 @@ void TSynJScriptSyn::TemplateProc() {
 
 TSynHighlighterAttributes* TSynJScriptSyn::GetTokenAttribute() {
     switch (FTokenID) {
-    case jtkComment: return fCommentAttri;
-    case jtkIdentifier: return fIdentifierAttri;
-    case jtkKey: return fKeyAttri;
-    case jtkNonReservedKey: return fNonReservedKeyAttri;
-    case jtkNumber: return fNumberAttri;
-    case jtkSpace: return fSpaceAttri;
-    case jtkString: return fStringAttri;
-    case jtkSymbol: return fSymbolAttri;
-    case jtkUnknown: return fIdentifierAttri;
-    case jtkNull: break;
+        case jtkComment: return fCommentAttri;
+        case jtkIdentifier: return fIdentifierAttri;
+        case jtkKey: return fKeyAttri;
+        case jtkNonReservedKey: return fNonReservedKeyAttri;
+        case jtkNumber: return fNumberAttri;
+        case jtkSpace: return fSpaceAttri;
+        case jtkString: return fStringAttri;
+        case jtkSymbol: return fSymbolAttri;
+        case jtkUnknown: return fIdentifierAttri;
+        case jtkNull: break;
     }
     return nullptr;
 }

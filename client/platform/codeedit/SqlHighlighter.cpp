@@ -1,5 +1,7 @@
 #include "platform/codeedit/SqlHighlighter.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 namespace {
@@ -94,9 +96,9 @@ struct DialectLists {
 
 DialectLists ListsOf(TSQLDialect dialect) {
     switch (dialect) {
-    case sqlMySQL: return {kMySqlKeys, kMySqlTypes, kMySqlFunctions};
-    case sqlOracle: return {kOracleKeys, kOracleTypes, kOracleFunctions};
-    case sqlStandard: break;
+        case sqlMySQL: return {kMySqlKeys, kMySqlTypes, kMySqlFunctions};
+        case sqlOracle: return {kOracleKeys, kOracleTypes, kOracleFunctions};
+        case sqlStandard: break;
     }
     return {kStandardKeys, kStandardTypes, kStandardFunctions};
 }
@@ -111,7 +113,8 @@ TSynSQLSyn::TSynSQLSyn() {
     fCommentAttri = AddAttribute(QStringLiteral("Comment"), QStringLiteral("Comment"));
     fCommentAttri->SetStyle(fsItalic);
     fCommentAttri->SetForeground(QColor(0x80, 0x80, 0x80));
-    fConditionalCommentAttri = AddAttribute(QStringLiteral("ConditionalComment"), QStringLiteral("Conditional comment"));
+    fConditionalCommentAttri =
+        AddAttribute(QStringLiteral("ConditionalComment"), QStringLiteral("Conditional comment"));
     fConditionalCommentAttri->SetForeground(QColor(0x80, 0x80, 0x80));
     fDataTypeAttri = AddAttribute(QStringLiteral("DataType"), QStringLiteral("Data type"));
     fDataTypeAttri->SetStyle(fsBold);
@@ -144,15 +147,23 @@ QString TSynSQLSyn::KeyWords(TSQLDialect dialect) { return QString::fromLatin1(L
 void TSynSQLSyn::SetTableNames(const QStringList& names) {
     FTableNames = names;
     FTableSet.clear();
-    for (const QString& name : names) FTableSet.insert(name.toUpper());
+    for (const QString& name : names) {
+        const QString upper = name.toUpper();
+        FTableSet.emplace(reinterpret_cast<const char16_t*>(upper.utf16()), upper.size());
+    }
     DefHighlightChange();
 }
 
 void TSynSQLSyn::RebuildWords() {
     FWords.clear();
+    std::fill(std::begin(FWordShapes), std::end(FWordShapes), 0u);
     const DialectLists lists = ListsOf(FDialect);
     auto add = [this](const char* list, TSqlTokenKind kind) {
-        for (const QString& word : QString::fromLatin1(list).split(u',')) FWords.insert(word, kind);
+        for (const QString& word : QString::fromLatin1(list).split(u',')) {
+            FWords.emplace(std::u16string(reinterpret_cast<const char16_t*>(word.utf16()), word.size()), kind);
+            FLongestWord = std::max(FLongestWord, static_cast<size_t>(word.size()));
+            if (word.size() < 64) FWordShapes[word.size()] |= 1u << ShapeBit(word[0].unicode());
+        }
     };
     add(lists.keys, tkKey);
     add(lists.types, tkDatatype);
@@ -167,13 +178,14 @@ void TSynSQLSyn::Assign(const TSynCustomHighlighter& source) {
 }
 
 QString TSynSQLSyn::GetSampleSource() const {
-    return QStringLiteral("-- a query\r\nSELECT name, COUNT(*) AS total\r\n  FROM orders\r\n WHERE price > 10.5\r\n"
-                          " GROUP BY name /* per customer */");
+    return QStringLiteral(
+        "-- a query\r\nSELECT name, COUNT(*) AS total\r\n  FROM orders\r\n WHERE price > 10.5\r\n"
+        " GROUP BY name /* per customer */");
 }
 
 void TSynSQLSyn::Next() {
     FTokenPos = FRun;
-    const QChar c = FLine[FRun];
+    const QChar c = FChars[FRun];
     if (FRange == rsComment || FRange == rsConditionalComment) {
         if (c.unicode() == 0) {
             FTokenID = tkNull;
@@ -201,7 +213,7 @@ void TSynSQLSyn::Next() {
         SpaceProc();
     } else if (u == u'/') {
         SlashProc();
-    } else if (u == u'-' && FLine[FRun + 1] == u'-') {
+    } else if (u == u'-' && FChars[FRun + 1] == u'-') {
         LineCommentProc();
     } else if (u == u'#' && FDialect == sqlMySQL) {
         LineCommentProc();
@@ -210,18 +222,18 @@ void TSynSQLSyn::Next() {
     } else if (u == u'"' || (u == u'`' && FDialect == sqlMySQL)) {
         // A delimited identifier.
         ++FRun;
-        while (FLine[FRun].unicode() != 0 && FLine[FRun] != c) ++FRun;
-        if (FLine[FRun] == c) ++FRun;
+        while (FChars[FRun].unicode() != 0 && FChars[FRun] != c) ++FRun;
+        if (FChars[FRun] == c) ++FRun;
         FTokenID = tkIdentifier;
     } else if (IsDigit(c)) {
         NumberProc();
     } else if (IsIdentStart(c)) {
         IdentProc();
-    } else if ((u == u':' && FDialect != sqlMySQL && IsIdentStart(FLine[FRun + 1])) ||
+    } else if ((u == u':' && FDialect != sqlMySQL && IsIdentStart(FChars[FRun + 1])) ||
                (u == u'@' && FDialect == sqlMySQL)) {
         ++FRun;
-        if (u == u'@' && FLine[FRun] == u'@') ++FRun;
-        while (IsIdentChar(FLine[FRun])) ++FRun;
+        if (u == u'@' && FChars[FRun] == u'@') ++FRun;
+        while (IsIdentChar(FChars[FRun])) ++FRun;
         FTokenID = tkVariable;
     } else if (u < 128) {
         SymbolProc();
@@ -235,7 +247,7 @@ void TSynSQLSyn::SpaceProc() {
     FTokenID = tkSpace;
     do {
         ++FRun;
-    } while (FLine[FRun].unicode() != 0 && FLine[FRun].unicode() <= 32);
+    } while (FChars[FRun].unicode() != 0 && FChars[FRun].unicode() <= 32);
 }
 
 void TSynSQLSyn::LineCommentProc() {
@@ -247,9 +259,9 @@ void TSynSQLSyn::StringProc(QChar quote) {
     FTokenID = tkString;
     FRange = rsString;
     ++FRun;
-    while (FLine[FRun].unicode() != 0) {
-        if (FLine[FRun] == quote) {
-            if (FLine[FRun + 1] == quote) {  // a doubled quote stands for itself
+    while (FChars[FRun].unicode() != 0) {
+        if (FChars[FRun] == quote) {
+            if (FChars[FRun + 1] == quote) {  // a doubled quote stands for itself
                 FRun += 2;
                 continue;
             }
@@ -268,17 +280,22 @@ void TSynSQLSyn::NumberProc() {
 
 void TSynSQLSyn::IdentProc() {
     const int start = FRun;
-    while (IsIdentChar(FLine[FRun])) ++FRun;
+    while (IsIdentChar(FChars[FRun])) ++FRun;
     // Oracle names may go on with "$" and "#" (V$SESSION).
     if (FDialect == sqlOracle)
-        while (IsIdentChar(FLine[FRun]) || FLine[FRun] == u'$' || FLine[FRun] == u'#') ++FRun;
+        while (IsIdentChar(FChars[FRun]) || FChars[FRun] == u'$' || FChars[FRun] == u'#') ++FRun;
     const int len = FRun - start;
     FUpper.resize(len);
-    QChar* out = FUpper.data();
-    for (int i = 0; i < len; ++i) out[i] = FLine[start + i].toUpper();
-    if (auto it = FWords.constFind(FUpper); it != FWords.constEnd())
-        FTokenID = it.value();
-    else if (!FTableSet.isEmpty() && FTableSet.contains(FUpper))
+    for (int i = 0; i < len; ++i) {
+        const char16_t u = FChars[start + i].unicode();
+        FUpper[i] =
+            u < 128 ? (u >= u'a' && u <= u'z' ? char16_t(u - 32) : u) : static_cast<char16_t>(QChar::toUpper(u));
+    }
+    const bool maybeWord = FUpper.size() <= FLongestWord && len < 64 && (FWordShapes[len] >> ShapeBit(FUpper[0]) & 1u);
+    auto it = maybeWord ? FWords.find(std::u16string_view(FUpper)) : FWords.end();
+    if (it != FWords.end())
+        FTokenID = it->second;
+    else if (!FTableSet.empty() && FTableSet.find(std::u16string_view(FUpper)) != FTableSet.end())
         FTokenID = tkTableName;
     else
         FTokenID = tkIdentifier;
@@ -286,8 +303,8 @@ void TSynSQLSyn::IdentProc() {
 
 void TSynSQLSyn::SymbolProc() {
     FTokenID = tkSymbol;
-    const QChar c = FLine[FRun];
-    const QChar n = FLine[FRun + 1];
+    const QChar c = FChars[FRun];
+    const QChar n = FChars[FRun + 1];
     ++FRun;
     if ((c == u'<' && (n == u'>' || n == u'=')) || (c == u'>' && n == u'=') || (c == u'!' && n == u'=') ||
         (c == u'|' && n == u'|') || (c == u':' && n == u'='))
@@ -296,7 +313,7 @@ void TSynSQLSyn::SymbolProc() {
 
 void TSynSQLSyn::SlashProc() {
     ++FRun;
-    if (FLine[FRun] == u'*') {
+    if (FChars[FRun] == u'*') {
         OpenBlockComment();
     } else {
         FTokenID = tkSymbol;
@@ -304,7 +321,7 @@ void TSynSQLSyn::SlashProc() {
 }
 
 void TSynSQLSyn::OpenBlockComment() {
-    if (FDialect == sqlMySQL && FLine[FRun + 1] == u'!') {
+    if (FDialect == sqlMySQL && FChars[FRun + 1] == u'!') {
         FRange = rsConditionalComment;
         FRun += 2;
     } else {
@@ -321,20 +338,20 @@ void TSynSQLSyn::AnsiCProc() {
 
 TSynHighlighterAttributes* TSynSQLSyn::GetTokenAttribute() {
     switch (FTokenID) {
-    case tkComment: return fCommentAttri;
-    case tkConditionalComment: return fConditionalCommentAttri;
-    case tkDatatype: return fDataTypeAttri;
-    case tkFunction: return fFunctionAttri;
-    case tkIdentifier: return fIdentifierAttri;
-    case tkKey: return fKeyAttri;
-    case tkNumber: return fNumberAttri;
-    case tkSpace: return fSpaceAttri;
-    case tkString: return fStringAttri;
-    case tkSymbol: return fSymbolAttri;
-    case tkTableName: return fTableNameAttri;
-    case tkVariable: return fVariableAttri;
-    case tkUnknown: return fIdentifierAttri;
-    case tkNull: break;
+        case tkComment: return fCommentAttri;
+        case tkConditionalComment: return fConditionalCommentAttri;
+        case tkDatatype: return fDataTypeAttri;
+        case tkFunction: return fFunctionAttri;
+        case tkIdentifier: return fIdentifierAttri;
+        case tkKey: return fKeyAttri;
+        case tkNumber: return fNumberAttri;
+        case tkSpace: return fSpaceAttri;
+        case tkString: return fStringAttri;
+        case tkSymbol: return fSymbolAttri;
+        case tkTableName: return fTableNameAttri;
+        case tkVariable: return fVariableAttri;
+        case tkUnknown: return fIdentifierAttri;
+        case tkNull: break;
     }
     return nullptr;
 }

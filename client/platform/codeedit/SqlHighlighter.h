@@ -3,9 +3,11 @@
 // Descendants change the handling of the slash character and the attribute of a token.
 #pragma once
 
-#include <QHash>
-#include <QSet>
 #include <QStringList>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/codeedit/CodeHighlighter.h"
 
@@ -91,11 +93,28 @@ private:
     void SymbolProc();
     void RebuildWords();
 
+    // Words in upper case, looked up by a view of the identifier without a copy.
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const noexcept {
+            size_t h = 14695981039346656037ull;  // FNV-1a: short words, one pass
+            for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+            return h;
+        }
+    };
+    using WordKinds = std::unordered_map<std::u16string, TSqlTokenKind, WordHash, std::equal_to<>>;
+    using WordSet = std::unordered_set<std::u16string, WordHash, std::equal_to<>>;
+
     TSQLDialect FDialect = sqlStandard;
     QStringList FTableNames;
-    QSet<QString> FTableSet;
-    QHash<QString, TSqlTokenKind> FWords;
-    QString FUpper;  // reused buffer of an identifier in upper case
+    WordSet FTableSet;
+    WordKinds FWords;
+    size_t FLongestWord = 0;
+    // Per word length, a bit per first letter (A..Z, bit 26 for any other) among the words: most
+    // identifiers are known not to be words without a lookup.
+    uint32_t FWordShapes[64] = {};
+    static int ShapeBit(char16_t first) { return first >= u'A' && first <= u'Z' ? first - u'A' : 26; }
+    std::u16string FUpper;  // reused buffer of an identifier in upper case
 
     TSynHighlighterAttributes* fCommentAttri;
     TSynHighlighterAttributes* fConditionalCommentAttri;

@@ -39,7 +39,7 @@ QString TSynKvaLogSyn::GetSampleSource() const {
 
 void TSynKvaLogSyn::Next() {
     FTokenPos = FRun;
-    const QChar c = FLine[FRun];
+    const QChar c = FChars[FRun];
     const char16_t u = c.unicode();
     if (u == 0) {
         fTokenID = tkNull;
@@ -48,13 +48,13 @@ void TSynKvaLogSyn::Next() {
     } else if (u == u'\n' || u == u'\r') {
         fTokenID = tkSpace;
         ++FRun;
-        if (u == u'\r' && FLine[FRun] == u'\n') ++FRun;
+        if (u == u'\r' && FChars[FRun] == u'\n') ++FRun;
         fLastToken = tkNull;
     } else if (u <= 32) {
         fTokenID = tkSpace;
         do {
             ++FRun;
-        } while (FLine[FRun].unicode() != 0 && FLine[FRun].unicode() <= 32);
+        } while (FChars[FRun].unicode() != 0 && FChars[FRun].unicode() <= 32);
     } else if (IsDigit(c)) {
         if (fLastToken == tkDate)
             TimeProc();
@@ -79,21 +79,21 @@ void TSynKvaLogSyn::Next() {
 bool TSynKvaLogSyn::Digits(int count) {
     // At most count + 1 characters are looked at: the run must end right after count digits.
     for (int i = 0; i < count; ++i, ++FRun)
-        if (!IsDigit(FLine[FRun])) return false;
-    return !IsDigit(FLine[FRun]);
+        if (!IsDigit(FChars[FRun])) return false;
+    return !IsDigit(FChars[FRun]);
 }
 
 void TSynKvaLogSyn::DateProc() {
-    const bool ok = Digits(4) && FLine[FRun++] == u'/' && Digits(2) && FLine[FRun++] == u'/' && Digits(2) &&
-                    FLine[FRun] == u' ';
+    const bool ok =
+        Digits(4) && FChars[FRun++] == u'/' && Digits(2) && FChars[FRun++] == u'/' && Digits(2) && FChars[FRun] == u' ';
     if (!ok) return MessageProc(FTokenPos + 1);
     fTokenID = tkDate;
     fLastToken = tkDate;
 }
 
 void TSynKvaLogSyn::TimeProc() {
-    const bool ok = Digits(2) && FLine[FRun++] == u':' && Digits(2) && FLine[FRun++] == u':' && Digits(2) &&
-                    FLine[FRun++] == u':' && Digits(3) && FLine[FRun] == u' ';
+    const bool ok = Digits(2) && FChars[FRun++] == u':' && Digits(2) && FChars[FRun++] == u':' && Digits(2) &&
+                    FChars[FRun++] == u':' && Digits(3) && FChars[FRun] == u' ';
     if (!ok) return MessageProc(FTokenPos + 1);
     fTokenID = tkTime;
     fLastToken = tkTime;
@@ -101,7 +101,7 @@ void TSynKvaLogSyn::TimeProc() {
 
 void TSynKvaLogSyn::GroupProc(TtkTokenKind kind) {
     ++FRun;
-    while (FRun < FLineLen && FLine[FRun] != u']') ++FRun;
+    while (FRun < FLineLen && FChars[FRun] != u']') ++FRun;
     if (FRun < FLineLen) ++FRun;
     fTokenID = kind;
     fLastToken = kind;
@@ -109,7 +109,7 @@ void TSynKvaLogSyn::GroupProc(TtkTokenKind kind) {
 
 void TSynKvaLogSyn::LoginProc() {
     int end = FRun;
-    while (end < FLineLen && FLine[end] != u' ') ++end;
+    while (end < FLineLen && FChars[end] != u' ') ++end;
     const QStringView word = QStringView(FLine).mid(FRun, end - FRun);
     if (word.compare(u"login", Qt::CaseInsensitive) == 0 || word.compare(u"logout", Qt::CaseInsensitive) == 0) {
         fTokenID = word.size() == 5 ? tkLogin : tkLogout;
@@ -123,7 +123,7 @@ void TSynKvaLogSyn::MessageProc(int from) {
     // The character at from is taken whatever it is, but never the line's terminator: that token
     // is the one that starts the next line afresh.
     FRun = std::min(from + 1, FLineLen);
-    while (IsAsciiAlnum(FLine[FRun])) ++FRun;
+    while (IsAsciiAlnum(FChars[FRun])) ++FRun;
     fTokenID = tkMessage;
     const QStringView token = GetTokenView();
     if (token.compare(u"prepare", Qt::CaseInsensitive) != 0 && token.compare(u"prepared", Qt::CaseInsensitive) != 0 &&
@@ -133,24 +133,24 @@ void TSynKvaLogSyn::MessageProc(int from) {
 
 TSynHighlighterAttributes* TSynKvaLogSyn::GetTokenAttribute() {
     switch (fTokenID) {
-    case tkDate: return fDateAttri;
-    case tkTime: return fTimeAttri;
-    case tkThread: return fThreadAttri;
-    case tkInfo: return fInfoAttri;
-    case tkMessage: return fMessageAttri;
-    case tkLogin: return fLoginAttri;
-    case tkLogout: return fLogoutAttri;
-    case tkNull:
-    case tkSpace: break;
+        case tkDate: return fDateAttri;
+        case tkTime: return fTimeAttri;
+        case tkThread: return fThreadAttri;
+        case tkInfo: return fInfoAttri;
+        case tkMessage: return fMessageAttri;
+        case tkLogin: return fLoginAttri;
+        case tkLogout: return fLogoutAttri;
+        case tkNull:
+        case tkSpace: break;
     }
     return nullptr;
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (RegisterPlaceableHighlighter({QStringLiteral("KvaL"), [] {
-                                              return std::unique_ptr<TSynCustomHighlighter>(new TSynKvaLogSyn);
-                                          }}),
-                                          true);
+[[maybe_unused]] const bool registered =
+    (RegisterPlaceableHighlighter(
+         {QStringLiteral("KvaL"), [] { return std::unique_ptr<TSynCustomHighlighter>(new TSynKvaLogSyn); }}),
+     true);
 }  // namespace
 
 }  // namespace kiv

@@ -1,5 +1,7 @@
 #include "rtl/SynEdit/SynHighlighterSqlKivQuery.h"
 
+#include <algorithm>
+
 namespace kiv {
 
 TSynSQLKivQuery::TSynSQLKivQuery(QObject* owner) : TInspectableObject(owner) {
@@ -14,7 +16,8 @@ TSynSQLKivQuery::TSynSQLKivQuery(QObject* owner) : TInspectableObject(owner) {
 
 void TSynSQLKivQuery::Assign(const TSynCustomHighlighter& source) {
     TSynSQLSyn::Assign(source);
-    if (const auto* sql = dynamic_cast<const TSynSQLSyn*>(&source); sql && sql != this) SetTableNames(sql->TableNames());
+    if (const auto* sql = dynamic_cast<const TSynSQLSyn*>(&source); sql && sql != this)
+        SetTableNames(sql->TableNames());
 }
 
 QString TSynSQLKivQuery::GetSampleSource() const {
@@ -32,22 +35,24 @@ QString TSynSQLKivQuery::GetSampleSource() const {
 
 void TSynSQLKivQuery::SlashProc() {
     ++FRun;
-    if (FLine[FRun] == u'*') {
+    if (FChars[FRun] == u'*') {
         OpenBlockComment();
-    } else if (FLine[FRun] == u'/') {
+    } else if (FChars[FRun] == u'/') {
         LineCommentProc();
     } else {
-        if (FLine[FRun] == u'=') ++FRun;
+        if (FChars[FRun] == u'=') ++FRun;
         FTokenID = tkSymbol;
     }
 }
 
 TSynHighlighterAttributes* TSynSQLKivQuery::GetTokenAttribute() {
     const QStringView token = GetTokenView();
-    if (token == u"parameters") return TableNameAttri();
-    TSynHighlighterAttributes* result =
-        f_LastToken == u"#" || token == u"#" ? f_AttrPPDirective : TSynSQLSyn::GetTokenAttribute();
-    f_LastToken = token.toString();
+    // Lengths first: this runs for every token painted.
+    if (token.size() == 10 && token == u"parameters") return TableNameAttri();
+    const bool hash = (f_LastToken.size() == 1 && f_LastToken[0] == u'#') || (token.size() == 1 && token[0] == u'#');
+    TSynHighlighterAttributes* result = hash ? f_AttrPPDirective : TSynSQLSyn::GetTokenAttribute();
+    // Copied into the kept buffer: no allocation per token.
+    f_LastToken.assign(token.utf16(), static_cast<size_t>(token.size()));
     return result;
 }
 
@@ -57,8 +62,8 @@ void TSynSQLKivQuery::GetPropOptions(const std::string& propName, TPropOptions& 
     options.flags = 1;
     const QString name = QString::fromStdString(propName);
     for (const TSynHighlighterAttributes* attr :
-         {IdentifierAttri(), TableNameAttri(), CommentAttri(), NumberAttri(), KeyAttri(), StringAttri(), FunctionAttri(),
-          SymbolAttri(), PPDirectiveAttri()})
+         {IdentifierAttri(), TableNameAttri(), CommentAttri(), NumberAttri(), KeyAttri(), StringAttri(),
+          FunctionAttri(), SymbolAttri(), PPDirectiveAttri()})
         if (attr->Name() == name) options.flags = 0;
 }
 

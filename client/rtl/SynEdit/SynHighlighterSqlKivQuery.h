@@ -29,7 +29,7 @@ protected:
 private:
     TSynHighlighterAttributes* f_AttrPPDirective;
     // The text of the token whose attribute was asked for last; it carries over lines.
-    QString f_LastToken;
+    std::u16string f_LastToken;
 };
 
 }  // namespace kiv

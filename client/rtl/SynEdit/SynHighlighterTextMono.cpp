@@ -9,10 +9,10 @@ void TSynTextMonoSyn::Next() {
 }
 
 namespace {
-[[maybe_unused]] const bool registered = (RegisterPlaceableHighlighter({QStringLiteral("Text"), [] {
-                             return std::unique_ptr<TSynCustomHighlighter>(new TSynTextMonoSyn);
-                         }}),
-                         true);
+[[maybe_unused]] const bool registered =
+    (RegisterPlaceableHighlighter(
+         {QStringLiteral("Text"), [] { return std::unique_ptr<TSynCustomHighlighter>(new TSynTextMonoSyn); }}),
+     true);
 }  // namespace
 
 }  // namespace kiv

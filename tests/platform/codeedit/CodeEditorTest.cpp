@@ -153,6 +153,24 @@ TEST_F(CodeEditorTest, EditingKeysAreRecordedAndANewChangeClearsRedo) {
     Type("x");
     EXPECT_FALSE(editor->CanRedo());
     EXPECT_EQ(editor->Text(), "abx");
+    // Navigation keys move the caret and change nothing.
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(editor->CaretXY(), (TBufferCoord{2, 1}));
+    EXPECT_EQ(editor->SelText(), "b");
+    Key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_EQ(editor->Text(), "a x");
+    // The blank replaced the selection: a deletion and an insertion, undone as one step.
+    EXPECT_EQ(editor->UndoList().ItemCount(), 4);
+    editor->Undo();
+    EXPECT_EQ(editor->Text(), "abx");
+}
+
+TEST_F(CodeEditorTest, SetTextEndsLinesAtCrLfAndCr) {
+    editor->SetText("a\r\nb\rc");
+    EXPECT_EQ(editor->LineCount(), 3);
+    EXPECT_EQ(editor->LineText(3), "c");
+    EXPECT_FALSE(editor->CanUndo());
 }
 
 TEST_F(CodeEditorTest, BlockIsOneChangeNumberAndOneStep) {
@@ -246,7 +264,9 @@ public:
     ~RecordingPlugin() override {
         if (destroyed) *destroyed = true;
     }
-    void AfterPaint(QPainter&, const QRect&, int firstRow, int lastRow) override { painted.emplace_back(firstRow, lastRow); }
+    void AfterPaint(QPainter&, const QRect&, int firstRow, int lastRow) override {
+        painted.emplace_back(firstRow, lastRow);
+    }
     void LinesInserted(int firstLine, int count) override { inserted.emplace_back(firstLine, count); }
     void LinesDeleted(int firstLine, int count) override { deleted.emplace_back(firstLine, count); }
 
@@ -344,7 +364,8 @@ TEST_F(CodeEditorTest, ContextMenuMovesTheCaretThenTheOwnerFillsIt) {
     QStringList captions;
     for (QAction* action : menu.actions())
         if (!action->isSeparator()) captions << action->text();
-    EXPECT_EQ(captions, (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить", "Выделить всё", "extra"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Отменить", "Повторить", "Вырезать", "Копировать", "Вставить", "Выделить всё", "extra"}));
     EXPECT_FALSE(menu.actions().front()->isEnabled());
 }
 

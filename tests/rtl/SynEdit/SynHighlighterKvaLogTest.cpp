@@ -8,8 +8,8 @@ namespace kiv {
 namespace {
 
 using enum TSynKvaLogSyn::TtkTokenKind;
-using testing::LineTokens;
 using testing::LineTexts;
+using testing::LineTokens;
 using testing::TokenRow;
 using Texts = std::vector<std::string>;
 
@@ -29,10 +29,36 @@ TEST(KvaLog, SampleWithFourFractionalDigitsIsADateThenMessages) {
     EXPECT_EQ(tokens[3], (TokenRow{13, 3, tkMessage, "Message"}));
     for (size_t i = 2; i < tokens.size(); ++i)
         EXPECT_TRUE(tokens[i].kind == tkMessage || tokens[i].kind == tkSpace) << tokens[i];
-    EXPECT_EQ(LineTexts(hl, hl.GetSampleSource()),
-              (Texts{"2009/12/08", " ", "11", ":42", ":17", ":0802", " ", "[992", ",2832", "]", "  ", "[f",
-                     ":23694467125035", ",", " ", "u", ":30502979172304", " ", "d", ":11", "]", " ", "select", " ",
-                     "*", " ", "from", " ", "dual", "}"}));
+    EXPECT_EQ(LineTexts(hl, hl.GetSampleSource()), (Texts{"2009/12/08",
+                                                          " ",
+                                                          "11",
+                                                          ":42",
+                                                          ":17",
+                                                          ":0802",
+                                                          " ",
+                                                          "[992",
+                                                          ",2832",
+                                                          "]",
+                                                          "  ",
+                                                          "[f",
+                                                          ":23694467125035",
+                                                          ",",
+                                                          " ",
+                                                          "u",
+                                                          ":30502979172304",
+                                                          " ",
+                                                          "d",
+                                                          ":11",
+                                                          "]",
+                                                          " ",
+                                                          "select",
+                                                          " ",
+                                                          "*",
+                                                          " ",
+                                                          "from",
+                                                          " ",
+                                                          "dual",
+                                                          "}"}));
 }
 
 TEST(KvaLog, SampleTextExactly) {
@@ -58,24 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KvaLogLines,
     ::testing::Values(
         // As the client's own system log writes a line.
-        LogCase{"SystemLogLine", "2026/12/18 03:50:19:123 [4321, 987] INFO  connected",
+        LogCase{"SystemLogLine",
+                "2026/12/18 03:50:19:123 [4321, 987] INFO  connected",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkMessage, tkSpace, tkMessage}},
-        LogCase{"InfoGroup", "2026/12/18 03:50:19:123 [4321, 987] [u:1 d:2] select 1",
+        LogCase{"InfoGroup",
+                "2026/12/18 03:50:19:123 [4321, 987] [u:1 d:2] select 1",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkInfo, tkSpace, tkMessage, tkSpace, tkMessage}},
         LogCase{"DateNotAtTheStart", " 2009/12/08 x", {tkSpace, tkMessage, tkMessage, tkMessage, tkSpace, tkMessage}},
-        LogCase{"PrepareThenGroup", "2009/12/08 11:42:17:080 [1,2] prepare [f:1] go",
+        LogCase{"PrepareThenGroup",
+                "2009/12/08 11:42:17:080 [1,2] prepare [f:1] go",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkMessage, tkSpace, tkInfo, tkSpace, tkMessage}},
-        LogCase{"BatchThenLogin", "2009/12/08 11:42:17:080 [1,2] BATCH login x",
+        LogCase{"BatchThenLogin",
+                "2009/12/08 11:42:17:080 [1,2] BATCH login x",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkMessage, tkSpace, tkLogin}},
-        LogCase{"LoginInCapitals", "2009/12/08 11:42:17:080 [1,2] LOGIN user from host",
+        LogCase{"LoginInCapitals",
+                "2009/12/08 11:42:17:080 [1,2] LOGIN user from host",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkLogin}},
-        LogCase{"Logout", "2009/12/08 11:42:17:080 [1,2] Logout", {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkLogout}},
-        LogCase{"LoginWordLonger", "2009/12/08 11:42:17:080 [1,2] logins",
+        LogCase{"Logout",
+                "2009/12/08 11:42:17:080 [1,2] Logout",
+                {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkLogout}},
+        LogCase{"LoginWordLonger",
+                "2009/12/08 11:42:17:080 [1,2] logins",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkMessage}},
-        LogCase{"LoginAfterInfoIsAMessage", "2009/12/08 11:42:17:080 [1,2] [x] login",
+        LogCase{"LoginAfterInfoIsAMessage",
+                "2009/12/08 11:42:17:080 [1,2] [x] login",
                 {tkDate, tkSpace, tkTime, tkSpace, tkThread, tkSpace, tkInfo, tkSpace, tkMessage}},
         LogCase{"UnclosedGroup", "2009/12/08 11:42:17:080 [1,2 no end", {tkDate, tkSpace, tkTime, tkSpace, tkThread}},
-        LogCase{"TimeWithoutBlank", "2009/12/08 11:42:17:080", {tkDate, tkSpace, tkMessage, tkMessage, tkMessage, tkMessage}},
+        LogCase{"TimeWithoutBlank",
+                "2009/12/08 11:42:17:080",
+                {tkDate, tkSpace, tkMessage, tkMessage, tkMessage, tkMessage}},
         LogCase{"CrLfIsOneSpace", "a\r\nb", {tkMessage, tkSpace, tkMessage}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -98,12 +135,11 @@ TEST(KvaLog, PunctuationSplitsMessageTokens) {
 TEST(KvaLog, UnclosedGroupThenNextLineStartsWithADate) {
     TSynKvaLogSyn hl;
     EXPECT_EQ(Kinds(hl, "2009/12/08 11:42:17:080 [1,2").back(), tkThread);
-    EXPECT_EQ(LineTokens(hl, "2009/12/09 11:42:17:081 [3,4]", 2),
-              (std::vector<TokenRow>{{0, 10, tkDate, "Date"},
-                                     {10, 1, tkSpace, "-"},
-                                     {11, 12, tkTime, "Time"},
-                                     {23, 1, tkSpace, "-"},
-                                     {24, 5, tkThread, "Thread"}}));
+    EXPECT_EQ(LineTokens(hl, "2009/12/09 11:42:17:081 [3,4]", 2), (std::vector<TokenRow>{{0, 10, tkDate, "Date"},
+                                                                                         {10, 1, tkSpace, "-"},
+                                                                                         {11, 12, tkTime, "Time"},
+                                                                                         {23, 1, tkSpace, "-"},
+                                                                                         {24, 5, tkThread, "Thread"}}));
 }
 
 TEST(KvaLog, AttributesAndNames) {
@@ -113,9 +149,9 @@ TEST(KvaLog, AttributesAndNames) {
         TFontStyles style;
         QColor color;
     };
-    const Row rows[] = {{"Date", fsBold, QColor("#000080")},         {"Time", 0, QColor("#000080")},
-                        {"Thread", fsBold, QColor("#800000")},       {"Info", fsBold, QColor("#808080")},
-                        {"Message", 0, QColor("#000000")},           {"Login", 0, QColor(128, 128, 32)},
+    const Row rows[] = {{"Date", fsBold, QColor("#000080")},   {"Time", 0, QColor("#000080")},
+                        {"Thread", fsBold, QColor("#800000")}, {"Info", fsBold, QColor("#808080")},
+                        {"Message", 0, QColor("#000000")},     {"Login", 0, QColor(128, 128, 32)},
                         {"Logout", 0, QColor(32, 128, 128)}};
     ASSERT_EQ(hl.Attributes().size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {

@@ -33,47 +33,77 @@ TEST_P(SqlKivQueryLines, Tokens) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SqlKivQueryLines,
     ::testing::Values(
-        LineCase{"SlashesMidLine", u"a // b", {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSpace, "Space"},
-                                              {2, 4, tkComment, "Comment"}}},
-        LineCase{"LoneSlash", u"a/b", {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSymbol, "Symbol"},
-                                       {2, 1, tkIdentifier, "Identifier"}}},
+        LineCase{"SlashesMidLine",
+                 u"a // b",
+                 {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSpace, "Space"}, {2, 4, tkComment, "Comment"}}},
+        LineCase{"LoneSlash",
+                 u"a/b",
+                 {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSymbol, "Symbol"}, {2, 1, tkIdentifier, "Identifier"}}},
         LineCase{"SlashAtLineEnd", u"a/", {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSymbol, "Symbol"}}},
-        LineCase{"SlashEquals", u"a /= 2", {{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSpace, "Space"},
-                                            {2, 2, tkSymbol, "Symbol"}, {4, 1, tkSpace, "Space"},
-                                            {5, 1, tkNumber, "Number"}}},
-        LineCase{"ParametersExact", u"parameters.pInt", {{0, 10, tkIdentifier, "TableName"}, {10, 1, tkSymbol, "Symbol"},
-                                                         {11, 4, tkIdentifier, "Identifier"}}},
-        LineCase{"ParametersCapitals", u"PARAMETERS.pInt", {{0, 10, tkIdentifier, "Identifier"},
-                                                            {10, 1, tkSymbol, "Symbol"},
-                                                            {11, 4, tkIdentifier, "Identifier"}}},
-        LineCase{"JoinDirective", u"#join(table2)", {{0, 1, tkSymbol, "Preprocessor"}, {1, 4, tkKey, "Preprocessor"},
-                                                     {5, 1, tkSymbol, "Symbol"}, {6, 6, tkIdentifier, "Identifier"},
-                                                     {12, 1, tkSymbol, "Symbol"}}},
+        LineCase{"SlashEquals",
+                 u"a /= 2",
+                 {{0, 1, tkIdentifier, "Identifier"},
+                  {1, 1, tkSpace, "Space"},
+                  {2, 2, tkSymbol, "Symbol"},
+                  {4, 1, tkSpace, "Space"},
+                  {5, 1, tkNumber, "Number"}}},
+        LineCase{
+            "ParametersExact",
+            u"parameters.pInt",
+            {{0, 10, tkIdentifier, "TableName"}, {10, 1, tkSymbol, "Symbol"}, {11, 4, tkIdentifier, "Identifier"}}},
+        LineCase{
+            "ParametersCapitals",
+            u"PARAMETERS.pInt",
+            {{0, 10, tkIdentifier, "Identifier"}, {10, 1, tkSymbol, "Symbol"}, {11, 4, tkIdentifier, "Identifier"}}},
+        LineCase{"JoinDirective",
+                 u"#join(table2)",
+                 {{0, 1, tkSymbol, "Preprocessor"},
+                  {1, 4, tkKey, "Preprocessor"},
+                  {5, 1, tkSymbol, "Symbol"},
+                  {6, 6, tkIdentifier, "Identifier"},
+                  {12, 1, tkSymbol, "Symbol"}}},
         // "parameters" leaves the memory of "#" as it was: the dot after it is still coloured so.
-        LineCase{"ParametersAfterHash", u"#parameters.x", {{0, 1, tkSymbol, "Preprocessor"},
-                                                           {1, 10, tkIdentifier, "TableName"},
-                                                           {11, 1, tkSymbol, "Preprocessor"},
-                                                           {12, 1, tkIdentifier, "Identifier"}}},
-        LineCase{"SampleAliasLine", u"    #alias(table1)--first datasource",
-                 {{0, 4, tkSpace, "Space"}, {4, 1, tkSymbol, "Preprocessor"}, {5, 5, tkIdentifier, "Preprocessor"},
-                  {10, 1, tkSymbol, "Symbol"}, {11, 6, tkIdentifier, "Identifier"}, {17, 1, tkSymbol, "Symbol"},
+        LineCase{"ParametersAfterHash",
+                 u"#parameters.x",
+                 {{0, 1, tkSymbol, "Preprocessor"},
+                  {1, 10, tkIdentifier, "TableName"},
+                  {11, 1, tkSymbol, "Preprocessor"},
+                  {12, 1, tkIdentifier, "Identifier"}}},
+        LineCase{"SampleAliasLine",
+                 u"    #alias(table1)--first datasource",
+                 {{0, 4, tkSpace, "Space"},
+                  {4, 1, tkSymbol, "Preprocessor"},
+                  {5, 5, tkIdentifier, "Preprocessor"},
+                  {10, 1, tkSymbol, "Symbol"},
+                  {11, 6, tkIdentifier, "Identifier"},
+                  {17, 1, tkSymbol, "Symbol"},
                   {18, 18, tkComment, "Comment"}}},
-        LineCase{"StandardDialectHasNoConditionalComment", u"/*! x */ y",
+        LineCase{"StandardDialectHasNoConditionalComment",
+                 u"/*! x */ y",
                  {{0, 8, tkComment, "Comment"}, {8, 1, tkSpace, "Space"}, {9, 1, tkIdentifier, "Identifier"}}},
-        LineCase{"KeyWordsStringsAndFunctions", u"SELECT 'a''b', COUNT(*)",
-                 {{0, 6, tkKey, "KeyWord"}, {6, 1, tkSpace, "Space"}, {7, 6, tkString, "String"},
-                  {13, 1, tkSymbol, "Symbol"}, {14, 1, tkSpace, "Space"}, {15, 5, tkFunction, "Function"},
-                  {20, 1, tkSymbol, "Symbol"}, {21, 1, tkSymbol, "Symbol"}, {22, 1, tkSymbol, "Symbol"}}}),
+        LineCase{"KeyWordsStringsAndFunctions",
+                 u"SELECT 'a''b', COUNT(*)",
+                 {{0, 6, tkKey, "KeyWord"},
+                  {6, 1, tkSpace, "Space"},
+                  {7, 6, tkString, "String"},
+                  {13, 1, tkSymbol, "Symbol"},
+                  {14, 1, tkSpace, "Space"},
+                  {15, 5, tkFunction, "Function"},
+                  {20, 1, tkSymbol, "Symbol"},
+                  {21, 1, tkSymbol, "Symbol"},
+                  {22, 1, tkSymbol, "Symbol"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqlKivQueryTest, UnclosedBlockCommentCarriesItsRangeUntilClosed) {
     EXPECT_EQ(LineTokens(hl, "x /* open"),
-              (std::vector<TokenRow>{{0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSpace, "Space"}, {2, 7, tkComment, "Comment"}}));
+              (std::vector<TokenRow>{
+                  {0, 1, tkIdentifier, "Identifier"}, {1, 1, tkSpace, "Space"}, {2, 7, tkComment, "Comment"}}));
     EXPECT_EQ(hl.GetRange(), rsComment);
     EXPECT_EQ(LineTokens(hl, "still / here"), (std::vector<TokenRow>{{0, 12, tkComment, "Comment"}}));
     EXPECT_EQ(hl.GetRange(), rsComment);
     EXPECT_EQ(LineTokens(hl, "end */ y"),
-              (std::vector<TokenRow>{{0, 6, tkComment, "Comment"}, {6, 1, tkSpace, "Space"}, {7, 1, tkIdentifier, "Identifier"}}));
+              (std::vector<TokenRow>{
+                  {0, 6, tkComment, "Comment"}, {6, 1, tkSpace, "Space"}, {7, 1, tkIdentifier, "Identifier"}}));
     EXPECT_EQ(hl.GetRange(), rsUnknown);
 }
 
@@ -142,10 +172,20 @@ TEST_F(SqlKivQueryTest, AssignCopiesTheTableNamesOfAnSqlHighlighter) {
 
 TEST_F(SqlKivQueryTest, InspectorSeesNineAttributesByName) {
     EXPECT_EQ(hl.GetObjectName(), "SQL-подсветчик узла \"запрос\"");
-    const std::pair<const char*, uint32_t> cases[] = {
-        {"Identifier", 0}, {"TableName", 0}, {"Comment", 0},   {"Number", 0},   {"KeyWord", 0},
-        {"String", 0},     {"Function", 0},  {"Symbol", 0},    {"Preprocessor", 0},
-        {"Space", 1},      {"DataType", 1},  {"Variable", 1}, {"ConditionalComment", 1}, {"Name", 1}};
+    const std::pair<const char*, uint32_t> cases[] = {{"Identifier", 0},
+                                                      {"TableName", 0},
+                                                      {"Comment", 0},
+                                                      {"Number", 0},
+                                                      {"KeyWord", 0},
+                                                      {"String", 0},
+                                                      {"Function", 0},
+                                                      {"Symbol", 0},
+                                                      {"Preprocessor", 0},
+                                                      {"Space", 1},
+                                                      {"DataType", 1},
+                                                      {"Variable", 1},
+                                                      {"ConditionalComment", 1},
+                                                      {"Name", 1}};
     for (const auto& [name, flags] : cases) {
         TPropOptions options;
         options.flags = 256;
@@ -163,7 +203,8 @@ TEST(SqlKivQueryLifetime, CountedReferencesNeverFreeTheHighlighter) {
     auto* hl = new TSynSQLKivQuery(&owner);
     {
         ComPtr<IInspectable> inspectable;
-        ASSERT_EQ(static_cast<TInspectableObject*>(hl)->QueryInterface(IInspectable::IID, reinterpret_cast<void**>(inspectable.Put())),
+        ASSERT_EQ(static_cast<TInspectableObject*>(hl)->QueryInterface(IInspectable::IID,
+                                                                       reinterpret_cast<void**>(inspectable.Put())),
                   S_OK);
         EXPECT_EQ(inspectable->GetObjectName(), "SQL-подсветчик узла \"запрос\"");
     }
