@@ -95,6 +95,7 @@ public:
     void FormatValue(const QVariant& value, std::string& text) override;
     void GetName(std::string& name) override;
     void ParseValue(const std::string& text, QVariant& value) override;
+    bool TextToDate(const std::string& text, double& date) override { return ParseDate(text, date); }
     bool IsValidText(const std::string& text) override {
         QVariant value;
         ParseValue(text, value);
