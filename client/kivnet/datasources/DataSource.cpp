@@ -242,10 +242,9 @@ void DataSource::GetSqlRepresentation(double, int32_t, int32_t, adt::String& tex
 void DataSource::CheckSearchParams() {
     for (auto& [source, kind] : dependencies_) {
         source->AddDependant(*this, kind);
-        const bool known = std::find(source->dependants_.begin(), source->dependants_.end(), this) !=
-                               source->dependants_.end() ||
-                           std::find(source->listeners_.begin(), source->listeners_.end(), this) !=
-                               source->listeners_.end();
+        const bool known =
+            std::find(source->dependants_.begin(), source->dependants_.end(), this) != source->dependants_.end() ||
+            std::find(source->listeners_.begin(), source->listeners_.end(), this) != source->listeners_.end();
         if (!known) source->listeners_.push_back(this);
     }
 }
