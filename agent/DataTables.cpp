@@ -102,12 +102,13 @@ const char* ColumnAffinity(int32_t type) {
 }
 
 // The stored columns of a table, in field order: each field's column, and a blob file's length.
-std::string SelectList(const TableDescription& t) {
-    std::string list = "\"ID\"";
+std::string SelectList(const TableDescription& t, const std::string& alias = {}) {
+    const std::string from = alias.empty() ? alias : alias + ".";
+    std::string list = from + "\"ID\"";
     for (const FieldDescription& f : t.fields) {
         if (!f.Stored()) continue;
-        list += ", " + Quoted(FieldColumnName(f.id));
-        if (f.type == fieldtype::kBlobFile) list += ", " + Quoted(LengthColumnName(f.id));
+        list += ", " + from + Quoted(FieldColumnName(f.id));
+        if (f.type == fieldtype::kBlobFile) list += ", " + from + Quoted(LengthColumnName(f.id));
     }
     return list;
 }
@@ -296,6 +297,7 @@ void DataTables::AddDemo() {
     };
     orders.fields[0].required = true;
     orders.fields[0].uniqueKey = true;
+    orders.fields[0].autoKind = 1;  // numbered by kva's sequence
     orders.fields[1].scale = 2;
     orders.fields[1].stampField = 15;
     orders.fields[1].minimum = 0;
@@ -406,7 +408,41 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              "client_calc INTEGER NOT NULL, text TEXT NOT NULL, paths BLOB NOT NULL, PRIMARY KEY (table_node, id));"
              "CREATE TABLE IF NOT EXISTS data_relations (table_node INTEGER NOT NULL, id INTEGER NOT NULL, name "
              "TEXT NOT NULL, related REAL NOT NULL, flags INTEGER NOT NULL, items BLOB NOT NULL, PRIMARY KEY "
-             "(table_node, id))");
+             "(table_node, id));"
+             "CREATE TABLE IF NOT EXISTS data_sequences (table_node INTEGER NOT NULL, field INTEGER NOT NULL, value "
+             "INTEGER NOT NULL, PRIMARY KEY (table_node, field))");
+    });
+}
+
+int64_t DataTables::NextSequenceValue(int64_t table, int32_t field) {
+    return db_.Locked([&](sqlite3* h) -> int64_t {
+        int64_t last = 0;
+        {
+            Statement s(h, "SELECT value FROM data_sequences WHERE table_node = ?1 AND field = ?2");
+            s.Int(1, table);
+            s.Int(2, field);
+            if (s.Step()) last = s.IntColumn(0);
+        }
+        const std::optional<TableDescription> t = Load(h, table);
+        const auto stored = [&] {
+            for (const FieldDescription& f : t->fields)
+                if (f.id == field) return f.Stored();
+            return false;
+        };
+        if (t && stored()) {
+            Statement s(h, ("SELECT max(CAST(\"" + FieldColumnName(field) + "\" AS INTEGER)) FROM \"" +
+                            RowsTableName(table) + "\"")
+                               .c_str());
+            if (s.Step() && !s.IsNull(0)) last = std::max(last, s.IntColumn(0));
+        }
+        const int64_t next = last + 1;
+        Statement s(h, "INSERT INTO data_sequences (table_node, field, value) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT (table_node, field) DO UPDATE SET value = excluded.value");
+        s.Int(1, table);
+        s.Int(2, field);
+        s.Int(3, next);
+        s.Step();
+        return next;
     });
 }
 
@@ -497,6 +533,27 @@ TableDescription DataTables::AddField(int64_t table, const FieldDescription& fie
         Publish(t);
     });
     return t;
+}
+
+bool DataTables::UpdateNumber(int64_t table, double row, int32_t field, double value) {
+    return db_.Locked([&](sqlite3* h) {
+        const std::optional<TableDescription> t = Load(h, table);
+        if (!t) throw std::invalid_argument("node " + std::to_string(table) + " holds no table");
+        const FieldDescription* f = t->Field(field);
+        if (!f || !f->Stored() || (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber))
+            throw std::invalid_argument("no numeric field " + std::to_string(field));
+        Statement s(h, ("UPDATE " + Quoted(RowsTableName(table)) + " SET " + Quoted(FieldColumnName(field)) +
+                        " = ?2 WHERE \"ID\" = ?1")
+                           .c_str());
+        s.Real(1, row);
+        if (f->type == fieldtype::kInteger) {
+            s.Int(2, static_cast<int64_t>(value));
+        } else {
+            s.Real(2, value);
+        }
+        s.Step();
+        return sqlite3_changes(h) > 0;
+    });
 }
 
 void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
@@ -707,6 +764,20 @@ std::unique_ptr<DataTables::Cursor> DataTables::Open(const TableDescription& t, 
     return cursor;
 }
 
+std::string DataTables::SelectColumns(const TableDescription& t, const std::string& alias) { return SelectList(t, alias); }
+
+std::unique_ptr<DataTables::Cursor> DataTables::OpenStatement(const TableDescription& t, const std::string& sql,
+                                                              bool records,
+                                                              const std::function<void(sqlite3_stmt*)>& bind) {
+    std::unique_ptr<Cursor> cursor(new Cursor(*this, t, records));
+    db_.Locked([&](sqlite3* h) {
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &cursor->stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(h));
+        bind(cursor->stmt_);
+    });
+    return cursor;
+}
+
 DataTables::Cursor::Cursor(DataTables& owner, const TableDescription& table, bool records)
     : owner_(owner), table_(table), records_(records) {}
 
@@ -717,9 +788,20 @@ DataTables::Cursor::~Cursor() {
 bool DataTables::Cursor::Next(size_t batchBytes, const RowVisitor& visit) {
     if (done_) return false;
     return owner_.db_.Locked([&](sqlite3* h) {
+        // The stop test runs every few thousand steps of the machine while this batch is made.
+        struct Handler {
+            sqlite3* h;
+            explicit Handler(sqlite3* db, std::function<bool()>* stop) : h(db) {
+                if (*stop)
+                    sqlite3_progress_handler(
+                        h, 4000, [](void* s) { return (*static_cast<std::function<bool()>*>(s))() ? 1 : 0; }, stop);
+            }
+            ~Handler() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
+        } handler(h, &stop_);
         size_t bytes = 0;
         while (bytes < batchBytes) {
             const int rc = sqlite3_step(stmt_);
+            if (rc == SQLITE_INTERRUPT) throw Interrupted();
             if (rc == SQLITE_DONE) {
                 done_ = true;
                 return bytes > 0;

@@ -8,6 +8,7 @@
 #include "agent/AgentLog.h"
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
+#include "agent/FieldValueCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/TagStream.h"
 #include "agent/TreeStore.h"
@@ -16,20 +17,13 @@
 namespace kva {
 namespace {
 
-constexpr uint32_t kAddTable = 60012, kAddField = 60013;
+constexpr uint32_t kAddTable = 60012, kAddField = 60013, kChangeRow = 60015;
 // Rows one test table is made with at most.
 constexpr uint32_t kMaxTestRows = 1000000;
 
 bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
 
 std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
-
-Principal Caller(RequestContext& r) {
-    Principal who = r.Server().tree->Who(static_cast<int64_t>(r.LoginId()));
-    // A session that gave up the administrator role acts without it.
-    if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
-    return who;
-}
 
 DataTables& Tables(RequestContext& r) {
     if (!r.Server().tables || !r.Server().tree) throw TreeError("Данные таблиц недоступны");
@@ -158,6 +152,33 @@ void AddField(RequestContext& r) {
     r.End();
 }
 
+// Test command: a numeric field of a row takes a value, as a commit of another client would
+// change it, and the other sessions are told of the replicated change (58 {1 table and count, 2
+// the 32-byte entry of kind 0}).
+void ChangeRow(RequestContext& r) {
+    DataTables& tables = Tables(r);
+    const RequestBody body(r.Body());
+    const auto row = body.Required<double>(1);
+    const auto field = body.Required<int32_t>(2);
+    const auto value = body.Required<double>(3);
+    const TableDescription table = ChangeableTable(r, r.Header().nodeId);
+    bool changed = false;
+    try {
+        changed = tables.UpdateNumber(table.node, row, field, value);
+    } catch (const std::invalid_argument&) {
+        throw MalformedBody();
+    }
+    if (!changed) throw TreeError("Запись не найдена");
+    const double tableId = static_cast<double>(table.node);
+    std::string head(12, '\0'), entry(kivnet::kReplicationRecordSize, '\0');
+    const int32_t count = 1;
+    std::memcpy(head.data(), &tableId, 8);
+    std::memcpy(head.data() + 8, &count, 4);
+    std::memcpy(entry.data(), &row, 8);
+    r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Bytes(1, head).Bytes(2, entry).Take());
+    r.End();
+}
+
 template <void (*Command)(RequestContext&)>
 void Run(RequestContext& r) {
     RunTableCommand(r, Command);
@@ -165,11 +186,20 @@ void Run(RequestContext& r) {
 
 constexpr Command kRecordCommands[] = {
     {30, "record contents", false, false, Run<RecordContents>},
+    {96, "field values", false, false, Run<FieldValues>},
     {kAddTable, "add test table", true, false, Run<AddTable>},
     {kAddField, "add table field", true, false, Run<AddField>},
+    {kChangeRow, "change a row", true, false, Run<ChangeRow>},
 };
 
 }  // namespace
+
+Principal Caller(RequestContext& r) {
+    Principal who = r.Server().tree->Who(static_cast<int64_t>(r.LoginId()));
+    // A session that gave up the administrator role acts without it.
+    if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
+    return who;
+}
 
 TableDescription ReadableTable(RequestContext& r, double id) {
     DataTables& tables = Tables(r);
@@ -182,6 +212,13 @@ TableDescription ReadableTable(RequestContext& r, double id) {
     if ((record->mask & tableright::kReadRows) == 0)
         throw TreeError("Недостаточно прав для операции над узлом " + NodeText(id));
     return std::move(*table);
+}
+
+TableDescription ChangeableTable(RequestContext& r, double id) {
+    TableDescription table = ReadableTable(r, id);
+    if ((r.Server().tree->Info(Caller(r), table.node)->mask & tableright::kWriteRows) == 0)
+        throw TreeError("Недостаточно прав для операции над узлом " + NodeText(id));
+    return table;
 }
 
 void RunTableCommand(RequestContext& r, void (*command)(RequestContext&)) {

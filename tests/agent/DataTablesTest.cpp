@@ -95,7 +95,7 @@ void Add(std::vector<Element>& to, std::vector<Element> more) { to.insert(to.end
 TEST_F(DemoTables, OrdersMetadataIsTheRowsetMetadataStream) {
     std::vector<Element> e = {I(1, 1)};
     Add(e, Opening(1, "NUM", 1, "Номер"));
-    Add(e, {T(19, "NUM"), E(24), E(55)});
+    Add(e, {T(19, "NUM"), E(24), E(55), I(58, 1)});
     Add(e, Opening(2, "AMOUNT", 2, "Сумма"));
     Add(e, {T(19, "AMOUNT"), D(35, 1e9), D(36, 0), I(68, 15), I(69, 2)});
     Add(e, Opening(3, "NOTE", 3, "Примечание"));

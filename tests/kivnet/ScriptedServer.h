@@ -67,6 +67,12 @@ public:
         failures_[command] = std::move(message);
     }
 
+    // The command is answered by its script again.
+    void Heal(uint32_t command) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.erase(command);
+    }
+
     // Serves the requests waiting to be sent; answers how many it served.
     int ServeQueued() {
         int served = 0;
@@ -128,7 +134,14 @@ private:
         const Parts parts = script(sent);
         adt::MutexLock lock(kivnet::ReceiveLock(), "ScriptedServer::Serve");
         request.ChangeState(kivnet::Request::kReceiving);
-        for (const std::string& part : parts) request.ProcessChunck(part.data(), uint32_t(part.size()));
+        try {
+            for (const std::string& part : parts) request.ProcessChunck(part.data(), uint32_t(part.size()));
+        } catch (const std::exception& e) {
+            // As the receiving thread does: a part the request cannot read fails the request.
+            request.FailWith(nullptr, e.what(), nullptr, nullptr);
+            return;
+        }
+        request.EndOfResult(false);
         request.ChangeState(kivnet::Request::kDone);
     }
 

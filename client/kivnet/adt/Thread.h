@@ -79,6 +79,10 @@ public:
 
     // The library thread running this code, or null.
     static Thread* Current() noexcept;
+    // The operation code that thread dumps show for the calling library thread (none: nothing).
+    static void SetCallerOperation(int32_t operation) noexcept {
+        if (Thread* thread = Current()) thread->SetCurrentOperation(operation);
+    }
     // Removes the thread from the running list (done by the thread itself when it ends).
     void Unregister() noexcept;
 

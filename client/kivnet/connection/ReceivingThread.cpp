@@ -1,5 +1,6 @@
 #include "kivnet/connection/ReceivingThread.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,16 @@ void ReceivingThread::ReceivePass() {
     Dispatch(unit);
 }
 
+namespace {
+std::atomic<void (*)(double, std::string_view)> g_replications{nullptr};
+std::atomic<void (*)(double)> g_metadataOutOfDate{nullptr};
+}  // namespace
+
+void SetTableChangeHandlers(const TableChangeHandlers& handlers) noexcept {
+    g_replications.store(handlers.replications, std::memory_order_release);
+    g_metadataOutOfDate.store(handlers.metadataOutOfDate, std::memory_order_release);
+}
+
 // A notification the caches cannot read is logged and dropped: it belongs to no request, and the
 // connection is still in step, the item having been read whole.
 void ReceivingThread::ApplyChangeNotification(const std::string& data) {
@@ -177,6 +188,18 @@ void ReceivingThread::ApplyChangeNotification(const std::string& data) {
             ContentCacheOf(connection_.Route()).SetContentOutOfDate(entry.id);
         else if (entry.kind == ChangeEntry::ClearContent)
             ContentCacheOf(connection_.Route()).Clear();
+        else if (entry.kind == ChangeEntry::Replications) {
+            if (auto* apply = g_replications.load(std::memory_order_acquire)) {
+                try {
+                    apply(entry.id, entry.records);
+                } catch (const std::exception& e) {
+                    Log(adt::kLogError, std::string("ReceivingThread::ApplyReplications ") + e.what());
+                }
+            }
+        } else if (entry.kind == ChangeEntry::TableMetadataOutOfDate) {
+            if (auto* mark = g_metadataOutOfDate.load(std::memory_order_acquire)) mark(entry.id);
+            ContentCacheOf(connection_.Route()).SetContentOutOfDate(entry.id);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 // ends the session (then it disconnects and, with a notify window, asks for a reconnect).
 #pragma once
 
+#include <string_view>
+
 #include "kivnet/adt/Thread.h"
 
 namespace kivnet {
@@ -12,6 +14,15 @@ class Request;
 class ServerConnection;
 struct ResultBlock;
 struct ServerUnit;
+
+// Where the server's table changes go: the record storages of the agent sessions, which live
+// above the connection and install these when the first of them is made. Without them the
+// changes concern no storage and are dropped.
+struct TableChangeHandlers {
+    void (*replications)(double tableId, std::string_view entries) = nullptr;
+    void (*metadataOutOfDate)(double tableId) = nullptr;
+};
+void SetTableChangeHandlers(const TableChangeHandlers& handlers) noexcept;
 
 class ReceivingThread final : public adt::Thread {
 public:

@@ -72,6 +72,7 @@ void RequestObservers::RequestFinished(Request& request, int32_t finalState, con
                                 request.NodeId());
         RequestLogContext context{info.datamodel, info.datasource, info.uid, info.table};
         log_.AddLog(context, info.endReceive - info.startTime, line.c_str());
+        if (const uint32_t records = request.RecordCount()) log_.AddLoadedRecords(context, static_cast<int32_t>(records));
         if (performance_.AcceptStatSync()) {
             FinishedRequestFacts facts;
             facts.info = info;

@@ -176,6 +176,8 @@ public:
     void CopyBody(const void* data, uint32_t size);
     void CopyExtraBlock(const void* data, uint32_t size);
     void SetContext(const kiv::TExecutorContext& context) noexcept;
+    // The owner's content stamp the request inspector shows beside the owner.
+    void SetOwnerContentStamp(int64_t stamp) noexcept { ownerContentStamp_ = stamp; }
     // The copy of the parameters that the request keeps for the request inspector.
     const adt::MemoryBuffer& KeptParameters() const noexcept { return parameterCopy_; }
     void KeepParameters(const void* data, uint32_t size) { parameterCopy_.Assign(data, size); }

@@ -31,7 +31,15 @@ void SetRequestsAccepted(bool accepted) noexcept { g_accepted.store(accepted, st
 bool ServerHoldsDeferred() noexcept { return g_holdsDeferred.load(std::memory_order_acquire); }
 void SetServerHoldsDeferred(bool holds) noexcept { g_holdsDeferred.store(holds, std::memory_order_release); }
 
-bool WaitWindowAllowed() noexcept { return g_windowAllowed.load(std::memory_order_acquire); }
+namespace {
+std::atomic<WaitWindowGate> g_windowGate{nullptr};
+}  // namespace
+
+bool WaitWindowAllowed() noexcept {
+    const WaitWindowGate gate = g_windowGate.load(std::memory_order_acquire);
+    return g_windowAllowed.load(std::memory_order_acquire) && (!gate || gate());
+}
+void SetWaitWindowGate(WaitWindowGate gate) noexcept { g_windowGate.store(gate, std::memory_order_release); }
 void SetWaitWindowAllowed(bool allowed) noexcept { g_windowAllowed.store(allowed, std::memory_order_release); }
 
 adt::WaitHandler* RequestWaitHandler() noexcept { return g_handler.load(std::memory_order_acquire); }

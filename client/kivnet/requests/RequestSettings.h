@@ -45,6 +45,10 @@ void SetServerHoldsDeferred(bool holds) noexcept;
 // Clear while a rowset state is restored or a rows cache is initialised. Starts set.
 bool WaitWindowAllowed() noexcept;
 void SetWaitWindowAllowed(bool allowed) noexcept;
+// A further condition of the wait window, answered by the code above the requests that knows it
+// (the rows caches: no initialisation of one is under way).
+using WaitWindowGate = bool (*)() noexcept;
+void SetWaitWindowGate(WaitWindowGate gate) noexcept;
 
 // The session's wait handler (the host's wait window), or nil. Not owned.
 adt::WaitHandler* RequestWaitHandler() noexcept;

@@ -118,9 +118,11 @@ double Double(adt::TaggedReader& reader) {
 }
 
 std::vector<uint8_t> Bytes(adt::TaggedReader& reader) {
-    std::vector<uint8_t> bytes(reader.Size());
-    if (!bytes.empty()) reader.ReadRaw(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return bytes;
+    // Read as the element's data, so that the next tag starts after it (a raw read would leave
+    // the element current, and the next tag would skip as many bytes again).
+    adt::MemoryBuffer data;
+    reader.ReadMemoryBuffer(reader.Tag(), data);
+    return std::vector<uint8_t>(data.Data(), data.Data() + data.Size());
 }
 
 // A marker element: the element that must follow it.

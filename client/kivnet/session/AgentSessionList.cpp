@@ -1,6 +1,7 @@
 #include "kivnet/session/AgentSessionList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/caches/BlobValues.h"
+#include "kivnet/connection/ReceivingThread.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
 
@@ -83,8 +86,17 @@ void ReadDatabaseProperties(adt::MemoryBuffer& reply, AgentSessionItem& item, bo
 AgentSessionList::~AgentSessionList() {
     while (adt::ListItem* i = items_.First()) {
         items_.Remove(i);
-        delete static_cast<AgentSessionItem*>(i);
+        Release(*static_cast<AgentSessionItem*>(i));
     }
+}
+
+void AgentSessionList::Release(AgentSessionItem& item) noexcept {
+    // The storages belong to their references, not to the item.
+    while (adt::ListItem* s = item.storages.First()) {
+        item.storages.Remove(s);
+        static_cast<AgentSessionStorage*>(s)->attached = false;
+    }
+    delete &item;
 }
 
 AgentSessionItem& AgentSessionList::GetAgentSession(double tableId, double hintDatabase, int32_t ownerId) {
@@ -166,7 +178,7 @@ void AgentSessionList::CloseSession(int32_t ownerId) {
             if (std::find(numbers.begin(), numbers.end(), item->sessionId) == numbers.end())
                 numbers.push_back(item->sessionId);
             items_.Remove(item);
-            delete item;
+            Release(*item);
         }
     }
     for (const int32_t number : numbers) {
@@ -184,9 +196,105 @@ size_t AgentSessionList::Count() {
     return count;
 }
 
+AgentSessionItem* AgentSessionList::GetExistingAgentSession(double database, int32_t ownerId) {
+    adt::MutexLock lock(mutex_, "AgentSessionList::GetExistingAgentSession");
+    for (adt::ListItem* i = items_.First(); i; i = i->Next()) {
+        auto* item = static_cast<AgentSessionItem*>(i);
+        if (item->ownerId == ownerId && item->database == database) return item;
+    }
+    return nullptr;
+}
+
+void AgentSessionList::AttachStorage(AgentSessionItem& item, AgentSessionStorage& storage, bool atFront) {
+    adt::MutexLock lock(mutex_, "AgentSessionList::AttachStorage");
+    storage.attached = true;
+    if (atFront) {
+        item.storages.AddFirst(&storage);
+    } else {
+        item.storages.AddLast(&storage);
+    }
+}
+
+void AgentSessionList::DetachStorage(AgentSessionItem& item, AgentSessionStorage& storage) {
+    adt::MutexLock lock(mutex_, "AgentSessionList::DetachStorage");
+    if (!storage.attached) return;
+    storage.attached = false;
+    item.storages.Remove(&storage);
+}
+
+void AgentSessionList::WalkStorages(AgentSessionItem& item, const std::function<bool(AgentSessionStorage&)>& visit) {
+    adt::MutexLock lock(mutex_, "AgentSessionItem::GetRecordStorage");
+    for (adt::ListItem* s = item.storages.First(); s; s = s->Next()) {
+        if (!visit(*static_cast<AgentSessionStorage*>(s))) return;
+    }
+}
+
+template <class F>
+void AgentSessionList::ForEachStorage(const char* label, F&& visit) {
+    adt::MutexLock lock(mutex_, label);
+    for (adt::ListItem* i = items_.First(); i; i = i->Next()) {
+        auto* item = static_cast<AgentSessionItem*>(i);
+        for (adt::ListItem* s = item->storages.First(); s; s = s->Next()) {
+            visit(*item, *static_cast<AgentSessionStorage*>(s));
+        }
+    }
+}
+
+void AgentSessionList::NotifyCommit() {
+    ForEachStorage("AgentSessionList::NotifyCommit",
+                   [](AgentSessionItem&, AgentSessionStorage& s) { s.ForgetAbsentRecords(); });
+}
+
+void AgentSessionList::SetTableMetadataOutOfDate(double tableId) {
+    adt::MutexLock lock(mutex_, "AgentSessionList::SetTableMetadataOutOfDate");
+    for (adt::ListItem* i = items_.First(); i; i = i->Next()) {
+        auto* item = static_cast<AgentSessionItem*>(i);
+        for (adt::ListItem* s = item->storages.First(); s; s = s->Next()) {
+            auto* storage = static_cast<AgentSessionStorage*>(s);
+            if (storage->StorageTableId() != tableId) continue;
+            storage->MarkMetadataOutOfDate();
+            break;  // the first of the table: the one new caches would be given
+        }
+    }
+}
+
+void AgentSessionList::CountTablesInSet(const std::vector<double>& tableIds) {
+    ForEachStorage("AgentSessionList::SetTableMetadataOutOfDate", [&](AgentSessionItem&, AgentSessionStorage& s) {
+        if (std::find(tableIds.begin(), tableIds.end(), s.StorageTableId()) != tableIds.end()) s.CountTableChange();
+    });
+}
+
+void AgentSessionList::ApplyReplications(double tableId, std::string_view entries) {
+    ForEachStorage("AgentSessionList::ApplyReplications", [&](AgentSessionItem& item, AgentSessionStorage& s) {
+        if (item.ownerId == 0 && s.StorageTableId() == tableId) s.ApplyReplicationEntries(entries);
+    });
+    // The blob values are dropped outside the list's lock: the value store has a lock of its own.
+    constexpr size_t kEntry = 32;
+    for (size_t at = 0; at + kEntry <= entries.size(); at += kEntry) {
+        double rowId = 0;
+        int32_t kind = 0;
+        std::memcpy(&rowId, entries.data() + at, 8);
+        std::memcpy(&kind, entries.data() + at + 28, 4);
+        if (kind == 0 || kind == 2) OriginBlobValueStorage::Instance().RemoveRow(tableId, rowId);
+    }
+}
+
+void AgentSessionList::CalculateStat(kiv::TDmStat& stat) {
+    ForEachStorage("AgentSessionList::CalculateStat",
+                   [&](AgentSessionItem&, AgentSessionStorage& s) { s.CalculateStat(stat); });
+}
+
 AgentSessionList& AgentSessions() {
-    // Like the library's other process-wide objects it lives until the process ends.
-    static AgentSessionList& list = *new AgentSessionList;
+    // Like the library's other process-wide objects it lives until the process ends. Record
+    // storages exist only once the list does: from then on the server's table changes reach it.
+    static AgentSessionList& list = [] () -> AgentSessionList& {
+        auto* made = new AgentSessionList;
+        SetTableChangeHandlers({[](double tableId, std::string_view entries) {
+                                    AgentSessions().ApplyReplications(tableId, entries);
+                                },
+                                [](double tableId) { AgentSessions().SetTableMetadataOutOfDate(tableId); }});
+        return *made;
+    }();
     return list;
 }
 

@@ -636,9 +636,16 @@ void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
-    // No datamodel, agent session or row shell exists in the library yet: nothing to add.
+    // No datamodel or row shell exists in the library yet: the record storages alone add theirs.
     stat.dmCount = 0;
+    try {
+        AgentSessions().CalculateStat(stat);
+    } catch (...) {
+        // Statistics never fail their caller.
+    }
 }
+
+void Session::SetTableMetadataOutOfDate(double tableId) noexcept { AgentSessions().SetTableMetadataOutOfDate(tableId); }
 
 void Session::SendLogsToServer(bool strict, kiv::IError** error) noexcept {
     if (Offline() || !connection_.LogUploadAllowed(strict)) return;

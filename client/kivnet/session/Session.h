@@ -142,9 +142,8 @@ public:
     void ValidateNeed() noexcept override;
     void GetClientDataFolder(std::u16string& folder) noexcept override;
 
-    // ILocalChangesNotificator: agent sessions are not kept by the library yet, so no table
-    // metadata is cached that could go out of date.
-    void SetTableMetadataOutOfDate(double) noexcept override {}
+    // ILocalChangesNotificator: the table's record storages are not handed to new rows caches.
+    void SetTableMetadataOutOfDate(double tableId) noexcept override;
 
     bool Offline() const noexcept { return sessionType_ == kOffline; }
     const kiv::TVersionInfo& ClientVersion() const noexcept { return clientVersion_; }

@@ -663,7 +663,25 @@ public:
     virtual void Wait() noexcept = 0;
     virtual bool GetBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
 };
-class IDbRow : public IUnknown {};
+// A row of a rowset: only the operations the client's waits and blob-file transfers use so far.
+class IDbRow : public IUnknown {
+public:
+    // 2 when the row is loaded.
+    virtual int32_t GetState() noexcept = 0;
+    virtual void GetID(double& id) noexcept = 0;
+    // The column of a field id; negative when the row has no such field.
+    virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    // The file of that SHA-1 and size, uploaded to the server or already held by it, becomes the
+    // column's value; true when the row accepted it.
+    virtual bool SetBlobFile(int32_t column, const std::vector<uint8_t>& checksum, int64_t size) noexcept = 0;
+    // 4 marks a blob column whose value is a file uploaded from this client.
+    virtual int32_t GetColState(int32_t column) noexcept = 0;
+    // For such a column, the checksum of the uploaded file.
+    virtual bool GetUploadedBlobFile(int32_t column, std::vector<uint8_t>& checksum) noexcept = 0;
+    // True with the whole value when the row holds it; false when it must be fetched from the
+    // server; an error object on failure.
+    virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class IDbRowKey : public IUnknown {};
 class IDbRowsetEventListener_Obsolate : public IUnknown {};
 class IParamListReader : public IUnknown {};
@@ -678,7 +696,26 @@ class ISortValueGetter : public IUnknown {};
 class IRowIDArray : public IUnknown {};
 class ILocalDataFilterHost : public IUnknown {};
 class IDbCursor : public IUnknown {};
-class IDbRowset : public IUnknown {};
+// A rowset: only the operations the client's waits use so far. States: 0 inactive, 1 loading,
+// 2 complete, 3 failed; waits treat other values as loading.
+class IDbRowset : public IUnknown {
+public:
+    // False, or a nil row, when there is none.
+    virtual bool GetCurrentRow(IDbRow** row) noexcept = 0;
+    virtual int32_t GetState() noexcept = 0;
+    virtual int32_t GetRowCount() noexcept = 0;
+    // The index is negative while there is no current row.
+    virtual void GetCurrentRowInfo(TRowInfo& info) noexcept = 0;
+    virtual bool IsFailed() noexcept = 0;
+    virtual void GetErrorText(std::string& text, std::string& details) noexcept = 0;
+    // Single-byte text naming the data source, for log lines.
+    virtual void GetDescription(std::string& description) noexcept = 0;
+    // Waits at most that long for the load to move on.
+    virtual void WaitLoaded(int32_t milliseconds) noexcept = 0;
+    virtual bool IsCursorStale() noexcept = 0;
+    // True with the server's reported progress as a tagged stream.
+    virtual bool GetServerRequestState(std::vector<uint8_t>& state) noexcept = 0;
+};
 class IDbRowsetMap : public IUnknown {};
 class IRelationDataLoader : public IUnknown {
 public:
@@ -884,7 +921,13 @@ public:
     virtual void SetServerTraceFlag(bool on) noexcept = 0;
     virtual bool GetServerTraceFlag() noexcept = 0;
 };
-class IGlobalConstantsResolver : public IUnknown {};
+class IOutputStream;
+// Writes the resolved global constants, the block every datamodel request carries. Called on the
+// thread that sends a request: it never waits for the server.
+class IGlobalConstantsResolver : public IUnknown {
+public:
+    virtual void WriteConstants(IOutputStream* stream) noexcept = 0;
+};
 // A streaming checksum (no identity of its own: QueryInterface answers E_NOINTERFACE).
 class ICheckSumEncoder : public IUnknown {
 public:

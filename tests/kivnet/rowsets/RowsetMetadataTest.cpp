@@ -354,3 +354,17 @@ TEST_F(RowsetMetadataTest, AReaderResultsColumnsTakeIdsFromOneCounter) {
 
 }  // namespace
 }  // namespace kivnet
+
+namespace kivnet {
+namespace {
+
+TEST_F(RowsetMetadataTest, ByteElementsAreReadWholeAndTheTagsAfterThemStay) {
+    Stream s;
+    s.Int(10, 1).Int(12, 1).Raw(79, "abc", 3).Raw(54, "Pos", 3).Int(59, 3).Int(10, 2).Int(12, 3);
+    Read r(s);
+    EXPECT_EQ(r->Tag59(), 3);
+    EXPECT_EQ(r->GetFieldCount(), 2);
+}
+
+}  // namespace
+}  // namespace kivnet

@@ -105,7 +105,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IServerLog, IUnknown>("IServerLog", 3, nullptr, kDeclared),
         Row<IAssyncErrors, IUnknown>("IAssyncErrors", 6, "{96E3E390-E171-4FC7-808E-5B5BAEB44736}", kDeclared),
         Row<IRequestLog, IUnknown>("IRequestLog", 22, nullptr, kDeclared),
-        Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kIdentityOnly),
+        Row<IGlobalConstantsResolver, IUnknown>("IGlobalConstantsResolver", 1, nullptr, kDeclared),
         Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kDeclared),
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
         Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kDeclared),

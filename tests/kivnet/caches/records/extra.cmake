@@ -1,0 +1,6 @@
+# The rows caches' kva suite starts kva and changes rows through the raw client of the kva tests.
+kiv_test_target(t kivnet_caches_records_RowsCacheKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+  target_link_libraries(${t} PRIVATE agent_core)
+endif()
