@@ -266,7 +266,7 @@ RequiredValueMessages DataSource::GetRequiredValueMessages() {
     return requiredMessages_;
 }
 
-void DataSource::OnNotification(const DataNotification& event) { OnDataChanged(event.kind, event.rowId, -1); }
+void DataSource::OnSourceChange(const SourceChange& event) { OnDataChanged(event.kind, event.rowId, -1); }
 
 int32_t DataSource::GetAccessMask() {
     const DataSource* source = this;
