@@ -4,13 +4,13 @@
 
 namespace kivnet {
 
-void DataNotificationList::Add(double tableId, DataNotificationListener* listener) {
+void DataNotificationList::Add(double tableId, SourceChangeListener* listener) {
     Remove(listener);
     byTable_[tableId].push_back(listener);
     tableOf_.emplace(listener, tableId);
 }
 
-void DataNotificationList::Remove(DataNotificationListener* listener) noexcept {
+void DataNotificationList::Remove(SourceChangeListener* listener) noexcept {
     const auto it = tableOf_.find(listener);
     if (it == tableOf_.end()) return;
     const auto table = byTable_.find(it->second);
@@ -19,15 +19,15 @@ void DataNotificationList::Remove(DataNotificationListener* listener) noexcept {
     tableOf_.erase(it);
 }
 
-void DataNotificationList::Send(const DataNotification& event) {
+void DataNotificationList::Send(const SourceChange& event) {
     const auto table = byTable_.find(event.tableId);
     if (table == byTable_.end()) return;
     // A listener may leave or enter the list while it is told; the ones listed now are told.
-    const std::vector<DataNotificationListener*> targets = table->second;
-    for (DataNotificationListener* listener : targets) listener->OnNotification(event);
+    const std::vector<SourceChangeListener*> targets = table->second;
+    for (SourceChangeListener* listener : targets) listener->OnSourceChange(event);
 }
 
-bool DataNotificationList::Contains(double tableId, const DataNotificationListener* listener) const noexcept {
+bool DataNotificationList::Contains(double tableId, const SourceChangeListener* listener) const noexcept {
     const auto it = tableOf_.find(listener);
     return it != tableOf_.end() && it->second == tableId;
 }

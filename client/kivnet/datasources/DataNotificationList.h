@@ -10,35 +10,35 @@
 
 namespace kivnet {
 
-struct DataNotification {
+struct SourceChange {
     int32_t kind = 0;  // 0 changed, 1 appended, 2 deleted
     double tableId = 0;
     double rowId = 0;
 };
 
-class DataNotificationListener {
+class SourceChangeListener {
 public:
-    virtual void OnNotification(const DataNotification& event) = 0;
+    virtual void OnSourceChange(const SourceChange& event) = 0;
 
 protected:
-    ~DataNotificationListener() = default;
+    ~SourceChangeListener() = default;
 };
 
 class DataNotificationList {
 public:
     // An earlier entry of the same listener is dropped first: a listener stands under one table.
-    void Add(double tableId, DataNotificationListener* listener);
-    void Remove(DataNotificationListener* listener) noexcept;
+    void Add(double tableId, SourceChangeListener* listener);
+    void Remove(SourceChangeListener* listener) noexcept;
     // To every listener entered under the event's table id, in entry order.
-    void Send(const DataNotification& event);
-    bool Contains(double tableId, const DataNotificationListener* listener) const noexcept;
+    void Send(const SourceChange& event);
+    bool Contains(double tableId, const SourceChangeListener* listener) const noexcept;
     size_t Count() const noexcept { return tableOf_.size(); }
 
 private:
     // Each listener's table, and the listeners of a table in entry order: a tree of many sources
     // enters and leaves without walking every entry.
-    std::unordered_map<const DataNotificationListener*, double> tableOf_;
-    std::unordered_map<double, std::vector<DataNotificationListener*>> byTable_;
+    std::unordered_map<const SourceChangeListener*, double> tableOf_;
+    std::unordered_map<double, std::vector<SourceChangeListener*>> byTable_;
 };
 
 }  // namespace kivnet

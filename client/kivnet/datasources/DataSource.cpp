@@ -242,10 +242,9 @@ void DataSource::GetSqlRepresentation(double, int32_t, int32_t, adt::String& tex
 void DataSource::CheckSearchParams() {
     for (auto& [source, kind] : dependencies_) {
         source->AddDependant(*this, kind);
-        const bool known = std::find(source->dependants_.begin(), source->dependants_.end(), this) !=
-                               source->dependants_.end() ||
-                           std::find(source->listeners_.begin(), source->listeners_.end(), this) !=
-                               source->listeners_.end();
+        const bool known =
+            std::find(source->dependants_.begin(), source->dependants_.end(), this) != source->dependants_.end() ||
+            std::find(source->listeners_.begin(), source->listeners_.end(), this) != source->listeners_.end();
         if (!known) source->listeners_.push_back(this);
     }
 }
@@ -267,7 +266,7 @@ RequiredValueMessages DataSource::GetRequiredValueMessages() {
     return requiredMessages_;
 }
 
-void DataSource::OnNotification(const DataNotification& event) { OnDataChanged(event.kind, event.rowId, -1); }
+void DataSource::OnSourceChange(const SourceChange& event) { OnDataChanged(event.kind, event.rowId, -1); }
 
 int32_t DataSource::GetAccessMask() {
     const DataSource* source = this;

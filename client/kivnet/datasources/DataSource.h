@@ -45,7 +45,7 @@ struct DataSourceLinkInfo {
 using RequiredValueMessages = std::shared_ptr<const std::vector<RequiredValueMessage>>;
 
 class DataSource : public adt::InterfacedObjectPart,
-                   public DataNotificationListener,
+                   public SourceChangeListener,
                    public kiv::IDbRowsetSorting,
                    public kiv::IDbRowsetGroupActions,
                    public kiv::IRowLinking {
@@ -135,7 +135,7 @@ public:
     // Built once; shared from the org_uid source when the settings give none.
     virtual RequiredValueMessages GetRequiredValueMessages();
 
-    void OnNotification(const DataNotification& event) override;
+    void OnSourceChange(const SourceChange& event) override;
 
     // The operations of the base.
     // The first source up the masters that does not inherit answers; else the datamodel.

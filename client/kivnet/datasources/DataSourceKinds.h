@@ -20,7 +20,7 @@ struct TableSourceArgs {
     double tableId = 0;
     int32_t filterId = 0;
     SearchConditions* search = nullptr;
-    int32_t link = 0;  // 1 to 4 a link kind, above 4 a link field id
+    int32_t link = 0;     // 1 to 4 a link kind, above 4 a link field id
     int32_t variant = 0;  // 1: the second construction variant of the description's kind 7
 };
 

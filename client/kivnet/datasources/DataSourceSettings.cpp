@@ -77,7 +77,10 @@ bool DataSourceSettings::Read(uint8_t tag, adt::TaggedReader& reader, int32_t* d
             defaultOrderManual = manualOrderActive = value != 0;
             return true;
         }
-        case 40: ReadFlag(reader); cacheMode = 2; return true;
+        case 40:
+            ReadFlag(reader);
+            cacheMode = 2;
+            return true;
         case 44: {
             const int32_t value = ReadInt32(reader);
             if (value >= 0 && value <= 2) cacheMode = value;
@@ -91,7 +94,10 @@ bool DataSourceSettings::Read(uint8_t tag, adt::TaggedReader& reader, int32_t* d
             if (value == 0 || value == 1) privateCursorList = value;
             return true;
         }
-        case 55: ReadFlag(reader); customMove = true; return true;
+        case 55:
+            ReadFlag(reader);
+            customMove = true;
+            return true;
         case 156:
             accessMask = ReadInt32(reader);
             inheritAccessMask = false;

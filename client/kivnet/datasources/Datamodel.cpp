@@ -236,8 +236,8 @@ void Datamodel::CreateChildDatamodel(double ownerNodeId, const char* description
     *datamodel = nullptr;
     RunReported([&] {
         DatamodelTree::FreeDelayedDatamodels();
-        *datamodel = new Datamodel(ownerNodeId, resolver_, description, context,
-                                   GetTransactionHolder()->auditEventId_, this, contentCache_);
+        *datamodel = new Datamodel(ownerNodeId, resolver_, description, context, GetTransactionHolder()->auditEventId_,
+                                   this, contentCache_);
     });
 }
 
@@ -356,8 +356,7 @@ void Datamodel::GetTableDataSource(double tableId, int32_t filterId, int32_t par
         const int32_t masterUid = parentUid == 0 ? -1 : parentUid;
         if (auto matches = TheDataSourceKinds().isPlainTableSource) {
             for (const auto& source : dataSources_) {
-                if (source->Master() && source->Master()->Uid() == masterUid &&
-                    matches(*source, tableId, filterId)) {
+                if (source->Master() && source->Master()->Uid() == masterUid && matches(*source, tableId, filterId)) {
                     HandRowset(source.get(), rowset);
                     return;
                 }
@@ -440,9 +439,7 @@ void Datamodel::ClearSourceReplacements() noexcept {
     for (const auto& source : dataSources_) source->ClearReplacement();
 }
 
-void Datamodel::GetProfile(kiv::TDMProfDatamodel*) noexcept {
-    SetNotBuiltError(nullptr, "The profile of a datamodel");
-}
+void Datamodel::GetProfile(kiv::TDMProfDatamodel*) noexcept { SetNotBuiltError(nullptr, "The profile of a datamodel"); }
 
 void Datamodel::GetRowsetEnumerator(kiv::IRowsetEnumerator** enumerator) noexcept {
     if (!enumerator) return;
@@ -506,7 +503,8 @@ bool Datamodel::GetTrackedFileName(kiv::IDbRowset*, kiv::IDbRow*, int32_t, std::
 }
 
 bool Datamodel::HasModifiedCursors() noexcept {
-    return std::any_of(children_.begin(), children_.end(), [](Datamodel* child) { return child->HasModifiedCursors(); });
+    return std::any_of(children_.begin(), children_.end(),
+                       [](Datamodel* child) { return child->HasModifiedCursors(); });
 }
 
 // Nothing to write back while no file is tracked.

@@ -80,8 +80,8 @@ public:
     void CreateSearchDataSource(kiv::ISearchConditions* search, kiv::IDbRowset** rowset) noexcept override;
     void CreateDirectoryDataSource(double directoryId, const void* value, int32_t parentUid, int32_t reserved,
                                    kiv::IDbRowset** rowset, kiv::IError** error) noexcept override;
-    void GetTableDataSource(double tableId, int32_t filterId, int32_t parentUid, bool create,
-                            kiv::IDbRowset** rowset, kiv::IError** error) noexcept override;
+    void GetTableDataSource(double tableId, int32_t filterId, int32_t parentUid, bool create, kiv::IDbRowset** rowset,
+                            kiv::IError** error) noexcept override;
     void CreateHardChildRowResolver(int32_t uid, kiv::IHardChildRowResolver** resolver) noexcept override;
     void CreateChildSearchDataSource(int32_t filterId, int32_t parentUid, kiv::ISearchConditions* search,
                                      kiv::IDbRowset** rowset) noexcept override;
@@ -109,11 +109,9 @@ public:
                                   kiv::IParamListReader* params, kiv::ITableRowLookup** result) noexcept override;
     void PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const kiv::TSearchTendril* tendrils,
                        int32_t recordCount, std::vector<uint8_t>& bytes) noexcept override;
-    bool Unsupported(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept override {
-        return false;
-    }
-    void TrackBlobFile(const std::string& fileName, const std::string& title, kiv::IDbRowset* rowset,
-                       kiv::IDbRow* row, int32_t fieldId, std::string& path) noexcept override;
+    bool Unsupported(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) noexcept override { return false; }
+    void TrackBlobFile(const std::string& fileName, const std::string& title, kiv::IDbRowset* rowset, kiv::IDbRow* row,
+                       int32_t fieldId, std::string& path) noexcept override;
     bool CheckEditedFiles(bool force, kiv::IError** error) noexcept override;
     bool GetTrackedFileName(kiv::IDbRowset* rowset, kiv::IDbRow* row, int32_t fieldId,
                             std::string& path) noexcept override;

@@ -200,8 +200,7 @@ TEST_F(DatamodelTest, ReplaceWithChecksInOrderAndChangesNothingOnFailure) {
     const ReplaceCase cases[] = {
         {"itself", [](Datamodel&, Datamodel&, DataSource& t) -> DataSource& { return t; }, same},
         {"another master",
-         [this](Datamodel& dm, Datamodel&, DataSource& t) -> DataSource& { return Table(dm, 10, t.Uid()); },
-         masters},
+         [this](Datamodel& dm, Datamodel&, DataSource& t) -> DataSource& { return Table(dm, 10, t.Uid()); }, masters},
         {"the replaced one disabled",
          [this](Datamodel& dm, Datamodel&, DataSource& t) -> DataSource& {
              t.Disable();

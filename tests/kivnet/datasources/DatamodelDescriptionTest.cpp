@@ -29,18 +29,18 @@ std::vector<std::pair<int32_t, int32_t>> Shape(const Datamodel& dm) {
 // The root (kind 1, no parent), a table 5 under it with identificator "A" and table id 100, a table
 // 8 under 5, and a tag 9 of no one's before the first kind.
 const std::vector<uint8_t> kThreeSources = {
-    0x09, 0x01, 0xEE,                                      // skipped: no source yet
-    0x03, 0x04, 0x01, 0x00, 0x00, 0x00,                    // kind 1
-    0x02, 0x04, 0x00, 0x00, 0x00, 0x00,                    // parent 0
-    0x03, 0x04, 0x02, 0x00, 0x00, 0x00,                    // kind 2
-    0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF,                    // parent -1
-    0x01, 0x04, 0x05, 0x00, 0x00, 0x00,                    // uid 5
-    0x05, 0x01, 'A',                                       // identificator
+    0x09, 0x01, 0xEE,                                            // skipped: no source yet
+    0x03, 0x04, 0x01, 0x00, 0x00, 0x00,                          // kind 1
+    0x02, 0x04, 0x00, 0x00, 0x00, 0x00,                          // parent 0
+    0x03, 0x04, 0x02, 0x00, 0x00, 0x00,                          // kind 2
+    0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF,                          // parent -1
+    0x01, 0x04, 0x05, 0x00, 0x00, 0x00,                          // uid 5
+    0x05, 0x01, 'A',                                             // identificator
     0x64, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x59, 0x40,  // table id 100
-    0x03, 0x04, 0x07, 0x00, 0x00, 0x00,                    // kind 7
-    0x02, 0x04, 0x05, 0x00, 0x00, 0x00,                    // parent 5
-    0x01, 0x04, 0x08, 0x00, 0x00, 0x00,                    // uid 8
-    0x00, 0x00,                                            // end
+    0x03, 0x04, 0x07, 0x00, 0x00, 0x00,                          // kind 7
+    0x02, 0x04, 0x05, 0x00, 0x00, 0x00,                          // parent 5
+    0x01, 0x04, 0x08, 0x00, 0x00, 0x00,                          // uid 8
+    0x00, 0x00,                                                  // end
 };
 
 TEST_F(DatamodelTest, ADescriptionPlacesEachSourceUnderItsParent) {
@@ -81,7 +81,7 @@ TEST_F(DatamodelTest, AFailingSourceIsDisabledWithItsSubtreeAndReportedOnce) {
     Element(bytes, 1, Int32(3));
     Kind(bytes, 2, -1);
     Element(bytes, 1, Int32(4));
-    Element(bytes, 200, {});  // source 4 fails
+    Element(bytes, 200, {});   // source 4 fails
     Element(bytes, 5, {'d'});  // and goes on reading
     Kind(bytes, 2, 4);
     Element(bytes, 1, Int32(5));

@@ -38,12 +38,9 @@ struct FlagsCase {
 
 TEST_F(DatamodelTest, SetFlagsKeepsWhatTheTreeAllows) {
     const FlagsCase cases[] = {
-        {"0x10 on a top datamodel", false, 0, 0x10, 0, false},
-        {"0x20 on a child", true, 0x41, 0x20, 0, false},
-        {"0x50 on a top datamodel", false, 0, 0x50, 0, true},
-        {"0x1|0x2", false, 0, 0x3, 0x3, false},
-        {"0x10 on a child", true, 0x1, 0x10, 0x11, false},
-        {"0x40 on a child", true, 0, 0x40, 0x40, true},
+        {"0x10 on a top datamodel", false, 0, 0x10, 0, false}, {"0x20 on a child", true, 0x41, 0x20, 0, false},
+        {"0x50 on a top datamodel", false, 0, 0x50, 0, true},  {"0x1|0x2", false, 0, 0x3, 0x3, false},
+        {"0x10 on a child", true, 0x1, 0x10, 0x11, false},     {"0x40 on a child", true, 0, 0x40, 0x40, true},
     };
     for (const FlagsCase& c : cases) {
         SCOPED_TRACE(c.name);

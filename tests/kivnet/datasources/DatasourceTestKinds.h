@@ -89,7 +89,7 @@ public:
         }
         DataSource::Load(tag, reader);
     }
-    void OnNotification(const kivnet::DataNotification& event) override { events.push_back(event); }
+    void OnSourceChange(const kivnet::SourceChange& event) override { events.push_back(event); }
 
     void SetSort(const kivnet::SortFields& fields) { sortFields_ = fields; }
     void SetTable(double id) { SetBasedTableId(id); }
@@ -97,7 +97,7 @@ public:
 
     FakeRowset* rowset_view = nullptr;
     std::vector<int32_t> notified;
-    std::vector<kivnet::DataNotification> events;
+    std::vector<kivnet::SourceChange> events;
     int inits = 0;
 };
 
