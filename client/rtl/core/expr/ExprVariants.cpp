@@ -49,13 +49,11 @@ std::optional<double> ReadTime(std::string_view& s) {
 
 QVariant NullVariant() { return QVariant::fromValue(nullptr); }
 
-bool VarIsNull(const QVariant& v) { return v.typeId() == QMetaType::Nullptr; }
 bool VarIsString(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 bool VarIsBoolean(const QVariant& v) { return v.typeId() == QMetaType::Bool; }
 bool VarIsDateTime(const QVariant& v) {
     return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
 }
-bool VarIsArray(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
 
 bool VarIsNumeric(const QVariant& v) {
     switch (v.typeId()) {
@@ -124,48 +122,6 @@ std::optional<double> TextToDateTime(std::string_view text) {
     std::optional<double> time = ReadTime(s);
     if (!time || !s.empty()) return std::nullopt;
     return time;
-}
-
-std::string DateTimeToText(double dateTime) {
-    TFormatSettings settings;
-    settings.ShortDateFormat = "dd.mm.yyyy";
-    settings.LongTimeFormat = "hh:nn";
-    return DateTimeToStrChk(dateTime, settings);
-}
-
-double VariantToNumber(const QVariant& v) {
-    if (VarIsNumeric(v)) return v.toDouble();
-    if (VarIsDateTime(v)) return DateTimeOfVariant(v);
-    if (VarIsBoolean(v)) return v.toBool() ? 1 : 0;
-    if (VarIsString(v)) return TextToFloat(v.toString().toStdString()).value_or(0);
-    return 0;
-}
-
-double VariantToDateTime(const QVariant& v) {
-    if (VarIsNumeric(v)) return v.toDouble();
-    if (VarIsDateTime(v)) return DateTimeOfVariant(v);
-    if (VarIsString(v))
-        if (std::optional<double> dt = TextToDateTime(v.toString().toStdString())) return *dt;
-    return DateTimeOfVariant(QDateTime::currentDateTime());
-}
-
-bool VariantToBoolean(const QVariant& v) {
-    if (VarIsNumeric(v)) return v.toDouble() != 0;
-    if (VarIsBoolean(v)) return v.toBool();
-    if (!VarIsString(v)) return false;
-    const QString text = v.toString().trimmed().toUpper();
-    if (text == "0") return false;
-    if (text == u"ДА" || text == u"Д" || text == "TRUE" || text == "T") return true;
-    if (text == u"НЕТ" || text == u"Н" || text == "FALSE" || text == "F") return false;
-    return VariantToNumber(v) != 0;
-}
-
-std::string VariantToString(const QVariant& v) {
-    if (VarIsNumeric(v)) return FloatToStr(v.toDouble());
-    if (VarIsBoolean(v)) return v.toBool() ? "-1" : "0";
-    if (VarIsDateTime(v)) return DateTimeToText(DateTimeOfVariant(v));
-    if (VarIsString(v)) return v.toString().toStdString();
-    return {};
 }
 
 }  // namespace kiv
