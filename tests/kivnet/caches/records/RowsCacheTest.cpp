@@ -304,6 +304,35 @@ TEST_F(RowsCacheTest, AnInitialisationKeepsTheWaitWindowShut) {
     EXPECT_EQ(kivnet::RowsCacheInitGuard::Count(), 0);
 }
 
+TEST_F(RowsCacheTest, AServerTransactionMovesEveryCacheToThePersonalSessionAndItsEndClosesIt) {
+    tables.server.Answer(24, {TagBytes(1, LeBytes(int32_t{77}))});
+    tables.server.Answer(25, {""});
+    RowsCache& cache = Shared();
+    kivnet::RecordContentStorage* shared = cache.Storage();
+    kivnet::TableMetadata* metadata = shared->GetMetadata();
+    const int32_t key = int32_t(database);  // a key of this test's own
+    provider->SetAgentSession(key);
+    EXPECT_NE(cache.Storage(), shared);
+    EXPECT_EQ(cache.PreviousStorage(), shared) << "kept for the rows built from it";
+    EXPECT_EQ(cache.Storage()->GetMetadata(), metadata) << "the old metadata object goes along";
+    double db = 0;
+    int32_t session = 0;
+    cache.GetDatabase(db, session);
+    EXPECT_EQ(db, database);
+    EXPECT_EQ(session, 77);
+    tables.server.ClearSent();
+    ASSERT_TRUE(cache.LoadRecords({1}, 0, {}));
+    ASSERT_EQ(tables.Sent(30).size(), 1u);
+    EXPECT_EQ(tables.Sent(30)[0].sessionId, 77u);
+
+    RowsCache& later = Shared();
+    EXPECT_EQ(&later, &cache) << "a cache made later is found on the personal session as well";
+    provider.reset();
+    ASSERT_EQ(tables.Sent(25).size(), 1u);
+    EXPECT_EQ(tables.Sent(25)[0].sessionId, 77u);
+    EXPECT_EQ(kivnet::AgentSessions().GetExistingAgentSession(database, key), nullptr);
+}
+
 TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
     RowsCacheSettings v = Settings();
     v.isVirtual = true;
