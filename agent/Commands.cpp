@@ -11,6 +11,7 @@
 #include "agent/ControlSums.h"
 #include "agent/Connection.h"
 #include "agent/BlobCommands.h"
+#include "agent/BlobFileCommands.h"
 #include "agent/CursorCommands.h"
 #include "agent/ProcessCommands.h"
 #include "agent/RecordCommands.h"
@@ -337,6 +338,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* session = FindSessionCommand(code)) return session;
     if (const Command* records = FindRecordCommand(code, testCommands)) return records;
     if (const Command* blobs = FindBlobCommand(code)) return blobs;
+    if (const Command* files = FindBlobFileCommand(code)) return files;
     if (const Command* cursor = FindCursorCommand(code)) return cursor;
     if (const Command* user = FindUserCommand(code)) return user;
     if (const Command* process = FindProcessCommand(code)) return process;

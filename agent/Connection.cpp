@@ -96,11 +96,23 @@ struct ChunkInbox {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::string> chunks;
-    uint64_t bytes = 0;
+    uint64_t bytes = 0;  // waiting to be taken
     bool closed = false;
-    void Push(std::string chunk) {
+    bool ended = false;  // the client's 89 came
+    // A conversation beyond the bound of bytes waiting is over: its command waits in vain and fails.
+    void Push(std::string chunk, uint64_t limit) {
         std::lock_guard lock(mutex);
-        chunks.push_back(std::move(chunk));
+        bytes += chunk.size();
+        if (bytes > limit) {
+            closed = true;
+        } else {
+            chunks.push_back(std::move(chunk));
+        }
+        changed.notify_all();
+    }
+    void End() {
+        std::lock_guard lock(mutex);
+        ended = closed = true;
         changed.notify_all();
     }
     void Close() {
@@ -142,6 +154,7 @@ public:
     void PushToOtherSessions(uint8_t t, std::string_view data) override;
     bool WaitCancelled(uint32_t ms) override;
     bool NextChunk(std::string& chunk, uint32_t ms) override;
+    bool ChunksEnded() override;
     void Close(uint8_t t) override;
     // Parts are written without a flush of their own (see Connection::RunInline).
     void StageParts() noexcept { stageParts_ = true; }
@@ -571,14 +584,7 @@ private:
     // dropped.
     void TakeChunk(kivnet::ClientUnit unit) {
         if (auto inbox = inboxes_.find(unit.number); inbox != inboxes_.end()) {
-            ChunkInbox& to = *inbox->second;
-            to.bytes += unit.body.size();
-            // A conversation beyond the bound is over: its command waits in vain and fails.
-            if (to.bytes > context_.config.maxChunkedBytes) {
-                to.Close();
-            } else {
-                to.Push(std::move(unit.body));
-            }
+            inbox->second->Push(std::move(unit.body), context_.config.maxChunkedBytes);
             return;
         }
         auto found = pending_.find(unit.number);
@@ -595,6 +601,10 @@ private:
     }
 
     void EndChunks(uint32_t number) {
+        if (auto inbox = inboxes_.find(number); inbox != inboxes_.end()) {
+            inbox->second->End();
+            return;
+        }
         auto found = pending_.find(number);
         if (found == pending_.end()) return;
         PendingChunks pending = std::move(found->second);
@@ -853,7 +863,14 @@ bool Request::NextChunk(std::string& chunk, uint32_t ms) {
     }
     chunk = std::move(inbox_->chunks.front());
     inbox_->chunks.pop_front();
+    inbox_->bytes -= chunk.size();
     return true;
+}
+
+bool Request::ChunksEnded() {
+    if (!inbox_) return false;
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->ended && inbox_->chunks.empty();
 }
 
 void Request::Close(uint8_t t) { connection_.Close(t); }

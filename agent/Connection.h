@@ -27,6 +27,7 @@
 namespace kva {
 
 class AgentLog;
+class BlobFiles;
 class ClientUpdates;
 class DataTables;
 class KerberosAcceptor;
@@ -77,6 +78,7 @@ struct ServerContext {
     AgentSessions agentSessions;
     UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
     DataTables* tables = nullptr;  // table data; nil serves no table-data requests
+    BlobFiles* blobFiles = nullptr;  // uploaded files; nil serves no blob-file transfers
 };
 
 // The side of a connection that a command sees while it runs.
@@ -114,6 +116,8 @@ public:
     // A conversation command's next parameter chunk, waiting up to ms; false when none came, the
     // client cancelled the request or the connection ends.
     virtual bool NextChunk(std::string& chunk, uint32_t ms) = 0;
+    // The client ended a conversation's chunks (89) and every one of them was taken.
+    virtual bool ChunksEnded() = 0;
     // Sends tag (16 or 72) and closes the connection; 72 also ends the session for good.
     virtual void Close(uint8_t tag) = 0;
 

@@ -102,12 +102,13 @@ const char* ColumnAffinity(int32_t type) {
 }
 
 // The stored columns of a table, in field order: each field's column, and a blob file's length.
-std::string SelectList(const TableDescription& t) {
-    std::string list = "\"ID\"";
+std::string SelectList(const TableDescription& t, const std::string& alias = {}) {
+    const std::string from = alias.empty() ? alias : alias + ".";
+    std::string list = from + "\"ID\"";
     for (const FieldDescription& f : t.fields) {
         if (!f.Stored()) continue;
-        list += ", " + Quoted(FieldColumnName(f.id));
-        if (f.type == fieldtype::kBlobFile) list += ", " + Quoted(LengthColumnName(f.id));
+        list += ", " + from + Quoted(FieldColumnName(f.id));
+        if (f.type == fieldtype::kBlobFile) list += ", " + from + Quoted(LengthColumnName(f.id));
     }
     return list;
 }
@@ -763,6 +764,20 @@ std::unique_ptr<DataTables::Cursor> DataTables::Open(const TableDescription& t, 
     return cursor;
 }
 
+std::string DataTables::SelectColumns(const TableDescription& t, const std::string& alias) { return SelectList(t, alias); }
+
+std::unique_ptr<DataTables::Cursor> DataTables::OpenStatement(const TableDescription& t, const std::string& sql,
+                                                              bool records,
+                                                              const std::function<void(sqlite3_stmt*)>& bind) {
+    std::unique_ptr<Cursor> cursor(new Cursor(*this, t, records));
+    db_.Locked([&](sqlite3* h) {
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &cursor->stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(h));
+        bind(cursor->stmt_);
+    });
+    return cursor;
+}
+
 DataTables::Cursor::Cursor(DataTables& owner, const TableDescription& table, bool records)
     : owner_(owner), table_(table), records_(records) {}
 
@@ -773,9 +788,20 @@ DataTables::Cursor::~Cursor() {
 bool DataTables::Cursor::Next(size_t batchBytes, const RowVisitor& visit) {
     if (done_) return false;
     return owner_.db_.Locked([&](sqlite3* h) {
+        // The stop test runs every few thousand steps of the machine while this batch is made.
+        struct Handler {
+            sqlite3* h;
+            explicit Handler(sqlite3* db, std::function<bool()>* stop) : h(db) {
+                if (*stop)
+                    sqlite3_progress_handler(
+                        h, 4000, [](void* s) { return (*static_cast<std::function<bool()>*>(s))() ? 1 : 0; }, stop);
+            }
+            ~Handler() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
+        } handler(h, &stop_);
         size_t bytes = 0;
         while (bytes < batchBytes) {
             const int rc = sqlite3_step(stmt_);
+            if (rc == SQLITE_INTERRUPT) throw Interrupted();
             if (rc == SQLITE_DONE) {
                 done_ = true;
                 return bytes > 0;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
 
     // Blob values up to this size travel inside the records (0: never).
     void SetInlineBlobLimit(uint64_t bytes) { inlineBlobs_ = bytes; }
+    // The most rows one cursor reply holds, and how long one of its statements may run.
+    void SetCursorLimits(uint32_t rows, uint32_t statementMs) {
+        cursorRows_ = rows;
+        statementMs_ = statementMs;
+    }
+    uint32_t CursorRowCap() const { return cursorRows_; }
+    uint32_t StatementMs() const { return statementMs_; }
     // Where a text that Windows-1251 cannot hold is reported, once per table.
     void SetLog(AgentLog* log) { log_ = log; }
 
@@ -79,6 +87,9 @@ public:
     std::optional<TableDescription> Find(int64_t node);
     // The number of stored rows of a table node; 0 when the node holds no table.
     int64_t RowCount(int64_t node);
+
+    // The select list of a table's stored columns ("ID" first), each taken from alias.
+    static std::string SelectColumns(const TableDescription& table, const std::string& alias);
 
     // The column layout of the records: k x {field id, field type}.
     static std::string ColumnLayout(const TableDescription& table);
@@ -104,6 +115,8 @@ public:
         ~Cursor();
         // Visits rows until about batchBytes were visited; false when no row was left.
         bool Next(size_t batchBytes, const RowVisitor& visit);
+        // Asked while the statement runs: true interrupts it (Next then throws Interrupted).
+        void SetStop(std::function<bool()> stop) { stop_ = std::move(stop); }
 
     private:
         friend class DataTables;
@@ -113,11 +126,21 @@ public:
         bool records_;
         sqlite3_stmt* stmt_ = nullptr;
         bool done_ = false;
+        std::function<bool()> stop_;
+    };
+    // A statement stopped by its cursor's stop test.
+    class Interrupted : public std::runtime_error {
+    public:
+        Interrupted() : std::runtime_error("interrupted") {}
     };
     // Sorted by the given stored fields (then by ID), ascending by ID without them; at most
     // limit rows (0: all).
     std::unique_ptr<Cursor> Open(const TableDescription& table, const std::vector<SortField>& order, bool records,
                                  uint32_t limit);
+    // A statement of the cursor query builder, whose select list is SelectColumns of the table;
+    // bind gives it its values once prepared.
+    std::unique_ptr<Cursor> OpenStatement(const TableDescription& table, const std::string& sql, bool records,
+                                          const std::function<void(sqlite3_stmt*)>& bind);
 
 private:
     void Publish(const TableDescription& table);
@@ -128,6 +151,8 @@ private:
     TreeStore& tree_;
     AgentLog* log_ = nullptr;
     uint64_t inlineBlobs_ = 0;
+    uint32_t cursorRows_ = 1000000;
+    uint32_t statementMs_ = 60000;
     std::mutex warnedMutex_;
     std::set<int64_t> warned_;  // tables whose lossy texts were reported
 };

@@ -9,6 +9,7 @@
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
 #include "kivnet/wire/WireItems.h"
+#include "platform/text/CodePages.h"
 
 namespace kva {
 namespace {
@@ -33,7 +34,11 @@ void WriteValue(ReplyItems& out, const ProcessConstantValue& v) {
         case kDate: out.Value(16, v.number); return;
         case kString:
         case 12: out.Bytes(15, v.text); return;
-        case kUnicode: out.Bytes(34, kivnet::CompactTextFromUtf8(v.text)); return;
+        case kUnicode: {
+            const std::u16string wide = kiv::platform::Utf8ToUtf16(v.text);
+            out.Bytes(34, {reinterpret_cast<const char*>(wide.data()), wide.size() * 2});
+            return;
+        }
         default: out.Value(14, v.number); return;
     }
 }

@@ -54,7 +54,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(text) || !ParseProcessId(text, o.clientPid, error)) return false;
         } else if (a == "--parent-pid") {
             if (!value(text) || !ParseProcessId(text, o.parentPid, error)) return false;
-        } else if (a == "--max-connections" || a == "--login-timeout-ms" || a == "--write-stall-ms") {
+        } else if (a == "--max-connections" || a == "--login-timeout-ms" || a == "--write-stall-ms" ||
+                   a == "--cursor-rows" || a == "--statement-ms") {
             if (!value(text)) return false;
             char* end = nullptr;
             const unsigned long n = std::strtoul(text.c_str(), &end, 10);
@@ -62,8 +63,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = a + " needs a positive number: " + text;
                 return false;
             }
-            (a == "--max-connections" ? o.maxConnections
+            (a == "--max-connections"    ? o.maxConnections
              : a == "--login-timeout-ms" ? o.loginTimeoutMs
+             : a == "--cursor-rows"      ? o.cursorRows
+             : a == "--statement-ms"     ? o.statementMs
                                          : o.writeStallMs) = static_cast<uint32_t>(n);
         } else if (a == "--demo-folder" || a == "--demo-depth") {
             if (!value(text)) return false;
@@ -216,6 +219,7 @@ const char* HelpText() noexcept {
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
+           "      [--cursor-rows N] [--statement-ms MS]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"

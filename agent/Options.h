@@ -57,6 +57,10 @@ struct Options {
     uint32_t writeStallMs = 0;
     // --inline-blobs: table blob values up to this size travel inside the records (0: never).
     uint64_t inlineBlobs = 0;
+    // --cursor-rows, --statement-ms: the most rows of one cursor reply, the longest run of its
+    // statement.
+    uint32_t cursorRows = 1000000;
+    uint32_t statementMs = 60000;
     // --demo-folder, --demo-depth (with --init-demo): a folder of that many forms and a chain of
     // that many nested folders beside the demo tree (0: none).
     uint32_t demoFolder = 0;

@@ -25,13 +25,6 @@ bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 900719925
 
 std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
 
-Principal Caller(RequestContext& r) {
-    Principal who = r.Server().tree->Who(static_cast<int64_t>(r.LoginId()));
-    // A session that gave up the administrator role acts without it.
-    if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
-    return who;
-}
-
 DataTables& Tables(RequestContext& r) {
     if (!r.Server().tables || !r.Server().tree) throw TreeError("Данные таблиц недоступны");
     return *r.Server().tables;
@@ -200,6 +193,13 @@ constexpr Command kRecordCommands[] = {
 };
 
 }  // namespace
+
+Principal Caller(RequestContext& r) {
+    Principal who = r.Server().tree->Who(static_cast<int64_t>(r.LoginId()));
+    // A session that gave up the administrator role acts without it.
+    if (r.Server().facts.Revoked(r.SessionId(), 1)) who.admin = false;
+    return who;
+}
 
 TableDescription ReadableTable(RequestContext& r, double id) {
     DataTables& tables = Tables(r);

@@ -8,6 +8,7 @@
 
 #include "agent/Commands.h"
 #include "agent/TableMetadataWriter.h"
+#include "agent/TreeStore.h"
 
 namespace kva {
 
@@ -21,10 +22,12 @@ enum : uint32_t { kReadRows = 0x4000000, kWriteRows = 0x2000000 };
 // The rows a reply part holds at most, in bytes: parts stay about this size.
 constexpr size_t kTablePartBytes = 256 * 1024;
 
+// The caller as the tree knows it, without a role its session gave up.
+Principal Caller(RequestContext& r);
+
 // The table of node id as the caller may read its rows; throws TreeError ("Узел N не найден" for
 // a node unseen or no whole number, the rights refusal, or a node that holds no table).
 TableDescription ReadableTable(RequestContext& r, double id);
-
 // The table as the caller may change its rows: readable, and the change bit (0x2000000) on the node
 // ("Недостаточно прав для операции над узлом N" without it).
 TableDescription ChangeableTable(RequestContext& r, double id);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/Connection.h"
+#include "agent/CursorCommands.h"
 #include "agent/DataTables.h"
 #include "agent/NamePattern.h"
 #include "agent/PasswordRules.h"
@@ -324,6 +325,7 @@ void WriteContent(Call& c, bool configuration) {
     const int64_t id = HeaderNode(c);
     int64_t expected = 0;
     if (!configuration && !c.request.Extra().empty()) expected = Body(c.request.Extra()).Value<int64_t>(1).value_or(0);
+    CheckContentTemplate(c.request, c.who, c.request.Body());
     const int64_t stamp = c.tree.WriteContent(c.who, id, c.request.Body(), expected, configuration);
     c.request.Part({}, 0, ContentInfo(id, stamp));
     c.request.End();
@@ -520,6 +522,7 @@ void WriteWholeNode(Call& c) {
     }
     std::string rest = items.Take();
     if (!rest.empty() || u.carriedProperties) u.carriedItems = Carried(std::move(rest));
+    if (u.content) CheckContentTemplate(c.request, c.who, *u.content);
     std::vector<int64_t> touched;
     c.tree.Import(c.who, id, c.request.SessionId(), u, touched);
     c.request.End();

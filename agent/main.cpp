@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "agent/AgentLog.h"
+#include "agent/BlobFiles.h"
+#include "agent/CursorDemo.h"
+#include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/ClientUpdates.h"
 #include "agent/Database.h"
@@ -129,7 +132,11 @@ int InitDemo(const Options& o) {
         kva::TreeStore tree(*db);
         tree.AddDemo(static_cast<int64_t>(db->FindUser("admin")->id), static_cast<int64_t>(db->FindUser("user")->id));
         kva::UserAccounts(*db).AddDemo();
-        kva::DataTables(*db, tree).AddDemo();
+        kva::DataTables tables(*db, tree);
+        tables.AddDemo();
+        for (const auto& [name, id] :
+             kva::AddCursorDemo(*db, tree, tables, static_cast<int64_t>(db->FindUser("admin")->id)))
+            std::printf("%s:%lld\n", name.c_str(), static_cast<long long>(id));
         kva::AddDemoConstants(*db, tree);
         if (o.demoFolder > 0 || o.demoDepth > 0) {
             const kva::TreeStore::BulkIds ids = tree.AddBulk(o.demoFolder, o.demoDepth);
@@ -244,9 +251,12 @@ int Serve(const Options& o) {
     kva::TreeStore tree(*db);
     kva::UserAccounts accounts(*db);
     kva::DataTables tables(*db, tree);
+    kva::BlobFiles blobFiles(*db);
     tables.SetInlineBlobLimit(o.inlineBlobs);
+    tables.SetCursorLimits(o.cursorRows, o.statementMs);
     tables.SetLog(&log);
     kva::PrepareConstants(*db);
+    db->Locked(kva::PrepareRowLinks);
     kva::ServerConfig config;
     config.testCommands = o.testCommands;
     config.logRequests = o.logRequests;
@@ -277,6 +287,7 @@ int Serve(const Options& o) {
                                {},  {}};
     context.accounts = &accounts;
     context.tables = &tables;
+    context.blobFiles = &blobFiles;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.

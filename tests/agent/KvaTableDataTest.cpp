@@ -17,7 +17,6 @@ using Kind = Outcome::Kind;
 
 constexpr double kDatabase = 400, kOrders = 101, kSecret = 201, kCurrencies = 301, kProjects = 100, kBooks = 300;
 constexpr char kBadParameters[] = "Неверный формат параметров запроса";
-constexpr char kUnsupported[] = "Условие отбора пока не поддерживается";
 
 std::string Body(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
     return kivnet::EncodeItems(items);
@@ -177,13 +176,13 @@ TEST_F(KvaTableData, CursorRequestsAreChecked) {
         const char* error;
     };
     const Case cases[] = {
-        {"an unknown sort field", Body({{12, Sort(99, true)}}), kBadParameters},
+        {"an unknown sort field", Body({{12, Sort(99, true)}}), "Поле 99 не найдено в таблице 101"},
         {"a sort of 8 bytes", Body({{12, Sort(1, true).substr(0, 8)}}), kBadParameters},
-        {"a sort through a path", Body({{12, std::string(Sort(6, true)).replace(8, 4, U(1))}}), kUnsupported},
-        {"a link", Body({{3, U(1)}, {9, D(1)}, {4, D(1)}}), kUnsupported},
-        {"a search", Body({{14, "x"}}), kUnsupported},
-        {"a filter", Body({{15, "x"}}), kUnsupported},
-        {"a relation key", Body({{22, "x"}}), kUnsupported},
+        {"a sort path without its entries", Body({{12, std::string(Sort(6, true)).replace(8, 4, U(1))}}), kBadParameters},
+        {"a link to no table", Body({{3, U(1)}, {9, D(1)}, {4, D(1)}}), "Таблица 1 не найдена"},
+        {"a broken search", Body({{14, "x"}}), kBadParameters},
+        {"values without their search", Body({{15, "x"}}), kBadParameters},
+        {"a broken relation key", Body({{22, "x"}}), kBadParameters},
         {"a negative fetch limit", Body({{23, U(0xFFFFFFFF)}}), kBadParameters},
         {"another table", Body({{5, D(kCurrencies)}}), kBadParameters},
     };
@@ -221,7 +220,7 @@ TEST_F(KvaTableData, ManyRowsComeInSeveralParts) {
     const Rows r = RowsOf(o.data);
     ASSERT_EQ(r.ids.size(), 60000u);
     EXPECT_EQ(r.tags.front(), 27);
-    EXPECT_EQ(std::count(r.tags.begin(), r.tags.end(), 27), 1) << "the layout once in the whole reply";
+    EXPECT_EQ(std::count(r.tags.begin(), r.tags.end(), 27), o.parts) << "the layout opens each part";
 }
 
 TEST_F(KvaTableData, ACancelStopsTheParts) {

@@ -115,6 +115,25 @@ public:
                          const std::string& extra = {}, uint32_t session = 0) {
         kivnet::WriteRequest(client_.Writer(), {number, code, node, session}, body, false, extra);
         client_.Writer().Flush();
+        return Await();
+    }
+    // A request followed by its parameter chunks (88) and, when end is set, their end (89); then
+    // its reply when end is set, else nothing is read (the request number comes back).
+    uint32_t SendWithChunks(uint32_t code, double node, const std::string& body, const std::vector<std::string>& chunks,
+                            bool end) {
+        const uint32_t number = ++number_;
+        kivnet::WriteRequest(client_.Writer(), {number, code, node, 0}, body, false, {});
+        for (const std::string& chunk : chunks) kivnet::WriteChunk(client_.Writer(), number, chunk);
+        if (end) kivnet::WriteChunk(client_.Writer(), number, {});
+        client_.Writer().Flush();
+        return number;
+    }
+    Outcome CallWithChunks(uint32_t code, double node, const std::string& body, const std::vector<std::string>& chunks) {
+        SendWithChunks(code, node, body, chunks, true);
+        return Await();
+    }
+    // The reply of the request sent last.
+    Outcome Await() {
         Outcome o;
         for (;;) {
             kivnet::ServerUnit u = client_.Next();

@@ -1,16 +1,18 @@
 # The kva tests start the kva executable.
-foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest agent_KvaProcessRequestsTest agent_KvaUpdatesTest)
+foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest agent_KvaProcessRequestsTest agent_KvaUpdatesTest agent_KvaCursorQueryTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kva)
   endif()
 endforeach()
-# The tree's load test reads the database file itself.
-kiv_test_target(t agent_KvaTreeLoadTest)
-if(t)
-  find_package(SQLite3 REQUIRED)
-  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
-endif()
+# The tree's load test and the cursor queries' test read the database file themselves.
+foreach(s agent_KvaTreeLoadTest agent_KvaCursorQueryTest)
+  kiv_test_target(t ${s})
+  if(t)
+    find_package(SQLite3 REQUIRED)
+    target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+  endif()
+endforeach()
 # The updates' test signs with a key of its own and checks the signatures kva sends.
 kiv_test_target(t agent_KvaUpdatesTest)
 if(t)

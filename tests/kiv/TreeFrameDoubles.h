@@ -2,12 +2,14 @@
 // executor, a module's node commands that record each call, and a kernel with settings.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../rtl/KernelDouble.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/tree/RqExecutor.h"
+#include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/TreeTypes.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/intf/core_intf.h"
@@ -107,6 +109,32 @@ public:
         imageListSizes.push_back(size);
         list = imageList;
     }
+};
+
+// A tree frame over a session as the metabase module makes one: the module's executor, its
+// interface record with the node types and commands a test fills, and the node service the
+// kernel hands out as "metabase". Fixtures derive from it beside their test base.
+class TreeFrameRig {
+protected:
+    // Makes the executor, the record and the frame (initialised, not shown) over the session.
+    void MakeFrame(IKivoraSession* session, ComPtr<IImageManager> painter) {
+        executor = std::make_unique<TRequestExecutor>(session, nullptr);
+        rec.ImagePainter = std::move(painter);
+        rec.TreeManipulator = executor.get();
+        rec.NodeTypes = &types;
+        rec.Commands = &commands;
+        manipulator = ComPtr<TManipulator>(new TManipulator(executor.get(), &rec));
+        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
+        frame = std::make_unique<TMetaTreeFrame>();
+    }
+
+    TNodeTypeList types;
+    TCommandList commands;
+    TIntfRec rec;
+    std::unique_ptr<TRequestExecutor> executor;
+    ComPtr<TManipulator> manipulator;
+    ComPtr<TKernel> kernel{new TKernel};
+    std::unique_ptr<TMetaTreeFrame> frame;
 };
 
 }  // namespace kiv::test

@@ -22,7 +22,7 @@ endforeach()
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
-          kiv_tree_NodePropsCloseKvaTest)
+          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -91,9 +91,9 @@ if(t)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)
 endif()
-# The image picker's window, the new-password dialog and the connecting window are checked again at a device pixel ratio
-# of 1.5.
-foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest)
+# The image picker's window, the login and new-password dialogs and the connecting window are checked again at a device
+# pixel ratio of 1.5.
+foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginWaitFrmTest kiv_login_LoginFrmTest)
   kiv_test_target(t ${s})
   if(t)
     add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)

@@ -18,6 +18,7 @@ public:
     std::map<std::string, ComPtr<IUnknown>> components;
     std::map<std::string, ComPtr<IUnknown>> modules;
     ComPtr<IIniEnvironment> iniEnvironment;
+    ComPtr<IImageSelector> imageSelector;  // the picker handed out, none by default
     bool batchMode = true;
     int savepoints = 0;
 
@@ -32,7 +33,7 @@ public:
     void GetModule(const std::string& name, const GUID& iid, void** module) override {
         Lookup(modules, name, iid, module);
     }
-    ComPtr<IImageSelector> CreateImageSelector() override { return nullptr; }
+    ComPtr<IImageSelector> CreateImageSelector() override { return imageSelector; }
     ComPtr<IConfiguration> CreateConfiguration() override { return nullptr; }
     void GetImageList(QObject*& imageList, TImageSize) override { imageList = nullptr; }
     ComPtr<IGlobalConsts> GetGlobalConsts() override { return nullptr; }

@@ -155,8 +155,15 @@ void TModuleTable::GetComponent(const std::string& name, const GUID& iid, void**
         }
     }
     if (!known) {
-        index = LoadComponentModule(name);
+        index = StandIn(name) && !IniNamesComponent(name) ? kStandIn : LoadComponentModule(name);
         components_.push_back({name, index});
+    }
+    if (index == kStandIn) {
+        if (StandIn(name)->QueryInterface(iid, obj) != S_OK || !*obj) {
+            *obj = nullptr;
+            throw EKernelError("Компонент " + name + " не поддерживает указанный интерфейс");
+        }
+        return;
     }
     // The component's module is named but has no library.
     if (index < 0) throw EKernelError("Модуль для компонента " + name + " не описан");
@@ -167,6 +174,23 @@ void TModuleTable::GetComponent(const std::string& name, const GUID& iid, void**
         *obj = nullptr;
         throw EKernelError("Компонент " + name + " не поддерживает указанный интерфейс");
     }
+}
+
+void TModuleTable::AddStandInComponent(const std::string& name, ComPtr<IUnknown> component) {
+    standIns_.push_back({name, std::move(component)});
+}
+
+IUnknown* TModuleTable::StandIn(const std::string& name) const {
+    for (const TStandInRec& rec : standIns_)
+        if (SameName(rec.Name, name)) return rec.Component.Get();
+    return nullptr;
+}
+
+bool TModuleTable::IniNamesComponent(const std::string& name) const {
+    ComPtr<ISectionList> sections = ini_ ? ini_->GetTypedSections("component") : nullptr;
+    for (int32_t i = 0; sections && i < sections->Count(); ++i)
+        if (SameName(Param(sections->ByIndex(i).Get(), "name"), name)) return true;
+    return false;
 }
 
 void TModuleTable::DoneAll() noexcept {
@@ -182,6 +206,7 @@ void TModuleTable::DoneAll() noexcept {
             Put(TLogLevel::INFO, "module:" + rec.Name + " finalization error:");
         }
     }
+    standIns_.clear();
 }
 
 }  // namespace kiv

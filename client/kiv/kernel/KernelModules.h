@@ -55,6 +55,8 @@ public:
     void GetModule(const std::string& name, const GUID& iid, void** obj);
     // The module's component asked for iid into *obj; the module is asked anew on each call.
     void GetComponent(const std::string& name, const GUID& iid, void** obj);
+    // A component that the program serves itself for as long as no ini file names a module for it.
+    void AddStandInComponent(const std::string& name, ComPtr<IUnknown> component);
     // Done of every module from the last loaded to the first; the table is empty afterwards. A
     // module's failure is logged and the others still get theirs.
     void DoneAll() noexcept;
@@ -71,8 +73,16 @@ private:
     };
     struct TComponentRec {
         std::string Name;
-        int32_t ModuleIndex = -1;
+        int32_t ModuleIndex = -1;  // kStandIn: served by the stand-in of that name
     };
+    struct TStandInRec {
+        std::string Name;
+        ComPtr<IUnknown> Component;
+    };
+    static constexpr int32_t kStandIn = -2;
+
+    bool IniNamesComponent(const std::string& name) const;
+    IUnknown* StandIn(const std::string& name) const;
 
     IModule* Checked(int32_t index, const std::string& name) const;
 
@@ -82,6 +92,7 @@ private:
     ComPtr<IIniEnvironment> ini_;
     std::vector<TModuleRec> modules_;
     std::vector<TComponentRec> components_;
+    std::vector<TStandInRec> standIns_;
 };
 
 }  // namespace kiv

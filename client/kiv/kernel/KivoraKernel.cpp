@@ -11,11 +11,12 @@
 #include "kiv/images/ImgManager.h"
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/HostStringManagers.h"
+#include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/kernel/UserUiSettings.h"
-#include "kiv/kernel/stubs/GlobalConsts.h"
-#include "kiv/kernel/stubs/KernelModule.h"
+#include "kiv/kernel/const_data.h"
+#include "kiv/kernel/security_manager.h"
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/mainwindow/Configuration.h"
@@ -25,6 +26,7 @@
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/ID.h"
@@ -40,7 +42,6 @@ namespace kiv {
 namespace {
 
 constexpr uint32_t kChildrenRequest = 5;
-constexpr uint32_t kContentRequest = 10;
 constexpr uint32_t kGlobalMessageRequest = 104;
 constexpr int kServerPollPeriodMs = 1500;
 // The states of an asynchronous executor whose request is over: done, failed, cancelled.
@@ -214,8 +215,10 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     kivoraSession_->SetNotifyWindow(notifyIntf_.Get());
 
     constsObj_ = ComPtr<TGlobalConsts>(new TGlobalConsts);
+    kivoraSession_->SetGlobalConstantsResolver(constsObj_.Get());
     CreateBuiltInModules();
     constsObj_->Init(this, 0);
+    LoadGlobalConstants();
     StartServerPollTimer();
 
     userUiGetted_ = false;
@@ -237,6 +240,16 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     gInitializing = false;
 }
 
+void TKivoraKernel::LoadGlobalConstants() {
+    // Loaded here, on the GUI thread, so that the requests' resolved blocks (written on the sending
+    // thread, which never loads) carry them from the start; a failure is tried again on the next read.
+    try {
+        constsObj_->LoadConstants();
+    } catch (const std::exception& e) {
+        Put(TLogLevel::WARN, std::string("Глобальные константы не загружены: ") + e.what());
+    }
+}
+
 void TKivoraKernel::CreateBuiltInModules() {
     ComPtr<IModule> kernelModule(static_cast<IModule*>(new TKernelModule(ComPtr<IGlobalConsts>(constsObj_.Get()))));
     std::vector<std::pair<std::string, ComPtr<IModule>>> modules{{"kernel", kernelModule}};
@@ -248,6 +261,7 @@ void TKivoraKernel::CreateBuiltInModules() {
         modules.emplace_back(builtIn.Name, module);
     }
     modules_.AddBuiltInModules(modules);
+    modules_.AddStandInComponent("format_manager", CreateStandInFormatManager());
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {
@@ -267,17 +281,7 @@ void TKivoraKernel::PreloadCollectionIcons() {
     for (double id : ReadChildIds(reply)) {
         TKivNodeInfo info;
         if (!tree->GetNodeInfo(id, info, 0) || info.NodeTypeID != kIconCollectionType) continue;
-        std::vector<uint8_t> content;
-        if (storage) {
-            int64_t stamp = 0;
-            uint32_t checksum = 0;
-            ComPtr<IError> contentError;
-            storage->GetContent(id, stamp, content, contentError.Put(), checksum);
-            CheckError(contentError);
-        } else {
-            // A session without its node storage yet: the content straight from the server.
-            content = ExecuteSyncRequest(kivoraSession_.Get(), kContentRequest, id);
-        }
+        const std::vector<uint8_t> content = ReadNodeContent(kivoraSession_.Get(), storage.Get(), id);
         LoadCollectionIconNode(*imagerManager_, content, id, info.Text);
     }
 }
@@ -293,7 +297,10 @@ void TKivoraKernel::FinalizeKernel() {
     if (appConfig_) appConfig_->Store();
     kernelFinalized_ = true;
     modules_.DoneAll();
-    if (kivoraSession_) kivoraSession_->SetNotifyWindow(nullptr);
+    if (kivoraSession_) {
+        kivoraSession_->SetNotifyWindow(nullptr);
+        kivoraSession_->SetGlobalConstantsResolver(nullptr);
+    }
     iniEnvironment_.Reset();
     DoCreateImageSelectorProc = nullptr;
     imagerManager_.Reset();
@@ -563,7 +570,7 @@ bool TKivoraKernel::IsBatchMode() { return IsNonInteractiveMode(); }
 
 ComPtr<ISecurityManager> TKivoraKernel::GetSecurityManager() {
     AssertNotFinalized();
-    return nullptr;
+    return ComPtr<ISecurityManager>(new TSecurityManager(static_cast<IKivoraKernel*>(this)));
 }
 
 void TKivoraKernel::SpawnDebuggerProcess(int32_t, double) {}
@@ -571,7 +578,10 @@ void TKivoraKernel::ShowDebuggerConnectionParameters(int32_t, double) {}
 
 std::string TKivoraKernel::GetDatabaseName() { return database.name.strVal; }
 
-ComPtr<IGlobalConstantsResolver> TKivoraKernel::GetGlobalConstantsResolver() { return nullptr; }
+ComPtr<IGlobalConstantsResolver> TKivoraKernel::GetGlobalConstantsResolver() {
+    AssertNotFinalized();
+    return ComPtr<IGlobalConstantsResolver>(constsObj_.Get());
+}
 
 ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() {
     return ComPtr<IAutosaveAssistant>(static_cast<IAutosaveAssistant*>(this));

@@ -156,6 +156,7 @@ protected:
     ~TKivoraKernel() override;
 
 private:
+    void LoadGlobalConstants();
     void CreateBuiltInModules();
     void PreloadCollectionIcons();
     void AssertNotFinalized() const;

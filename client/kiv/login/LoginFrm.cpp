@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 
@@ -56,17 +59,20 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 std::string Trimmed(const QString& text) { return S(text.trimmed()); }
 
-QLabel* Label(QWidget* parent, const char* text, int x, int y) {
-    auto* label = new QLabel(Q(text), parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
+// The form's columns: captions from x 60, fields from x 200 and at least 256 wide, 24 to the
+// right edge. Layouts keep them so that fonts, DPI and the Russian captions fit.
+constexpr int kCaptionLeft = 60;
+constexpr int kFieldLeft = 200;
+constexpr int kFieldWidth = 256;
+constexpr int kRightMargin = 24;
+constexpr int kColumnGap = 8;
 
-QLineEdit* Edit(QWidget* parent, const char* name, int x, int y, int width, bool password = false) {
+QLabel* Label(QWidget* parent, const char* text) { return new QLabel(Q(text), parent); }
+
+QLineEdit* Edit(QWidget* parent, const char* name, bool password = false) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
-    edit->setGeometry(x, y, width, 22);
+    edit->setMinimumWidth(kFieldWidth);
     if (password) edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
@@ -84,19 +90,36 @@ public:
     void ShowList() { QComboBox::showPopup(); }
 };
 
-DropDownCombo* Combo(QWidget* parent, const char* name, int x, int y, int width) {
+DropDownCombo* Combo(QWidget* parent, const char* name) {
     auto* combo = new DropDownCombo(parent);
     combo->setObjectName(name);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setGeometry(x, y, width, 22);
+    combo->setMinimumWidth(kFieldWidth);
     return combo;
 }
 
+// The caption and field rows of a part of the form, in the form's columns.
+QGridLayout* Rows(QWidget* parent, int top, int bottom) {
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(kCaptionLeft, top, kRightMargin, bottom);
+    grid->setHorizontalSpacing(kColumnGap);
+    grid->setVerticalSpacing(4);
+    grid->setColumnMinimumWidth(0, kFieldLeft - kCaptionLeft - kColumnGap);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+void Row(QGridLayout* grid, QWidget* caption, QWidget* field) {
+    const int row = grid->count() == 0 ? 0 : grid->rowCount();
+    if (caption) grid->addWidget(caption, row, 0);
+    if (field) grid->addWidget(field, row, caption ? 1 : 0, 1, caption ? 1 : 2);
+}
+
+// An optional part of the form: at least the height the form gives it, more when its rows need it.
 QWidget* Panel(QWidget* parent, const char* name, int height) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
-    panel->resize(TLoginFrm::kClientWidth, height);
+    panel->setMinimumSize(TLoginFrm::kClientWidth, height);
     return panel;
 }
 
@@ -170,66 +193,109 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
       services_(std::move(services)),
       keys_(KeysPicture()) {
     setFont(QFont("Tahoma"));
-    setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(QIcon(keys_));
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    // Not sizeable: the form is always as large as its shown parts need.
+    form->setSizeConstraint(QLayout::SetFixedSize);
 
-    Label(this, "Введите имя и пароль, которые будут ", 88, 18);
-    Label(this, "идентифицировать Вас как пользователя программы", 88, 34);
-    versionLbl = new QLabel(Q("ver ") + Q(kClientVersionText), this);
+    // The greeting beside the keys picture (painted at 24, 16), the version at the top right,
+    // then the user's name and password.
+    auto* top = new QWidget(this);
+    top->setMinimumSize(kClientWidth, kClientHeight - kExtPanelHeight - kKeyPanelHeight - kProxyCheckboxPanelHeight -
+                                          kProxyPanelHeight - kButtonPanelHeight);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 4, 8, 8);
+    topLayout->setSpacing(0);
+    // The version stands above the greeting's first line, so the greeting keeps the width.
+    versionLbl = new QLabel(Q("ver ") + Q(kClientVersionText), top);
     versionLbl->setObjectName("versionLbl");
-    versionLbl->adjustSize();
-    versionLbl->move(kClientWidth - versionLbl->width() - 8, 4);
-    Label(this, "Имя пользователя", 60, 78);
-    UserNameCb = Combo(this, "UserNameCb", 200, 74, 256);
-    Label(this, "Пароль", 60, 112);
-    PasswordEd = Edit(this, "PasswordEd", 200, 108, 256, true);
+    topLayout->addWidget(versionLbl, 0, Qt::AlignRight);
+    auto* greeting = new QVBoxLayout;
+    greeting->setContentsMargins(88, 0, 0, 0);
+    greeting->setSpacing(0);
+    greeting->addWidget(Label(top, "Введите имя и пароль, которые будут "));
+    greeting->addWidget(Label(top, "идентифицировать Вас как пользователя программы"));
+    topLayout->addLayout(greeting);
+    topLayout->addStretch(1);
+    auto* userWidget = new QWidget(top);
+    QGridLayout* user = Rows(userWidget, 0, 0);
+    user->setContentsMargins(kCaptionLeft, 0, kRightMargin - 8, 0);
+    user->setVerticalSpacing(12);
+    UserNameCb = Combo(userWidget, "UserNameCb");
+    Row(user, Label(userWidget, "Имя пользователя"), UserNameCb);
+    PasswordEd = Edit(userWidget, "PasswordEd", true);
+    Row(user, Label(userWidget, "Пароль"), PasswordEd);
+    topLayout->addWidget(userWidget);
+    form->addWidget(top);
 
     ExtPanel = Panel(this, "ExtPanel", kExtPanelHeight);
-    ServerNameLbl = Label(ExtPanel, "Сервер", 60, 8);
-    ServerNameCb = Combo(ExtPanel, "ServerNameCb", 200, 4, 256);
-    Label(ExtPanel, "Агент", 60, 38);
-    DropDownCombo* databases = Combo(ExtPanel, "DatabaseNameCb", 200, 34, 256);
+    QGridLayout* ext = Rows(ExtPanel, 4, 4);
+    ServerNameLbl = Label(ExtPanel, "Сервер");
+    ServerNameCb = Combo(ExtPanel, "ServerNameCb");
+    Row(ext, ServerNameLbl, ServerNameCb);
+    DropDownCombo* databases = Combo(ExtPanel, "DatabaseNameCb");
     databases->onDropDown = [this] { return DatabaseNameCbDropDown(); };
     DatabaseNameCb = databases;
     DatabaseNameCb->setMaxVisibleItems(20);
+    Row(ext, Label(ExtPanel, "Агент"), DatabaseNameCb);
 
     AuthorizedKeyPanel = Panel(this, "AuthorizedKeyPanel", kKeyPanelHeight);
-    Label(AuthorizedKeyPanel, "Ключ авторизации", 60, 8);
-    edAuthorizedKey = Edit(AuthorizedKeyPanel, "edAuthorizedKey", 200, 4, 256);
+    edAuthorizedKey = Edit(AuthorizedKeyPanel, "edAuthorizedKey");
+    Row(Rows(AuthorizedKeyPanel, 4, 4), Label(AuthorizedKeyPanel, "Ключ авторизации"), edAuthorizedKey);
 
     ProxyCheckboxPanel = Panel(this, "ProxyCheckboxPanel", kProxyCheckboxPanelHeight);
     cbUseProxy = new QCheckBox(Q("Использовать HTTP прокси"), ProxyCheckboxPanel);
     cbUseProxy->setObjectName("cbUseProxy");
-    cbUseProxy->setGeometry(60, 4, 396, 20);
+    Row(Rows(ProxyCheckboxPanel, 4, 2), nullptr, cbUseProxy);
 
     ProxyPanel = Panel(this, "ProxyPanel", kProxyPanelHeight);
-    Label(ProxyPanel, "Прокси-сервер", 60, 8);
-    edProxyURL = Edit(ProxyPanel, "edProxyURL", 200, 4, 256);
+    QGridLayout* proxy = Rows(ProxyPanel, 4, 4);
+    edProxyURL = Edit(ProxyPanel, "edProxyURL");
+    Row(proxy, Label(ProxyPanel, "Прокси-сервер"), edProxyURL);
     cbUseProxyAuth = new QCheckBox(Q("Прокси требует аутентификации"), ProxyPanel);
     cbUseProxyAuth->setObjectName("cbUseProxyAuth");
-    cbUseProxyAuth->setGeometry(60, 32, 396, 20);
-    lbProxyLogin = Label(ProxyPanel, "Имя пользователя", 60, 60);
-    edProxyLogin = Edit(ProxyPanel, "edProxyLogin", 200, 56, 256);
-    lbProxyPassword = Label(ProxyPanel, "Пароль", 60, 88);
-    edProxyPassword = Edit(ProxyPanel, "edProxyPassword", 200, 84, 120, true);
+    Row(proxy, nullptr, cbUseProxyAuth);
+    lbProxyLogin = Label(ProxyPanel, "Имя пользователя");
+    edProxyLogin = Edit(ProxyPanel, "edProxyLogin");
+    Row(proxy, lbProxyLogin, edProxyLogin);
+    lbProxyPassword = Label(ProxyPanel, "Пароль");
+    edProxyPassword = Edit(ProxyPanel, "edProxyPassword", true);
+    edProxyPassword->setMinimumWidth(120);
     cbSavePassword = new QCheckBox(Q("Сохранить пароль"), ProxyPanel);
     cbSavePassword->setObjectName("cbSavePassword");
-    cbSavePassword->setGeometry(328, 86, 148, 20);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->setSpacing(kColumnGap);
+    passwordRow->addWidget(edProxyPassword, 1);
+    passwordRow->addWidget(cbSavePassword);
+    const int passwordAt = proxy->count() == 0 ? 0 : proxy->rowCount();
+    proxy->addWidget(lbProxyPassword, passwordAt, 0);
+    proxy->addLayout(passwordRow, passwordAt, 1);
     for (QWidget* w :
          std::initializer_list<QWidget*>{lbProxyLogin, edProxyLogin, lbProxyPassword, edProxyPassword, cbSavePassword})
         w->setEnabled(false);
 
     ButtonPanel = Panel(this, "ButtonPanel", kButtonPanelHeight);
+    auto* buttons = new QHBoxLayout(ButtonPanel);
+    buttons->setContentsMargins(0, 10, 8, 10);
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
     OkBtn = new QPushButton(Q("OK"), ButtonPanel);
     OkBtn->setObjectName("OkBtn");
     OkBtn->setDefault(true);
-    OkBtn->setGeometry(176, 10, 80, 26);
     CancelBtn = new QPushButton(Q("Отмена"), ButtonPanel);
     CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(264, 10, 80, 26);
     ExtBtn = new QPushButton(Q("Дополнительно >>"), ButtonPanel);
     ExtBtn->setObjectName("ExtBtn");
-    ExtBtn->setGeometry(352, 10, 120, 26);
+    for (auto [button, width] : {std::pair{OkBtn, 80}, {CancelBtn, 80}, {ExtBtn, 120}}) {
+        button->setMinimumSize(width, 26);
+        buttons->addWidget(button);
+    }
+
+    // The optional panels stand below the user's rows in this order, the buttons last.
+    for (QWidget* panel : {ExtPanel, AuthorizedKeyPanel, ProxyCheckboxPanel, ProxyPanel, ButtonPanel})
+        form->addWidget(panel);
 
     PopupMenu = new QMenu(this);
     miClearUserHistory = PopupMenu->addAction(Q("Очистить историю имен пользователя"));
@@ -241,13 +307,7 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     piProxySettings->setShortcutContext(Qt::WindowShortcut);
     addAction(piProxySettings);
     miInstallCertificate = PopupMenu->addAction(Q("Установить ключ аутентификации"));
-
-    // All panels shown, bottom-aligned in the Part's order: the form's full height.
-    int y = kClientHeight;
-    for (QWidget* panel : {ButtonPanel, ProxyPanel, ProxyCheckboxPanel, AuthorizedKeyPanel, ExtPanel}) {
-        y -= panel->height();
-        panel->move(0, y);
-    }
+    LayoutPanels();
 
     auto* osUser = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
     connect(osUser, &QShortcut::activated, this, &TLoginFrm::FormShortCut);
@@ -275,15 +335,12 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
         }
     });
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void TLoginFrm::Init(IConnection* connection) {
     connection_ = ComPtr<IConnection>(connection);
     ServicesOfTheConnection(services_, connection_);
-    extTop_ = ExtPanel->y();
-    collapsedHeight_ = height() - ExtPanel->height() - AuthorizedKeyPanel->height() - ProxyCheckboxPanel->height() -
-                       ProxyPanel->height();
     for (QWidget* panel : {ExtPanel, AuthorizedKeyPanel, ProxyCheckboxPanel, ProxyPanel}) panel->hide();
     LayoutPanels();
     LoadLoginHistory();
@@ -300,15 +357,8 @@ void TLoginFrm::Init(IConnection* connection) {
 }
 
 void TLoginFrm::LayoutPanels() {
-    int y = extTop_;
-    int height = collapsedHeight_ - ButtonPanel->height();
-    for (QWidget* panel : {ExtPanel, AuthorizedKeyPanel, ProxyCheckboxPanel, ProxyPanel, ButtonPanel}) {
-        if (panel->isHidden()) continue;
-        panel->move(0, y);
-        y += panel->height();
-        height += panel->height();
-    }
-    setFixedSize(kClientWidth, height);
+    // The layout leaves hidden panels out and sizes the form to the shown ones at once.
+    layout()->activate();
 }
 
 void TLoginFrm::ExtBtnClick() {

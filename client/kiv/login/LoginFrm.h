@@ -58,7 +58,7 @@ public:
     // FormCreate: the controls, the picture and the version label.
     explicit TLoginFrm(TLoginFrmServices services = {});
 
-    // Records the collapsed geometry, hides the optional panels, loads the history and fills the
+    // Hides the optional panels, loads the history and fills the
     // server list, the user list and the key.
     void Init(IConnection* connection);
 
@@ -139,8 +139,6 @@ private:
 
     TLoginFrmServices services_;
     ComPtr<IConnection> connection_;
-    int extTop_ = 0;
-    int collapsedHeight_ = 0;
     QPixmap keys_;
     // Each ask of the agents has its number: only the latest one's answer fills the list.
     uint64_t agentLists_ = 0;

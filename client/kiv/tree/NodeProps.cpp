@@ -472,8 +472,18 @@ void TNodeProps::NameExit() {
 }
 
 void TNodeProps::ChangeImage() {
-    // Enabled only while the kernel offers a picker, which takes no choice of an image yet.
-    throw Exception("TNodeProps: the image picker offers no choice of an image");
+    const ComPtr<IImageSelector> selector = FKernel ? FKernel->CreateImageSelector() : nullptr;
+    if (!selector) return;  // the button is enabled only while the kernel offers one
+    const QPoint at = btChangeImage->mapToGlobal(QPoint(0, btChangeImage->height()));
+    selector->SetWindowPosition(at.x(), at.y(), 0, 0);
+    selector->SetStdSize(SetOf({size16x16}));
+    selector->SetSelection(Image_, 0, false, -1);
+    int32_t chosen = Image_;
+    TImageSize size = size16x16;
+    if (!selector->Execute(chosen, size) || chosen == Image_) return;
+    Image_ = chosen;
+    ShowCommonInfo();
+    AddChange(chProps);
 }
 
 void TNodeProps::SetDefaultIcon() {

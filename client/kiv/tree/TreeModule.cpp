@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "kiv/kernel/KernelModules.h"
+#include "kiv/kernel/TextError.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/startup/ClientLauncher.h"
@@ -40,19 +41,6 @@ constexpr const char* kInit = "TMetatreeModule.Init : ";
 [[noreturn]] void NotBuiltYet(const char* what) {
     throw Exception(std::string("TMetatreeModule: ") + what + " is not built yet");
 }
-
-// A failure handed back rather than raised.
-class TTextError final : public TImplements<TInterfacedObject, IError> {
-public:
-    explicit TTextError(std::string text) : text_(std::move(text)) {}
-    const char* GetText() noexcept override { return text_.c_str(); }
-    const char* GetMessage() noexcept override { return text_.c_str(); }
-    const char* GetExtraText() noexcept override { return ""; }
-    const char* GetDetailing() noexcept override { return ""; }
-
-private:
-    std::string text_;
-};
 
 bool SameText(const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }
 
@@ -485,12 +473,7 @@ ComPtr<IError> TMetatreeModule::Invoke(int32_t action, const TNodeDescriptor& pa
         RunAction(action, params);
         return nullptr;
     } catch (const std::exception& e) {
-        PutException(e);
-        try {
-            return ComPtr<IError>(new TTextError(e.what()));
-        } catch (...) {
-            return nullptr;
-        }
+        return ErrorOfException(e);
     }
 }
 

@@ -366,6 +366,21 @@ void RequestInspector::AppendDebugLines(adt::StringBuilder& text, uint32_t now) 
     }
 }
 
+RequestInspector::RequestTotals RequestInspector::SumRequests(int32_t datamodel, int32_t uid) {
+    RequestTotals totals;
+    adt::MutexLock lock(lock_, "RequestInspector::EnumRequests");
+    for (const ItemList* list : {&created_, &executed_, &ready_}) {
+        for (const auto& item : *list) {
+            const kiv::TRequestInspecting& r = item->record;
+            if (r.datamodel != datamodel || r.uid != uid) continue;
+            ++totals.count;
+            totals.time += r.endReceive - r.startTime;
+            totals.rows += r.recordCount;
+        }
+    }
+    return totals;
+}
+
 int32_t RequestInspector::Count(InspectorList list) {
     adt::MutexLock lock(lock_, "RequestInspector::Count");
     const ItemList& l = list == kInspectorCreated ? created_ : list == kInspectorExecuted ? executed_ : ready_;

@@ -64,6 +64,15 @@ public:
     // The dump lines: at most 50 items, newest first, their age taken against now.
     void AppendDebugLines(adt::StringBuilder& text, uint32_t now);
 
+    // The requests of one data source of one datamodel in the three lists: how many, their time from
+    // start to the end of receipt, and the rows they loaded.
+    struct RequestTotals {
+        uint32_t count = 0;
+        uint32_t time = 0;
+        uint32_t rows = 0;
+    };
+    RequestTotals SumRequests(int32_t datamodel, int32_t uid);
+
     // For tests and the dumps.
     int32_t Count(InspectorList list);
     int32_t FreeCount();

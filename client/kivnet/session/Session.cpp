@@ -18,6 +18,7 @@
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/Datamodel.h"
 #include "kivnet/connection/AgentEnumeration.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
@@ -261,9 +262,15 @@ void Session::SetNotifyWindow(kiv::INotifyWindow* window) noexcept {
     connection_.SetNotifyWindow(window != nullptr);
 }
 
-void Session::CreateDatamodel(double, const char*, double, kiv::IDatamodel** datamodel) noexcept {
-    if (datamodel) *datamodel = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateDatamodel: datamodels are not yet available");
+void Session::CreateDatamodel(double ownerNodeId, const char* description, double auditEventId,
+                              kiv::IDatamodel** datamodel) noexcept {
+    if (!datamodel) return;
+    *datamodel = nullptr;
+    RunReported([&] {
+        DatamodelTree::FreeDelayedDatamodels();
+        *datamodel = new Datamodel(ownerNodeId, constantsResolver_.Get(), description, nullptr, auditEventId,
+                                   nullptr, &ContentCacheOf(Route()));
+    });
 }
 
 void Session::GetLoginInfo(double* userId, char* userName, int32_t userNameSize, int32_t* loginValue) noexcept {

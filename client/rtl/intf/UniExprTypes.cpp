@@ -25,13 +25,14 @@ const TUEOperationInfo OperationsInfo[20] = {
     {opBetweenInclusive, "!=", ">=,<=", "Вхождение включительно(>=,<=)", -1, "", false},
 };
 
-namespace {
-const TUEOperationInfo* Find(TUEOperation operation) {
+const char* const SymbolsInfo[3] = {" ( ", " ) ", ", "};
+const char* const StandardExpressionEditorFuncs[5] = {"roundTo", "max", "min", "trim", "abs"};
+
+const TUEOperationInfo* FindOperationInfo(TUEOperation operation) {
     for (const TUEOperationInfo& info : OperationsInfo)
         if (info.operation == operation) return &info;
     return nullptr;
 }
-}  // namespace
 
 bool IsSymbol(std::string_view text, TUESymbol& symbol) {
     if (text == "(")
@@ -56,12 +57,12 @@ bool IsOperand(char c, TUEOperation& operation) {
 }
 
 int32_t GetOperationImageIndex(TUEOperation operation) {
-    const TUEOperationInfo* info = Find(operation);
+    const TUEOperationInfo* info = FindOperationInfo(operation);
     return info ? info->image : -1;
 }
 
 std::string GetOperationCaption(TUEOperation operation) {
-    const TUEOperationInfo* info = Find(operation);
+    const TUEOperationInfo* info = FindOperationInfo(operation);
     return info ? info->caption : "???";
 }
 

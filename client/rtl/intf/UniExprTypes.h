@@ -66,8 +66,28 @@ bool IsOperand(char c, TUEOperation& operation);
 int32_t GetOperationImageIndex(TUEOperation operation);
 // The operation's caption; "???" for an operation outside the table.
 std::string GetOperationCaption(TUEOperation operation);
+// The operation's row of the table; nil for an operation outside it.
+const TUEOperationInfo* FindOperationInfo(TUEOperation operation);
+
+// The texts of symLBrace, symRBrace and symComma.
+extern const char* const SymbolsInfo[3];
+// The names of the built-in functions with the ids 0 to 4.
+extern const char* const StandardExpressionEditorFuncs[5];
 
 enum TUEFuncKind : int32_t { ftDate, ftMath, ftString, ftOther };
+class TUniFunctionArgs;
+// Makes the argument settings object of a function (the class of its arguments).
+using TUniFunctionArgsClass = TUniFunctionArgs* (*)();
+struct TUEFunctionInfo {
+    int32_t ID = 0;
+    TUEFuncKind kind = ftDate;
+    std::string name;
+    std::string caption;
+    int32_t icon = 0;
+    std::string comment;
+    TUniFunctionArgsClass args = nullptr;
+};
+using TUEFunctionsInfo = std::vector<TUEFunctionInfo>;
 struct TUEExprDatasourceField {
     int32_t ID = 0;
     double RefTableId = 0;

@@ -9,12 +9,15 @@
 // raise exceptions; IModule is implemented by module libraries and never throws.
 #pragma once
 
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QVariant>
 
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/InterfaceDecl.h"
@@ -23,6 +26,7 @@
 #include "rtl/intf/kivnet_intf.h"
 
 class QObject;
+class QVariant;
 class QAction;
 class QMenu;
 class QWidget;
@@ -300,6 +304,10 @@ struct TConstState {
     bool isIgnore = false;
     bool isFunction = false;
     bool isMultiValue = false;
+};
+struct TConstValueContainer {
+    QVariant value;  // a list of values when the constant holds several
+    TConstState state;
 };
 
 struct TExFileRec {
@@ -633,10 +641,29 @@ protected:
     ~IDialogConfiguration() = default;
 };
 KIV_INTERFACE(IConfigurationHolder, IUnknown, "{59F31CD2-ADBF-462F-BC24-A76C0FDBE0C9}");  // 1
-KIV_INTERFACE(IGlobalConsts, IUnknown,
-              "{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");  // 10: GetCount, GetDescriptorByIndex, GetDescriptorByID,
-                                                          // GetInt, GetDouble, GetString, GetDateTime, GetValue,
-                                                          // RefreshCache, GetResolvedConstantContent
+// The global constants of one owner: positions 0 to 6 are the seven system constants, the
+// loaded ones follow. Reads of an id that names no constant give a zero value in the null and
+// ignored state. Loading errors of the server are raised.
+class IGlobalConsts : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EAB8BFE2-1E96-4C98-A079-D0B925618C6A}");
+    virtual int32_t GetCount() = 0;
+    virtual void GetDescriptorByIndex(int32_t const_index, TConstDescriptor& descriptor) = 0;
+    virtual void GetDescriptorByID(int32_t id, TConstDescriptor& descriptor) = 0;
+    virtual void GetInt(int32_t const_id, int32_t& value, TConstState& state) = 0;
+    virtual void GetDouble(int32_t const_id, double& value, TConstState& state) = 0;
+    // The text in the ANSI code page.
+    virtual void GetString(int32_t const_id, std::string& value, TConstState& state) = 0;
+    virtual void GetDateTime(int32_t const_id, double& value, TConstState& state) = 0;
+    virtual void GetValue(int32_t const_id, TConstValueContainer& value) = 0;
+    // The next access loads everything again.
+    virtual void RefreshCache() = 0;
+    // The resolved block that requests carry, as bytes.
+    virtual std::vector<uint8_t> GetResolvedConstantContent() = 0;
+
+protected:
+    ~IGlobalConsts() = default;
+};
 // The image store: images and icons by id. Icons handed out are copies of the store's own.
 class IImageManager : public IUnknown {
 public:
@@ -908,13 +935,37 @@ protected:
     ~IExFilesLoader() = default;
 };
 KIV_INTERFACE(INodeTypeFilterFactory, IUnknown, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}");  // 1
-KIV_INTERFACE_NO_IID(ISecurityManager, IUnknown);    // 2: GetAclEntries, GetAccessMask
+// Access rights as the server holds them. Server errors are raised.
+class ISecurityManager : public IUnknown {
+public:
+    // The access-control entries of a node; none in an offline session.
+    virtual void GetAclEntries(const TExecutorContext& context, double node_id, TAclEntryDynArray& entries) = 0;
+    // The mask the entries give the current user; every bit in an offline session.
+    virtual void GetAccessMask(const TExecutorContext& context, const TAclEntryDynArray& entries,
+                               uint32_t& mask) = 0;
+
+protected:
+    ~ISecurityManager() = default;
+};
 KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
-// A display format of values; the format units declare the operations after the first.
+// A display format of values (15 operations; the format units declare those after the seventh).
+// Values are the house's variants (QVariant).
 class IFormat : public IUnknown {
 public:
-    static constexpr GUID IID = MakeGuid("{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");  // 15
+    static constexpr GUID IID = MakeGuid("{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}");
     virtual int32_t GetID() = 0;
+    // The data type the format is made for.
+    virtual int32_t GetDataType() = 0;
+    // The value as text.
+    virtual void FormatValue(const QVariant& value, std::string& text) = 0;
+    // The name a user picks the format by.
+    virtual void GetName(std::string& name) = 0;
+    // The text read as a value: a non-numeric result (numbers) or Null (date-times) is none.
+    virtual void ParseValue(const std::string& text, QVariant& value) = 0;
+    // Whether a text is one the format can read.
+    virtual bool IsValidText(const std::string& text) = 0;
+    // The edit mask of masked edits.
+    virtual void GetEditMask(std::string& mask) = 0;
 
 protected:
     ~IFormat() = default;
@@ -926,7 +977,16 @@ KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");
 KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                                   // 1
 KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
 KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
-KIV_INTERFACE(IDateFormat, IUnknown, "{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");         // 5
+// Marks date formats (5 operations; the format units declare those after the first).
+class IDateFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");
+    // The date-time a text gives under the format; false when it gives none. May raise.
+    virtual bool TextToDate(const std::string& text, double& date) = 0;
+
+protected:
+    ~IDateFormat() = default;
+};
 // The settings of a number format (7 operations; the last is declared by the format units).
 class INumberFormat : public IUnknown {
 public:
@@ -978,9 +1038,25 @@ KIV_INTERFACE(IMessengerCore, IUnknown,
               "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx,
                                                           // GetMessages, GetMessagesEx, SendMessage, ReceiveMessage,
                                                           // GetUI, ClearHistory, GetLinkedInterface
-KIV_INTERFACE(IMessengerProvider, IUnknown, "{EA1565B5-27CC-4ECD-9E37-225337940CE6}");      // 1: MessengerCore
+// Hands out the program's one messenger core; nil when the program has none.
+class IMessengerProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EA1565B5-27CC-4ECD-9E37-225337940CE6}");
+    virtual ComPtr<IMessengerCore> MessengerCore() noexcept = 0;
+
+protected:
+    ~IMessengerProvider() = default;
+};
 KIV_INTERFACE(IStyleSelectionFactory, IUnknown, "{91BB7C61-CC47-4DDC-9943-8BFC2EF0D0C7}");  // 4
-KIV_INTERFACE(IRenewal, IUnknown, "{12131869-1A0C-407E-9835-1160D1DD611C}");                // 1: RenovateFolder
+// Renews a folder of the installation from the server's content; true when it was renewed.
+class IRenewal : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{12131869-1A0C-407E-9835-1160D1DD611C}");
+    virtual bool RenovateFolder(const std::string& folder) noexcept = 0;
+
+protected:
+    ~IRenewal() = default;
+};
 KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");        // 2
 KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
 // The platform's drag source.

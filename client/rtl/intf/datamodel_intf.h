@@ -123,10 +123,35 @@ struct TDesignDataSourceInfo {
     int32_t kind = 0;
     double find_id = 0;
 };
-KIV_INTERFACE_NO_IID(ISearchParamMapHost, IUnknown);                                      // 1
-KIV_INTERFACE(ISearchParamBind, IUnknown, "{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}");      // 1
-KIV_INTERFACE(ISearchParamMap, IUnknown, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");       // 6
-KIV_INTERFACE(IDesignParametersMap, IUnknown, "{244B8DA8-5381-468D-8332-723DCDABEE03}");  // 3
+// Told when a search's parameter map was assigned anew.
+class ISearchParamMapHost : public IUnknown {
+public:
+    virtual void SearchParamMapChanged() = 0;
+
+protected:
+    ~ISearchParamMapHost() = default;
+};
+// Whether a parameter takes its value from a parameter of the search.
+class ISearchParamBind : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}");
+    virtual bool IsParamBind(int32_t paramId) = 0;
+
+protected:
+    ~ISearchParamBind() = default;
+};
+KIV_INTERFACE(ISearchParamMap, IUnknown, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}");  // 6
+// Binds the parameters of a called object to fields of data sources and to values.
+class IDesignParametersMap : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{244B8DA8-5381-468D-8332-723DCDABEE03}");
+    virtual void BindParam2DmElement(int32_t paramId, int32_t souUid, int32_t souFieldId, int32_t dataType) = 0;
+    virtual void BindParam2Value(int32_t paramId, int32_t dataType, const QVariant& value) = 0;
+    virtual void BindParam2Values(int32_t paramId, int32_t dataType, const QVariant& values) = 0;
+
+protected:
+    ~IDesignParametersMap() = default;
+};
 struct TLikeDatasourceParams {
     int32_t uid = 0;
     std::string name;
@@ -140,14 +165,32 @@ KIV_INTERFACE(IDesignDirectoryDataSource, IUnknown, "{AAA85568-3E71-4568-A388-49
 KIV_INTERFACE(IDatamodelReflection, IUnknown, "{4E7C5253-EEFB-4D8A-B4B9-E85B205DDA75}");                // 1
 KIV_INTERFACE(ISupportedDataTypes, IUnknown, "{D3C51DF2-8E70-4E02-95B7-F1FDB45E5E2D}");                 // 1
 KIV_INTERFACE(ITableFieldBan, IUnknown, "{4100DCF1-D31C-4D19-8D95-1EC6B59721C3}");                      // 1
-KIV_INTERFACE(IDatamodelUnitor, IUnknown, "{5F414144-A248-4ED4-BF0F-6BFD4E7040FC}");                    // 8
-KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");         // 2
-KIV_INTERFACE(IDesignDatamodel, IUnknown, "{094F979A-275A-4BE4-9101-99BF8472A285}");                    // 20
-KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");               // 2
-KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");              // 2
-KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");              // 4
-KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");          // 1
-KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");               // 2
+// Merges datamodels, renumbering their data sources (8 operations; the datamodel module declares
+// those not named here).
+class IDatamodelUnitor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5F414144-A248-4ED4-BF0F-6BFD4E7040FC}");
+    virtual void Reserved1() noexcept {}
+    virtual void Reserved2() noexcept {}
+    virtual void Reserved3() noexcept {}
+    virtual void Reserved4() noexcept {}
+    // 5. The preparing pass: a data-source uid that the merge will renumber.
+    virtual void AnnounceDatasourceUid(int32_t uid) = 0;
+    // 6. The new uid of an announced one.
+    virtual int32_t TranslateDatasourceUid(int32_t uid) = 0;
+    virtual void Reserved7() noexcept {}
+    virtual void Reserved8() noexcept {}
+
+protected:
+    ~IDatamodelUnitor() = default;
+};
+KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");  // 2
+KIV_INTERFACE(IDesignDatamodel, IUnknown, "{094F979A-275A-4BE4-9101-99BF8472A285}");             // 20
+KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");        // 2
+KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");       // 2
+KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");       // 4
+KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");   // 1
+KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");        // 2
 enum TDatamodelDragSourceType : int32_t { dstNone, dstDataSource, dstField };
 KIV_INTERFACE(IDatamodelDragSource, IUnknown, "{AE8AC552-5EE5-4A85-9FFC-6749CCE4AC98}");  // 3
 struct TDesignConfigInfo {

@@ -594,7 +594,19 @@ KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEF
 KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");          // 2
 KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");              // 1
 KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");            // 1
-KIV_INTERFACE(IMetedataFilter, IUnknown, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}");              // 3
+// The node types a metadata-node value may have.
+class IMetedataFilter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7466670F-6DC7-4D96-9003-83E0A4E394CA}");
+    virtual void GetMetedataFilter(std::vector<int32_t>& ids) = 0;
+    // The set becomes a copy of ids.
+    virtual void SetMetedataFilter(const std::vector<int32_t>& ids) = 0;
+    // The set becomes every node type users create, in the order they create them.
+    virtual void FillAll(IKivoraKernel* kernel) = 0;
+
+protected:
+    ~IMetedataFilter() = default;
+};
 KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                   // 18
 KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");            // 3
 KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");                // 4

@@ -663,7 +663,25 @@ public:
     virtual void Wait() noexcept = 0;
     virtual bool GetBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
 };
-class IDbRow : public IUnknown {};
+// A row of a rowset: only the operations the client's waits and blob-file transfers use so far.
+class IDbRow : public IUnknown {
+public:
+    // 2 when the row is loaded.
+    virtual int32_t GetState() noexcept = 0;
+    virtual void GetID(double& id) noexcept = 0;
+    // The column of a field id; negative when the row has no such field.
+    virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    // The file of that SHA-1 and size, uploaded to the server or already held by it, becomes the
+    // column's value; true when the row accepted it.
+    virtual bool SetBlobFile(int32_t column, const std::vector<uint8_t>& checksum, int64_t size) noexcept = 0;
+    // 4 marks a blob column whose value is a file uploaded from this client.
+    virtual int32_t GetColState(int32_t column) noexcept = 0;
+    // For such a column, the checksum of the uploaded file.
+    virtual bool GetUploadedBlobFile(int32_t column, std::vector<uint8_t>& checksum) noexcept = 0;
+    // True with the whole value when the row holds it; false when it must be fetched from the
+    // server; an error object on failure.
+    virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+};
 class IDbRowKey : public IUnknown {};
 class IDbRowsetEventListener_Obsolate : public IUnknown {};
 class IParamListReader : public IUnknown {};
@@ -678,7 +696,26 @@ class ISortValueGetter : public IUnknown {};
 class IRowIDArray : public IUnknown {};
 class ILocalDataFilterHost : public IUnknown {};
 class IDbCursor : public IUnknown {};
-class IDbRowset : public IUnknown {};
+// A rowset: only the operations the client's waits use so far. States: 0 inactive, 1 loading,
+// 2 complete, 3 failed; waits treat other values as loading.
+class IDbRowset : public IUnknown {
+public:
+    // False, or a nil row, when there is none.
+    virtual bool GetCurrentRow(IDbRow** row) noexcept = 0;
+    virtual int32_t GetState() noexcept = 0;
+    virtual int32_t GetRowCount() noexcept = 0;
+    // The index is negative while there is no current row.
+    virtual void GetCurrentRowInfo(TRowInfo& info) noexcept = 0;
+    virtual bool IsFailed() noexcept = 0;
+    virtual void GetErrorText(std::string& text, std::string& details) noexcept = 0;
+    // Single-byte text naming the data source, for log lines.
+    virtual void GetDescription(std::string& description) noexcept = 0;
+    // Waits at most that long for the load to move on.
+    virtual void WaitLoaded(int32_t milliseconds) noexcept = 0;
+    virtual bool IsCursorStale() noexcept = 0;
+    // True with the server's reported progress as a tagged stream.
+    virtual bool GetServerRequestState(std::vector<uint8_t>& state) noexcept = 0;
+};
 class IDbRowsetMap : public IUnknown {};
 class IRelationDataLoader : public IUnknown {
 public:
@@ -723,9 +760,102 @@ public:
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
 class IHardChildRowResolver : public IUnknown {};
-class IRowsetEnumerator : public IUnknown {};
+// Walks the rowsets of a datamodel's sources, the parameter rowset first.
+class IRowsetEnumerator : public IUnknown {
+public:
+    // False with nil at the end; else the rowset at the position (nil when the source has none).
+    virtual bool Next(IDbRowset** rowset) noexcept = 0;
+};
 class IDavData : public IUnknown {};
-class IDatamodel : public IUnknown {};
+// The host's view of a datamodel (no identity of its own). Bool results and arguments are one byte;
+// texts the host gives are zero-terminated ANSI; out interfaces carry the caller's reference and an
+// out error is set only on failure.
+class IDatamodel : public IUnknown {
+public:
+    virtual void Load(const void* data, int32_t size, IError** error) noexcept = 0;
+    virtual void SetFlags(int32_t flags) noexcept = 0;
+    // Mask 0: all flags.
+    virtual int32_t GetFlags(int32_t mask) noexcept = 0;
+    // The step applied: -1 for a release, +1 otherwise.
+    virtual int32_t ChangeLockCount(bool release) noexcept = 0;
+    virtual bool IsModified() noexcept = 0;
+    virtual bool GetActive() noexcept = 0;
+    virtual void SetActive(bool active, IError** error) noexcept = 0;
+    virtual bool InTransaction() noexcept = 0;
+    virtual void StartTransaction(IError** error) noexcept = 0;
+    // 10
+    virtual void Commit(IError** error) noexcept = 0;
+    virtual void Rollback(IError** error) noexcept = 0;
+    virtual void CommitAndContinue(IError** error) noexcept = 0;
+    virtual void GetParams(IDatamodelParams** params) noexcept = 0;
+    // -1 the parameter rowset, -2 the first source after the root.
+    virtual void GetRowset(int32_t uid, IDbRowset** rowset) noexcept = 0;
+    virtual void CreateChildRowResolver(int32_t masterUid, int32_t detailUid,
+                                        IChildRowResolver** resolver) noexcept = 0;
+    // 0 when no source has that identificator.
+    virtual void FindDataSource(const char* identificator, int32_t& uid) noexcept = 0;
+    virtual void CreateChildDatamodel(double ownerNodeId, const char* description,
+                                      const TDatamodelCreationContext* context, IDatamodel** datamodel) noexcept = 0;
+    virtual void CreateStaticDataSource(int32_t uid, IDbRowset** rowset) noexcept = 0;
+    virtual void BindStaticDataSource(int32_t staticUid, int32_t uid, IDbRowset** rowset) noexcept = 0;
+    // 20
+    virtual void CreateTableDataSource(double tableId, int32_t filterId, int32_t parentUid, int32_t reserved,
+                                       IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void CreateFlexibleDataSource(ITableRowSelector** selector) noexcept = 0;
+    virtual void CreateRowLookup(double tableId, int32_t uid, IParamListReader* params,
+                                 ITableRowLookup** lookup) noexcept = 0;
+    virtual void GetDataSourceBlob(int32_t uid, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void SetAccessMask(int32_t mask) noexcept = 0;
+    virtual void Refresh(IError** error) noexcept = 0;
+    virtual void CreateSearchDataSource(ISearchConditions* search, IDbRowset** rowset) noexcept = 0;
+    virtual void CreateDirectoryDataSource(double directoryId, const void* value, int32_t parentUid,
+                                           int32_t reserved, IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void GetTableDataSource(double tableId, int32_t filterId, int32_t parentUid, bool create,
+                                    IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void CreateHardChildRowResolver(int32_t uid, IHardChildRowResolver** resolver) noexcept = 0;
+    // 30
+    virtual void CreateChildSearchDataSource(int32_t filterId, int32_t parentUid, ISearchConditions* search,
+                                             IDbRowset** rowset) noexcept = 0;
+    virtual void StartServerTransaction(IError** error) noexcept = 0;
+    virtual int32_t GetServerSessionId(double databaseId) noexcept = 0;
+    virtual int32_t GetRefCount() noexcept = 0;
+    // The library's own list of the transaction's changes, opaque to the host.
+    virtual void* GetModifications() noexcept = 0;
+    virtual int32_t GetRowModificationState(double tableId, double rowId) noexcept = 0;
+    virtual void GetAuditEventId(double& value) noexcept = 0;
+    virtual void SetAuditEventId(double value) noexcept = 0;
+    virtual void CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t linkField, IDbRowset** rowset,
+                                        IError** error) noexcept = 0;
+    virtual void ApplyReplications() noexcept = 0;
+    // 40
+    virtual void ClearSourceReplacements() noexcept = 0;
+    virtual void GetOwnerNodeId(double& id) noexcept = 0;
+    virtual void GetProfile(TDMProfDatamodel* profile) noexcept = 0;
+    virtual void GetRowsetEnumerator(IRowsetEnumerator** enumerator) noexcept = 0;
+    virtual int32_t GetChildCount() noexcept = 0;
+    virtual void GetChild(int32_t index, IDatamodel** child) noexcept = 0;
+    virtual void SetHostValue(int32_t value) noexcept = 0;
+    virtual void GetHostValue(int32_t& value) noexcept = 0;
+    virtual void GetDescription(std::string& text) noexcept = 0;
+    // fullyIsolated is left as it is.
+    virtual void GetCreationContext(TDatamodelCreationContext& context) noexcept = 0;
+    // 50
+    virtual void CreateDirectoryRowLookup(int32_t uid, ITableRowLookup* lookup, int32_t value,
+                                          IParamListReader* params, ITableRowLookup** result) noexcept = 0;
+    virtual void PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const TSearchTendril* tendrils,
+                               int32_t recordCount, std::vector<uint8_t>& bytes) noexcept = 0;
+    // Kept for the slot order: does nothing, false.
+    virtual bool Unsupported(int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
+                             int32_t a7) noexcept = 0;
+    virtual void TrackBlobFile(const std::string& fileName, const std::string& title, IDbRowset* rowset, IDbRow* row,
+                               int32_t fieldId, std::string& path) noexcept = 0;
+    virtual bool CheckEditedFiles(bool force, IError** error) noexcept = 0;
+    virtual bool GetTrackedFileName(IDbRowset* rowset, IDbRow* row, int32_t fieldId, std::string& path) noexcept = 0;
+    virtual bool HasChangedTrackedFiles() noexcept = 0;
+    virtual bool HasModifiedCursors() noexcept = 0;
+    virtual int32_t GetId() noexcept = 0;
+    virtual void ApplyTrackedFileChanges() noexcept = 0;
+};
 class IDbTableReader : public IUnknown {};
 class IDbTableWriter : public IUnknown {};
 class IAgentDataSession : public IUnknown {};
@@ -791,7 +921,13 @@ public:
     virtual void SetServerTraceFlag(bool on) noexcept = 0;
     virtual bool GetServerTraceFlag() noexcept = 0;
 };
-class IGlobalConstantsResolver : public IUnknown {};
+class IOutputStream;
+// Writes the resolved global constants, the block every datamodel request carries. Called on the
+// thread that sends a request: it never waits for the server.
+class IGlobalConstantsResolver : public IUnknown {
+public:
+    virtual void WriteConstants(IOutputStream* stream) noexcept = 0;
+};
 // A streaming checksum (no identity of its own: QueryInterface answers E_NOINTERFACE).
 class ICheckSumEncoder : public IUnknown {
 public:

@@ -50,6 +50,14 @@ protected:
     ~IReflectionProvider() = default;
 };
 
-KIV_INTERFACE(IScriptLibraryReflectionProvider, IUnknown, "{E2EE81E2-05C3-446D-A995-245F26AC1B47}");  // 1
+// The description of a named script library for completion; nil for a name the module does not know.
+class IScriptLibraryReflectionProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E2EE81E2-05C3-446D-A995-245F26AC1B47}");
+    virtual ComPtr<IReflectionProvider> GetLibraryReflection(const std::string& name) noexcept = 0;
+
+protected:
+    ~IScriptLibraryReflectionProvider() = default;
+};
 
 }  // namespace kiv

@@ -20,6 +20,7 @@ namespace kiv {
 
 class TNodeTypeList;
 class TConstrPageList;
+class TControlledParameters;
 class TNodeConstructorList;
 
 class IScriptExecutor;
@@ -223,9 +224,18 @@ protected:
 };                                                                                                                // 3
 KIV_INTERFACE(IControlParameterProviderEx, IControlParameterProvider, "{7C2C61B7-60DC-48A2-AC1B-A0BBF3538A0F}");  // 2
 KIV_INTERFACE(IControlParameterReceiver, IUnknown, "{B7956F14-73FB-448A-B231-02222716BF11}");                     // 2
-KIV_INTERFACE(IControlledParameters, IUnknown, "{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");                         // 2
-KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C991C}");                          // 5
-KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);                                                        // 1
+// The parameters whose start values a form restores on demand.
+class IControlledParameters : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{C5DC8A1F-C7F4-43F4-BE8D-0D50E755AE9E}");
+    virtual void SetControlledParameters(const std::vector<int32_t>& ids) = 0;
+    virtual TControlledParameters* GetObject() = 0;
+
+protected:
+    ~IControlledParameters() = default;
+};
+KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C991C}");  // 5
+KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);                                // 1
 enum TParametersCompyMode : int32_t { PCM_COPY_ALL, PCM_COPY_ASSIGNED };
 enum TParamConfValStoreType : int32_t { pcvstDefault, pcvstModified, pcvstStrong };
 KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");           // 33

@@ -61,8 +61,25 @@ public:
 protected:
     ~IScriptFramework() = default;
 };                                                                                              // 18
-KIV_INTERFACE(IScriptLibraryProvider, IUnknown, "{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");      // 1
-KIV_INTERFACE(IScriptLibrary, IUnknown, "{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");              // 1
+// A library of script objects that a module offers under a name.
+class IScriptLibrary : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5DA1F3D8-D18B-46E6-AD30-30196A5494BB}");
+    // The object scripts see as the library; nil when the library is itself that object.
+    virtual ComPtr<IUnknown> GetRootObject() noexcept = 0;
+
+protected:
+    ~IScriptLibrary() = default;
+};
+// Makes the named script library; nil for a name the module does not know.
+class IScriptLibraryProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{4AB7481A-CC8E-48A4-9930-BD214A6FCEA8}");
+    virtual ComPtr<IScriptLibrary> CreateLibrary(const std::string& name) noexcept = 0;
+
+protected:
+    ~IScriptLibraryProvider() = default;
+};
 KIV_INTERFACE(IScriptDebugInfo, IUnknown, "{F8AAC6A4-73F8-4392-A94B-9D1B3076676C}");            // 1
 KIV_INTERFACE(ISimpleObjectComponent, IUnknown, "{72CF6F8D-097B-4F0A-94DC-69ABDE4DB37C}");      // 0
 KIV_INTERFACE(IUnresolvedPropertyHandler, IUnknown, "{25BF4476-1691-48A1-ADC1-6B2570590B86}");  // 2

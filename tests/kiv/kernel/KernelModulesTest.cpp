@@ -166,6 +166,25 @@ TEST_F(KernelModules, TwoCallsForOneComponentLookTheIniUpOnce) {
     EXPECT_EQ(ini_->lookups["component"], 1);
 }
 
+TEST_F(KernelModules, AStandInServesOnlyAComponentThatNoIniNames) {
+    ComPtr<IModule> helper = Journal("helper");
+    table_->AddStandInComponent("helper", ComPtr<IUnknown>(helper.Get()));
+    table_->AddStandInComponent("kernel", ComPtr<IUnknown>(Journal("shadow").Get()));
+    for (const char* name : {"helper", "HELPER"}) {
+        ComPtr<IModule> component;
+        table_->GetComponent(name, IModule::IID, reinterpret_cast<void**>(component.Put()));
+        EXPECT_EQ(component.Get(), helper.Get()) << name;
+    }
+    // good.ini names a module for "kernel": its component wins over the stand-in.
+    ComPtr<IKivoraKernel> kernel;
+    table_->GetComponent("kernel", IKivoraKernel::IID, reinterpret_cast<void**>(kernel.Put()));
+    EXPECT_EQ(kernel.Get(), static_cast<IKivoraKernel*>(kernel_.Get()));
+    void* out = nullptr;
+    EXPECT_EQ(Refusal([&] { table_->GetComponent("helper", IKivoraKernel::IID, &out); }),
+              "Компонент helper не поддерживает указанный интерфейс");
+    EXPECT_EQ(out, nullptr);
+}
+
 TEST_F(KernelModules, RefusalsCarryTheirTexts) {
     const std::string noexp = (modules_ / "noexp" / "libnoexp.so").string();
     const std::string outside = (root_ / "outside" / "liboutside.so").string();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -121,6 +122,8 @@ public:
         if (userId) *userId = 30;
     }
     void Close() noexcept override { closed = true; }
+    void SetGlobalConstantsResolver(IGlobalConstantsResolver* r) noexcept override { resolver = r; }
+    IGlobalConstantsResolver* resolver = nullptr;  // held by the kernel
     void GetServerLog(IServerLog** out) noexcept override {
         ++serverLogsTaken;
         *out = serverLog.Get();
@@ -215,6 +218,15 @@ protected:
             w.PutDouble(1, 14);
             w.PutInt(2, 0);
         })}};
+        session->answers[{10, 3}] = {{Tagged([](TTaggedWriter& w) {
+            const int32_t head[2] = {1, 1};
+            w.PutRaw(10, head, sizeof head);
+            w.PutAnsi(11, "maxRows");
+        })}};
+        session->answers[{14, 0}] = {{Tagged([](TTaggedWriter& w) {
+            w.PutInt(19, 1);
+            w.PutInt(13, 500);
+        })}};
         session->answers[{10, 13}] = {{IconContent([](TTaggedWriter& w) {
             Icon(w, 7001, "Заказ", {0x89, 'P', 'N', 'G'});
         })}};
@@ -242,9 +254,11 @@ protected:
 
 TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     using R = std::pair<uint32_t, double>;
-    // The metabase module's Init reads the user's settings; the application's configuration is
-    // looked for among the user's children, then made.
-    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
+    // The metabase module's Init reads the user's settings; the global constants are loaded (node
+    // 3, then their values); the application's configuration is looked for among the user's
+    // children, then made.
+    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {10, 3}, {14, 0}, {5, 30}, {2, 30}, {5, 12}, {1, 13},
+                                                 {10, 13}, {1, 14}}))
         << "only the collection of type 58 is read";
     ComPtr<IImageManager> images = kernel->GetImageManager();
     EXPECT_EQ(images->GetCollectionIconIDs(), std::vector<double>{13});
@@ -261,6 +275,18 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     EXPECT_FALSE(images->HasImageSize(7002, size16x16));
     EXPECT_EQ(QuorvelKernel.Get(), static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(kernel->GetCaptionPrefix(), "demo admin");
+}
+
+TEST_F(KivoraKernel, TheGlobalConstantsAreLoadedAtInitialisationAndResolveForTheSession) {
+    EXPECT_EQ(session->resolver, static_cast<IGlobalConstantsResolver*>(kernel->GetGlobalConstantsResolver().Get()));
+    int32_t value = 0;
+    TConstState state;
+    kernel->GetGlobalConsts()->GetInt(1, value, state);
+    EXPECT_EQ(value, 500);
+    EXPECT_EQ(std::count(session->requests.begin(), session->requests.end(), std::pair<uint32_t, double>{14, 0}), 1);
+    EXPECT_TRUE(kernel->GetSecurityManager());
+    Finalize();
+    EXPECT_FALSE(session->resolver);
 }
 
 TEST_F(KivoraKernel, AnswersItsFourInterfaces) {

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "../../QtTestApp.h"
+#include "../../support/LayoutFit.h"
 #include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
 #include "rtl/gui/AppUi.h"
@@ -109,12 +110,19 @@ void ExpectLaidOut(TLoginFrm& form, int collapsedHeight) {
 
 TEST_F(LoginDialog, CollapsedAndExtendedByTheLayoutRule) {
     TLoginFrm form(Services());
-    EXPECT_EQ(form.size(), QSize(480, 430));
+    // The form's sizes are where the layout starts: at least 480 x 430 with every panel shown,
+    // each panel at least its height.
+    EXPECT_GE(form.width(), 480);
+    EXPECT_GE(form.height(), 430);
+    for (auto [panel, height] : {std::pair{form.ExtPanel, 64}, {form.AuthorizedKeyPanel, 32},
+                                 {form.ProxyCheckboxPanel, 26}, {form.ProxyPanel, 118}, {form.ButtonPanel, 46}})
+        EXPECT_GE(panel->height(), height) << panel->objectName().toStdString();
+    const int full = form.height();
     EXPECT_EQ(form.versionLbl->text().toStdString(), "ver 5.2.1205");
     const int extTop = form.ExtPanel->y();
     form.Init(nullptr);
     const int collapsed = form.height();
-    EXPECT_EQ(collapsed, 430 - form.ExtPanel->height() - form.AuthorizedKeyPanel->height() -
+    EXPECT_EQ(collapsed, full - form.ExtPanel->height() - form.AuthorizedKeyPanel->height() -
                              form.ProxyCheckboxPanel->height() - form.ProxyPanel->height());
     EXPECT_EQ(form.ButtonPanel->y(), extTop);
     form.grab().save(QString(KIV_BINARY_DIR) + "/login-dialog-collapsed.png");
@@ -140,6 +148,21 @@ TEST_F(LoginDialog, CollapsedAndExtendedByTheLayoutRule) {
     form.cbUseProxy->click();
     EXPECT_TRUE(form.ProxyPanel->isHidden());
     ExpectLaidOut(form, collapsed);
+}
+
+// Every caption of the dialog, extended with the proxy and a key, fits at both fonts (and, in
+// the run at a device pixel ratio of 1.5, there too).
+TEST_F(LoginDialog, LayoutFitsItsCaptions) {
+    const auto clipped = test::ClippedAtBothFonts([this] {
+        auto form = std::make_unique<TLoginFrm>(Services());
+        form->Init(nullptr);
+        form->ExtBtn->click();
+        form->AuthorizedKeyPanel->show();
+        form->ClickProxyCheckBox(true);
+        form->cbUseProxyAuth->click();
+        return form;
+    });
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
 }
 
 // Types a server name as the user would.

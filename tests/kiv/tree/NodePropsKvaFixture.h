@@ -40,7 +40,7 @@ namespace kiv::test {
 constexpr double kDatabase = 400;
 
 // A frame and the properties of one node of it over the session of the suite's user.
-class NodePropsKva : public ::testing::Test {
+class NodePropsKva : public ::testing::Test, protected test::TreeFrameRig {
 protected:
     static void Open(const char* user, const char* password) {
         log_ = new test::TempLog;
@@ -59,22 +59,15 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(session_);
         kiv::testing::App();
-        executor = std::make_unique<TRequestExecutor>(session_, nullptr);
         for (auto [id, image] : {std::pair{0, 5}, {12, 6}}) {
             TNodeTypeRec* type = types.Add();
             type->Id = id;
             type->Image = image;
             type->Title = id == 0 ? "Папка" : "Таблица";
         }
-        rec.ImagePainter = images;
-        rec.TreeManipulator = executor.get();
-        rec.NodeTypes = &types;
-        rec.Commands = &commands;
-        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
-        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
+        MakeFrame(session_, images);
         kernel->components["metabase"] = kernel->modules["metabase"];
         kernel->session = ComPtr<IKivoraSession>(session_);
-        frame = std::make_unique<TMetaTreeFrame>();
         frame->Init(kernel.Get(), &rec, 0, {});
         AppUi::SetAlertHook([this](const std::string& text, const std::string&) { alerts.push_back(text); });
     }
@@ -121,13 +114,6 @@ protected:
     static inline THostByteDynArrayManager arrays_;
 
     ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
-    TNodeTypeList types;
-    TCommandList commands;
-    TIntfRec rec;
-    std::unique_ptr<TRequestExecutor> executor;
-    ComPtr<test::TManipulator> manipulator;
-    ComPtr<test::TKernel> kernel{new test::TKernel};
-    std::unique_ptr<TMetaTreeFrame> frame;
     std::unique_ptr<TNodeProps> props;
     std::vector<std::string> alerts;
 };

@@ -3,6 +3,8 @@
 // whose right kva has withdrawn meanwhile getting kva's refusal with the typed values kept.
 #include "NodePropsKvaFixture.h"
 
+#include <optional>
+
 namespace kiv {
 namespace {
 
@@ -58,6 +60,57 @@ TEST_F(NodePropsAdminKva, ChangesReadBackFromTheServer) {
     EXPECT_EQ(again.Image(), 7);
     EXPECT_EQ(Child<QComboBox>("cbColor")->currentIndex(), 9);
     EXPECT_TRUE(Box("Полужирный")->isChecked());
+}
+
+// A picker that records how it was set up and returns the image a test chose (or is cancelled).
+class TPickerDouble final : public TImplements<TInterfacedObject, IImageSelector> {
+public:
+    std::optional<int32_t> answer;  // none: the user cancels
+    int32_t selected = -1, tab = 0;
+    TImageSizes sizes = 0;
+    QPoint at;
+    int runs = 0;
+    bool Execute(int32_t& ImageID, TImageSize& Size) override {
+        ++runs;
+        if (!answer) return false;
+        ImageID = *answer;
+        Size = size16x16;
+        return true;
+    }
+    void SetSelection(int32_t ImageID, int32_t, bool, int32_t TabIndex) override { selected = ImageID, tab = TabIndex; }
+    void SetStdSize(TImageSizes Sizes) override { sizes = Sizes; }
+    void SetWindowPosition(int32_t Left, int32_t Top, int32_t, int32_t) override { at = {Left, Top}; }
+};
+
+TEST_F(NodePropsAdminKva, ThePickerChangesTheImage) {
+    ComPtr<TPickerDouble> picker(new TPickerDouble);
+    kernel->imageSelector = ComPtr<IImageSelector>(picker.Get());
+    const double node = AddFolder(*executor, 100, "Со значком");
+    TNodeProps& p = Show(node);
+    QPushButton* button = Child<QPushButton>("btChangeImage");
+    ASSERT_TRUE(button->isEnabled());
+    const int32_t before = p.Image();
+    struct Row {
+        const char* what;
+        std::optional<int32_t> answer;
+        bool changes;
+    };
+    const Row rows[] = {{"cancelled", std::nullopt, false}, {"the same image", before, false}, {"another", 3011, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        picker->answer = row.answer;
+        const int runs = picker->runs;
+        button->click();
+        EXPECT_EQ(picker->runs, runs + 1);
+        EXPECT_EQ(picker->selected, before) << "the current image is selected";
+        EXPECT_EQ(picker->sizes, SetOf({size16x16}));
+        EXPECT_EQ(picker->at, button->mapToGlobal(QPoint(0, button->height())));
+        EXPECT_EQ(p.HasChanges(), row.changes);
+        EXPECT_EQ(p.Image(), row.changes ? *row.answer : before);
+    }
+    p.ActionApply()->trigger();
+    EXPECT_EQ(Fresh(node).ImageID, 3011);
+    kernel->imageSelector = nullptr;
 }
 
 TEST_F(NodePropsAdminKva, ATablesRecordCount) {

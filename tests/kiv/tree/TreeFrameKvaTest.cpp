@@ -25,7 +25,7 @@
 namespace kiv {
 namespace {
 
-class TreeFrameKva : public ::testing::Test {
+class TreeFrameKva : public ::testing::Test, protected test::TreeFrameRig {
 protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
@@ -44,19 +44,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(session_);
         kiv::testing::App();
-        executor = std::make_unique<TRequestExecutor>(session_, nullptr);
         for (auto [id, leaf] : {std::pair{0, false}, {2, false}, {9, true}, {10, true}, {11, true}}) {
             TNodeTypeRec* type = types.Add();
             type->Id = id;
             type->IsLeaf = leaf;
         }
-        rec.ImagePainter = images;
-        rec.TreeManipulator = executor.get();
-        rec.NodeTypes = &types;
-        rec.Commands = &commands;
-        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
-        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
-        frame = std::make_unique<TMetaTreeFrame>();
+        MakeFrame(session_, images);
         frame->resize(600, 450);
         frame->Init(kernel.Get(), &rec, 0, {});
         frame->show();
@@ -83,13 +76,6 @@ protected:
     static inline THostByteDynArrayManager arrays_;
 
     ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
-    TNodeTypeList types;
-    TCommandList commands;
-    TIntfRec rec;
-    std::unique_ptr<TRequestExecutor> executor;
-    ComPtr<test::TManipulator> manipulator;
-    ComPtr<test::TKernel> kernel{new test::TKernel};
-    std::unique_ptr<TMetaTreeFrame> frame;
 };
 
 TEST_F(TreeFrameKva, ShowsNodesByIdAcrossTheServersTree) {

@@ -29,7 +29,7 @@ namespace {
 constexpr uint32_t kContentRequest = 10;
 constexpr double kCollectionNode = 13;
 
-class TreeImagesKva : public test::KvaSuite {
+class TreeImagesKva : public test::KvaSuite, protected test::TreeFrameRig {
 protected:
     static void SetUpTestSuite() {
         KvaSuite::SetUpTestSuite();
@@ -58,7 +58,6 @@ protected:
         list = std::make_unique<TVirtualImageList>(ComPtr<IImageManager>(store.Get()), size16x16);
         kernel->imageList = list.get();
 
-        executor = std::make_unique<TRequestExecutor>(session_.Get(), nullptr);
         ComPtr<ISectionList> sections = ini->GetTypedSections("node_type");
         for (int32_t i = 0; i < sections->Count(); ++i) {
             ComPtr<ISection> section = sections->ByIndex(i);
@@ -68,30 +67,20 @@ protected:
             type->Image = std::stoi(section->ParamByName("image"));
             type->IsLeaf = section->IndexOf("leaf") >= 0;
         }
-        rec.ImagePainter = ComPtr<IImageManager>(store.Get());
-        rec.TreeManipulator = executor.get();
-        rec.NodeTypes = &types;
-        rec.Commands = &commands;
-        manipulator = ComPtr<test::TManipulator>(new test::TManipulator(executor.get(), &rec));
-        kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(manipulator.Get()));
-        frame = std::make_unique<TMetaTreeFrame>();
+        MakeFrame(session_.Get(), ComPtr<IImageManager>(store.Get()));
         frame->resize(480, 400);
         frame->Init(kernel.Get(), &rec, 0, {});
         frame->show();
     }
+
+    // The frame paints from the image list: it goes first.
+    void TearDown() override { frame.reset(); }
 
     static inline ComPtr<IKivoraSession> session_;
 
     ComPtr<TIniLoader> ini;
     ComPtr<TImageManager> store;
     std::unique_ptr<TVirtualImageList> list;
-    TNodeTypeList types;
-    TCommandList commands;
-    TIntfRec rec;
-    std::unique_ptr<TRequestExecutor> executor;
-    ComPtr<test::TManipulator> manipulator;
-    ComPtr<test::TKernel> kernel{new test::TKernel};
-    std::unique_ptr<TMetaTreeFrame> frame;
 };
 
 // True when some 16 × 16 square of the image is all black.

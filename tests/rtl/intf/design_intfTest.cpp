@@ -145,7 +145,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IScriptEditorLoader, IUnknown>("IScriptEditorLoader", 2, "{A1A85A66-CDC4-4032-871F-C3C609C47803}", 0),
         Row<IScriptPagoraer, IUnknown>("IScriptPagoraer", 1, "{D54B5330-F669-4F0B-818C-5565F15A8996}", 0),
         Row<IImageIndexFilter, IUnknown>("IImageIndexFilter", 1, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}", 0),
-        Row<IMetedataFilter, IUnknown>("IMetedataFilter", 3, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}", 0),
+        Row<IMetedataFilter, IUnknown>("IMetedataFilter", 3, "{7466670F-6DC7-4D96-9003-83E0A4E394CA}", 3),
         Row<IAclEditor, IUnknown>("IAclEditor", 18, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}", 0),
         Row<IAclEditorFactory, IUnknown>("IAclEditorFactory", 3, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}", 0),
         Row<IHistoryFrame, IUnknown>("IHistoryFrame", 4, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}", 0),

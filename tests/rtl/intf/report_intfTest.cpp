@@ -203,6 +203,12 @@ class FormatDouble : public TImplements<TInterfacedObject, IFormat> {
 public:
     explicit FormatDouble(int32_t id) : id_(id) {}
     int32_t GetID() override { return id_; }
+    int32_t GetDataType() override { return 3; }
+    void FormatValue(const QVariant&, std::string& text) override { text.clear(); }
+    void GetName(std::string& name) override { name.clear(); }
+    void ParseValue(const std::string&, QVariant&) override {}
+    bool IsValidText(const std::string&) override { return false; }
+    void GetEditMask(std::string& mask) override { mask.clear(); }
 
 private:
     int32_t id_;
@@ -222,6 +228,7 @@ public:
 class DateFormatDouble : public TImplements<FormatDouble, IDateFormat> {
 public:
     using TImplements::TImplements;
+    bool TextToDate(const std::string&, double&) override { return false; }
 };
 class ManagerDouble : public TImplements<TInterfacedObject, IFormatManager> {
 public:

@@ -80,3 +80,10 @@ if(t)
   target_link_libraries(${t} PRIVATE agent_core)
   add_dependencies(${t} kva)
 endif()
+
+# The blob-file transfers run the real network library against kva.
+kiv_test_target(t rtl_tools_BlobFileIOKvaTest)
+if(t AND TARGET kivnet AND TARGET kva)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()

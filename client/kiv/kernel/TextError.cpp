@@ -1,0 +1,16 @@
+#include "kiv/kernel/TextError.h"
+
+#include "rtl/tools/SysLog.h"
+
+namespace kiv {
+
+ComPtr<IError> ErrorOfException(const std::exception& e) noexcept {
+    PutException(e);
+    try {
+        return ComPtr<IError>(new TTextError(e.what()));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace kiv

@@ -1,0 +1,27 @@
+// A failure handed back through an interface rather than raised: an IError holding one text.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "rtl/intf/Errors_intf.h"
+#include "rtl/tools/ZvSystem.h"
+
+namespace kiv {
+
+class TTextError final : public TImplements<TInterfacedObject, IError> {
+public:
+    explicit TTextError(std::string text) : text_(std::move(text)) {}
+    const char* GetText() noexcept override { return text_.c_str(); }
+    const char* GetMessage() noexcept override { return text_.c_str(); }
+    const char* GetExtraText() noexcept override { return ""; }
+    const char* GetDetailing() noexcept override { return ""; }
+
+private:
+    std::string text_;
+};
+
+// The exception logged and made an error; nil when even that fails.
+ComPtr<IError> ErrorOfException(const std::exception& e) noexcept;
+
+}  // namespace kiv

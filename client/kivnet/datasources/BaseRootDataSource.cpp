@@ -1,0 +1,7 @@
+#include "kivnet/datasources/BaseRootDataSource.h"
+
+namespace kivnet {
+
+BaseRootDataSource::BaseRootDataSource(Datamodel& datamodel) : DataSource(datamodel) { uid_ = -1; }
+
+}  // namespace kivnet

@@ -1,0 +1,29 @@
+// The root of a datamodel's sources: uid -1, source type 1, and the counter that numbers every other
+// source of the datamodel. The root with the datamodel's parameters derives from it.
+#pragma once
+
+#include <cstdint>
+
+#include "kivnet/datasources/DataSource.h"
+
+namespace kivnet {
+
+class BaseRootDataSource : public DataSource {
+public:
+    explicit BaseRootDataSource(Datamodel& datamodel);
+
+    int32_t GetSourceType() override { return 1; }
+
+    // Incremented first.
+    int32_t NextUid() noexcept { return ++nextUid_; }
+    int32_t UidCounter() const noexcept { return nextUid_; }
+    // The counter stands at least at uid, so the next one is above it.
+    void RaiseUidCounter(int32_t uid) noexcept {
+        if (nextUid_ < uid) nextUid_ = uid;
+    }
+
+private:
+    int32_t nextUid_ = 0;
+};
+
+}  // namespace kivnet

@@ -1,0 +1,248 @@
+// The common base of every data source of a datamodel: a server-side query of one table as the
+// datamodel configured it, bound to the rowset the host reads. The datamodel creates, lists, owns and
+// deletes its sources; the host holds only their part interfaces (the rowset, sorting, group actions,
+// row linking), whose references count on the source's one count and keep the datamodel alive.
+//
+// The kinds (root, table and the kinds made from it, directory, external, static) derive from it and
+// override the virtual operations whose base behaviour is not theirs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/datasources/DataNotificationList.h"
+#include "kivnet/datasources/DataSourceSettings.h"
+#include "kivnet/rowsets/SourceRowset.h"
+#include "rtl/intf/kivnet_intf.h"
+
+namespace adt {
+class StringBuilder;
+class TaggedReader;
+}  // namespace adt
+
+namespace kivnet {
+
+class Datamodel;
+class RowsCache;
+class SearchConditions;
+class CachedCursor;
+class CachedCursorManager;
+
+// {table id, current row id, link, has-current-row, flag}: what a detail source reads of its master.
+struct DataSourceLinkInfo {
+    double tableId = 0;
+    double rowId = 0;
+    int32_t link = 0;
+    bool hasCurrentRow = false;
+    bool flag = false;
+};
+
+using RequiredValueMessages = std::shared_ptr<const std::vector<RequiredValueMessage>>;
+
+class DataSource : public adt::InterfacedObjectPart,
+                   public DataNotificationListener,
+                   public kiv::IDbRowsetSorting,
+                   public kiv::IDbRowsetGroupActions,
+                   public kiv::IRowLinking {
+public:
+    // uid 0, state 0, the access mask inherited, local sorting on.
+    explicit DataSource(Datamodel& datamodel);
+    DataSource(const DataSource&) = delete;
+    DataSource& operator=(const DataSource&) = delete;
+
+    // The three part interfaces; any other identity is the datamodel's answer.
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return InterfacedObjectPart::AddRef(); }
+    uint32_t Release() noexcept override { return InterfacedObjectPart::Release(); }
+
+    // The virtual operations, with what the base does.
+    ~DataSource() override;
+    virtual bool HasSearchParams() { return false; }
+    virtual bool IsPersistent() { return persist_; }
+    virtual RowsCache* GetRowsCache() { return rowsCache_; }
+    virtual SearchConditions* GetSearch() { return nullptr; }
+    // The steps after loading: default sort, notification entry, dependencies, request log.
+    virtual void InitDataSource();
+    // Disabled: no data (state 2); else the dependants hear the content event.
+    virtual void Open();
+    virtual void ReleaseBlobValues() {}
+    // One element of the source's settings stream; a wrong size or a short stream throws.
+    virtual void Load(uint8_t tag, adt::TaggedReader& reader);
+    // Passed to the dependants, then to the listeners; false on a disabled source.
+    virtual bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex);
+    // A refresh of the given kind; a disabled source shows no data.
+    virtual void Notify(int32_t kind, int32_t argument);
+    virtual bool HasDataProvider() { return false; }
+    virtual bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error);
+    virtual bool CreateAgentSession(kiv::IError** error);
+    virtual bool HasKeyPart(int32_t fieldId);
+    // A copy of this source with the next uid; the caller enters it into the datamodel. Nil when
+    // the kind makes no copies.
+    virtual std::unique_ptr<DataSource> Clone();
+    // A table source following the link from this one; nil (with the error) while the table kind
+    // is not there.
+    virtual std::unique_ptr<DataSource> CreateLinkedSource(int32_t link, kiv::IError** error);
+    virtual void GetLinkInfo(DataSourceLinkInfo& info);
+    virtual void GetMasterInfo(DataSourceLinkInfo& info);
+    virtual int32_t GetLink() { return 0; }
+    virtual bool AttachRowsCache() { return false; }
+    // False with the error when a check fails; nothing changes then.
+    virtual bool ReplaceWith(DataSource& source, bool keep, kiv::IError** error);
+    virtual RowsCache* EnsureRowsCache() { return rowsCache_; }
+    virtual void RebindSources(const std::vector<std::pair<DataSource*, DataSource*>>& pairs);
+    virtual void CopySettingsFrom(DataSource& source);
+    // Remembers the current row id of this source and of every dependant; answers this one's.
+    virtual double GetCurrentRowId();
+    virtual void RestoreCurrentRow();
+    virtual void UpdateParamState() {}
+    virtual void OnDatamodelDestroy(CachedCursorManager* manager);
+    virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }
+    virtual void ReplaceLinkSource(int32_t oldUid, int32_t newUid);
+    virtual void CopySearchFrom(DataSource& source, int32_t flag);
+    virtual void GetRowIds(std::vector<double>& ids, int32_t flag);
+    virtual bool CanShareCursor(CachedCursor* cursor);
+    // True when a local filter was set.
+    virtual bool ResetChanges();
+    virtual void ClearReplacement();
+    virtual void GetProfile(kiv::TDMProfDatasource& profile);
+    // 1 root, 2 table (8 persistent), 3 directory, 4 static, 5 tree, 7 external.
+    virtual int32_t GetSourceType() = 0;
+    virtual void WriteLinkParams(adt::MemoryBuffer& buffer);
+    virtual void GetCaption(adt::String& text) { text = settings_.caption; }
+    virtual int32_t GetCursorId();
+    virtual bool GetServerRequestState(std::vector<uint8_t>& bytes);
+    virtual void AppendDescription(adt::StringBuilder& text);
+    virtual bool HasFilter() { return false; }
+    virtual void GetSqlRepresentation(double value, int32_t a, int32_t b, adt::String& text, kiv::IError** error);
+    virtual int32_t GetDefaultExecutionType() { return 0; }
+    virtual void SetDefaultExecutionType(int32_t) {}
+    virtual int32_t GetExecutionType() { return 0; }
+    virtual void SetExecutionType(int32_t) {}
+    virtual void OnStoreStateSlice() {}
+    virtual bool IsPlainTable() { return true; }
+    virtual void ReloadCursor() {}
+    virtual void StartCursorLoad() {}
+    // Registers this source with the sources it depends on.
+    virtual void CheckSearchParams();
+    virtual void AfterInit() {}
+    virtual void AddDependant(DataSource& source, int32_t kind);
+    virtual bool NeedsLocalSort() { return false; }
+    // Built once; shared from the org_uid source when the settings give none.
+    virtual RequiredValueMessages GetRequiredValueMessages();
+
+    void OnNotification(const DataNotification& event) override;
+
+    // The operations of the base.
+    // The first source up the masters that does not inherit answers; else the datamodel.
+    int32_t GetAccessMask();
+    // This source and its whole subtree.
+    void Disable();
+    void AttachDependant(DataSource& child);
+    void GetChildSources(std::vector<DataSource*>& out) const;
+    bool HasDescendant(int32_t uid) const;
+    // org_uid follows while it is 0.
+    void SetUid(int32_t uid);
+    // Only between sources of one link table: the given state and rowset take this one's place.
+    // rowsetSource: the source the given rowset belongs to.
+    void ExchangeRowset(int32_t state, std::unique_ptr<SourceRowset>& rowset, DataSource& rowsetSource,
+                        int32_t* oldState, std::unique_ptr<SourceRowset>* oldRowset);
+    // "Datasource(uid:...)" and "\r\n", then the rowset and the dependants one tab deeper.
+    void AppendDebugText(adt::StringBuilder& text, int32_t indent);
+    // A copy of fields, the entries of one uid renamed to another.
+    void TakeSortFields(const SortFields& fields, int32_t from, int32_t to);
+    // The source a static snapshot was made from.
+    DataSource* StaticOrigin() const noexcept { return staticOrigin_; }
+    void SetStaticOrigin(DataSource* source) noexcept { staticOrigin_ = source; }
+    // The (source, kind) pairs CheckSearchParams registers with.
+    void AddDependency(DataSource& source, int32_t kind);
+
+    Datamodel& GetDatamodel() const noexcept { return datamodel_; }
+    int32_t Uid() const noexcept { return uid_; }
+    int32_t OrgUid() const noexcept { return orgUid_; }
+    void SetOrgUid(int32_t uid) noexcept { orgUid_ = uid; }
+    DataSource* Master() const noexcept { return master_; }
+    const std::vector<DataSource*>& Dependants() const noexcept { return dependants_; }
+    const std::vector<DataSource*>& Listeners() const noexcept { return listeners_; }
+    double BasedTableId() const noexcept { return basedTableId_; }
+    bool Disabled() const noexcept { return disabled_; }
+    int32_t State() const noexcept { return state_; }
+    const adt::String& Identificator() const noexcept { return settings_.identificator; }
+    const DataSourceSettings& Settings() const noexcept { return settings_; }
+    const SortFields& SortFieldList() const noexcept { return sortFields_; }
+    SourceRowset* Rowset() const noexcept { return rowset_.get(); }
+    kiv::IDbRowset* RowsetInterface() const noexcept { return rowset_ ? rowset_->RowsetInterface() : nullptr; }
+    DataSource* Replacement() const noexcept { return replacement_; }
+    DataSource* MappedSource() const noexcept { return mapped_; }
+    int32_t MappingKind() const noexcept { return mappingKind_; }
+    bool NotRestorable() const noexcept { return notRestorable_; }
+    const std::vector<int32_t>& IdList() const noexcept { return ids_; }
+    // Where the datamodel keeps it in its list (set by the datamodel).
+    uint32_t ListIndex() const noexcept { return listIndex_; }
+    void SetListIndex(uint32_t index) noexcept { listIndex_ = index; }
+
+protected:
+    // The kind gives its rowset; the source owns it.
+    void SetRowset(std::unique_ptr<SourceRowset> rowset) noexcept { rowset_ = std::move(rowset); }
+    void SetRowsetMetadata(kiv::IDbRowsetMetadata* metadata) noexcept;
+    void SetBasedTableId(double id) noexcept { basedTableId_ = id; }
+    void SetIdList(std::vector<int32_t> ids) { ids_ = std::move(ids); }
+    // The sort entries of one uid renamed to another.
+    static void RenameSortUid(SortFields& fields, int32_t from, int32_t to);
+
+    Datamodel& datamodel_;
+    int32_t uid_ = 0;
+    int32_t orgUid_ = 0;
+    DataSourceSettings settings_;
+
+    DataSource* master_ = nullptr;
+    std::vector<DataSource*> dependants_;
+    std::vector<DataSource*> listeners_;
+    std::vector<std::pair<DataSource*, int32_t>> dependencies_;
+    DataSource* mapped_ = nullptr;
+    int32_t mappingKind_ = 0;
+    DataSource* replacement_ = nullptr;
+    DataSource* staticOrigin_ = nullptr;
+
+    double basedTableId_ = 0;
+    RowsCache* rowsCache_ = nullptr;
+    bool persist_ = false;
+    std::vector<double> persistedIds_;
+    bool isVirtual_ = false;
+    bool isVirtualResult_ = false;
+    int32_t lookupFlag_ = 0;
+    bool allCursorRefresh_ = false;
+    bool noWait_ = false;
+
+    std::unique_ptr<SourceRowset> rowset_;
+    kiv::IDbRowsetMetadata* metadata_ = nullptr;
+    int32_t state_ = 0;
+    double rememberedRowId_ = 0;
+    uint32_t accessCount_ = 0;
+    bool notRestorable_ = false;
+
+    SortFields sortFields_;
+    uint8_t sortFlag_ = 0;
+    bool localSortEnabled_ = true;
+
+    bool localFilterActive_ = false;
+    adt::MemoryBuffer localFilter_;
+    kiv::ComPtr<kiv::ILocalDataFilterHost> filterHost_;
+
+    std::vector<int32_t> ids_;
+    bool disabled_ = false;
+
+private:
+    friend class DataSourceReplace;
+
+    bool requiredMessagesBuilt_ = false;
+    RequiredValueMessages requiredMessages_;
+    bool inNotificationList_ = false;
+    uint32_t listIndex_ = 0;
+};
+
+}  // namespace kivnet

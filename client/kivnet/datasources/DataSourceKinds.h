@@ -1,0 +1,58 @@
+// The one table through which the datamodel makes the kinds of data source and the lookups over
+// them. Each kind fills its entry when it is there; an empty entry makes the operation answer nil
+// with an error naming what is missing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+class BaseRootDataSource;
+class DataSource;
+class Datamodel;
+class SearchConditions;
+
+// What a table source is made with.
+struct TableSourceArgs {
+    double tableId = 0;
+    int32_t filterId = 0;
+    SearchConditions* search = nullptr;
+    int32_t link = 0;  // 1 to 4 a link kind, above 4 a link field id
+    int32_t variant = 0;  // 1: the second construction variant of the description's kind 7
+};
+
+struct DataSourceKinds {
+    std::unique_ptr<BaseRootDataSource> (*root)(Datamodel& datamodel) = nullptr;
+    std::unique_ptr<DataSource> (*table)(Datamodel& datamodel, const TableSourceArgs& args) = nullptr;
+    std::unique_ptr<DataSource> (*directory)(Datamodel& datamodel, double directoryId, const void* value) = nullptr;
+    std::unique_ptr<DataSource> (*external)(Datamodel& datamodel) = nullptr;
+    std::unique_ptr<DataSource> (*tree)(Datamodel& datamodel) = nullptr;
+    // A table source with this table id and filter id and no search, server-side or parameterized
+    // table: the one GetTableDataSource hands out.
+    bool (*isPlainTableSource)(DataSource& source, double tableId, int32_t filterId) = nullptr;
+    // A table source of this table, not virtual, whose rows cache is not virtual either.
+    bool (*isSharedTableSource)(DataSource& source, double tableId) = nullptr;
+    // A snapshot of source; with bound, the binding kind over a static source and source.
+    std::unique_ptr<DataSource> (*staticSource)(Datamodel& datamodel, DataSource& source, DataSource* bound) = nullptr;
+    // Answers the ITableRowSelector part through its QueryInterface.
+    std::unique_ptr<DataSource> (*flexible)(Datamodel& datamodel) = nullptr;
+    // The library's own search object behind the host's, or nil.
+    SearchConditions* (*ownSearch)(kiv::ISearchConditions* search) = nullptr;
+    void (*rowLookup)(double tableId, Datamodel& datamodel, kiv::IParamListReader* params, DataSource* source,
+                      kiv::ITableRowLookup** lookup) = nullptr;
+    // True when the new lookup positioned itself on a row.
+    bool (*directoryRowLookup)(DataSource& source, kiv::ITableRowLookup* lookup, int32_t value,
+                               kiv::IParamListReader* params, kiv::ITableRowLookup** made) = nullptr;
+    void (*hardResolver)(Datamodel& datamodel, DataSource& source, kiv::IHardChildRowResolver** resolver) = nullptr;
+};
+
+// The process-wide table.
+DataSourceKinds& TheDataSourceKinds() noexcept;
+
+// The text of a kind whose entry is empty: "<what> is not built yet" (logged once per text).
+void SetNotBuiltError(kiv::IError** error, const char* what);
+
+}  // namespace kivnet

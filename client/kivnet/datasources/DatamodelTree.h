@@ -1,0 +1,39 @@
+// What datamodels share: the block of a tree (held by its top datamodel or a fully isolated child)
+// and the process-wide lists of live and delayed datamodels with the id counter. All of it is used on
+// the host's thread and is not locked.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kivnet/datasources/DataNotificationList.h"
+
+namespace kivnet {
+
+class Datamodel;
+
+// The block of one datamodel tree.
+struct DatamodelSharedData {
+    DataNotificationList notifications;
+    // Server-side transactions: the mode and the datamodel that holds them.
+    bool serverTransactionMode = false;
+    int32_t serverTransactionHolder = 0;
+};
+
+class DatamodelTree {
+public:
+    // The next datamodel id: from 1, one more each time, never reused.
+    static int32_t NextId() noexcept;
+    // Live datamodels in creation order.
+    static void AddLive(Datamodel* datamodel);
+    static void RemoveLive(Datamodel* datamodel) noexcept;
+    static const std::vector<Datamodel*>& Live() noexcept;
+    // The ids that have a statistics item (one per live datamodel).
+    static const std::vector<int32_t>& StatisticItems() noexcept;
+    // Datamodels closed with requests still running; freed once those ended.
+    static std::vector<Datamodel*>& Delayed() noexcept;
+    // Frees, from the last entry to the first, the delayed ones whose requests have ended.
+    static void FreeDelayedDatamodels();
+};
+
+}  // namespace kivnet

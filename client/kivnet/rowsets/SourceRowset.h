@@ -1,0 +1,40 @@
+// What a data source and its datamodel ask of the rowset the source owns. The rowset itself (its
+// IDbRowset part, row ids, current row and reload bookkeeping) implements it; the source deletes it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "rtl/intf/kivnet_intf.h"
+
+namespace adt {
+class StringBuilder;
+}
+
+namespace kivnet {
+
+class SourceRowset {
+public:
+    SourceRowset() = default;
+    SourceRowset(const SourceRowset&) = delete;
+    SourceRowset& operator=(const SourceRowset&) = delete;
+    virtual ~SourceRowset() = default;
+
+    // The part handed to the host; its references keep the datamodel alive.
+    virtual kiv::IDbRowset* RowsetInterface() noexcept = 0;
+    // 0 without a current row.
+    virtual double CurrentRowId() = 0;
+    // False when the row is not in the rowset (the current row is kept then).
+    virtual bool SetCurrentRowById(double rowId) = 0;
+    virtual void GetRowIds(std::vector<double>& ids) = 0;
+    virtual int32_t CursorId() = 0;
+    // The state byte of every row entry cleared and the reload counter stepped, so that rows are
+    // read again.
+    virtual void InvalidateRows() = 0;
+    // The row list's stamp advanced, so that the host reads the rowset again.
+    virtual void AdvanceListStamp() = 0;
+    // The rowset's own lines of the state dump, each starting with indent tabs.
+    virtual void AppendDebugText(adt::StringBuilder& text, int32_t indent) = 0;
+};
+
+}  // namespace kivnet

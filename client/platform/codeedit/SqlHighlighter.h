@@ -1,0 +1,133 @@
+// The base SQL highlighter: the standard, MySQL and Oracle dialects with their key words,
+// functions and data types, a list of table names, comments, strings, numbers and variables.
+// Descendants change the handling of the slash character and the attribute of a token.
+#pragma once
+
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/codeedit/CodeHighlighter.h"
+
+namespace kiv {
+
+enum TSQLDialect { sqlStandard, sqlMySQL, sqlOracle };
+
+enum TSqlTokenKind : int {
+    tkNull,
+    tkComment,
+    tkConditionalComment,
+    tkDatatype,
+    tkFunction,
+    tkIdentifier,
+    tkKey,
+    tkNumber,
+    tkSpace,
+    tkString,
+    tkSymbol,
+    tkTableName,
+    tkVariable,
+    tkUnknown,
+};
+
+enum TSqlRangeState : int { rsUnknown = 0, rsComment, rsConditionalComment, rsString };
+
+class TSynSQLSyn : public TSynCustomHighlighter {
+public:
+    TSynSQLSyn();
+
+    TSQLDialect SQLDialect() const { return FDialect; }
+    void SetSQLDialect(TSQLDialect dialect);
+    // The dialect's key words for the key-word token kind, upper case, comma-separated.
+    static QString KeyWords(TSQLDialect dialect);
+
+    // Identifiers in this list (any case) are table names.
+    const QStringList& TableNames() const { return FTableNames; }
+    void SetTableNames(const QStringList& names);
+
+    void ResetRange() override { FRange = rsUnknown; }
+    int GetRange() const override { return FRange; }
+    void SetRange(int range) override { FRange = static_cast<TSqlRangeState>(range); }
+    void Next() override;
+    int GetTokenKind() const override { return FTokenID; }
+    TSynHighlighterAttributes* GetTokenAttribute() override;
+    // Copies attributes and the dialect from another SQL highlighter.
+    void Assign(const TSynCustomHighlighter& source) override;
+    QString GetLanguageName() const override { return QStringLiteral("SQL"); }
+    QString GetSampleSource() const override;
+    QString GetDefaultFilterDefault() const override { return QStringLiteral("SQL Files (*.sql)"); }
+
+    TSynHighlighterAttributes* CommentAttri() const { return fCommentAttri; }
+    TSynHighlighterAttributes* ConditionalCommentAttri() const { return fConditionalCommentAttri; }
+    TSynHighlighterAttributes* DataTypeAttri() const { return fDataTypeAttri; }
+    TSynHighlighterAttributes* FunctionAttri() const { return fFunctionAttri; }
+    TSynHighlighterAttributes* IdentifierAttri() const { return fIdentifierAttri; }
+    TSynHighlighterAttributes* KeyAttri() const { return fKeyAttri; }
+    TSynHighlighterAttributes* NumberAttri() const { return fNumberAttri; }
+    TSynHighlighterAttributes* SpaceAttri() const { return fSpaceAttri; }
+    TSynHighlighterAttributes* StringAttri() const { return fStringAttri; }
+    TSynHighlighterAttributes* SymbolAttri() const { return fSymbolAttri; }
+    TSynHighlighterAttributes* TableNameAttri() const { return fTableNameAttri; }
+    TSynHighlighterAttributes* VariableAttri() const { return fVariableAttri; }
+
+protected:
+    // The slash character, with FRun on it: a block comment, else the slash alone as a symbol.
+    virtual void SlashProc();
+    // With FRun on the star after a slash: opens a block comment ("/*!" in MySQL a conditional
+    // comment) and scans it.
+    void OpenBlockComment();
+    // Scans a block comment from FRun to its closing "*/" or the line's end.
+    void AnsiCProc();
+    void LineCommentProc();
+
+    TSqlRangeState FRange = rsUnknown;
+    TSqlTokenKind FTokenID = tkNull;
+
+private:
+    void IdentProc();
+    void StringProc(QChar quote);
+    void NumberProc();
+    void SpaceProc();
+    void SymbolProc();
+    void RebuildWords();
+
+    // Words in upper case, looked up by a view of the identifier without a copy.
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const noexcept {
+            size_t h = 14695981039346656037ull;  // FNV-1a: short words, one pass
+            for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+            return h;
+        }
+    };
+    using WordKinds = std::unordered_map<std::u16string, TSqlTokenKind, WordHash, std::equal_to<>>;
+    using WordSet = std::unordered_set<std::u16string, WordHash, std::equal_to<>>;
+
+    TSQLDialect FDialect = sqlStandard;
+    QStringList FTableNames;
+    WordSet FTableSet;
+    WordKinds FWords;
+    size_t FLongestWord = 0;
+    // Per word length, a bit per first letter (A..Z, bit 26 for any other) among the words: most
+    // identifiers are known not to be words without a lookup.
+    uint32_t FWordShapes[64] = {};
+    static int ShapeBit(char16_t first) { return first >= u'A' && first <= u'Z' ? first - u'A' : 26; }
+    std::u16string FUpper;  // reused buffer of an identifier in upper case
+
+    TSynHighlighterAttributes* fCommentAttri;
+    TSynHighlighterAttributes* fConditionalCommentAttri;
+    TSynHighlighterAttributes* fDataTypeAttri;
+    TSynHighlighterAttributes* fFunctionAttri;
+    TSynHighlighterAttributes* fIdentifierAttri;
+    TSynHighlighterAttributes* fKeyAttri;
+    TSynHighlighterAttributes* fNumberAttri;
+    TSynHighlighterAttributes* fSpaceAttri;
+    TSynHighlighterAttributes* fStringAttri;
+    TSynHighlighterAttributes* fSymbolAttri;
+    TSynHighlighterAttributes* fTableNameAttri;
+    TSynHighlighterAttributes* fVariableAttri;
+};
+
+}  // namespace kiv

@@ -1,0 +1,50 @@
+// The few variant readings that expressions and data filters need, on the house's variants:
+// unassigned is an invalid QVariant, Null a QVariant of std::nullptr_t, a date-time a QDateTime
+// (read by its calendar fields, so no time zone moves it), arrays QVariantList.
+//
+// Texts are read and written as the program's fixed format settings have them: "." as the
+// decimal separator, dates as dd.mm.yyyy with an optional time hh:mm[:ss].
+#pragma once
+
+#include <QVariant>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kiv {
+
+QVariant NullVariant();
+inline bool VarIsEmpty(const QVariant& v) { return !v.isValid(); }
+bool VarIsNull(const QVariant& v);
+inline bool VarIsEmptyOrNull(const QVariant& v) { return VarIsEmpty(v) || VarIsNull(v); }
+bool VarIsString(const QVariant& v);
+bool VarIsBoolean(const QVariant& v);
+bool VarIsDateTime(const QVariant& v);
+// Integer kinds, single and double (not booleans, not dates).
+bool VarIsNumeric(const QVariant& v);
+bool VarIsArray(const QVariant& v);
+
+// A date-time variant of days since 1899-12-30, and back.
+QVariant DateTimeVariant(double dateTime);
+double DateTimeOfVariant(const QVariant& v);
+
+// Numbers and dates as their value, texts read as floats (0 when they do not read), booleans 1 or
+// 0, every other kind 0.
+double VariantToNumber(const QVariant& v);
+// Numbers and dates as a date-time, texts read as one; now when neither reads.
+double VariantToDateTime(const QVariant& v);
+// Non-zero numbers, the texts "ДА", "Д", "TRUE", "T" (trimmed, any case; "0", "НЕТ", "Н", "FALSE",
+// "F" are false, other texts read as numbers), a boolean's value; everything else false.
+bool VariantToBoolean(const QVariant& v);
+// Numbers as float text (true as -1), dates as date-time text, texts as they are; else empty.
+std::string VariantToString(const QVariant& v);
+
+// A text read as a float; nothing when it is not one.
+std::optional<double> TextToFloat(std::string_view text);
+// A text read as a date-time (dd.mm.yyyy, optionally followed by hh:mm or hh:mm:ss, or a time
+// alone); nothing when it is not one.
+std::optional<double> TextToDateTime(std::string_view text);
+// The date-time in the fixed short date format and, unless it is midnight, a blank and hh:mm.
+std::string DateTimeToText(double dateTime);
+
+}  // namespace kiv

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "../SessionTestSupport.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::Session;
+
+TEST_F(SessionTest, CreateDatamodelMakesATopDatamodel) {
+    Session& session = Make(Session::kOffline);
+    kiv::IDatamodel* made = nullptr;
+    session.CreateDatamodel(55, "form", 3, &made);
+    ASSERT_NE(made, nullptr);
+    auto* datamodel = static_cast<kivnet::Datamodel*>(made);
+    EXPECT_EQ(datamodel->Parent(), nullptr);
+    EXPECT_EQ(datamodel->GetRefCount(), 1);
+    double owner = 0;
+    double audit = 0;
+    made->GetOwnerNodeId(owner);
+    made->GetAuditEventId(audit);
+    EXPECT_EQ(owner, 55);
+    EXPECT_EQ(audit, 3);
+    EXPECT_EQ(datamodel->Description().View(), "form");
+    EXPECT_EQ(kivnet::DatamodelTree::Live().size(), 1u);
+    made->Release();
+    EXPECT_TRUE(kivnet::DatamodelTree::Live().empty());
+}
+
+}  // namespace
+}  // namespace kivtest

@@ -1,0 +1,60 @@
+// What the parameter tests run against: an owner that counts what its lists and maps report,
+// global constants a test fills, and a kernel that hands them out.
+#pragma once
+
+#include <map>
+#include <vector>
+#include <utility>
+
+#include "../../KernelDouble.h"
+#include "rtl/core/params/param_list.h"
+
+namespace kiv::test {
+
+class HostOwner : public TImplements<TComponentWithInterface, IParamListHost> {
+public:
+    void SetModified() override { ++modified; }
+    void ParamsChanged() override {}
+    int modified = 0;
+};
+
+// Constants by id: their data types, values and states.
+class ConstsDouble : public TImplements<TInterfacedObject, IGlobalConsts> {
+public:
+    struct Constant {
+        int32_t dataType = 0;
+        QVariant value;
+        TConstState state;
+    };
+    std::map<int32_t, Constant> constants;
+
+    int32_t GetCount() override { return static_cast<int32_t>(constants.size()); }
+    void GetDescriptorByIndex(int32_t, TConstDescriptor&) override {}
+    void GetDescriptorByID(int32_t id, TConstDescriptor& d) override {
+        const auto it = constants.find(id);
+        if (it == constants.end()) return;
+        d.id = id;
+        d.data_type = it->second.dataType;
+    }
+    void GetInt(int32_t, int32_t&, TConstState&) override {}
+    void GetDouble(int32_t, double&, TConstState&) override {}
+    void GetString(int32_t, std::string&, TConstState&) override {}
+    void GetDateTime(int32_t, double&, TConstState&) override {}
+    void GetValue(int32_t id, TConstValueContainer& value) override {
+        const Constant& c = constants.at(id);
+        value = {c.value, c.state};
+    }
+    void RefreshCache() override {}
+    std::vector<uint8_t> GetResolvedConstantContent() override { return {}; }
+};
+
+class KernelWithConsts : public TKernelDouble {
+public:
+    KernelWithConsts() : consts(new ConstsDouble) {}
+    ComPtr<IGlobalConsts> GetGlobalConsts() override {
+        return ComPtr<IGlobalConsts>(static_cast<IGlobalConsts*>(consts.Get()));
+    }
+    ComPtr<ConstsDouble> consts;
+};
+
+}  // namespace kiv::test
