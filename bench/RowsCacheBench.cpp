@@ -34,7 +34,7 @@ struct Setup {
     std::unique_ptr<KvaProcess> kva;
     double table = 0;
     std::unique_ptr<kivnet::ServerConnection> connection;
-    kivnet::TableListeners listeners;
+    kivnet::DataNotificationList listeners;
     std::unique_ptr<kivnet::RowCacheProvider> provider;
     kivnet::RowsCache* rows = nullptr;
     std::vector<double> all;

@@ -58,7 +58,7 @@ protected:
         n.rowId = row;
         n.newRowId = newRow;
         n.reload = reload;
-        listeners.Notify(n);
+        listeners.Send(n);
     }
     static std::vector<double> ItemIds(const RowsCache& cache) {
         std::vector<double> ids;
@@ -67,7 +67,7 @@ protected:
     }
 
     TableServer tables;
-    kivnet::TableListeners listeners;
+    kivnet::DataNotificationList listeners;
     std::unique_ptr<RowCacheProvider> provider;
     double database = 0;
     double table = 0;
