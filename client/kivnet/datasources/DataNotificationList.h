@@ -11,9 +11,12 @@
 namespace kivnet {
 
 struct SourceChange {
-    int32_t kind = 0;  // 0 changed, 1 appended, 2 deleted
+    enum Kind : int32_t { kContentChanged = 0, kRowGone = 2, kIdReplaced = 3 };
+    int32_t kind = 0;  // 0 changed, 1 appended, 2 deleted, 3 the row's id replaced after a commit
     double tableId = 0;
     double rowId = 0;
+    double newRowId = 0;  // kind 3: the id that replaces rowId
+    bool reload = false;  // kind 0: the content is to be reloaded
 };
 
 class SourceChangeListener {

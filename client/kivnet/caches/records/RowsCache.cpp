@@ -385,16 +385,16 @@ void RowsCache::StoreSearchParams(const void* data, uint32_t size) {
 // ---------------------------------------------------------------------------------------------
 // Notifications
 
-void RowsCache::OnDataNotification(const DataNotification& n) {
+void RowsCache::OnSourceChange(const SourceChange& n) {
     if (isVirtual_) return;
     switch (n.kind) {
-        case DataNotification::kContentChanged:
+        case SourceChange::kContentChanged:
             ++changeNo_;
             if (n.reload && storage_) storage_->PostReloadRecords({n.rowId});
             pool_.RemoveRow(n.rowId);
             return;
-        case DataNotification::kRowGone: pool_.RemoveRow(n.rowId); return;
-        case DataNotification::kIdReplaced: {
+        case SourceChange::kRowGone: pool_.RemoveRow(n.rowId); return;
+        case SourceChange::kIdReplaced: {
             if (ChangeRowItemID(n.rowId, n.newRowId)) return;
             RowRef row;
             if (Row* pooled = pool_.FindRow(n.rowId)) {
@@ -422,7 +422,7 @@ SortSettings NullSortOrder(RowsCache& cache, int32_t sortType) {
 // ---------------------------------------------------------------------------------------------
 // RowCacheProvider
 
-void RowCacheProvider::Register(RowsCache& cache) { listeners_.Register(cache.tableId_, cache); }
+void RowCacheProvider::Register(RowsCache& cache) { listeners_.Add(cache.tableId_, &cache); }
 
 RowsCache* RowCacheProvider::GetRowsCache(const RowsCacheSettings& settings) {
     kiv::IDbRowsetMetadata* compared = nullptr;
@@ -478,7 +478,7 @@ RowsCache* RowCacheProvider::GetVirtualRowsCache(const RowsCacheSettings& settin
 
 void RowCacheProvider::RemoveRowsCache(RowsCache* cache) {
     if (!cache) return;
-    listeners_.Unregister(*cache);
+    listeners_.Remove(cache);
     for (adt::List* list : {&caches_, &virtualCaches_}) {
         for (adt::ListItem* i = list->First(); i; i = i->Next()) {
             if (i == cache) {
@@ -512,7 +512,7 @@ bool RowCacheProvider::IsDeletingRecord(double tableId, double rowId) const {
 
 RowCacheProvider::~RowCacheProvider() {
     for (adt::List* list : {&caches_, &virtualCaches_}) {
-        for (adt::ListItem* i = list->First(); i; i = i->Next()) listeners_.Unregister(*static_cast<RowsCache*>(i));
+        for (adt::ListItem* i = list->First(); i; i = i->Next()) listeners_.Remove(static_cast<RowsCache*>(i));
     }
     if (usePersonalSession_) {
         // The storages of the personal sessions go with their caches before the sessions close.

@@ -25,7 +25,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/caches/BlobValueList.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
-#include "kivnet/caches/records/TableListeners.h"
+#include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/rowsets/NativeRowsCache.h"
 #include "kivnet/rowsets/Row.h"
 #include "kivnet/session/AgentSessionList.h"
@@ -60,7 +60,7 @@ public:
     static int32_t Count() noexcept;
 };
 
-class RowsCache final : public adt::ListItem, public DataNotificationListener {
+class RowsCache final : public adt::ListItem, public SourceChangeListener {
 public:
     enum RowState : int32_t { kReferenced = 0x1, kAppended = 0x2, kDeleted = 0x4 };
 
@@ -134,7 +134,8 @@ public:
     void SetContentStamp(int64_t stamp, bool set);
     void StoreSearchParams(const void* data, uint32_t size);
 
-    void OnDataNotification(const DataNotification& notification) override;
+    // The datamodel's notification about a row of the table.
+    void OnSourceChange(const SourceChange& notification) override;
 
     // The row item array, sorted by id.
     RowItem* FindRowItem(double id);
@@ -193,7 +194,8 @@ SortSettings NullSortOrder(RowsCache& cache, int32_t sortType);
 // personal agent session, and the rows the datamodel is deleting.
 class RowCacheProvider {
 public:
-    explicit RowCacheProvider(TableListeners& listeners) noexcept : listeners_(listeners) {}
+    // listeners: the datamodel's registry of table listeners, where every cache made here stands.
+    explicit RowCacheProvider(DataNotificationList& listeners) noexcept : listeners_(listeners) {}
     RowCacheProvider(const RowCacheProvider&) = delete;
     RowCacheProvider& operator=(const RowCacheProvider&) = delete;
     ~RowCacheProvider();
@@ -214,7 +216,7 @@ private:
     void Register(RowsCache& cache);
 
     adt::List caches_;
-    TableListeners& listeners_;
+    DataNotificationList& listeners_;
     adt::NamedMutex lock_{"RowCacheProvider::GetVirtualRowsCache"};
     adt::List virtualCaches_;
     bool usePersonalSession_ = false;

@@ -113,7 +113,7 @@ protected:
 
     static KvaProcess* kva_;
     kiv::test::ScratchFolder cache_;
-    kivnet::TableListeners listeners;
+    kivnet::DataNotificationList listeners;
     std::unique_ptr<RowCacheProvider> provider;
 };
 
@@ -196,10 +196,10 @@ TEST_F(RowsCacheAtKva, ReadersOnFourThreadsWhileReplicationsArrive) {
     std::vector<std::thread> readers;
     // Each reader's rows cache is made here, its storage shared with the others of its table;
     // from then on the reader alone uses it.
-    std::vector<std::unique_ptr<kivnet::TableListeners>> own;
+    std::vector<std::unique_ptr<kivnet::DataNotificationList>> own;
     std::vector<std::unique_ptr<RowCacheProvider>> mine;
     for (int t = 0; t < 4; ++t) {
-        own.push_back(std::make_unique<kivnet::TableListeners>());
+        own.push_back(std::make_unique<kivnet::DataNotificationList>());
         mine.push_back(std::make_unique<RowCacheProvider>(*own.back()));
     }
     std::vector<RowsCache*> caches;

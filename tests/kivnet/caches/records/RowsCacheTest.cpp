@@ -15,7 +15,7 @@
 namespace kivtest {
 namespace {
 
-using kivnet::DataNotification;
+using kivnet::SourceChange;
 using kivnet::RowCacheProvider;
 using kivnet::RowRef;
 using kivnet::RowsCache;
@@ -52,13 +52,13 @@ protected:
     }
     RowsCache& Shared() { return *provider->GetRowsCache(Settings()); }
     void Notify(int32_t kind, double row, double newRow = 0, bool reload = false) {
-        DataNotification n;
+        SourceChange n;
         n.kind = kind;
         n.tableId = table;
         n.rowId = row;
         n.newRowId = newRow;
         n.reload = reload;
-        listeners.Notify(n);
+        listeners.Send(n);
     }
     static std::vector<double> ItemIds(const RowsCache& cache) {
         std::vector<double> ids;
@@ -67,7 +67,7 @@ protected:
     }
 
     TableServer tables;
-    kivnet::TableListeners listeners;
+    kivnet::DataNotificationList listeners;
     std::unique_ptr<RowCacheProvider> provider;
     double database = 0;
     double table = 0;
@@ -107,14 +107,14 @@ TEST_F(RowsCacheTest, ARowIdChangeRenamesTheRowToo) {
     RowsCache& cache = Shared();
     ASSERT_TRUE(cache.LoadRecords({1, 3}, 0, {}));
     for (const double id : {1.0, 3.0, 5.0}) cache.InsertRowItem(id, cache.LoadRow(id), true);
-    Notify(DataNotification::kIdReplaced, 1, 9);
+    Notify(SourceChange::kIdReplaced, 1, 9);
     EXPECT_EQ(ItemIds(cache), (std::vector<double>{3, 5, 9}));
     EXPECT_EQ(cache.FindRowItem(9)->row->Id(), 9);
 
     // A row of the pool moves into the items under its new id.
     ASSERT_TRUE(cache.LoadRecords({2}, 0, {}));
     RowRef pooled = cache.GetRow(2);
-    Notify(DataNotification::kIdReplaced, 2, 4);
+    Notify(SourceChange::kIdReplaced, 2, 4);
     ASSERT_NE(cache.FindRowItem(4), nullptr);
     EXPECT_EQ(cache.FindRowItem(4)->row.Get(), pooled.Get());
     EXPECT_EQ(pooled->Id(), 4);
@@ -224,12 +224,12 @@ TEST_F(RowsCacheTest, NotificationsReachThePoolAndTheReloadQueue) {
     RowsCache& cache = Shared();
     ASSERT_TRUE(cache.LoadRecords({1, 2}, 0, {}));
     RowRef first = cache.GetRow(1);
-    Notify(DataNotification::kContentChanged, 1, 0, true);
+    Notify(SourceChange::kContentChanged, 1, 0, true);
     EXPECT_EQ(cache.ChangeNo(), 1u);
     EXPECT_EQ(cache.Storage()->ReloadQueue(), std::vector<double>{1});
     EXPECT_EQ(cache.Pool().FindRow(1), nullptr);
     RowRef two = cache.GetRow(2);
-    Notify(DataNotification::kRowGone, 2);
+    Notify(SourceChange::kRowGone, 2);
     EXPECT_EQ(cache.Pool().FindRow(2), nullptr);
     Notify(42, 2);
     EXPECT_EQ(cache.ChangeNo(), 1u);
@@ -302,6 +302,35 @@ TEST_F(RowsCacheTest, AnInitialisationKeepsTheWaitWindowShut) {
     s.databaseId = FreshDatabase();
     EXPECT_THROW(provider->GetVirtualRowsCache(s, nullptr), adt::Exception);
     EXPECT_EQ(kivnet::RowsCacheInitGuard::Count(), 0);
+}
+
+TEST_F(RowsCacheTest, AServerTransactionMovesEveryCacheToThePersonalSessionAndItsEndClosesIt) {
+    tables.server.Answer(24, {TagBytes(1, LeBytes(int32_t{77}))});
+    tables.server.Answer(25, {""});
+    RowsCache& cache = Shared();
+    kivnet::RecordContentStorage* shared = cache.Storage();
+    kivnet::TableMetadata* metadata = shared->GetMetadata();
+    const int32_t key = int32_t(database);  // a key of this test's own
+    provider->SetAgentSession(key);
+    EXPECT_NE(cache.Storage(), shared);
+    EXPECT_EQ(cache.PreviousStorage(), shared) << "kept for the rows built from it";
+    EXPECT_EQ(cache.Storage()->GetMetadata(), metadata) << "the old metadata object goes along";
+    double db = 0;
+    int32_t session = 0;
+    cache.GetDatabase(db, session);
+    EXPECT_EQ(db, database);
+    EXPECT_EQ(session, 77);
+    tables.server.ClearSent();
+    ASSERT_TRUE(cache.LoadRecords({1}, 0, {}));
+    ASSERT_EQ(tables.Sent(30).size(), 1u);
+    EXPECT_EQ(tables.Sent(30)[0].sessionId, 77u);
+
+    RowsCache& later = Shared();
+    EXPECT_EQ(&later, &cache) << "a cache made later is found on the personal session as well";
+    provider.reset();
+    ASSERT_EQ(tables.Sent(25).size(), 1u);
+    EXPECT_EQ(tables.Sent(25)[0].sessionId, 77u);
+    EXPECT_EQ(kivnet::AgentSessions().GetExistingAgentSession(database, key), nullptr);
 }
 
 TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
