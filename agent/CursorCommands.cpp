@@ -158,7 +158,7 @@ void SendRows(RequestContext& r, Load& l, Catalog& catalog) {
     uint32_t flags = kivnet::kResultDelivering;
     if (!l.query.none) {
         const std::unique_ptr<DataTables::Cursor> cursor = tables.OpenStatement(
-            l.table, l.query.sql, l.body.records,
+            l.table, l.query.sql, l.body.records, l.query.rows,
             [&](sqlite3_stmt* stmt) { BindQuery(stmt, l.query, l.input.params, catalog); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tables.StatementMs());
         bool late = false;
@@ -258,7 +258,7 @@ void Script(RequestContext& r) {
             return late || cancelled;
         };
         sqlite3_progress_handler(
-            h, 4000, [](void* f) { return (*static_cast<std::function<bool()>*>(f))() ? 1 : 0; }, &stop);
+            h, 100000, [](void* f) { return (*static_cast<std::function<bool()>*>(f))() ? 1 : 0; }, &stop);
         struct Clear {
             sqlite3* h;
             ~Clear() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }

@@ -144,10 +144,16 @@ public:
         const std::string order = Order(q.unsorted);
         q.sql = "SELECT " + DataTables::SelectColumns(t_, "t") + " FROM " + Source() + joins_;
         if (!where_.empty()) q.sql += " WHERE " + where_;
-        q.sql += " ORDER BY " + order + " LIMIT ?";
+        q.sql += " ORDER BY " + order;
         // The values in the order their ? stand in the text: the joins have none.
         q.values = std::move(values_);
-        q.values.push_back(SqlValue::Int(limit));
+        // A limit below the cap lets SQLite keep only the first rows of a sort; the cap itself
+        // is counted while the rows are read (SQLite's bounded sort is slower for a large one).
+        q.rows = limit;
+        if (limit < in_.rowCap) {
+            q.sql += " LIMIT ?";
+            q.values.push_back(SqlValue::Int(limit));
+        }
         return q;
     }
 

@@ -124,6 +124,7 @@ struct BuiltQuery {
     std::vector<SqlValue> values;  // the ? in order
     bool unsorted = false;         // a sort field SQL cannot order by was left out
     bool none = false;             // fetch limit 0: no statement at all
+    uint32_t rows = 0;             // the most rows to read
 };
 
 // Throws TreeError with the refusal (an unknown table or field, a broken path, a link the table
