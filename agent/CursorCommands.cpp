@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kRows = 31, kCalculated = 504, kQuery = 506, kSqlText = 562, kScript = 99;
 
-std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
+std::string NodeText(double id) { return IdText(id); }
 
 // The catalog of a request: the registry's tables, the common values of the constants, kva's clock.
 class Catalog : public QueryCatalog {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -14,9 +15,20 @@
 namespace kva {
 namespace {
 
-std::string Id(double v) { return std::to_string(static_cast<int64_t>(v)); }
-
 bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
+
+}  // namespace
+
+std::string IdText(double v) {
+    if (WholeId(v)) return std::to_string(static_cast<int64_t>(v));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+namespace {
+
+std::string Id(double v) { return IdText(v); }
 
 [[noreturn]] void UnknownTable(double id) { throw TreeError("Таблица " + Id(id) + " не найдена"); }
 [[noreturn]] void UnknownField(int32_t field, int64_t table) {

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "KvaSuite.h"
@@ -279,6 +280,8 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         {"a path count above its entries", user_.get(), 31, journal_, Sort(1, true, 2) + It(19, Path(departments_, 4)), bad},
         {"a path through no directory", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(S, 4)),
          "Путь сортировки через таблицу " + std::to_string(static_cast<int64_t>(S)) + " не ведёт к справочнику"},
+        {"a path through no whole id", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(std::nan(""), 4)),
+         "Путь сортировки через таблицу nan не ведёт к справочнику"},
         {"a field sorted twice", user_.get(), 31, S, Sort(1, true) + Sort(1, false), bad},
         {"a prefetch list of 100,000 values", user_.get(), 31, S,
          It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(18, U(6)) + [] {
