@@ -42,8 +42,8 @@ std::string Search(double table, std::initializer_list<std::array<int32_t, 3>> t
 enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
 
 // The dates of the staff's hire edges.
-constexpr double k2023Dec31 = 45291, kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar1 = 45352,
-                 kMar31 = 45382, kApr1 = 45383, kJun30 = 45473, kDec31 = 45657;
+constexpr double kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar31 = 45382, kApr1 = 45383,
+                 kJun30 = 45473, kDec31 = 45657;
 
 class KvaCursorQuery : public KvaSuite {
 protected:
@@ -189,8 +189,6 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45322.5").empty());
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45323").empty());
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45351.5").empty());
-    (void)k2023Dec31;
-    (void)kMar1;
 }
 
 TEST_F(KvaCursorQuery, RecordsComeInGroupsAfterTheLayout) {
