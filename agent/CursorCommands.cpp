@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kRows = 31, kCalculated = 504, kQuery = 506, kSqlText = 562, kScript = 99;
 
-std::string NodeText(double id) { return std::to_string(static_cast<int64_t>(id)); }
+std::string NodeText(double id) { return IdText(id); }
 
 // The catalog of a request: the registry's tables, the common values of the constants, kva's clock.
 class Catalog : public QueryCatalog {
@@ -158,7 +158,7 @@ void SendRows(RequestContext& r, Load& l, Catalog& catalog) {
     uint32_t flags = kivnet::kResultDelivering;
     if (!l.query.none) {
         const std::unique_ptr<DataTables::Cursor> cursor = tables.OpenStatement(
-            l.table, l.query.sql, l.body.records,
+            l.table, l.query.sql, l.body.records, l.query.rows,
             [&](sqlite3_stmt* stmt) { BindQuery(stmt, l.query, l.input.params, catalog); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tables.StatementMs());
         bool late = false;
@@ -258,7 +258,7 @@ void Script(RequestContext& r) {
             return late || cancelled;
         };
         sqlite3_progress_handler(
-            h, 4000, [](void* f) { return (*static_cast<std::function<bool()>*>(f))() ? 1 : 0; }, &stop);
+            h, 100000, [](void* f) { return (*static_cast<std::function<bool()>*>(f))() ? 1 : 0; }, &stop);
         struct Clear {
             sqlite3* h;
             ~Clear() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -14,9 +15,20 @@
 namespace kva {
 namespace {
 
-std::string Id(double v) { return std::to_string(static_cast<int64_t>(v)); }
-
 bool WholeId(double id) { return std::isfinite(id) && id >= 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
+
+}  // namespace
+
+std::string IdText(double v) {
+    if (WholeId(v)) return std::to_string(static_cast<int64_t>(v));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+namespace {
+
+std::string Id(double v) { return IdText(v); }
 
 [[noreturn]] void UnknownTable(double id) { throw TreeError("Таблица " + Id(id) + " не найдена"); }
 [[noreturn]] void UnknownField(int32_t field, int64_t table) {
@@ -144,10 +156,16 @@ public:
         const std::string order = Order(q.unsorted);
         q.sql = "SELECT " + DataTables::SelectColumns(t_, "t") + " FROM " + Source() + joins_;
         if (!where_.empty()) q.sql += " WHERE " + where_;
-        q.sql += " ORDER BY " + order + " LIMIT ?";
+        q.sql += " ORDER BY " + order;
         // The values in the order their ? stand in the text: the joins have none.
         q.values = std::move(values_);
-        q.values.push_back(SqlValue::Int(limit));
+        // A limit below the cap lets SQLite keep only the first rows of a sort; the cap itself
+        // is counted while the rows are read (SQLite's bounded sort is slower for a large one).
+        q.rows = limit;
+        if (limit < in_.rowCap) {
+            q.sql += " LIMIT ?";
+            q.values.push_back(SqlValue::Int(limit));
+        }
         return q;
     }
 

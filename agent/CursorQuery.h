@@ -124,6 +124,7 @@ struct BuiltQuery {
     std::vector<SqlValue> values;  // the ? in order
     bool unsorted = false;         // a sort field SQL cannot order by was left out
     bool none = false;             // fetch limit 0: no statement at all
+    uint32_t rows = 0;             // the most rows to read
 };
 
 // Throws TreeError with the refusal (an unknown table or field, a broken path, a link the table
@@ -138,7 +139,10 @@ SqlValue ParamSqlValue(const RequestParam& p, QueryCatalog& catalog);
 void BindQuery(sqlite3_stmt* stmt, const BuiltQuery& query, const std::vector<RequestParam>& params,
                QueryCatalog& catalog);
 
-// The kind of link rows of a row-link table hold (link kind 2): kva's table of links between rows.
+// An id as an error names it: a whole number as such, anything else as the client sent it.
+std::string IdText(double id);
+
+// kva's table of links between rows (link kind 2), made when it is missing.
 void PrepareRowLinks(sqlite3* h);
 
 }  // namespace kva

@@ -767,9 +767,10 @@ std::unique_ptr<DataTables::Cursor> DataTables::Open(const TableDescription& t, 
 std::string DataTables::SelectColumns(const TableDescription& t, const std::string& alias) { return SelectList(t, alias); }
 
 std::unique_ptr<DataTables::Cursor> DataTables::OpenStatement(const TableDescription& t, const std::string& sql,
-                                                              bool records,
+                                                              bool records, uint32_t rows,
                                                               const std::function<void(sqlite3_stmt*)>& bind) {
     std::unique_ptr<Cursor> cursor(new Cursor(*this, t, records));
+    cursor->left_ = rows;
     db_.Locked([&](sqlite3* h) {
         if (sqlite3_prepare_v2(h, sql.c_str(), -1, &cursor->stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(h));
@@ -788,18 +789,23 @@ DataTables::Cursor::~Cursor() {
 bool DataTables::Cursor::Next(size_t batchBytes, const RowVisitor& visit) {
     if (done_) return false;
     return owner_.db_.Locked([&](sqlite3* h) {
-        // The stop test runs every few thousand steps of the machine while this batch is made.
+        // The stop test runs every 100,000 steps of the machine (about a millisecond) while this batch
+        // is made.
         struct Handler {
             sqlite3* h;
             explicit Handler(sqlite3* db, std::function<bool()>* stop) : h(db) {
                 if (*stop)
                     sqlite3_progress_handler(
-                        h, 4000, [](void* s) { return (*static_cast<std::function<bool()>*>(s))() ? 1 : 0; }, stop);
+                        h, 100000, [](void* s) { return (*static_cast<std::function<bool()>*>(s))() ? 1 : 0; }, stop);
             }
             ~Handler() { sqlite3_progress_handler(h, 0, nullptr, nullptr); }
         } handler(h, &stop_);
         size_t bytes = 0;
         while (bytes < batchBytes) {
+            if (left_ == 0) {
+                done_ = true;
+                return bytes > 0;
+            }
             const int rc = sqlite3_step(stmt_);
             if (rc == SQLITE_INTERRUPT) throw Interrupted();
             if (rc == SQLITE_DONE) {
@@ -807,6 +813,7 @@ bool DataTables::Cursor::Next(size_t batchBytes, const RowVisitor& visit) {
                 return bytes > 0;
             }
             if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(h));
+            --left_;
             const double id = sqlite3_column_double(stmt_, 0);
             if (records_) {
                 const std::string record = owner_.Pack(table_, stmt_, 1);

@@ -126,6 +126,7 @@ public:
         bool records_;
         sqlite3_stmt* stmt_ = nullptr;
         bool done_ = false;
+        uint32_t left_ = 0xFFFFFFFF;  // rows still to visit
         std::function<bool()> stop_;
     };
     // A statement stopped by its cursor's stop test.
@@ -138,8 +139,9 @@ public:
     std::unique_ptr<Cursor> Open(const TableDescription& table, const std::vector<SortField>& order, bool records,
                                  uint32_t limit);
     // A statement of the cursor query builder, whose select list is SelectColumns of the table;
-    // bind gives it its values once prepared.
+    // bind gives it its values once prepared; at most rows rows are visited.
     std::unique_ptr<Cursor> OpenStatement(const TableDescription& table, const std::string& sql, bool records,
+                                          uint32_t rows,
                                           const std::function<void(sqlite3_stmt*)>& bind);
 
 private:

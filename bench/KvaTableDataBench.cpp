@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../tests/agent/TreeClient.h"
+#include "KvaTwin.h"
 #include "agent/DataTables.h"
 #include "agent/PackedRecordWriter.h"
 #include "agent/TagStream.h"
@@ -30,12 +31,10 @@ std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> it
     return kivnet::EncodeItems(items);
 }
 
-struct Fixture {
-    KvaProcess kva;
+struct Fixture : kivbench::KvaTwinBase {
     std::unique_ptr<TreeClient> admin;
     double table = 0;
     std::string ids;
-    sqlite3* db = nullptr;
 
     Fixture() {
         admin = std::make_unique<TreeClient>(kva, "admin");
@@ -43,9 +42,7 @@ struct Fixture {
         table = As<double>(ItemsOf(made.data).at(0).second);
         // Every hundredth row, spread over the table.
         for (uint32_t i = 0; i < kIds; ++i) ids += D(1 + i * (kRows / kIds));
-        sqlite3_open_v2(kva.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     }
-    ~Fixture() { sqlite3_close(db); }
 };
 
 Fixture& F() {
@@ -65,12 +62,7 @@ std::string PackRow(sqlite3_stmt* s) {
         w.Null();
     else
         w.Double(sqlite3_column_double(s, 2));
-    const std::string_view name(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)),
-                                static_cast<size_t>(sqlite3_column_bytes(s, 3)));
-    std::string ansi(name.size(), '\0');
-    ansi.resize(static_cast<size_t>(
-        std::max(0, kiv::platform::Utf8ToSingleByteExact(1251, name, ansi.data(), static_cast<int>(ansi.size())))));
-    w.Text(ansi);
+    kivbench::PackAnsiText(w, s, 3);
     const std::string_view wide(reinterpret_cast<const char*>(sqlite3_column_text(s, 4)),
                                 static_cast<size_t>(sqlite3_column_bytes(s, 4)));
     w.WideText(kiv::platform::Utf8ToUtf16(wide));

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "KvaSuite.h"
@@ -41,8 +42,8 @@ std::string Search(double table, std::initializer_list<std::array<int32_t, 3>> t
 enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
 
 // The dates of the staff's hire edges.
-constexpr double k2023Dec31 = 45291, kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar1 = 45352,
-                 kMar31 = 45382, kApr1 = 45383, kJun30 = 45473, kDec31 = 45657;
+constexpr double kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar31 = 45382, kApr1 = 45383,
+                 kJun30 = 45473, kDec31 = 45657;
 
 class KvaCursorQuery : public KvaSuite {
 protected:
@@ -188,8 +189,6 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45322.5").empty());
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45323").empty());
     EXPECT_FALSE(Select("SELECT ID FROM {S} WHERE f3 = 45351.5").empty());
-    (void)k2023Dec31;
-    (void)kMar1;
 }
 
 TEST_F(KvaCursorQuery, RecordsComeInGroupsAfterTheLayout) {
@@ -279,6 +278,8 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         {"a path count above its entries", user_.get(), 31, journal_, Sort(1, true, 2) + It(19, Path(departments_, 4)), bad},
         {"a path through no directory", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(S, 4)),
          "Путь сортировки через таблицу " + std::to_string(static_cast<int64_t>(S)) + " не ведёт к справочнику"},
+        {"a path through no whole id", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(std::nan(""), 4)),
+         "Путь сортировки через таблицу nan не ведёт к справочнику"},
         {"a field sorted twice", user_.get(), 31, S, Sort(1, true) + Sort(1, false), bad},
         {"a prefetch list of 100,000 values", user_.get(), 31, S,
          It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(18, U(6)) + [] {

@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "KvaProcess.h"
-#include "RawClient.h"
+#include "ClientCrowd.h"
 #include "agent/Commands.h"
 
 namespace kva::test {
@@ -54,50 +53,12 @@ std::string WithSmallQuarantine() {
 
 TEST(KvaLoad, TwoHundredClientsGetEveryReplyInOrderAndMemoryStaysFlat) {
     KvaProcess kva(KvaProcess::Settings{true, {WithSmallQuarantine()}, {}});
-    std::atomic<int> failures{0};
-    std::mutex faultMutex;
-    std::string firstFault;
-    long rssHalf = 0, rssEnd = 0;
-    std::barrier half(kClients + 1), done(kClients + 1);
-    std::vector<std::thread> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.emplace_back([&, i] {
-            std::string fault;
-            bool ok = false;
-            bool pastHalf = false, pastDone = false;
-            try {
-                RawClient c(kva.Port());
-                LoginOptions o;
-                o.user = i % 2 ? "user" : "admin";
-                o.password = i % 2 ? kUserPassword : kAdminPassword;
-                ok = c.Login(o).outcome == LoginResult::Accepted;
-                if (!ok) fault = "login refused";
-                ok = ok && RunEchoes(c, i, 0, kRequests / 2, fault);
-                half.arrive_and_wait();
-                pastHalf = true;
-                ok = ok && RunEchoes(c, i, kRequests / 2, kRequests, fault);
-                done.arrive_and_wait();
-                pastDone = true;
-            } catch (const std::exception& e) {
-                fault = e.what();
-                ok = false;
-            }
-            if (!pastHalf) half.arrive_and_drop();
-            if (!pastDone) done.arrive_and_drop();
-            if (!ok) {
-                ++failures;
-                std::lock_guard lock(faultMutex);
-                if (firstFault.empty()) firstFault = fault;
-            }
-        });
-    }
-    // A client that failed on the way drops out of the barriers it did not reach.
-    half.arrive_and_wait();
-    rssHalf = kva.StatusKib("VmRSS");
-    done.arrive_and_wait();
-    rssEnd = kva.StatusKib("VmRSS");
-    const long peak = kva.StatusKib("VmHWM");
-    for (std::thread& t : clients) t.join();
+    const CrowdResult crowd = RunCrowd(kva, kClients, [](int i, RawClient& c, int half, std::string& fault) {
+        return RunEchoes(c, i, half * kRequests / 2, (half + 1) * kRequests / 2, fault);
+    });
+    const long rssHalf = crowd.rssHalf, rssEnd = crowd.rssEnd, peak = crowd.peak;
+    const int failures = crowd.failures;
+    const std::string& firstFault = crowd.firstFault;
     EXPECT_EQ(failures, 0) << firstFault;
     std::cout << "kva RSS after half the requests " << rssHalf << " KiB, at the end " << rssEnd << " KiB, peak " << peak
               << " KiB\n";

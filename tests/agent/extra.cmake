@@ -1,5 +1,5 @@
 # The kva tests start the kva executable.
-foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest agent_KvaProcessRequestsTest agent_KvaUpdatesTest agent_KvaCursorQueryTest)
+foreach(s agent_KvaServerTest agent_KvaLoadTest agent_KvaMutationTest agent_KvaTreeTest agent_KvaTreeLoadTest agent_KvaLocksTest agent_KvaEmbeddedTest agent_KvaAgentSessionsTest agent_KvaParentTest agent_KvaHostileTest agent_KvaUsersTest agent_KvaUsersLoadTest agent_KvaProcessRequestsTest agent_KvaUpdatesTest agent_KvaCursorQueryTest agent_KvaCursorLoadTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kva)

@@ -1,5 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
-foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz)
+foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz
+          fuzz_CursorQueryFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -35,4 +36,9 @@ if(TARGET fuzz_CadesVerifyFuzz)
   add_dependencies(fuzz_CadesVerifyFuzz kivcades)
   target_compile_definitions(fuzz_CadesVerifyFuzz PRIVATE
     KIV_CADES_MODULE_PATH="${CMAKE_BINARY_DIR}/bin/libkivcades.so")
+endif()
+# The query builder's target prepares its statements on an SQLite database of its own.
+if(TARGET fuzz_CursorQueryFuzz)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(fuzz_CursorQueryFuzz PRIVATE SQLite::SQLite3)
 endif()

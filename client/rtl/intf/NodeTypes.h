@@ -18,10 +18,7 @@ inline constexpr int32_t kForm = 11;
 inline constexpr int32_t kTable = 12;  // its content is the table's metadata
 inline constexpr int32_t kReport = 15;
 inline constexpr int32_t kConfiguration = 16;
-inline constexpr int32_t kSearch = 19;  // its content names a table and the search's parameters
 inline constexpr int32_t kModule = 24;
-inline constexpr int32_t kCalculatedTable = 48;  // rows the server computes into a result table
-inline constexpr int32_t kQuery = 49;
 inline constexpr int32_t kRole = 57;
 inline constexpr int32_t kIconCollection = 58;
 
