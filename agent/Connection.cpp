@@ -99,15 +99,14 @@ struct ChunkInbox {
     uint64_t bytes = 0;  // waiting to be taken
     bool closed = false;
     bool ended = false;  // the client's 89 came
-    // A conversation beyond the bound of bytes waiting is over: its command waits in vain and fails.
+    // Waits while the command has more than limit bytes to take (the client's sending then waits
+    // on the connection); a chunk for a command that ended is dropped.
     void Push(std::string chunk, uint64_t limit) {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return closed || chunks.empty() || bytes + chunk.size() <= limit; });
+        if (closed) return;
         bytes += chunk.size();
-        if (bytes > limit) {
-            closed = true;
-        } else {
-            chunks.push_back(std::move(chunk));
-        }
+        chunks.push_back(std::move(chunk));
         changed.notify_all();
     }
     void End() {
@@ -657,8 +656,10 @@ private:
         std::shared_ptr<ChunkInbox> inbox;
         if (command->conversation) inboxes_[unit.header.number] = inbox = std::make_shared<ChunkInbox>();
         auto request = std::make_shared<Request>(*this, std::move(unit), taken, flag, inbox);
-        workers_.push_back({std::thread([this, command, request, done] {
+        workers_.push_back({std::thread([this, command, request, inbox, done] {
                                 Run(*command, *request);
+                                // No one takes the conversation's chunks any more.
+                                if (inbox) inbox->Close();
                                 *done = true;
                             }),
                             done});
@@ -864,6 +865,7 @@ bool Request::NextChunk(std::string& chunk, uint32_t ms) {
     chunk = std::move(inbox_->chunks.front());
     inbox_->chunks.pop_front();
     inbox_->bytes -= chunk.size();
+    inbox_->changed.notify_all();
     return true;
 }
 

@@ -41,7 +41,8 @@ struct ServerConfig {
     // The server version announced at login: major, minor, release, build.
     std::array<int32_t, 4> serverVersion = {5, 2, 2100, 1};
     uint32_t maxItem = 64u << 20;
-    // The most parameter-chunk bytes kept for one request; beyond it the request fails.
+    // The most parameter-chunk bytes kept for one request: a chunked request beyond it fails; a
+    // conversation's reading waits until its command has taken some.
     uint64_t maxChunkedBytes = 128u << 20;
     // The prelude and the login together, from the connection's start.
     int loginTimeoutMs = 90000;

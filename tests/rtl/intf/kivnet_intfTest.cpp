@@ -20,6 +20,12 @@ template <class I, class Parent>
 test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
     return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
+// The rows and rowsets carry only the operations their users call so far, until the row and rowset
+// units complete them slot by slot.
+template <class I, class Parent>
+test::InterfaceRow InUseRow(const char* name, int operations, int declared) {
+    return test::Row<I, Parent>(name, operations, nullptr, declared);
+}
 
 TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
     EXPECT_EQ(test::SlotCount<IUnknown>(), 3);
@@ -49,7 +55,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
         Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kDeclared),
         Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kDeclared),
-        Row<IDbRow, IUnknown>("IDbRow", 40, nullptr, kIdentityOnly),
+        InUseRow<IDbRow, IUnknown>("IDbRow", 40, 7),
         Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kIdentityOnly),
         Row<IDbRowsetEventListener_Obsolate, IUnknown>("IDbRowsetEventListener_Obsolate", 3, nullptr, kIdentityOnly),
         Row<IParamListReader, IUnknown>("IParamListReader", 6, nullptr, kIdentityOnly),
@@ -61,7 +67,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IRowIDArray, IUnknown>("IRowIDArray", 1, nullptr, kIdentityOnly),
         Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kIdentityOnly),
         Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kIdentityOnly),
-        Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kIdentityOnly),
+        InUseRow<IDbRowset, IUnknown>("IDbRowset", 103, 10),
         Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
                                            kIdentityOnly),
