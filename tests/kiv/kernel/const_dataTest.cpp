@@ -368,6 +368,25 @@ TEST_F(GlobalConsts, NamesAndTitlesForScripts) {
     EXPECT_FALSE(consts->GetRootObject());
 }
 
+// Completion learns the named constants as properties of type "Const".
+class TFieldNames : public TImplements<TInterfacedObject, IReflectionConsumer> {
+public:
+    std::vector<std::string> fields;
+    void AddProperty(const std::string& name, const std::string& type) override { fields.push_back(name + ":" + type); }
+    void AddProperty(const std::string&, IReflectionProvider*) override { ADD_FAILURE(); }
+    void AddProperty(const std::string&, QObject*) override { ADD_FAILURE(); }
+    void AddMethod(const std::string&, const std::string&, const std::string&) override { ADD_FAILURE(); }
+    void AddMethod(const std::string&, const std::string&, IReflectionProvider*) override { ADD_FAILURE(); }
+    void AddBulkFields(const TFieldInfo*, int32_t) override { ADD_FAILURE(); }
+    TScriptType GetScriptType() override { return {}; }
+};
+
+TEST_F(GlobalConsts, CompletionListsTheNamedConstants) {
+    ComPtr<TFieldNames> names(new TFieldNames);
+    consts->GetFields(names.Get());
+    EXPECT_EQ(names->fields, (std::vector<std::string>{"maxRows:Const", "companyName:Const", "periodStart:Const"}));
+}
+
 // Many threads write blocks while the GUI thread changes, refreshes and reloads the constants.
 TEST_F(GlobalConsts, BlocksWrittenWhileScriptsChangeTheConstantsAllParse) {
     consts->GetCount();
