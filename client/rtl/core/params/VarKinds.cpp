@@ -61,21 +61,47 @@ QVariant VarFromDateTime(double dateTime) {
 
 QVariant VarFromText(const std::string& text) { return QString::fromStdString(text); }
 
+namespace {
+
+template <class T>
+T Held(const QVariant& v) {
+    return *static_cast<const T*>(v.constData());
+}
+
+}  // namespace
+
 double VarNumber(const QVariant& v) {
-    switch (VarKind(v)) {
-        case TVarKind::SmallInt:
-        case TVarKind::OtherInt:
-            return v.typeId() == QMetaType::ULongLong ? static_cast<double>(v.toULongLong())
-                                                      : static_cast<double>(v.toLongLong());
-        case TVarKind::Single:
-        case TVarKind::Double: return v.toDouble();
-        case TVarKind::Date: return DateTimeOf(v.toDateTime());
-        case TVarKind::Bool: return v.toBool() ? 1 : 0;
+    if (!v.isValid()) return 0;
+    switch (v.typeId()) {
+        case QMetaType::Short: return Held<short>(v);
+        case QMetaType::Int: return Held<int>(v);
+        case QMetaType::Char: return Held<char>(v);
+        case QMetaType::SChar: return Held<signed char>(v);
+        case QMetaType::UChar: return Held<uchar>(v);
+        case QMetaType::UShort: return Held<ushort>(v);
+        case QMetaType::UInt: return Held<uint>(v);
+        case QMetaType::Long: return static_cast<double>(Held<long>(v));
+        case QMetaType::ULong: return static_cast<double>(Held<ulong>(v));
+        case QMetaType::LongLong: return static_cast<double>(Held<qlonglong>(v));
+        case QMetaType::ULongLong: return static_cast<double>(Held<qulonglong>(v));
+        case QMetaType::Float: return Held<float>(v);
+        case QMetaType::Double: return Held<double>(v);
+        case QMetaType::QDateTime: return DateTimeOf(Held<QDateTime>(v));
+        case QMetaType::Bool: return Held<bool>(v) ? 1 : 0;
         default: return 0;
     }
 }
 
-int64_t VarInt64(const QVariant& v) { return VarIsIntegerKind(VarKind(v)) ? v.toLongLong() : 0; }
+int64_t VarInt64(const QVariant& v) {
+    if (!VarIsIntegerKind(VarKind(v))) return 0;
+    switch (v.typeId()) {
+        case QMetaType::Long: return Held<long>(v);
+        case QMetaType::ULong: return static_cast<int64_t>(Held<ulong>(v));
+        case QMetaType::LongLong: return Held<qlonglong>(v);
+        case QMetaType::ULongLong: return static_cast<int64_t>(Held<qulonglong>(v));
+        default: return static_cast<int64_t>(VarNumber(v));
+    }
+}
 
 std::string VarText(const QVariant& v) {
     return VarKind(v) == TVarKind::String ? v.toString().toStdString() : std::string();

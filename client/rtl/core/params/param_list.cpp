@@ -116,7 +116,7 @@ int CompareScalars(const QVariant& a, const QVariant& b) {
     if (ka == TVarKind::String && kb == TVarKind::String) return CompareUtf16(VarText(a), VarText(b));
     if (VarIsIntegerKind(ka) && VarIsIntegerKind(kb) && a.typeId() != QMetaType::ULongLong &&
         b.typeId() != QMetaType::ULongLong) {
-        const int64_t x = a.toLongLong(), y = b.toLongLong();
+        const int64_t x = VarInt64(a), y = VarInt64(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (ka == TVarKind::Other || kb == TVarKind::Other)
@@ -553,45 +553,149 @@ QVariantList ValueFromClipboardText(const std::string& text, int32_t dataType, I
 
 namespace {
 
-// The key under which UniqueValues looks a value up: its text form, or for a kind without one
-// the kind and, for byte arrays, the bytes.
-std::string UniqueKey(const QVariant& v) {
-    const TVarKind k = VarKind(v);
+// Appends the UTF-16 bytes of a text, the form every text key of UniqueValues takes.
+void AppendUtf16(std::string& key, const QString& text) {
+    key.append(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+}
+
+void AppendUtf16(std::string& key, std::string_view utf8) {
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return AppendUtf16(key, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    for (const char c : utf8) {
+        key.push_back(c);
+        key.push_back('\0');
+    }
+}
+
+// The text form of a value as UniqueValues compares it: a whole number has the text of an
+// integer, whatever kind holds it; kinds without a text form have none.
+std::string UniqueText(const QVariant& v, TVarKind k) {
     switch (k) {
         case TVarKind::SmallInt:
         case TVarKind::OtherInt:
+            if (v.typeId() != QMetaType::ULongLong) return IntegerText(VarInt64(v));
+            [[fallthrough]];
         case TVarKind::Single:
         case TVarKind::Double: {
-            // A whole number has the text of an integer, whatever kind holds it.
             const double d = VarNumber(v);
-            if (VarIsIntegerKind(k) && v.typeId() != QMetaType::ULongLong) return IntegerText(v.toLongLong());
             if (d == std::trunc(d) && std::fabs(d) < 1e15) return IntegerText(static_cast<int64_t>(d));
             return FloatToText(d);
         }
         case TVarKind::Date: return DateTimeToText(VarNumber(v));
         case TVarKind::String: return VarText(v);
         case TVarKind::Bool: return v.toBool() ? "True" : "False";
-        case TVarKind::Bytes: {
-            const QByteArray bytes = v.toByteArray();
-            return std::string("\x01\x02", 2) + std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
-        default: return std::string("\x01", 1) + VarKindName(k);
+        default: return {};
     }
 }
+
+// Appends the UTF-16 bytes of an integer's digits.
+void AppendInteger(std::string& key, int64_t i) {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, i);
+    for (const char* p = buf; p != end; ++p) {
+        key.push_back(*p);
+        key.push_back('\0');
+    }
+}
+
+// The key of a fraction: its bits (0 for both zeros), so that no text of it is made. A text that
+// reads as a fraction takes the same key, and is told apart by its text when the keys meet.
+void AppendFraction(std::string& key, double d) {
+    key.push_back('\x03');
+    key.append(reinterpret_cast<const char*>(&d), sizeof d);
+}
+
+bool IsFraction(double d) { return std::isfinite(d) && !(d == std::trunc(d) && std::fabs(d) < 1e15); }
+
+// The key under which UniqueValues looks a value up, made in key: the UTF-16 bytes of its text
+// form, the bits of a fraction, or for a kind without a text form a marker, the kind and, for
+// byte arrays, the bytes. Values that are one value always get one key.
+void MakeUniqueKey(const QVariant& v, TVarKind k, std::string& key) {
+    key.clear();
+    switch (k) {
+        case TVarKind::SmallInt:
+        case TVarKind::OtherInt:
+        case TVarKind::Single:
+        case TVarKind::Double: {
+            if (VarIsIntegerKind(k) && v.typeId() != QMetaType::ULongLong) return AppendInteger(key, VarInt64(v));
+            const double d = VarNumber(v);
+            if (IsFraction(d)) return AppendFraction(key, d);
+            if (std::isfinite(d)) return AppendInteger(key, static_cast<int64_t>(d));
+            return AppendUtf16(key, std::string_view(UniqueText(v, k)));
+        }
+        case TVarKind::String: {
+            const QString& text = *static_cast<const QString*>(v.constData());
+            if (!text.isEmpty() && text.size() < 32 &&
+                (text[0].isDigit() || text[0] == '-' || text[0] == '+' || text[0] == '.')) {
+                double d = 0;
+                if (TextToFloat(text.toStdString(), d) && IsFraction(d)) return AppendFraction(key, d);
+            }
+            return AppendUtf16(key, text);
+        }
+        case TVarKind::Date:
+        case TVarKind::Bool: return AppendUtf16(key, std::string_view(UniqueText(v, k)));
+        case TVarKind::Bytes: {
+            const QByteArray bytes = v.toByteArray();
+            key.append("\x01\x02", 2);
+            key.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+            return;
+        }
+        default:
+            key.push_back('\x01');
+            key.append(VarKindName(k));
+            return;
+    }
+}
+
+// Two values of one key are one value when they compare equal and their text forms are equal.
+bool SameValue(const QVariant& a, TVarKind ka, const QVariant& b, TVarKind kb) {
+    if (ka == TVarKind::String && kb == TVarKind::String)
+        return *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
+    // Numbers that compare equal have one text.
+    if (VarIsNumberKind(ka) && VarIsNumberKind(kb)) {
+        if (VarIsIntegerKind(ka) && VarIsIntegerKind(kb) && a.typeId() != QMetaType::ULongLong &&
+            b.typeId() != QMetaType::ULongLong)
+            return VarInt64(a) == VarInt64(b);
+        return VarNumber(a) == VarNumber(b);
+    }
+    return VarCompare(a, b) == 0 && UniqueText(a, ka) == UniqueText(b, kb);
+}
+
+// Keys looked up without a copy of the text.
+struct TKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
 
 }  // namespace
 
 QVariantList UniqueValues(const QVariantList& values) {
     if (values.size() <= 1) return values;
     QVariantList out;
-    std::unordered_map<std::string, std::vector<qsizetype>> taken;
+    // The first value taken under each key; next[i] links the later ones taken under the key of
+    // out[i], which differ from it (a text and a date of the same text, say).
+    std::unordered_map<std::string, qsizetype, TKeyHash, std::equal_to<>> taken;
+    std::vector<qsizetype> next;
+    std::vector<TVarKind> kinds;
     taken.reserve(static_cast<size_t>(values.size()));
+    std::string key;
     for (const QVariant& v : values) {
-        std::vector<qsizetype>& same = taken[UniqueKey(v)];
-        const bool seen =
-            std::any_of(same.begin(), same.end(), [&](qsizetype i) { return VarCompare(out[i], v) == 0; });
-        if (seen) continue;
-        same.push_back(out.size());
+        const TVarKind k = VarKind(v);
+        MakeUniqueKey(v, k, key);
+        if (const auto it = taken.find(std::string_view(key)); it != taken.end()) {
+            bool seen = false;
+            qsizetype last = -1;
+            for (qsizetype i = it->second; i >= 0 && !seen; i = next[static_cast<size_t>(i)]) {
+                seen = SameValue(out[i], kinds[static_cast<size_t>(i)], v, k);
+                last = i;
+            }
+            if (seen) continue;
+            next[static_cast<size_t>(last)] = out.size();
+        } else {
+            taken.emplace(key, out.size());
+        }
+        next.push_back(-1);
+        kinds.push_back(k);
         out.append(v);
     }
     return out;

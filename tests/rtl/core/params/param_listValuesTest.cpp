@@ -398,6 +398,11 @@ TEST(UniqueValues, FirstSeenOrderAndOneValuePerText) {
     EXPECT_EQ(UniqueValues({VarNull(), VarNull(), QVariant(), QVariant()}).size(), 2);
     EXPECT_EQ(UniqueValues({QByteArray("a"), QByteArray("a"), QByteArray("b")}).size(), 2);
     EXPECT_EQ(UniqueValues({2.5, 2.5, 2.25}), (QVariantList{2.5, 2.25}));
+    // A text is the number it reads as only when it is that number's text.
+    EXPECT_EQ(UniqueValues({QString("2.5"), 2.5, QString("1"), 1}), (QVariantList{QString("2.5"), QString("1")}));
+    EXPECT_EQ(UniqueValues({QString("2.50"), 2.5, QString("1e3"), 1000}).size(), 4);
+    EXPECT_EQ(UniqueValues({QString("15.03.2023"), VarFromDateTime(45000)}).size(), 2);
+    EXPECT_EQ(UniqueValues({true, QString("True"), true}).size(), 2);
     EXPECT_EQ(UniqueValues({}), QVariantList{});
     EXPECT_EQ(UniqueValues({5}), QVariantList{5});
 }
