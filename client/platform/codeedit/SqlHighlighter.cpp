@@ -109,6 +109,46 @@ bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
+size_t TSynSQLSyn::TWordTable::Hash(std::u16string_view s) {
+    size_t h = 14695981039346656037ull;  // FNV-1a: short words, one pass
+    for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+void TSynSQLSyn::TWordTable::Clear() {
+    FEntries.clear();
+    FCount = 0;
+}
+
+void TSynSQLSyn::TWordTable::Add(std::u16string_view word, TSqlTokenKind kind) {
+    if (word.empty()) return;
+    // At most half full, a power of two in size.
+    if ((FCount + 1) * 2 > FEntries.size()) {
+        std::vector<Entry> old = std::move(FEntries);
+        FEntries.assign(std::max<size_t>(64, old.size() * 2), Entry{});
+        FCount = 0;
+        for (Entry& e : old)
+            if (!e.word.empty()) Add(e.word, e.kind);
+    }
+    const size_t mask = FEntries.size() - 1;
+    for (size_t i = Hash(word) & mask;; i = (i + 1) & mask) {
+        if (FEntries[i].word.empty()) {
+            FEntries[i] = {std::u16string(word), kind};
+            ++FCount;
+            return;
+        }
+        if (FEntries[i].word == word) return;  // the first kind a word is given stays
+    }
+}
+
+TSqlTokenKind TSynSQLSyn::TWordTable::Find(std::u16string_view word) const {
+    if (FCount == 0) return tkNull;
+    const size_t mask = FEntries.size() - 1;
+    for (size_t i = Hash(word) & mask; !FEntries[i].word.empty(); i = (i + 1) & mask)
+        if (FEntries[i].word == word) return FEntries[i].kind;
+    return tkNull;
+}
+
 TSynSQLSyn::TSynSQLSyn() {
     fCommentAttri = AddAttribute(QStringLiteral("Comment"), QStringLiteral("Comment"));
     fCommentAttri->SetStyle(fsItalic);
@@ -146,21 +186,21 @@ QString TSynSQLSyn::KeyWords(TSQLDialect dialect) { return QString::fromLatin1(L
 
 void TSynSQLSyn::SetTableNames(const QStringList& names) {
     FTableNames = names;
-    FTableSet.clear();
+    FTableSet.Clear();
     for (const QString& name : names) {
         const QString upper = name.toUpper();
-        FTableSet.emplace(reinterpret_cast<const char16_t*>(upper.utf16()), upper.size());
+        FTableSet.Add(std::u16string_view(reinterpret_cast<const char16_t*>(upper.utf16()), upper.size()), tkTableName);
     }
     DefHighlightChange();
 }
 
 void TSynSQLSyn::RebuildWords() {
-    FWords.clear();
+    FWords.Clear();
     std::fill(std::begin(FWordShapes), std::end(FWordShapes), 0u);
     const DialectLists lists = ListsOf(FDialect);
     auto add = [this](const char* list, TSqlTokenKind kind) {
         for (const QString& word : QString::fromLatin1(list).split(u',')) {
-            FWords.emplace(std::u16string(reinterpret_cast<const char16_t*>(word.utf16()), word.size()), kind);
+            FWords.Add(std::u16string_view(reinterpret_cast<const char16_t*>(word.utf16()), word.size()), kind);
             FLongestWord = std::max(FLongestWord, static_cast<size_t>(word.size()));
             if (word.size() < 64) FWordShapes[word.size()] |= 1u << ShapeBit(word[0].unicode());
         }
@@ -292,13 +332,9 @@ void TSynSQLSyn::IdentProc() {
             u < 128 ? (u >= u'a' && u <= u'z' ? char16_t(u - 32) : u) : static_cast<char16_t>(QChar::toUpper(u));
     }
     const bool maybeWord = FUpper.size() <= FLongestWord && len < 64 && (FWordShapes[len] >> ShapeBit(FUpper[0]) & 1u);
-    auto it = maybeWord ? FWords.find(std::u16string_view(FUpper)) : FWords.end();
-    if (it != FWords.end())
-        FTokenID = it->second;
-    else if (!FTableSet.empty() && FTableSet.find(std::u16string_view(FUpper)) != FTableSet.end())
-        FTokenID = tkTableName;
-    else
-        FTokenID = tkIdentifier;
+    TSqlTokenKind kind = maybeWord ? FWords.Find(FUpper) : tkNull;
+    if (kind == tkNull && !FTableSet.Empty()) kind = FTableSet.Find(FUpper);
+    FTokenID = kind == tkNull ? tkIdentifier : kind;
 }
 
 void TSynSQLSyn::SymbolProc() {

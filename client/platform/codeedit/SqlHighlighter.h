@@ -6,8 +6,7 @@
 #include <QStringList>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/codeedit/CodeHighlighter.h"
 
@@ -93,22 +92,30 @@ private:
     void SymbolProc();
     void RebuildWords();
 
-    // Words in upper case, looked up by a view of the identifier without a copy.
-    struct WordHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const noexcept {
-            size_t h = 14695981039346656037ull;  // FNV-1a: short words, one pass
-            for (char16_t c : s) h = (h ^ c) * 1099511628211ull;
-            return h;
-        }
+    // Words in upper case with their kinds, open-addressed, looked up by a view of the
+    // identifier without a copy.
+    class TWordTable {
+    public:
+        void Clear();
+        void Add(std::u16string_view word, TSqlTokenKind kind);
+        // tkNull when the word is not in the table.
+        TSqlTokenKind Find(std::u16string_view word) const;
+        bool Empty() const { return FCount == 0; }
+
+    private:
+        struct Entry {
+            std::u16string word;
+            TSqlTokenKind kind = tkNull;
+        };
+        static size_t Hash(std::u16string_view s);
+        std::vector<Entry> FEntries;
+        size_t FCount = 0;
     };
-    using WordKinds = std::unordered_map<std::u16string, TSqlTokenKind, WordHash, std::equal_to<>>;
-    using WordSet = std::unordered_set<std::u16string, WordHash, std::equal_to<>>;
 
     TSQLDialect FDialect = sqlStandard;
     QStringList FTableNames;
-    WordSet FTableSet;
-    WordKinds FWords;
+    TWordTable FTableSet;
+    TWordTable FWords;
     size_t FLongestWord = 0;
     // Per word length, a bit per first letter (A..Z, bit 26 for any other) among the words: most
     // identifiers are known not to be words without a lookup.
