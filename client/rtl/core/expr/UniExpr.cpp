@@ -42,6 +42,7 @@ std::string FormatOf(IFormat* format, const QVariant& value) {
 
 // dd.mm.yyyy hh:nn:ss
 std::string FullDateTimeText(double dt) {
+    if (!IsDateInRange(dt)) return DateTimeToStrChk(dt);
     double date = 0, time = 0;
     SplitDateTimeExactly(dt, date, time);
     const std::chrono::year_month_day ymd = DecodeDate(date);
@@ -490,7 +491,7 @@ QVariant TConstantExprElement::GetValueByIndex(int32_t index) const {
     if (_values.empty() || _values[static_cast<size_t>(index)].isNull) return NullVariant();
     const TConstantExprElementValue& value = _values[static_cast<size_t>(index)];
     switch (_datatype) {
-        case 1: return QVariant(static_cast<qlonglong>(std::isfinite(value.number) ? value.number : 0));
+        case 1: return QVariant(static_cast<qlonglong>(std::fabs(value.number) < 9.2e18 ? value.number : 0));
         case 3:
         case 12:
         case 13: return QString::fromStdString(value.text);
