@@ -268,7 +268,12 @@ bool TCompareEvaluator::TestList(TUEOperation op, bool negated, int32_t dataType
     const bool textual = IsTextType(dataType) || ((op == opLike || op == opStartWith) && dataType != 7);
     const bool caseless = range_ == opStringCaseInsensitive;
     std::string fieldText, fieldFolded;
-    if (textual || !(IsNumberType(dataType) || dataType == 4 || dataType == 7)) {
+    if (caseless && IsTextType(dataType) && VarIsString(fieldValue)) {
+        // Case ignored on a text: only the folded text is compared, folded straight from UTF-16.
+        const QString text = fieldValue.toString();
+        fieldFolded = FoldCase(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<size_t>(text.size())));
+    } else if (textual || !(IsNumberType(dataType) || dataType == 4 || dataType == 7)) {
         fieldText = ConvertToString(fieldValue, format.Get(), dataType);
         if (caseless) fieldFolded = FoldCase(fieldText);
     }
