@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "rtl/core/ColorNames.h"
 #include "rtl/core/expr/ExprVariants.h"
@@ -204,6 +205,16 @@ std::vector<uint8_t> TUniversalExpression::ToBinary() const {
 void TUniversalExpression::Assign(const TUniversalExpression* source) {
     if (!source) return;
     LoadFromBinary(source->ToBinary());
+}
+
+int32_t TUniversalExpression::NewID() {
+    if (FId < std::numeric_limits<int32_t>::max()) return ++FId;
+    std::unordered_set<int32_t> taken;
+    if (_holder)
+        for (TBaseExprElement* element : _holder->Items()) taken.insert(element->StoredID());
+    int32_t id = 1;
+    while (taken.count(id)) ++id;
+    return id;
 }
 
 void TUniversalExpression::Clear() {
