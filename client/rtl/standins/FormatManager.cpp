@@ -130,6 +130,7 @@ private:
 };
 
 std::string TStandInFormat::DateText(double dt) const {
+    if (!IsDateInRange(dt)) return DateTimeToStrChk(dt);
     const TDateParts p = Split(dt);
     char buf[64];
     switch (kind_) {

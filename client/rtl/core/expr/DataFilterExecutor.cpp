@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "rtl/core/expr/ExprVariants.h"
 #include "rtl/core/expr/TextFold.h"
@@ -13,6 +14,13 @@ namespace {
 
 // More values than this are looked up in a hash set when the test is equality.
 constexpr size_t kHashedValues = 8;
+// Stored filters come from outside, and the tree is built, evaluated and freed recursively: brackets
+// and negations nest at most this deep, and a filter holds at most this many connectors, brackets
+// and negations in all (the tree is never deeper than that).
+constexpr int kMaxNesting = 256;
+constexpr int kMaxConnectors = 10000;
+
+[[noreturn]] void RaiseTooDeep() { throw Exception("Слишком глубокая вложенность выражения"); }
 
 bool IsTextType(int32_t t) { return t == 3 || t == 12 || t == 13; }
 bool IsNumberType(int32_t t) { return t == -1 || t == 1 || t == 2 || t == 5 || t == 6 || t == 10; }
@@ -53,6 +61,11 @@ bool Ordered(TUEOperation op, const T& f, const T& v) {
 // The period [lo, hi) that a date denotes under a period range.
 void Period(double v, TUEOperationRange range, double& lo, double& hi) {
     using namespace std::chrono;
+    if (!IsDateInRange(v)) {
+        // No calendar period: no row falls into it, before it or after it.
+        lo = hi = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
     const year_month_day ymd = DecodeDate(DateOfExactly(v));
     year_month_day first = ymd;
     months length{0};
@@ -255,7 +268,12 @@ bool TCompareEvaluator::TestList(TUEOperation op, bool negated, int32_t dataType
     const bool textual = IsTextType(dataType) || ((op == opLike || op == opStartWith) && dataType != 7);
     const bool caseless = range_ == opStringCaseInsensitive;
     std::string fieldText, fieldFolded;
-    if (textual || !(IsNumberType(dataType) || dataType == 4 || dataType == 7)) {
+    if (caseless && IsTextType(dataType) && VarIsString(fieldValue)) {
+        // Case ignored on a text: only the folded text is compared, folded straight from UTF-16.
+        const QString text = fieldValue.toString();
+        fieldFolded = FoldCase(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                   static_cast<size_t>(text.size())));
+    } else if (textual || !(IsNumberType(dataType) || dataType == 4 || dataType == 7)) {
         fieldText = ConvertToString(fieldValue, format.Get(), dataType);
         if (caseless) fieldFolded = FoldCase(fieldText);
     }
@@ -436,6 +454,7 @@ private:
         std::unique_ptr<TDataFilterEvaluator> left = (this->*operand)();
         while (it.hasNext() && it.current->GetPriority() == priority) {
             auto* operation = dynamic_cast<TOperationExprElement*>(it.current);
+            Count();
             it.next();
             std::unique_ptr<TDataFilterEvaluator> right = (this->*operand)();
             if (!right || !operation) break;
@@ -447,8 +466,25 @@ private:
         return left;
     }
 
+    // One level deeper for as long as the guard lives.
+    struct TNesting {
+        explicit TNesting(TTreeBuilder& builder) : depth(builder.depth) {
+            builder.Count();
+            if (++depth > kMaxNesting) {
+                --depth;
+                RaiseTooDeep();
+            }
+        }
+        ~TNesting() { --depth; }
+        int& depth;
+    };
+    void Count() {
+        if (++connectors > kMaxConnectors) RaiseTooDeep();
+    }
+
     std::unique_ptr<TDataFilterEvaluator> Not() {
         if (it.hasNext() && it.current->GetPriority() == upNot) {
+            TNesting nesting(*this);
             auto* operation = dynamic_cast<TOperationExprElement*>(it.current);
             it.next();
             std::unique_ptr<TDataFilterEvaluator> operand = Not();
@@ -515,6 +551,7 @@ private:
 
     std::unique_ptr<TDataFilterEvaluator> Brace() {
         if (!it.hasNext() || !IsSymbol(it.current, symLBrace)) return nullptr;
+        TNesting nesting(*this);
         auto brace = std::make_unique<TBraceEvaluator>(filter);
         brace->openBrace = static_cast<TSymbolExprElement*>(it.current);
         it.next();
@@ -528,6 +565,8 @@ private:
 
     const TDataFilterExecutor* filter;
     TExprIterator& it;
+    int depth = 0;
+    int connectors = 0;
 };
 
 }  // namespace

@@ -74,8 +74,10 @@ bool VarIsNumeric(const QVariant& v) {
     }
 }
 
+bool IsDateInRange(double dateTime) { return dateTime >= -693593 && dateTime < 2958466; }
+
 QVariant DateTimeVariant(double dateTime) {
-    if (!std::isfinite(dateTime)) dateTime = 0;
+    if (!IsDateInRange(dateTime)) dateTime = 0;
     const double days = std::floor(dateTime);
     qint64 ms = std::llround((dateTime - days) * 86400000.0);
     qint64 day = static_cast<qint64>(days);

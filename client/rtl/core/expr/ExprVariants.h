@@ -26,7 +26,9 @@ bool VarIsDateTime(const QVariant& v);
 // Integer kinds, single and double (not booleans, not dates).
 bool VarIsNumeric(const QVariant& v);
 
-// A date-time variant of days since 1899-12-30, and back.
+// Whether a date-time lies within the calendar years 1..9999 (the dates a text can show).
+bool IsDateInRange(double dateTime);
+// A date-time variant of days since 1899-12-30 (30.12.1899 for one out of range), and back.
 QVariant DateTimeVariant(double dateTime);
 double DateTimeOfVariant(const QVariant& v);
 

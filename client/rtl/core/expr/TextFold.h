@@ -11,6 +11,8 @@ namespace kiv {
 
 // The folded text, UTF-8; malformed input bytes become U+FFFD first.
 std::string FoldCase(std::string_view text);
+// The folded text of UTF-16 code units, UTF-8.
+std::string FoldCase(std::u16string_view text);
 // Ordering of the folded texts: <0, 0, >0.
 int CompareFolded(std::string_view a, std::string_view b);
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "rtl/core/ColorNames.h"
 #include "rtl/core/expr/ExprVariants.h"
@@ -42,6 +43,7 @@ std::string FormatOf(IFormat* format, const QVariant& value) {
 
 // dd.mm.yyyy hh:nn:ss
 std::string FullDateTimeText(double dt) {
+    if (!IsDateInRange(dt)) return DateTimeToStrChk(dt);
     double date = 0, time = 0;
     SplitDateTimeExactly(dt, date, time);
     const std::chrono::year_month_day ymd = DecodeDate(date);
@@ -203,6 +205,16 @@ std::vector<uint8_t> TUniversalExpression::ToBinary() const {
 void TUniversalExpression::Assign(const TUniversalExpression* source) {
     if (!source) return;
     LoadFromBinary(source->ToBinary());
+}
+
+int32_t TUniversalExpression::NewID() {
+    if (FId < std::numeric_limits<int32_t>::max()) return ++FId;
+    std::unordered_set<int32_t> taken;
+    if (_holder)
+        for (TBaseExprElement* element : _holder->Items()) taken.insert(element->StoredID());
+    int32_t id = 1;
+    while (taken.count(id)) ++id;
+    return id;
 }
 
 void TUniversalExpression::Clear() {
@@ -490,7 +502,7 @@ QVariant TConstantExprElement::GetValueByIndex(int32_t index) const {
     if (_values.empty() || _values[static_cast<size_t>(index)].isNull) return NullVariant();
     const TConstantExprElementValue& value = _values[static_cast<size_t>(index)];
     switch (_datatype) {
-        case 1: return QVariant(static_cast<qlonglong>(std::isfinite(value.number) ? value.number : 0));
+        case 1: return QVariant(static_cast<qlonglong>(std::fabs(value.number) < 9.2e18 ? value.number : 0));
         case 3:
         case 12:
         case 13: return QString::fromStdString(value.text);

@@ -91,6 +91,7 @@ public:
     }
     size_t Count() const { return elements_.size(); }
     bool Destroying() const { return _desroying; }
+    const std::unordered_set<TBaseExprElement*>& Items() const { return elements_; }
 
 private:
     std::unordered_set<TBaseExprElement*> elements_;
@@ -145,7 +146,8 @@ public:
     void Assign(const TUniversalExpression* source);
     void Clear();
 
-    int32_t NewID() { return ++FId; }
+    // The counter's next id; once the counter is at its end, the smallest id no element holds.
+    int32_t NewID();
     void UpdateID(int32_t id) {
         if (id > FId) FId = id;
     }

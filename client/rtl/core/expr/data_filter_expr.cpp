@@ -194,7 +194,13 @@ void TDataFilterExpression::Load(TTaggedReader& reader) {
                     break;
                 }
                 case tagBlockOperation:
-                    if (open) open->SetBlockOperation(static_cast<TUEOperation>(reader.GetInt() & 0xFF));
+                    if (open) {
+                        open->SetBlockOperation(static_cast<TUEOperation>(reader.GetInt() & 0xFF));
+                        // Items read before the operation must fit its layout too.
+                        for (int32_t i = 0; i < open->GetCount(); ++i)
+                            if (!FitsBlock(*open, i, open->GetItem(i)->Kind()))
+                                RaiseBlockItem(*open, i, open->GetItem(i)->Kind());
+                    }
                     break;
                 case tagBlockRange:
                     if (open) open->SetRange(static_cast<TUEOperationRange>(reader.GetInt() & 0xFF));

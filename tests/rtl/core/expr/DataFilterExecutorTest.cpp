@@ -192,6 +192,36 @@ TEST_F(Executor, AnOpenBracketFailsInit) {
     }
 }
 
+TEST_F(Executor, NestingAndLengthAreBounded) {
+    Rows(kPrice, {5, 15});
+    auto nested = [&](int levels) {
+        With([&](TFilterBuilder& b) {
+            for (int i = 0; i < levels; ++i) b.Symbol(symLBrace);
+            b.Condition(kPrice, opLess, 2, {10});
+            for (int i = 0; i < levels; ++i) b.Symbol(symRBrace);
+        });
+    };
+    nested(200);
+    EXPECT_EQ(Accepted(), (std::vector<int32_t>{0}));
+    try {
+        nested(300);
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Слишком глубокая вложенность выражения");
+    }
+    auto chain = [&](int conditions) {
+        With([&](TFilterBuilder& b) {
+            for (int i = 0; i < conditions; ++i) {
+                if (i > 0) b.Connector(opOr);
+                b.Condition(kPrice, opEqual, 2, {i * 100 + 5});
+            }
+        });
+    };
+    chain(2000);
+    EXPECT_EQ(Accepted(), (std::vector<int32_t>{0}));
+    EXPECT_THROW(chain(10002), Exception);
+}
+
 TEST_F(Executor, NumbersFormattedWithBlanksCompareAsTheirDigits) {
     provider->columns[kPrice].formatIntf = ComPtr<IFormat>(new ThousandsFormat);
     Rows(kPrice, {1000, 2000, 1234567});

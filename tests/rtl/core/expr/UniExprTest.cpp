@@ -134,6 +134,15 @@ TEST_F(Expression, LoadingIntoAFilledExpressionKeepsIdsAndRenumbersAboveTheOldCo
     EXPECT_EQ(expr.LastID(), 0);
 }
 
+TEST_F(Expression, IdsAtTheCountersEndStayUnique) {
+    TMemoryTaggedWriter w;
+    for (int32_t id : {1, 2147483647, 2147483647, 2147483647}) PutElement(w, eekConst, Element(id));
+    expr.LoadFromBinary(w.ToByteArray());
+    std::vector<int32_t> ids;
+    for (TBaseExprElement* e : expr.Elements().Items()) ids.push_back(e->GetID());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2147483647, 2, 3}));
+}
+
 TEST_F(Expression, PastedElementsTakeFreshIds) {
     TMemoryTaggedReader reader(Element(40));
     auto* c = static_cast<TConstantExprElement*>(CreateElement(eekConst, nullptr, &expr));

@@ -162,6 +162,8 @@ TEST_F(DataFilter, BlockItemsOfTheWrongKindRaise) {
              Int(1, 2), NumberStream(3, 1), Int(1, 2), NumberStream(4, 1)}),
         // an operation where the first argument of a range belongs
         Cat({{5, 0}, Int(2, 9), Int(3, opBetween), Int(1, 6), OperationStream(1, opMore)}),
+        // a range's items, then an operation that makes them the wrong ones
+        Cat({{5, 0}, Int(2, 9), Int(3, opBetween), Int(1, 2), NumberStream(1, 1), Int(3, opEqual)}),
     };
     for (const Bytes& bytes : cases) {
         TDataFilterExpression back(nullptr, nullptr);
