@@ -331,6 +331,13 @@ TEST(VariantConversions, FieldTypeNotation) {
 class DateFormatDouble : public TImplements<TInterfacedObject, IFormat, IDateFormat> {
 public:
     int32_t GetID() override { return 401; }
+    // Only reading a date is asked of it.
+    int32_t GetDataType() override { return 4; }
+    void FormatValue(const QVariant&, std::string& text) override { text.clear(); }
+    void GetName(std::string& name) override { name = "today"; }
+    void ParseValue(const std::string&, QVariant& value) override { value = QVariant(); }
+    bool IsValidText(const std::string& text) override { return text == "today"; }
+    void GetEditMask(std::string& mask) override { mask.clear(); }
     bool TextToDate(const std::string& text, double& date) override {
         if (text == "raise") throw Exception("broken format");
         if (text != "today") return false;
