@@ -9,7 +9,10 @@ namespace {
 
 using kivnet::Session;
 
-TEST_F(SessionTest, CreateDatamodelMakesATopDatamodel) {
+// A suite of its own: the session suite's fixture of the same name lives in another file.
+class SessionDatamodel : public SessionTest {};
+
+TEST_F(SessionDatamodel, CreateDatamodelMakesATopDatamodel) {
     Session& session = Make(Session::kOffline);
     kiv::IDatamodel* made = nullptr;
     session.CreateDatamodel(55, "form", 3, &made);

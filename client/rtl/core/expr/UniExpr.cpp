@@ -7,6 +7,7 @@
 
 #include "rtl/core/ColorNames.h"
 #include "rtl/core/expr/ExprVariants.h"
+#include "rtl/core/params/param_list.h"
 #include "rtl/intf/datamodel_intf.h"
 #include "rtl/tools/DateFunctions.h"
 #include "rtl/tools/StringConversions.h"
@@ -75,9 +76,11 @@ int32_t Truncated(double number) {
 
 }  // namespace
 
-bool FindParameterCaption(TParametersList*, int32_t, std::string&) {
-    // No parameter list names its parameters to expressions yet: every parameter is unknown.
-    return false;
+bool FindParameterCaption(TParametersList* list, int32_t id, std::string& caption) {
+    const PParamDescriptor param = list->Find(id);
+    if (!param) return false;
+    caption = param->Caption;
+    return true;
 }
 
 [[noreturn]] void RaiseUnknownElementKind(int32_t kind) {
@@ -647,8 +650,15 @@ void TGlobalConstantExprElement::LoadTag(TBinTag tag, TTaggedReader& reader) {
 
 std::string TGlobalConstantExprElement::TextPresentation() {
     KIV_ASSERT(Expression() != nullptr);
-    // The kernel's constants do not name themselves to expressions yet.
-    return "???";
+    const ComPtr<IGlobalConsts> consts = Kernel() ? Kernel()->GetGlobalConsts() : nullptr;
+    if (!consts || FGlobalConstID == 0) return "???";
+    TConstDescriptor descriptor;
+    try {
+        consts->GetDescriptorByID(FGlobalConstID, descriptor);
+    } catch (const Exception&) {
+        return "???";  // a text presentation never raises: the constants did not load
+    }
+    return descriptor.id == FGlobalConstID ? descriptor.title : "???";
 }
 
 void TParamExprElement::Store(TTaggedWriter& writer) {

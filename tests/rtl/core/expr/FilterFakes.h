@@ -67,7 +67,8 @@ public:
         }
         return true;
     }
-    TParametersList* GetParameters(int32_t) noexcept override { return nullptr; }
+    TParametersList* parameters = nullptr;  // the expression's parameters, none by default
+    TParametersList* GetParameters(int32_t) noexcept override { return parameters; }
     void GetDatasources(int32_t, std::vector<TUEExprDatasource>&) noexcept override {}
     bool GetFunctionInfo(int32_t, int32_t id, TUEFunctionInfo& info) noexcept override {
         auto it = functions.find(id);

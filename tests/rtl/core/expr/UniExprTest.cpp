@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "FilterFakes.h"
+#include "../params/ParamsDoubles.h"
 #include "rtl/core/expr/ExprVariants.h"
 
 namespace kiv {
@@ -271,6 +272,44 @@ TEST_F(Expression, IsParamUsedLooksAtFieldsOfTheParameters) {
     EXPECT_FALSE(expr.IsParamUsed(9));
     f->FDatasourceID = 1;
     EXPECT_FALSE(expr.IsParamUsed(4));
+}
+
+// A parameter is named by the expression's parameter list, a global constant by the kernel's
+// constants; an unknown one, or none to ask, is "???".
+TEST_F(Expression, ParametersAndConstantsAreNamedByTheirOwners) {
+    ComPtr<test::KernelWithConsts> kernel(new test::KernelWithConsts);
+    kernel->consts->constants[7] = {3, QVariant(QString("x")), {}};
+    kernel->consts->titles[7] = "Курс валюты";
+    TParametersList parameters(nullptr, nullptr);
+    PParamDescriptor date = parameters.Add(true);
+    date->Caption = "Дата отчёта";
+    ComPtr<test::TFakeValueProvider> provider(new test::TFakeValueProvider);
+    struct Row {
+        const char* what;
+        int32_t param, constant;
+        bool withList;
+        bool withKernel;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"both known", date->ID, 7, true, true, "Дата отчёта/Параметры Курс валюты"},
+        {"an unknown parameter and constant", date->ID + 100, 8, true, true, "?\?\?/Параметры ?\?\?"},
+        {"no list and no kernel", date->ID, 7, false, false, "?\?\?/Параметры ?\?\?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TUniversalExpression e(nullptr, nullptr);
+        provider->parameters = row.withList ? &parameters : nullptr;
+        e.SetDataProvider(ComPtr<IExprDataProvider>(provider.Get()));
+        auto* p = static_cast<TParamExprElement*>(CreateElement(eekParam, nullptr, &e));
+        p->FParamID = row.param;
+        e.Elements().Add(p);
+        auto* c = static_cast<TGlobalConstantExprElement*>(
+            CreateElement(eekGlobalConst, row.withKernel ? ComPtr<IKivoraKernel>(kernel.Get()) : nullptr, &e));
+        c->FGlobalConstID = row.constant;
+        e.Elements().Add(c);
+        EXPECT_EQ(e.TextPresentation(), row.text);
+    }
 }
 
 TEST_F(Expression, TextsComeFromTheProviderOrFallBack) {

@@ -27,6 +27,7 @@ public:
         TConstState state;
     };
     std::map<int32_t, Constant> constants;
+    std::map<int32_t, std::string> titles;  // a constant's title, empty when not given
 
     int32_t GetCount() override { return static_cast<int32_t>(constants.size()); }
     void GetDescriptorByIndex(int32_t, TConstDescriptor&) override {}
@@ -35,6 +36,8 @@ public:
         if (it == constants.end()) return;
         d.id = id;
         d.data_type = it->second.dataType;
+        const auto title = titles.find(id);
+        d.title = title == titles.end() ? std::string() : title->second;
     }
     void GetInt(int32_t, int32_t&, TConstState&) override {}
     void GetDouble(int32_t, double&, TConstState&) override {}
