@@ -2,6 +2,8 @@
 // demo tables and of tables the test command makes, with their rights, bounds and parts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -266,7 +268,10 @@ TEST_F(KvaTableData, ANewFieldGivesANewRevisionStampAndPush) {
     const Outcome records = admin_->Call(30, kDatabase, Records30(table, Ids({1}), 1));
     EXPECT_EQ(ItemsOf(records.data).at(0).second.size(), 5u * 8);
     bool pushed = false;
-    for (int i = 0; i < 200 && !pushed; ++i) {
+    // The push travels on its own beside the round trips: wait for it by time, not by their count
+    // (under the thread sanitizer a round trip is far quicker than the push's way).
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !pushed && std::chrono::steady_clock::now() < until;) {
         user_->Sync();
         for (const std::string& n : user_->notifications) {
             for (const kivnet::ChangeEntry& e : kivnet::DecodeChangeNotification(n))
