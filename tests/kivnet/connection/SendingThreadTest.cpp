@@ -262,9 +262,10 @@ TEST_F(RequestRoadTest, ACallerWritesOnlyWhatTheSendingThreadWouldSendNext) {
     Echo();
     // Five requests await their results: a sixth that is not urgent is held back, and an urgent
     // one goes before it, as the sending thread would let them go. The five take long enough that
-    // they still await when a loaded machine has come to the checks.
+    // they still await when a loaded machine has come to the checks (a CI run at full load once
+    // took more than 6 s to get there).
     std::vector<PlainRequest*> slow;
-    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(6000));
+    for (int i = 0; i < 5; ++i) slow.push_back(PostSlow(20000));
     ASSERT_TRUE(Eventually([&] {
         return std::all_of(slow.begin(), slow.end(), [](Request* r) { return r->GetState() == Request::kSent; });
     }));
