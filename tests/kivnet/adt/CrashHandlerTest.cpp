@@ -91,7 +91,9 @@ Outcome CrashInChild(const std::function<void()>& crash, Where where, bool hang 
         setrlimit(RLIMIT_CORE, &noCore);
         g_crashPipe = fds[1];
         adt::SetLogHooks({nullptr, nullptr, hang ? &HangForever : &CrashToPipe});
-        adt::Limits().crashDumpSeconds = 1;
+        // A dump that hangs ends within a second; a real one may take more than that on a
+        // loaded machine under the thread sanitizer, and must not be cut off by the same alarm.
+        adt::Limits().crashDumpSeconds = hang ? 1 : 20;
         struct sigaction host {};
         host.sa_sigaction = &HostHandler;
         host.sa_flags = SA_SIGINFO;
