@@ -99,6 +99,7 @@ public:
     void PushToOtherSessions(uint8_t, std::string_view) override {}
     bool WaitCancelled(uint32_t) override { return false; }
     bool NextChunk(std::string&, uint32_t) override { return false; }
+    bool ChunksEnded() override { return true; }  // a fuzz request brings no chunks
     void Close(uint8_t) override { Finish(); }
     bool Ended() const { return ended_; }
     bool Failed() const { return failed_; }
