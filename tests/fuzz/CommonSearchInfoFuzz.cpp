@@ -10,7 +10,7 @@
 
 namespace {
 
-class Parameters : public kiv::TParametersList {
+class Parameters : public kiv::TSearchParamsLoader {
 public:
     void Load(kiv::TTaggedReader& reader) override {
         while (reader.NextTag()) reader.Skip();

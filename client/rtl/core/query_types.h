@@ -12,10 +12,11 @@ namespace kiv {
 
 class TTaggedReader;
 
-// The parameter list a caller hands in to be filled; reading it belongs to the parameters' own code.
-class TParametersList {
+// The parameters a caller hands in to be filled (named apart from the parameter lists, which are
+// a class of their own); reading them belongs to the parameters' own code.
+class TSearchParamsLoader {
 public:
-    virtual ~TParametersList() = default;
+    virtual ~TSearchParamsLoader() = default;
     virtual void Load(TTaggedReader& reader) = 0;
 };
 
@@ -23,7 +24,7 @@ using TReturnedFieldContent = std::vector<uint8_t>;
 
 struct TCommonSearchInfo {
     double rootTableId = 0;
-    TParametersList* params = nullptr;  // the caller's, or nil
+    TSearchParamsLoader* params = nullptr;  // the caller's, or nil
     int32_t searchKind = -1;
     TReturnedFieldContent returnedFields;  // tagged content
     bool virtualPrimaryKey = true;

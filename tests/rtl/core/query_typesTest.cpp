@@ -27,7 +27,7 @@ void Root(TTaggedWriter& w, double table) {
 }
 
 // The parameter lists handed in record the first items of what they were given to read.
-class ParametersDouble : public TParametersList {
+class ParametersDouble : public TSearchParamsLoader {
 public:
     std::vector<int32_t> loaded;
     void Load(TTaggedReader& reader) override {
