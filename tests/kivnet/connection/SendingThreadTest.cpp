@@ -269,22 +269,37 @@ TEST_F(RequestRoadTest, ACallerWritesOnlyWhatTheSendingThreadWouldSendNext) {
     ASSERT_TRUE(Eventually([&] {
         return std::all_of(slow.begin(), slow.end(), [](Request* r) { return r->GetState() == Request::kSent; });
     }));
-    auto* held = new PlainRequest(60001);
-    held->SetBody("held", 4);
-    held->ChangeState(Request::kPosted);
-    auto* urgent = new WriterNoted("urgent");
-    EXPECT_TRUE(urgent->Execute(nullptr, true)) << Message(*urgent);
-    EXPECT_EQ(ResultOf(*urgent), "urgent");
-    EXPECT_EQ(held->GetState(), Request::kPosted) << "the held-back request stays behind";
-    held->WaitResult(true);
-    EXPECT_EQ(ResultOf(*held), "held");
+    // When the sending thread takes the urgent request rather than its caller, its pass lets the
+    // held one go as well (up to sixteen leave in a pass with an urgent one first); only a
+    // caller's write shows that the caller wrote the urgent request alone. One of twenty tries
+    // is enough.
+    std::vector<PlainRequest*> held;
+    int byCaller = 0;
+    for (int i = 0; i < 20 && byCaller == 0; ++i) {
+        SCOPED_TRACE(i);
+        PlainRequest* next = held.emplace_back(new PlainRequest(60001));
+        next->SetBody("held", 4);
+        next->ChangeState(Request::kPosted);
+        auto* urgent = new WriterNoted("urgent");
+        EXPECT_TRUE(urgent->Execute(nullptr, true)) << Message(*urgent);
+        EXPECT_EQ(ResultOf(*urgent), "urgent");
+        if (urgent->WrittenByCaller()) {
+            ++byCaller;
+            EXPECT_EQ(next->GetState(), Request::kPosted) << "the held-back request stays behind";
+        }
+        urgent->Destroy();
+    }
+    EXPECT_GT(byCaller, 0);
+    for (PlainRequest* r : held) {
+        r->WaitResult(true);
+        EXPECT_EQ(ResultOf(*r), "held");
+        r->Destroy();
+    }
     for (PlainRequest* r : slow) {
         r->WaitResult(true);
         EXPECT_EQ(r->GetState(), Request::kDone);
         r->Destroy();
     }
-    held->Destroy();
-    urgent->Destroy();
 }
 
 TEST_F(RequestRoadTest, ASilentServerIsPingedWhileARequestAwaits) {
