@@ -585,6 +585,16 @@ private:
         // The client takes the login answer's user id for the user's node: its settings, rights
         // and audit go there.
         userId_ = context_.tree ? context_.tree->ClientUserId(static_cast<int64_t>(user->id)) : user->id;
+        // The session is among the live ones before its client reads the login answer: a message
+        // sent to it from then on waits in its queue, which its writer starts on after the answer.
+        pushKey_ = context_.pushes.Join(
+            {session_.id, session_.loginValue, userId_, static_cast<int64_t>(user->id), user->name},
+            [this](uint8_t t, std::string_view data) { Offer(t, data); }, [this] { EndFromServer(); });
+        // Notifications posted for the user that this session has not had yet.
+        if (context_.notifications) {
+            for (const std::string& item : context_.notifications->TakeUndelivered(session_.id, userId_))
+                Offer(kivnet::tag::kInstantMessage, item);
+        }
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
             w.WriteTag(10, nullptr, 0);
@@ -600,14 +610,6 @@ private:
         // After the login the client has no time-out either: it pings when it waits.
         in_.SetDeadline(std::nullopt);
         pusher_ = std::thread([this] { DeliverPushes(); });
-        pushKey_ = context_.pushes.Join(
-            {session_.id, session_.loginValue, userId_, static_cast<int64_t>(user->id), user->name},
-            [this](uint8_t t, std::string_view data) { Offer(t, data); }, [this] { EndFromServer(); });
-        // Notifications posted for the user that this session has not had yet.
-        if (context_.notifications) {
-            for (const std::string& item : context_.notifications->TakeUndelivered(session_.id, userId_))
-                Offer(kivnet::tag::kInstantMessage, item);
-        }
         return true;
     }
 

@@ -57,18 +57,26 @@ void KvaFanOut(benchmark::State& state) {
     }
     const std::string body = MessageBody();
     uint32_t number = 0;
-    for (auto _ : state) {
-        sender->Request(++number, 104, body);
-        if (sender->Next().kind != kivnet::ServerUnit::Finished) {
-            state.SkipWithError("wrong reply");
-            break;
-        }
-        for (const auto& r : receivers) {
-            if (r->Next().kind != kivnet::ServerUnit::Message) {
-                state.SkipWithError("no message");
-                return;
+    int stage = 0;
+    try {
+        for (auto _ : state) {
+            sender->Request(++number, 104, body);
+            const kivnet::ServerUnit reply = sender->Next();
+            if (reply.kind != kivnet::ServerUnit::Finished) {
+                state.SkipWithError(("wrong reply " + std::to_string(reply.kind)).c_str());
+                break;
+            }
+            stage = 1;
+            for (const auto& r : receivers) {
+                if (r->Next().kind != kivnet::ServerUnit::Message) {
+                    state.SkipWithError("no message");
+                    return;
+                }
             }
         }
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string(stage ? "a receiver: " : "the sender: ") + e.what()).c_str());
+        return;
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["kva_peak_rss_kib"] = static_cast<double>(Kva().StatusKib("VmHWM"));

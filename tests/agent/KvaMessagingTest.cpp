@@ -111,6 +111,16 @@ TEST_F(KvaMessagingTest, MessageToAllReachesTheOthersWithTheSendersIdentity) {
     ExpectOnlyMarker();
 }
 
+TEST_F(KvaMessagingTest, AClientGetsTheMessagesSentAsSoonAsItHasLoggedIn) {
+    for (int i = 0; i < 10; ++i) {
+        TreeClient fresh(*kva_, "user");
+        const std::string text = "welcome " + std::to_string(i);
+        ASSERT_EQ(a_->Call(72, 0, text).kind, Outcome::Empty);
+        EXPECT_EQ(ReadMessage(fresh.NextMessage()).text, text);
+        for (TreeClient* c : {b_, c_}) EXPECT_EQ(ReadMessage(c->NextMessage()).text, text);
+    }
+}
+
 TEST_F(KvaMessagingTest, MessageToChosenReachesOnlyTheNamedSessions) {
     // B by its session id, an unknown pair, and B again by its client number: B once.
     const std::string body = Body({{10, Ansi("Только тебе")},
@@ -227,7 +237,9 @@ TEST_F(KvaMessagingTest, AnEndedSessionSeesItemSeventyTwoLosesItsLocksAndCannotC
     const Outcome ended = a_->Call(61002, 0, Body({{14, D(doomed.Login().sessionId)}}));
     ASSERT_EQ(ended.kind, Outcome::Data) << ended.error;
     EXPECT_EQ(Hex(ended.data), "0104" + Hex(U(1)));
+    // The notifications the suite posted for "user" come first.
     kivnet::ServerUnit u = doomed.Raw().Next();
+    while (u.kind == kivnet::ServerUnit::Message) u = doomed.Raw().Next();
     EXPECT_EQ(u.kind, kivnet::ServerUnit::SessionEnded);
     EXPECT_TRUE(doomed.Raw().AtEnd());
     EXPECT_EQ(b_->Call(70, kForm).kind, Outcome::Empty) << "the ended session's lock stays";
