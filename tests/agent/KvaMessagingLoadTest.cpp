@@ -66,8 +66,18 @@ struct Tally {
     }
 };
 
+// kva's settings for a measure of its memory: AddressSanitizer's quarantine keeps freed memory
+// (256 MiB by default), which would count as kva's own.
+KvaProcess::Settings WithoutQuarantine() {
+    KvaProcess::Settings settings;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    settings.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                   "quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    return settings;
+}
+
 TEST(KvaMessagingLoadTest, FiftyClientsTenSendingOneStalled) {
-    KvaProcess kva;
+    KvaProcess kva(WithoutQuarantine());
     std::vector<std::unique_ptr<TreeClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<TreeClient>(kva, i % 2 ? "user" : "admin"));
     const long rssBefore = kva.StatusKib("VmRSS");
