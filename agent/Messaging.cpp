@@ -70,8 +70,8 @@ void MessageToAll(RequestContext& r) {
     if (r.Body().size() > kMaxText) return Fail(r, kLongText);
     const std::vector<SessionPushes::Member> live = r.Server().pushes.Members();
     const std::string item = MessengerItem(Sender(r, live), r.Body());
-    r.Server().pushes.PushTo(OtherConnections(r, live, [](const PushPeer&) { return true; }), kivnet::tag::kInstantMessage,
-                             item);
+    r.Server().pushes.PushTo(OtherConnections(r, live, [](const PushPeer&) { return true; }),
+                             kivnet::tag::kInstantMessage, item);
     r.End();
 }
 
@@ -111,7 +111,8 @@ void GlobalMessage(RequestContext& r) {
     const auto id = body.Required<double>(4);
     const std::string text = body.Has(3) ? *body.Find(3) : std::string();
     if (text.size() > kMaxText) return Fail(r, kLongText);
-    const std::string item = kivnet::EncodeItems({{11, kivnet::EncodeItems({{1, Raw(channel)}, {4, Raw(id)}, {3, text}})}});
+    const std::string item =
+        kivnet::EncodeItems({{11, kivnet::EncodeItems({{1, Raw(channel)}, {4, Raw(id)}, {3, text}})}});
     const std::vector<SessionPushes::Member> live = r.Server().pushes.Members();
     r.Server().pushes.PushTo(OtherConnections(r, live, [](const PushPeer&) { return true; }),
                              kivnet::tag::kInstantMessage, item);

@@ -25,7 +25,8 @@ std::string CheckNotification(const std::string& nested) {
     const ItemList items = ReadItems(nested);
     if (items.empty() || items.front().first != 1) return "уведомление не начинается элементом 1";
     for (const auto& [t, data] : items) {
-        if ((t == 5 || t == 6 || t == 7 || t == 10) && !IsDouble(data)) return "элемент " + std::to_string(t) + " уведомления не из 8 байт";
+        if ((t == 5 || t == 6 || t == 7 || t == 10) && !IsDouble(data))
+            return "элемент " + std::to_string(t) + " уведомления не из 8 байт";
     }
     return {};
 }

@@ -27,11 +27,36 @@ const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock
 // The tables kva makes at its start, in every database it serves (the clients' logs come with the
 // first upload).
 constexpr const char* kSystemTables[] = {
-    "users", "user_keys", "counters", "sessions", "id_blocks", "applied_requests", "applied_changes",
-    "nodes", "acl", "contents", "content_versions", "tree_users", "node_sessions", "node_carried",
-    "audit", "account_settings", "account_db_logins", "account_addresses",
-    "account_constants", "account_values", "constants", "data_tables", "data_fields", "data_relations",
-    "data_sequences", "row_links", "blob_files", "blob_file_pieces", "user_history", "notifications",
+    "users",
+    "user_keys",
+    "counters",
+    "sessions",
+    "id_blocks",
+    "applied_requests",
+    "applied_changes",
+    "nodes",
+    "acl",
+    "contents",
+    "content_versions",
+    "tree_users",
+    "node_sessions",
+    "node_carried",
+    "audit",
+    "account_settings",
+    "account_db_logins",
+    "account_addresses",
+    "account_constants",
+    "account_values",
+    "constants",
+    "data_tables",
+    "data_fields",
+    "data_relations",
+    "data_sequences",
+    "row_links",
+    "blob_files",
+    "blob_file_pieces",
+    "user_history",
+    "notifications",
     "notification_deliveries",
 };
 
@@ -56,8 +81,8 @@ std::string Line(uint8_t t, const std::string& utf8) { return kivnet::EncodeItem
 void ServerInformation(RequestContext& r) {
     ServerContext& s = r.Server();
     const auto& v = s.config.serverVersion;
-    const std::string version = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) +
-                                "." + std::to_string(v[3]);
+    const std::string version =
+        std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
     const auto seconds = static_cast<long long>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - kStarted).count());
     char uptime[64];
@@ -162,8 +187,8 @@ void EndOtherSession(RequestContext& r) {
     if (!r.Server().sessions.Exists(session)) return Fail(r, "Сеанс " + IdText(session) + " не найден");
     r.Server().sessions.EndByAdministrator(session);
     const auto closed = static_cast<uint32_t>(r.Server().pushes.EndConnections(session));
-    r.Server().log.Write(AgentLog::kInfo, "session " + IdText(session) + " ended by the user '" + r.UserName() +
-                                              "' (" + std::to_string(closed) + " connections)");
+    r.Server().log.Write(AgentLog::kInfo, "session " + IdText(session) + " ended by the user '" + r.UserName() + "' (" +
+                                              std::to_string(closed) + " connections)");
     r.Part(kivnet::EncodeItems({{1, Raw(closed)}}));
     r.End();
 }
@@ -210,8 +235,8 @@ std::vector<std::string> CheckSystemTables(sqlite3* h) {
         int n = 0;
         while (keys.Step()) {
             if (n++ >= kMaxProblemLines) continue;
-            add("Ошибка внешнего ключа: таблица " + keys.Column(0) + ", строка " +
-                std::to_string(keys.IntColumn(1)) + ", ссылка на таблицу " + keys.Column(2));
+            add("Ошибка внешнего ключа: таблица " + keys.Column(0) + ", строка " + std::to_string(keys.IntColumn(1)) +
+                ", ссылка на таблицу " + keys.Column(2));
         }
         if (n == 0) add("Внешние ключи: нарушений нет");
     }

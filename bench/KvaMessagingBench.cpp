@@ -3,9 +3,8 @@
 // time: the sender's request and reply, and every receiver reading its pushed item. The twin
 // writes the same pushed bytes to 49 loopback TCP sockets itself and reads them at the other ends.
 // The figure is messages per second.
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>

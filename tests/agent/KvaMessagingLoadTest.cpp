@@ -123,9 +123,7 @@ TEST(KvaMessagingLoadTest, FiftyClientsTenSendingOneStalled) {
     int64_t worst = 0;
     for (int r = 0; r < kClients - 1; ++r) {
         // A sender gets the others' messages to all, never its own; the chosen get every 75 too.
-        const int64_t expected = r < kSenders                       ? all - toAll[r]
-                                 : r < kSenders + kChosen ? all + chosenAll
-                                                          : all;
+        const int64_t expected = r < kSenders ? all - toAll[r] : r < kSenders + kChosen ? all + chosenAll : all;
         EXPECT_EQ(tallies[r].received, expected) << "client " << r;
         worst = std::max(worst, tallies[r].maxLatencyUs);
     }

@@ -3,7 +3,6 @@
 // service requests of the about box and the diagnostics. Three clients share one kva: A (admin),
 // B (user) and C (admin in a second session).
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -91,7 +90,9 @@ TEST_F(KvaMessagingTest, ConnectedClientsAreTheOtherSessionsInSessionOrder) {
     const Outcome o = a_->Call(73, 0);
     ASSERT_EQ(o.kind, Outcome::Data) << o.error;
     const auto group = [](const TreeClient& c, const std::string& login) {
-        return "0100" "05" + Hex(std::string(1, static_cast<char>(login.size()))) + Hex(login) + "0308" + Hex(D(c.UserId())) +
+        return "0100"
+               "05" +
+               Hex(std::string(1, static_cast<char>(login.size()))) + Hex(login) + "0308" + Hex(D(c.UserId())) +
                "0404" + Hex(I32(static_cast<int32_t>(c.Login().loginValue))) + "0e08" + Hex(D(c.Login().sessionId)) +
                "0200";
     };
@@ -140,8 +141,13 @@ TEST_F(KvaMessagingTest, MessageToChosenReachesOnlyTheNamedSessions) {
 }
 
 TEST_F(KvaMessagingTest, SenderItemsOfTheBodyAreNotTaken) {
-    const std::string body = Body({{7, I32(1)}, {8, D(kUserNode)}, {9, Ansi("user")}, {15, D(1)},
-                                   {10, Ansi("подделка")}, {14, D(b_->Login().sessionId)}, {4, I32(0)}});
+    const std::string body = Body({{7, I32(1)},
+                                   {8, D(kUserNode)},
+                                   {9, Ansi("user")},
+                                   {15, D(1)},
+                                   {10, Ansi("подделка")},
+                                   {14, D(b_->Login().sessionId)},
+                                   {4, I32(0)}});
     ASSERT_EQ(a_->Call(75, 0, body).kind, Outcome::Data);
     const Message m = ReadMessage(b_->NextMessage());
     EXPECT_EQ(m.login, "admin");
@@ -180,7 +186,10 @@ TEST_F(KvaMessagingTest, MalformedOrOverlongMessagesAreRefused) {
 TEST_F(KvaMessagingTest, GlobalKernelMessageReachesTheOthersAsTag11) {
     const std::string wide("\x1f\x04\x40\x04", 4);  // "Пр" in UTF-16LE
     ASSERT_EQ(a_->Call(104, 0, Body({{1, D(7)}, {4, D(42)}, {3, wide}})).kind, Outcome::Empty);
-    const std::string expected = "0b1a" "0108" + Hex(D(7)) + "0408" + Hex(D(42)) + "0304" + Hex(wide);
+    const std::string expected =
+        "0b1a"
+        "0108" +
+        Hex(D(7)) + "0408" + Hex(D(42)) + "0304" + Hex(wide);
     for (TreeClient* c : {b_, c_}) EXPECT_EQ(Hex(c->NextMessage()), expected);
     ExpectOnlyMarker();
 }
@@ -269,8 +278,9 @@ TEST_F(KvaMessagingTest, ServerInformationLines) {
     EXPECT_GE(std::stoi(counts[2]), std::stoi(counts[1]));
     text = std::regex_replace(text, std::regex("\\d+ д \\d\\d:\\d\\d:\\d\\d"), "T");
     text = std::regex_replace(text, std::regex("\\d+ на связи, \\d+ всего"), "N");
-    EXPECT_EQ(text, "2:Сервер: kva 5.2.2100.1\n2:База данных: demo\n3:Время работы: T\n"
-                    "3:Сеансов: N\n10:kva — сервер приложений на SQLite\n")
+    EXPECT_EQ(text,
+              "2:Сервер: kva 5.2.2100.1\n2:База данных: demo\n3:Время работы: T\n"
+              "3:Сеансов: N\n10:kva — сервер приложений на SQLite\n")
         << Hex(o.data);
 }
 
@@ -326,9 +336,8 @@ TEST_F(KvaMessagingTest, IncompatibleConnectionsGroupTheSourcesOfOtherDatabases)
         for (const auto& [kind, id] : list) body += Body({{1, I32(kind)}, {2, D(id)}});
         return body;
     };
-    const Outcome o =
-        a_->Call(531, search, entries({{11, other1}, {12, kOrders}, {13, other2}, {14, other3}, {15, 123456}}), {},
-                 0xFFFFFFFF);
+    const Outcome o = a_->Call(
+        531, search, entries({{11, other1}, {12, kOrders}, {13, other2}, {14, other3}, {15, 123456}}), {}, 0xFFFFFFFF);
     ASSERT_EQ(o.kind, Outcome::Data) << o.error;
     EXPECT_EQ(Hex(o.data), "0508" + Hex(I32(11) + I32(14)) + "0504" + Hex(I32(13)));
     EXPECT_EQ(a_->Call(531, search, entries({{12, kOrders}}), {}, 0xFFFFFFFF).kind, Outcome::Empty);
