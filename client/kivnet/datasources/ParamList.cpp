@@ -6,10 +6,14 @@
 
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/datasources/BaseRootDataSource.h"
+#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/datasources/Datamodel.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/SyncExecutor.h"
 #include "kivnet/rowsets/RecordStore.h"
 
 namespace kivnet {
@@ -19,6 +23,7 @@ namespace {
 constexpr const char* kNotFound = "Параметр не найден";
 constexpr const char* kBadIndex = "Неверный индекс параметра";
 constexpr const char* kBadValueIndex = "Неверный индекс значения параметра";
+constexpr int32_t kTextBufferSize = 16384;
 constexpr const char* kBadPeriod = "Неверно указано значение параметра типа ДАТА-ВРЕМЯ";
 
 bool IsIntegerType(int32_t type) noexcept { return type == 1 || type == 7; }
@@ -109,6 +114,18 @@ void AppendValueText(const ParamEntry& entry, const ParamValue& value, adt::Stri
     }
 }
 
+// Puts the guard back to none when the resolution of one link ends, an exception included.
+class ResolvingGuard {
+public:
+    ResolvingGuard(int32_t& guard, int32_t uid) noexcept : guard_(guard) { guard_ = uid; }
+    ~ResolvingGuard() { guard_ = 0; }
+    ResolvingGuard(const ResolvingGuard&) = delete;
+    ResolvingGuard& operator=(const ResolvingGuard&) = delete;
+
+private:
+    int32_t& guard_;
+};
+
 }  // namespace
 
 ParamLink& ParamLinkList::Add() { return items_.emplace_back(); }
@@ -159,13 +176,7 @@ void ParamList::GetParamInfo(int32_t index, kiv::TParamInfo& info, kiv::IError**
 
 void ParamList::GetParamValue(int32_t index, int32_t valueIndex, kiv::TParamValue& value,
                               kiv::IError** error) const noexcept {
-    value.is_null = false;
-    value.data_type = 0;
-    value.as_integer = 0;
-    value.as_double = 0;
-    value.as_string = nullptr;
-    value.as_unicode = nullptr;
-    if (!value.as_binary.empty()) AssignHostBytes(value.as_binary, nullptr, 0);
+    ClearHostValue(value);
     if (index < 0 || index >= GetCount()) {
         SetErrorOut(error, kBadIndex, nullptr, nullptr);
         return;
@@ -180,13 +191,26 @@ void ParamList::GetParamValue(int32_t index, int32_t valueIndex, kiv::TParamValu
         SetErrorOut(error, kBadValueIndex, nullptr, nullptr);
         return;
     }
-    const ParamValue& v = entry.values[valueIndex];
-    value.is_null = v.is_null;
-    value.as_integer = v.as_integer;
-    value.as_double = v.as_double;
-    value.as_string = v.as_string.c_str();
-    value.as_unicode = v.as_unicode.c_str();
-    if (v.as_binary.Size() > 0) AssignHostBytes(value.as_binary, v.as_binary.Data(), v.as_binary.Size());
+    FillHostValue(entry.values[valueIndex], value);
+}
+
+void ClearHostValue(kiv::TParamValue& value) noexcept {
+    value.is_null = false;
+    value.data_type = 0;
+    value.as_integer = 0;
+    value.as_double = 0;
+    value.as_string = nullptr;
+    value.as_unicode = nullptr;
+    if (!value.as_binary.empty()) AssignHostBytes(value.as_binary, nullptr, 0);
+}
+
+void FillHostValue(const ParamValue& from, kiv::TParamValue& value) noexcept {
+    value.is_null = from.is_null;
+    value.as_integer = from.as_integer;
+    value.as_double = from.as_double;
+    value.as_string = from.as_string.c_str();
+    value.as_unicode = from.as_unicode.c_str();
+    if (from.as_binary.Size() > 0) AssignHostBytes(value.as_binary, from.as_binary.Data(), from.as_binary.Size());
 }
 
 void ParamList::GetParamInfoById(int32_t id, kiv::TParamInfo& info, kiv::IError** error) const noexcept {
@@ -292,12 +316,9 @@ bool ParamList::SetWideString(int32_t id, const char16_t* text, bool append, kiv
 }
 
 bool ParamList::SetBinary(int32_t id, const std::vector<uint8_t>& bytes, bool append, kiv::IError** error) noexcept {
-    kiv::IByteDynArrayManager* arrays = adt::ByteDynArrayManager();
-    const uint8_t* data = arrays ? arrays->GetBytes(const_cast<std::vector<uint8_t>&>(bytes)) : nullptr;
-    const int32_t size = arrays ? arrays->GetLength(bytes) : 0;
-    return SetValue(id, append, error, [data, size](ParamValue& value, ParamEntry&) {
-        value.SetBinary(data, size > 0 ? static_cast<uint32_t>(size) : 0);
-    });
+    const uint8_t* data = HostBytes(bytes);
+    const uint32_t size = HostLength(bytes);
+    return SetValue(id, append, error, [data, size](ParamValue& value, ParamEntry&) { value.SetBinary(data, size); });
 }
 
 bool ParamList::SetTypedValue(int32_t id, double v, int32_t periodKind, bool append, kiv::IError** error) noexcept {
@@ -543,6 +564,96 @@ void ParamList::WriteRequestParam(const ParamEntry& entry, adt::TaggedWriter& wr
             WriteDouble(writer, 4, value.as_double);
         }
     }
+}
+
+void ParamList::ResolveLinks(const ParamLinkList& links, Datamodel& datamodel) {
+    for (uint32_t i = 0; i < links.Count(); ++i) {
+        const ParamLink& link = links[i];
+        if (link.overridden) continue;
+        ParamEntry* entry = FindEntry(link.param_id);
+        if (!entry) continue;
+        entry->bind_kind = 0;
+        entry->bind_arg = 0;
+        if (link.source_uid == -1) {
+            BaseRootDataSource* root = datamodel.Root();
+            const ParamEntry* own = root ? root->Params().FindEntry(link.field_id) : nullptr;
+            if (own) {
+                entry->ignored = own->ignored;
+                entry->values.Assign(own->values);
+            }
+            continue;
+        }
+        if (link.bind_kind != 0) {
+            entry->ignored = false;
+            entry->bind_kind = link.bind_kind;
+            entry->bind_arg = link.bind_arg;
+            continue;
+        }
+        entry->values.Clear();
+        entry->ignored = true;
+        if (resolving_source == link.source_uid) continue;
+        ResolvingGuard guard(resolving_source, link.source_uid);
+        DataSource* source = datamodel.FindDataSourceByUid(link.source_uid);
+        kiv::IDbRowset* rowset = source ? source->RowsetInterface() : nullptr;
+        if (!rowset) continue;
+        if (link.field_id == -1) {
+            source->WaitCurrentCursor(0, 0);
+            kiv::TRowInfo info;
+            rowset->GetCurrentRowInfo(info);
+            entry->ignored = false;
+            ParamValue& value = entry->values.Add();
+            if (info.index < 0)
+                value.SetEmpty();
+            else
+                value.SetDouble(info.id);
+            continue;
+        }
+        entry->ignored = false;
+        entry->values.Resize(1);
+        ParamValue& value = entry->values[0];
+        value.is_null = true;
+        kiv::TRowInfo info;
+        rowset->GetCurrentRowInfo(info);
+        if (info.index < 0) continue;
+        const auto row = kiv::ComPtr<kiv::IDbRow>::Attach(TakeCurrentRow(*source, *rowset, info.id));
+        if (!row) continue;
+        const int32_t column = row->IndexOfField(link.field_id);
+        if (column >= 0) ReadRowColumn(*row, column, entry->data_type, value, kTextBufferSize);
+    }
+}
+
+kiv::IDbRow* TakeCurrentRow(DataSource& source, kiv::IDbRowset& rowset, double rowId) {
+    kiv::IDbRow* row = nullptr;
+    rowset.GetCurrentRow(&row);
+    if (row) return row;
+    if (const auto load = TheDataSourceKinds().loadRowRecord) load(source, rowId);
+    rowset.GetCurrentRow(&row);
+    return row;
+}
+
+void ReadRowColumn(kiv::IDbRow& row, int32_t column, int32_t type, ParamValue& value, int32_t wideUnits) {
+    bool isNull = true;
+    bool read = false;
+    if (IsIntegerType(type)) {
+        read = row.GetInt(column, value.as_integer, isNull);
+    } else if (IsFloatingType(type)) {
+        read = row.GetDouble(column, value.as_double, isNull);
+    } else if (IsTextType(type)) {
+        std::vector<char> buffer(kTextBufferSize);
+        read = row.GetString(column, buffer.data(), kTextBufferSize, isNull);
+        if (read) {
+            buffer.back() = '\0';
+            value.as_string = buffer.data();
+        }
+    } else if (type == 13) {
+        std::vector<char16_t> buffer(wideUnits);
+        read = row.GetUnicode(column, buffer.data(), wideUnits, isNull);
+        if (read) {
+            buffer.back() = u'\0';
+            value.as_unicode = buffer.data();
+        }
+    }
+    value.is_null = read ? isNull : true;
 }
 
 }  // namespace kivnet

@@ -23,6 +23,7 @@ class TaggedWriter;
 namespace kivnet {
 
 class Datamodel;
+class DataSource;
 
 struct ParamEntry {
     int32_t id = 0;
@@ -88,8 +89,7 @@ public:
     void GetParamInfo(int32_t index, kiv::TParamInfo& info, kiv::IError** error) const noexcept;
     void GetParamValue(int32_t index, int32_t valueIndex, kiv::TParamValue& value, kiv::IError** error) const noexcept;
     void GetParamInfoById(int32_t id, kiv::TParamInfo& info, kiv::IError** error) const noexcept;
-    void GetParamValueById(int32_t id, int32_t valueIndex, kiv::TParamValue& value,
-                           kiv::IError** error) const noexcept;
+    void GetParamValueById(int32_t id, int32_t valueIndex, kiv::TParamValue& value, kiv::IError** error) const noexcept;
     // From the last entry; -1 when absent.
     int32_t IndexOf(int32_t id) const noexcept;
     // Exact and case-sensitive, from the last entry; 0 when none.
@@ -141,5 +141,17 @@ private:
 
     std::vector<ParamEntry> items_;
 };
+
+// The host's value record emptied (its byte array through the host's manager), and filled with
+// the parts of a value (texts pointing into it; bytes copied only when there are any).
+void ClearHostValue(kiv::TParamValue& value) noexcept;
+void FillHostValue(const ParamValue& from, kiv::TParamValue& value) noexcept;
+// The rowset's current row with a reference for the caller; when the rowset has no row object,
+// the record of rowId is loaded into the source's rows cache first. Nil when there is none.
+kiv::IDbRow* TakeCurrentRow(DataSource& source, kiv::IDbRowset& rowset, double rowId);
+// One column of a row into the part of the value that the parameter type uses (texts read through
+// a 16,384-byte buffer, wide texts through wideUnits units); the row's null answer, or null when
+// the getter fails.
+void ReadRowColumn(kiv::IDbRow& row, int32_t column, int32_t type, ParamValue& value, int32_t wideUnits);
 
 }  // namespace kivnet

@@ -18,24 +18,11 @@ namespace {
 
 using kivtest::Reader;
 using kivtest::Stream;
-
-// The message, and the error released.
-std::string ErrorText(kiv::IError*& error) {
-    if (!error) return {};
-    std::string text = error->GetMessage();
-    error->Release();
-    error = nullptr;
-    return text;
-}
+using kivtest::TakeError;
 
 class ParamListTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static kivtest::HostStrings strings;
-        static kivtest::HostWideStrings wide;
-        static kivtest::HostArrays arrays;
-        adt::SetSessionManagers(&strings, &wide, &arrays);
-    }
+    static void SetUpTestSuite() { kivtest::InstallHostManagers(); }
     // Parameters 10 (integer, "a"), 20 (text, "A"), 30 (date-time, "a"), in this order.
     void SetUp() override {
         Add(10, 1, "a");
@@ -96,9 +83,9 @@ TEST_F(ParamListTest, SettersTakeTheCommonSteps) {
 
     kiv::IError* error = nullptr;
     EXPECT_FALSE(list.SetDouble(99, 1, false, &error));
-    EXPECT_EQ(ErrorText(error), "Параметр не найден");
+    EXPECT_EQ(TakeError(error), "Параметр не найден");
     EXPECT_FALSE(list.SetHidden(99, &error));
-    EXPECT_EQ(ErrorText(error), "Параметр не найден");
+    EXPECT_EQ(TakeError(error), "Параметр не найден");
 }
 
 TEST_F(ParamListTest, HiddenSettersDropValuesAndCountOnlyTheList) {
@@ -130,7 +117,7 @@ TEST_F(ParamListTest, TypedValueAcceptsOnlyTheKnownPeriods) {
         kiv::IError* error = nullptr;
         const int32_t changes = list.changes;
         EXPECT_FALSE(list.SetTypedValue(30, 1.0, kind, false, &error));
-        EXPECT_EQ(ErrorText(error), "Неверно указано значение параметра типа ДАТА-ВРЕМЯ");
+        EXPECT_EQ(TakeError(error), "Неверно указано значение параметра типа ДАТА-ВРЕМЯ");
         EXPECT_EQ(list.changes, changes);
         ASSERT_EQ(e.values.Count(), 1u);
         EXPECT_EQ(e.values[0].as_double, 45428.0);
@@ -161,11 +148,11 @@ TEST_F(ParamListTest, ReadsInfoAndValues) {
     EXPECT_TRUE(value.is_null);
     EXPECT_EQ(value.data_type, 3);
     list.GetParamValue(1, 1, value, &error);
-    EXPECT_EQ(ErrorText(error), "Неверный индекс значения параметра");
+    EXPECT_EQ(TakeError(error), "Неверный индекс значения параметра");
     list.GetParamValue(3, 0, value, &error);
-    EXPECT_EQ(ErrorText(error), "Неверный индекс параметра");
+    EXPECT_EQ(TakeError(error), "Неверный индекс параметра");
     list.GetParamInfo(-1, info, &error);
-    EXPECT_EQ(ErrorText(error), "Неверный индекс параметра");
+    EXPECT_EQ(TakeError(error), "Неверный индекс параметра");
 
     list[0].ignored = true;  // an ignored parameter reads as null at any index
     list.GetParamValue(0, 3, value, &error);
@@ -298,11 +285,31 @@ TEST(ParamMap, ValuesAndLinksOfEachKind) {
     ParamLinkList links;
     Stream s;
     s.Int(10, 5)  // before any item: skipped
-        .Int(1, 0).Int(2, 1).Int(10, 7).Double(11, 1.5).Double(13, 2.5).Text(12, "s").Tag(14).Int(24, 3).Int(28, 0)
-        .Int(1, 1).Int(2, 2).Int(10, 8).Tag(4)
-        .Int(1, 2).Int(2, 3).Int(21, -1).Int(22, 6).Int(10, 9)
-        .Int(1, 0).Int(2, 50).Int(10, 1).Tag(4)  // unknown id: skipped
-        .Int(1, 3).Int(2, 4).Int(10, 1);
+        .Int(1, 0)
+        .Int(2, 1)
+        .Int(10, 7)
+        .Double(11, 1.5)
+        .Double(13, 2.5)
+        .Text(12, "s")
+        .Tag(14)
+        .Int(24, 3)
+        .Int(28, 0)
+        .Int(1, 1)
+        .Int(2, 2)
+        .Int(10, 8)
+        .Tag(4)
+        .Int(1, 2)
+        .Int(2, 3)
+        .Int(21, -1)
+        .Int(22, 6)
+        .Int(10, 9)
+        .Int(1, 0)
+        .Int(2, 50)
+        .Int(10, 1)
+        .Tag(4)  // unknown id: skipped
+        .Int(1, 3)
+        .Int(2, 4)
+        .Int(10, 1);
     Reader reader(s);
     list.ReadParamMap(*reader, links);
 
@@ -348,9 +355,9 @@ TEST(ParamMap, TwentySixRemovesTheLinkJustAdded) {
 }
 
 TEST(ParamMap, MissingSecondElementsRaise) {
-    const std::vector<std::vector<uint8_t>> streams = {
-        Stream().Int(1, 0).Int(3, 1).Bytes(), Stream().Int(1, 0).Bytes(), Stream().Int(1, 0).Tag(2, "\1", 1).Bytes(),
-        Stream().Int(1, 2).Int(2, 1).Int(21, 1).Int(23, 1).Bytes()};
+    const std::vector<std::vector<uint8_t>> streams = {Stream().Int(1, 0).Int(3, 1).Bytes(), Stream().Int(1, 0).Bytes(),
+                                                       Stream().Int(1, 0).Tag(2, "\1", 1).Bytes(),
+                                                       Stream().Int(1, 2).Int(2, 1).Int(21, 1).Int(23, 1).Bytes()};
     for (const std::vector<uint8_t>& s : streams) {
         ParamList list;
         list.AddParam().id = 1;
@@ -470,8 +477,7 @@ TEST_F(ParamListTest, WriteRequestParamsWritesEveryEntryAndFlushes) {
     adt::MemoryBuffer buffer;
     adt::TaggedBufferWriter writer(buffer);
     list.WriteRequestParams(writer, nullptr);
-    EXPECT_EQ(kivtest::BufferBytes(buffer),
-              Stream().Int(1, 10).Int(3, 1).Int(1, 20).Tag(2).Int(1, 30).Tag(7).Bytes());
+    EXPECT_EQ(kivtest::BufferBytes(buffer), Stream().Int(1, 10).Int(3, 1).Int(1, 20).Tag(2).Int(1, 30).Tag(7).Bytes());
 }
 
 TEST_F(ParamListTest, LogTextOfTheValues) {

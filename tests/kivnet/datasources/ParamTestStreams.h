@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../../support/HostManagers.h"
+#include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {
 
@@ -28,9 +31,7 @@ public:
     Stream& Nested(uint8_t tag, const Stream& inner) {
         return Tag(tag, inner.Bytes().data(), static_cast<uint32_t>(inner.Bytes().size()));
     }
-    std::vector<uint8_t> Bytes() const {
-        return std::vector<uint8_t>(writer_.Data(), writer_.Data() + writer_.Size());
-    }
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(writer_.Data(), writer_.Data() + writer_.Size()); }
 
 private:
     adt::MemoryTaggedWriter writer_;
@@ -50,6 +51,23 @@ private:
     adt::MemoryBuffer buffer_;
     std::unique_ptr<adt::TaggedBufferReader> reader_;
 };
+
+// The message of an error, which is released; empty for none.
+inline std::string TakeError(kiv::IError*& error) {
+    if (!error) return {};
+    std::string text = error->GetMessage();
+    error->Release();
+    error = nullptr;
+    return text;
+}
+
+// The host's string, wide-string and byte-array managers for the whole test program.
+inline void InstallHostManagers() {
+    static kivtest::HostStrings strings;
+    static kivtest::HostWideStrings wide;
+    static kivtest::HostArrays arrays;
+    adt::SetSessionManagers(&strings, &wide, &arrays);
+}
 
 inline std::vector<uint8_t> BufferBytes(const adt::MemoryBuffer& buffer) {
     return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size());

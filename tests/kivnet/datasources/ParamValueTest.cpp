@@ -27,7 +27,7 @@ void ExpectParts(const ParamValue& v, const Parts& p) {
 
 // The numbers of texts follow the C rules whatever the locale: a Russian locale would read "2.5"
 // as 2 with the run-time's own conversions.
-class RussianLocale : public ::testing::Test {
+class ParamValueInRussianLocale : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = std::setlocale(LC_ALL, nullptr);
@@ -39,7 +39,7 @@ private:
     std::string saved_;
 };
 
-TEST_F(RussianLocale, EverySetterFillsEveryPart) {
+TEST_F(ParamValueInRussianLocale, EverySetterFillsEveryPart) {
     ParamValue v;
     v.SetInteger(5);
     ExpectParts(v, {false, 5, 5.0, "5", u"5"});
