@@ -493,6 +493,31 @@ TEST_F(SessionOperationsTest, SearchesAndServerSideTablesComeFromTheSessionOverK
     EXPECT_EQ(search, nullptr);
 }
 
+// kva's demo search and calculated table read through the session's node-content cache.
+TEST_F(SessionOperationsTest, SearchAndCalculatedTableNodesAreReadThroughTheContentCache) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    kiv::ISearchConditions* made = nullptr;
+    session.CreateSearchConditions(&made);
+    kivnet::SearchConditions* search = kivnet::SearchConditions::FromInterface(made);
+    ASSERT_NE(search, nullptr);
+    const double searchNode = kva.DemoValue("cursor-search");
+    ASSERT_TRUE(search->LoadFromNode(searchNode));
+    EXPECT_GT(search->TableId(), 0);
+    EXPECT_EQ(search->GetCount(), 2);
+    EXPECT_EQ(search->Params()[1].period_kind, 2);
+    EXPECT_GT(search->ContentChangeNo(), 0);
+    EXPECT_EQ(made->Release(), 0u);
+
+    kiv::IDatasourceSearch* calculated = nullptr;
+    session.CreateDatasourceSearch(kva.DemoValue("cursor-calculated"), 48, nullptr, 0, &calculated, 0);
+    auto* table = dynamic_cast<kivnet::ServerSideTable*>(calculated);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetCommandCode(), 504);
+    EXPECT_NE(table->Stamp(), 0);
+    EXPECT_EQ(calculated->Release(), 0u);
+}
+
 TEST_F(SessionOperationsTest, TheMetadataOfATableIsReadFromItsNodesContent) {
     kva::test::KvaProcess kva;
     Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
