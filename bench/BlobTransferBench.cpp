@@ -50,6 +50,10 @@ public:
         return !uploaded.empty();
     }
     bool GetBlobBytes(int32_t, std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
+    bool GetInt(int32_t, int32_t&, bool&) noexcept override { return false; }
+    bool GetDouble(int32_t, double&, bool&) noexcept override { return false; }
+    bool GetString(int32_t, char*, int32_t, bool&) noexcept override { return false; }
+    bool GetUnicode(int32_t, char16_t*, int32_t, bool&) noexcept override { return false; }
 };
 
 struct Setup {

@@ -1,7 +1,9 @@
 #include "kivnet/adt/DateTime.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Ticks.h"
 
 namespace adt {
@@ -102,5 +104,17 @@ bool TryFileTimeToDateTime(const timespec& fileTime, double& dateTime) noexcept 
 }
 
 uint64_t GetTickCount64Bound() noexcept { return GetTickCount(); }
+
+void AppendDateTimeText(double dateTime, StringBuilder& text, char separator) {
+    DateTimeParts parts;
+    DecodeDateTime(dateTime, parts);
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, "%02d%c%02d%c%04d", parts.day, separator, parts.month, separator,
+                          parts.year);
+    if (parts.hour || parts.minute || parts.second || parts.milliseconds)
+        n += std::snprintf(buffer + n, sizeof buffer - n, " %02d:%02d:%02d.%03d", parts.hour, parts.minute,
+                           parts.second, parts.milliseconds);
+    text.AppendBuffer(buffer, n);
+}
 
 }  // namespace adt

@@ -7,6 +7,8 @@
 
 namespace adt {
 
+class StringBuilder;
+
 bool IsLeapYear(int32_t year) noexcept;
 
 struct DateTimeParts {
@@ -27,6 +29,9 @@ struct DateTimeParts {
 void DecodeDayNumber(int32_t dayNumber, DateTimeParts& parts) noexcept;
 // All seven fields; a time that rounds up to a full day gives the next day at 00:00.
 void DecodeDateTime(double dateTime, DateTimeParts& parts) noexcept;
+
+// "dd<sep>mm<sep>yyyy", and " hh:mm:ss.mmm" when the time of day is not 0.
+void AppendDateTimeText(double dateTime, StringBuilder& text, char separator);
 
 class DateTime {
 public:

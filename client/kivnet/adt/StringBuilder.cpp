@@ -162,6 +162,21 @@ StringBuilder& StringBuilder::AppendDouble(double x) {
     return *this;
 }
 
+StringBuilder& StringBuilder::AppendDoubleText(double value) {
+    char buffer[40];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", value);
+    if (n <= 0) return *this;
+    const int len = n < int(sizeof buffer) ? n : int(sizeof buffer) - 1;
+    // The locale's decimal point is the one character that is neither digit, sign nor exponent.
+    for (int i = 0; i < len; ++i) {
+        const char c = buffer[i];
+        if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != 'e' && c != 'E' && c != 'n' && c != 'a' &&
+            c != 'i' && c != 'f' && c != 'N' && c != 'A' && c != 'I' && c != 'F')
+            buffer[i] = '.';
+    }
+    return AppendBuffer(buffer, len);
+}
+
 StringBuilder& StringBuilder::AppendLastErrorText() {
     const char* text = SystemMessageText(static_cast<uint32_t>(errno));
     size_t len = text ? std::strlen(text) : 0;

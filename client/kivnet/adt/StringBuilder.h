@@ -38,6 +38,8 @@ public:
     // Shortest exact positional text for ordinary magnitudes, "%.17g" beyond 1e20 or below 1e-20,
     // "NaN", "Inf" (for both infinities) and "0" for both zeros.
     StringBuilder& AppendDouble(double value);
+    // At most 15 significant digits ("%.15g"), with "." whatever the process locale is.
+    StringBuilder& AppendDoubleText(double value);
     // " (" + the system's text for the calling thread's last error (errno), without trailing
     // blanks, line breaks and dots, + ")".
     StringBuilder& AppendLastErrorText();

@@ -2,6 +2,9 @@
 
 namespace kivnet {
 
-BaseRootDataSource::BaseRootDataSource(Datamodel& datamodel) : DataSource(datamodel) { uid_ = -1; }
+BaseRootDataSource::BaseRootDataSource(Datamodel& datamodel) : DataSource(datamodel) {
+    uid_ = -1;
+    params_.changes = 1;
+}
 
 }  // namespace kivnet

@@ -1,10 +1,11 @@
-// The root of a datamodel's sources: uid -1, source type 1, and the counter that numbers every other
-// source of the datamodel. The root with the datamodel's parameters derives from it.
+// The root of a datamodel's sources: uid -1, source type 1, the counter that numbers every other
+// source of the datamodel, and the datamodel's parameters (their change counter starts at 1).
 #pragma once
 
 #include <cstdint>
 
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/ParamList.h"
 
 namespace kivnet {
 
@@ -17,6 +18,7 @@ public:
     // Incremented first.
     int32_t NextUid() noexcept { return ++nextUid_; }
     int32_t UidCounter() const noexcept { return nextUid_; }
+    ParamList& Params() noexcept { return params_; }
     // The counter stands at least at uid, so the next one is above it.
     void RaiseUidCounter(int32_t uid) noexcept {
         if (nextUid_ < uid) nextUid_ = uid;
@@ -24,6 +26,7 @@ public:
 
 private:
     int32_t nextUid_ = 0;
+    ParamList params_;
 };
 
 }  // namespace kivnet

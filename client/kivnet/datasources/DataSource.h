@@ -126,6 +126,9 @@ public:
     virtual void OnStoreStateSlice() {}
     virtual bool IsPlainTable() { return true; }
     virtual void ReloadCursor() {}
+    // Waits on the caller's thread until the current cursor is loaded (limit in ms, 0 none); a
+    // source without cursors of its own has nothing to wait for.
+    virtual void WaitCurrentCursor(double /*rowId*/, uint32_t /*limitMs*/) {}
     virtual void StartCursorLoad() {}
     // Registers this source with the sources it depends on.
     virtual void CheckSearchParams();
@@ -175,6 +178,7 @@ public:
     const DataSourceSettings& Settings() const noexcept { return settings_; }
     const SortFields& SortFieldList() const noexcept { return sortFields_; }
     SourceRowset* Rowset() const noexcept { return rowset_.get(); }
+    kiv::IDbRowsetMetadata* Metadata() const noexcept { return metadata_; }
     kiv::IDbRowset* RowsetInterface() const noexcept { return rowset_ ? rowset_->RowsetInterface() : nullptr; }
     DataSource* Replacement() const noexcept { return replacement_; }
     DataSource* MappedSource() const noexcept { return mapped_; }

@@ -39,14 +39,15 @@ struct DataSourceKinds {
     std::unique_ptr<DataSource> (*staticSource)(Datamodel& datamodel, DataSource& source, DataSource* bound) = nullptr;
     // Answers the ITableRowSelector part through its QueryInterface.
     std::unique_ptr<DataSource> (*flexible)(Datamodel& datamodel) = nullptr;
-    // The library's own search object behind the host's, or nil.
-    SearchConditions* (*ownSearch)(kiv::ISearchConditions* search) = nullptr;
     void (*rowLookup)(double tableId, Datamodel& datamodel, kiv::IParamListReader* params, DataSource* source,
                       kiv::ITableRowLookup** lookup) = nullptr;
     // True when the new lookup positioned itself on a row.
     bool (*directoryRowLookup)(DataSource& source, kiv::ITableRowLookup* lookup, int32_t value,
                                kiv::IParamListReader* params, kiv::ITableRowLookup** made) = nullptr;
     void (*hardResolver)(Datamodel& datamodel, DataSource& source, kiv::IHardChildRowResolver** resolver) = nullptr;
+    // The record of the row loaded into the source's rows cache the plain way, unless the cache is
+    // virtual.
+    void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
 };
 
 // The process-wide table.

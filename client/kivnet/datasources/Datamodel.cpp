@@ -11,6 +11,7 @@
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
+#include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/requests/Error.h"
@@ -387,8 +388,7 @@ void Datamodel::CreateChildSearchDataSource(int32_t filterId, int32_t parentUid,
         EnsureRootDataSource();
         if (!search) return;
         const DataSourceKinds& kinds = TheDataSourceKinds();
-        if (!kinds.ownSearch) return SetNotBuiltError(nullptr, "The search conditions");
-        SearchConditions* own = kinds.ownSearch(search);
+        SearchConditions* own = SearchConditions::FromInterface(search);
         if (!own) return;
         if (!kinds.table) return SetNotBuiltError(nullptr, "The table data source");
         TableSourceArgs args;

@@ -317,4 +317,11 @@ void WriteSuffixed(const char* suffix, const char* text) {
 void WriteRequestLog(const char* text) { WriteSuffixed(".request.log", text); }
 void WriteParametersLog(const char* text) { WriteSuffixed(".parameters.log", text); }
 
+namespace {
+std::atomic<bool> g_parametersLog{false};
+}  // namespace
+
+bool ParametersLogEnabled() noexcept { return g_parametersLog.load(std::memory_order_relaxed); }
+void SetParametersLogEnabled(bool on) noexcept { g_parametersLog.store(on, std::memory_order_relaxed); }
+
 }  // namespace kivnet

@@ -100,5 +100,9 @@ RequestLog& TheRequestLog();
 // Append the zero-terminated text to ".request.log" or ".parameters.log".
 void WriteRequestLog(const char* text);
 void WriteParametersLog(const char* text);
+// The session's switch: the searches and server-side tables write the values of their parameters,
+// in clear, to the parameters log. Off until the host switches it on.
+bool ParametersLogEnabled() noexcept;
+void SetParametersLogEnabled(bool on) noexcept;
 
 }  // namespace kivnet

@@ -18,17 +18,20 @@
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/datasources/Datamodel.h"
 #include "kivnet/connection/AgentEnumeration.h"
-#include "kivnet/crypto/CryptoExecutor.h"
-#include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
+#include "kivnet/crypto/CryptoExecutor.h"
+#include "kivnet/crypto/CryptoResults.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestObservers.h"
 #include "kivnet/diagnostics/SessionDumps.h"
+#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/AsyncExecutor.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Error.h"
@@ -268,8 +271,8 @@ void Session::CreateDatamodel(double ownerNodeId, const char* description, doubl
     *datamodel = nullptr;
     RunReported([&] {
         DatamodelTree::FreeDelayedDatamodels();
-        *datamodel = new Datamodel(ownerNodeId, constantsResolver_.Get(), description, nullptr, auditEventId,
-                                   nullptr, &ContentCacheOf(Route()));
+        *datamodel = new Datamodel(ownerNodeId, constantsResolver_.Get(), description, nullptr, auditEventId, nullptr,
+                                   &ContentCacheOf(Route()));
     });
 }
 
@@ -286,8 +289,9 @@ void Session::GetLoginInfo(double* userId, char* userName, int32_t userNameSize,
 }
 
 void Session::CreateSearchConditions(kiv::ISearchConditions** conditions) noexcept {
-    if (conditions) *conditions = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateSearchConditions: search conditions are not yet available");
+    if (!conditions) return;
+    *conditions = nullptr;
+    RunReported([&] { *conditions = new SearchConditions(&ContentCacheOf(Route())); });
 }
 
 void Session::CreateDataDirect(kiv::IDataDirect** dataDirect) noexcept {
@@ -587,9 +591,29 @@ void Session::GetDatamodelsDebugInfo(std::string& text) noexcept {
     });
 }
 
-void Session::CreateDatasourceSearch(double, int32_t, const void*, int32_t, kiv::IDatasourceSearch** search,
-                                     int32_t) noexcept {
-    NotAvailable(search, "Session::CreateDatasourceSearch: searches are not yet available");
+void Session::CreateDatasourceSearch(double nodeId, int32_t nodeKind, const void* content, int32_t contentSize,
+                                     kiv::IDatasourceSearch** search, int32_t) noexcept {
+    if (!search) return;
+    *search = nullptr;
+    if (nodeKind == 48 || nodeKind == 49) {
+        RunReported([&] {
+            *search = new ServerSideTable(&ContentCacheOf(Route()), nodeId, 0, nodeKind, content,
+                                          content && contentSize > 0 ? static_cast<uint32_t>(contentSize) : 0);
+        });
+        return;
+    }
+    if (nodeKind != 19) return;
+    RunReported([&] {
+        auto* made = new SearchConditions(&ContentCacheOf(Route()));
+        made->SetNodeId(nodeId);
+        kiv::IError* error = nullptr;
+        made->LoadFromBuffer(content, contentSize, &error);
+        if (error) {
+            AsyncErrors().Add(error->GetMessage());
+            error->Release();
+        }
+        *search = made;
+    });
 }
 
 void Session::CreateError(const std::string& message, const std::string& extraText, const std::string& detailing,

@@ -14,12 +14,10 @@ namespace {
 
 // Plain flags of the process; relaxed order is enough, nothing else is published through them.
 std::atomic<bool> g_hostFlag{false};
-std::atomic<bool> g_parametersLog{false};
 std::atomic<bool> g_serverTrace{false};
 
 }  // namespace
 
-bool ParametersLogEnabled() noexcept { return g_parametersLog.load(std::memory_order_relaxed); }
 bool ServerTraceRequested() noexcept { return g_serverTrace.load(std::memory_order_relaxed); }
 
 void SessionRequestLog::Activate(bool detailed) noexcept {
@@ -70,7 +68,7 @@ void SessionRequestLog::AddTraceLabel(const char* text) noexcept {
     });
 }
 
-void SessionRequestLog::SetParametersLog(bool on) noexcept { g_parametersLog.store(on, std::memory_order_relaxed); }
+void SessionRequestLog::SetParametersLog(bool on) noexcept { SetParametersLogEnabled(on); }
 bool SessionRequestLog::IsParametersLogEnabled() noexcept { return ParametersLogEnabled(); }
 void SessionRequestLog::SetServerTraceFlag(bool on) noexcept { g_serverTrace.store(on, std::memory_order_relaxed); }
 bool SessionRequestLog::GetServerTraceFlag() noexcept { return ServerTraceRequested(); }

@@ -6,8 +6,6 @@
 
 namespace kivnet {
 
-// The searches and server-side tables write their parameters to the parameters log.
-bool ParametersLogEnabled() noexcept;
 // Cursor and table loads carry the empty server-trace item.
 bool ServerTraceRequested() noexcept;
 

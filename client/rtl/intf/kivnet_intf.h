@@ -681,15 +681,59 @@ public:
     // True with the whole value when the row holds it; false when it must be fetched from the
     // server; an error object on failure.
     virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+    // A column's value in the getter's type; false when the column cannot give it. Texts are cut
+    // to size - 1 characters and terminated.
+    virtual bool GetInt(int32_t column, int32_t& value, bool& isNull) noexcept = 0;
+    virtual bool GetDouble(int32_t column, double& value, bool& isNull) noexcept = 0;
+    virtual bool GetString(int32_t column, char* buffer, int32_t size, bool& isNull) noexcept = 0;
+    virtual bool GetUnicode(int32_t column, char16_t* buffer, int32_t size, bool& isNull) noexcept = 0;
 };
 class IDbRowKey : public IUnknown {};
 class IDbRowsetEventListener_Obsolate : public IUnknown {};
-class IParamListReader : public IUnknown {};
+// The parameters of a parameterised object, read. Indices run from 0 to GetCount() - 1; a value
+// record's texts point into the list and stay valid while the parameter is unchanged.
+class IParamListReader : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    virtual void GetParamInfo(int32_t index, TParamInfo& info, IError** error) noexcept = 0;
+    virtual void GetParamValue(int32_t index, int32_t valueIndex, TParamValue& value, IError** error) noexcept = 0;
+    virtual void GetParamInfoById(int32_t id, TParamInfo& info, IError** error) noexcept = 0;
+    virtual void GetParamValueById(int32_t id, int32_t valueIndex, TParamValue& value, IError** error) noexcept = 0;
+    // The id of the parameter of that exact name; 0 when none.
+    virtual int32_t FindParam(const std::string& name) noexcept = 0;
+};
+// The parameters, changed. Each value setter replaces the values (or appends one with append set)
+// and clears the binding; false with the error for an unknown id.
 class IParamList : public IParamListReader {
 public:
     static constexpr GUID IID = MakeGuid("{C65A5BB4-344B-48F1-B064-82195F04E03C}");
+    // The parameter takes no part in the request.
+    virtual bool SetNull(int32_t id, IError** error) noexcept = 0;
+    virtual bool SetEmptyValue(int32_t id, bool append, IError** error) noexcept = 0;
+    virtual bool SetInteger(int32_t id, int32_t value, bool append, IError** error) noexcept = 0;
+    virtual bool SetDouble(int32_t id, double value, bool append, IError** error) noexcept = 0;
+    virtual bool SetString(int32_t id, const char* text, bool append, IError** error) noexcept = 0;
+    // A date-time with a period kind: -1 keeps the present one, 0 none, 1 year, 2 month, 3 quarter,
+    // 5 day.
+    virtual bool SetTypedValue(int32_t id, double value, int32_t periodKind, bool append, IError** error) noexcept = 0;
+    virtual bool SetHidden(int32_t id, IError** error) noexcept = 0;
+    virtual bool ClearHidden(int32_t id, IError** error) noexcept = 0;
+    virtual bool SetWideString(int32_t id, const char16_t* text, bool append, IError** error) noexcept = 0;
+    virtual void SetShownByName(const std::string& name, bool shown) noexcept = 0;
+    virtual bool SetBinary(int32_t id, const std::vector<uint8_t>& bytes, bool append, IError** error) noexcept = 0;
 };
-class IParamFilter : public IUnknown {};
+class ISearchConditions;
+// A search's parameters as a filter the host edits: the state stored before an editing pass
+// comes back when the pass is cancelled.
+class IParamFilter : public IUnknown {
+public:
+    virtual void GetData(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void GetResolvedParams(IDatamodel* datamodel, IParamList** params) noexcept = 0;
+    virtual void StoreState() noexcept = 0;
+    virtual void Activate() noexcept = 0;
+    virtual void Deactivate() noexcept = 0;
+    virtual bool CanRestoreState() noexcept = 0;
+};
 class IDbRowsetState : public IUnknown {};
 class IGetPackedRowsCallback : public IUnknown {};
 class ISortValueGetter : public IUnknown {};
@@ -744,8 +788,37 @@ class IDbRowsetSorting : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}");
 };
-class IDatasourceSearch : public IUnknown {};
-class ISearchConditions : public IUnknown {};
+// The parameters of a search or a server-side table, and the links that fill them from other
+// sources of a datamodel.
+class IDatasourceSearch : public IUnknown {
+public:
+    virtual void GetParams(IParamList** params) noexcept = 0;
+    virtual void AddParamLink(int32_t paramId, int32_t sourceUid, int32_t fieldId, IError** error) noexcept = 0;
+};
+// One loaded search: its content (the searched table and the declared parameters), its parameters
+// and their links, and the form resolved for a datamodel that a request carries.
+class ISearchConditions : public IUnknown {
+public:
+    // The content is parsed; its parameters are appended to those present.
+    virtual void Load(const std::vector<uint8_t>& content, IError** error) noexcept = 0;
+    virtual void LoadFromBuffer(const void* data, int32_t size, IError** error) noexcept = 0;
+    virtual void GetParams(IParamList** params) noexcept = 0;
+    virtual void AddParamLink(int32_t paramId, int32_t sourceUid, int32_t fieldId, IError** error) noexcept = 0;
+    // The parameters rebuilt from the content, then the stored values and links read.
+    virtual void LoadLinks(const std::vector<uint8_t>& links, IError** error) noexcept = 0;
+    virtual void GetData(std::vector<uint8_t>& content) noexcept = 0;
+    virtual void SetFilterActive(bool active) noexcept = 0;
+    virtual void ReplaceLinkSource(int32_t oldUid, int32_t newUid) noexcept = 0;
+    virtual bool AssignLinks(ISearchConditions* other) noexcept = 0;
+    virtual void RestoreState() noexcept = 0;
+    virtual void StoreState() noexcept = 0;
+    virtual void GetResolvedData(IDatamodel* datamodel, std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void GetResolvedParams(IDatamodel* datamodel, IParamList** params) noexcept = 0;
+    // The caller owns the clone's one reference.
+    virtual void CloneResolved(IDatamodel* datamodel, ISearchConditions** clone) noexcept = 0;
+    virtual void SetNodeId(double nodeId) noexcept = 0;
+    virtual void GetNodeId(double& nodeId) noexcept = 0;
+};
 class ILinksLookupResult : public IUnknown {};
 class ILinksLookup : public IUnknown {};
 class IDataLinksLookup : public IUnknown {};
@@ -808,8 +881,8 @@ public:
     virtual void SetAccessMask(int32_t mask) noexcept = 0;
     virtual void Refresh(IError** error) noexcept = 0;
     virtual void CreateSearchDataSource(ISearchConditions* search, IDbRowset** rowset) noexcept = 0;
-    virtual void CreateDirectoryDataSource(double directoryId, const void* value, int32_t parentUid,
-                                           int32_t reserved, IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void CreateDirectoryDataSource(double directoryId, const void* value, int32_t parentUid, int32_t reserved,
+                                           IDbRowset** rowset, IError** error) noexcept = 0;
     virtual void GetTableDataSource(double tableId, int32_t filterId, int32_t parentUid, bool create,
                                     IDbRowset** rowset, IError** error) noexcept = 0;
     virtual void CreateHardChildRowResolver(int32_t uid, IHardChildRowResolver** resolver) noexcept = 0;
@@ -840,8 +913,8 @@ public:
     // fullyIsolated is left as it is.
     virtual void GetCreationContext(TDatamodelCreationContext& context) noexcept = 0;
     // 50
-    virtual void CreateDirectoryRowLookup(int32_t uid, ITableRowLookup* lookup, int32_t value,
-                                          IParamListReader* params, ITableRowLookup** result) noexcept = 0;
+    virtual void CreateDirectoryRowLookup(int32_t uid, ITableRowLookup* lookup, int32_t value, IParamListReader* params,
+                                          ITableRowLookup** result) noexcept = 0;
     virtual void PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const TSearchTendril* tendrils,
                                int32_t recordCount, std::vector<uint8_t>& bytes) noexcept = 0;
     // Kept for the slot order: does nothing, false.
@@ -1075,10 +1148,10 @@ public:
                             std::vector<uint8_t>& signature, IError** error) noexcept = 0;
     virtual bool Pkcs11Verify(const char* certificateId, const void* data, int32_t size, const void* signature,
                               int32_t signatureSize, IError** error) noexcept = 0;
-    virtual bool Pkcs11SignEx(const char* certificateId, const char* pin, bool detached, const void* data,
-                              int32_t size, std::vector<uint8_t>& cms, IError** error) noexcept = 0;
-    virtual bool Pkcs11Check(bool detached, const void* content, int32_t contentSize, const void* cms,
-                             int32_t cmsSize, const void* trustedCertificate, int32_t trustedCertificateSize,
+    virtual bool Pkcs11SignEx(const char* certificateId, const char* pin, bool detached, const void* data, int32_t size,
+                              std::vector<uint8_t>& cms, IError** error) noexcept = 0;
+    virtual bool Pkcs11Check(bool detached, const void* content, int32_t contentSize, const void* cms, int32_t cmsSize,
+                             const void* trustedCertificate, int32_t trustedCertificateSize,
                              IError** error) noexcept = 0;
     virtual void GetKeyStores(int32_t providerType, const char* provider, ICryptoKeyStoreNames** names,
                               IError** error) noexcept = 0;

@@ -29,7 +29,7 @@ inline bool operator==(const TSortFieldInfo& a, const TSortFieldInfo& b) {
 namespace kivtest {
 
 // A part of the datamodel, as the library's rowsets are.
-class FakeRowset final : public adt::InterfacedObjectPart, public kiv::IDbRowset, public kivnet::SourceRowset {
+class FakeRowset : public adt::InterfacedObjectPart, public kiv::IDbRowset, public kivnet::SourceRowset {
 public:
     explicit FakeRowset(kivnet::Datamodel& datamodel)
         : InterfacedObjectPart(static_cast<kiv::IDatamodel*>(&datamodel)) {}

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/RequestSettings.h"
@@ -457,6 +460,64 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
 
 // The metadata of kva's demo currency table, as kva writes it into the table node's content and
 // the session reads it back.
+// A search over table 301 names that table's database node; the session hands out searches and
+// server-side tables as IDatasourceSearch, and nothing for other kinds.
+TEST_F(SessionOperationsTest, SearchesAndServerSideTablesComeFromTheSessionOverKvasTables) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    const double table = 301;
+    uint8_t content[2 + 2 + 8];
+    content[0] = 1, content[1] = 0, content[2] = 151, content[3] = 8;
+    std::memcpy(content + 4, &table, 8);
+    kiv::IDatasourceSearch* search = nullptr;
+    session.CreateDatasourceSearch(77, 19, content, sizeof content, &search, 0);
+    auto* conditions = dynamic_cast<kivnet::SearchConditions*>(search);
+    ASSERT_NE(conditions, nullptr);
+    EXPECT_EQ(conditions->TableId(), 301);
+    EXPECT_EQ(conditions->ReadDatabaseId(), 400);
+    double node = 0;
+    conditions->GetNodeId(node);
+    EXPECT_EQ(node, 77);
+    EXPECT_EQ(search->Release(), 0u);
+
+    const uint8_t query[] = {15, 4, 9, 0, 0, 0};
+    session.CreateDatasourceSearch(78, 49, query, sizeof query, &search, 0);
+    auto* serverSide = dynamic_cast<kivnet::ServerSideTable*>(search);
+    ASSERT_NE(serverSide, nullptr);
+    EXPECT_EQ(serverSide->GetCommandCode(), 506);
+    EXPECT_EQ(serverSide->QueryValue(), 9);
+    EXPECT_EQ(search->Release(), 0u);
+
+    search = reinterpret_cast<kiv::IDatasourceSearch*>(&session);
+    session.CreateDatasourceSearch(79, 20, nullptr, 0, &search, 0);
+    EXPECT_EQ(search, nullptr);
+}
+
+// kva's demo search and calculated table read through the session's node-content cache.
+TEST_F(SessionOperationsTest, SearchAndCalculatedTableNodesAreReadThroughTheContentCache) {
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);
+    kiv::ISearchConditions* made = nullptr;
+    session.CreateSearchConditions(&made);
+    kivnet::SearchConditions* search = kivnet::SearchConditions::FromInterface(made);
+    ASSERT_NE(search, nullptr);
+    const double searchNode = kva.DemoValue("cursor-search");
+    ASSERT_TRUE(search->LoadFromNode(searchNode));
+    EXPECT_GT(search->TableId(), 0);
+    EXPECT_EQ(search->GetCount(), 2);
+    EXPECT_EQ(search->Params()[1].period_kind, 2);
+    EXPECT_GT(search->ContentChangeNo(), 0);
+    EXPECT_EQ(made->Release(), 0u);
+
+    kiv::IDatasourceSearch* calculated = nullptr;
+    session.CreateDatasourceSearch(kva.DemoValue("cursor-calculated"), 48, nullptr, 0, &calculated, 0);
+    auto* table = dynamic_cast<kivnet::ServerSideTable*>(calculated);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetCommandCode(), 504);
+    EXPECT_NE(table->Stamp(), 0);
+    EXPECT_EQ(calculated->Release(), 0u);
+}
+
 TEST_F(SessionOperationsTest, TheMetadataOfATableIsReadFromItsNodesContent) {
     kva::test::KvaProcess kva;
     Session& session = LoggedIn(kva, "admin", kva::test::kAdminPassword);

@@ -35,6 +35,10 @@ public:
     int32_t GetColState(int32_t) noexcept override { return 0; }
     bool GetUploadedBlobFile(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
     bool GetBlobBytes(int32_t, std::vector<uint8_t>&, IError**) noexcept override { return false; }
+    bool GetInt(int32_t, int32_t&, bool&) noexcept override { return false; }
+    bool GetDouble(int32_t, double&, bool&) noexcept override { return false; }
+    bool GetString(int32_t, char*, int32_t, bool&) noexcept override { return false; }
+    bool GetUnicode(int32_t, char16_t*, int32_t, bool&) noexcept override { return false; }
 };
 
 // A rowset whose load moves on with the fake clock: WaitLoaded advances it by the time asked, and
