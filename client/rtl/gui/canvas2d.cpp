@@ -326,8 +326,11 @@ void TCanvas2D::SetScaleOffset(double scale, double x, double y) {
 
 void TCanvas2D::DeselectHandles() {
     if (!m_dc) return;
-    m_dc->setPen(QPen(Qt::black));
-    m_dc->setBrush(Qt::NoBrush);
+    // The owner may have ended its painting before it lets the canvas go.
+    if (m_dc->isActive()) {
+        m_dc->setPen(QPen(Qt::black));
+        m_dc->setBrush(Qt::NoBrush);
+    }
     selected_font = 0;
     selected_text_color = 0;
     selected_pen = 0;
@@ -805,8 +808,9 @@ TOffscreen2D::TOffscreen2D(TCanvas2D* parentCanvas, const TRect2D& rect) : _pare
 }
 
 TOffscreen2D::~TOffscreen2D() {
-    _bitmapDC->end();
     _canvas->DetachDC();
+    _canvas.reset();
+    _bitmapDC->end();
 }
 
 void TOffscreen2D::SetOffset(const TPoint2D& offset) {

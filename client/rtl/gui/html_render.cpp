@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/ImageList.h"
@@ -303,7 +304,7 @@ public:
                 placed.width = images_->Width();
                 ascent = images_->Height();
             } else {
-                const QFontMetrics fm(placed.font, painter_.device());
+                const QFontMetrics& fm = Metrics(placed.font);
                 placed.width = fm.horizontalAdvance(piece.text);
                 ascent = fm.ascent();
                 descent = fm.descent();
@@ -380,7 +381,7 @@ private:
         TLine& line = lines_.back();
         if (line.ascent + line.descent == 0) {
             // An empty line is as high as the base font's.
-            const QFontMetrics fm(base_.font, painter_.device());
+            const QFontMetrics& fm = Metrics(base_.font);
             line.ascent = fm.ascent();
             line.descent = fm.descent();
         }
@@ -388,8 +389,19 @@ private:
         height_ += line.ascent + line.descent;
     }
 
+    // The metrics of the font, kept while the pieces keep their style.
+    const QFontMetrics& Metrics(const QFont& font) {
+        if (!metrics_ || font != metricsFont_) {
+            metricsFont_ = font;
+            metrics_.emplace(font, painter_.device());
+        }
+        return *metrics_;
+    }
+
     QPainter& painter_;
     TBase base_;
+    QFont metricsFont_;
+    std::optional<QFontMetrics> metrics_;
     const platform::TImageList* images_;
     int wrap_;
     std::vector<TLine> lines_;
