@@ -1,34 +1,21 @@
 // Arbitrary bytes read as mini-HTML (the first byte chooses word wrap, the width limit and the
 // surface) and measured, drawn and stripped: no crash, no sanitizer report, a measured extent that
 // is not negative, the surface given back, and a stripped text no longer than the markup.
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <cstdint>
 #include <cstdlib>
 
+#include "../QtTestApp.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/canvas2d.h"
 #include "rtl/gui/html_render.h"
 
-namespace {
-
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;
     if (size == 0 || size > 4096) return 0;
-    App();
+    kiv::testing::App();
     static platform::TImageList* images = [] {
         auto* list = new platform::TImageList(8, 8);
         QPixmap p(8, 8);
@@ -61,6 +48,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (THTMLRender::htmlToString(html).size() > html.size()) std::abort();
     return 0;
 }
-
-// Font configuration keeps its caches for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }

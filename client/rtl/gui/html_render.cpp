@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "platform/ui/ImageList.h"
@@ -52,6 +51,7 @@ struct TPiece {
     int image = -1;
     int align = 0;  // of its paragraph: 0 left, 1 centre, 2 right
     TStyle style;
+    int style_id = 0;  // the same for the pieces between two tags that change the style
 };
 
 struct TTagToken {
@@ -189,6 +189,7 @@ private:
         piece.image = image;
         piece.align = align_;
         piece.style = styles_.back();
+        piece.style_id = styleId_;
         pieces_.push_back(std::move(piece));
     }
 
@@ -226,6 +227,7 @@ private:
                 if (opened_[k] == tag) {
                     opened_.resize(k);
                     styles_.resize(k + 1);
+                    ++styleId_;
                     return;
                 }
             return;
@@ -250,6 +252,7 @@ private:
             }
             default: break;
         }
+        ++styleId_;
         if (opened_.size() >= kMaxDepth) {
             styles_.back() = style;
             return;
@@ -263,13 +266,14 @@ private:
     std::vector<TPiece> pieces_;
     int align_ = 0;
     bool breakPending_ = false;
+    int styleId_ = 0;
 };
 
 // One piece placed on its line.
 struct TPlaced {
     const TPiece* piece = nullptr;
     int x = 0, width = 0;
-    QFont font;
+    size_t font = 0;  // in the layout's fonts
 };
 struct TLine {
     std::vector<TPlaced> items;
@@ -297,14 +301,14 @@ public:
             }
             TPlaced placed;
             placed.piece = &piece;
-            placed.font = FontOf(piece.style);
             int ascent = 0, descent = 0;
             if (piece.kind == TPiece::Image) {
                 if (!images_ || piece.image >= images_->Count()) continue;
                 placed.width = images_->Width();
                 ascent = images_->Height();
             } else {
-                const QFontMetrics& fm = Metrics(placed.font);
+                placed.font = FontFor(piece);
+                const QFontMetrics& fm = fonts_[placed.font].metrics;
                 placed.width = fm.horizontalAdvance(piece.text);
                 ascent = fm.ascent();
                 descent = fm.descent();
@@ -346,7 +350,7 @@ public:
                     images_->Draw(p, x, baseline - images_->Height(), piece.image, true);
                     continue;
                 }
-                p.setFont(placed.font);
+                p.setFont(fonts_[placed.font].font);
                 if (piece.style.shadow) {
                     p.setPen(QColor::fromRgb(kShadowColor));
                     p.drawText(x + 1, baseline + 1, piece.text);
@@ -381,7 +385,7 @@ private:
         TLine& line = lines_.back();
         if (line.ascent + line.descent == 0) {
             // An empty line is as high as the base font's.
-            const QFontMetrics& fm = Metrics(base_.font);
+            const QFontMetrics fm(base_.font, painter_.device());
             line.ascent = fm.ascent();
             line.descent = fm.descent();
         }
@@ -389,19 +393,27 @@ private:
         height_ += line.ascent + line.descent;
     }
 
-    // The metrics of the font, kept while the pieces keep their style.
-    const QFontMetrics& Metrics(const QFont& font) {
-        if (!metrics_ || font != metricsFont_) {
-            metricsFont_ = font;
-            metrics_.emplace(font, painter_.device());
-        }
-        return *metrics_;
+    // The piece's font among those the text uses, each with its metrics made once.
+    size_t FontFor(const TPiece& piece) {
+        if (piece.style_id == lastStyleId_) return lastFont_;
+        const QFont font = FontOf(piece.style);
+        size_t i = 0;
+        while (i < fonts_.size() && !(fonts_[i].font == font)) ++i;
+        if (i == fonts_.size()) fonts_.push_back({font, QFontMetrics(font, painter_.device())});
+        lastStyleId_ = piece.style_id;
+        lastFont_ = i;
+        return i;
     }
 
     QPainter& painter_;
     TBase base_;
-    QFont metricsFont_;
-    std::optional<QFontMetrics> metrics_;
+    struct TFontEntry {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    std::vector<TFontEntry> fonts_;
+    int lastStyleId_ = -1;
+    size_t lastFont_ = 0;
     const platform::TImageList* images_;
     int wrap_;
     std::vector<TLine> lines_;

@@ -25,6 +25,12 @@ protected:
         green.fill(QColor::fromRgb(0xFF00C000));
         images.Add(green);
         render.SetImageList(&images);
+        Begin(200, 100);
+    }
+    // A new white image, painted in black DejaVu Sans of 12 pixels.
+    void Begin(int width, int height) {
+        if (painter.isActive()) painter.end();
+        image = Canvas(width, height);
         painter.begin(&image);
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         QFont font(QStringLiteral("DejaVu Sans"));
@@ -37,7 +43,7 @@ protected:
     int TextWidth(const QString& text) { return QFontMetrics(painter.font(), &image).horizontalAdvance(text); }
     int LineHeight() { return QFontMetrics(painter.font(), &image).height(); }
 
-    QImage image = Canvas(200, 100);
+    QImage image;
     QPainter painter;
     platform::TImageList images{10, 10};
     THTMLRender render;
@@ -162,14 +168,7 @@ TEST_F(HtmlRender, DrawingStaysInItsRectangle) {
 
 // The subset, one line each: every tag, nested tags, an image, a link, word wrap and an unknown tag.
 TEST_F(HtmlRender, GoldenSubset) {
-    painter.end();
-    image = Canvas(260, 230);
-    painter.begin(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
+    Begin(260, 230);
     const char* lines[] = {
         "<b>жирный</b> <i>курсив</i> <u>подчёркнутый</u> <s>зачёркнутый</s>",
         "<font color=\"#C00000\">красный</font> <font face=\"Courier New\">моноширинный</font> <font size=\"14\">крупный</font>",
