@@ -308,8 +308,9 @@ public:
                 ascent = images_->Height();
             } else {
                 placed.font = FontFor(piece);
-                const QFontMetrics& fm = fonts_[placed.font].metrics;
-                placed.width = fm.horizontalAdvance(piece.text);
+                const TFontEntry& entry = fonts_[placed.font];
+                const QFontMetrics& fm = entry.metrics;
+                placed.width = piece.kind == TPiece::Space ? entry.space : fm.horizontalAdvance(piece.text);
                 ascent = fm.ascent();
                 descent = fm.descent();
             }
@@ -399,7 +400,11 @@ private:
         const QFont font = FontOf(piece.style);
         size_t i = 0;
         while (i < fonts_.size() && !(fonts_[i].font == font)) ++i;
-        if (i == fonts_.size()) fonts_.push_back({font, QFontMetrics(font, painter_.device())});
+        if (i == fonts_.size()) {
+            QFontMetrics metrics(font, painter_.device());
+            const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+            fonts_.push_back({font, std::move(metrics), space});
+        }
         lastStyleId_ = piece.style_id;
         lastFont_ = i;
         return i;
@@ -410,6 +415,7 @@ private:
     struct TFontEntry {
         QFont font;
         QFontMetrics metrics;
+        int space;  // the width of a space, the most frequent piece
     };
     std::vector<TFontEntry> fonts_;
     int lastStyleId_ = -1;
