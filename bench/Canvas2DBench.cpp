@@ -5,11 +5,11 @@
 // QFontMetrics::boundingRect of its plain text.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
+#include "../tests/QtTestApp.h"
 #include "rtl/gui/canvas2d.h"
 #include "rtl/gui/html_render.h"
 
@@ -17,14 +17,6 @@ namespace {
 
 using namespace kiv;
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 constexpr int kCells = 10000;  // 100 x 100 cells of 20 x 20 pixels
 constexpr int kColumns = 100, kCell = 20;
@@ -32,7 +24,7 @@ constexpr int kColumns = 100, kCell = 20;
 QString CellText(int i) { return QStringLiteral("Ячейка ") + QString::number(i); }
 
 void BM_Canvas2DTextItemsAndBorders(benchmark::State& state) {
-    App();
+    kiv::testing::App();
     QImage image(2000, 2000, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -53,7 +45,7 @@ void BM_Canvas2DTextItemsAndBorders(benchmark::State& state) {
 BENCHMARK(BM_Canvas2DTextItemsAndBorders)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterTextsAndLines(benchmark::State& state) {
-    App();
+    kiv::testing::App();
     QImage image(2000, 2000, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -93,7 +85,7 @@ QString Markup() {
 }
 
 void BM_HtmlCalcExtent(benchmark::State& state) {
-    App();
+    kiv::testing::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QPainter painter(&image);
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -111,7 +103,7 @@ void BM_HtmlCalcExtent(benchmark::State& state) {
 BENCHMARK(BM_HtmlCalcExtent)->Unit(benchmark::kMicrosecond);
 
 void BM_QFontMetricsBoundingRect(benchmark::State& state) {
-    App();
+    kiv::testing::App();
     QImage image(200, 200, QImage::Format_ARGB32);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
