@@ -42,3 +42,7 @@ if(TARGET fuzz_CursorQueryFuzz)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(fuzz_CursorQueryFuzz PRIVATE SQLite::SQLite3)
 endif()
+# The mini-HTML render draws images of an image list of the platform layer.
+if(TARGET fuzz_HtmlRenderFuzz)
+  target_link_libraries(fuzz_HtmlRenderFuzz PRIVATE platform_ui)
+endif()

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <algorithm>
 
 namespace kiv::platform {
@@ -48,6 +49,17 @@ int DrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags
     QString shown = text;
     if ((flags & DT_END_ELLIPSIS) && (flags & DT_SINGLELINE))
         shown = fm.elidedText(text, Qt::ElideRight, rect.width(), qtFlags & Qt::TextShowMnemonic);
+    if (flags & DT_WORD_ELLIPSIS) {
+        // Each word that cannot fit on a line of its own is cut where it still fits.
+        QStringList lines = shown.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            QStringList words = line.split(QLatin1Char(' '));
+            for (QString& word : words)
+                if (fm.horizontalAdvance(word) > rect.width()) word = fm.elidedText(word, Qt::ElideRight, rect.width());
+            line = words.join(QLatin1Char(' '));
+        }
+        shown = lines.join(QLatin1Char('\n'));
+    }
     painter.save();
     if (flags & DT_RTLREADING) painter.setLayoutDirection(Qt::RightToLeft);
     QRect bound;

@@ -55,6 +55,13 @@ TEST_F(VclText, EllipsisKeepsTheTextInsideItsRectangle) {
     const QRect box(10, 10, 60, 20);
     EXPECT_GT(Ink(Draw(longText, box, DT_SINGLELINE | DT_NOCLIP)).right(), box.right());
     EXPECT_LE(Ink(Draw(longText, box, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP)).right(), box.right());
+    // A wrapped word wider than the rectangle is cut with an ellipsis; the others wrap whole.
+    const QString word = "a Unbreakablewordthatcannotfit b";
+    const QRect wrapped(10, 5, 60, 50);
+    EXPECT_GT(Ink(Draw(word, wrapped, DT_WORDBREAK | DT_NOCLIP)).right(), wrapped.right());
+    const QRect cut = Ink(Draw(word, wrapped, DT_WORDBREAK | DT_WORD_ELLIPSIS | DT_NOCLIP));
+    EXPECT_LE(cut.right(), wrapped.right());
+    EXPECT_GT(cut.height(), 2 * QFontMetrics(QApplication::font()).ascent()) << "still three lines";
 }
 
 TEST_F(VclText, CalcRectMeasuresWithoutDrawing) {
