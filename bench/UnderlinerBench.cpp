@@ -13,6 +13,7 @@
 
 #include "platform/codeedit/JsHighlighter.h"
 #include "rtl/SynEdit/SynEditSpellChecker.h"
+#include "rtl/tools/ZvSystem.h"
 
 namespace {
 
