@@ -49,13 +49,16 @@ private:
 };
 
 struct Page {
+    // The application before the first widget.
+    struct TApp {
+        TApp() { App(); }
+    } app;
     kiv::TCustomSynEdit editor;
     kiv::TSynJScriptSyn highlighter;
     std::unique_ptr<kiv::TSynEditSpellChecker> spell;
     std::unique_ptr<kiv::TSynEditConfusingCharsUnderliner> confusing;
 
     explicit Page(bool underlined) {
-        App();
         editor.resize(900, 700);
         editor.SetText(Script());
         editor.SetHighlighter(&highlighter);
