@@ -56,7 +56,10 @@ const std::vector<TBuiltInModule>& BuiltInModules() { return Registered(); }
 
 void TModuleTable::AddBuiltInModules(const std::vector<std::pair<std::string, ComPtr<IModule>>>& modules) {
     for (const auto& [name, module] : modules) modules_.push_back({name, module});
-    components_.assign(1, {"metabase", Count() - 1});
+    // The component "metabase" is the module of that name, wherever it stands among them.
+    components_.clear();
+    for (int32_t i = 0; i < Count(); ++i)
+        if (SameName(NameAt(i), "metabase")) components_.push_back({"metabase", i});
     for (TModuleRec& rec : modules_) rec.Module->Init(kernel_);
 }
 

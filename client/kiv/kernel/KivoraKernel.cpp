@@ -26,6 +26,7 @@
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -235,6 +236,13 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     }
     const std::vector<uint8_t> unlock = appConfig_->GetTopic("unlock_experimental");
     experimentalFeaturesUnlocked_ = unlock.size() == 1 && unlock[0] != 0;
+    AppUi::SetApplicationExceptionHandler(&TKivoraKernel::HandleException);
+    try {
+        GlobalSpellCheck::LoadConfiguration(*appConfig_);
+    } catch (const std::exception& e) {
+        // A switch stored on where no module offers the checker leaves it off; the login goes on.
+        Put(TLogLevel::WARN, std::string("Проверка орфографии не включена: ") + e.what());
+    }
 
     PreloadCollectionIcons();
     gInitializing = false;
@@ -294,7 +302,12 @@ void TKivoraKernel::FinalizeKernel() {
         for (const ComPtr<IFinalizeKernelListener>& listener : listeners) listener->KernelFinalized();
         finalizeListeners_.reset();
     }
-    if (appConfig_) appConfig_->Store();
+    if (appConfig_) {
+        GlobalSpellCheck::SaveConfiguration(*appConfig_);
+        appConfig_->Store();
+    }
+    // The checker's code lives in a module: it is let go before the modules are.
+    GlobalSpellCheck::Finalize();
     kernelFinalized_ = true;
     modules_.DoneAll();
     if (kivoraSession_) {
@@ -315,6 +328,7 @@ void TKivoraKernel::FinalizeKernel() {
     if (constsObj_) constsObj_->Done();
     constsObj_.Reset();
     notifyIntf_.Reset();
+    AppUi::SetApplicationExceptionHandler({});
     QuorvelKernel.Reset();
 }
 
@@ -445,15 +459,18 @@ void TKivoraKernel::ServerPollTimerProc() {
         CheckKilledByServer();
     } catch (...) {
         Put(TLogLevel::ERROR, "ImTimerTick exception");
-        const std::exception_ptr e = std::current_exception();
-        if (ApplicationException(e) == TExceptionShow::None) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            AppUi::AlertError(x.what());
-        } catch (...) {
-            AppUi::AlertError("ImTimerTick exception");
-        }
+        HandleException(std::current_exception());
+    }
+}
+
+void TKivoraKernel::HandleException(const std::exception_ptr& e) {
+    if (ApplicationException(e) == TExceptionShow::None) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        AppUi::AlertError(x.what());
+    } catch (...) {
+        AppUi::AlertError("Unknown exception");
     }
 }
 

@@ -75,6 +75,8 @@ public:
     // "silent" text; otherwise it is logged, and shown unless the marker "[$!|@#2]" is in its texts,
     // it is a silent exception or the run is non-interactive.
     static TExceptionShow ApplicationException(const std::exception_ptr& e);
+    // The application's exception handling: ApplicationException, then the alert it asks for.
+    static void HandleException(const std::exception_ptr& e);
     // The key shortcuts: Ctrl+Alt+Shift+I shows the system log, Ctrl+Shift+M the messenger. True when
     // handled. key is a Qt key code, modifiers Qt's modifier bits.
     bool ApplicationShortCut(int key, uint32_t modifiers);

@@ -19,6 +19,7 @@
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -109,6 +110,7 @@ void BuildTreeForm(TTopLevelForm* form) {
         item->setEnabled(tag == 2);
     }
     AddItem(service, "miExperimentalFeatures", "Экспериментальные возможности")->setCheckable(true);
+    AddItem(service, "miSpellCheck", "Проверка орфографии")->setCheckable(true);
 
     AddMenu(form, bar, "smWindow", "Окно");
     AddMenu(form, bar, "smHelp", "Справка");
@@ -180,6 +182,7 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     miFastAccess = Part<QAction>(this, "miFastAccess");
     SendClientLogTBX = Part<QAction>(this, "SendClientLogTBX");
     miExperimentalFeatures = Part<QAction>(this, "miExperimentalFeatures");
+    miSpellCheck = Part<QAction>(this, "miSpellCheck");
     miExport = Part<QAction>(this, "miExport");
     miImport = Part<QAction>(this, "miImport");
     miExchangeSeparator = Part<QAction>(this, "miExchangeSeparator");
@@ -213,6 +216,14 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     connect(smService, &QMenu::aboutToShow, this, [this] { ServiceMenuOpening(); });
     connect(miExperimentalFeatures, &QAction::triggered, this, [this](bool checked) {
         if (fKernel) fKernel->SetExperimentalFeaturesUnlocked(checked);
+    });
+    connect(miSpellCheck, &QAction::triggered, this, [this](bool checked) {
+        try {
+            GlobalSpellCheck::SetSpellCheckActive(checked);
+        } catch (...) {
+            AppUi::HandleApplicationException(std::current_exception());
+        }
+        miSpellCheck->setChecked(GlobalSpellCheck::IsSpellCheckActive());
     });
     connect(SendClientLogTBX, &QAction::triggered, this, [this] { SendClientLog(); });
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
@@ -490,6 +501,7 @@ void TMetaTreeForm::ServiceMenuOpening() {
     }
     SendClientLogTBX->setVisible(logsTaken);
     miExperimentalFeatures->setChecked(fKernel && fKernel->IsExperimentalFeaturesUnlocked());
+    miSpellCheck->setChecked(GlobalSpellCheck::IsSpellCheckActive());
 }
 
 void TMetaTreeForm::SendClientLog() {

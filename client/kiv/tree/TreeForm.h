@@ -110,6 +110,7 @@ public:
     QAction* miFastAccess = nullptr;
     QAction* SendClientLogTBX = nullptr;
     QAction* miExperimentalFeatures = nullptr;
+    QAction* miSpellCheck = nullptr;
     QAction* miExport = nullptr;
     QAction* miImport = nullptr;
     QAction* miExchangeSeparator = nullptr;

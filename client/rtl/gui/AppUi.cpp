@@ -49,6 +49,11 @@ TAlertHook& Hook() {
     return hook;
 }
 
+TApplicationExceptionHandler& ExceptionHandler() {
+    static TApplicationExceptionHandler handler;
+    return handler;
+}
+
 }  // namespace
 
 bool PassToAlertHook(const std::string& text, const std::string& details) {
@@ -65,6 +70,19 @@ void AlertError(const std::string& text, const std::string& details) {
 }
 
 void SetAlertHook(TAlertHook hook) { Hook() = std::move(hook); }
+
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) { ExceptionHandler() = std::move(handler); }
+
+void HandleApplicationException(const std::exception_ptr& e) {
+    if (ExceptionHandler()) return ExceptionHandler()(e);
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        AlertError(x.what());
+    } catch (...) {
+        AlertError("Unknown exception");
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Forms and monitors

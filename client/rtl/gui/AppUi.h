@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -41,6 +42,12 @@ using TAlertHook = std::function<void(const std::string& text, const std::string
 void SetAlertHook(TAlertHook hook);
 // Hands the alert to the hook when one is set; false when none is (the caller shows its box).
 bool PassToAlertHook(const std::string& text, const std::string& details);
+
+// The application's handling of an exception that no caller could take (a listener's, an event's):
+// the program installs its own; without one the exception's message is shown as an error alert.
+using TApplicationExceptionHandler = std::function<void(const std::exception_ptr& e)>;
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
+void HandleApplicationException(const std::exception_ptr& e);
 
 // ---------------------------------------------------------------------------------------------
 // Forms and monitors. Rectangles are in screen pixels, right and bottom exclusive; a monitor's

@@ -67,14 +67,31 @@ KIV_INTERFACE(IDocumentTableCell, IUnknown, "{9BA8F1BB-4675-4E77-872C-8060C30373
 KIV_INTERFACE(IDocumentTableItem, IUnknown, "{98CBA9CA-A7F4-4420-96D5-809C48C3376D}");       // 9
 KIV_INTERFACE(IDocumentConstructor, IUnknown, "{F3A62EE1-78A5-4B35-B028-AFF7EA025180}");     // 7
 KIV_INTERFACE(ISpellDictionary, IUnknown, "{3AC764E5-5EEE-4CCB-AF10-9F6A88EC07A1}");         // 2
-KIV_INTERFACE(ISpellUserDictionary, IUnknown, "{005D517F-F4C3-4E60-8B1C-310719CC43AC}");     // 3
-// The document module's spell checker, the kernel component "spell_checker" (4 operations:
-// CheckWord, GetSuggestions, GetUserDictionary, IsReady; the module declares those after the first).
+// The user's own word list of the spell checker (3 operations; the module declares those after
+// the first).
+class ISpellUserDictionary : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{005D517F-F4C3-4E60-8B1C-310719CC43AC}");
+    // Adds the word (UTF-8), in lower case, unless it is already known.
+    virtual void AddWord(const std::string& word) = 0;
+
+protected:
+    ~ISpellUserDictionary() = default;
+};
+// The document module's spell checker, the kernel component "spell_checker".
 class ISpellChecker : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{760592A8-7536-49C8-A588-991A11A69A81}");
-    // True when the word (UTF-8) is spelled correctly; an empty word is.
+    // True when the word (UTF-8) is spelled correctly; an empty word is, and every word is while
+    // no dictionary is loaded.
     virtual bool CheckWord(const std::string& word) = 0;
+    // The suggestions for a word, best first.
+    virtual std::vector<std::string> GetSuggestions(const std::string& word) = 0;
+    // The user dictionary; nil when there is none.
+    virtual ComPtr<ISpellUserDictionary> GetUserDictionary() = 0;
+    // True when at least one dictionary is loaded; when not and alert, tells the user so, once
+    // per checker.
+    virtual bool IsReady(bool alert) = 0;
 
 protected:
     ~ISpellChecker() = default;

@@ -392,6 +392,13 @@ TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
     EXPECT_EQ(kernel->Stage(), ksLogout) << "an interactive run without a visible window is logging out";
 }
 
+TEST_F(KivoraKernel, FinalisationStoresTheSpellCheckSwitch) {
+    // Off, as every run without the document module's checker is: the topic is emptied.
+    kernel->AppConfig()->SetTopic("SpellChecker", {0x01, 0x00});
+    Finalize();
+    EXPECT_TRUE(kernel->AppConfig()->GetTopic("SpellChecker").empty());
+}
+
 TEST(KivoraKernelHelpers, CollectionIconRecords) {
     TImageManager images;
     LoadCollectionIconNode(images, IconContent([](TTaggedWriter& w) {

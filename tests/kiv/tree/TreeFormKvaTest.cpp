@@ -35,6 +35,7 @@
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/intf/NodeTypes.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/kivnet.h"
 
@@ -370,6 +371,32 @@ TEST_F(TreeFormKva, TheMenusOfferTheFramesActionsAsTheFrameOffersThem) {
     f->miExperimentalFeatures->trigger();
     EXPECT_FALSE(c->kernel->IsExperimentalFeaturesUnlocked());
     EXPECT_TRUE(f->miExit->isVisible());
+
+    // "Проверка орфографии" flips the global switch and shows it when the menu opens.
+    struct TReadyChecker : TImplements<TInterfacedObject, ISpellChecker> {
+        bool CheckWord(const std::string&) override { return true; }
+        std::vector<std::string> GetSuggestions(const std::string&) override { return {}; }
+        ComPtr<ISpellUserDictionary> GetUserDictionary() override { return nullptr; }
+        bool IsReady(bool) override { return true; }
+    };
+    const ComPtr<IKivoraKernel> saved = QuorvelKernel;
+    QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(c->kernel.Get()));
+    c->kernel->components["spell_checker"] =
+        ComPtr<IUnknown>(static_cast<ISpellChecker*>(ComPtr<TReadyChecker>(new TReadyChecker).Get()));
+    emit f->smService->aboutToShow();
+    EXPECT_FALSE(f->miSpellCheck->isChecked());
+    f->miSpellCheck->trigger();
+    EXPECT_TRUE(GlobalSpellCheck::IsSpellCheckActive());
+    GlobalSpellCheck::SetSpellCheckActive(false);
+    emit f->smService->aboutToShow();
+    EXPECT_FALSE(f->miSpellCheck->isChecked());
+    GlobalSpellCheck::SetSpellCheckActive(true);
+    emit f->smService->aboutToShow();
+    EXPECT_TRUE(f->miSpellCheck->isChecked());
+    f->miSpellCheck->trigger();
+    EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive());
+    GlobalSpellCheck::Finalize();
+    QuorvelKernel = saved;
 }
 
 // "Выход" closes the window the tree lives in; a message of the frame reaches the alert unless

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -26,10 +28,12 @@
 #include "../NodeDoubles.h"
 #include "KvaAudit.h"
 #include "KvaModuleSuite.h"
+#include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"
@@ -464,6 +468,69 @@ TEST_F(TreeModuleKva, TheKernelsServerVersionChoosesTheNewAuditRoad) {
     EXPECT_TRUE(stored.found);
     EXPECT_EQ(stored.user, kAdminNode);
     EXPECT_EQ(stored.code, 3);
+}
+
+// The spell checker as the document module will offer it: a module built into the test program
+// that gives the component "spell_checker", named by an ini of the modules' folder.
+class TReadyChecker : public TImplements<TInterfacedObject, ISpellChecker> {
+public:
+    bool CheckWord(const std::string&) override { return true; }
+    std::vector<std::string> GetSuggestions(const std::string&) override { return {}; }
+    ComPtr<ISpellUserDictionary> GetUserDictionary() override { return nullptr; }
+    bool IsReady(bool) override { return true; }
+};
+
+class TSpellModule : public TImplements<TInterfacedObject, IModule> {
+public:
+    void Init(IKivoraKernel*) noexcept override {}
+    void Done() noexcept override {}
+    std::string InternalName() noexcept override { return "spelltest"; }
+    TVersionInformation GetVersionInformation() noexcept override { return {}; }
+    ComPtr<IUnknown> GetComponent(const std::string& name) noexcept override {
+        if (name != "spell_checker") return nullptr;
+        return ComPtr<IUnknown>(static_cast<ISpellChecker*>(checker_.Get()));
+    }
+
+private:
+    ComPtr<TReadyChecker> checker_{new TReadyChecker};
+};
+
+// The switch lives in the user's configuration on the server: on at the end of one session, on
+// at the start of the next; off leaves the topic empty.
+TEST_F(TreeModuleKva, TheSpellCheckSwitchOutlivesTheSession) {
+    RegisterMetatreeModule();
+    RegisterBuiltInModule({"spelltest", [](IUnknown** module, const TVersionInformation&) noexcept {
+                               *module = static_cast<IModule*>(new TSpellModule);
+                               (*module)->AddRef();
+                           }});
+    std::filesystem::create_directories(TKivoraKernel::ModulesFolder());
+    std::ofstream(TKivoraKernel::ModulesFolder() + "/spelltest.ini") << "[component]\nname = spell_checker\nmodule = spelltest\n";
+    auto session = [&](const std::function<void(TKivoraKernel&)>& during) {
+        ComPtr<TSessionOverKva> over(new TSessionOverKva);
+        over->real = ComPtr<IKivoraSession>(admin_);
+        ComPtr<TKivoraKernel> kernel(new TKivoraKernel);
+        TLoginData login;
+        login.AgentName = "demo";
+        login.UserName = "admin";
+        kernel->InitializeKernel(ComPtr<IKivoraSession>(over.Get()), login, SessionType_Net);
+        during(*kernel);
+        kernel->FinalizeKernel();
+    };
+    session([](TKivoraKernel&) {
+        EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive());
+        GlobalSpellCheck::SetSpellCheckActive(true);
+        EXPECT_TRUE(GlobalSpellCheck::IsSpellCheckActive());
+    });
+    EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive()) << "let go at finalisation";
+    session([](TKivoraKernel& kernel) {
+        EXPECT_TRUE(GlobalSpellCheck::IsSpellCheckActive());
+        EXPECT_EQ(kernel.AppConfig()->GetTopic("SpellChecker"), (std::vector<uint8_t>{0x01, 0x00}));
+        GlobalSpellCheck::SetSpellCheckActive(false);
+    });
+    session([](TKivoraKernel& kernel) {
+        EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive());
+        EXPECT_TRUE(kernel.AppConfig()->GetTopic("SpellChecker").empty());
+    });
 }
 
 }  // namespace

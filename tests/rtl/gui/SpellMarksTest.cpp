@@ -87,6 +87,9 @@ public:
         words.push_back(word);
         return word != "ошибкаа";
     }
+    std::vector<std::string> GetSuggestions(const std::string&) override { return {}; }
+    ComPtr<ISpellUserDictionary> GetUserDictionary() override { return nullptr; }
+    bool IsReady(bool) override { return true; }
     std::vector<std::string> words;
 };
 

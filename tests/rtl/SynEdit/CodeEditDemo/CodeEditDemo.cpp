@@ -12,7 +12,7 @@
 #include <QTextStream>
 #include <memory>
 
-#include "platform/codeedit/CodeEditor.h"
+#include "rtl/SynEdit/SpellCheckedSynEdit.h"
 #include "rtl/SynEdit/SynHighlighterKivWebRequest.h"
 #include "rtl/SynEdit/SynHighlighterKvaLog.h"
 #include "rtl/SynEdit/SynHighlighterSqlKivQuery.h"
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    kiv::TCustomSynEdit editor;
+    // The system's editors' pattern: look-alikes always marked, spelling while the switch is on.
+    kiv::TSpellCheckedSynEdit editor;
     editor.setWindowTitle("CodeEditDemo: " + hl->GetFriendlyLanguageName());
     QString text = hl->GetSampleSource();
     if (parser.isSet("file")) {
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
     editor.SetText(text);
     editor.SetHighlighter(hl.get());
     editor.SetWordWrap(parser.isSet("wrap"));
-    editor.OnContextMenu = [&editor](QMenu& menu) {
+    editor.OnContextMenu = [&editor, underliners = editor.OnContextMenu](QMenu& menu) {
+        underliners(menu);
         menu.addSeparator();
         const kiv::TBufferCoord caret = editor.CaretXY();
         menu.addAction(QString("Строка %1, символ %2").arg(caret.Line).arg(caret.Char))->setEnabled(false);
