@@ -421,7 +421,13 @@ private:
             if (!f || !f->Stored() || v.labelled || (rec.keyBytes && !f->uniqueKey && !f->key)) throw MalformedBody();
             cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
         }
-        return cells;
+        // A field given twice takes its last value.
+        FieldCells last;
+        std::set<int32_t> seen;
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (seen.insert(it->first).second) last.push_back(std::move(*it));
+        std::reverse(last.begin(), last.end());
+        return last;
     }
 
     double RowOf(const TableDescription& t, const Record& rec) {
@@ -462,7 +468,13 @@ private:
             }
             cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
         }
-        return cells;
+        // A field given twice takes its last value.
+        FieldCells last;
+        std::set<int32_t> seen;
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (seen.insert(it->first).second) last.push_back(std::move(*it));
+        std::reverse(last.begin(), last.end());
+        return last;
     }
 
     void Assign(FieldCells& cells, int32_t field, Cell value) {
