@@ -354,6 +354,16 @@ std::optional<double> Numeric(const Cell& c) {
     return std::nullopt;
 }
 
+// A field given twice takes its last value.
+FieldCells LastOfEach(FieldCells cells) {
+    FieldCells last;
+    std::set<int32_t> seen;
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+        if (seen.insert(it->first).second) last.push_back(std::move(*it));
+    std::reverse(last.begin(), last.end());
+    return last;
+}
+
 // The changes of one commit, applied record by record on one connection.
 class Applier {
 public:
@@ -421,13 +431,7 @@ private:
             if (!f || !f->Stored() || v.labelled || (rec.keyBytes && !f->uniqueKey && !f->key)) throw MalformedBody();
             cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
         }
-        // A field given twice takes its last value.
-        FieldCells last;
-        std::set<int32_t> seen;
-        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
-            if (seen.insert(it->first).second) last.push_back(std::move(*it));
-        std::reverse(last.begin(), last.end());
-        return last;
+        return LastOfEach(std::move(cells));
     }
 
     double RowOf(const TableDescription& t, const Record& rec) {
@@ -468,13 +472,7 @@ private:
             }
             cells.emplace_back(f->id, CellOf(t, *f, v.item, v.data));
         }
-        // A field given twice takes its last value.
-        FieldCells last;
-        std::set<int32_t> seen;
-        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
-            if (seen.insert(it->first).second) last.push_back(std::move(*it));
-        std::reverse(last.begin(), last.end());
-        return last;
+        return LastOfEach(std::move(cells));
     }
 
     void Assign(FieldCells& cells, int32_t field, Cell value) {
