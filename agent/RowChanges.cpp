@@ -61,8 +61,21 @@ std::string ReplicationNotice(double table, const std::string& entries) {
     return kivnet::EncodeChangeNotification({e});
 }
 
+RowChanges::~RowChanges() {
+    for (const auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
+}
+
+sqlite3_stmt* RowChanges::Prepared(const std::string& sql) {
+    sqlite3_stmt*& stmt = prepared_[sql];
+    if (!stmt && sqlite3_prepare_v3(h_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        prepared_.erase(sql);
+        throw std::runtime_error(sqlite3_errmsg(h_));
+    }
+    return stmt;
+}
+
 bool RowChanges::Exists(const TableDescription& t, double id) {
-    Statement s(h_, ("SELECT 1 FROM " + Rows(t) + " WHERE \"ID\" = ?1").c_str());
+    Statement s(h_, Prepared("SELECT 1 FROM " + Rows(t) + " WHERE \"ID\" = ?1"));
     s.Real(1, id);
     return s.Step();
 }
@@ -100,7 +113,7 @@ void RowChanges::Insert(const TableDescription& t, double id, const FieldCells& 
         names += ", " + Quoted(FieldColumnName(StoredField(t, field).id));
         marks += ", ?" + std::to_string(++n);
     }
-    Statement s(h_, ("INSERT INTO " + Rows(t) + " (" + names + ") VALUES (" + marks + ")").c_str());
+    Statement s(h_, Prepared("INSERT INTO " + Rows(t) + " (" + names + ") VALUES (" + marks + ")"));
     s.Real(1, id);
     n = 1;
     for (const auto& [field, cell] : values) BindCell(s, ++n, cell);
@@ -125,7 +138,7 @@ bool RowChanges::Copy(const TableDescription& t, double id, double source) {
 
 bool RowChanges::Update(const TableDescription& t, double id, const FieldCells& values) {
     if (values.empty()) return Exists(t, id);
-    Statement s(h_, ("UPDATE " + Rows(t) + " SET " + Assignments(t, values, 2) + " WHERE \"ID\" = ?1").c_str());
+    Statement s(h_, Prepared("UPDATE " + Rows(t) + " SET " + Assignments(t, values, 2) + " WHERE \"ID\" = ?1"));
     s.Real(1, id);
     int n = 1;
     for (const auto& [field, cell] : values) BindCell(s, ++n, cell);
@@ -213,7 +226,7 @@ std::optional<std::string> RowChanges::MissingRequired(const TableDescription& t
         if (!f.required || !f.Stored()) continue;
         std::string test = Quoted(FieldColumnName(f.id)) + " IS NULL";
         if (f.type == fieldtype::kBlobFile) test += " AND " + Quoted(LengthColumnName(f.id)) + " IS NULL";
-        Statement s(h_, ("SELECT 1 FROM " + Rows(t) + " WHERE \"ID\" = ?1 AND " + test).c_str());
+        Statement s(h_, Prepared("SELECT 1 FROM " + Rows(t) + " WHERE \"ID\" = ?1 AND " + test));
         s.Real(1, id);
         if (s.Step()) return f.caption.empty() ? f.code : f.caption;
     }
@@ -221,7 +234,7 @@ std::optional<std::string> RowChanges::MissingRequired(const TableDescription& t
 }
 
 bool RowChanges::InSessionBlock(double session, double id) {
-    Statement s(h_, "SELECT 1 FROM id_blocks WHERE session = ?1 AND ?2 > base AND ?2 <= base + size LIMIT 1");
+    Statement s(h_, Prepared("SELECT 1 FROM id_blocks WHERE session = ?1 AND ?2 > base AND ?2 <= base + size LIMIT 1"));
     s.Real(1, session);
     s.Real(2, id);
     return s.Step();

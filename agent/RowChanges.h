@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "agent/TableMetadataWriter.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kva {
 
@@ -42,6 +44,9 @@ std::string ReplicationNotice(double table, const std::string& entries);
 class RowChanges {
 public:
     explicit RowChanges(sqlite3* h) noexcept : h_(h) {}
+    ~RowChanges();
+    RowChanges(const RowChanges&) = delete;
+    RowChanges& operator=(const RowChanges&) = delete;
 
     bool Exists(const TableDescription& t, double id);
     // The value of a stored field of a row; nothing when the row is not there.
@@ -76,7 +81,11 @@ public:
     void KeepDeletion(const TableDescription& t, double row, const std::string& text, double audit, double user);
 
 private:
+    // A statement prepared once for the changes' life: a commit repeats the same few per row.
+    sqlite3_stmt* Prepared(const std::string& sql);
+
     sqlite3* h_;
+    std::map<std::string, sqlite3_stmt*> prepared_;
 };
 
 }  // namespace kva
