@@ -108,6 +108,9 @@ Link LinkOf(const std::string& data) {
     std::memcpy(&l.linkedTable, data.data() + 16, 8);
     std::memcpy(&l.linkedRow, data.data() + 24, 8);
     std::memcpy(&l.word, data.data() + 32, 4);
+    // Ids of rows and tables are numbers: a NaN or an infinity names nothing.
+    for (const double id : {l.table, l.row, l.linkedTable, l.linkedRow})
+        if (!std::isfinite(id)) throw MalformedBody();
     return l;
 }
 
@@ -172,7 +175,10 @@ Body ReadBody(const std::string& bytes, double database) {
     for (const auto& [tag, data] : items.Items()) {
         switch (tag) {
             case 29: body.owner = Fixed<double>(data); break;
-            case 28: body.audit = Fixed<double>(data); break;
+            case 28:
+                body.audit = Fixed<double>(data);
+                if (!std::isfinite(body.audit)) throw MalformedBody();
+                break;
             case 55: database = Fixed<double>(data); break;
             case 30:
                 if (body.records.size() >= kMaxRecords) throw Refusal("Слишком много записей в одной фиксации");

@@ -218,6 +218,8 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
          "Запись 1 таблицы 101 нельзя удалить: на неё ссылается запись 1 таблицы 107"},
         {"a row id of 4 bytes", Items().Start(kOrders).Raw(3, U(1)), kBadParameters},
         {"a record before any 30", Items().Dbl(3, 60), kBadParameters},
+        {"a link to a row that is no number", Items().Start(kOrders).Raw(6, Link(kOrders, NAN, kCurrencies, 1, 2)),
+         kBadParameters},
         {"a table of another database", Items().Raw(55, D(5)).Start(kOrders).Dbl(3, 60), "Узел 101 не найден"},
         {"a second record that fails undoes the first",
          Items().Append(kOrders, 2, fresh, Items().Field(1, 11, U(777))).Edit(kOrders, 4, 12345, Items()),
