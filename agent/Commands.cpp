@@ -14,8 +14,10 @@
 #include "agent/BlobFileCommands.h"
 #include "agent/CommitCommand.h"
 #include "agent/CursorCommands.h"
+#include "agent/Messaging.h"
 #include "agent/ProcessCommands.h"
 #include "agent/RecordCommands.h"
+#include "agent/ServiceCommands.h"
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
 #include "agent/TreeStore.h"
@@ -325,8 +327,8 @@ std::string UnknownAgentSession(int32_t number) { return "Сеанс агент�
 
 bool AppliesOnce(uint32_t code) noexcept {
     // The tree's changes, content writes and audit events; the password change, the roles given
-    // up and the uploaded logs.
-    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 67, 112, 134, 106, 130, 138, 532};
+    // up, the uploaded logs and the posted notifications.
+    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 67, 112, 134, 106, 130, 138, 532, 61001};
     return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
 }
 
@@ -344,6 +346,8 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* process = FindProcessCommand(code)) return process;
     if (const Command* sums = FindControlSumsCommand(code)) return sums;
     if (const Command* history = FindUserHistoryCommand(code)) return history;
+    if (const Command* messaging = FindMessagingCommand(code)) return messaging;
+    if (const Command* service = FindServiceCommand(code)) return service;
     return FindTreeCommand(code, testCommands);
 }
 

@@ -28,6 +28,7 @@
 #include "agent/CommitCommand.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
+#include "agent/Notifications.h"
 #include "agent/PasswordCheck.h"
 #include "agent/PasswordRules.h"
 #include "agent/TreeStore.h"
@@ -262,25 +263,59 @@ public:
     }
 
     // An item for this connection from another session: queued for the connection's own writer,
-    // never written here, so a client that stops reading holds up nobody else. Never waits.
+    // never written here, so a client that stops reading holds up nobody else. Never waits. A
+    // full queue gives up its oldest instant messages first (a message is worth less than a
+    // change notification, without which the client's caches would go stale); a queue full of
+    // other items closes the connection.
     void Offer(uint8_t t, std::string_view data) {
         bool overflow = false;
+        size_t dropped = 0;
         {
             std::lock_guard lock(pushMutex_);
-            if (pushStopped_) return;
+            if (pushStopped_ || endQueued_) return;
+            for (auto it = pushes_.begin();
+                 pushBytes_ + data.size() > kMaxQueuedPushBytes && it != pushes_.end();) {
+                if (it->first != kivnet::tag::kInstantMessage) {
+                    ++it;
+                    continue;
+                }
+                pushBytes_ -= it->second.size();
+                it = pushes_.erase(it);
+                ++dropped;
+            }
             if (pushBytes_ + data.size() > kMaxQueuedPushBytes) {
                 overflow = pushStopped_ = true;
             } else {
                 pushes_.emplace_back(t, std::string(data));
                 pushBytes_ += data.size();
             }
+            if (dropped == 0 || dropping_) dropped = 0;
+            dropping_ = dropping_ || dropped > 0;
         }
         pushReady_.notify_one();
+        // One line per stretch of dropping: the queue empties again when the client reads.
+        if (dropped > 0) {
+            Log(AgentLog::kWarn, "session " + std::to_string(static_cast<uint64_t>(session_.id)) +
+                                     ": its client reads too slowly, the oldest instant messages of its queue (" +
+                                     std::to_string(kMaxQueuedPushBytes) + " bytes) are dropped");
+        }
         if (overflow) {
             Log(AgentLog::kWarn, "closed: its client reads nothing, and its pushed items exceed " +
                                      std::to_string(kMaxQueuedPushBytes) + " bytes");
             Shutdown();
         }
+    }
+
+    // The session was ended by the server: 72 goes out after what is queued, then the connection
+    // closes. Never waits.
+    void EndFromServer() {
+        {
+            std::lock_guard lock(pushMutex_);
+            if (pushStopped_ || endQueued_) return;
+            endQueued_ = true;
+            pushes_.emplace_back(kivnet::tag::kSessionEnded, std::string());
+        }
+        pushReady_.notify_one();
     }
 
     void Close(uint8_t t) {
@@ -338,6 +373,8 @@ private:
             std::deque<std::pair<uint8_t, std::string>> items;
             items.swap(pushes_);
             pushBytes_ = 0;
+            dropping_ = false;
+            const bool ending = endQueued_;
             lock.unlock();
             try {
                 Send([&](adt::TaggedWriter& w) {
@@ -345,6 +382,13 @@ private:
                 });
             } catch (const adt::IOException&) {
                 // the connection ends; its reader sees it
+            }
+            if (ending) {
+                sessionEnded_ = true;
+                Log(AgentLog::kInfo, "session " + std::to_string(static_cast<uint64_t>(session_.id)) +
+                                         " ended by an administrator");
+                Shutdown();
+                return;
             }
             lock.lock();
         }
@@ -526,12 +570,32 @@ private:
             Send([&](adt::TaggedWriter& w) { WriteText(w, 11, kivnet::CompactTextFromUtf8(refusal)); });
             return false;
         }
+        // A session an administrator ended stays ended: its client may not come back into it.
+        if (prelude.sessionId != 0 && context_.sessions.EndedByAdministrator(prelude.sessionId)) {
+            Log(AgentLog::kWarn, "user '" + name + "' refused: the session " +
+                                     std::to_string(static_cast<uint64_t>(prelude.sessionId)) +
+                                     " was ended by an administrator");
+            Send([&](adt::TaggedWriter& w) {
+                WriteText(w, 11, kivnet::CompactTextFromUtf8("Сеанс завершён администратором сервера"));
+            });
+            return false;
+        }
         session_ = context_.sessions.Login(prelude.sessionId, prelude.loginValue, user->id);
         loggedIn_ = true;
         userName_ = user->name;
         // The client takes the login answer's user id for the user's node: its settings, rights
         // and audit go there.
         userId_ = context_.tree ? context_.tree->ClientUserId(static_cast<int64_t>(user->id)) : user->id;
+        // The session is among the live ones before its client reads the login answer: a message
+        // sent to it from then on waits in its queue, which its writer starts on after the answer.
+        pushKey_ = context_.pushes.Join(
+            {session_.id, session_.loginValue, userId_, static_cast<int64_t>(user->id), user->name},
+            [this](uint8_t t, std::string_view data) { Offer(t, data); }, [this] { EndFromServer(); });
+        // Notifications posted for the user that this session has not had yet.
+        if (context_.notifications) {
+            for (const std::string& item : context_.notifications->TakeUndelivered(session_.id, userId_))
+                Offer(kivnet::tag::kInstantMessage, item);
+        }
         Send([&](adt::TaggedWriter& w) {
             WriteValue(w, 97, session_.id);
             w.WriteTag(10, nullptr, 0);
@@ -547,7 +611,6 @@ private:
         // After the login the client has no time-out either: it pings when it waits.
         in_.SetDeadline(std::nullopt);
         pusher_ = std::thread([this] { DeliverPushes(); });
-        pushKey_ = context_.pushes.Join([this](uint8_t t, std::string_view data) { Offer(t, data); });
         return true;
     }
 
@@ -780,7 +843,7 @@ private:
     std::atomic<bool> closed_{false};
     bool compression_ = false;
     bool loggedIn_ = false;
-    bool sessionEnded_ = false;
+    std::atomic<bool> sessionEnded_{false};
     SessionInfo session_;
     // Tells this connection's recorded changes from those of the session's other connections.
     const uint64_t connectionKey_ = RandomConnectionKey();
@@ -793,6 +856,8 @@ private:
     std::deque<std::pair<uint8_t, std::string>> pushes_;
     size_t pushBytes_ = 0;
     bool pushStopped_ = false;
+    bool endQueued_ = false;  // 72 waits in the queue: nothing more is queued
+    bool dropping_ = false;   // instant messages were dropped since the queue last emptied
     std::thread pusher_;
     std::map<uint32_t, std::shared_ptr<CancelFlag>> running_;
     std::vector<Worker> workers_;

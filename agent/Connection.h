@@ -31,6 +31,7 @@ class BlobFiles;
 class ClientUpdates;
 class DataTables;
 class KerberosAcceptor;
+class Notifications;
 class TreeStore;
 class UserAccounts;
 
@@ -80,6 +81,7 @@ struct ServerContext {
     UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
     DataTables* tables = nullptr;  // table data; nil serves no table-data requests
     BlobFiles* blobFiles = nullptr;  // uploaded files; nil serves no blob-file transfers
+    Notifications* notifications = nullptr;  // nil keeps and pushes no notifications
 };
 
 // The side of a connection that a command sees while it runs.

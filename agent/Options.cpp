@@ -154,6 +154,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.db)) return false;
             o.action = Options::Action::InitDemo;
             ++actions;
+        } else if (a == "--notify") {
+            if (!value(o.user) || !value(o.notifyFile)) return false;
+            o.action = Options::Action::Notify;
+            ++actions;
         } else if (a == "--add-user") {
             if (!value(o.user)) return false;
             o.action = Options::Action::AddUser;
@@ -183,7 +187,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         return false;
     }
     if (actions > 1) {
-        error = "--init-demo, --add-user, --add-key and --password-rules exclude each other";
+        error = "--init-demo, --add-user, --add-key, --password-rules and --notify exclude each other";
         return false;
     }
     if (actions == 0) {
@@ -199,6 +203,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (o.action == Options::Action::AddUser && o.db.empty()) {
         error = "--add-user needs --db FILE";
+        return false;
+    }
+    if (o.action == Options::Action::Notify && o.db.empty()) {
+        error = "--notify needs --db FILE";
         return false;
     }
     if (o.action == Options::Action::PasswordRules && o.db.empty()) {
@@ -253,6 +261,9 @@ const char* HelpText() noexcept {
            "      the database's password rules (node 2): minimum length LIMIT (0: none), SET bit 0\n"
            "      a new password must differ from the old one, bit 1 it must mix letter cases,\n"
            "      digits and other characters; REALM the fixed salt of the password keys\n"
+           "  kva --notify USER PAYLOAD --db FILE\n"
+           "      post the notification of the file PAYLOAD (the client's layout, at most 64 KiB)\n"
+           "      for the user USER: its sessions get it when they log in next\n"
            "  kva --database-suffix\n"
            "      print the file name ending of a database (NAME followed by it is the database NAME)\n"
            "  kva --help\n"

@@ -21,14 +21,15 @@ enum ExitCode : int {
 };
 
 struct Options {
-    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, PasswordRules, DatabaseSuffix, Help };
+    enum class Action { Serve, Embedded, InitDemo, AddUser, AddKey, PasswordRules, Notify, DatabaseSuffix, Help };
     Action action = Action::Help;
     std::string db;
     std::string listen = "127.0.0.1";
     uint16_t port = 1372;
     std::string log;
     std::string passwordFile;
-    std::string user;           // --add-user, --add-key
+    std::string user;           // --add-user, --add-key, --notify
+    std::string notifyFile;     // --notify: the payload file
     std::string keyFile;        // --key-file: an OpenSSH public key line
     std::string keyName;        // --key-name, else the user's name
     std::string passwordRules;  // --password-rules: LIMIT,SET[,REALM]

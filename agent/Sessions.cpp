@@ -85,6 +85,24 @@ void SessionRegistry::End(double id) {
     if (auto found = sessions_.find(id); found != sessions_.end()) Erase(found);
 }
 
+void SessionRegistry::EndByAdministrator(double id) {
+    std::lock_guard lock(mutex_);
+    // Session ids grow: the oldest remembered one goes first.
+    if (endedByAdministrator_.size() >= kMaxRemembered) endedByAdministrator_.erase(endedByAdministrator_.begin());
+    endedByAdministrator_.insert(id);
+    if (auto found = sessions_.find(id); found != sessions_.end()) Erase(found);
+}
+
+bool SessionRegistry::EndedByAdministrator(double id) {
+    std::lock_guard lock(mutex_);
+    return endedByAdministrator_.count(id) != 0;
+}
+
+bool SessionRegistry::Exists(double id) {
+    std::lock_guard lock(mutex_);
+    return sessions_.count(id) != 0;
+}
+
 size_t SessionRegistry::Count() {
     std::lock_guard lock(mutex_);
     return sessions_.size();

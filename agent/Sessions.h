@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace kva {
@@ -32,6 +33,13 @@ public:
     void Leave(double id);
     // Ends the session for good: it can no longer be resumed.
     void End(double id);
+    // Ends it as End does, and remembers that an administrator ended it, so that its client is
+    // refused when it presents it again (the most recent kMaxRemembered such sessions).
+    void EndByAdministrator(double id);
+    bool EndedByAdministrator(double id);
+    // Whether the session is kept (live or waiting to be resumed).
+    bool Exists(double id);
+    static constexpr size_t kMaxRemembered = 100000;
     size_t Count();
     // Told the id of every session that ends, by End or by being dropped; set before serving.
     void OnEnd(std::function<void(double)> ended) { ended_ = std::move(ended); }
@@ -54,6 +62,7 @@ private:
     std::mutex mutex_;
     std::map<double, Entry> sessions_;
     std::map<double, size_t> perUserCount_;
+    std::set<double> endedByAdministrator_;
     size_t perUser_;
     size_t total_;
     double nextId_ = 0;

@@ -28,6 +28,7 @@
 #include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
 #include "agent/LoginMethods.h"
+#include "agent/Notifications.h"
 #include "agent/Options.h"
 #include "agent/PasswordRules.h"
 #include "agent/Server.h"
@@ -168,6 +169,38 @@ int SetPasswordRules(const Options& o) {
     return kva::kExitOk;
 }
 
+// A notification for a user of the database: its sessions get it as they log in.
+int Notify(const Options& o) {
+    std::ifstream in(o.notifyFile, std::ios::binary);
+    std::string payload(kva::Notifications::kMaxPayload + 1, '\0');
+    in.read(payload.data(), static_cast<std::streamsize>(payload.size()));
+    if (in.bad() || (!in.eof() && !in)) {
+        std::fprintf(stderr, "kva: cannot read %s\n", o.notifyFile.c_str());
+        return kva::kExitUsage;
+    }
+    payload.resize(static_cast<size_t>(in.gcount()));
+    if (const std::string why = kva::Notifications::CheckPayload(payload); !why.empty()) {
+        std::fprintf(stderr, "kva: %s is no notification payload: %s\n", o.notifyFile.c_str(), why.c_str());
+        return kva::kExitUsage;
+    }
+    std::string error;
+    auto db = kva::Database::Open(o.db, kva::Database::Mode::OpenExisting, error);
+    try {
+        if (!db) throw std::runtime_error(error);
+        const std::optional<kva::UserRecord> user = db->FindUser(o.user);
+        if (!user) throw std::runtime_error("no user " + o.user);
+        kva::TreeStore tree(*db);
+        const double node = tree.ClientUserId(static_cast<int64_t>(user->id));
+        if (!tree.User(static_cast<int64_t>(node))) throw std::runtime_error("the user " + o.user + " has no user node");
+        const int64_t id = kva::Notifications(*db, tree).Post(node, payload);
+        std::printf("notification:%lld\n", static_cast<long long>(id));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kva: the notification: %s\n", e.what());
+        return kva::kExitDatabase;
+    }
+    return kva::kExitOk;
+}
+
 std::string HostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -252,6 +285,7 @@ int Serve(const Options& o) {
     kva::UserAccounts accounts(*db);
     kva::DataTables tables(*db, tree);
     kva::BlobFiles blobFiles(*db);
+    kva::Notifications notifications(*db, tree);
     tables.SetInlineBlobLimit(o.inlineBlobs);
     tables.SetCursorLimits(o.cursorRows, o.statementMs);
     tables.SetLog(&log);
@@ -288,6 +322,7 @@ int Serve(const Options& o) {
     context.accounts = &accounts;
     context.tables = &tables;
     context.blobFiles = &blobFiles;
+    context.notifications = &notifications;
     // Sessions are kept in the database, so that a client resumes its session (and its resent
     // changes are not applied twice) after kva restarts. A session's metadata locks, personal
     // agent sessions, id blocks and applied requests go when the session ends.
@@ -303,6 +338,7 @@ int Serve(const Options& o) {
         context.locks.ReleaseSession(id);
         context.facts.Forget(id);
         context.agentSessions.EndAll(id);
+        if (context.notifications) context.notifications->ForgetSession(id);
     });
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
@@ -344,6 +380,7 @@ int main(int argc, char** argv) {
         case Options::Action::AddUser: return AddMember(options);
         case Options::Action::AddKey: return AddKey(options);
         case Options::Action::PasswordRules: return SetPasswordRules(options);
+        case Options::Action::Notify: return Notify(options);
         case Options::Action::Serve:
         case Options::Action::Embedded: return Serve(options);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/NullNodesStorageOperations.h"
 #include "../tests/support/NullSessionOperations.h"
 #include "../tests/support/NullSyncExecutorOperations.h"
 #include "kiv/kernel/const_data.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // Node 3 defining the integer constants 1 to 1,000.
-class TBenchStorage : public TImplements<TInterfacedObject, INodesStorage> {
+class TBenchStorage : public kivtest::NullNodesStorageOperations<TImplements<TInterfacedObject, INodesStorage>> {
 public:
     bool GetContent(double, int64_t&, std::vector<uint8_t>& bytes, IError** e, uint32_t&) noexcept override {
         *e = nullptr;
@@ -54,19 +55,6 @@ public:
         bytes = w.ToByteArray();
         return true;
     }
-    bool GetTranslatedContent(double, std::vector<uint8_t>&, IError**) noexcept override { return false; }
-    bool SetContent(double, int64_t&, const void*, uint32_t, IError**) noexcept override { return false; }
-    int32_t GetContentChangeNo(double) noexcept override { return 0; }
-    void PrefetchContent(double) noexcept override {}
-    void ClearCache() noexcept override {}
-    bool GetAsyncContent(double, int32_t, IAsyncContent**, IError**) noexcept override { return false; }
-    void SetContentOutOfDate(double) noexcept override {}
-    void SetContentOutOfDate2(double) noexcept override {}
-    void DumpCache(std::string&) noexcept override {}
-    void GetConfigContent(double, std::vector<uint8_t>&) noexcept override {}
-    void SetConfigContent(double, const void*, uint32_t) noexcept override {}
-    int32_t GetPrefetchParams(double, bool, uint32_t&, uint32_t&) noexcept override { return 2; }
-    void ContentPrefetched(double, double, bool, int64_t&, const void*, uint32_t) noexcept override {}
 };
 
 class TBenchSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {

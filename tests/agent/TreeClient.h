@@ -149,12 +149,28 @@ public:
                     o.kind = Outcome::Refused;
                     o.error = kivnet::Utf8FromCompactText(u.texts.message);
                     return o;
+                case kivnet::ServerUnit::Message: messages.push_back(u.data); continue;
                 case kivnet::ServerUnit::Progress:
-                case kivnet::ServerUnit::Message:
                 case kivnet::ServerUnit::Pong: continue;
                 default: throw std::runtime_error("the connection ended");
             }
         }
+    }
+    // The next pushed instant message (63), kept or still to come; the notifications that come
+    // before it are kept.
+    std::string NextMessage() {
+        while (messages.empty()) {
+            kivnet::ServerUnit u = client_.Next();
+            if (u.kind == kivnet::ServerUnit::Message)
+                messages.push_back(u.data);
+            else if (u.kind == kivnet::ServerUnit::Notification)
+                notifications.push_back(u.data);
+            else if (u.kind != kivnet::ServerUnit::Pong)
+                throw std::runtime_error("an item of no message came: " + std::to_string(u.kind));
+        }
+        std::string first = std::move(messages.front());
+        messages.erase(messages.begin());
+        return first;
     }
     // A short request whose reply is skipped: it lets pushed items that came before it arrive.
     void Sync() { Call(118, 0); }
@@ -163,6 +179,7 @@ public:
     const LoginResult& Login() const { return login_; }
     RawClient& Raw() { return client_; }
     std::vector<std::string> notifications;
+    std::vector<std::string> messages;
 
 private:
     RawClient client_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/BytesInput.h"
+#include "../support/NullNodesStorageOperations.h"
 #include "../support/NullSessionOperations.h"
 #include "../support/StateConnection.h"
 #include "rtl/intf/Streams_intf.h"
@@ -153,7 +154,7 @@ public:
 };
 
 // The node-content cache's calls, recorded as text, with the prefetch answers the test sets.
-class TRecordingStorage : public TImplements<TInterfacedObject, INodesStorage> {
+class TRecordingStorage : public kivtest::NullNodesStorageOperations<TImplements<TInterfacedObject, INodesStorage>> {
 public:
     std::vector<std::string> calls;
     struct TParams {
@@ -165,17 +166,9 @@ public:
     std::map<double, std::string> contents;  // what ContentPrefetched stored as bytes
 
     bool GetContent(double, int64_t&, std::vector<uint8_t>&, IError**, uint32_t&) noexcept override { return false; }
-    bool GetTranslatedContent(double, std::vector<uint8_t>&, IError**) noexcept override { return false; }
-    bool SetContent(double, int64_t&, const void*, uint32_t, IError**) noexcept override { return false; }
-    int32_t GetContentChangeNo(double) noexcept override { return 0; }
-    void PrefetchContent(double) noexcept override {}
     void ClearCache() noexcept override { calls.push_back("ClearCache"); }
-    bool GetAsyncContent(double, int32_t, IAsyncContent**, IError**) noexcept override { return false; }
     void SetContentOutOfDate(double id) noexcept override { calls.push_back("OutOfDate1 " + Id(id)); }
     void SetContentOutOfDate2(double id) noexcept override { calls.push_back("OutOfDate " + Id(id)); }
-    void DumpCache(std::string&) noexcept override {}
-    void GetConfigContent(double, std::vector<uint8_t>&) noexcept override {}
-    void SetConfigContent(double, const void*, uint32_t) noexcept override {}
     int32_t GetPrefetchParams(double id, bool, uint32_t& size, uint32_t& checksum) noexcept override {
         const TParams p = params.count(id) ? params[id] : TParams{};
         size = p.size;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/NullNodesStorageOperations.h"
 #include "../support/NullSessionOperations.h"
 #include "KernelDouble.h"
 #include "rtl/core/Users.h"
@@ -26,7 +27,7 @@ public:
 };
 
 // A node storage that holds the content of node 2 (or fails with an error) and counts the reads.
-class NodesStorageDouble : public TImplements<TInterfacedObject, INodesStorage> {
+class NodesStorageDouble : public kivtest::NullNodesStorageOperations<TImplements<TInterfacedObject, INodesStorage>> {
 public:
     std::vector<uint8_t> content;
     bool fail = false;
@@ -46,19 +47,6 @@ public:
         bytes = content;
         return true;
     }
-    bool GetTranslatedContent(double, std::vector<uint8_t>&, IError**) noexcept override { return false; }
-    bool SetContent(double, int64_t&, const void*, uint32_t, IError**) noexcept override { return false; }
-    int32_t GetContentChangeNo(double) noexcept override { return 0; }
-    void PrefetchContent(double) noexcept override {}
-    void ClearCache() noexcept override {}
-    bool GetAsyncContent(double, int32_t, IAsyncContent**, IError**) noexcept override { return false; }
-    void SetContentOutOfDate(double) noexcept override {}
-    void SetContentOutOfDate2(double) noexcept override {}
-    void DumpCache(std::string&) noexcept override {}
-    void GetConfigContent(double, std::vector<uint8_t>&) noexcept override {}
-    void SetConfigContent(double, const void*, uint32_t) noexcept override {}
-    int32_t GetPrefetchParams(double, bool, uint32_t&, uint32_t&) noexcept override { return 2; }
-    void ContentPrefetched(double, double, bool, int64_t&, const void*, uint32_t) noexcept override {}
 };
 
 // A connection that only tells its connection information.

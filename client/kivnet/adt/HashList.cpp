@@ -10,13 +10,13 @@ namespace {
 constexpr uint32_t kPrimes[] = {29,    59,    127,    257,    521,    1049,    2099,    4201,    8419,    16843,
                                 33703, 67409, 134837, 269683, 539389, 1078787, 2157587, 4315183, 8630387, 17260781};
 
+}  // namespace
+
 uint32_t NextBucketCount(uint32_t present) noexcept {
     for (uint32_t p : kPrimes)
         if (p > present) return p;
     return 2 * present + 1;
 }
-
-}  // namespace
 
 HashList::~HashList() {
     Clear();
@@ -48,6 +48,13 @@ void HashList::Add(HashListItem* item) {
     item->next_ = head;
     head = item;
     ++itemCount_;
+}
+
+void HashList::Raise(HashListItem* previous, HashListItem* item) noexcept {
+    previous->next_ = item->next_;
+    HashListItem*& head = table_[item->HashCode() % bucketCount_];
+    item->next_ = head;
+    head = item;
 }
 
 void HashList::Clear() noexcept {

@@ -9,6 +9,10 @@
 
 namespace adt {
 
+// The bucket count that follows present in the table of primes (29, 59, 127 ... 17260781); past
+// its end twice present plus one. Other hashed containers of the library grow along it too.
+uint32_t NextBucketCount(uint32_t present) noexcept;
+
 class HashListItem : public HeapObject {
 public:
     HashListItem() noexcept = default;
@@ -34,6 +38,8 @@ public:
     // Grows the table first when the item count has reached the threshold; the item goes to the
     // front of its chain.
     void Add(HashListItem* item);
+    // Moves item, which follows previous in its chain, to the front of that chain.
+    void Raise(HashListItem* previous, HashListItem* item) noexcept;
     // Deletes every item; the bucket array stays.
     void Clear() noexcept;
 

@@ -31,6 +31,7 @@ public:
 
 private:
     void PadMessage() noexcept;
+    void Compress(const uint8_t* block) noexcept;
 
     uint32_t hash_[5];
     uint32_t lengthLow_;

@@ -1,6 +1,7 @@
 #include "kivnet/connection/SendingThread.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -274,10 +275,11 @@ void SendingThread::ConnectCycle() {
 void SendingThread::SendPass() {
     SetCurrentOperation(kOpSendPass);
     adt::TaggedWriter& writer = connection_.Writer();
-    ChunkedRequestParam* chunk = nullptr;
+    // Owned here from the queue on: a write that throws on a broken connection must not keep it.
+    std::unique_ptr<ChunkedRequestParam> chunk;
     {
         adt::MutexLock lock(QueueLock(), "ChunkQueue::Get");
-        chunk = Chunks().Get(connection_.Route());
+        chunk.reset(Chunks().Get(connection_.Route()));
     }
     if (chunk) {
         const adt::MemoryBuffer& bytes = chunk->Bytes();
@@ -300,7 +302,6 @@ void SendingThread::SendPass() {
         request->Release();
     }
     writer.Flush();
-    delete chunk;
 }
 
 void SendingThread::SendRequest(Request& request) {

@@ -41,12 +41,14 @@ TEST(SHA1Encoder, GivesTheRfc3174DigestsWhateverThePieces) {
     }
     // Every padding length (55, 56 and 64 bytes free or not) against the library's SHA-1.
     std::mt19937 random(7);
-    for (size_t n = 0; n < 200; ++n) {
+    // Pieces of 7 bytes fill blocks byte-wise; pieces of 130 also pass whole blocks straight through.
+    for (size_t n = 0; n < 400; ++n) {
         std::string input(n, '\0');
         for (char& c : input) c = static_cast<char>(random());
         uint8_t expected[SHA_DIGEST_LENGTH];
         SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), expected);
-        ASSERT_EQ(DigestOf(input, 7), Hex(expected, sizeof expected)) << n;
+        for (size_t step : {size_t{7}, size_t{130}})
+            ASSERT_EQ(DigestOf(input, step), Hex(expected, sizeof expected)) << n << " in pieces of " << step;
     }
 }
 

@@ -71,13 +71,20 @@ protected:
         log_ = new test::TempLog;
         test::UseKvaTestLibrary(*log_);
         kva::test::KvaProcess::Settings settings;
-        settings.arguments = {"--log-requests"};
+        settings.arguments = {"--log-requests", "--test-commands"};
         kva_ = new kva::test::KvaProcess(settings);
         session_ = Login("user", kva::test::kUserPassword).Detach();
+        // As the host's window does, the notify window lets a dropped connection be made again.
+        window_ = ComPtr<INotifyWindow>(new test::CountedDouble<INotifyWindow>);
+        if (session_) session_->SetNotifyWindow(window_.Get());
     }
     static void TearDownTestSuite() {
-        if (session_) session_->Release();
+        if (session_) {
+            session_->SetNotifyWindow(nullptr);
+            session_->Release();
+        }
         session_ = nullptr;
+        window_ = ComPtr<INotifyWindow>();
         KvaSuite::TearDownTestSuite();
     }
     void SetUp() override {
@@ -89,6 +96,7 @@ protected:
         env.onPiece = [this](int64_t offset, int64_t length) {
             std::lock_guard lock(mutex_);
             pieces_.emplace_back(offset, length);
+            if (offset == dropAt_) DropConnection();
         };
         env.onPoll = [this](TBlobFileTask& task, int phase) {
             if (phase == cancelPhase_) task.Cancel();
@@ -101,14 +109,29 @@ protected:
         std::lock_guard lock(mutex_);
         return std::exchange(pieces_, {});
     }
+    // kva closes the connection (its test command 60007); the session stays. Posted from the
+    // sending thread while it reads a piece ahead, the close leaves right after the piece it sends.
+    void DropConnection() {
+        closer_ = ComPtr<IAsyncExecutor>();
+        session_->CreateAsyncExecutor(closer_.Put());
+        ASSERT_TRUE(closer_);
+        TRequestHeader header;
+        header.RequestID = 60007;
+        header.NodeID = 0;
+        header.SessionID = 0;
+        closer_->Start(header, nullptr, 0);
+    }
     static size_t Requests(uint32_t code) {
         return test::Count(kva_->Log(), "request " + std::to_string(code) + " node 101");
     }
 
     static inline IKivoraSession* session_ = nullptr;
+    static inline ComPtr<INotifyWindow> window_;
     static inline int n_ = 0;
     std::string folder_;
     int cancelPhase_ = -1;
+    int64_t dropAt_ = -1;
+    ComPtr<IAsyncExecutor> closer_;
     std::mutex mutex_;
     std::vector<std::pair<int64_t, int64_t>> pieces_;
 };
@@ -149,6 +172,33 @@ TEST_F(BlobFileIOKva, OnlyThePiecesTheServerLacksTravel) {
     ASSERT_TRUE(SaveBlobFileToFile(folder_ + "new.bin", row.Get(), kOrders, kFile, 0));
     EXPECT_EQ(ReadFile(folder_ + "new.bin"), second);
     EXPECT_FALSE(std::filesystem::exists(folder_ + "new.bin.!download"));
+}
+
+TEST_F(BlobFileIOKva, AnUploadCutByADroppedConnectionResumesWithTheMissingPieces) {
+    const std::string file = Pattern(5 * kPiece, 'r');
+    WriteFile(folder_ + "r.bin", file);
+    ComPtr<RowDouble> row(new RowDouble);
+    // The third piece is read while the second goes: the connection drops after two of five.
+    dropAt_ = 2 * kPiece;
+    bool first = false;
+    std::string message;
+    try {
+        first = LoadBlobFileFromFile(folder_ + "r.bin", row.Get(), kOrders, kFile);
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    dropAt_ = -1;
+    EXPECT_FALSE(first) << "a cut upload is not reported as done";
+    EXPECT_NE(message.find("Разрыв соединение с сервером"), std::string::npos) << message;
+    EXPECT_EQ(row->uploadedSize, -1);
+    TakePieces();
+
+    ASSERT_TRUE(LoadBlobFileFromFile(folder_ + "r.bin", row.Get(), kOrders, kFile));
+    EXPECT_EQ(TakePieces(), (std::vector<std::pair<int64_t, int64_t>>{
+                                {2 * kPiece, kPiece}, {3 * kPiece, kPiece}, {4 * kPiece, kPiece}}));
+    EXPECT_EQ(row->uploadedSize, static_cast<int64_t>(file.size()));
+    ASSERT_TRUE(SaveBlobFileToFile(folder_ + "r-back.bin", row.Get(), kOrders, kFile, 0));
+    EXPECT_TRUE(ReadFile(folder_ + "r-back.bin") == file);
 }
 
 TEST_F(BlobFileIOKva, AnEmptyFileHasNoPiecesAndAnEmptyFieldEmptiesTheTarget) {

@@ -26,6 +26,7 @@
 #include "kivnet/caches/BlobValueList.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/datasources/DataNotificationList.h"
+#include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/NativeRowsCache.h"
 #include "kivnet/rowsets/Row.h"
 #include "kivnet/session/AgentSessionList.h"
@@ -60,7 +61,7 @@ public:
     static int32_t Count() noexcept;
 };
 
-class RowsCache final : public adt::ListItem, public SourceChangeListener {
+class RowsCache final : public adt::ListItem, public SourceChangeListener, public CursorRowItems {
 public:
     enum RowState : int32_t { kReferenced = 0x1, kAppended = 0x2, kDeleted = 0x4 };
 
@@ -95,7 +96,7 @@ public:
     void GetDatabase(double& databaseId, int32_t& sessionId);
     void GetTableId(double& tableId, int32_t& sessionId);
     // Virtual or private: the datamodel's commit refuses such tables.
-    bool IsVirtual() const noexcept { return isVirtual_ || isPrivate_; }
+    bool IsVirtual() const noexcept override { return isVirtual_ || isPrivate_; }
     bool IsVirtualCache() const noexcept { return isVirtual_; }
     bool IsPrivate() const noexcept { return isPrivate_; }
     bool HasOwnOwner() const noexcept { return hasOwnOwner_; }
@@ -144,7 +145,7 @@ public:
     void RemoveRowItem(double id);
     void RemoveRowItemAt(size_t index);
     // In one pass: the listed ids' items go, the order of the others stays.
-    void RemoveRowItems(const std::vector<double>& ids);
+    void RemoveRowItems(const std::vector<double>& ids) override;
     // The item moves to its new place in the order; false when none has the old id and none the
     // new one.
     bool ChangeRowItemID(double oldId, double newId);

@@ -231,7 +231,7 @@ void TCompareEvaluator::Compact() {
     size_t nulls = 0;
     for (const TValue& v : values) nulls += v.canNull ? 1 : 0;
     if (nulls == values.size())
-        values.resize(1);
+        values.erase(values.begin() + 1, values.end());
     else if (nulls > 0)
         std::erase_if(values, [](const TValue& v) { return v.canNull; });
 }

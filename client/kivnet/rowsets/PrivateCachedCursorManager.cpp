@@ -1,0 +1,36 @@
+#include "kivnet/rowsets/PrivateCachedCursorManager.h"
+
+#include <memory>
+
+namespace kivnet {
+
+PrivateCachedCursorManager::~PrivateCachedCursorManager() {
+    ForEachList([&](CachedCursorList& list) {
+        if (notifications) notifications->RemoveCursorList(&list);
+    });
+    items.DeleteAll();
+}
+
+CachedCursorList* PrivateCachedCursorManager::CreateList(double tableId, bool scripted, int32_t sourceUid) {
+    auto item = std::make_unique<CursorListItem>(this);
+    CachedCursorList& list = item->list;
+    list.table_id = tableId;
+    list.keep_cursors = scripted;
+    list.owner_uid = sourceUid;
+    if (notifications) notifications->AddCursorList(tableId, &list);
+    items.AddLast(item.release());
+    return &list;
+}
+
+void PrivateCachedCursorManager::DeleteList(CachedCursorList* list) {
+    for (adt::ListItem* item = items.First(); item; item = item->Next()) {
+        auto* owner = static_cast<CursorListItem*>(item);
+        if (&owner->list != list) continue;
+        if (notifications) notifications->RemoveCursorList(list);
+        items.Remove(owner);
+        delete owner;
+        return;
+    }
+}
+
+}  // namespace kivnet

@@ -1,0 +1,41 @@
+// The private cursor lists of one datamodel: one list (mode 1) for each of its data sources that
+// share no cursors, made the first time such a source asks and entered in the datamodel tree's
+// notification list like a shared list.
+#pragma once
+
+#include <cstdint>
+
+#include "kivnet/adt/List.h"
+#include "kivnet/rowsets/CachedCursorList.h"
+
+namespace kivnet {
+
+class PrivateCachedCursorManager final : public CursorListManager {
+public:
+    struct CursorListItem final : adt::ListItem {
+        explicit CursorListItem(PrivateCachedCursorManager* manager) : list(manager, 1) {}
+        CachedCursorList list;
+    };
+
+    explicit PrivateCachedCursorManager(CursorListNotifications* notificationList) : notifications(notificationList) {}
+    PrivateCachedCursorManager(const PrivateCachedCursorManager&) = delete;
+    PrivateCachedCursorManager& operator=(const PrivateCachedCursorManager&) = delete;
+    ~PrivateCachedCursorManager();
+
+    // The list of one data source: its table, its scripted mode (the list keeps its cursors) and
+    // its uid.
+    CachedCursorList* CreateList(double tableId, bool scripted, int32_t sourceUid);
+    // The source is gone: its list leaves the notifications and is deleted.
+    void DeleteList(CachedCursorList* list);
+
+    template <class Visit>
+    void ForEachList(Visit visit) {
+        for (adt::ListItem* item = items.First(); item; item = item->Next())
+            visit(static_cast<CursorListItem*>(item)->list);
+    }
+
+    CursorListNotifications* notifications;
+    adt::List items;
+};
+
+}  // namespace kivnet

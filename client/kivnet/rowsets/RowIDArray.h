@@ -1,0 +1,19 @@
+// The library's own array of row ids handed to the host as an IRowIDArray. A cursor's local filter
+// takes the visible ids from it when the host hands one of these back.
+#pragma once
+
+#include <vector>
+
+#include "kivnet/adt/InterfacedObject.h"
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+class RowIDArray final : public adt::InterfacedObject, public kiv::IRowIDArray {
+public:
+    ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
+
+    std::vector<double> ids;
+};
+
+}  // namespace kivnet
