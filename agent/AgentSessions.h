@@ -1,14 +1,28 @@
 // The personal agent sessions kva hands out (request 24): each belongs to the login session that
 // opened it and lives until that session closes it (25), ends its server transaction (51 or 52),
 // or ends itself. A number is never handed out twice, and another login's number is unknown to a
-// session: it can neither close nor use it.
+// session: it can neither close nor use it. A personal session's changes wait in a transaction of
+// its own until its server transaction is committed (51); any other end rolls them back.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "agent/Database.h"
 
 namespace kva {
+
+// The open transaction of a personal session on a connection of its own, and the replication
+// entries of its changes by table, pushed to the others once it commits.
+struct PersonalTransaction {
+    std::unique_ptr<SideConnection> side;
+    std::map<double, std::string> pending;  // under side->mutex
+};
 
 class AgentSessions {
 public:
@@ -18,14 +32,23 @@ public:
     bool Holds(int32_t number, double loginSession);
     // Closes the login session's personal session; false when it has none of that number.
     bool Close(int32_t number, double loginSession);
-    // Every personal session of the login session goes (its transaction or the session ended).
-    void EndAll(double loginSession);
+    // Every personal session of the login session goes (its transaction or the session ended);
+    // their open transactions, for the caller to commit (dropped ones roll back).
+    std::vector<std::shared_ptr<PersonalTransaction>> EndAll(double loginSession);
     size_t Count();
+
+    // The open transaction of a personal session the login session holds; nil when none is open.
+    std::shared_ptr<PersonalTransaction> OpenTransaction(int32_t number, double loginSession);
+    // The same, begun with begin() when none is open yet; nil when the session is not the login
+    // session's. begin runs outside the sessions' lock (it may wait for the database).
+    std::shared_ptr<PersonalTransaction> Transaction(int32_t number, double loginSession,
+                                                     const std::function<std::unique_ptr<SideConnection>()>& begin);
 
 private:
     struct Entry {
         double loginSession;
         double database;
+        std::shared_ptr<PersonalTransaction> transaction;
     };
     std::mutex mutex_;
     std::map<int32_t, Entry> sessions_;

@@ -12,6 +12,7 @@
 #include "agent/Connection.h"
 #include "agent/BlobCommands.h"
 #include "agent/BlobFileCommands.h"
+#include "agent/CommitCommand.h"
 #include "agent/CursorCommands.h"
 #include "agent/Messaging.h"
 #include "agent/ProcessCommands.h"
@@ -192,12 +193,10 @@ void ClosePersonalSession(RequestContext& r) {
     r.End();
 }
 
-// 51 and 52 end the caller's server transaction, and with it its personal agent sessions (kva
-// keeps no transaction data of its own yet).
-void EndTransaction(RequestContext& r) {
-    r.Server().agentSessions.EndAll(r.SessionId());
-    r.End();
-}
+// 51 and 52 end the caller's server transaction, and with it its personal agent sessions: 51
+// keeps their changes, 52 drops them.
+void CommitTransaction(RequestContext& r) { EndPersonalTransactions(r, true); }
+void RollbackTransaction(RequestContext& r) { EndPersonalTransactions(r, false); }
 
 void Echo(RequestContext& r) {
     r.Part(r.Body());
@@ -303,8 +302,8 @@ constexpr Command kCommands[] = {
     {command::kDatabaseProperties, "database properties", false, false, DatabaseProperties},
     {command::kCreatePersonalSession, "create personal session", false, false, CreatePersonalSession},
     {command::kClosePersonalSession, "close personal session", false, false, ClosePersonalSession},
-    {command::kCommitTransaction, "commit transaction", false, false, EndTransaction, false, true},
-    {command::kRollbackTransaction, "rollback transaction", false, false, EndTransaction, false, true},
+    {command::kCommitTransaction, "commit transaction", false, false, CommitTransaction, false, true},
+    {command::kRollbackTransaction, "rollback transaction", false, false, RollbackTransaction, false, true},
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
@@ -339,6 +338,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     }
     if (const Command* session = FindSessionCommand(code)) return session;
     if (const Command* records = FindRecordCommand(code, testCommands)) return records;
+    if (const Command* commit = FindCommitCommand(code)) return commit;
     if (const Command* blobs = FindBlobCommand(code)) return blobs;
     if (const Command* files = FindBlobFileCommand(code)) return files;
     if (const Command* cursor = FindCursorCommand(code)) return cursor;

@@ -25,6 +25,7 @@
 #include "agent/Commands.h"
 #include "agent/FdStreams.h"
 #include "agent/ClientUpdates.h"
+#include "agent/CommitCommand.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
 #include "agent/Notifications.h"
@@ -791,6 +792,10 @@ private:
     }
 
     void Run(const Command& command, Request& request) {
+        // Reads inside a personal session see the changes of its open transaction.
+        const std::shared_ptr<PersonalTransaction> personal =
+            ReadingTransaction(context_, command.code, request.Header().sessionId, session_.id);
+        Database::Through through(personal ? personal->side.get() : nullptr);
         try {
             command.run(request);
         } catch (const adt::IOException&) {

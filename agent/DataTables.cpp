@@ -10,6 +10,7 @@
 #include "agent/AgentLog.h"
 #include "agent/Database.h"
 #include "agent/PackedRecordWriter.h"
+#include "agent/RowChanges.h"
 #include "agent/SqlStatement.h"
 #include "agent/TreeStore.h"
 #include "platform/text/CodePages.h"
@@ -410,7 +411,13 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              "TEXT NOT NULL, related REAL NOT NULL, flags INTEGER NOT NULL, items BLOB NOT NULL, PRIMARY KEY "
              "(table_node, id));"
              "CREATE TABLE IF NOT EXISTS data_sequences (table_node INTEGER NOT NULL, field INTEGER NOT NULL, value "
-             "INTEGER NOT NULL, PRIMARY KEY (table_node, field))");
+             "INTEGER NOT NULL, PRIMARY KEY (table_node, field));"
+             // The links between rows that commits make, and the texts of the rows they deleted.
+             "CREATE TABLE IF NOT EXISTS data_row_links (table_id REAL NOT NULL, row_id REAL NOT NULL, linked_table "
+             "REAL NOT NULL, linked_row REAL NOT NULL, kind INTEGER NOT NULL, link INTEGER NOT NULL, PRIMARY KEY "
+             "(table_id, row_id, linked_table, linked_row, kind));"
+             "CREATE TABLE IF NOT EXISTS data_deletions (table_node INTEGER NOT NULL, row_id REAL NOT NULL, text "
+             "TEXT NOT NULL, audit_event REAL NOT NULL, user REAL NOT NULL, time REAL NOT NULL)");
     });
 }
 
@@ -542,18 +549,20 @@ bool DataTables::UpdateNumber(int64_t table, double row, int32_t field, double v
         const FieldDescription* f = t->Field(field);
         if (!f || !f->Stored() || (f->type != fieldtype::kInteger && f->type != fieldtype::kNumber))
             throw std::invalid_argument("no numeric field " + std::to_string(field));
-        Statement s(h, ("UPDATE " + Quoted(RowsTableName(table)) + " SET " + Quoted(FieldColumnName(field)) +
-                        " = ?2 WHERE \"ID\" = ?1")
-                           .c_str());
-        s.Real(1, row);
-        if (f->type == fieldtype::kInteger) {
-            s.Int(2, static_cast<int64_t>(value));
-        } else {
-            s.Real(2, value);
-        }
-        s.Step();
-        return sqlite3_changes(h) > 0;
+        const Cell cell = f->type == fieldtype::kInteger ? Cell::Int(static_cast<int64_t>(value)) : Cell::Number(value);
+        return RowChanges(h).Update(*t, row, {{field, cell}});
     });
+}
+
+void BindCell(Statement& s, int i, const Cell& c) {
+    switch (c.kind) {
+        case Cell::Null: s.Null(i); break;
+        case Cell::Integer:
+        case Cell::Length: s.Int(i, c.integer); break;
+        case Cell::Real: s.Real(i, c.real); break;
+        case Cell::Text: s.Text(i, c.bytes); break;
+        case Cell::Blob: s.Blob(i, c.bytes); break;
+    }
 }
 
 void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
@@ -581,17 +590,7 @@ void DataTables::Insert(int64_t table, const std::vector<RowValues>& rows) {
                 s.Reset();
                 s.Real(1, row.id);
                 int i = 1;
-                for (const auto& [id, cell] : row.cells) {
-                    ++i;
-                    switch (cell.kind) {
-                        case Cell::Null: s.Null(i); break;
-                        case Cell::Integer:
-                        case Cell::Length: s.Int(i, cell.integer); break;
-                        case Cell::Real: s.Real(i, cell.real); break;
-                        case Cell::Text: s.Text(i, cell.bytes); break;
-                        case Cell::Blob: s.Blob(i, cell.bytes); break;
-                    }
-                }
+                for (const auto& [id, cell] : row.cells) BindCell(s, ++i, cell);
                 s.Step();
             }
         });

@@ -40,6 +40,10 @@ struct Cell {
     static Cell Bytes(std::string v) { return {Blob, 0, 0, std::move(v)}; }
     static Cell KnownLength(int64_t v) { return {Length, v, 0, {}}; }
 };
+struct Statement;
+// Binds the value as parameter i of the statement.
+void BindCell(Statement& s, int i, const Cell& c);
+
 struct RowValues {
     double id = 0;
     std::vector<std::pair<int32_t, Cell>> cells;  // by field id; fields left out are NULL

@@ -55,7 +55,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Database> out(new Database(db));
+    std::unique_ptr<Database> out(new Database(db, path));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (mode == Mode::CreateNew) ::chmod(path.c_str(), 0600);
     if (!out->Exec("PRAGMA journal_mode=WAL", error) ||
@@ -95,6 +95,21 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+thread_local SideConnection* Database::through_ = nullptr;
+
+std::unique_ptr<SideConnection> Database::OpenSide() {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(path_.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        const std::string error = h ? sqlite3_errmsg(h) : "out of memory";
+        sqlite3_close(h);
+        throw std::runtime_error(error);
+    }
+    auto side = std::make_unique<SideConnection>(h);
+    sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    return side;
+}
 
 bool Database::Exec(const char* sql, std::string& error) {
     char* message = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,24 @@ struct StoredSession {
 struct UserKey {
     UserRecord user;
     std::string publicBlob;  // the SSH public key blob
+};
+
+// A connection of its own to kva's database file, with its own statement lock: the open
+// transaction of a personal agent session. Closed (its open transaction rolled back) when it goes.
+class SideConnection {
+public:
+    explicit SideConnection(sqlite3* h) noexcept : handle(h) {}
+    ~SideConnection() {
+        for (const auto& [sql, stmt] : kept) sqlite3_finalize(stmt);
+        if (sqlite3_get_autocommit(handle) == 0) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(handle);
+    }
+    SideConnection(const SideConnection&) = delete;
+    SideConnection& operator=(const SideConnection&) = delete;
+    sqlite3* const handle;
+    std::recursive_mutex mutex;
+    // Statements prepared once for this connection (under mutex), finalized before it closes.
+    std::map<std::string, sqlite3_stmt*> kept;
 };
 
 class Database {
@@ -68,8 +87,13 @@ public:
 
     // Runs f(connection) under the statement lock, for work of several statements (the tree's).
     // The lock is the thread's own while it holds it, so work of a transaction may call on.
+    // While a Through lives on the thread, the connection is its side connection.
     template <class F>
     auto Locked(F&& f) {
+        if (SideConnection* side = through_) {
+            std::lock_guard lock(side->mutex);
+            return f(side->handle);
+        }
         std::lock_guard lock(mutex_);
         return f(db_);
     }
@@ -77,11 +101,28 @@ public:
     // when it throws. The tree's own transactions inside it become parts of it.
     template <class F>
     void Transacted(F&& f) {
-        std::lock_guard lock(mutex_);
-        Transaction t(db_);
-        f();
-        t.Commit();
+        Locked([&](sqlite3* h) {
+            Transaction t(h);
+            f();
+            t.Commit();
+        });
     }
+    // A new connection to the same file (WAL, the same busy timeout).
+    std::unique_ptr<SideConnection> OpenSide();
+    // Locked and Transacted of this thread work on side while the object lives: reads and changes
+    // inside a personal session's open transaction see that transaction's own changes.
+    // The side connection of this thread's Through, or nil.
+    static SideConnection* CurrentSide() noexcept { return through_; }
+    class Through {
+    public:
+        explicit Through(SideConnection* side) noexcept : previous_(through_) { through_ = side; }
+        ~Through() { through_ = previous_; }
+        Through(const Through&) = delete;
+        Through& operator=(const Through&) = delete;
+
+    private:
+        SideConnection* previous_;
+    };
 
     // A change request applied once: the reply recorded for the session's request number, or for
     // the same request (its digest) brought by another connection of the session, to be recorded
@@ -103,11 +144,13 @@ public:
     uint32_t TestCounter();
 
 private:
-    explicit Database(sqlite3* db) noexcept : db_(db) {}
+    Database(sqlite3* db, std::string path) noexcept : db_(db), path_(std::move(path)) {}
     bool Exec(const char* sql, std::string& error);
 
+    static thread_local SideConnection* through_;
     std::recursive_mutex mutex_;
     sqlite3* db_;
+    std::string path_;
 };
 
 // The key a user's password makes with a salt: SHA-256 over the Windows-1251 bytes of name and

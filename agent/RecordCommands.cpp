@@ -10,6 +10,7 @@
 #include "agent/DataTables.h"
 #include "agent/FieldValueCommands.h"
 #include "agent/RequestBody.h"
+#include "agent/RowChanges.h"
 #include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "kivnet/wire/WireItems.h"
@@ -169,13 +170,8 @@ void ChangeRow(RequestContext& r) {
         throw MalformedBody();
     }
     if (!changed) throw TreeError("Запись не найдена");
-    const double tableId = static_cast<double>(table.node);
-    std::string head(12, '\0'), entry(kivnet::kReplicationRecordSize, '\0');
-    const int32_t count = 1;
-    std::memcpy(head.data(), &tableId, 8);
-    std::memcpy(head.data() + 8, &count, 4);
-    std::memcpy(entry.data(), &row, 8);
-    r.PushToOtherSessions(kivnet::tag::kNotification, TagStream().Bytes(1, head).Bytes(2, entry).Take());
+    r.PushToOtherSessions(kivnet::tag::kNotification,
+                          ReplicationNotice(static_cast<double>(table.node), ReplicationEntry(row, 0)));
     r.End();
 }
 

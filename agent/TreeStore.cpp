@@ -28,6 +28,16 @@ std::map<std::pair<sqlite3*, std::string>, sqlite3_stmt*>& KeptStatements() {
 }
 
 sqlite3_stmt* Kept(sqlite3* h, const std::string& sql) {
+    // A side connection (a personal session's transaction) keeps its own, which go with it.
+    SideConnection* side = Database::CurrentSide();
+    if (side && side->handle == h) {
+        sqlite3_stmt*& own = side->kept[sql];
+        if (!own && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &own, nullptr) != SQLITE_OK) {
+            side->kept.erase(sql);
+            throw std::runtime_error(sqlite3_errmsg(h));
+        }
+        return own;
+    }
     sqlite3_stmt*& stmt = KeptStatements()[{h, sql}];
     if (!stmt && sqlite3_prepare_v3(h, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         KeptStatements().erase({h, sql});
