@@ -530,9 +530,27 @@ public:
     // Attached to later requests (all operations but Execute).
     virtual void SetNote(const std::string& note) noexcept = 0;
 };
-class ITrackingFileListener : public IUnknown {};
+// Told that a tracked file changed (the first change of a file is told twice).
+class ITrackingFileListener : public IUnknown {
+public:
+    virtual void OnTrackedFileChanged(const TTrackingFileKey& key, const std::string& fileName) noexcept = 0;
+};
 class ITrackingFileInfo : public IUnknown {};
-class ITrackingFilesSystem : public IUnknown {};
+// The files opened in outside programs; while the session is closed every operation answers at
+// once (false, nothing done).
+class ITrackingFilesSystem : public IUnknown {
+public:
+    virtual bool IsTrackFile(const TTrackingFileKey& key) noexcept = 0;
+    virtual void TrackFile(ITrackingFileListener* listener, const std::string& fileName,
+                           const TTrackingFileKey& key) noexcept = 0;
+    virtual void UntrackFile(const TTrackingFileKey& key) noexcept = 0;
+    virtual void Untrack(ITrackingFileListener* listener) noexcept = 0;
+    // False for a null info, an untracked key or a missing file.
+    virtual bool GetTrackingFileInfo(const TTrackingFileKey& key, TTrackingFileInfo* info) noexcept = 0;
+    virtual bool GetTrackingFileName(const TTrackingFileKey& key, std::string& name) noexcept = 0;
+    // False when the file changed again after info was read.
+    virtual bool SetFileCommited(const TTrackingFileKey& key, const TTrackingFileInfo& info) noexcept = 0;
+};
 // Posts one request at a time and lets the caller poll it, wait for it and fetch its result.
 // States: 0 idle, 1 running, 2 done, 3 failed, 4 cancelled; 1 turns into 2 or 3 only inside
 // GetState (and the operations that call it). Options: bit 0 the result comes as chunks, bit 1 the
@@ -746,9 +764,32 @@ public:
 };
 class IDatasourceSearch : public IUnknown {};
 class ISearchConditions : public IUnknown {};
-class ILinksLookupResult : public IUnknown {};
-class ILinksLookup : public IUnknown {};
-class IDataLinksLookup : public IUnknown {};
+// The answers of a links question, read forward once.
+class ILinksLookupResult : public IUnknown {
+public:
+    // False at the end of the answers.
+    virtual bool Next() noexcept = 0;
+    virtual void GetTableId(double& id) noexcept = 0;
+    virtual void GetRowId(double& id) noexcept = 0;
+};
+// Which records link to a record, asked of the server. The out-parameters are cleared first; a
+// failure comes back in *error (when given) with nothing handed out.
+class ILinksLookup : public IUnknown {
+public:
+    virtual void FindLinks(double tableId, double rowId, ILinksLookupResult** result, IError** error) noexcept = 0;
+    virtual void GetFirstLink(double firstId, double secondId, double& resultTableId, double& resultRowId,
+                              IError** error) noexcept = 0;
+    virtual void FindLinksOf(double tableId, double rowId, double linkId, ILinksLookupResult** result,
+                             IError** error) noexcept = 0;
+    virtual bool HasLink(double tableId, double rowId, double linkId, int32_t kind, IError** error) noexcept = 0;
+};
+// The master row of a detail record through a relation of the master table, read on the client.
+class IDataLinksLookup : public IUnknown {
+public:
+    // False on every failure, for a relation id up to 4 and for an empty link.
+    virtual bool GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId, double masterTableId,
+                                double& masterRowId) noexcept = 0;
+};
 class ITableRowSelector : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
