@@ -5,6 +5,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/rowsets/Relation.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/Session.h"
@@ -32,9 +33,13 @@ RowsCache& DataLinksLookup::CacheOf(double detailTableId) {
     for (Entry& e : caches_)
         if (e.tableId == detailTableId) return *e.cache;
     auto cache = std::make_unique<RowsCache>(false);
-    // A key of the table alone: every other member 0.
+    // A key of the table alone: every other member 0. The records come from the agent session of
+    // the table's database.
     RowsCacheSettings settings;
     settings.tableId = detailTableId;
+    MetadataHold detail{new TableMetadata};
+    if (detail.metadata->Load(ContentCacheOf(route_), detailTableId, nullptr))
+        settings.databaseId = detail.metadata->DatabaseId();
     cache->Init(settings, false, 0, nullptr);
     caches_.push_back({detailTableId, std::move(cache)});
     return *caches_.back().cache;
@@ -43,6 +48,8 @@ RowsCache& DataLinksLookup::CacheOf(double detailTableId) {
 bool DataLinksLookup::GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId,
                                      double masterTableId, double& masterRowId) noexcept {
     if (relationId <= kLastLinkKind) return false;
+    // The metadata and the records are asked on the session's connection.
+    RequestRouteScope onRoute(route_);
     try {
         MetadataHold master{new TableMetadata};
         if (!master.metadata->Load(ContentCacheOf(route_), masterTableId, nullptr)) return false;
