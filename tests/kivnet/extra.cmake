@@ -83,3 +83,8 @@ kiv_test_target(t kivnet_datasources_LinksLookupKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The table reader reads kva's demo.
+kiv_test_target(t kivnet_datasources_TableReaderKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

@@ -21,6 +21,7 @@
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/LinksLookup.h"
+#include "kivnet/datasources/TableReader.h"
 #include "kivnet/connection/AgentEnumeration.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
@@ -467,8 +468,10 @@ void Session::CreateDataLinksLookup(kiv::IDataLinksLookup** lookup) noexcept {
     RunReported([&] { *lookup = g_dataLinksLookups(connection_.Route()); });
 }
 
-void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t) noexcept {
-    NotAvailable(reader, "Session::CreateTableReader: table readers are not yet available");
+void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t mode) noexcept {
+    if (!reader) return;
+    *reader = nullptr;
+    RunReported([&] { *reader = new TableReader(connection_.Route(), mode); });
 }
 
 void Session::CreateTableWriter(double, kiv::IDbTableWriter** writer) noexcept {

@@ -897,7 +897,36 @@ public:
     virtual int32_t GetId() noexcept = 0;
     virtual void ApplyTrackedFileChanges() noexcept = 0;
 };
-class IDbTableReader : public IUnknown {};
+// Reads all records of a table, or a table-reader script's result, forward once. Getters answer
+// false (and clear the host value) without a current record or for a column they cannot read; a
+// column without a value gives isNull and true.
+class IDbTableReader : public IUnknown {
+public:
+    virtual void OpenSearch(ISearchConditions* search, IDatamodel* datamodel) noexcept = 0;
+    virtual void OpenTable(double tableId) noexcept = 0;
+    virtual bool Next(IError** error) noexcept = 0;
+    // Nil before an open.
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    // -2 without metadata.
+    virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    virtual bool GetInt(int32_t column, int32_t& value, bool& isNull) noexcept = 0;
+    virtual bool GetDouble(int32_t column, double& value, bool& isNull) noexcept = 0;
+    virtual bool GetString(int32_t column, std::string& text, bool& isNull) noexcept = 0;
+    virtual bool GetDateTime(int32_t column, double& value, bool& isNull) noexcept = 0;
+    virtual bool IsNull(int32_t column) noexcept = 0;
+    virtual bool GetWideString(int32_t column, std::u16string& text, bool& isNull) noexcept = 0;
+    virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, bool& isNull) noexcept = 0;
+    // Sent with every later open, never removed.
+    virtual void AddSortField(int32_t fieldId, bool ascending) noexcept = 0;
+    // tableId 0: taken from the node.
+    virtual void OpenFilterNode(double nodeId, double tableId, int32_t nodeKind, const std::vector<uint8_t>& params,
+                                IDatamodel* datamodel) noexcept = 0;
+    virtual void SetOwner(double ownerId) noexcept = 0;
+    // An empty array keeps the previous bytes.
+    virtual void SetParamsData(const std::vector<uint8_t>& data) noexcept = 0;
+    virtual void WaitData(IError** error) noexcept = 0;
+    virtual void SetNodeName(const std::string& name) noexcept = 0;
+};
 class IDbTableWriter : public IUnknown {};
 class IAgentDataSession : public IUnknown {};
 class IValueList : public IUnknown {};

@@ -99,7 +99,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IRowsetEnumerator, IUnknown>("IRowsetEnumerator", 1, nullptr, kDeclared),
         Row<IDavData, IUnknown>("IDavData", 5, nullptr, kIdentityOnly),
         Row<IDatamodel, IUnknown>("IDatamodel", 59, nullptr, kDeclared),
-        Row<IDbTableReader, IUnknown>("IDbTableReader", 18, nullptr, kIdentityOnly),
+        Row<IDbTableReader, IUnknown>("IDbTableReader", 18, nullptr, kDeclared),
         Row<IDbTableWriter, IUnknown>("IDbTableWriter", 15, nullptr, kIdentityOnly),
         Row<IAgentDataSession, IUnknown>("IAgentDataSession", 4, nullptr, kIdentityOnly),
         Row<IValueList, IUnknown>("IValueList", 15, nullptr, kIdentityOnly),
