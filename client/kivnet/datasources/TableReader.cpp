@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <type_traits>
 
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/CodePages.h"
@@ -592,27 +593,51 @@ bool TableReader::Column(int32_t column, const RecordStore*& store, int32_t& kin
     return true;
 }
 
-bool TableReader::GetInt(int32_t column, int32_t& value, bool& isNull) noexcept {
+namespace {
+
+// A column's value by the numeric getters' conversions (int32 for GetInt, double for GetDouble);
+// false for the kinds the getter does not read.
+template <class T>
+bool ConvertColumn(const RecordStore& s, int32_t column, int32_t kind, T& value) {
+    constexpr bool integer = std::is_same_v<T, int32_t>;
+    const size_t slot = size_t(s.columns[size_t(column)].slot);
+    switch (kind) {
+        case 1:
+        case 7: value = static_cast<T>(s.ints[slot]); return true;
+        case 6:
+            if (integer) return false;
+            [[fallthrough]];
+        case 2:
+        case 4:
+        case 5:
+        case 10: value = static_cast<T>(s.doubles[slot]); return true;
+        case 3:
+        case 12: {
+            const char* text = s.texts[slot].c_str();
+            value = integer ? static_cast<T>(TextToInt(text)) : static_cast<T>(TextToDouble(text));
+            return true;
+        }
+        case 13: {
+            const auto* text = reinterpret_cast<const char16_t*>(s.wideTexts[slot].Data());
+            value = integer ? static_cast<T>(WideToInt(text)) : static_cast<T>(WideToDouble(text));
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+template <class T>
+bool TableReader::GetNumber(int32_t column, T& value, bool& isNull) noexcept {
     value = 0;
     isNull = true;
     try {
         const RecordStore* s = nullptr;
         int32_t kind = 0;
         if (!Column(column, s, kind)) return false;
-        const ColumnEntry& c = s->columns[size_t(column)];
         if (!s->HasValue(column)) return true;
-        switch (kind) {
-            case kIntegerField:
-            case 7: value = s->ints[size_t(c.slot)]; break;
-            case 2:
-            case 4:
-            case 5:
-            case 10: value = static_cast<int32_t>(s->doubles[size_t(c.slot)]); break;
-            case 3:
-            case 12: value = TextToInt(s->texts[size_t(c.slot)].c_str()); break;
-            case 13: value = WideToInt(reinterpret_cast<const char16_t*>(s->wideTexts[size_t(c.slot)].Data())); break;
-            default: return false;
-        }
+        if (!ConvertColumn(*s, column, kind, value)) return false;
         isNull = false;
         return true;
     } catch (const std::exception&) {
@@ -620,38 +645,17 @@ bool TableReader::GetInt(int32_t column, int32_t& value, bool& isNull) noexcept 
     }
 }
 
+bool TableReader::GetInt(int32_t column, int32_t& value, bool& isNull) noexcept {
+    return GetNumber(column, value, isNull);
+}
+
 bool TableReader::GetDouble(int32_t column, double& value, bool& isNull) noexcept {
-    value = 0;
-    isNull = true;
-    try {
-        if (has_record_ && IsKeyColumn(column)) {
-            value = row_id_;
-            isNull = false;
-            return true;
-        }
-        const RecordStore* s = nullptr;
-        int32_t kind = 0;
-        if (!Column(column, s, kind)) return false;
-        const ColumnEntry& c = s->columns[size_t(column)];
-        if (!s->HasValue(column)) return true;
-        switch (kind) {
-            case 1:
-            case 7: value = s->ints[size_t(c.slot)]; break;
-            case 2:
-            case 4:
-            case 5:
-            case 6:
-            case 10: value = s->doubles[size_t(c.slot)]; break;
-            case 3:
-            case 12: value = TextToDouble(s->texts[size_t(c.slot)].c_str()); break;
-            case 13: value = WideToDouble(reinterpret_cast<const char16_t*>(s->wideTexts[size_t(c.slot)].Data())); break;
-            default: return false;
-        }
+    if (has_record_ && IsKeyColumn(column)) {
+        value = row_id_;
         isNull = false;
         return true;
-    } catch (const std::exception&) {
-        return false;
     }
+    return GetNumber(column, value, isNull);
 }
 
 bool TableReader::GetDateTime(int32_t column, double& value, bool& isNull) noexcept {

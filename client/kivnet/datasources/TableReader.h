@@ -129,6 +129,8 @@ private:
     // The column's kind, or 0 (and false) for none.
     bool Column(int32_t column, const RecordStore*& store, int32_t& kind);
     bool IsKeyColumn(int32_t column);
+    template <class T>
+    bool GetNumber(int32_t column, T& value, bool& isNull) noexcept;
 
     uint32_t route_;
     std::shared_ptr<TableReaderRecords> records_;

@@ -12,22 +12,13 @@
 namespace kivtest {
 namespace {
 
-using KvaProcess = kva::test::KvaProcess;
 using Links = std::vector<std::pair<double, double>>;
 
-class LinksLookupAtKva : public LiveConnectionTest {
+class LinksLookupAtKva : public LiveKvaSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        LiveConnectionTest::SetUpTestSuite();
-        kva_ = new KvaProcess;
-    }
-    static void TearDownTestSuite() {
-        delete kva_;
-        kva_ = nullptr;
-    }
     void TearDown() override {
         if (lookup_) lookup_->Release();
-        LiveConnectionTest::TearDown();
+        LiveKvaSuiteTest::TearDown();
     }
     kivnet::LinksLookup& As(const std::string& user, const std::string& password) {
         Connect(kva_->Port(), user, password);
@@ -55,11 +46,8 @@ protected:
     }
     static double Demo(const char* name) { return kva_->DemoValue(name); }
 
-    static KvaProcess* kva_;
     kivnet::LinksLookup* lookup_ = nullptr;
 };
-
-KvaProcess* LinksLookupAtKva::kva_ = nullptr;
 
 TEST_F(LinksLookupAtKva, AFieldsReferencesInTableAndRowOrder) {
     As("user", kva::test::kUserPassword);

@@ -15,28 +15,19 @@
 namespace kivtest {
 namespace {
 
-using KvaProcess = kva::test::KvaProcess;
 using kivnet::TableReader;
 
-class TableReaderAtKva : public LiveConnectionTest {
+class TableReaderAtKva : public LiveKvaSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        LiveConnectionTest::SetUpTestSuite();
-        kva_ = new KvaProcess;
-    }
-    static void TearDownTestSuite() {
-        delete kva_;
-        kva_ = nullptr;
-    }
     void SetUp() override {
-        LiveConnectionTest::SetUp();
+        LiveKvaSuiteTest::SetUp();
         setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
         Connect(kva_->Port());
         reader_ = new TableReader(connection_->Route(), 0);
     }
     void TearDown() override {
         if (reader_) reader_->Release();
-        LiveConnectionTest::TearDown();
+        LiveKvaSuiteTest::TearDown();
         unsetenv("XDG_CACHE_HOME");
     }
     // Every record's row id and the text of one column.
@@ -59,12 +50,9 @@ protected:
     }
     static std::string StaffName(int i) { return (i % 3 == 0 ? "Иванов " : "Петров ") + std::to_string(i); }
 
-    static KvaProcess* kva_;
     kiv::test::ScratchFolder cache_;
     TableReader* reader_ = nullptr;
 };
-
-KvaProcess* TableReaderAtKva::kva_ = nullptr;
 
 TEST_F(TableReaderAtKva, NextOnAReaderNeverOpenedIsFalseWithoutError) {
     kiv::IError* error = nullptr;

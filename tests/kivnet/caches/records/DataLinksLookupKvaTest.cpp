@@ -11,35 +11,23 @@
 namespace kivtest {
 namespace {
 
-using KvaProcess = kva::test::KvaProcess;
 
-class DataLinksLookupAtKva : public LiveConnectionTest {
+class DataLinksLookupAtKva : public LiveKvaSuiteTest {
 protected:
-    static void SetUpTestSuite() {
-        LiveConnectionTest::SetUpTestSuite();
-        kva_ = new KvaProcess;
-    }
-    static void TearDownTestSuite() {
-        delete kva_;
-        kva_ = nullptr;
-    }
     void SetUp() override {
-        LiveConnectionTest::SetUp();
+        LiveKvaSuiteTest::SetUp();
         setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
         Connect(kva_->Port());
         lookup_ = new kivnet::DataLinksLookup(connection_->Route());
     }
     void TearDown() override {
         lookup_->Release();
-        LiveConnectionTest::TearDown();
+        LiveKvaSuiteTest::TearDown();
         unsetenv("XDG_CACHE_HOME");
     }
-    static KvaProcess* kva_;
     kiv::test::ScratchFolder cache_;
     kivnet::DataLinksLookup* lookup_ = nullptr;
 };
-
-KvaProcess* DataLinksLookupAtKva::kva_ = nullptr;
 
 TEST_F(DataLinksLookupAtKva, TheMasterThroughRelationFiveReusingTheCache) {
     const double dep = kva_->DemoValue("cursor-departments"), staff = kva_->DemoValue("cursor-staff");
