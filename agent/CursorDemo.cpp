@@ -141,8 +141,13 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
     }
     tables.Insert(journal, rows);
 
-    tables.Define(Table(payroll, "PAYROLL", "Зарплатная ведомость", {Field(1, "TEXT", "Текст", kText)}));
-    tables.Insert(payroll, {{1, {{1, Cell::Utf8("Ведомость")}}}});
+    // Its row names a department: a link that "user" may not see.
+    TableDescription p = Table(payroll, "PAYROLL", "Зарплатная ведомость",
+                               {Field(1, "TEXT", "Текст", kText), Field(2, "DEPT", "Подразделение", kReference)});
+    p.fields[1].referenceTable = static_cast<double>(departments);
+    p.fields[1].displayField = 1;
+    tables.Define(p);
+    tables.Insert(payroll, {{1, {{1, Cell::Utf8("Ведомость")}, {2, Cell::Number(1)}}}});
 
     // A search over the staff: a name (LIKE) and a hire period (a month).
     const int64_t search = add("cursor-search", folder, nodetype::kSearch, "Поиск сотрудников");

@@ -35,4 +35,18 @@ protected:
     std::unique_ptr<kivnet::ServerConnection> connection_;
 };
 
+// The same with one kva (its demo made) for the whole suite.
+class LiveKvaSuiteTest : public LiveConnectionTest {
+protected:
+    static void SetUpTestSuite() {
+        LiveConnectionTest::SetUpTestSuite();
+        kva_ = new kva::test::KvaProcess;
+    }
+    static void TearDownTestSuite() {
+        delete kva_;
+        kva_ = nullptr;
+    }
+    static inline kva::test::KvaProcess* kva_ = nullptr;
+};
+
 }  // namespace kivtest

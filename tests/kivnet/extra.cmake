@@ -78,3 +78,13 @@ if(t)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(${t} PRIVATE OpenSSL::Crypto)
 endif()
+# The links lookup asks kva's demo.
+kiv_test_target(t kivnet_datasources_LinksLookupKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
+# The table reader reads kva's demo.
+kiv_test_target(t kivnet_datasources_TableReaderKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

@@ -63,4 +63,23 @@ void HashList::Clear() noexcept {
     itemCount_ = 0;
 }
 
+void HashList::Remove(HashListItem* item) noexcept {
+    if (!bucketCount_) return;
+    for (HashListItem** link = &table_[item->HashCode() % bucketCount_]; *link; link = &(*link)->next_) {
+        if (*link != item) continue;
+        *link = item->next_;
+        --itemCount_;
+        delete item;
+        return;
+    }
+}
+
+void HashList::MoveToFront(HashListItem* item, HashListItem* previous) noexcept {
+    if (!previous) return;
+    HashListItem*& head = table_[item->HashCode() % bucketCount_];
+    previous->next_ = item->next_;
+    item->next_ = head;
+    head = item;
+}
+
 }  // namespace adt

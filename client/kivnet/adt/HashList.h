@@ -42,6 +42,10 @@ public:
     void Raise(HashListItem* previous, HashListItem* item) noexcept;
     // Deletes every item; the bucket array stays.
     void Clear() noexcept;
+    // Takes the item out of its chain and deletes it; an item not in the table is left alone.
+    void Remove(HashListItem* item) noexcept;
+    // Moves an item found behind previous in its chain to the chain's front.
+    void MoveToFront(HashListItem* item, HashListItem* previous) noexcept;
 
     uint32_t BucketCount() const noexcept { return bucketCount_; }
     uint32_t Count() const noexcept { return itemCount_; }

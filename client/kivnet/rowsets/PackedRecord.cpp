@@ -3,10 +3,27 @@
 #include <cstring>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/NodeContentFiles.h"
 
 namespace kivnet {
+
+std::vector<ColumnLayoutEntry> ReadColumnLayout(const adt::MemoryBuffer& bytes) {
+    // A received layout names at most as many columns as a record's column slots can count.
+    constexpr uint32_t kMaxLayoutColumns = 32767;
+    constexpr int32_t kLastFieldType = 14;
+    if (bytes.Size() % 8 != 0) throw adt::TaggedReaderException("Column layout of a wrong size");
+    if (bytes.Size() / 8 > kMaxLayoutColumns) throw adt::TaggedReaderException("Column layout too long");
+    std::vector<ColumnLayoutEntry> layout(bytes.Size() / 8);
+    for (size_t i = 0; i < layout.size(); ++i) {
+        std::memcpy(&layout[i].field_id, bytes.Data() + 8 * i, 4);
+        std::memcpy(&layout[i].field_type, bytes.Data() + 8 * i + 4, 4);
+        if (layout[i].field_type < 0 || layout[i].field_type > kLastFieldType)
+            throw adt::TaggedReaderException("Column layout with an unknown field type");
+    }
+    return layout;
+}
 
 namespace {
 

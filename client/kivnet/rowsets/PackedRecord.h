@@ -94,6 +94,11 @@ private:
     adt::InlineMemoryBuffer values_;
 };
 
+// A column layout as replies send it (tag 27): {field id, type} per column, 8 bytes each. A size
+// that is no whole number of entries, too many columns or an unknown type raise the tag
+// stream's error.
+std::vector<ColumnLayoutEntry> ReadColumnLayout(const adt::MemoryBuffer& bytes);
+
 // Rewrites a record sent in the received layout into the metadata's current layout: columns
 // found by field id, a missing one NULL, one of another type now converted as values between
 // stores are. Nothing changes for an empty received layout, nor (unless force is 2) for one equal

@@ -18,14 +18,17 @@
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/connection/AgentEnumeration.h"
 #include "kivnet/connection/MetadataLocksQueue.h"
 #include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/LinksLookup.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/datasources/TableReader.h"
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
@@ -304,8 +307,9 @@ void Session::CreateObsolete(kiv::IUnknown** object) noexcept {
 }
 
 void Session::CreateLinksLookup(kiv::ILinksLookup** lookup) noexcept {
-    if (lookup) *lookup = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateLinksLookup: links lookups are not yet available");
+    if (!lookup) return;
+    *lookup = nullptr;
+    RunReported([&] { *lookup = new LinksLookup(connection_.Route()); });
 }
 
 void Session::CreateTableRowLookup(double, double, kiv::ITableRowLookup** lookup) noexcept {
@@ -452,12 +456,26 @@ void Session::GenerateUniqueNumberIdentifier(double* id, kiv::IError** error) no
 
 bool Session::IsKilledByServer() noexcept { return connection_.IsKilledByServer(); }
 
+namespace {
+DataLinksLookupFactory g_dataLinksLookups = nullptr;
+}  // namespace
+
+void SetDataLinksLookupFactory(DataLinksLookupFactory factory) noexcept { g_dataLinksLookups = factory; }
+
 void Session::CreateDataLinksLookup(kiv::IDataLinksLookup** lookup) noexcept {
-    NotAvailable(lookup, "Session::CreateDataLinksLookup: data links lookups are not yet available");
+    if (!g_dataLinksLookups) {
+        NotAvailable(lookup, "Session::CreateDataLinksLookup: data links lookups are not available");
+        return;
+    }
+    if (!lookup) return;
+    *lookup = nullptr;
+    RunReported([&] { *lookup = g_dataLinksLookups(connection_.Route()); });
 }
 
-void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t) noexcept {
-    NotAvailable(reader, "Session::CreateTableReader: table readers are not yet available");
+void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t mode) noexcept {
+    if (!reader) return;
+    *reader = nullptr;
+    RunReported([&] { *reader = new TableReader(connection_.Route(), mode); });
 }
 
 void Session::CreateTableWriter(double, kiv::IDbTableWriter** writer) noexcept {
@@ -757,7 +775,64 @@ void Session::GetAgentIcon(std::vector<uint8_t>& bytes) noexcept {
 }
 
 void Session::GetTrackingFilesSystem(kiv::ITrackingFilesSystem** system) noexcept {
-    NotAvailable(system, "Session::GetTrackingFilesSystem: tracked files are not yet available");
+    if (!system) return;
+    *system = nullptr;
+    RunReported([&] {
+        TrackingFilesThread::Instance();
+        HandOut<kiv::ITrackingFilesSystem>(this, system);
+    });
+}
+
+namespace {
+
+// One operation on the process's tracked files: nothing (the default answer) while offline, and
+// a failure goes to the asynchronous errors.
+template <class Operation>
+auto OnTrackedFiles(bool offline, Operation operation) noexcept -> decltype(operation(TrackingFilesThread::Instance())) {
+    using Result = decltype(operation(TrackingFilesThread::Instance()));
+    if (offline) return Result();
+    try {
+        return operation(TrackingFilesThread::Instance());
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    return Result();
+}
+
+}  // namespace
+
+bool Session::IsTrackFile(const kiv::TTrackingFileKey& key) noexcept {
+    return OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { return files.IsTrackFile(key); });
+}
+
+void Session::TrackFile(kiv::ITrackingFileListener* listener, const std::string& fileName,
+                        const kiv::TTrackingFileKey& key) noexcept {
+    OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { files.TrackFile(listener, fileName, key, {}, {}, 0); });
+}
+
+void Session::UntrackFile(const kiv::TTrackingFileKey& key) noexcept {
+    OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { files.UntrackFile(key); });
+}
+
+void Session::Untrack(kiv::ITrackingFileListener* listener) noexcept {
+    OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { files.Untrack(listener); });
+}
+
+bool Session::GetTrackingFileInfo(const kiv::TTrackingFileKey& key, kiv::TTrackingFileInfo* info) noexcept {
+    return OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { return files.GetTrackingFileInfo(key, info); });
+}
+
+bool Session::GetTrackingFileName(const kiv::TTrackingFileKey& key, std::string& name) noexcept {
+    return OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) {
+        std::string found;
+        if (!files.GetTrackingFileName(key, found)) return false;
+        AssignHostText(name, found);
+        return true;
+    });
+}
+
+bool Session::SetFileCommited(const kiv::TTrackingFileKey& key, const kiv::TTrackingFileInfo& info) noexcept {
+    return OnTrackedFiles(Offline(), [&](TrackingFilesThread& files) { return files.SetFileCommited(key, info); });
 }
 
 bool Session::GetTableMetadata(double tableNodeId, kiv::IDbRowsetMetadata** metadata, kiv::IError** error) noexcept {

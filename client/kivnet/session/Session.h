@@ -142,6 +142,16 @@ public:
     void ValidateNeed() noexcept override;
     void GetClientDataFolder(std::u16string& folder) noexcept override;
 
+    // ITrackingFilesSystem: the process's tracked files; nothing while the session is offline.
+    bool IsTrackFile(const kiv::TTrackingFileKey& key) noexcept override;
+    void TrackFile(kiv::ITrackingFileListener* listener, const std::string& fileName,
+                   const kiv::TTrackingFileKey& key) noexcept override;
+    void UntrackFile(const kiv::TTrackingFileKey& key) noexcept override;
+    void Untrack(kiv::ITrackingFileListener* listener) noexcept override;
+    bool GetTrackingFileInfo(const kiv::TTrackingFileKey& key, kiv::TTrackingFileInfo* info) noexcept override;
+    bool GetTrackingFileName(const kiv::TTrackingFileKey& key, std::string& name) noexcept override;
+    bool SetFileCommited(const kiv::TTrackingFileKey& key, const kiv::TTrackingFileInfo& info) noexcept override;
+
     // ILocalChangesNotificator: the table's record storages are not handed to new rows caches.
     void SetTableMetadataOutOfDate(double tableId) noexcept override;
 
@@ -184,6 +194,11 @@ private:
     adt::MemoryBuffer serverProperties_;
     Pause pause_;
 };
+
+// Data links lookups read rows through rows caches, which live above the session: their room
+// registers how one is made for a route.
+using DataLinksLookupFactory = kiv::IDataLinksLookup* (*)(uint32_t route);
+void SetDataLinksLookupFactory(DataLinksLookupFactory factory) noexcept;
 
 // The host's connection state code of an internal connection state, and its fixed text.
 int32_t HostConnectionState(uint32_t internalState) noexcept;

@@ -530,9 +530,27 @@ public:
     // Attached to later requests (all operations but Execute).
     virtual void SetNote(const std::string& note) noexcept = 0;
 };
-class ITrackingFileListener : public IUnknown {};
+// Told that a tracked file changed (the first change of a file is told twice).
+class ITrackingFileListener : public IUnknown {
+public:
+    virtual void OnTrackedFileChanged(const TTrackingFileKey& key, const std::string& fileName) noexcept = 0;
+};
 class ITrackingFileInfo : public IUnknown {};
-class ITrackingFilesSystem : public IUnknown {};
+// The files opened in outside programs; while the session is closed every operation answers at
+// once (false, nothing done).
+class ITrackingFilesSystem : public IUnknown {
+public:
+    virtual bool IsTrackFile(const TTrackingFileKey& key) noexcept = 0;
+    virtual void TrackFile(ITrackingFileListener* listener, const std::string& fileName,
+                           const TTrackingFileKey& key) noexcept = 0;
+    virtual void UntrackFile(const TTrackingFileKey& key) noexcept = 0;
+    virtual void Untrack(ITrackingFileListener* listener) noexcept = 0;
+    // False for a null info, an untracked key or a missing file.
+    virtual bool GetTrackingFileInfo(const TTrackingFileKey& key, TTrackingFileInfo* info) noexcept = 0;
+    virtual bool GetTrackingFileName(const TTrackingFileKey& key, std::string& name) noexcept = 0;
+    // False when the file changed again after info was read.
+    virtual bool SetFileCommited(const TTrackingFileKey& key, const TTrackingFileInfo& info) noexcept = 0;
+};
 // Posts one request at a time and lets the caller poll it, wait for it and fetch its result.
 // States: 0 idle, 1 running, 2 done, 3 failed, 4 cancelled; 1 turns into 2 or 3 only inside
 // GetState (and the operations that call it). Options: bit 0 the result comes as chunks, bit 1 the
@@ -819,9 +837,32 @@ public:
     virtual void SetNodeId(double nodeId) noexcept = 0;
     virtual void GetNodeId(double& nodeId) noexcept = 0;
 };
-class ILinksLookupResult : public IUnknown {};
-class ILinksLookup : public IUnknown {};
-class IDataLinksLookup : public IUnknown {};
+// The answers of a links question, read forward once.
+class ILinksLookupResult : public IUnknown {
+public:
+    // False at the end of the answers.
+    virtual bool Next() noexcept = 0;
+    virtual void GetTableId(double& id) noexcept = 0;
+    virtual void GetRowId(double& id) noexcept = 0;
+};
+// Which records link to a record, asked of the server. The out-parameters are cleared first; a
+// failure comes back in *error (when given) with nothing handed out.
+class ILinksLookup : public IUnknown {
+public:
+    virtual void FindLinks(double tableId, double rowId, ILinksLookupResult** result, IError** error) noexcept = 0;
+    virtual void GetFirstLink(double firstId, double secondId, double& resultTableId, double& resultRowId,
+                              IError** error) noexcept = 0;
+    virtual void FindLinksOf(double tableId, double rowId, double linkId, ILinksLookupResult** result,
+                             IError** error) noexcept = 0;
+    virtual bool HasLink(double tableId, double rowId, double linkId, int32_t kind, IError** error) noexcept = 0;
+};
+// The master row of a detail record through a relation of the master table, read on the client.
+class IDataLinksLookup : public IUnknown {
+public:
+    // False on every failure, for a relation id up to 4 and for an empty link.
+    virtual bool GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId, double masterTableId,
+                                double& masterRowId) noexcept = 0;
+};
 class ITableRowSelector : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
@@ -929,7 +970,36 @@ public:
     virtual int32_t GetId() noexcept = 0;
     virtual void ApplyTrackedFileChanges() noexcept = 0;
 };
-class IDbTableReader : public IUnknown {};
+// Reads all records of a table, or a table-reader script's result, forward once. Getters answer
+// false (and clear the host value) without a current record or for a column they cannot read; a
+// column without a value gives isNull and true.
+class IDbTableReader : public IUnknown {
+public:
+    virtual void OpenSearch(ISearchConditions* search, IDatamodel* datamodel) noexcept = 0;
+    virtual void OpenTable(double tableId) noexcept = 0;
+    virtual bool Next(IError** error) noexcept = 0;
+    // Nil before an open.
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    // -2 without metadata.
+    virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    virtual bool GetInt(int32_t column, int32_t& value, bool& isNull) noexcept = 0;
+    virtual bool GetDouble(int32_t column, double& value, bool& isNull) noexcept = 0;
+    virtual bool GetString(int32_t column, std::string& text, bool& isNull) noexcept = 0;
+    virtual bool GetDateTime(int32_t column, double& value, bool& isNull) noexcept = 0;
+    virtual bool IsNull(int32_t column) noexcept = 0;
+    virtual bool GetWideString(int32_t column, std::u16string& text, bool& isNull) noexcept = 0;
+    virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, bool& isNull) noexcept = 0;
+    // Sent with every later open, never removed.
+    virtual void AddSortField(int32_t fieldId, bool ascending) noexcept = 0;
+    // tableId 0: taken from the node.
+    virtual void OpenFilterNode(double nodeId, double tableId, int32_t nodeKind, const std::vector<uint8_t>& params,
+                                IDatamodel* datamodel) noexcept = 0;
+    virtual void SetOwner(double ownerId) noexcept = 0;
+    // An empty array keeps the previous bytes.
+    virtual void SetParamsData(const std::vector<uint8_t>& data) noexcept = 0;
+    virtual void WaitData(IError** error) noexcept = 0;
+    virtual void SetNodeName(const std::string& name) noexcept = 0;
+};
 class IDbTableWriter : public IUnknown {};
 class IAgentDataSession : public IUnknown {};
 class IValueList : public IUnknown {};

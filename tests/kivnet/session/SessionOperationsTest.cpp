@@ -129,6 +129,32 @@ TEST_F(SessionOperationsTest, OfflineSessionAnswersWithoutServer) {
     EXPECT_EQ(session.GetServerVersion(), 0);
 }
 
+TEST_F(SessionOperationsTest, HandsOutLookupsReadersAndTheTrackedFiles) {
+    Session& session = Make(Session::kOffline);
+    kiv::ILinksLookup* links = nullptr;
+    session.CreateLinksLookup(&links);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->Release(), 0u) << "handed out with one reference";
+    kiv::IDbTableReader* reader = nullptr;
+    session.CreateTableReader(&reader, 0);
+    ASSERT_NE(reader, nullptr);
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(reader->Next(&error));
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(reader->Release(), 0u);
+    // The tracked files are the session's own part; offline they track nothing.
+    kiv::ITrackingFilesSystem* files = nullptr;
+    session.GetTrackingFilesSystem(&files);
+    ASSERT_EQ(files, static_cast<kiv::ITrackingFilesSystem*>(&session));
+    kiv::TTrackingFileKey key;
+    key.tableId = 1;
+    files->TrackFile(nullptr, "/tmp/none", key);
+    EXPECT_FALSE(files->IsTrackFile(key));
+    std::string name = "kept";
+    EXPECT_FALSE(files->GetTrackingFileName(key, name));
+    files->Release();
+}
+
 TEST_F(SessionOperationsTest, HandsOutANewCryptoExecutorEachTime) {
     Session& session = Make(Session::kOffline);
     kiv::ICryptoExecutor* first = nullptr;

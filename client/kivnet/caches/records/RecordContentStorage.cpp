@@ -21,25 +21,8 @@ namespace {
 constexpr uint32_t kRecordContents = 30;
 // Shown in thread dumps while a reload's answer is processed.
 constexpr int32_t kOpProcessReload = 217;
-// A received layout names at most as many columns as a record's column slots can count.
-constexpr uint32_t kMaxLayoutColumns = 32767;
-constexpr int32_t kLastFieldType = 14;
 
 using OwnedRequest = std::unique_ptr<Request, RequestDestroyer>;
-
-// Reads a column layout (tag 27): {field id, type} per column.
-std::vector<ColumnLayoutEntry> ReadLayout(const adt::MemoryBuffer& bytes) {
-    if (bytes.Size() % 8 != 0) throw adt::TaggedReaderException("Column layout of a wrong size");
-    if (bytes.Size() / 8 > kMaxLayoutColumns) throw adt::TaggedReaderException("Column layout too long");
-    std::vector<ColumnLayoutEntry> layout(bytes.Size() / 8);
-    for (size_t i = 0; i < layout.size(); ++i) {
-        std::memcpy(&layout[i].field_id, bytes.Data() + 8 * i, 4);
-        std::memcpy(&layout[i].field_type, bytes.Data() + 8 * i + 4, 4);
-        if (layout[i].field_type < 0 || layout[i].field_type > kLastFieldType)
-            throw adt::TaggedReaderException("Column layout with an unknown field type");
-    }
-    return layout;
-}
 
 }  // namespace
 
@@ -97,7 +80,7 @@ public:
                 reader.ReadFixed(&unused, 4);
             } else if (tag == 27) {
                 reader.ReadMemoryBuffer(27, bytes);
-                layout_ = std::make_unique<ReceivedLayout>(ReadLayout(bytes));
+                layout_ = std::make_unique<ReceivedLayout>(ReadColumnLayout(bytes));
             }
         }
     }

@@ -4,3 +4,8 @@ if(t)
   add_dependencies(${t} kva)
   target_link_libraries(${t} PRIVATE agent_core)
 endif()
+# The data links lookup reads kva's demo through rows caches.
+kiv_test_target(t kivnet_caches_records_DataLinksLookupKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

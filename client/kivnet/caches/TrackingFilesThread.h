@@ -1,0 +1,125 @@
+// The files that a user opened in outside programs (a blob field's document or picture): the host
+// writes the value to a file and asks for it to be tracked; one thread per process looks at the
+// tracked files every 100 ms and tells the owning datamodel when one changed; on request the
+// changed files are read back for the datamodel to write into its fields; files of deleted rows
+// and of closing datamodels are deleted, unless a program still holds them.
+//
+// One lock guards the records. It is never held across a sleep, a file read or a listener call:
+// a listener may call back, and the host's IsTrackFile must answer while a file is being read
+// back. A record's listener is not referenced; removing a listener's records waits until a
+// notice to that listener in progress on another thread is through, so a listener that untracks
+// before it goes is never called afterwards.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kivnet/adt/HashList.h"
+#include "kivnet/adt/NamedMutex.h"
+#include "kivnet/adt/Thread.h"
+#include "platform/posix/FileUse.h"
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+// The key's form that identifies it: its fields little-endian in their order, without padding.
+constexpr size_t kTrackingKeySize = 36;
+using PackedTrackingKey = std::array<uint8_t, kTrackingKeySize>;
+PackedTrackingKey PackTrackingKey(const kiv::TTrackingFileKey& key) noexcept;
+// h = 0, then for each byte h = (h rotated left by 3) XOR byte.
+uint32_t TrackingKeyHash(const PackedTrackingKey& bytes) noexcept;
+
+// A changed file's bytes on the way to its blob field.
+struct TrackedFileTransfer {
+    std::vector<uint8_t> bytes;
+    double tableId = 0;
+    int32_t uid = 0;
+    double rowId = 0;
+    int32_t fieldId = 0;
+    // The file was tracked for another datamodel.
+    bool foreignDatamodel = false;
+};
+
+// What TransferTo writes the files into (the datamodel).
+class TrackedFileReceiver {
+public:
+    virtual int32_t DatamodelId() const = 0;
+    virtual void Receive(TrackedFileTransfer& transfer) = 0;
+
+protected:
+    ~TrackedFileReceiver() = default;
+};
+
+class TrackingFilesThread final : public adt::Thread {
+public:
+    // One wait of the thread between its rounds and between the attempts of TransferTo; the
+    // default sleeps in the thread's slices.
+    using Pause = std::function<void(uint32_t ms)>;
+
+    // The process's thread, started by the first call.
+    static TrackingFilesThread& Instance();
+
+    explicit TrackingFilesThread(Pause pause = nullptr);
+    ~TrackingFilesThread() override;
+
+    bool IsTrackFile(const kiv::TTrackingFileKey& key);
+    // Nothing when the key is tracked already.
+    void TrackFile(kiv::ITrackingFileListener* listener, const std::string& fileName, const kiv::TTrackingFileKey& key,
+                   const std::string& source, const std::string& caption, double formId);
+    void UntrackFile(const kiv::TTrackingFileKey& key);
+    void Untrack(kiv::ITrackingFileListener* listener);
+    // Deletes the listener's files and forgets them; a file that cannot be deleted is named in
+    // the texts, makes the result force and, without force, stays tracked and counted.
+    bool UntrackDatamodel(kiv::ITrackingFileListener* listener, bool force, int32_t& keptCount,
+                          std::string& namesText, std::string& messageText);
+    // Deletes the files of those rows of the table, all or none: false, with the first row whose
+    // file a program holds and the texts, when any is held.
+    bool DeleteRow(double tableId, const std::vector<double>& rowIds, std::vector<double>& deletedRowIds,
+                   double& firstBlockedRowId, std::string& messageText);
+    bool GetTrackingFileName(const kiv::TTrackingFileKey& key, std::string& name);
+    bool GetTrackingFileInfo(const kiv::TTrackingFileKey& key, kiv::TTrackingFileInfo* info);
+    bool SetFileCommited(const kiv::TTrackingFileKey& key, const kiv::TTrackingFileInfo& info);
+    bool HasTrackingFiles();
+    // The change scan of one round: true when a record has a change not yet told.
+    bool Track();
+    void NotifyTrackingListeners();
+    // Reads the files whose change was told back into the receiver. A file that is still being
+    // written (its state moves while it is read) is tried again, 16 times at most.
+    void TransferTo(TrackedFileReceiver& receiver);
+
+    // The file-time conversion of GetTrackingFileInfo (UTC, days since 1899-12-30).
+    static double FileTimeToDateTime(const timespec& time);
+
+protected:
+    void ThreadBody() override;
+
+private:
+    struct Record;
+    struct PendingFile;
+    struct Notice;
+
+    // The record of a key (moved to the front of its chain), or null; the lock is held.
+    Record* Find(const PackedTrackingKey& key);
+    void Remove(Record* record);
+    // After a listener's records went: waits until a notice to it running elsewhere is through.
+    void AwaitListenerCalls(kiv::ITrackingFileListener* listener);
+    void Wait(uint32_t ms);
+    bool ReadBack(const PendingFile& copy, int32_t datamodelId, TrackedFileTransfer& transfer);
+
+    adt::NamedMutex lock_{"TrackingFilesThread"};
+    std::vector<Record*> records_;
+    adt::HashList index_;
+    Pause pause_;
+
+    std::mutex callMutex_;
+    std::condition_variable callDone_;
+    kiv::ITrackingFileListener* calling_ = nullptr;
+    uint32_t callingThread_ = 0;
+};
+
+}  // namespace kivnet
