@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "../../KernelDouble.h"
 #include "rtl/core/params/param_list.h"
