@@ -73,7 +73,21 @@ bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool AnsiHolds(const std::string& s) { return IsAscii(s) || AnsiToString(StringToAnsi(s)) == s; }
+// The 1251 bytes of a text; false when 1251 cannot hold it (the converter puts '?' for a character
+// it lacks, so only a result with one is read back to be sure).
+bool ToAnsi(const std::string& s, std::string& bytes) {
+    if (IsAscii(s)) {
+        bytes = s;
+        return true;
+    }
+    bytes = StringToAnsi(s);
+    return bytes.find('?') == std::string::npos || AnsiToString(bytes) == s;
+}
+
+bool AnsiHolds(const std::string& s) {
+    std::string bytes;
+    return IsAscii(s) || ToAnsi(s, bytes);
+}
 
 void PutAnsiText(TTaggedWriter& writer, TTag tag, const std::string& s) {
     if (IsAscii(s))
@@ -162,14 +176,19 @@ void RefuseText(const std::string& title) {
     throw EParamStoreError("Параметр \"" + title + "\" содержит символы, которые нельзя сохранить");
 }
 
-// The texts among values that are written as 8-bit text.
-void CheckValueTexts(const TSingleValues& values, int32_t dataType, const std::string& title) {
-    if (dataType != 3 && dataType != 6) return;
-    for (const TSingleValue& v : values)
-        if (v.dataType == svtString && !AnsiHolds(v.text)) RefuseText(title);
+// Whether the texts among values that are written as 8-bit text can be.
+bool ValueTextsHold(const TSingleValues& values, int32_t dataType) {
+    if (dataType != 3 && dataType != 6) return true;
+    return std::all_of(values.begin(), values.end(),
+                       [](const TSingleValue& v) { return v.dataType != svtString || AnsiHolds(v.text); });
 }
 
-void WriteDescr(const TParamDescriptor& d, int32_t id, const std::string& name, TTaggedWriter& writer, int options,
+// The name and the caption in 1251, made when the descriptor is checked.
+struct TAnsiTitles {
+    std::string name, caption;
+};
+
+void WriteDescr(const TParamDescriptor& d, int32_t id, const TAnsiTitles& titles, TTaggedWriter& writer, int options,
                 bool forServerTasks) {
     const TSurvivors keep = SurvivorsOf(d);
     static const TSingleValues kNoValues;
@@ -187,8 +206,8 @@ void WriteDescr(const TParamDescriptor& d, int32_t id, const std::string& name, 
         return;
     }
     PutRawId(writer, id, d.DataType);
-    PutAnsiText(writer, tgName, name);
-    PutAnsiText(writer, tgCaption, d.Caption);
+    writer.PutAnsi(tgName, std::string_view(titles.name));
+    writer.PutAnsi(tgCaption, std::string_view(titles.caption));
     if (forServerTasks) writer.PutEmptyIf(tgReturnValue, d.ReturnValue);
     writer.PutIntIf(tgFormat, d.Format, 0);
     for (const TFieldPathItem& item : d.Association) {
@@ -275,6 +294,7 @@ public:
     explicit TValueLists(TCountingReader& reader) : r(reader) {}
     void Start(TSingleValues& values, uint32_t count) {
         values.clear();
+        values.reserve(std::min<uint32_t>(count, 64));
         current = {&values, count, r.bytes};
         lists.push_back(current);
     }
@@ -405,15 +425,24 @@ void StoreParamValue(TTaggedWriter& writer, const TSingleValues& values, int32_t
         StoreParamVal(writer, values[0], dataType, format, options);
 }
 
-void CheckParamStorable(const TParamDescriptor& d, int options) {
-    const std::string title = ParamTitle(d);
-    if ((options & kStoreValuesOnly) == 0 && (!AnsiHolds(d.Name) || !AnsiHolds(d.Caption))) RefuseText(title);
-    CheckValueTexts(d.ParamVal, d.DataType, title);
+namespace {
+
+// The titles to write (the name given in place of the descriptor's); raises for a text that
+// cannot be stored.
+TAnsiTitles CheckedTitles(const TParamDescriptor& d, const std::string& name, int options) {
+    TAnsiTitles titles;
+    if ((options & kStoreValuesOnly) == 0 && (!ToAnsi(name, titles.name) || !ToAnsi(d.Caption, titles.caption)))
+        RefuseText(ParamTitle(d));
+    if (!ValueTextsHold(d.ParamVal, d.DataType)) RefuseText(ParamTitle(d));
+    return titles;
 }
 
+}  // namespace
+
+void CheckParamStorable(const TParamDescriptor& d, int options) { CheckedTitles(d, d.Name, options); }
+
 void StoreParamDescr(const TParamDescriptor& d, TTaggedWriter& writer, int options, bool forServerTasks) {
-    CheckParamStorable(d, options);
-    WriteDescr(d, d.ID, d.Name, writer, options, forServerTasks);
+    WriteDescr(d, d.ID, CheckedTitles(d, d.Name, options), writer, options, forServerTasks);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,16 +457,14 @@ void TParametersList::Store(TTaggedWriter& writer, int options, const TParameter
     const auto written = [sourceList](const TParamDescriptor& d) {
         return !sourceList || !d.src_list || d.src_list == sourceList;
     };
+    static const std::string kNoName;
+    std::vector<std::pair<const TParamDescriptor*, TAnsiTitles>> checked;
+    checked.reserve(items_.size());
     for (const auto& p : items_)
-        if (written(*p)) CheckParamStorable(*p, options);
+        if (written(*p)) checked.emplace_back(p.get(), CheckedTitles(*p, sourceList ? kNoName : p->Name, options));
     writer.PutKivoraMTDSignature();
-    for (const auto& p : items_) {
-        if (!written(*p)) continue;
-        if (sourceList)
-            WriteDescr(*p, p->src_param_id, std::string(), writer, options, FIsForServerTasks);
-        else
-            WriteDescr(*p, p->ID, p->Name, writer, options, FIsForServerTasks);
-    }
+    for (const auto& [p, titles] : checked)
+        WriteDescr(*p, sourceList ? p->src_param_id : p->ID, titles, writer, options, FIsForServerTasks);
 }
 
 void TParametersList::StoreParam(int index, TTaggedWriter& writer, int options) const {
@@ -448,7 +475,7 @@ TBytes TParametersList::StoreConfValues(TParamConfValStoreType storeType) const 
     std::vector<const TParamDescriptor*> taking;
     for (const auto& p : items_)
         if (StoresConfValue(*p, storeType)) {
-            CheckValueTexts(p->ParamVal, p->DataType, ParamTitle(*p));
+            if (!ValueTextsHold(p->ParamVal, p->DataType)) RefuseText(ParamTitle(*p));
             taking.push_back(p.get());
         }
     if (taking.empty()) return {};
@@ -834,8 +861,8 @@ void TParametersList::LoadParamValuesFromConf(const std::string& confName, int32
 
 void TParametersMap::Store(TTaggedWriter& writer) const {
     for (const auto& item : items_)
-        if (item->map_kind == mvkUpdatedValue)
-            CheckValueTexts(item->map_on_value.paramVal, item->data_type, std::to_string(item->param_id));
+        if (item->map_kind == mvkUpdatedValue && !ValueTextsHold(item->map_on_value.paramVal, item->data_type))
+            RefuseText(std::to_string(item->param_id));
     for (const auto& item : items_) {
         writer.PutInt(1, item->map_kind);
         writer.PutInt(2, item->param_id);
