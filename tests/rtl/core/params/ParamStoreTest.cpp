@@ -13,6 +13,7 @@
 #include "../../SessionDouble.h"
 #include "ParamsDoubles.h"
 #include "rtl/core/params/metatree_filtr.h"
+#include "rtl/tools/ConfNode.h"
 #include "rtl/tools/DateFunctions.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -716,6 +717,124 @@ TEST(MapStore, ReadingRulesAndMalformedStreams) {
     map.GetItem(0)->data_type = 3;
     map.GetItem(0)->map_on_value.paramVal = StringToParamVal("東");
     EXPECT_THROW(map.GetContent(), EParamStoreError);
+}
+
+}  // namespace
+}  // namespace kiv
+
+namespace kiv {
+namespace {
+
+// The server's side of user configurations: the stored bytes of each folder, and what was asked.
+struct ConfStore {
+    std::map<std::pair<std::string, double>, TBytes> folders;
+    std::vector<int32_t> loadedKinds;
+    int stores = 0;
+};
+
+// A configuration over the store: a folder is read from the store when first taken and written
+// back at Store.
+class ConfigurationDouble : public TImplements<TInterfacedObject, IConfiguration> {
+public:
+    explicit ConfigurationDouble(ConfStore& store) : store(store) {}
+    void Load(int32_t kind) override { store.loadedKinds.push_back(kind); }
+    void LoadGlobal(int32_t) override {}
+    bool IsEmpty() override { return false; }
+    void Store() override {
+        ++store.stores;
+        for (auto& [key, folder] : open) store.folders[key] = folder->GetContent();
+    }
+    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
+    void SetUIMetrics(QWidget*, uint32_t, double) override {}
+    std::vector<uint8_t> GetTopic(std::string_view) override { return {}; }
+    void SetTopic(std::string_view, std::vector<uint8_t>) override {}
+    std::string GetTopicAsString(std::string_view) override { return {}; }
+    void SetTopicAsString(std::string_view, std::string_view) override {}
+    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
+    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
+    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
+    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    bool IsToolbarMetrixEmpty() override { return true; }
+    TConfFolder& GetConfFolder(std::string_view name, double nodeID) override {
+        const std::pair<std::string, double> key{std::string(name), nodeID};
+        auto& folder = open[key];
+        if (!folder) {
+            folder = std::make_unique<TConfFolder>();
+            if (const auto it = store.folders.find(key); it != store.folders.end()) {
+                TMemoryTaggedReader r(it->second.data(), it->second.size());
+                folder->Load(r);
+            }
+        }
+        return *folder;
+    }
+    void StoreIfModified() override {}
+
+private:
+    ConfStore& store;
+    std::map<std::pair<std::string, double>, std::unique_ptr<TConfFolder>> open;
+};
+
+class KernelWithConfiguration : public test::TKernelDouble {
+public:
+    explicit KernelWithConfiguration(ConfStore& store) : store(store) {}
+    ComPtr<IConfiguration> CreateConfiguration() override {
+        return ComPtr<IConfiguration>(new ConfigurationDouble(store));
+    }
+    ConfStore& store;
+};
+
+class ConfValuesTest : public ::testing::Test {
+protected:
+    void TearDown() override { QuorvelKernel = nullptr; }
+    static void Fill(TParametersList& l, bool withValues) {
+        PParamDescriptor a = l.Add(false);
+        a->ID = 2;
+        a->DataType = 3;
+        a->storeKind = pskStorable;
+        PParamDescriptor b = l.Add(false);
+        b->ID = 3;
+        b->DataType = 1;
+        b->storeKind = pskStorable;
+        if (!withValues) return;
+        a->ParamVal = StringToParamVal("Тверь");
+        b->ParamIgnore = true;
+    }
+    ConfStore store;
+    ComPtr<IKivoraKernel> kernel{new KernelWithConfiguration(store)};
+};
+
+TEST_F(ConfValuesTest, StoredValuesComeBackInAnotherConfiguration) {
+    QuorvelKernel = kernel;
+    TParametersList stored(nullptr, kernel);
+    Fill(stored, true);
+    stored.StoreParamsValuesToConf("Параметры", 7, 900);
+    EXPECT_EQ(store.stores, 1);
+    EXPECT_EQ(store.loadedKinds, std::vector<int32_t>{25});
+
+    TParametersList loaded(nullptr, kernel);
+    Fill(loaded, false);
+    loaded.LoadParamValuesFromConf("Параметры", 7, 900);
+    EXPECT_EQ(loaded.Find(2)->ParamVal, StringToParamVal("Тверь"));
+    EXPECT_TRUE(loaded.Find(3)->ParamIgnore);
+    EXPECT_TRUE(loaded.Find(2)->isModified);
+
+    TParametersList elsewhere(nullptr, kernel);
+    Fill(elsewhere, false);
+    elsewhere.LoadParamValuesFromConf("Параметры", 8, 900);
+    EXPECT_TRUE(elsewhere.Find(2)->ParamVal.empty());
+}
+
+TEST_F(ConfValuesTest, NothingWithoutTheProgramsKernelOrTheLists) {
+    TParametersList stored(nullptr, kernel);
+    Fill(stored, true);
+    stored.StoreParamsValuesToConf("Параметры", 7, 900);
+    QuorvelKernel = kernel;
+    TParametersList noKernel(nullptr, nullptr);
+    Fill(noKernel, true);
+    noKernel.StoreParamsValuesToConf("Параметры", 7, 900);
+    EXPECT_EQ(store.stores, 0);
+    EXPECT_TRUE(store.loadedKinds.empty());
 }
 
 }  // namespace
