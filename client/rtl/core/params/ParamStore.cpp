@@ -802,7 +802,7 @@ const TTableRec& TParametersList::LoadTablesInfo(double tableId) {
         switch (tag) {
             case 11:
                 field->RawName = reader.GetString();
-                if (field->RawName == keyField) field->PrimaryKey = true;
+                if (!keyField.empty() && field->RawName == keyField) field->PrimaryKey = true;
                 break;
             case 12: field->DataType = reader.GetInt(); break;
             case 13: field->Name = reader.GetString(); break;
@@ -817,7 +817,12 @@ const TTableRec& TParametersList::LoadTablesInfo(double tableId) {
             default: break;
         }
     }
-    for (size_t i = 0; i < rec->Fields.size(); ++i) rec->fieldIndex.try_emplace(rec->Fields[i].ID, i);
+    // The server writes the key code after the fields, so the fields read before it are matched now.
+    for (size_t i = 0; i < rec->Fields.size(); ++i) {
+        TFieldDescriptor& f = rec->Fields[i];
+        if (!keyField.empty() && f.RawName == keyField) f.PrimaryKey = true;
+        rec->fieldIndex.try_emplace(f.ID, i);
+    }
     LoadedTables.push_back(std::move(rec));
     return *LoadedTables.back();
 }

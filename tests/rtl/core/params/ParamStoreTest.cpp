@@ -653,6 +653,16 @@ TEST_F(TablesInfoTest, ReadsFieldsOnceAndFindsThemById) {
     EXPECT_THROW(l.LoadTablesInfo(401), EInterfaceError);
 }
 
+TEST_F(TablesInfoTest, AKeyCodeAfterTheFieldsMarksItsFieldAndNoKeyMarksNone) {
+    storage->tables[402] = Cat({Int(10, 1), Txt(11, ""), Int(10, 2), Txt(11, "CODE"), Txt(42, "CODE")});
+    storage->tables[403] = Cat({Int(10, 1), Txt(11, "")});
+    TParametersList l(nullptr, ComPtr<IKivoraKernel>(kernel.Get()));
+    const TTableRec& keyed = l.LoadTablesInfo(402);
+    EXPECT_FALSE(keyed.Fields[0].PrimaryKey);
+    EXPECT_TRUE(keyed.Fields[1].PrimaryKey);
+    EXPECT_FALSE(l.LoadTablesInfo(403).Fields[0].PrimaryKey);
+}
+
 TEST_F(TablesInfoTest, OlderAssociationOfADirectoryParameterTakesTheDirectory) {
     TParametersList l(nullptr, ComPtr<IKivoraKernel>(kernel.Get()));
     const TBytes bytes = Cat({RawId(5, 6), Int(4, 2), Dbl(151, 400)});
