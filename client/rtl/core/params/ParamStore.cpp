@@ -185,10 +185,10 @@ bool ValueTextsHold(const TSingleValues& values, int32_t dataType) {
 
 // The name and the caption in 1251, made when the descriptor is checked.
 struct TAnsiTitles {
-    std::string name, caption;
+    std::string_view name, caption;
 };
 
-void WriteDescr(const TParamDescriptor& d, int32_t id, const TAnsiTitles& titles, TTaggedWriter& writer, int options,
+void WriteDescr(const TParamDescriptor& d, int32_t id, TAnsiTitles titles, TTaggedWriter& writer, int options,
                 bool forServerTasks) {
     const TSurvivors keep = SurvivorsOf(d);
     static const TSingleValues kNoValues;
@@ -206,8 +206,8 @@ void WriteDescr(const TParamDescriptor& d, int32_t id, const TAnsiTitles& titles
         return;
     }
     PutRawId(writer, id, d.DataType);
-    writer.PutAnsi(tgName, std::string_view(titles.name));
-    writer.PutAnsi(tgCaption, std::string_view(titles.caption));
+    writer.PutAnsi(tgName, titles.name);
+    writer.PutAnsi(tgCaption, titles.caption);
     if (forServerTasks) writer.PutEmptyIf(tgReturnValue, d.ReturnValue);
     writer.PutIntIf(tgFormat, d.Format, 0);
     for (const TFieldPathItem& item : d.Association) {
@@ -427,22 +427,44 @@ void StoreParamValue(TTaggedWriter& writer, const TSingleValues& values, int32_t
 
 namespace {
 
-// The titles to write (the name given in place of the descriptor's); raises for a text that
-// cannot be stored.
-TAnsiTitles CheckedTitles(const TParamDescriptor& d, const std::string& name, int options) {
-    TAnsiTitles titles;
-    if ((options & kStoreValuesOnly) == 0 && (!ToAnsi(name, titles.name) || !ToAnsi(d.Caption, titles.caption)))
-        RefuseText(ParamTitle(d));
-    if (!ValueTextsHold(d.ParamVal, d.DataType)) RefuseText(ParamTitle(d));
-    return titles;
-}
+// The titles of descriptors, converted once and back to back (one block, which leaves the heap
+// above it to the writer's growing stream): name and caption of the k-th at ends[2k-1..2k+1].
+struct TTitleArena {
+    std::string bytes;
+    std::vector<size_t> ends;
+
+    // Appends the titles to write (the name given in place of the descriptor's); raises for a text
+    // that cannot be stored.
+    void AppendChecked(const TParamDescriptor& d, const std::string& name, int options) {
+        std::string ansi;
+        for (const std::string* text : {&name, &d.Caption}) {
+            if ((options & kStoreValuesOnly) == 0) {
+                if (IsAscii(*text)) {
+                    bytes += *text;
+                } else {
+                    if (!ToAnsi(*text, ansi)) RefuseText(ParamTitle(d));
+                    bytes += ansi;
+                }
+            }
+            ends.push_back(bytes.size());
+        }
+        if (!ValueTextsHold(d.ParamVal, d.DataType)) RefuseText(ParamTitle(d));
+    }
+    TAnsiTitles Get(size_t k) const {
+        const size_t start = k == 0 ? 0 : ends[2 * k - 1];
+        const std::string_view all(bytes);
+        return {all.substr(start, ends[2 * k] - start), all.substr(ends[2 * k], ends[2 * k + 1] - ends[2 * k])};
+    }
+};
 
 }  // namespace
 
-void CheckParamStorable(const TParamDescriptor& d, int options) { CheckedTitles(d, d.Name, options); }
+void CheckParamStorable(const TParamDescriptor& d, int options) { TTitleArena().AppendChecked(d, d.Name, options); }
 
 void StoreParamDescr(const TParamDescriptor& d, TTaggedWriter& writer, int options, bool forServerTasks) {
-    WriteDescr(d, d.ID, CheckedTitles(d, d.Name, options), writer, options, forServerTasks);
+    TTitleArena titles;
+    titles.AppendChecked(d, d.Name, options);
+    WriteDescr(d, d.ID, titles.Get(0), writer, options, forServerTasks);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,13 +480,15 @@ void TParametersList::Store(TTaggedWriter& writer, int options, const TParameter
         return !sourceList || !d.src_list || d.src_list == sourceList;
     };
     static const std::string kNoName;
-    std::vector<std::pair<const TParamDescriptor*, TAnsiTitles>> checked;
-    checked.reserve(items_.size());
+    TTitleArena titles;
+    titles.ends.reserve(2 * items_.size());
     for (const auto& p : items_)
-        if (written(*p)) checked.emplace_back(p.get(), CheckedTitles(*p, sourceList ? kNoName : p->Name, options));
+        if (written(*p)) titles.AppendChecked(*p, sourceList ? kNoName : p->Name, options);
     writer.PutKivoraMTDSignature();
-    for (const auto& [p, titles] : checked)
-        WriteDescr(*p, sourceList ? p->src_param_id : p->ID, titles, writer, options, FIsForServerTasks);
+    size_t k = 0;
+    for (const auto& p : items_)
+        if (written(*p))
+            WriteDescr(*p, sourceList ? p->src_param_id : p->ID, titles.Get(k++), writer, options, FIsForServerTasks);
 }
 
 void TParametersList::StoreParam(int index, TTaggedWriter& writer, int options) const {
