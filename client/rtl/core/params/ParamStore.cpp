@@ -291,6 +291,7 @@ private:
 // larger than the items that could follow is a damaged stream, found when the reading ends.
 class TValueLists {
 public:
+    static constexpr uint64_t kMaxUnbackedValues = 65536;
     explicit TValueLists(TCountingReader& reader) : r(reader) {}
     void Start(TSingleValues& values, uint32_t count) {
         values.clear();
@@ -311,12 +312,17 @@ public:
     void PutNothing(TSingleValues& values) {
         if (current.values != &values) values.clear();
     }
+    // A count the following bytes cannot back (values of types that write no item) may add only
+    // so many null values to the whole load.
     void Finish() {
-        for (const TList& l : lists) {
-            if (l.count > (r.bytes - l.bytesAt) / 2)
-                throw TaggedReaderException("the count of a value list exceeds the items that follow it");
-            l.values->resize(l.count);
-        }
+        uint64_t unbacked = 0;
+        for (const TList& l : lists)
+            if (l.count > (r.bytes - l.bytesAt) / 2) {
+                unbacked += l.count - l.values->size();
+                if (unbacked > kMaxUnbackedValues)
+                    throw TaggedReaderException("the count of a value list exceeds the items that follow it");
+            }
+        for (const TList& l : lists) l.values->resize(l.count);
     }
 
 private:

@@ -290,6 +290,13 @@ TEST_F(ParamStoreTest, ValueListsCountsOneValueAndTheirReading) {
     TParametersList cut(nullptr, nullptr);
     LoadInto(cut, Cat({RawId(4, 1), Int(15, 2), Int(10, 7), Int(10, 8), Int(10, 9)}));
     EXPECT_EQ(cut.GetItem(0)->ParamVal, (TSingleValues{Value(svtInt, 7), Value(svtInt, 8)}));
+    // A list of a type whose values write no item keeps its count.
+    PParamDescriptor none = AddParam(3, 0);
+    none->ParamVal = TSingleValues(3);
+    none->ParamVal[0].fromInt(1);
+    TParametersList counted(nullptr, nullptr);
+    LoadInto(counted, StoredParam(1));
+    EXPECT_EQ(counted.GetItem(0)->ParamVal, TSingleValues(3));
     TParametersList padded(nullptr, nullptr);
     LoadInto(padded, Cat({RawId(4, 1), Int(15, 3), Int(10, 7), Empty(6), Empty(6)}));
     EXPECT_EQ(padded.GetItem(0)->ParamVal, (TSingleValues{Value(svtInt, 7), Value(svtNull), Value(svtNull)}));
