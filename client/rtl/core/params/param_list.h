@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "rtl/core/params/VarKinds.h"
@@ -234,6 +235,15 @@ struct TParamDescriptor {
 };
 using PParamDescriptor = TParamDescriptor*;
 
+// A table's description as a list reads it: its fields, found by id through fieldIndex.
+struct TTableRec {
+    double ID = 0;
+    std::vector<TFieldDescriptor> Fields;
+    std::unordered_map<int32_t, size_t> fieldIndex;  // the first field of each id
+
+    const TFieldDescriptor* FindField(int32_t fieldId) const;
+};
+
 // Where a descriptor's value comes from; at most one source is in force, in this precedence.
 enum class TParamValueSource : uint8_t { Ignored, Datasource, Parameter, Function, Constant, Literal };
 TParamValueSource ParamValueSource(const TParamDescriptor& param);
@@ -295,6 +305,44 @@ public:
     // Takes the configuration values of a loaded list into the descriptors that take part.
     void AssignConfValues(const TParametersList& loaded, TParamConfValStoreType storeType);
 
+    // The bytes of the configuration-values form of the descriptors that take part; empty when
+    // none does.
+    TBytes StoreConfValues(TParamConfValStoreType storeType) const;
+    // Nothing for empty content or when no descriptor takes part; else a list of the same kernel
+    // loads content and its values are taken (AssignConfValues).
+    void LoadConfValues(const TBytes& content, TParamConfValStoreType storeType);
+
+    // The stored forms. Store writes the signature, then every descriptor (with sourceList only
+    // those copied from it or from nowhere, under their source ids and without names). A text
+    // that code page 1251 cannot hold is refused before anything is written.
+    void Store(TTaggedWriter& writer, int options = 0, const TParametersList* sourceList = nullptr) const;
+    void StoreParam(int index, TTaggedWriter& writer, int options = 0) const;
+    // The full form or the configuration-values form: appends the descriptors read, or with
+    // controlled parameters loads only into the controlled descriptors there are. A malformed
+    // stream raises TaggedReaderException and leaves the list as it was.
+    void Load(TTaggedReader& reader, IControlledParameters* controlledParameters = nullptr);
+    // The values-only form into the descriptors there are.
+    void LoadValues(TTaggedReader& reader);
+    // The list that node content holds (the input parameters, else those inside its last
+    // datamodel), a sub-component of owner (the caller's without one); nil when it holds none.
+    static TParametersList* CreateFromNodeContent(QObject* owner, TTaggedReader& reader, ComPtr<IKivoraKernel> kernel);
+    // Loads the list that node content holds; false when it holds none.
+    bool LoadFromNodeContent(TTaggedReader& reader);
+    // Asks the cache for the tables of every association of a stored list.
+    static void PrefrtchMetadata(INodeInfoCache* nodeInfoCache, TTaggedReader& reader);
+
+    // The node storage of the kernel's session; asserts a kernel.
+    INodesStorage* NodeStorage();
+    // The description of a table from its node content, read once per list; a session error
+    // raises.
+    const TTableRec& LoadTablesInfo(double tableId);
+    // The directory of that field of the table; 0 when the table has no such field.
+    double GetFieldDirectoryID(int32_t fieldId, double tableId);
+    // The strongly stored values in the user's configuration, folder confName of ownerId, item
+    // controlId. Nothing without the program's kernel and the list's.
+    void StoreParamsValuesToConf(const std::string& confName, int32_t controlId, double ownerId);
+    void LoadParamValuesFromConf(const std::string& confName, int32_t controlId, double ownerId);
+
     IKivoraKernel* Kernel() const { return kernel_.Get(); }
     bool IsForServerTasks() const { return FIsForServerTasks; }
     bool ExternalManaged() const { return FExternalManaged; }
@@ -307,6 +355,8 @@ private:
     ComPtr<IKivoraKernel> kernel_;
     bool FIsForServerTasks = false;
     bool FExternalManaged = false;
+    ComPtr<INodesStorage> FNodesStorage;
+    std::vector<std::unique_ptr<TTableRec>> LoadedTables;
     IParamListHost* host_ = nullptr;  // the owner's, which outlives its sub-component
     std::vector<std::unique_ptr<TParamDescriptor>> items_;
 };
@@ -327,6 +377,7 @@ public:
     TControlledParameters* GetObject() override { return this; }
 
     bool IsControlled(int32_t id) const;
+    bool ControlsNothing() const { return controlledParameters.empty(); }
     // The start value of that id; nil when none.
     const TStartParameterValue* Find(int32_t id) const;
     int Count() const { return static_cast<int>(items_.size()); }
@@ -431,6 +482,14 @@ public:
     // Data-source uids: announced to the unitor (prepare), or replaced by its translation.
     void MapLoaded(IDatamodelUnitor* unitor, bool prepare);
     void SetSearchParamMapHost(ComPtr<ISearchParamMapHost> host) { spm_host = std::move(host); }
+
+    // The stored form: the items appended after those there are. A malformed stream raises
+    // TaggedReaderException and leaves the map as it was.
+    void Store(TTaggedWriter& writer) const;
+    void Load(TTaggedReader& reader);
+    TBytes GetContent() const;
+    // Empties the map, then loads.
+    void SetContent(const TBytes& bytes);
     // Forgets the hosts.
     void Cleanup();
 

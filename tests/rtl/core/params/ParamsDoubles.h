@@ -3,8 +3,8 @@
 #pragma once
 
 #include <map>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "../../KernelDouble.h"
 #include "rtl/core/params/param_list.h"
@@ -49,6 +49,14 @@ public:
     }
     void RefreshCache() override {}
     std::vector<uint8_t> GetResolvedConstantContent() override { return {}; }
+};
+
+// A unitor that notes the uids announced and renumbers each by adding 100.
+class UnitorDouble : public TImplements<TInterfacedObject, IDatamodelUnitor> {
+public:
+    void AnnounceDatasourceUid(int32_t uid) override { announced.push_back(uid); }
+    int32_t TranslateDatasourceUid(int32_t uid) override { return uid + 100; }
+    std::vector<int32_t> announced;
 };
 
 class KernelWithConsts : public TKernelDouble {

@@ -18,12 +18,7 @@ public:
 using test::HostOwner;
 using test::KernelWithConsts;
 
-class UnitorDouble : public TImplements<TInterfacedObject, IDatamodelUnitor> {
-public:
-    void AnnounceDatasourceUid(int32_t uid) override { announced.push_back(uid); }
-    int32_t TranslateDatasourceUid(int32_t uid) override { return uid + 100; }
-    std::vector<int32_t> announced;
-};
+using test::UnitorDouble;
 
 class ParametersMapTest : public ::testing::Test {
 protected:
