@@ -20,11 +20,17 @@ struct LoggedLine {
 class LogCapture {
 public:
     LogCapture() {
-        Instance() = this;
+        {
+            std::lock_guard<std::mutex> lock(Guard());
+            Instance() = this;
+        }
         adt::SetLogHooks({&Write, &WriteErrorFile, nullptr});
     }
+    // The library's process-wide threads may log at any time, also while the capture ends: a line
+    // either reaches the capture whole or, once it is gone, nothing.
     ~LogCapture() {
         adt::SetLogHooks({});
+        std::lock_guard<std::mutex> lock(Guard());
         Instance() = nullptr;
     }
     LogCapture(const LogCapture&) = delete;
@@ -47,7 +53,12 @@ private:
         static LogCapture* instance = nullptr;
         return instance;
     }
+    static std::mutex& Guard() {
+        static std::mutex guard;
+        return guard;
+    }
     static void Add(int level, bool errorFileOnly, std::string_view text) noexcept {
+        std::lock_guard<std::mutex> guard(Guard());
         if (LogCapture* self = Instance()) {
             std::lock_guard<std::mutex> lock(self->mutex_);
             self->lines_.push_back({level, errorFileOnly, std::string(text)});
