@@ -78,10 +78,11 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
             // The names come from the registry's numbers, never from the request.
             const std::string sql = "SELECT \"ID\" FROM " + RowsTableName(node) + " WHERE " +
                                     FieldColumnName(field) + " = ?1 ORDER BY \"ID\"";
+            const double table = static_cast<double>(node);
             r.Server().db.Locked([&](sqlite3* h) {
                 Statement s(h, sql.c_str());
                 s.Real(1, q.row);
-                while (!full() && s.Step()) links.emplace_back(static_cast<double>(node), s.RealColumn(0));
+                while (!full() && s.Step()) links.emplace_back(table, s.RealColumn(0));
             });
         }
     }
