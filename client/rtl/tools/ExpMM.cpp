@@ -17,6 +17,26 @@
 #include "rtl/intf/ExpMM_intf.h"
 #include "rtl/tools/SysLog.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KIV_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KIV_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef KIV_SANITIZED_ALLOCATOR
+#define KIV_SANITIZED_ALLOCATOR 0
+#endif
+
+#if KIV_SANITIZED_ALLOCATOR
+// The sanitizers' allocator statistics (their runtime provides them).
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes();
+size_t __sanitizer_get_heap_size();
+size_t __sanitizer_get_free_bytes();
+}
+#endif
+
 namespace kiv {
 
 TGetAllScriptsMemoryUsage GetAllScriptsMemoryUsage = nullptr;
@@ -229,12 +249,23 @@ Registries& Registry() {
 }
 
 TProcessHeapState ProcessHeap() {
-    const struct mallinfo2 info = mallinfo2();
     TProcessHeapState state;
+#if KIV_SANITIZED_ALLOCATOR
+    // The sanitizer's allocator stands in for the C library's, whose arena may never have been set
+    // up: its statistics would read through a null top chunk.
+    const auto allocated = static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+    const auto heap = static_cast<int64_t>(__sanitizer_get_heap_size());
+    state.allocated = allocated;
+    state.reserved = heap;
+    state.overhead =
+        std::max<int64_t>(0, heap - allocated - static_cast<int64_t>(__sanitizer_get_free_bytes()));
+#else
+    const struct mallinfo2 info = mallinfo2();
     state.allocated = static_cast<int64_t>(info.uordblks + info.hblkhd);
     state.reserved = static_cast<int64_t>(info.arena + info.hblkhd);
     state.overhead = std::max<int64_t>(0, static_cast<int64_t>(info.arena) - static_cast<int64_t>(info.uordblks) -
                                               static_cast<int64_t>(info.fordblks));
+#endif
     for (const TMemoryUsage& usage : GetMemoryUsages()) state.blocks += usage.count;
     return state;
 }

@@ -173,6 +173,14 @@ TEST_F(ExpMMTest, FiguresOfTheProcessHeap) {
     EXPECT_EQ(kiv::CreateMemoryManager("total")->GetAllocatedTotal(), 3 * 1048576);
 }
 
+// The running process's own figures: in a sanitized build the sanitizer's allocator stands in for
+// the C library's, whose statistics would read an arena that was never set up.
+TEST_F(ExpMMTest, TheRunningProcessesHeapFiguresAreRead) {
+    kiv::SetProcessHeapStateSource(nullptr);
+    std::vector<char> block(4 << 20, 'x');
+    EXPECT_GE(kiv::GetMemoryUsageNumber(), static_cast<int64_t>(block.size()));
+}
+
 // Gathering the process figures may run out of memory; the client calling the manager gets 0,
 // not an exception through its noexcept call.
 TEST_F(ExpMMTest, TheAllocatedTotalLetsNoFailureReachTheClient) {
