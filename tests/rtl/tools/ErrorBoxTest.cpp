@@ -201,8 +201,9 @@ TEST(ErrorBox, BadAllocationNamesTheMemoryFirst) {
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.instruction, "Невозможно выделить память");
     EXPECT_TRUE(seen.content.endsWith("\nгде")) << seen.content.toStdString();
+    // The figures move between the two reports; the report's first label leads the text.
     const QString report = QString::fromStdString(GetMemoryUsageString('\n'));
-    EXPECT_TRUE(seen.content.startsWith(report.left(10))) << seen.content.toStdString();
+    EXPECT_TRUE(seen.content.startsWith(report.left(report.indexOf(':') + 1))) << seen.content.toStdString();
 }
 
 TEST(ErrorBox, NothingIsShownInBatchModeOrWhileTheInterfaceIsDisabled) {
