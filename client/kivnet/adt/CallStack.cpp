@@ -47,8 +47,6 @@ CaptureSlot g_slot;
 pthread_mutex_t g_requests = PTHREAD_MUTEX_INITIALIZER;
 std::atomic<bool> g_signalReady{false};
 
-int CaptureSignal() noexcept { return SIGRTMIN + 3; }
-
 void OnCaptureSignal(int, siginfo_t*, void* context) {
     const int savedErrno = errno;
     int expected = kRequested;
@@ -81,7 +79,7 @@ void PrepareCapture() noexcept {
         sa.sa_sigaction = &OnCaptureSignal;
         sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
-        g_signalReady.store(sigaction(CaptureSignal(), &sa, nullptr) == 0);
+        g_signalReady.store(sigaction(StackCaptureSignal(), &sa, nullptr) == 0);
     });
 }
 
@@ -90,6 +88,24 @@ bool WaitDone(const timespec& deadline) noexcept {
     if (kiv::platform::RetryOnEintr([&] { return sem_clockwait(&g_slot.done, CLOCK_MONOTONIC, &deadline); }) == 0)
         return true;
     return g_slot.state.load() == kDone;
+}
+
+bool Earlier(const timespec& a, const timespec& b) noexcept {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Waits for the answer, asking again while nobody has taken the request: a signal can be left
+// undelivered (a runtime that defers signals to its own safe points has been seen to drop one),
+// and a handler that comes twice leaves at once, so a second ask costs nothing.
+bool WaitDoneAsking(uint32_t threadId, const timespec& deadline) noexcept {
+    constexpr uint32_t kAskAgainMs = 200;
+    for (;;) {
+        const timespec next = MonotonicDeadline(kAskAgainMs);
+        const bool last = !Earlier(next, deadline);
+        if (WaitDone(last ? deadline : next)) return true;
+        if (last) return false;
+        if (g_slot.state.load() == kRequested) tgkill(getpid(), static_cast<pid_t>(threadId), StackCaptureSignal());
+    }
 }
 
 // A late handler may still be writing: give it until the deadline to finish.
@@ -123,10 +139,10 @@ int AskThread(uint32_t threadId, uint64_t* frames, int capacity, int* error) noe
         }
         g_slot.target.store(threadId);
         g_slot.state.store(kRequested);
-        if (tgkill(getpid(), static_cast<pid_t>(threadId), CaptureSignal()) != 0) {
+        if (tgkill(getpid(), static_cast<pid_t>(threadId), StackCaptureSignal()) != 0) {
             *error = errno;
             g_slot.state.store(kIdle);
-        } else if (!WaitDone(deadline)) {
+        } else if (!WaitDoneAsking(threadId, deadline)) {
             int expected = kRequested;
             g_slot.state.compare_exchange_strong(expected, kIdle);
             *error = ETIMEDOUT;
@@ -196,6 +212,8 @@ void AppendPrintedFrame(StringBuilder& out, uint64_t address, const char* module
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+int StackCaptureSignal() noexcept { return SIGRTMIN + 3; }
 
 SignalRegisters ReadSignalRegisters(const void* signalContext) noexcept {
     SignalRegisters r;

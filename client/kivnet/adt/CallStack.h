@@ -66,6 +66,9 @@ constexpr int kMaxStackFrames = 128;
 // request still occupies the one answer slot). Safe to call from a signal handler.
 int CaptureThreadFrames(uint32_t threadId, uint64_t* frames, int capacity, int* error) noexcept;
 
+// The signal another thread is asked with: a thread that keeps it blocked cannot answer.
+int StackCaptureSignal() noexcept;
+
 // What a signal handler's context (its ucontext_t argument) says about the interrupted code.
 struct SignalRegisters {
     uint64_t pc = 0;     // the interrupted instruction

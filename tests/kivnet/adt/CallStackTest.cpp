@@ -21,7 +21,12 @@ std::string Text(const adt::StringBuilder& b) { return std::string(b.c_str(), b.
 // A thread parked inside a known function until released.
 class ParkedThread {
 public:
-    explicit ParkedThread(bool blockSignals = false) : thread_([this, blockSignals] { Body(blockSignals); }) {
+    enum class Mode {
+        answers,
+        blocksSignals,  // never answers
+        losesFirstAsk,  // takes the first ask off its pending signals unhandled, then answers
+    };
+    explicit ParkedThread(Mode mode = Mode::answers) : thread_([this, mode] { Body(mode); }) {
         while (id_.load() == 0) std::this_thread::yield();
     }
     ~ParkedThread() {
@@ -32,11 +37,20 @@ public:
     uint64_t ReturnAddress() const { return returnAddress_.load(); }
 
 private:
-    void Body(bool blockSignals) {
-        if (blockSignals) {
-            sigset_t all;
-            sigfillset(&all);
-            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    void Body(Mode mode) {
+        sigset_t blocked;
+        if (mode == Mode::blocksSignals) {
+            sigfillset(&blocked);
+        } else {
+            sigemptyset(&blocked);
+            sigaddset(&blocked, adt::StackCaptureSignal());
+        }
+        if (mode != Mode::answers) pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        if (mode == Mode::losesFirstAsk) {
+            id_.store(adt::CurrentThreadId());
+            const timespec limit{30, 0};
+            sigtimedwait(&blocked, nullptr, &limit);
+            unblockInWait_ = &blocked;
         }
         Park();
     }
@@ -46,6 +60,7 @@ private:
     }
     __attribute__((noinline)) void Wait() {
         returnAddress_.store(reinterpret_cast<uint64_t>(__builtin_return_address(0)));
+        if (unblockInWait_) pthread_sigmask(SIG_UNBLOCK, unblockInWait_, nullptr);
         id_.store(adt::CurrentThreadId());
         while (!release_.load()) {
             timespec pause{0, 1000000};
@@ -56,6 +71,7 @@ private:
     std::atomic<uint32_t> id_{0};
     std::atomic<uint64_t> returnAddress_{0};
     std::atomic<bool> release_{false};
+    const sigset_t* unblockInWait_ = nullptr;
     std::thread thread_;
 };
 
@@ -80,6 +96,14 @@ TEST_F(CallStackTest, AnotherThreadHandsOverItsFrames) {
     }
 }
 
+TEST_F(CallStackTest, AnAskThatWentUnansweredIsRepeated) {
+    ParkedThread parked(ParkedThread::Mode::losesFirstAsk);
+    adt::CallStack stack(adt::CallStack::Empty{});
+    stack.Capture(parked.Id());
+    EXPECT_TRUE(stack.ErrorText().IsEmpty()) << stack.ErrorText().c_str();
+    EXPECT_GE(stack.FindFrame(parked.ReturnAddress()), 0) << "the parked thread's own caller";
+}
+
 TEST_F(CallStackTest, AThreadThatCannotAnswerLeavesAnErrorText) {
     struct Case {
         bool exists;
@@ -91,7 +115,7 @@ TEST_F(CallStackTest, AThreadThatCannotAnswerLeavesAnErrorText) {
     };
     adt::Limits().stackCaptureMs = 100;
     for (const Case& c : cases) {
-        ParkedThread blocked(/*blockSignals=*/true);
+        ParkedThread blocked(ParkedThread::Mode::blocksSignals);
         const uint32_t id = c.exists ? blocked.Id() : 0x3FFFFFF0u;
         adt::CallStack stack(adt::CallStack::Empty{});
         stack.Capture(id);
