@@ -13,8 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "KvaSuite.h"
-#include "TreeClient.h"
+#include "KvaDatabaseSuite.h"
 
 namespace kva::test {
 namespace {
@@ -77,19 +76,10 @@ double NowDays() {
     return duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
 }
 
-class KvaCommit : public KvaSuite {
+class KvaCommit : public KvaDatabaseSuite {
 protected:
-    static void SetUpTestSuite() {
-        KvaSuite::SetUpTestSuite();
-        ASSERT_EQ(sqlite3_open_v2(kva_->Database().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    }
-    static void TearDownTestSuite() {
-        sqlite3_close(db_);
-        KvaSuite::TearDownTestSuite();
-    }
     void SetUp() override {
-        admin_ = std::make_unique<TreeClient>(*kva_, "admin");
-        user_ = std::make_unique<TreeClient>(*kva_, "user");
+        KvaDatabaseSuite::SetUp();
         const Outcome block = admin_->Call(118, 0);
         ASSERT_EQ(block.kind, Kind::Data);
         base_ = As<double>(ItemsOf(block.data).at(0).second);
@@ -140,8 +130,6 @@ protected:
         return false;
     }
 
-    static inline sqlite3* db_ = nullptr;
-    std::unique_ptr<TreeClient> admin_, user_;
     double base_ = 0;
 };
 

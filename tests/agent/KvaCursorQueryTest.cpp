@@ -9,8 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "KvaSuite.h"
-#include "TreeClient.h"
+#include "KvaDatabaseSuite.h"
 
 namespace kva::test {
 namespace {
@@ -45,19 +44,10 @@ enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
 constexpr double kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar31 = 45382, kApr1 = 45383,
                  kJun30 = 45473, kDec31 = 45657;
 
-class KvaCursorQuery : public KvaSuite {
+class KvaCursorQuery : public KvaDatabaseSuite {
 protected:
-    static void SetUpTestSuite() {
-        KvaSuite::SetUpTestSuite();
-        ASSERT_EQ(sqlite3_open_v2(kva_->Database().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    }
-    static void TearDownTestSuite() {
-        sqlite3_close(db_);
-        KvaSuite::TearDownTestSuite();
-    }
     void SetUp() override {
-        admin_ = std::make_unique<TreeClient>(*kva_, "admin");
-        user_ = std::make_unique<TreeClient>(*kva_, "user");
+        KvaDatabaseSuite::SetUp();
         staff_ = kva_->DemoValue("cursor-staff");
         departments_ = kva_->DemoValue("cursor-departments");
         journal_ = kva_->DemoValue("cursor-journal");
@@ -76,8 +66,6 @@ protected:
         sqlite3_finalize(s);
         return ids;
     }
-    static inline sqlite3* db_ = nullptr;
-    std::unique_ptr<TreeClient> admin_, user_;
     double staff_ = 0, departments_ = 0, journal_ = 0;
 };
 
