@@ -103,7 +103,9 @@ protected:
             if (offset == dropAt_) DropConnection();
         };
         env.onPoll = [this](TBlobFileTask& task, int phase) {
-            if (phase == cancelPhase_) task.Cancel();
+            if (phase != cancelPhase_) return;
+            cancelPressed_ = true;
+            task.Cancel();
         };
         SetBlobFileIOEnvironment(env);
     }
@@ -134,6 +136,7 @@ protected:
     static inline int n_ = 0;
     std::string folder_;
     int cancelPhase_ = -1;
+    bool cancelPressed_ = false;  // the poll of cancelPhase_ came and pressed the cancel
     int64_t dropAt_ = -1;
     ComPtr<IAsyncExecutor> closer_;
     std::mutex mutex_;
@@ -239,28 +242,39 @@ TEST_F(BlobFileIOKva, ATargetBesideItsDownloadFileIsRefusedBeforeAnyRequest) {
 }
 
 TEST_F(BlobFileIOKva, ACancelInEachPhaseEndsTheTransfer) {
-    const std::string file = Pattern(2 * kPiece + 1, 'q');
-    WriteFile(folder_ + "c.bin", file);
     struct Case {
         int phase;
         bool upload;
         const char* text;
     };
+    char fill = 'a';  // each try uploads a file the server has not seen
     for (const Case& c : {Case{0, true, "Прервано пользователем"}, Case{1, true, "прервано пользователем"},
                           Case{2, true, "прервано пользователем"}, Case{3, false, "прервано пользователем"}}) {
-        cancelPhase_ = c.phase;
-        ComPtr<RowDouble> row(new RowDouble);
-        std::string message;
-        try {
-            if (c.upload)
-                LoadBlobFileFromFile(folder_ + "c.bin", row.Get(), kOrders, kFile);
-            else
-                SaveBlobFileToFile(folder_ + "d.bin", row.Get(), kOrders, kFile, 0);
-        } catch (const Exception& e) {
-            message = e.Message();
+        // A short request can end before its phase is polled once (its caller's thread held off the
+        // processor on a loaded machine): nobody pressed the cancel then, and the round is tried
+        // again.
+        bool pressed = false;
+        for (int attempt = 0; attempt < 20 && !pressed; ++attempt) {
+            WriteFile(folder_ + "c.bin", Pattern(2 * kPiece + 1, fill++));
+            std::filesystem::remove(folder_ + "d.bin");
+            cancelPhase_ = c.phase;
+            cancelPressed_ = false;
+            ComPtr<RowDouble> row(new RowDouble);
+            std::string message;
+            try {
+                if (c.upload)
+                    LoadBlobFileFromFile(folder_ + "c.bin", row.Get(), kOrders, kFile);
+                else
+                    SaveBlobFileToFile(folder_ + "d.bin", row.Get(), kOrders, kFile, 0);
+            } catch (const Exception& e) {
+                message = e.Message();
+            }
+            pressed = cancelPressed_;
+            if (!pressed) continue;
+            EXPECT_NE(message.find(c.text), std::string::npos) << "phase " << c.phase << ": " << message;
+            EXPECT_EQ(row->uploadedSize, -1) << "phase " << c.phase;
         }
-        EXPECT_NE(message.find(c.text), std::string::npos) << "phase " << c.phase << ": " << message;
-        EXPECT_EQ(row->uploadedSize, -1) << "phase " << c.phase;
+        EXPECT_TRUE(pressed) << "phase " << c.phase << " ended before its first poll every time";
     }
     EXPECT_TRUE(std::filesystem::exists(folder_ + "d.bin.!download")) << "kept for the next call";
     EXPECT_FALSE(std::filesystem::exists(folder_ + "d.bin"));
