@@ -7,12 +7,17 @@ endif()
 # The input tests drive the widgets with synthetic key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(s rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest
-          rtl_gui_PickListsTest)
+          rtl_gui_PickListsTest rtl_gui_DropDownFormTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
+# The drop-down's loop is the platform layer's.
+kiv_test_target(t rtl_gui_DropDownFormTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
 # The tree grid test gives its nodes an image list of the platform layer.
 kiv_test_target(t rtl_gui_TreeGridTest)
 if(t)
