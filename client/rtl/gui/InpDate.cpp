@@ -889,11 +889,20 @@ void TKIVDatePicker::SetDate(double Value) {
     SetDateTime(FDate);
 }
 
+void TKIVDatePicker::Clear() {
+    FDate = 0;
+    FText.clear();
+    setText(QString());
+    emit DateTimeChanged();
+}
+
 void TKIVDatePicker::TextChanged() {
     if (displayText().contains(QLatin1Char('_')) || displayText().contains(QLatin1Char(' '))) return;
     if (const std::optional<double> v = ParseText(displayText())) {
-        FDate = *v;
         FText = text();
+        if (*v == FDate) return;
+        FDate = *v;
+        emit DateTimeChanged();
         return;
     }
     const QSignalBlocker block(this);

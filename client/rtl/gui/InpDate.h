@@ -335,6 +335,8 @@ public:
     explicit TKIVDatePicker(QWidget* AOwner);
     double Date() const { return FDate; }
     void SetDate(double Value);
+    // No date: zero and an empty field.
+    void Clear();
 
 private:
     void TextChanged();
