@@ -11,7 +11,8 @@ namespace kiv::platform {
 
 TDropDownVerdict DropDownVerdict(TDropDownInput Input, bool Inside, bool LeftHeldInside) {
     if (Input == TDropDownInput::Escape) return TDropDownVerdict::Close;
-    if (Input == TDropDownInput::LeftRelease) return LeftHeldInside ? TDropDownVerdict::Release : TDropDownVerdict::Pass;
+    if (Input == TDropDownInput::LeftRelease)
+        return LeftHeldInside ? TDropDownVerdict::Release : TDropDownVerdict::Pass;
     if (Inside) return Input == TDropDownInput::LeftPress ? TDropDownVerdict::Hold : TDropDownVerdict::Pass;
     return LeftHeldInside ? TDropDownVerdict::Swallow : TDropDownVerdict::Close;
 }
@@ -70,7 +71,8 @@ bool TDropDownLoop::eventFilter(QObject* Watched, QEvent* Event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease: {
             auto* me = static_cast<QMouseEvent*>(Event);
-            const bool inside = InPopup(Watched) && popup_->rect().contains(popup_->mapFromGlobal(me->globalPosition().toPoint()));
+            const bool inside =
+                InPopup(Watched) && popup_->rect().contains(popup_->mapFromGlobal(me->globalPosition().toPoint()));
             TDropDownInput input = TDropDownInput::ButtonPress;
             if (Event->type() == QEvent::MouseButtonRelease) {
                 if (me->button() != Qt::LeftButton) return false;
@@ -84,7 +86,8 @@ bool TDropDownLoop::eventFilter(QObject* Watched, QEvent* Event) {
         }
         case QEvent::Wheel: {
             auto* we = static_cast<QWheelEvent*>(Event);
-            const bool inside = InPopup(Watched) && popup_->rect().contains(popup_->mapFromGlobal(we->globalPosition().toPoint()));
+            const bool inside =
+                InPopup(Watched) && popup_->rect().contains(popup_->mapFromGlobal(we->globalPosition().toPoint()));
             return Apply(DropDownVerdict(TDropDownInput::Wheel, inside, leftDown_));
         }
         case QEvent::KeyPress:

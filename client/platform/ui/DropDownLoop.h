@@ -1,8 +1,8 @@
-// The loops of our own windows. The loop of a drop-down window: the window (a Qt::Popup) is shown and a nested event loop runs
-// until the drop-down is closed, dismissed or destroyed. An application event filter applies the
-// end rules: a button press, double click or wheel turn outside ends it while no left press made
-// inside is held (the event is swallowed; a left release only clears that hold), and so does
-// Escape, swallowed too. The modal loop of a window that is not a dialog.
+// The loops of our own windows. The loop of a drop-down window: the window (a Qt::Popup) is shown and a nested event
+// loop runs until the drop-down is closed, dismissed or destroyed. An application event filter applies the end rules: a
+// button press, double click or wheel turn outside ends it while no left press made inside is held (the event is
+// swallowed; a left release only clears that hold), and so does Escape, swallowed too. The modal loop of a window that
+// is not a dialog.
 #pragma once
 
 #include <QObject>
@@ -15,11 +15,11 @@ namespace kiv::platform {
 
 enum class TDropDownInput : uint8_t { ButtonPress, DoubleClick, Wheel, LeftPress, LeftRelease, Escape };
 enum class TDropDownVerdict : uint8_t {
-    Pass,         // the event goes on
-    Hold,         // a left press inside: the hold begins, the event goes on
-    Release,      // the hold ends, the event goes on
-    Swallow,      // outside while held: the event is dropped
-    Close,        // the loop ends, the event is dropped
+    Pass,     // the event goes on
+    Hold,     // a left press inside: the hold begins, the event goes on
+    Release,  // the hold ends, the event goes on
+    Swallow,  // outside while held: the event is dropped
+    Close,    // the loop ends, the event is dropped
 };
 // The rule for one input; inside tells whether the point lies in the drop-down.
 TDropDownVerdict DropDownVerdict(TDropDownInput Input, bool Inside, bool LeftHeldInside);

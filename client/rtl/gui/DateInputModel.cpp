@@ -12,8 +12,8 @@
 namespace kiv {
 
 const std::array<QString, 12> Months = {
-    QStringLiteral("Январь"), QStringLiteral("Февраль"), QStringLiteral("Март"),     QStringLiteral("Апрель"),
-    QStringLiteral("Май"),    QStringLiteral("Июнь"),    QStringLiteral("Июль"),     QStringLiteral("Август"),
+    QStringLiteral("Январь"),   QStringLiteral("Февраль"), QStringLiteral("Март"),   QStringLiteral("Апрель"),
+    QStringLiteral("Май"),      QStringLiteral("Июнь"),    QStringLiteral("Июль"),   QStringLiteral("Август"),
     QStringLiteral("Сентябрь"), QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"), QStringLiteral("Декабрь")};
 const std::array<QString, 4> Quarters = {QStringLiteral("I   квартал"), QStringLiteral("II  квартал"),
                                          QStringLiteral("III квартал"), QStringLiteral("IV квартал")};
@@ -112,8 +112,8 @@ double StepMonths(double Date, int Delta) {
 
 double CalendarMonthStep(double Date, bool Forward) {
     const TYmd d = DecodeYmd(Date);
-    const double target = Forward ? EncodeYmd(d.Year, d.Month, DaysInMonth(d.Year, d.Month)) + 1
-                                  : EncodeYmd(d.Year, d.Month, 1) - 1;
+    const double target =
+        Forward ? EncodeYmd(d.Year, d.Month, DaysInMonth(d.Year, d.Month)) + 1 : EncodeYmd(d.Year, d.Month, 1) - 1;
     const TYmd t = DecodeYmd(target);
     return ClippedDate(t.Year, t.Month, d.Day) + TimeOf(Date);
 }
@@ -130,9 +130,7 @@ int TCalendarGeometry::MonthOffset() const {
     return a == 0 ? -5 : 2 - a;
 }
 
-double TCalendarGeometry::CellDate(int Col, int Row) const {
-    return EncodeYmd(Year, Month, 1) + DayAt(Col, Row) - 1;
-}
+double TCalendarGeometry::CellDate(int Col, int Row) const { return EncodeYmd(Year, Month, 1) + DayAt(Col, Row) - 1; }
 
 void TCalendarGeometry::CellOfDay(int Day, int& Col, int& Row) const {
     const int index = Day - MonthOffset() + 7;  // Col + 7 * Row

@@ -162,7 +162,8 @@ Qt::CursorShape CursorOf(TDropDownHit hit) {
 }  // namespace
 
 void TfmDropDown::mousePressEvent(QMouseEvent* event) {
-    const TDropDownHit hit = event->button() == Qt::LeftButton ? HitTest(event->position().toPoint()) : TDropDownHit::None;
+    const TDropDownHit hit =
+        event->button() == Qt::LeftButton ? HitTest(event->position().toPoint()) : TDropDownHit::None;
     if (hit == TDropDownHit::None) {
         QWidget::mousePressEvent(event);
         return;

@@ -258,8 +258,7 @@ void TPeriodListGrid::resizeEvent(QResizeEvent* event) {
     SetDefaultColWidth(std::max(1, s.width()));
     // The rows share the height; the remainder of each division is carried to the next row.
     const int rows = RowCount();
-    for (int r = 0; r < rows; ++r)
-        SetRowHeights(r, std::max(1, (r + 1) * s.height() / rows - r * s.height() / rows));
+    for (int r = 0; r < rows; ++r) SetRowHeights(r, std::max(1, (r + 1) * s.height() / rows - r * s.height() / rows));
 }
 
 void TPeriodListGrid::DrawCell(int32_t, int32_t ARow, const QRect& ARect, TGridDrawState AState) {
@@ -533,9 +532,8 @@ TDateNavigator::TDateNavigator(QWidget* AOwner, TNavTypeSet NavType, TDateContai
                 f_DateCont->SetDateTime(nullptr, ClippedDate(d.Year, m, d.Day) + TimeOf(v));
             });
         }
-        connect(bMonth, &QToolButton::clicked, this, [this] {
-            pmuMonths->popup(bMonth->mapToGlobal(QPoint(0, bMonth->height())));
-        });
+        connect(bMonth, &QToolButton::clicked, this,
+                [this] { pmuMonths->popup(bMonth->mapToGlobal(QPoint(0, bMonth->height()))); });
         QToolButton* next = ArrowButton(this, Qt::RightArrow, QStringLiteral("Месяцем позже"));
         connect(prev, &QToolButton::clicked, this, [this] { StepMonth(-1); });
         connect(next, &QToolButton::clicked, this, [this] { StepMonth(1); });
@@ -576,7 +574,8 @@ TDateNavigator::TDateNavigator(QWidget* AOwner, TNavTypeSet NavType, TDateContai
 void TDateNavigator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // With the month beside it, the year part takes half the width less 8 pixels.
-    if (pYear && bMonth) pYear->setFixedWidth(std::max(pYear->minimumSizeHint().width(), width() / 2 - Scaled(this, 8)));
+    if (pYear && bMonth)
+        pYear->setFixedWidth(std::max(pYear->minimumSizeHint().width(), width() / 2 - Scaled(this, 8)));
 }
 
 void TDateNavigator::YearTyped(const QString& text) {
@@ -594,7 +593,9 @@ void TDateNavigator::YearTyped(const QString& text) {
 
 void TDateNavigator::StepYear(int Delta) { f_DateCont->SetDateTime(nullptr, StepYears(f_DateCont->GetDate(), Delta)); }
 
-void TDateNavigator::StepMonth(int Delta) { f_DateCont->SetDateTime(nullptr, StepMonths(f_DateCont->GetDate(), Delta)); }
+void TDateNavigator::StepMonth(int Delta) {
+    f_DateCont->SetDateTime(nullptr, StepMonths(f_DateCont->GetDate(), Delta));
+}
 
 void TDateNavigator::UpdateFromContainer() {
     const double v = f_DateCont->GetDate();
@@ -879,7 +880,8 @@ void TKIVDateTimePiker::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
 }
 
-TKIVDatePicker::TKIVDatePicker(QWidget* AOwner) : TKIVDateTimePiker(AOwner, "!99.99.9999", fDayMonthYear, "dd.mm.yyyy") {
+TKIVDatePicker::TKIVDatePicker(QWidget* AOwner)
+    : TKIVDateTimePiker(AOwner, "!99.99.9999", fDayMonthYear, "dd.mm.yyyy") {
     connect(this, &QLineEdit::textChanged, this, &TKIVDatePicker::TextChanged);
     SetDate(DateOf(DateInputNow()));
 }

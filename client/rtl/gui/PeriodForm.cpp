@@ -266,7 +266,8 @@ QGroupBox* TPeriodForm::MakeIntervalGroup(bool Begin) {
     for (int tag = kTagAll; tag <= kTagDate; ++tag) {
         radios[size_t(tag)] = Radio(box, names[tag], captions[tag]);
         group->addButton(radios[size_t(tag)], tag);
-        connect(radios[size_t(tag)], &QRadioButton::clicked, this, [this, Begin, tag] { IntervalRadioClick(Begin, tag); });
+        connect(radios[size_t(tag)], &QRadioButton::clicked, this,
+                [this, Begin, tag] { IntervalRadioClick(Begin, tag); });
     }
     radios[kTagAll]->setChecked(true);
     radios[kTagAll]->hide();
@@ -341,7 +342,8 @@ void TPeriodForm::UpdateEdits() {
     const TPeriodKind kind = SelectedKind();
     const auto colour = [](QWidget* w, bool on) {
         QPalette p = w->palette();
-        p.setColor(QPalette::Text, QApplication::palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        p.setColor(QPalette::Text,
+                   QApplication::palette().color(on ? QPalette::Active : QPalette::Disabled, QPalette::Text));
         w->setPalette(p);
     };
     colour(YearDatePicker, kind == TPeriodKind::Year);
@@ -362,16 +364,15 @@ void TPeriodForm::SelectKind(TPeriodKind Kind, bool ClearDecades) {
     if (ClearDecades && Kind != TPeriodKind::Month) SetDecade(0);
     UpdateEdits();
     switch (Kind) {
-        case TPeriodKind::Quarter:
-            FromYearBeginCheckBox->setEnabled(true);
-            break;
+        case TPeriodKind::Quarter: FromYearBeginCheckBox->setEnabled(true); break;
         case TPeriodKind::Month:
             FromYearBeginCheckBox->setEnabled(true);
             FromQuartBeginCheckBox->setEnabled(true);
             break;
         case TPeriodKind::Day: FromMonthBeginCheckBox->setEnabled(true); break;
         case TPeriodKind::Any:
-            for (QCheckBox* c : {FromYearBeginCheckBox, FromQuartBeginCheckBox, FromMonthBeginCheckBox}) c->setEnabled(false);
+            for (QCheckBox* c : {FromYearBeginCheckBox, FromQuartBeginCheckBox, FromMonthBeginCheckBox})
+                c->setEnabled(false);
             break;
         case TPeriodKind::Year: break;
     }
@@ -621,7 +622,9 @@ void TPeriodForm::AnalyseDates(double BeginDate, double EndDate) {
     DayDatePicker->SetDate(EndDate);
     SelectKind(TPeriodKind::Any, true);
     switch (a.Kind) {
-        case TPeriodKind::Quarter: QuarterDatePicker->SetDateTime(AlignDateToMode(a.Picker, fQuarterYear, false)); break;
+        case TPeriodKind::Quarter:
+            QuarterDatePicker->SetDateTime(AlignDateToMode(a.Picker, fQuarterYear, false));
+            break;
         case TPeriodKind::Month: MonthDatePicker->SetDateTime(AlignDateToMode(a.Picker, fMonthYear, false)); break;
         case TPeriodKind::Day: DayDatePicker->SetDate(a.Picker); break;
         case TPeriodKind::Year:

@@ -27,7 +27,8 @@ class TPeriodForm : public QDialog {
 
 public:
     // The configuration, when given, stands for the active top-level form's.
-    explicit TPeriodForm(QWidget* AOwner, ComPtr<IDialogConfiguration> Config = GetTopFormInterface<IDialogConfiguration>());
+    explicit TPeriodForm(QWidget* AOwner,
+                         ComPtr<IDialogConfiguration> Config = GetTopFormInterface<IDialogConfiguration>());
     ~TPeriodForm() override;
 
     void AnalyseDates(double BeginDate, double EndDate);

@@ -96,8 +96,7 @@ double AlignByRule(TAlignRule Rule, double New, double Old) {
     const TYmd n = DecodeYmd(New), o = DecodeYmd(Old);
     switch (Rule) {
         case TAlignRule::Year: return ClippedDate(n.Year, o.Month, o.Day);
-        case TAlignRule::Quarter:
-            return ClippedDate(n.Year, QuarterFirstMonth(n.Month) + (o.Month - 1) % 3, o.Day);
+        case TAlignRule::Quarter: return ClippedDate(n.Year, QuarterFirstMonth(n.Month) + (o.Month - 1) % 3, o.Day);
         case TAlignRule::Month: return ClippedDate(n.Year, n.Month, o.Day);
         case TAlignRule::Whole: break;
     }
@@ -219,9 +218,12 @@ const std::vector<TRow>& Rows() {
         // From the 11th or the 21st to the decade's end.
         [](const TPair& p, TPeriodAnalysis& a) {
             if (p.M2 != p.M1) return false;
-            if (p.D1 == 11 && p.D2 == 20) a = With(Kind(K::Month, p.End), false, false, false, 2);
-            else if (p.D1 == 21 && p.D2 == p.L) a = With(Kind(K::Month, p.End), false, false, false, 3);
-            else return false;
+            if (p.D1 == 11 && p.D2 == 20)
+                a = With(Kind(K::Month, p.End), false, false, false, 2);
+            else if (p.D1 == 21 && p.D2 == p.L)
+                a = With(Kind(K::Month, p.End), false, false, false, 3);
+            else
+                return false;
             return true;
         },
         // One day.
@@ -233,9 +235,12 @@ const std::vector<TRow>& Rows() {
         // From the 1st of another month, within it.
         [](const TPair& p, TPeriodAnalysis& a) {
             if (p.D1 != 1 || IsQuarterStart(p.M1) || p.M2 != p.M1) return false;
-            if (p.D2 == 10) a = With(Kind(K::Month, p.End), false, false, false, 1);
-            else if (p.D2 == p.L) a = Kind(K::Month, p.End);
-            else a = With(Kind(K::Day, p.End), false, false, true);
+            if (p.D2 == 10)
+                a = With(Kind(K::Month, p.End), false, false, false, 1);
+            else if (p.D2 == p.L)
+                a = Kind(K::Month, p.End);
+            else
+                a = With(Kind(K::Day, p.End), false, false, true);
             return true;
         },
     };

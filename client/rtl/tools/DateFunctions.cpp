@@ -86,8 +86,7 @@ double LocalNow() {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    const auto msec =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     const double time = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec + msec / 1000.0) / 86400.0;
     return EncodeDate(year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday) + time;
 }

@@ -115,9 +115,9 @@ TEST(CalendarGeometry, OffsetsCellsAndHeaders) {
         int year, month, offset, firstCol;
     };
     const Case cases[] = {
-        {2024, 9, -5, 6},  // begins on a Sunday: the last column of the first day row
-        {2024, 7, 1, 0},   // on a Monday
-        {2024, 10, 0, 1},  // on a Tuesday
+        {2024, 9, -5, 6},   // begins on a Sunday: the last column of the first day row
+        {2024, 7, 1, 0},    // on a Monday
+        {2024, 10, 0, 1},   // on a Tuesday
         {2024, 11, -3, 4},  // on a Friday
     };
     for (const Case& c : cases) {
@@ -133,9 +133,9 @@ TEST(CalendarGeometry, OffsetsCellsAndHeaders) {
     const TCalendarGeometry sep{2024, 9};
     EXPECT_EQ(sep.CellDate(0, 1), D(2024, 8, 26));  // grey days of the month before
     EXPECT_EQ(sep.CellDate(1, 6), D(2024, 10, 1));  // and after
-    EXPECT_EQ(sep.HeaderDayNumber(0), 2);  // Monday
-    EXPECT_EQ(sep.HeaderDayNumber(5), 7);  // Saturday
-    EXPECT_EQ(sep.HeaderDayNumber(6), 1);  // Sunday
+    EXPECT_EQ(sep.HeaderDayNumber(0), 2);           // Monday
+    EXPECT_EQ(sep.HeaderDayNumber(5), 7);           // Saturday
+    EXPECT_EQ(sep.HeaderDayNumber(6), 1);           // Sunday
 }
 
 TEST(TimeField, StepsWrapTheTimeOfDay) {
@@ -203,11 +203,8 @@ TEST(YearField, TypedDigitsReplaceAndTheCaretWraps) {
         int year;  // 0: none set
     };
     const Case cases[] = {
-        {"1900", 0, '2', "2900", 1, 2900},
-        {"1900", 3, '5', "1905", 0, 1905},
-        {"0000", 1, '0', "0000", 2, 0},
-        {"0000", 3, '7', "0007", 0, 7},
-        {"", 0, '3', "3   ", 1, 3},
+        {"1900", 0, '2', "2900", 1, 2900}, {"1900", 3, '5', "1905", 0, 1905}, {"0000", 1, '0', "0000", 2, 0},
+        {"0000", 3, '7', "0007", 0, 7},    {"", 0, '3', "3   ", 1, 3},
     };
     for (const Case& c : cases) {
         const TYearTyping r = TypeYearDigit(QString::fromLatin1(c.text), c.caret, QLatin1Char(c.digit));

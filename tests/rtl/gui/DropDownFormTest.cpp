@@ -55,11 +55,11 @@ TEST(DropDownHitTest, SizableBordersByDirection) {
     };
     const QSize size(100, 80);
     const Case cases[] = {
-        {{50, 40}, ddpBelow, TDropDownHit::None},       {{93, 73}, ddpBelow, TDropDownHit::BottomRight},
-        {{50, 77}, ddpBelow, TDropDownHit::Bottom},     {{97, 10}, ddpBelow, TDropDownHit::Right},
-        {{50, 1}, ddpBelow, TDropDownHit::None},        {{97, 1}, ddpAbove, TDropDownHit::TopRight},
-        {{50, 2}, ddpAbove, TDropDownHit::Top},         {{97, 40}, ddpAbove, TDropDownHit::Right},
-        {{50, 78}, ddpAbove, TDropDownHit::None},       {{93, 5}, ddpAbove, TDropDownHit::None},
+        {{50, 40}, ddpBelow, TDropDownHit::None},   {{93, 73}, ddpBelow, TDropDownHit::BottomRight},
+        {{50, 77}, ddpBelow, TDropDownHit::Bottom}, {{97, 10}, ddpBelow, TDropDownHit::Right},
+        {{50, 1}, ddpBelow, TDropDownHit::None},    {{97, 1}, ddpAbove, TDropDownHit::TopRight},
+        {{50, 2}, ddpAbove, TDropDownHit::Top},     {{97, 40}, ddpAbove, TDropDownHit::Right},
+        {{50, 78}, ddpAbove, TDropDownHit::None},   {{93, 5}, ddpAbove, TDropDownHit::None},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DropDownHitTest(c.pos, size, 4, c.position), c.hit) << c.pos.x() << "," << c.pos.y();
@@ -74,12 +74,12 @@ TEST(DropDownLoopRules, EndRulesOfTheLoop) {
         V verdict;
     };
     const Case cases[] = {
-        {I::ButtonPress, false, false, V::Close}, {I::DoubleClick, false, false, V::Close},
-        {I::Wheel, false, false, V::Close},       {I::LeftPress, false, false, V::Close},
-        {I::LeftPress, true, false, V::Hold},     {I::ButtonPress, true, false, V::Pass},
-        {I::Wheel, true, false, V::Pass},         {I::ButtonPress, false, true, V::Swallow},
+        {I::ButtonPress, false, false, V::Close},  {I::DoubleClick, false, false, V::Close},
+        {I::Wheel, false, false, V::Close},        {I::LeftPress, false, false, V::Close},
+        {I::LeftPress, true, false, V::Hold},      {I::ButtonPress, true, false, V::Pass},
+        {I::Wheel, true, false, V::Pass},          {I::ButtonPress, false, true, V::Swallow},
         {I::LeftRelease, false, true, V::Release}, {I::LeftRelease, true, false, V::Pass},
-        {I::Escape, true, false, V::Close},       {I::Escape, true, true, V::Close},
+        {I::Escape, true, false, V::Close},        {I::Escape, true, true, V::Close},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::DropDownVerdict(c.input, c.inside, c.held), c.verdict)
@@ -182,8 +182,8 @@ TEST_F(DropDownLoop, CloseFromAButtonAndTheWheelOutside) {
     EXPECT_TRUE(form->RolledDownOnce());
     // Reused: the same form drops down again.
     Open({[&] {
-        QWheelEvent wheel(QPointF(Outside()), QPointF(parent->mapToGlobal(Outside())), {}, {0, 120}, Qt::NoButton,
-                          {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(Outside()), QPointF(parent->mapToGlobal(Outside())), {}, {0, 120}, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
         // As the window system delivers it: to the window under the pointer.
         QApplication::sendEvent(parent->windowHandle(), &wheel);
     }});

@@ -82,8 +82,8 @@ struct PeriodForm : ::testing::Test {
 };
 
 QString Kind(const TPeriodForm& f) {
-    for (QRadioButton* r : {f.YearRadioButton, f.QuarterRadioButton, f.MonthRadioButton, f.DayRadioButton,
-                            f.AnyRadioButton})
+    for (QRadioButton* r :
+         {f.YearRadioButton, f.QuarterRadioButton, f.MonthRadioButton, f.DayRadioButton, f.AnyRadioButton})
         if (r->isChecked()) return r->text();
     return {};
 }
@@ -218,8 +218,8 @@ TEST_F(PeriodForm, TheIntervalTab) {
         const char* expected;
     };
     const Case cases[] = {
-        {true, kTagYear, "01.01.2024"}, {false, kTagQuarter, "30.06.2024"}, {true, kTagWeek, "13.05.2024"},
-        {false, kTagWeek, "19.05.2024"}, {true, kTagMonth, "01.05.2024"},   {false, kTagDate, "15.05.2024"},
+        {true, kTagYear, "01.01.2024"},  {false, kTagQuarter, "30.06.2024"}, {true, kTagWeek, "13.05.2024"},
+        {false, kTagWeek, "19.05.2024"}, {true, kTagMonth, "01.05.2024"},    {false, kTagDate, "15.05.2024"},
     };
     for (const Case& c : cases) {
         (c.begin ? f.BeginRadios : f.EndRadios)[size_t(c.tag)]->click();
@@ -278,7 +278,8 @@ TEST_F(PeriodForm, ThePlaceIsStoredAsTaggedLeftAndTop) {
     EXPECT_EQ(config.sets, 1);
     TMemoryTaggedReader reader(config.stored);
     std::vector<std::pair<TBinTag, int32_t>> items;
-    for (TBinTag tag = reader.NextTag(); tag != TagEof; tag = reader.NextTag()) items.emplace_back(tag, reader.GetInt());
+    for (TBinTag tag = reader.NextTag(); tag != TagEof; tag = reader.NextTag())
+        items.emplace_back(tag, reader.GetInt());
     EXPECT_EQ(items, (std::vector<std::pair<TBinTag, int32_t>>{{2, 30}, {1, 40}})) << "tag 2 written first";
     {
         TPeriodForm f(nullptr, ComPtr<IDialogConfiguration>(&config));

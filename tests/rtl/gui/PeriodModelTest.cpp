@@ -124,9 +124,15 @@ TEST(IntervalTab, RadiosValuesAndTheRadioOfADate) {
         const char* expected;
     };
     const Case cases[] = {
-        {true, kTagAll, 0, "0"},           {true, kTagDays, 3, "12.05.2024"},  {false, kTagDays, 3, "18.05.2024"},
-        {true, kTagYear, 0, "01.01.2024"}, {false, kTagYear, 0, "31.12.2024"}, {true, kTagQuarter, 0, "01.04.2024"},
-        {false, kTagMonth, 0, "31.05.2024"}, {true, kTagWeek, 0, "13.05.2024"}, {false, kTagDate, 0, "15.05.2024"},
+        {true, kTagAll, 0, "0"},
+        {true, kTagDays, 3, "12.05.2024"},
+        {false, kTagDays, 3, "18.05.2024"},
+        {true, kTagYear, 0, "01.01.2024"},
+        {false, kTagYear, 0, "31.12.2024"},
+        {true, kTagQuarter, 0, "01.04.2024"},
+        {false, kTagMonth, 0, "31.05.2024"},
+        {true, kTagWeek, 0, "13.05.2024"},
+        {false, kTagDate, 0, "15.05.2024"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(IntervalValue(c.begin, c.tag, c.days, today)), c.expected) << c.begin << " " << c.tag;
