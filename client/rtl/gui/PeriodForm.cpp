@@ -456,11 +456,11 @@ void TPeriodForm::ReplaceDateTime(TAlignRule Rule, double Value) {
     DayDatePicker->SetDate(AlignByRule(Rule, Value, DayDatePicker->Date()));
 }
 
-void TPeriodForm::ResetPeriodPickers() {
+void TPeriodForm::RestorePickers(TKIVDatePicker* Begin, TKIVDatePicker* End) {
     const bool was = FNoCheck;
     FNoCheck = true;
-    SetPicker(BeginDatePicker2, lastBegin_);
-    SetPicker(EndDatePicker2, lastEnd_);
+    SetPicker(Begin, lastBegin_);
+    SetPicker(End, lastEnd_);
     FNoCheck = was;
 }
 
@@ -470,7 +470,7 @@ void TPeriodForm::DatePicker2Change(bool End) {
     if (end < begin && end != 0 && !EndDatePicker2->text().trimmed().isEmpty()) {
         if (End) {
             AppUi::AlertWarning(kBeginAfterEnd, {});
-            ResetPeriodPickers();
+            RestorePickers(BeginDatePicker2, EndDatePicker2);
             return;
         }
         const bool was = FNoCheck;
@@ -531,20 +531,12 @@ void TPeriodForm::IntervalRadioClick(bool Begin, int Tag) {
     DatePickerChange();
 }
 
-void TPeriodForm::ResetIntervalPickers() {
-    const bool was = FNoCheck;
-    FNoCheck = true;
-    SetPicker(BeginDatePicker, lastBegin_);
-    SetPicker(EndDatePicker, lastEnd_);
-    FNoCheck = was;
-}
-
 void TPeriodForm::DatePickerChange() {
     if (FNoCheck) return;
     const double begin = BeginDatePicker->Date(), end = EndDatePicker->Date();
     if (end < begin && end != 0 && !EndDatePicker->text().trimmed().isEmpty()) {
         AppUi::AlertWarning(kBeginAfterEnd, {});
-        ResetIntervalPickers();
+        RestorePickers(BeginDatePicker, EndDatePicker);
         return;
     }
     lastBegin_ = begin;
@@ -554,51 +546,30 @@ void TPeriodForm::DatePickerChange() {
 
 // --- Set and get
 
-void TPeriodForm::SetBeginDate(double x) {
+void TPeriodForm::SetSideDate(bool Begin, double x) {
+    TKIVDatePicker* interval = Begin ? BeginDatePicker : EndDatePicker;
     const bool was = FNoCheck;
     FNoCheck = true;
-    SetPicker(BeginDatePicker2, x);
-    SetPicker(BeginDatePicker, x);
+    SetPicker(Begin ? BeginDatePicker2 : EndDatePicker2, x);
+    SetPicker(interval, x);
     FNoCheck = was;
-    if (const int tag = IntervalTagOf(true, x, Today())) {
-        BeginRadios[size_t(tag)]->setChecked(true);
-        BeginDatePicker->setEnabled(tag == kTagDate);
+    if (const int tag = IntervalTagOf(Begin, x, Today())) {
+        (Begin ? BeginRadios : EndRadios)[size_t(tag)]->setChecked(true);
+        interval->setEnabled(tag == kTagDate);
     }
     if (x != 0) FNotDefined = false;
-    lastBegin_ = x;
+    (Begin ? lastBegin_ : lastEnd_) = x;
 }
 
-void TPeriodForm::SetEndDate(double x) {
-    const bool was = FNoCheck;
-    FNoCheck = true;
-    SetPicker(EndDatePicker2, x);
-    SetPicker(EndDatePicker, x);
-    FNoCheck = was;
-    if (const int tag = IntervalTagOf(false, x, Today())) {
-        EndRadios[size_t(tag)]->setChecked(true);
-        EndDatePicker->setEnabled(tag == kTagDate);
-    }
-    if (x != 0) FNotDefined = false;
-    lastEnd_ = x;
-}
-
-void TPeriodForm::SetBeginIsParam(bool Value) {
-    FBeginIsParam = Value;
-    BeginRadios[kTagAll]->setVisible(!Value);
-    if (!BeginRadios[kTagAll]->isHidden() && BeginRadios[kTagAll]->isChecked()) {
-        BeginRadios[kTagDate]->setChecked(true);
-        BeginDatePicker->setEnabled(true);
-        BeginDatePicker->SetDate(Today());
-    }
-}
-
-void TPeriodForm::SetEndIsParam(bool Value) {
-    FEndIsParam = Value;
-    EndRadios[kTagAll]->setVisible(!Value);
-    if (!EndRadios[kTagAll]->isHidden() && EndRadios[kTagAll]->isChecked()) {
-        EndRadios[kTagDate]->setChecked(true);
-        EndDatePicker->setEnabled(true);
-        EndDatePicker->SetDate(Today());
+void TPeriodForm::SetSideIsParam(bool Begin, bool Value) {
+    (Begin ? FBeginIsParam : FEndIsParam) = Value;
+    std::array<QRadioButton*, 8>& radios = Begin ? BeginRadios : EndRadios;
+    radios[kTagAll]->setVisible(!Value);
+    if (!radios[kTagAll]->isHidden() && radios[kTagAll]->isChecked()) {
+        TKIVDatePicker* picker = Begin ? BeginDatePicker : EndDatePicker;
+        radios[kTagDate]->setChecked(true);
+        picker->setEnabled(true);
+        picker->SetDate(Today());
     }
 }
 

@@ -35,10 +35,10 @@ public:
     void SetPeriodLabel();
     double GetBeginDate() const;
     double GetEndDate() const;
-    void SetBeginDate(double x);
-    void SetEndDate(double x);
-    void SetBeginIsParam(bool Value);
-    void SetEndIsParam(bool Value);
+    void SetBeginDate(double x) { SetSideDate(true, x); }
+    void SetEndDate(double x) { SetSideDate(false, x); }
+    void SetBeginIsParam(bool Value) { SetSideIsParam(true, Value); }
+    void SetEndIsParam(bool Value) { SetSideIsParam(false, Value); }
     void LoadConfig();
     void StoreConfig();
     bool NoCheck() const { return FNoCheck; }
@@ -93,8 +93,10 @@ private:
     void StepButton(TPeriodKind Kind, int Delta);
     void IntervalRadioClick(bool Begin, int Tag);
     void DatePickerChange();
-    void ResetPeriodPickers();
-    void ResetIntervalPickers();
+    // Both pickers of a tab back to the last begin and end that passed the order check.
+    void RestorePickers(TKIVDatePicker* Begin, TKIVDatePicker* End);
+    void SetSideDate(bool Begin, double x);
+    void SetSideIsParam(bool Begin, bool Value);
     int IntervalTag(bool Begin) const;
     static void SetPicker(TKIVDatePicker* Picker, double Value);
 

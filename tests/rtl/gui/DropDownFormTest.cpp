@@ -210,6 +210,11 @@ TEST_F(DropDownLoop, StartSizesParentsAndAFormFreedWhileOpen) {
     EXPECT_TRUE(form.isNull());
 }
 
+TEST_F(DropDownLoop, OneParentAtATime) {
+    Open({[&] { EXPECT_THROW(form->RollDownFormEx(parent.get(), {0, 0}, -1, -1), EAssertionFailed); }});
+    EXPECT_TRUE(stillOpen) << "the open drop-down stays as it was";
+}
+
 TEST_F(DropDownLoop, SizableBordersDragTheSize) {
     form->SetSizable(true);
     Open({[&] {
