@@ -67,7 +67,9 @@ private:
     int FMonthOffset = 0;
     bool FReadOnly = false;
     int FStartOfWeek = 1;
-    bool FUpdating = false;
+    // Set until the calendar first follows the container: the grid's own setting up selects
+    // cells, which must not write back.
+    bool FUpdating = true;
     bool FUseCurrentDate = false;
     bool FWheeling = false;
     TDateContainer* f_DateCont;
@@ -98,7 +100,8 @@ protected:
 
 private:
     int monthsPerRow_;
-    bool f_SelSemph = false;  // set while the list follows the container
+    // Set while the list follows the container, and from its setting up until it first does.
+    bool f_SelSemph = true;
 };
 
 class TQualendar : public TPeriodListGrid {

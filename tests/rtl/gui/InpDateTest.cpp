@@ -141,6 +141,40 @@ TEST_F(DateInput, TheCalendarsKeysWheelHomeAndAnInvalidTime) {
     EXPECT_FALSE(form.Modified());
 }
 
+TEST_F(DateInput, TheListsShareTheirHeightAndSetTheFirstMonth) {
+    TDateContainer c(fQuarterYear, D(2024, 5, 20));
+    TQualendar quarters(nullptr, &c, true);
+    EXPECT_EQ(Text(c.GetDate()), "20.05.2024 00:00:00") << "made without writing to the container";
+    quarters.resize(140, 101 + 2 * quarters.frameWidth());
+    quarters.show();
+    QApplication::processEvents();
+    std::vector<int> heights;
+    for (int r = 0; r < 4; ++r) heights.push_back(quarters.Model().GetRowHeights(r));
+    EXPECT_EQ(heights, (std::vector<int>{25, 25, 25, 26})) << "the remainder carried down";
+    EXPECT_EQ(quarters.Row(), 1) << "the container's quarter";
+    QTest::mouseClick(quarters.viewport(), Qt::LeftButton, {}, quarters.CellRect(0, 3).center());
+    EXPECT_EQ(Text(c.GetDate()), "01.10.2024 00:00:00");
+    bool accepted = false;
+    quarters.OnAccept = [&] { accepted = true; };
+    QTest::keyClick(&quarters, Qt::Key_Return);
+    EXPECT_TRUE(accepted);
+    TDateContainer h(fHalfYear, D(2024, 2, 20) + T(6, 0, 0));
+    THalthYearGrid halves(nullptr, &h);
+    halves.resize(140, 60);
+    halves.show();
+    QApplication::processEvents();
+    QTest::mouseClick(halves.viewport(), Qt::LeftButton, {}, halves.CellRect(0, 1).center());
+    EXPECT_EQ(Text(h.GetDate()), "01.07.2024 06:00:00") << "the year and the time kept";
+    TDateContainer m(fMonth, D(2024, 2, 20));
+    TQualendar months(nullptr, &m, false);
+    EXPECT_EQ(months.Row(), 1);
+    EXPECT_FALSE(months.IsQuarters());
+    TDateContainer days(fDayMonthYear, D(2024, 2, 20));
+    TCalendar calendar(nullptr, &days);
+    EXPECT_EQ(Text(days.GetDate()), "20.02.2024 00:00:00");
+    EXPECT_EQ(calendar.Current(), (TGridCoord{1, 4})) << "Tuesday of the fourth week";
+}
+
 TEST_F(DateInput, TheNavigatorsYearMonthAndTime) {
     TDateContainer c(fDayMonthYearHourMinuteSecond, D(2024, 2, 29) + T(0, 0, 30));
     TDateNavigator nav(nullptr, NavBit(nYear) | NavBit(nMonth) | NavBit(nTimeLong), &c);
