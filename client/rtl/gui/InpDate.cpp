@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QVBoxLayout>
@@ -702,6 +703,11 @@ TInpDateForm::TInpDateForm(QWidget* AOwner, TShowMode ShowMode)
     buttons->addWidget(btnCancel);
     inner->addWidget(pnlButtons);
     connect(btnNow, &QToolButton::clicked, this, &TInpDateForm::btnNowClick);
+    // Home is the form's shortcut over the calendar and the lists; in the year and time fields it
+    // stays the caret's key.
+    auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+    home->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(home, &QShortcut::activated, this, &TInpDateForm::btnNowClick);
     connect(btnOk, &QPushButton::clicked, this, &TInpDateForm::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TInpDateForm::btnCancelClick);
     // The design sizes are the smallest the captions allow.
@@ -744,14 +750,6 @@ void TInpDateForm::btnCancelClick() { close(); }
 void TInpDateForm::DoOneClick() {
     f_Modified = true;
     close();
-}
-
-void TInpDateForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Home && !qobject_cast<QLineEdit*>(focusWidget())) {
-        btnNowClick();
-        return;
-    }
-    TfmDropDown::keyPressEvent(event);
 }
 
 void TInpDateForm::wheelEvent(QWheelEvent* event) { MouseWheelHandler(event); }

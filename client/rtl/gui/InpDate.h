@@ -265,7 +265,6 @@ public:
     void DoOneClick();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:

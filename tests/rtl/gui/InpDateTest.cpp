@@ -130,8 +130,10 @@ TEST_F(DateInput, TheCalendarsKeysWheelHomeAndAnInvalidTime) {
     EXPECT_EQ(Text(c.GetDate()), "07.08.2024 09:00:00") << "the wheel away from the user: a month back";
     form.NavigatorEditor()->StepMonth(-1);
     EXPECT_EQ(Text(c.GetDate()), "07.07.2024 09:00:00");
-    QTest::keyClick(&form, Qt::Key_Home);
-    EXPECT_EQ(Text(c.GetDate()), "15.11.2024 10:20:30");
+    form.show();
+    cal->setFocus();
+    QTest::keyClick(cal, Qt::Key_Home);
+    EXPECT_EQ(Text(c.GetDate()), "15.11.2024 10:20:30") << "Home over the calendar: now";
     TTimeSpinEdit* time = form.NavigatorEditor()->TimeField();
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->displayText(), QStringLiteral("10:20"));
