@@ -135,6 +135,8 @@ void MoveInto(int& from, int& to, int areaFrom, int areaTo) {
 
 void SetMonitorSource(TMonitorSource source) { MonitorSource() = std::move(source); }
 
+std::vector<TRect> MonitorWorkAreas() { return WorkAreas(); }
+
 TTopLevelForm* GetControlTopLevelForm(QWidget* control) {
     for (QWidget* w = control; w; w = w->parentWidget())
         if (auto* form = qobject_cast<TTopLevelForm*>(w)) return form;

@@ -65,6 +65,8 @@ TRect RectOf(const QRect& r);
 // geometries. An empty source restores the default.
 using TMonitorSource = std::function<std::vector<TRect>()>;
 void SetMonitorSource(TMonitorSource source);
+// The monitors' work areas from the source.
+std::vector<TRect> MonitorWorkAreas();
 
 // A top-level form of its own class, made without an owner; any other form is made as a window of
 // the screen's forms.

@@ -100,6 +100,7 @@ void TCustomPopupGrid::Popup(const QRect& Rect) {
     SetupHeight(std::min(std::max(above, below), area.height() / 2));
     setGeometry(PlacePopup(Rect, area, height(), min_row_width, _adjustWidth));
     setAttribute(Qt::WA_NoMouseReplay, false);
+    tracking_ = false;
     opened = true;
     stop = false;
     show();
@@ -198,13 +199,23 @@ void TCustomPopupGrid::mousePressEvent(QMouseEvent* event) {
     }
     // The press moves the current row itself, the grid's own focus handling left out.
     if (event->button() != Qt::LeftButton) return;
+    tracking_ = true;
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.Y >= 0 && cell.Y < RowCount()) MoveCurrent(Col(), cell.Y, true, true);
+}
+
+void TCustomPopupGrid::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!tracking_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint p = event->position().toPoint();
+    const TGridCoord cell = MouseCoord(p.x(), p.y());
+    if (cell.Y >= 0 && cell.Y < RowCount() && cell.Y != Row()) MoveCurrent(Col(), cell.Y, true, true);
 }
 
 void TCustomPopupGrid::mouseReleaseEvent(QMouseEvent* event) {
     TGenericGrid::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton) return;
+    tracking_ = false;
     ItemIndex = Row();
     SetStop(true);
 }

@@ -94,6 +94,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // While the left button pressed in the list is held, the current row follows the pointer.
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool IsActiveWindowChanged() const;
     void SetItemIndex(int32_t Value) { ItemIndex = Value; }
@@ -112,6 +114,7 @@ private:
     QRect activation_rect;
     bool _adjustWidth = false;
     QRect workArea_;
+    bool tracking_ = false;  // a left press in the list is held
 };
 
 class TPopupGrid : public TCustomPopupGrid {

@@ -81,6 +81,16 @@ double LocalToday() {
     return EncodeDate(year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday);
 }
 
+double LocalNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto msec = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const double time = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec + msec / 1000.0) / 86400.0;
+    return EncodeDate(year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday) + time;
+}
+
 double GetFuncValue(TDateTimeFunction f, const TTodayClock& clock) {
     const double today = clock();
     const year_month_day d = DecodeDate(today);

@@ -42,6 +42,8 @@ enum TDateTimeFunction : uint8_t {
 // Today's local date at 00:00 as a date-time.
 using TTodayClock = std::function<double()>;
 double LocalToday();
+// The local date and time now, to the millisecond.
+double LocalNow();
 
 // The function's value relative to today (taken once from the clock). Results without a time are
 // at 00:00, the "end" functions at 23:59:59.000; months added keep the day, moved to the month's

@@ -532,22 +532,40 @@ std::string FloatToStr(double value) {
 
 std::string DateTimeToStrChk(double dt) { return DateTimeToStrChk(dt, TFormatSettings{}); }
 
+namespace {
+
+constexpr int64_t kMsecPerDay = 86400000;
+
+// The day counts toward zero and the time of day is the fraction's magnitude: -1.25 is
+// 29.12.1899 06:00.
+DateTimeParts PartsOf(double dt, int64_t& time) {
+    const auto msec = static_cast<int64_t>(std::llround(dt * kMsecPerDay));
+    time = (msec < 0 ? -msec : msec) % kMsecPerDay;
+    return {DateOfDay(msec / kMsecPerDay), static_cast<unsigned>(time / 3600000),
+            static_cast<unsigned>(time / 60000 % 60), static_cast<unsigned>(time / 1000 % 60),
+            static_cast<unsigned>(time % 1000)};
+}
+
+}  // namespace
+
 std::string DateTimeToStrChk(double dt, const TFormatSettings& settings) {
     if (!(std::fabs(dt) <= 1e9)) return "За пределами";
-    constexpr int64_t kMsecPerDay = 86400000;
-    // The day counts toward zero and the time of day is the fraction's magnitude: -1.25 is
-    // 29.12.1899 06:00.
-    const auto msec = static_cast<int64_t>(std::llround(dt * kMsecPerDay));
-    const int64_t time = (msec < 0 ? -msec : msec) % kMsecPerDay;
-    DateTimeParts t{DateOfDay(msec / kMsecPerDay), static_cast<unsigned>(time / 3600000),
-                    static_cast<unsigned>(time / 60000 % 60), static_cast<unsigned>(time / 1000 % 60),
-                    static_cast<unsigned>(time % 1000)};
+    int64_t time = 0;
+    const DateTimeParts t = PartsOf(dt, time);
     std::string out;
     AppendFormatted(out, settings.ShortDateFormat, t, settings);
     if (time != 0) {
         out.push_back(' ');
         AppendFormatted(out, settings.LongTimeFormat, t, settings);
     }
+    return out;
+}
+
+std::string FormatDateTime(std::string_view format, double dt, const TFormatSettings& settings) {
+    if (!(std::fabs(dt) <= 1e9)) return "За пределами";
+    int64_t time = 0;
+    std::string out;
+    AppendFormatted(out, format, PartsOf(dt, time), settings);
     return out;
 }
 

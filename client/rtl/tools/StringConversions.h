@@ -119,6 +119,10 @@ struct TFormatSettings {
 std::string DateTimeToStrChk(double dt);
 std::string DateTimeToStrChk(double dt, const TFormatSettings& settings);
 
+// The date-time in the format alone (the letters as above), whatever locale the process has;
+// "За пределами" as above.
+std::string FormatDateTime(std::string_view format, double dt, const TFormatSettings& settings = {});
+
 // The Cyrillic letters of one code page moved to their places in the other; every other byte stays.
 std::string OemToCP1251(std::string_view s);
 std::string CP1251ToOem(std::string_view s);

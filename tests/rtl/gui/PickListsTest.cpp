@@ -227,3 +227,45 @@ TEST_F(PopupFixture, NoRowsNoPopupAndTheViewersRowIsShown) {
 
 }  // namespace
 }  // namespace kiv
+
+namespace kiv {
+namespace {
+
+TEST_F(PopupFixture, ADragFromTheFirstToTheFifthRowTracksAndTheReleaseChoosesIt) {
+    std::vector<int> rowsSeen;
+    bool openWhileDragging = false;
+    Run([&] {
+        QWidget* vp = popup->viewport();
+        const QPoint first = popup->CellRect(0, 0).center();
+        QMouseEvent down(QEvent::MouseButtonPress, first, vp->mapToGlobal(first), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &down);
+        rowsSeen.push_back(popup->Row());
+        for (int row = 1; row <= 4; ++row) {
+            const QPoint at = popup->CellRect(0, row).center();
+            QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(vp, &move);
+            rowsSeen.push_back(popup->Row());
+        }
+        openWhileDragging = popup->Active();
+        const QPoint fifth = popup->CellRect(0, 4).center();
+        QMouseEvent up(QEvent::MouseButtonRelease, fifth, vp->mapToGlobal(fifth), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(vp, &up);
+    });
+    EXPECT_EQ(rowsSeen, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(openWhileDragging);
+    EXPECT_EQ(popup->ItemIndexPopup(), 4);
+    EXPECT_FALSE(popup->Active());
+    // A move without the button held moves nothing.
+    Run([&] {
+        QWidget* vp = popup->viewport();
+        const QPoint at = popup->CellRect(0, 2).center();
+        QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(vp, &move);
+        rowsSeen.push_back(popup->Row());
+        KeyTo(owner.get(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(rowsSeen.back(), 4);
+}
+
+}  // namespace
+}  // namespace kiv

@@ -7,10 +7,23 @@ endif()
 # The input tests drive the widgets with synthetic key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(s rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest
-          rtl_gui_PickListsTest)
+          rtl_gui_PickListsTest rtl_gui_DropDownFormTest rtl_gui_InpDateTest rtl_gui_PeriodFormTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
+  endif()
+endforeach()
+# The drop-down's loop is the platform layer's; the date and period dialogs' layouts are checked
+# again at a device pixel ratio of 1.5.
+kiv_test_target(t rtl_gui_DropDownFormTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
+foreach(s rtl_gui_InpDateTest rtl_gui_PeriodFormTest)
+  kiv_test_target(t ${s})
+  if(t)
+    add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
+    set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
   endif()
 endforeach()
 # The tree grid test gives its nodes an image list of the platform layer.

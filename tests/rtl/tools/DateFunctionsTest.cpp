@@ -96,6 +96,14 @@ TEST(DateFunctions, TheLocalClockGivesTodaysMidnight) {
     EXPECT_LE(std::fabs(today - std::floor(utcDays)), 1.0);
 }
 
+TEST(DateFunctions, TheLocalNowIsTodayWithItsTime) {
+    const double before = LocalToday();
+    const double now = LocalNow();
+    const double after = LocalToday();
+    EXPECT_GE(now, before);
+    EXPECT_LT(now, after + 1);
+}
+
 TEST(DateFunctions, DisplayNames) {
     const char* names[] = {"Нет",
                            "Текущая дата",

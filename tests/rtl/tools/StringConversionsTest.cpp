@@ -461,6 +461,21 @@ TEST(Numbers, DateTimeToStrChk) {
     EXPECT_EQ(DateTimeToStrChk(2e9, fs), "За пределами");
 }
 
+TEST(Numbers, FormatDateTimeWritesTheFormatAlone) {
+    struct Case {
+        const char* format;
+        double dt;
+        const char* text;
+    } cases[] = {
+        {"hh:nn:ss", 45292 + 0.25 + 61.0 / 86400, "06:01:01"},
+        {"hh:nn", 0.999, "23:58"},
+        {"dd.mm.yyyy hh:nn", 45292.5, "01.01.2024 12:00"},
+        {"dd.mm.yyyy", 45292, "01.01.2024"},  // no time added at midnight or else
+        {"dd.mm.yyyy", 2e9, "За пределами"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.dt), c.text) << c.format << " " << c.dt;
+}
+
 TEST(Splitting, StrToStrings) {
     using Lines = std::vector<std::string>;
     struct Case {
