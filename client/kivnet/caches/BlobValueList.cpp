@@ -1,7 +1,11 @@
 #include "kivnet/caches/BlobValueList.h"
 
+#include <cstring>
+#include <memory>
+
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/caches/BlobValues.h"
+#include "kivnet/requests/Error.h"
 
 namespace kivnet {
 namespace {
@@ -15,6 +19,21 @@ struct Hold {
     OriginBlobValue* value;
     ~Hold() {
         if (value) value->Release();
+    }
+};
+
+constexpr uint32_t kValueLength = 525;
+
+class ValueLengthRequest final : public Request {
+public:
+    ValueLengthRequest(double tableId, double sessionId, int32_t sessionNumber) {
+        SetCommand(kValueLength);
+        SetNodeId(sessionId);
+        SetSessionId(uint32_t(sessionNumber));
+        kiv::TExecutorContext context;
+        context.table = tableId;
+        SetContext(context);
+        SetSynchronous(true);
     }
 };
 
@@ -56,6 +75,36 @@ bool BlobValueList::IsNull(const BlobRef& blob) {
     if (value.value->Request::GetState() != Request::kDone) return true;
     const uint32_t size = value.value->ResultSize();
     return value.value->Command() == 33 ? size == 0 : size < 2;
+}
+
+int32_t BlobValueList::ColumnState(const BlobRef& blob) {
+    if (const Entry* e = Modified(blob)) return e->bytes.Size() ? 2 : 1;
+    if (blob.identity.mode == 0) return 1;
+    if (blob.identity.mode == 3) return blob.length != 0 ? 2 : 1;
+    if (virtual_) return 0;
+    Hold value{OriginBlobValueStorage::Instance().Find(blob.identity)};
+    if (!value.value) return 0;
+    if (value.value->GetState() != 2) return 1;
+    const void* data = nullptr;
+    int32_t size = 0;
+    return value.value->GetData(data, size, nullptr) && size > 0 ? 2 : 1;
+}
+
+bool BlobValueList::RequestValueLength(const BlobIdentity& identity, int64_t& length, kiv::IError** error) {
+    length = 0;
+    uint8_t raw[BlobIdentity::kSize];
+    identity.Write(raw);
+    std::unique_ptr<Request, RequestDestroyer> request(new ValueLengthRequest(identity.tableId, sessionId_, sessionNumber_));
+    request->CopyBody(raw, sizeof raw);
+    request->ChangeState(Request::kPosted);
+    if (!request->WaitResult(true) || request->GetState() != Request::kDone) {
+        SetErrorOut(error, request->Message().c_str(), request->ExtraText().c_str(), request->Detailing().c_str());
+        return false;
+    }
+    adt::MemoryBuffer reply;
+    request->CopyResult(reply);
+    if (reply.Size() == sizeof length) std::memcpy(&length, reply.Data(), sizeof length);
+    return true;
 }
 
 bool BlobValueList::GetBlob(const BlobRef& blob, kiv::IBlobReader** reader) {
