@@ -143,7 +143,8 @@ void Row::SetMetadata(RowsetMetadata* metadata) {
             flags |= kColReadOnlyCalculated;
         if (f.client_calculated) flags |= kColClientCalculated;
         if (f.type == kVariantField || f.calc_kind != 0 || f.client_calculated) flags |= kColCalculated;
-        switch (f.auto_value_kind) {
+        // The metadata keeps the kinds the server fills apart; the row fills them all the same.
+        switch (f.auto_value_kind != 0 ? f.auto_value_kind : f.moved_auto_value_kind) {
             case 4:
                 if (f.link_field_id == 0) flags |= insertOnly ? kColAutoUserOnInsert : kColAutoUser;
                 break;
@@ -623,10 +624,13 @@ double Row::RoundToScale(double value, int32_t scale) noexcept {
         if (*p >= '0' && *p <= '9') digits += *p;
     // Digits kept: those down to the scale's place.
     const long keep = long(exponent) + 1 + scale;
-    if (keep >= long(digits.size())) return value;
-    if (keep < 0) return std::copysign(0.0, value) + 0.0;
-    std::string kept = digits.substr(0, size_t(keep));
-    if (digits[size_t(keep)] >= '5') {
+    if (keep < 0) return 0.0;
+    std::string kept = digits.substr(0, size_t(std::min<long>(keep, long(digits.size()))));
+    long shift = scale;
+    if (keep >= long(digits.size())) {
+        // No digit at the scale: the value is its 15-digit text.
+        shift = long(digits.size()) - 1 - exponent;
+    } else if (digits[size_t(keep)] >= '5') {
         int i = int(kept.size()) - 1;
         for (; i >= 0 && kept[size_t(i)] == '9'; --i) kept[size_t(i)] = '0';
         if (i < 0)
@@ -635,7 +639,7 @@ double Row::RoundToScale(double value, int32_t scale) noexcept {
             ++kept[size_t(i)];
     }
     if (kept.empty()) kept = "0";
-    std::string text = (value < 0 ? "-" : "") + kept + "e-" + std::to_string(scale);
+    std::string text = (value < 0 ? "-" : "") + kept + "e" + std::to_string(-shift);
     double result = 0;
     if (std::from_chars(text.data(), text.data() + text.size(), result).ec != std::errc())
         return std::numeric_limits<double>::quiet_NaN();
@@ -1043,7 +1047,7 @@ void Row::ColumnChanged(int32_t index) {
     source_->RefreshAfterRowChange(source_->CurrentRowId() == Id() ? 1 : 13, fieldId);
     if (flags & (kColKey | kColRelationMaster)) {
         const bool numericKey =
-            metadata_ && (metadata_->GetKind() == 0 || (metadata_->UniqueKeyCount() == 1 && !metadata_->TextKey()));
+            metadata_ && (metadata_->GetKind() == 0 || !metadata_->TextKey());
         if ((flags & kColKey) && numericKey) {
             double value = 0;
             bool isNull = true;
@@ -1477,10 +1481,8 @@ void Row::SetDependentValues(int32_t index, double value) {
         RowDataSource* value;
         ~Restore() { slot = value; }
     } restore{source_, kept};
-    for (int32_t fieldId : f->dependent_fields) {
-        const int32_t at = IndexOfField(fieldId);
-        if (at >= 0) SilentSetDouble(at, value);
-    }
+    // The metadata names the size fields by their indexes.
+    for (int32_t at : f->dependent_fields) SilentSetDouble(at, value);
 }
 
 }  // namespace kivnet

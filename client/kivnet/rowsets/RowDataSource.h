@@ -34,9 +34,9 @@ public:
 struct RowLoginValues {
     double userId = 0;  // 0 while nobody is logged in
     double effectiveUserId = 0;
-    std::string computerName;
-    std::string osUserName;
-    std::string loginText;  // element 118 of the login answer
+    std::string computerName{};
+    std::string osUserName{};
+    std::string loginText{};  // element 118 of the login answer
     double loginValue = 0;  // element 97 of the login answer
 };
 
