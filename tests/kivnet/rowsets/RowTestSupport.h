@@ -18,6 +18,7 @@
 #include "kivnet/rowsets/RowColumnCalculators.h"
 #include "kivnet/rowsets/RowDataSource.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
+#include "platform/text/CodePages.h"
 
 namespace kivtest {
 
@@ -56,6 +57,14 @@ struct TableSpec {
     double tableId = 0;
 };
 
+// The server's form of a text: Windows-1251.
+inline std::string Ansi(const std::string& utf8) {
+    std::string ansi(utf8.size(), '\0');
+    const int n = kiv::platform::Utf8ToSingleByteExact(1251, utf8, ansi.data(), static_cast<int>(ansi.size()));
+    ansi.resize(n < 0 ? 0 : size_t(n));
+    return ansi;
+}
+
 // With one reference for the caller.
 inline kivnet::RowsetMetadata* MakeMetadata(const TableSpec& table) {
     Stream s;
@@ -68,8 +77,8 @@ inline kivnet::RowsetMetadata* MakeMetadata(const TableSpec& table) {
     for (const FieldSpec& f : table.fields) {
         s.Int(10, f.id).Int(12, f.type);
         if (!f.code.empty()) s.Text(11, f.code.c_str());
-        if (!f.caption.empty()) s.Text(13, f.caption.c_str());
-        if (!f.name.empty()) s.Text(19, f.name.c_str());
+        if (!f.caption.empty()) s.Text(13, Ansi(f.caption).c_str());
+        if (!f.name.empty()) s.Text(19, Ansi(f.name).c_str());
         if (f.maxLength) s.Int(14, f.maxLength);
         if (f.scale != -1) s.Int(69, f.scale);
         if (f.calcKind) s.Int(40, f.calcKind);
