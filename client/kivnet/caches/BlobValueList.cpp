@@ -1,5 +1,6 @@
 #include "kivnet/caches/BlobValueList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -142,7 +143,7 @@ bool BlobValueList::GetBlobHeader(const BlobRef& blob, uint32_t limit, std::vect
     AssignHostBytes(bytes, nullptr, 0);
     if (const Entry* e = Modified(blob)) {
         if (e->bytes.Size() == 0) return false;
-        AssignHostBytes(bytes, e->bytes.Data(), e->bytes.Size());
+        AssignHostBytes(bytes, e->bytes.Data(), std::min(e->bytes.Size(), limit));
         return true;
     }
     if (virtual_ || blob.identity.mode == 0) return false;
@@ -158,7 +159,8 @@ bool BlobValueList::GetBlobHeader(const BlobRef& blob, uint32_t limit, std::vect
     const void* data;
     int32_t size;
     if (!value.value->GetData(data, size, error)) return false;
-    AssignHostBytes(bytes, data, size_t(size));
+    // A server that answers more than the header gets cut here: the caller asked for its limit.
+    AssignHostBytes(bytes, data, std::min(size_t(size), size_t(limit)));
     // A cut value is not the value: it is not kept for others.
     if (fresh && value.value->Status() != 2) storage.Add(blob.identity, *value.value);
     return true;
