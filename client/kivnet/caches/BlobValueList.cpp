@@ -95,7 +95,8 @@ bool BlobValueList::RequestValueLength(const BlobIdentity& identity, int64_t& le
     length = 0;
     uint8_t raw[BlobIdentity::kSize];
     identity.Write(raw);
-    std::unique_ptr<Request, RequestDestroyer> request(new ValueLengthRequest(identity.tableId, sessionId_, sessionNumber_));
+    std::unique_ptr<Request, RequestDestroyer> request(
+        new ValueLengthRequest(identity.tableId, sessionId_, sessionNumber_));
     request->CopyBody(raw, sizeof raw);
     request->ChangeState(Request::kPosted);
     if (!request->WaitResult(true) || request->GetState() != Request::kDone) {

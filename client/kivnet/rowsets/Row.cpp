@@ -857,7 +857,8 @@ bool Row::StoreNull(int32_t index) {
     if (f && (type == kVariantField || f->calc_kind == 1)) {
         if (f->value_paths)
             for (const ValuePath& path : *f->value_paths) {
-                const int32_t named = path.field_id != 0 ? path.field_id : (path.path.empty() ? 0 : path.path[0].field_id);
+                const int32_t named =
+                    path.field_id != 0 ? path.field_id : (path.path.empty() ? 0 : path.path[0].field_id);
                 const int32_t at = IndexOfField(named);
                 if (at >= 0 && at != index && at < StoreColumns()) StoreNull(at);
             }
@@ -1046,8 +1047,7 @@ void Row::ColumnChanged(int32_t index) {
     if (!notifying) return;
     source_->RefreshAfterRowChange(source_->CurrentRowId() == Id() ? 1 : 13, fieldId);
     if (flags & (kColKey | kColRelationMaster)) {
-        const bool numericKey =
-            metadata_ && (metadata_->GetKind() == 0 || !metadata_->TextKey());
+        const bool numericKey = metadata_ && (metadata_->GetKind() == 0 || !metadata_->TextKey());
         if ((flags & kColKey) && numericKey) {
             double value = 0;
             bool isNull = true;
@@ -1159,8 +1159,12 @@ bool Row::InternalUnmodifiedSetAnsiString(int32_t index, const char* text) {
     ColumnEntry& c = store_->columns[size_t(index)];
     switch (c.type) {
         case kTextField:
-        case kBigNumberField: store_->texts[size_t(c.slot)].Assign(text, uint32_t(CutLength(text, length, MaxLength(index)))); break;
-        case kWideTextField: NarrowToWide(text, CutLength(text, length, MaxLength(index)), store_->wideTexts[size_t(c.slot)]); break;
+        case kBigNumberField:
+            store_->texts[size_t(c.slot)].Assign(text, uint32_t(CutLength(text, length, MaxLength(index))));
+            break;
+        case kWideTextField:
+            NarrowToWide(text, CutLength(text, length, MaxLength(index)), store_->wideTexts[size_t(c.slot)]);
+            break;
         default: return false;
     }
     c.flags = uint8_t((c.flags | kColumnHasValue) & ~kColumnChanged);
@@ -1227,7 +1231,8 @@ bool Row::IsPartiallyFilled(const int32_t* indexes, int32_t count) noexcept {
 }
 
 bool Row::IsColumnModified(int32_t index) noexcept {
-    if (index < 0 || size_t(index) == columns_.size() || FieldIdOf(index) == -1 || index >= StoreColumns()) return false;
+    if (index < 0 || size_t(index) == columns_.size() || FieldIdOf(index) == -1 || index >= StoreColumns())
+        return false;
     return (changeState_ & (kReferenced | kAppended)) && (store_->columns[size_t(index)].flags & kColumnChanged);
 }
 

@@ -112,7 +112,8 @@ public:
     bool GetUploadedBlobFile(int32_t index, std::vector<uint8_t>& checksum) noexcept override;
     bool GetBlobLimited(int32_t index, int32_t limit, kiv::IBlobReader** reader, bool& isNull) noexcept override;
     bool GetBlobBytes(int32_t index, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
-    bool GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
+    bool GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes,
+                       kiv::IError** error) noexcept override;
     bool IsPartiallyFilled(const int32_t* indexes, int32_t count) noexcept override;
     bool IsColumnModified(int32_t index) noexcept override;
     bool IsColumnReadOnly(int32_t index) noexcept;

@@ -37,7 +37,7 @@ struct RowLoginValues {
     std::string computerName{};
     std::string osUserName{};
     std::string loginText{};  // element 118 of the login answer
-    double loginValue = 0;  // element 97 of the login answer
+    double loginValue = 0;    // element 97 of the login answer
 };
 
 // The directory row a row's link value points to, loaded on demand.

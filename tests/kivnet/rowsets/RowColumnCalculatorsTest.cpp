@@ -169,8 +169,9 @@ TEST_F(CalculatorsTest, AMissingDirectoryMetadataIsReportedOnceAsAWarning) {
 }
 
 TableSpec LookupTable() {
-    return TableSpec{.fields = {FieldSpec{.id = 6, .type = 6, .referenceTable = 301},
-                                FieldSpec{.id = 7, .type = 3, .calcKind = 1, .paths = {{.field_id = 6, .path = {{301, 2}}}}}}};
+    return TableSpec{
+        .fields = {FieldSpec{.id = 6, .type = 6, .referenceTable = 301},
+                   FieldSpec{.id = 7, .type = 3, .calcKind = 1, .paths = {{.field_id = 6, .path = {{301, 2}}}}}}};
 }
 
 TEST_F(CalculatorsTest, AMultiLookupCopiesTheDirectoryValueOnceTheRowIsLoaded) {

@@ -25,9 +25,9 @@ kiv::TVariantFieldValue Value(int32_t type, int32_t i, double d, const char* s =
 class RowKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        metadata = kivtest::MakeMetadata(TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 2},
-                                                              FieldSpec{.id = 3, .type = 3}, FieldSpec{.id = 4, .type = 13},
-                                                              FieldSpec{.id = 5, .type = 8}}});
+        metadata = kivtest::MakeMetadata(TableSpec{
+            .fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 2}, FieldSpec{.id = 3, .type = 3},
+                       FieldSpec{.id = 4, .type = 13}, FieldSpec{.id = 5, .type = 8}}});
         row = RowRef::Adopt(kivtest::MakeRow(*metadata, 10));
         row->SetDataSource(&source);
         row->SetInt(0, 12);
@@ -82,11 +82,19 @@ TEST_F(RowKeyTest, ValuesAreConvertedToTheColumnsType) {
         kiv::TVariantFieldValue value;
         bool matches;
     } cases[] = {
-        {0, Value(3, 0, 0, "12"), true},      {0, Value(3, 0, 0, "13"), false},  {0, Value(2, 0, 12.9), true},
-        {0, Value(13, 0, 0, "", u"12"), true}, {0, Value(7, 12, 0), true},        {1, Value(1, 2, 0), false},
-        {1, Value(3, 0, 0, "2.5"), true},     {2, Value(1, 12, 0), true},        {2, Value(2, 0, 12), true},
-        {2, Value(3, 0, 0, "12 "), false},    {3, Value(13, 0, 0, "", u"жук"), true},
-        {3, Value(3, 0, 0, "\xE6\xF3\xEA"), true}, {3, Value(13, 0, 0, "", u"жу"), false},
+        {0, Value(3, 0, 0, "12"), true},
+        {0, Value(3, 0, 0, "13"), false},
+        {0, Value(2, 0, 12.9), true},
+        {0, Value(13, 0, 0, "", u"12"), true},
+        {0, Value(7, 12, 0), true},
+        {1, Value(1, 2, 0), false},
+        {1, Value(3, 0, 0, "2.5"), true},
+        {2, Value(1, 12, 0), true},
+        {2, Value(2, 0, 12), true},
+        {2, Value(3, 0, 0, "12 "), false},
+        {3, Value(13, 0, 0, "", u"жук"), true},
+        {3, Value(3, 0, 0, "\xE6\xF3\xEA"), true},
+        {3, Value(13, 0, 0, "", u"жу"), false},
     };
     for (const auto& c : cases) {
         key->Clear();

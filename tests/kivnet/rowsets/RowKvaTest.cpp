@@ -43,7 +43,9 @@ public:
         if (out) out->AddRef();
         return out;
     }
-    bool LoadEnded(double rowId) override { return cache_.IsRecordContentLoaded(rowId) || cache_.IsRecordAbsent(rowId); }
+    bool LoadEnded(double rowId) override {
+        return cache_.IsRecordContentLoaded(rowId) || cache_.IsRecordAbsent(rowId);
+    }
     double AppendMissingMetadataText(adt::StringBuilder&) override { return 0; }
 
 private:
@@ -169,8 +171,9 @@ TEST_F(RowAtKva, AMultiLookupOverADirectoryRowKvaDoesNotHaveEndsWithNull) {
     RowsCache& currencies = *provider->GetRowsCache(Table(kCurrencies));
     ASSERT_GT(currencies.GetTableMetadata()->GetFieldCount(), 1);
     kivnet::RowsetMetadata* metadata = MakeMetadata(TableSpec{
-        .fields = {FieldSpec{.id = 6, .type = 6, .referenceTable = kCurrencies},
-                   FieldSpec{.id = 7, .type = 3, .calcKind = 1, .paths = {{.field_id = 6, .path = {{kCurrencies, 2}}}}}}});
+        .fields = {
+            FieldSpec{.id = 6, .type = 6, .referenceTable = kCurrencies},
+            FieldSpec{.id = 7, .type = 3, .calcKind = 1, .paths = {{.field_id = 6, .path = {{kCurrencies, 2}}}}}}});
     RowRef row = RowRef::Adopt(MakeRow(*metadata, 1));
     row->SetDataSource(&source);
     source.makeResolver = [&](const kivnet::ValuePath&) { return std::make_unique<CacheResolver>(currencies, 0); };

@@ -286,8 +286,9 @@ TEST_F(RowTest, NumericStoresRoundHalfUpAtTheScale) {
         double in;
         double stored;
     } cases[] = {
-        {2, 2.675, 2.68}, {2, -2.675, -2.68}, {-1, 2.675, 2.675}, {0, 2.5, 3}, {0, -0.4, 0},
-        {2, 1.005, 1.01}, {3, 1e-9, 0},      {2, 99.995, 100},   {1, 12345678901234.56, 12345678901234.6},
+        {2, 2.675, 2.68}, {2, -2.675, -2.68}, {-1, 2.675, 2.675},
+        {0, 2.5, 3},      {0, -0.4, 0},       {2, 1.005, 1.01},
+        {3, 1e-9, 0},     {2, 99.995, 100},   {1, 12345678901234.56, 12345678901234.6},
     };
     for (const auto& c : cases) {
         TableSpec t{.fields = {FieldSpec{.id = 1, .type = 2, .scale = c.scale}}};
@@ -310,7 +311,8 @@ TEST_F(RowTest, NonFiniteNumbersMakeTheColumnNullAndChanged) {
 }
 
 TEST_F(RowTest, EmptyStringsSetNullAndTextsAreCutToTheMaxLength) {
-    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 3, .maxLength = 4}, FieldSpec{.id = 2, .type = 13, .maxLength = 4},
+    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 3, .maxLength = 4},
+                           FieldSpec{.id = 2, .type = 13, .maxLength = 4},
                            FieldSpec{.id = 3, .type = 12, .maxLength = 4}}};
     Use(t);
     ASSERT_TRUE(row->SetString(0, "0123456789"));
@@ -333,7 +335,8 @@ TEST_F(RowTest, EmptyStringsSetNullAndTextsAreCutToTheMaxLength) {
 }
 
 TEST_F(RowTest, AnEqualValueSucceedsWithoutANotification) {
-    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 3}, FieldSpec{.id = 3, .type = 2}}};
+    TableSpec t{
+        .fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 3}, FieldSpec{.id = 3, .type = 2}}};
     Use(t);
     ASSERT_TRUE(row->SetInt(0, 5));
     ASSERT_TRUE(row->SetString(1, "a"));
@@ -485,8 +488,9 @@ TEST_F(RowTest, SetValueCopiesBetweenRowsAndCutsTexts) {
 }
 
 TEST_F(RowTest, VariantsWriteTheirChosenPathAndReportWhereTheValueCameFrom) {
-    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 3}, FieldSpec{.id = 2, .type = 1}, FieldSpec{.id = 3, .type = 1},
-                           FieldSpec{.id = 4, .type = 11, .paths = {{.field_id = 1}, {.field_id = 2}, {.field_id = 3}}}}};
+    TableSpec t{
+        .fields = {FieldSpec{.id = 1, .type = 3}, FieldSpec{.id = 2, .type = 1}, FieldSpec{.id = 3, .type = 1},
+                   FieldSpec{.id = 4, .type = 11, .paths = {{.field_id = 1}, {.field_id = 2}, {.field_id = 3}}}}};
     Use(t);
     kiv::TVariantFieldValue v;
     v.null = false;
@@ -531,20 +535,21 @@ TEST_F(RowTest, VariantsWriteTheirChosenPathAndReportWhereTheValueCameFrom) {
 }
 
 TEST_F(RowTest, AutomaticColumnsFollowTheLoginFromTheLastColumnToTheFirst) {
-    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 1},
-                           FieldSpec{.id = 2, .type = 2, .autoKind = 4},
-                           FieldSpec{.id = 3, .type = 2, .autoKind = 10},
-                           FieldSpec{.id = 4, .type = 3, .autoKind = 6},
-                           FieldSpec{.id = 5, .type = 3, .autoKind = 7},
-                           FieldSpec{.id = 6, .type = 3, .autoKind = 8},
+    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 2, .autoKind = 4},
+                           FieldSpec{.id = 3, .type = 2, .autoKind = 10}, FieldSpec{.id = 4, .type = 3, .autoKind = 6},
+                           FieldSpec{.id = 5, .type = 3, .autoKind = 7}, FieldSpec{.id = 6, .type = 3, .autoKind = 8},
                            FieldSpec{.id = 7, .type = 2, .autoKind = 9},
                            FieldSpec{.id = 8, .type = 2, .autoKind = 10, .autoFlags = 1}}};
     Use(t);
     // Nobody logged in: nothing is filled.
     ASSERT_TRUE(row->SetInt(0, 1));
     EXPECT_TRUE(row->IsNull(1));
-    source.login = {.userId = 40, .effectiveUserId = 0, .computerName = "host", .osUserName = "os",
-                    .loginText = "text", .loginValue = 97.5};
+    source.login = {.userId = 40,
+                    .effectiveUserId = 0,
+                    .computerName = "host",
+                    .osUserName = "os",
+                    .loginText = "text",
+                    .loginValue = 97.5};
     source.recorder.changes.clear();
     ASSERT_TRUE(row->SetInt(0, 2));
     EXPECT_EQ(Double(1), 40);
@@ -583,7 +588,8 @@ TEST_F(RowTest, SilentSetDoubleRefusesKeysAndThePseudoFieldWithTheirLines) {
     EXPECT_FALSE(row->SilentSetDouble(1, 5));
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text, "SilentSetDouble: (columns_info[col_index].flags & (CIO_PRIMARY_KEY+CIO_RELATING_MASTER))!=0");
+    EXPECT_EQ(lines[0].text,
+              "SilentSetDouble: (columns_info[col_index].flags & (CIO_PRIMARY_KEY+CIO_RELATING_MASTER))!=0");
     EXPECT_EQ(lines[1].text, "SilentSetDouble: columns_info[col_index].id == PRIMARY_KEY_FIELD_ID");
 }
 
@@ -594,7 +600,7 @@ TEST_F(RowTest, StampsTakeTheTimeOnceUntilChanged) {
     EXPECT_GT(Double(1), 40000);
     row->Store().doubles[0] = 5;
     row->StampModificationTime(*metadata, 1);
-    EXPECT_EQ(Double(1), 5);  // already changed
+    EXPECT_EQ(Double(1), 5);                   // already changed
     row->StampModificationTime(*metadata, 2);  // the stamp itself changes nothing
     EXPECT_EQ(Double(1), 5);
 
@@ -622,10 +628,10 @@ TEST_F(RowTest, TheLibraryRowAnswersItsRowObjectAndNothingElse) {
 class RowBlobTest : public RowTest {
 protected:
     void SetUp() override {
-        TableSpec t{.fields = {FieldSpec{.id = 1, .type = 8}, FieldSpec{.id = 2, .type = 9},
-                               FieldSpec{.id = 3, .type = 1, .autoKind = 11, .linkField = 1},
-                               FieldSpec{.id = 4, .type = 3}},
-                    .tableId = 101};
+        TableSpec t{
+            .fields = {FieldSpec{.id = 1, .type = 8}, FieldSpec{.id = 2, .type = 9},
+                       FieldSpec{.id = 3, .type = 1, .autoKind = 11, .linkField = 1}, FieldSpec{.id = 4, .type = 3}},
+            .tableId = 101};
         Use(t);
         source.blobs = std::make_unique<BlobValueList>(101, false, 0, -1);
         source.login.userId = 0;
