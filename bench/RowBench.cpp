@@ -74,7 +74,9 @@ void EachCell(benchmark::State& state, int32_t type, Read read) {
             for (int c = 0; c < kColumns; ++c)
                 if (kTypes[c] == type) read(*row.Get(), c);
     }
-    state.SetItemsProcessed(state.iterations() * kRows * (kColumns / 3));
+    int columns = 0;
+    for (int32_t t : kTypes) columns += t == type;
+    state.SetItemsProcessed(state.iterations() * kRows * columns);
 }
 
 void BM_RowGetInt(benchmark::State& state) {

@@ -619,30 +619,41 @@ double Row::RoundToScale(double value, int32_t scale) noexcept {
     const char* e = std::find(sci, done.ptr, 'e');
     int exponent = 0;
     std::from_chars(e + 1 + (e[1] == '+'), done.ptr, exponent);
-    std::string digits;
+    // The 15 significant digits, without sign and point.
+    char digits[24];
+    int count = 0;
     for (const char* p = sci; p < e; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;
+        if (*p >= '0' && *p <= '9') digits[count++] = *p;
     // Digits kept: those down to the scale's place.
     const long keep = long(exponent) + 1 + scale;
     if (keep < 0) return 0.0;
-    std::string kept = digits.substr(0, size_t(std::min<long>(keep, long(digits.size()))));
     long shift = scale;
-    if (keep >= long(digits.size())) {
+    int kept = int(std::min<long>(keep, count));
+    if (keep >= count) {
         // No digit at the scale: the value is its 15-digit text.
-        shift = long(digits.size()) - 1 - exponent;
-    } else if (digits[size_t(keep)] >= '5') {
-        int i = int(kept.size()) - 1;
-        for (; i >= 0 && kept[size_t(i)] == '9'; --i) kept[size_t(i)] = '0';
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[size_t(i)];
+        shift = long(count) - 1 - exponent;
+    } else if (digits[keep] >= '5') {
+        int i = kept - 1;
+        for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            // All nines: one digit more in front.
+            std::memmove(digits + 1, digits, size_t(kept));
+            digits[0] = '1';
+            ++kept;
+        }
     }
-    if (kept.empty()) kept = "0";
-    std::string text = (value < 0 ? "-" : "") + kept + "e" + std::to_string(-shift);
+    char text[48];
+    char* out = text;
+    if (value < 0) *out++ = '-';
+    if (kept == 0) *out++ = '0';
+    std::memcpy(out, digits, size_t(kept));
+    out += kept;
+    *out++ = 'e';
+    out = std::to_chars(out, text + sizeof text, -shift).ptr;
     double result = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), result).ec != std::errc())
-        return std::numeric_limits<double>::quiet_NaN();
+    if (std::from_chars(text, out, result).ec != std::errc()) return std::numeric_limits<double>::quiet_NaN();
     return result == 0 ? 0.0 : result;
 }
 
