@@ -77,6 +77,16 @@ void GText(double value, adt::String& out) {
     out.AssignBuilder(text);
 }
 
+// A number's text into a text column, or its wide form (made by setWide) into a wide column.
+template <class SetWide>
+void PutNumberText(RecordStore& store, int32_t index, const adt::String& text, SetWide setWide) {
+    const ColumnEntry& c = store.columns[size_t(index)];
+    if (c.type == kWideTextField)
+        setWide(store.wideTexts[size_t(c.slot)]);
+    else
+        store.texts[size_t(c.slot)] = text;
+}
+
 void CopyToBuffer(const char* text, size_t length, char* buffer, int32_t size) noexcept {
     const size_t n = std::min(length, size_t(size - 1));
     std::memcpy(buffer, text, n);
@@ -688,17 +698,14 @@ bool Row::StoreInt(int32_t index, int32_t value) {
         case kIntervalField:
         case kNodeField: return StoreDouble(index, value);
         case kTextField:
-        case kBigNumberField: {
+        case kBigNumberField:
+        case kWideTextField: {
             adt::String text;
             IntText(value, text);
-            store_->texts[Slot(index)] = text;
+            PutNumberText(*store_, index, text, [value](WideBuffer& wide) { wide.SetWideInt(value); });
             MarkStored(index);
             return true;
         }
-        case kWideTextField:
-            store_->wideTexts[Slot(index)].SetWideInt(value);
-            MarkStored(index);
-            return true;
         default: return false;
     }
 }
@@ -718,17 +725,14 @@ bool Row::StoreDouble(int32_t index, double value) {
             PutRounded(index, value);
             return true;
         case kTextField:
-        case kBigNumberField: {
+        case kBigNumberField:
+        case kWideTextField: {
             adt::String text;
             DoubleText(value, text);
-            store_->texts[Slot(index)] = text;
+            PutNumberText(*store_, index, text, [value](WideBuffer& wide) { wide.SetWideDouble(value); });
             MarkStored(index);
             return true;
         }
-        case kWideTextField:
-            store_->wideTexts[Slot(index)].SetWideDouble(value);
-            MarkStored(index);
-            return true;
         default: return false;
     }
 }
