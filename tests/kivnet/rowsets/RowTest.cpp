@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../CountingMemoryManager.h"
+#include "../FailingAllocations.h"
 #include "../adt/LogCapture.h"
 #include "RowTestSupport.h"
 #include "kivnet/adt/LogHook.h"
@@ -705,6 +707,42 @@ TEST_F(RowBlobTest, ColumnStatesOfPlainColumns) {
     EXPECT_FALSE(row->IsNull(0));
     row->Store().blobs[0].length = 0;
     EXPECT_TRUE(row->IsNull(0));
+}
+
+// --- memory refused ----------------------------------------------------------------------------
+
+class RowAllocationTest : public kivtest::HostHeapTest {};
+
+// Every setter that allocates answers false when the host refuses, and never throws to the host;
+// every block comes back.
+TEST_F(RowAllocationTest, SettersFailCleanlyWhenTheHostRefusesMemory) {
+    RowsetMetadata* metadata = kivtest::MakeMetadata(
+        TableSpec{.fields = {FieldSpec{.id = 1, .type = 3}, FieldSpec{.id = 2, .type = 13}, FieldSpec{.id = 3, .type = 8},
+                             FieldSpec{.id = 4, .type = 5}}});
+    kivtest::SourceDouble source;
+    for (const kivtest::Refusal mode : {kivtest::Refusal::kOnce, kivtest::Refusal::kFromThenOn}) {
+        const kivtest::FaultRun run = kivtest::RunFailingEachAllocation(host, mode, [&] {
+            source.blobs = std::make_unique<BlobValueList>(0, true, 0, -1);
+            RowRef row = RowRef::Adopt(kivtest::MakeRow(*metadata, 10));
+            row->SetDataSource(&source);
+            bool ok = row->SetDouble(0, 1.0 / 3);
+            ok = row->SetUnicode(1, u"текст подлиннее") && ok;
+            ok = row->SetBlob(2, "abc", 3) && ok;
+            ok = row->SetString(3, "2.5") && ok;
+            ok = row->SetDateTime(3, 1) && ok;
+            if (ok) {
+                std::string text;
+                bool isNull = true;
+                EXPECT_TRUE(row->GetText(0, text, isNull));
+                EXPECT_EQ(text, "0.333333333333333");
+            }
+            row = RowRef();
+            source.blobs.reset();
+            return ok;
+        });
+        EXPECT_GT(run.allocations, 0);
+    }
+    metadata->Release();
 }
 
 }  // namespace
