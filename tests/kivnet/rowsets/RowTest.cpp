@@ -716,9 +716,9 @@ class RowAllocationTest : public kivtest::HostHeapTest {};
 // Every setter that allocates answers false when the host refuses, and never throws to the host;
 // every block comes back.
 TEST_F(RowAllocationTest, SettersFailCleanlyWhenTheHostRefusesMemory) {
-    RowsetMetadata* metadata = kivtest::MakeMetadata(
-        TableSpec{.fields = {FieldSpec{.id = 1, .type = 3}, FieldSpec{.id = 2, .type = 13}, FieldSpec{.id = 3, .type = 8},
-                             FieldSpec{.id = 4, .type = 5}}});
+    RowsetMetadata* metadata =
+        kivtest::MakeMetadata(TableSpec{.fields = {FieldSpec{.id = 1, .type = 3}, FieldSpec{.id = 2, .type = 13},
+                                                   FieldSpec{.id = 3, .type = 8}, FieldSpec{.id = 4, .type = 5}}});
     kivtest::SourceDouble source;
     for (const kivtest::Refusal mode : {kivtest::Refusal::kOnce, kivtest::Refusal::kFromThenOn}) {
         const kivtest::FaultRun run = kivtest::RunFailingEachAllocation(host, mode, [&] {
