@@ -1426,15 +1426,13 @@ int32_t Row::GetColState(int32_t index) noexcept {
     }
 }
 
-void Row::AskFileLength(BlobRef& blob, kiv::IError** error) {
-    BlobValueList* list = Blobs();
+void Row::AskFileLength(BlobValueList& list, BlobRef& blob, kiv::IError** error) {
     int64_t length = 0;
-    if (list && list->RequestValueLength(blob.identity, length, error)) {
+    if (list.RequestValueLength(blob.identity, length, error)) {
         blob.identity.mode = 3;
         blob.length = length;
         return;
     }
-    if (!list) SetErrorOut(error, "Нет списка значений двоичных полей", nullptr, nullptr);
     blob.identity.mode = 1;
     blob.length = 0;
 }
@@ -1479,7 +1477,8 @@ int64_t Row::GetValueSize(int32_t index, kiv::IError** error) noexcept {
                     reader->Release();
                     return ok ? size : 0;
                 }
-                if (blob.identity.mode == 0 || blob.identity.mode == 1) AskFileLength(blob, error);
+                // A row without a source has nobody to ask.
+                if (list && (blob.identity.mode == 0 || blob.identity.mode == 1)) AskFileLength(*list, blob, error);
                 return blob.length > 0 ? blob.length : 0;
             }
             default: return 0;

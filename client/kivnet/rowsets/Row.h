@@ -213,7 +213,7 @@ private:
     void DropChecksum(int32_t index);
     bool BlobReadPrologue(int32_t index, const char* operation, bool& isNull, bool needLoaded);
     bool HasChecksum(int32_t index) const;
-    void AskFileLength(BlobRef& blob, kiv::IError** error);
+    void AskFileLength(BlobValueList& list, BlobRef& blob, kiv::IError** error);
 
     std::unique_ptr<RecordStore> store_;
     int32_t changeState_ = 0;
