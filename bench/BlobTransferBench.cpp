@@ -19,6 +19,7 @@
 
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/support/HostManagers.h"
+#include "../tests/support/NullRowOperations.h"
 #include "rtl/tools/BlobFileIO.h"
 #include "rtl/tools/kivnet.h"
 
@@ -28,7 +29,7 @@ constexpr int64_t kSize = int64_t(256) << 20;
 constexpr double kOrders = 101;
 constexpr int32_t kFile = 9;
 
-class Row final : public kiv::IDbRow {
+class Row final : public kivtest::NullRowOperations<kiv::IDbRow> {
 public:
     std::vector<uint8_t> uploaded;
     kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {

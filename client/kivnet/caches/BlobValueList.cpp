@@ -1,7 +1,12 @@
 #include "kivnet/caches/BlobValueList.h"
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/caches/BlobValues.h"
+#include "kivnet/requests/Error.h"
 
 namespace kivnet {
 namespace {
@@ -15,6 +20,21 @@ struct Hold {
     OriginBlobValue* value;
     ~Hold() {
         if (value) value->Release();
+    }
+};
+
+constexpr uint32_t kValueLength = 525;
+
+class ValueLengthRequest final : public Request {
+public:
+    ValueLengthRequest(double tableId, double sessionId, int32_t sessionNumber) {
+        SetCommand(kValueLength);
+        SetNodeId(sessionId);
+        SetSessionId(uint32_t(sessionNumber));
+        kiv::TExecutorContext context;
+        context.table = tableId;
+        SetContext(context);
+        SetSynchronous(true);
     }
 };
 
@@ -58,6 +78,37 @@ bool BlobValueList::IsNull(const BlobRef& blob) {
     return value.value->Command() == 33 ? size == 0 : size < 2;
 }
 
+int32_t BlobValueList::ColumnState(const BlobRef& blob) {
+    if (const Entry* e = Modified(blob)) return e->bytes.Size() ? 2 : 1;
+    if (blob.identity.mode == 0) return 1;
+    if (blob.identity.mode == 3) return blob.length != 0 ? 2 : 1;
+    if (virtual_) return 0;
+    Hold value{OriginBlobValueStorage::Instance().Find(blob.identity)};
+    if (!value.value) return 0;
+    if (value.value->GetState() != 2) return 1;
+    const void* data = nullptr;
+    int32_t size = 0;
+    return value.value->GetData(data, size, nullptr) && size > 0 ? 2 : 1;
+}
+
+bool BlobValueList::RequestValueLength(const BlobIdentity& identity, int64_t& length, kiv::IError** error) {
+    length = 0;
+    uint8_t raw[BlobIdentity::kSize];
+    identity.Write(raw);
+    std::unique_ptr<Request, RequestDestroyer> request(
+        new ValueLengthRequest(identity.tableId, sessionId_, sessionNumber_));
+    request->CopyBody(raw, sizeof raw);
+    request->ChangeState(Request::kPosted);
+    if (!request->WaitResult(true) || request->GetState() != Request::kDone) {
+        SetErrorOut(error, request->Message().c_str(), request->ExtraText().c_str(), request->Detailing().c_str());
+        return false;
+    }
+    adt::MemoryBuffer reply;
+    request->CopyResult(reply);
+    if (reply.Size() == sizeof length) std::memcpy(&length, reply.Data(), sizeof length);
+    return true;
+}
+
 bool BlobValueList::GetBlob(const BlobRef& blob, kiv::IBlobReader** reader) {
     *reader = nullptr;
     if (const Entry* e = Modified(blob)) {
@@ -93,7 +144,7 @@ bool BlobValueList::GetBlobHeader(const BlobRef& blob, uint32_t limit, std::vect
     AssignHostBytes(bytes, nullptr, 0);
     if (const Entry* e = Modified(blob)) {
         if (e->bytes.Size() == 0) return false;
-        AssignHostBytes(bytes, e->bytes.Data(), e->bytes.Size());
+        AssignHostBytes(bytes, e->bytes.Data(), std::min(e->bytes.Size(), limit));
         return true;
     }
     if (virtual_ || blob.identity.mode == 0) return false;
@@ -109,7 +160,8 @@ bool BlobValueList::GetBlobHeader(const BlobRef& blob, uint32_t limit, std::vect
     const void* data;
     int32_t size;
     if (!value.value->GetData(data, size, error)) return false;
-    AssignHostBytes(bytes, data, size_t(size));
+    // A server that answers more than the header gets cut here: the caller asked for its limit.
+    AssignHostBytes(bytes, data, std::min(size_t(size), size_t(limit)));
     // A cut value is not the value: it is not kept for others.
     if (fresh && value.value->Status() != 2) storage.Add(blob.identity, *value.value);
     return true;

@@ -32,6 +32,12 @@ public:
     // At most limit bytes of the value into the host's array (cleared first).
     bool GetBlobHeader(const BlobRef& blob, uint32_t limit, std::vector<uint8_t>& bytes, kiv::IError** error);
     bool GetBlobLimited(const BlobRef& blob, uint32_t limit, kiv::IBlobReader** reader);
+    // What a row's column state says of the value: 2 it holds bytes, 1 it is empty, not loaded or
+    // still loading, 0 a value from the server that was not asked for yet.
+    int32_t ColumnState(const BlobRef& blob);
+    // The server's length of the value (request 525): the 8-byte answer, 0 for any other size;
+    // false with the error (when asked for) on failure.
+    bool RequestValueLength(const BlobIdentity& identity, int64_t& length, kiv::IError** error);
     // Forgets the changed value (later ones move down one place) and the fetched one.
     void RemoveModified(BlobRef& blob);
     // Every changed value's fetched value forgotten, then the table's; unless keep, the changed

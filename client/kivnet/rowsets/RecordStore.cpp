@@ -57,12 +57,6 @@ int32_t ClampToInt(long long v) noexcept {
     return int32_t(v);
 }
 
-// A double truncated toward zero; values an integer cannot hold give 0.
-int32_t TruncateToInt(double v) noexcept {
-    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
-    return int32_t(v);
-}
-
 void DoubleText(double v, adt::String& out) {
     adt::StringBuilder text;
     text.AppendDouble(v);
@@ -78,6 +72,11 @@ void IntText(int32_t v, adt::String& out) {
 const char16_t* WideOf(const adt::MemoryBuffer& buffer) noexcept { return buffer.Size() >= 2 ? buffer.Wide() : u""; }
 
 }  // namespace
+
+int32_t TruncateToInt(double v) noexcept {
+    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
+    return int32_t(v);
+}
 
 double TextToDouble(const char* text) noexcept { return text ? strtod_l(text, nullptr, CLocale()) : 0; }
 
@@ -142,6 +141,24 @@ void RecordStore::ResizeColumns(int32_t n) {
 }
 
 int32_t RecordStore::AppendVariantSlot() { return AppendSlot(kVariantField); }
+
+int32_t RecordStore::AppendColumn(int32_t type) {
+    const int32_t index = ColumnCount();
+    ResizeColumns(index + 1);
+    ColumnEntry& c = columns[size_t(index)];
+    c.type = int8_t(type);
+    c.flags = 0;
+    c.slot = AppendSlot(type);
+    return index;
+}
+
+ColumnChecksum* RecordStore::FindChecksum(int32_t column) const noexcept {
+    for (adt::HashListItem* item = checksums.Chain(uint32_t(column)); item; item = item->Next()) {
+        auto* checksum = static_cast<ColumnChecksum*>(item);
+        if (checksum->column == column) return checksum;
+    }
+    return nullptr;
+}
 
 void RecordStore::Init(double rowId, kiv::IDbRowsetMetadata& metadata, int32_t loadState) {
     id = rowId;

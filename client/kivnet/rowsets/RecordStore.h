@@ -96,6 +96,16 @@ int32_t TextToInt(const char* text) noexcept;
 // UTF-16 (zero-terminated) read the same way; a unit beyond ASCII ends the number.
 double WideToDouble(const char16_t* text) noexcept;
 int32_t WideToInt(const char16_t* text) noexcept;
+// A double truncated toward zero; values an integer cannot hold give 0.
+int32_t TruncateToInt(double v) noexcept;
+
+// The 20-byte SHA-1 of the file uploaded for a blob-file column, kept in the store's checksums.
+struct ColumnChecksum final : adt::HashListItem {
+    static constexpr uint32_t kSize = 20;
+    int32_t column = 0;
+    uint8_t sha1[kSize] = {};
+    uint32_t HashCode() const override { return uint32_t(column); }
+};
 
 class RecordStore : public adt::HeapObject {
 public:
@@ -118,6 +128,10 @@ public:
     void CopyValue(int32_t target, int32_t source, const RecordStore& from);
     void ResizeColumns(int32_t n);
     int32_t AppendVariantSlot();
+    // A new last column of the type with an empty slot; answers its index.
+    int32_t AppendColumn(int32_t type);
+    // The checksum kept for the column, or nil.
+    ColumnChecksum* FindChecksum(int32_t column) const noexcept;
 
     int32_t ColumnCount() const noexcept { return int32_t(columns.size()); }
     bool HasValue(int32_t column) const noexcept {

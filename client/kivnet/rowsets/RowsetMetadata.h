@@ -31,7 +31,7 @@ struct ValuePathStep {
 // A variant or multi-lookup field's way to one of its values.
 struct ValuePath {
     int32_t field_id = 0;
-    std::vector<ValuePathStep> path;
+    std::vector<ValuePathStep> path{};
     double key = 0;
 };
 

@@ -43,6 +43,7 @@
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/requests/SyncExecutor.h"
+#include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/AgentSessionList.h"
 #include "kivnet/session/SessionRequests.h"
@@ -678,8 +679,9 @@ void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
-    // No datamodel or row shell exists in the library yet: the record storages alone add theirs.
+    // No datamodel is counted here yet: the row shells and the record storages add theirs.
     stat.dmCount = 0;
+    stat.rowShellCount = RowShell::CreatedCount();
     try {
         AgentSessions().CalculateStat(stat);
     } catch (...) {

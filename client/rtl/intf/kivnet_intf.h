@@ -681,32 +681,79 @@ public:
     virtual void Wait() noexcept = 0;
     virtual bool GetBytes(std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
 };
-// A row of a rowset: only the operations the client's waits and blob-file transfers use so far.
+// A row of a rowset. index: a column of the row's metadata; the index equal to the field count names
+// the primary-key pseudo-field. A getter sets its null flag first; a failing operation answers false
+// and changes nothing. Texts are cut to size - 1 characters and terminated.
 class IDbRow : public IUnknown {
 public:
+    virtual void GetID(double& id) noexcept = 0;
     // 2 when the row is loaded.
     virtual int32_t GetState() noexcept = 0;
-    virtual void GetID(double& id) noexcept = 0;
     // The column of a field id; negative when the row has no such field.
     virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    virtual bool GetInt(int32_t index, int32_t& value, bool& isNull) noexcept = 0;
+    virtual bool SetInt(int32_t index, int32_t value) noexcept = 0;
+    virtual bool GetDouble(int32_t index, double& value, bool& isNull) noexcept = 0;
+    virtual bool SetDouble(int32_t index, double value) noexcept = 0;
+    virtual bool GetString(int32_t index, char* buffer, int32_t size, bool& isNull) noexcept = 0;
+    virtual bool GetText(int32_t index, std::string& text, bool& isNull) noexcept = 0;
+    // Nil or empty sets NULL.
+    virtual bool SetString(int32_t index, const char* text) noexcept = 0;
+    virtual bool GetDateTime(int32_t index, double& value, bool& isNull) noexcept = 0;
+    virtual bool SetDateTime(int32_t index, double value) noexcept = 0;
+    // The reader comes with a reference; none for a NULL column.
+    virtual bool GetBlob(int32_t index, IBlobReader** reader, bool& isNull) noexcept = 0;
+    virtual bool SetBlob(int32_t index, const void* data, int32_t length) noexcept = 0;
+    virtual bool SetNull(int32_t index) noexcept = 0;
+    // 0x1 modified or referenced, 0x2 appended, 0x4 deleted.
+    virtual int32_t GetChangeState() noexcept = 0;
+    // The source row's column value copied into the column.
+    virtual bool SetValue(int32_t index, IDbRow* source, int32_t sourceIndex) noexcept = 0;
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    virtual bool IsNull(int32_t index) noexcept = 0;
+    virtual bool GetVariant(int32_t index, TVariantFieldValue& value) noexcept = 0;
+    virtual bool SetVariant(int32_t index, const TVariantFieldValue& value) noexcept = 0;
+    // Always false.
+    virtual bool Unsupported(int32_t a, int32_t b, int32_t c, int32_t d) noexcept = 0;
+    virtual void GetTableID(double& tableId) noexcept = 0;
+    virtual bool GetUnicode(int32_t index, char16_t* buffer, int32_t size, bool& isNull) noexcept = 0;
+    virtual bool SetUnicode(int32_t index, const char16_t* text) noexcept = 0;
+    virtual bool GetWideString(int32_t index, std::u16string& text, bool& isNull) noexcept = 0;
+    // Bytes of the value; 0 with the error when the server could not tell a file's length.
+    virtual int64_t GetValueSize(int32_t index, IError** error) noexcept = 0;
+    // The value's text form as bytes; isNull may be nil.
+    virtual bool GetTextBytes(int32_t index, std::vector<uint8_t>& bytes, bool* isNull, IError** error) noexcept = 0;
+    virtual bool SetBlobBytes(int32_t index, const std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool SetWideString(int32_t index, const std::u16string& text) noexcept = 0;
+    virtual void BeginEdit() noexcept = 0;
+    virtual void EndEdit() noexcept = 0;
     // The file of that SHA-1 and size, uploaded to the server or already held by it, becomes the
     // column's value; true when the row accepted it.
-    virtual bool SetBlobFile(int32_t column, const std::vector<uint8_t>& checksum, int64_t size) noexcept = 0;
+    virtual bool SetBlobFile(int32_t index, const std::vector<uint8_t>& checksum, int64_t size) noexcept = 0;
     // 4 marks a blob column whose value is a file uploaded from this client.
-    virtual int32_t GetColState(int32_t column) noexcept = 0;
+    virtual int32_t GetColState(int32_t index) noexcept = 0;
     // For such a column, the checksum of the uploaded file.
-    virtual bool GetUploadedBlobFile(int32_t column, std::vector<uint8_t>& checksum) noexcept = 0;
+    virtual bool GetUploadedBlobFile(int32_t index, std::vector<uint8_t>& checksum) noexcept = 0;
+    // At most limit bytes are fetched from the server.
+    virtual bool GetBlobLimited(int32_t index, int32_t limit, IBlobReader** reader, bool& isNull) noexcept = 0;
     // True with the whole value when the row holds it; false when it must be fetched from the
     // server; an error object on failure.
-    virtual bool GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
-    // A column's value in the getter's type; false when the column cannot give it. Texts are cut
-    // to size - 1 characters and terminated.
-    virtual bool GetInt(int32_t column, int32_t& value, bool& isNull) noexcept = 0;
-    virtual bool GetDouble(int32_t column, double& value, bool& isNull) noexcept = 0;
-    virtual bool GetString(int32_t column, char* buffer, int32_t size, bool& isNull) noexcept = 0;
-    virtual bool GetUnicode(int32_t column, char16_t* buffer, int32_t size, bool& isNull) noexcept = 0;
+    virtual bool GetBlobBytes(int32_t index, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+    // The first limit bytes of the value.
+    virtual bool GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes, IError** error) noexcept = 0;
+    // True when among the columns one is changed (any of an appended row) and one is NULL.
+    virtual bool IsPartiallyFilled(const int32_t* indexes, int32_t count) noexcept = 0;
+    virtual bool IsColumnModified(int32_t index) noexcept = 0;
 };
-class IDbRowKey : public IUnknown {};
+// Column values the host fills to find the row whose columns match them.
+class IDbRowKey : public IUnknown {
+public:
+    // Every value unused.
+    virtual void Clear() noexcept = 0;
+    // False when out of range.
+    virtual bool ClearValue(int32_t index) noexcept = 0;
+    virtual bool SetValue(int32_t index, const TVariantFieldValue& value) noexcept = 0;
+};
 class IDbRowsetEventListener_Obsolate : public IUnknown {};
 // The parameters of a parameterised object, read. Indices run from 0 to GetCount() - 1; a value
 // record's texts point into the list and stay valid while the parameter is unchanged.

@@ -66,6 +66,10 @@ TEST_F(BlobList, ChangedValuesAnswerFromTheList) {
     std::vector<uint8_t> bytes{9};
     EXPECT_TRUE(list.GetBlobHeader(a, 10, bytes, nullptr));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first");
+    EXPECT_TRUE(list.GetBlobHeader(b, 3, bytes, nullptr));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "sec") << "cut to the limit";
+    EXPECT_EQ(list.ColumnState(b), 2);
+    EXPECT_EQ(list.ColumnState(empty), 1);
     EXPECT_FALSE(list.GetBlobHeader(empty, 10, bytes, nullptr));
     EXPECT_TRUE(bytes.empty()) << "cleared first";
     list.RemoveModified(a);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../../support/NullRowOperations.h"
 #include "DatasourceTestKinds.h"
 
 namespace kivtest {
@@ -24,7 +25,7 @@ struct FieldValue {
     std::u16string u;
 };
 
-class FieldRow final : public kiv::IDbRow {
+class FieldRow final : public kivtest::NullRowOperations<kiv::IDbRow> {
 public:
     explicit FieldRow(std::map<int32_t, FieldValue> fields) : fields_(std::move(fields)) {}
     kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {

@@ -20,8 +20,8 @@ template <class I, class Parent>
 test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
     return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
-// The rows and rowsets carry only the operations their users call so far, until the row and rowset
-// units complete them slot by slot.
+// The rowsets carry only the operations their users call so far, until the rowset unit completes
+// them slot by slot.
 template <class I, class Parent>
 test::InterfaceRow InUseRow(const char* name, int operations, int declared) {
     return test::Row<I, Parent>(name, operations, nullptr, declared);
@@ -55,8 +55,8 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<INodesStorage, IUnknown>("INodesStorage", 14, nullptr, kDeclared),
         Row<IDbRowsetMetadata, IUnknown>("IDbRowsetMetadata", 34, nullptr, kDeclared),
         Row<IBlobReader, IUnknown>("IBlobReader", 5, nullptr, kDeclared),
-        InUseRow<IDbRow, IUnknown>("IDbRow", 40, 11),
-        Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kIdentityOnly),
+        Row<IDbRow, IUnknown>("IDbRow", 40, nullptr, kDeclared),
+        Row<IDbRowKey, IUnknown>("IDbRowKey", 3, nullptr, kDeclared),
         Row<IDbRowsetEventListener_Obsolate, IUnknown>("IDbRowsetEventListener_Obsolate", 3, nullptr, kIdentityOnly),
         Row<IParamListReader, IUnknown>("IParamListReader", 6, nullptr, kDeclared),
         Row<IParamList, IParamListReader>("IParamList", 11, "{C65A5BB4-344B-48F1-B064-82195F04E03C}", kDeclared),

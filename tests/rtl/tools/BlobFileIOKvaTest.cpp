@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../kiv/KvaSession.h"
+#include "../../support/NullRowOperations.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
 #include "rtl/tools/BlobFileIO.h"
@@ -28,7 +29,7 @@ constexpr int32_t kFile = 9;
 constexpr int64_t kPiece = kBlobPieceSize;
 
 // The file field of one row of "Заказы"; the uploaded file it accepts becomes its value.
-class RowDouble : public test::CountedDouble<IDbRow> {
+class RowDouble : public kivtest::NullRowOperations<test::CountedDouble<IDbRow>> {
 public:
     double id = 2;
     std::vector<uint8_t> uploaded;

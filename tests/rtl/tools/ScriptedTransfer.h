@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/NullRowOperations.h"
 #include "../../support/NullSessionOperations.h"
 #include "CountedDouble.h"
 #include "rtl/intf/Streams_intf.h"
@@ -102,7 +103,7 @@ public:
 };
 
 // A row 7 whose blob-file field is column 0; it holds no bytes and refuses uploaded files.
-class ScriptedRow : public CountedDouble<IDbRow> {
+class ScriptedRow : public kivtest::NullRowOperations<CountedDouble<IDbRow>> {
 public:
     int32_t GetState() noexcept override { return 2; }
     void GetID(double& v) noexcept override { v = 7; }

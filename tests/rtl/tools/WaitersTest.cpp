@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/NullRowOperations.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
 #include "TempLog.h"
@@ -25,7 +26,7 @@ namespace {
 
 uint32_t g_now = 0;
 
-class RowDouble : public test::CountedDouble<IDbRow> {
+class RowDouble : public kivtest::NullRowOperations<test::CountedDouble<IDbRow>> {
 public:
     int32_t state = 2;
     int32_t GetState() noexcept override { return state; }
