@@ -1,5 +1,8 @@
 #include "rtl/gui/GridSorting.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+
 namespace kiv {
 
 const TSortKey* FindSortKey(const TSortKeys& keys, int32_t column) {
@@ -45,6 +48,23 @@ bool ContainsText(const QString& AString, const QString& ASubString, TFindOption
         if (!before && !after) return true;
     }
     return false;
+}
+
+void DrawSortMark(QPainter& p, int x, int top, bool descend, int ticks) {
+    p.save();
+    QFont f(QStringLiteral("Courier New"));
+    f.setPixelSize(std::max(8, QFontMetrics(p.font()).height()));
+    f.setBold(true);
+    p.setFont(f);
+    const QColor grey(0x80, 0x80, 0x80);
+    p.setPen(grey);
+    const QString up = QStringLiteral("▲");
+    const QFontMetrics fm(f);
+    p.drawText(QPoint(x, top + fm.ascent()), descend ? QStringLiteral("▼") : up);
+    int tx = x + fm.horizontalAdvance(up);
+    // The classic line stops before its end point: the tick covers top + 4 to top + 6.
+    for (int t = 0; t < ticks; ++t, tx += 2) p.drawLine(tx, top + 4, tx, top + 6);
+    p.restore();
 }
 
 QString NotFoundText(const QString& text) {

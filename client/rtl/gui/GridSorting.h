@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class QPainter;
+
 #include "rtl/gui/find_panel.h"
 
 namespace kiv {
@@ -66,6 +68,11 @@ int64_t FindInReadingOrder(int64_t start, int64_t first, int64_t last, bool down
     }
     return -1;
 }
+
+// The mark of a sort key in a header cell: "▼" (descending) or "▲" in bold grey "Courier New" with
+// its top-left corner at (x, top), then ticks grey vertical ticks from top + 4 to top + 7, the
+// first after the width of "▲", each 2 pixels after the previous one.
+void DrawSortMark(QPainter& Canvas, int x, int top, bool descend, int ticks);
 
 // "Не удается найти" and the text in double quotation marks.
 QString NotFoundText(const QString& text);
