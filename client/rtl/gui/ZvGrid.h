@@ -200,6 +200,9 @@ public:
     bool CanEditShow() override;
     QString GetEditText(int32_t ACol, int32_t ARow) override;
     void SetEditText(int32_t ACol, int32_t ARow, const QString& Value) override;
+    // The user drags a border: the dragged column and those to its left keep their widths and stop
+    // being flexible.
+    void UserChangingColWidth(int32_t ACol, int32_t& Width) override;
 
 protected:
     bool IsCellSelected(int32_t ACol, int32_t ARow, const TGridRect& Selection) override;
@@ -209,7 +212,6 @@ protected:
     void ColumnMoved(int32_t FromIndex, int32_t ToIndex) override;
     void ColWidthsChanged() override;
     void TopLeftChanged() override;
-    void UserChangingColWidth(int32_t ACol, int32_t& Width) override;
     void DrawHeaderCell(TCustomZvGridColumn* column, QPainter& Canvas, const QRect& ARect);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
