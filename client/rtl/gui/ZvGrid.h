@@ -153,7 +153,10 @@ public:
     const std::vector<TColumnSorting>& SortCols() const { return FSortCols; }
     TGridOptions Options() const { return TGenericGrid::Options(); }
     void SetOptions(TGridOptions v) { TGenericGrid::SetOptions(v); }
+    using TGenericGrid::ColCount;
+    using TGenericGrid::FixedRows;
     using TGenericGrid::GetColWidths;
+    using TGenericGrid::RowCount;
     using TGenericGrid::SetColWidths;
     using TGenericGrid::SelectAll;
 
