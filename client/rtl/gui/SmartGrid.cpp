@@ -17,7 +17,8 @@ TSmartGrid::~TSmartGrid() { delete f_FindDialog.data(); }
 void TSmartGrid::SetOnDrawFooterCell(TDrawFooterCellEvent handler) {
     _onDrawFooterCell = std::move(handler);
     // The engine's client is one row shorter; the strip below it is the footer's.
-    setViewportMargins(0, 0, 0, _onDrawFooterCell ? DefaultRowHeight() : 0);
+    const int border = viewportMargins().left();
+    setViewportMargins(border, border, border, border + (_onDrawFooterCell ? DefaultRowHeight() : 0));
     update();
 }
 

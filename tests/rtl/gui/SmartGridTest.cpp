@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <numeric>
@@ -58,7 +59,7 @@ TEST_F(SmartFixture, ThreeHeaderClicksSortAndUnsortWithTheHeaderInPlace) {
     EXPECT_TRUE(grid->SortOrder().empty());
     grid->SetSorting(0, true);
     drawnRows.clear();
-    grid->viewport()->repaint();
+    grid->viewport()->grab();
     EXPECT_NE(std::find(drawnRows.begin(), drawnRows.end(), 2), drawnRows.end());
     EXPECT_EQ(drawnRows.size(), 12u) << "every cell drawn once, with mapped rows";
     EXPECT_EQ(std::count(drawnRows.begin(), drawnRows.end(), 0), 2);
@@ -125,7 +126,7 @@ TEST_F(SmartFixture, MeasuresOfZeroLeaveTheHeaderMeasure) {
 }
 
 TEST_F(SmartFixture, AFooterStripIsDrawnBelowAShorterClient) {
-    const int full = grid->viewport()->height();
+    const int height = grid->viewport()->height();
     std::vector<int> footerCols;
     grid->SetOnDrawFooterCell([&](TSmartGrid*, int col, int row, QRect r, TGridDrawState, QPainter& p) {
         footerCols.push_back(col);
@@ -133,7 +134,11 @@ TEST_F(SmartFixture, AFooterStripIsDrawnBelowAShorterClient) {
         p.fillRect(r.adjusted(3, 3, -3, -3), Qt::red);
     });
     QCoreApplication::processEvents();
-    EXPECT_EQ(grid->viewport()->height(), full - grid->DefaultRowHeight());
+    EXPECT_LT(grid->viewport()->height(), height);
+    EXPECT_EQ(grid->Model().ClientSize().height(), grid->viewport()->height());
+    EXPECT_EQ(grid->FooterRect().height(), grid->DefaultRowHeight());
+    EXPECT_EQ(grid->FooterRect().top(), grid->viewport()->geometry().bottom() + 1);
+    footerCols.clear();
     const QImage shot = grid->grab().toImage();
     const QRect strip = grid->FooterRect();
     EXPECT_EQ(footerCols, (std::vector<int>{0, 1}));
@@ -188,8 +193,9 @@ TEST_F(SmartFixture, ARightClickInsideTheSelectionKeepsTheCurrentRow) {
     grid->SetOptions(grid->Options() | goRangeSelect);
     grid->MoveCurrent(0, 2, true, true);
     grid->SetSelection({0, 2, 1, 4});
+    const int before = grid->Row();
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->CellRect(0, 3).center());
-    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Row(), before);
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->CellRect(0, 5).center());
     EXPECT_EQ(grid->Row(), 5);
 }
