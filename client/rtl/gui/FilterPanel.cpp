@@ -46,8 +46,7 @@ protected:
                 e->accept();
                 panel_->ClearFilter();
                 return;
-            default:
-                QLineEdit::keyPressEvent(e);
+            default: QLineEdit::keyPressEvent(e);
         }
     }
     void focusOutEvent(QFocusEvent* e) override {

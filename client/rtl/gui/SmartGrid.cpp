@@ -1,8 +1,8 @@
 #include "rtl/gui/SmartGrid.h"
 
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "rtl/gui/AppUiConfirm.h"
 
@@ -60,8 +60,8 @@ void TSmartGrid::CalcResize(bool) {
 
 void TSmartGrid::UserChangingColWidth(int32_t ACol, int32_t& Width) {
     if (!f_ColWidths.empty()) {
-        const bool fixed = std::find(NoResizibleColumns.begin(), NoResizibleColumns.end(), ACol) !=
-                           NoResizibleColumns.end();
+        const bool fixed =
+            std::find(NoResizibleColumns.begin(), NoResizibleColumns.end(), ACol) != NoResizibleColumns.end();
         if (fixed && !EnableUserResize) {
             Width = GetColWidths(ACol);
             return;
@@ -180,7 +180,8 @@ void TSmartGrid::KeyDown(TVirtualKey& Key, TShiftState Shift) {
 void TSmartGrid::DoFind() {
     if (!f_FindDialog || !OnFindText) return;
     int row = Row(), col = Col();
-    if (OnFindText(this, row, col, f_FindDialog->FindText(), f_FindDialog->Options())) MoveCurrent(col, row, true, true);
+    if (OnFindText(this, row, col, f_FindDialog->FindText(), f_FindDialog->Options()))
+        MoveCurrent(col, row, true, true);
 }
 
 bool TSmartGrid::FindTextHelper(TSmartGrid* grid, int& row, int& col, const QString& text, TFindOptions options,

@@ -684,8 +684,8 @@ void TCustomZvGrid::mouseMoveEvent(QMouseEvent* event) {
     TGenericGrid::mouseMoveEvent(event);
     const QPoint pos = event->position().toPoint();
     const TGridCoord cell = MouseCoord(pos.x(), pos.y());
-    const bool onData = !IsEmpty() && cell.Y >= FixedRows() && DataRowOf(cell.Y) >= 0 && cell.X >= 0 &&
-                        cell.X < FColumns->Count();
+    const bool onData =
+        !IsEmpty() && cell.Y >= FixedRows() && DataRowOf(cell.Y) >= 0 && cell.X >= 0 && cell.X < FColumns->Count();
     MouseLeaveColumn(onData ? cell.X : -1);
     if (!onData) return;
     const QRect r = CellRect(cell.X, cell.Y);

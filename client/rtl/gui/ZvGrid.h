@@ -157,8 +157,8 @@ public:
     using TGenericGrid::FixedRows;
     using TGenericGrid::GetColWidths;
     using TGenericGrid::RowCount;
-    using TGenericGrid::SetColWidths;
     using TGenericGrid::SelectAll;
+    using TGenericGrid::SetColWidths;
 
     // --- Operations
     // The owner's data changed: the count is stored, selection and shown rows emptied, the rows
@@ -273,7 +273,8 @@ public:
     public:
         using TCustomZvGridColumn::TCustomZvGridColumn;
         std::function<void(TColumn* AColumn, int32_t ARow, TCellData& ACellData)> OnCellData;
-        std::function<void(TColumn* AColumn, int32_t ARow, QPainter& ACanvas, const QRect& ARect, TGridDrawState AState)>
+        std::function<void(TColumn* AColumn, int32_t ARow, QPainter& ACanvas, const QRect& ARect,
+                           TGridDrawState AState)>
             OnDrawCell;
         std::function<void(TColumn* AColumn, int32_t ARow, THintInfo& AHintInfo)> OnShowHint;
         std::function<int(TColumn* AColumn, int32_t ARow0, int32_t ARow1)> OnCompare;

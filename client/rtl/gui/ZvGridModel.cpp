@@ -95,20 +95,11 @@ QString HtmlEscape(const QString& text) {
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-            case '"':
-                out += QStringLiteral("&quot;");
-                break;
-            case '&':
-                out += QStringLiteral("&amp;");
-                break;
-            case '<':
-                out += QStringLiteral("&lt;");
-                break;
-            case '>':
-                out += QStringLiteral("&gt;");
-                break;
-            default:
-                out += c;
+            case '"': out += QStringLiteral("&quot;"); break;
+            case '&': out += QStringLiteral("&amp;"); break;
+            case '<': out += QStringLiteral("&lt;"); break;
+            case '>': out += QStringLiteral("&gt;"); break;
+            default: out += c;
         }
     }
     return out;
@@ -164,8 +155,9 @@ QString SelectionAsHtml(const QStringList& captions, const std::vector<QStringLi
     return out;
 }
 
-std::optional<std::vector<int32_t>> FlexibleWidths(const std::vector<int32_t>& widths, const std::vector<bool>& flexible,
-                                                   int32_t clientWidth, int32_t lineWidth) {
+std::optional<std::vector<int32_t>> FlexibleWidths(const std::vector<int32_t>& widths,
+                                                   const std::vector<bool>& flexible, int32_t clientWidth,
+                                                   int32_t lineWidth) {
     int64_t spare = clientWidth;
     int n = 0;
     for (size_t i = 0; i < widths.size(); ++i) {

@@ -79,8 +79,9 @@ QString HtmlEscape(const QString& text);
 
 // The flexible-width pass: the spare client width shared among the flexible columns in order, the
 // last taking the remainder; nothing when there is no spare room.
-std::optional<std::vector<int32_t>> FlexibleWidths(const std::vector<int32_t>& widths, const std::vector<bool>& flexible,
-                                                   int32_t clientWidth, int32_t lineWidth);
+std::optional<std::vector<int32_t>> FlexibleWidths(const std::vector<int32_t>& widths,
+                                                   const std::vector<bool>& flexible, int32_t clientWidth,
+                                                   int32_t lineWidth);
 
 // Where a column's filter panel goes, in the grid's coordinates, over the header cell (shown
 // header) or right-aligned over the column's first row (hidden header).

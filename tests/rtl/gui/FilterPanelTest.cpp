@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QToolButton>
+
 #include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
@@ -22,7 +23,7 @@ TEST(FilterTerms, AcceptsWhenEveryNonEmptyWordOccursInAnyCase) {
         {"", "anything", true},
         {"   ", "anything", true},  // only empty words
         {"таб", "Таблица цен", true},
-        {"ЦЕН таб", "Таблица цен", true},  // any order, any case
+        {"ЦЕН таб", "Таблица цен", true},   // any order, any case
         {"цен  таб", "Таблица цен", true},  // a double space gives an empty word, ignored
         {"цен склад", "Таблица цен", false},
         {"form", "Forms", true},

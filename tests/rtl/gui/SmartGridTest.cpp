@@ -7,8 +7,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <numeric>
+
+#include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
 

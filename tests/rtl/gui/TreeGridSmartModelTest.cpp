@@ -18,7 +18,8 @@ using testing::FixedGridModel;
 // A node that loads its children on demand, sharing its identity with a twin when told to.
 class SmartNode : public TSmartGridNode {
 public:
-    SmartNode(QString text, std::vector<QString> children = {}) : text_(std::move(text)), pending_(std::move(children)) {}
+    SmartNode(QString text, std::vector<QString> children = {})
+        : text_(std::move(text)), pending_(std::move(children)) {}
     QString GetCaption() override { return text_; }
     bool HasChildren() override { return Count() > 0 || !pending_.empty(); }
     const void* GetSmartUniquePointer() override { return identity ? identity : this; }

@@ -4,8 +4,9 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QtTest/QTest>
 #include <memory>
+
+#include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"

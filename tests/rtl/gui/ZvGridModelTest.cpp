@@ -76,10 +76,10 @@ TEST(ZvGridRows, MovesNeedAnUnsortedUnfilteredGridAndRoom) {
         bool canMove, sorted, filtered, allowed;
     };
     const Case cases[] = {
-        {TRowMoveKind::rmkDown, 0, true, false, false, true},  {TRowMoveKind::rmkDown, 2, true, false, false, false},
-        {TRowMoveKind::rmkUp, 0, true, false, false, false},   {TRowMoveKind::rmkUp, 2, true, false, false, true},
+        {TRowMoveKind::rmkDown, 0, true, false, false, true},   {TRowMoveKind::rmkDown, 2, true, false, false, false},
+        {TRowMoveKind::rmkUp, 0, true, false, false, false},    {TRowMoveKind::rmkUp, 2, true, false, false, true},
         {TRowMoveKind::rmkDown, 0, false, false, false, false}, {TRowMoveKind::rmkDown, 0, true, true, false, false},
-        {TRowMoveKind::rmkDown, 0, true, false, true, false},  {TRowMoveKind::rmkUp, -1, true, false, false, false},
+        {TRowMoveKind::rmkDown, 0, true, false, true, false},   {TRowMoveKind::rmkUp, -1, true, false, false, false},
     };
     for (const Case& c : cases) {
         src.filtering = c.filtered;
@@ -113,7 +113,8 @@ TEST(ZvGridCopy, OneCellAndEmptySelections) {
     EXPECT_TRUE(CopyIncludesHeader(1, 2));
     EXPECT_TRUE(CopyIncludesHeader(2, 1));
     EXPECT_EQ(SelectionAsText({"A"}, {{"x"}}, false), QStringLiteral("x"));
-    EXPECT_EQ(SelectionAsHtml({"A"}, {{"x"}}, false), QStringLiteral("<table><tbody><tr><td>x</td></tr></tbody></table>"));
+    EXPECT_EQ(SelectionAsHtml({"A"}, {{"x"}}, false),
+              QStringLiteral("<table><tbody><tr><td>x</td></tr></tbody></table>"));
     EXPECT_EQ(SelectionAsText({"A"}, {{}}, false), QString());
     EXPECT_EQ(SelectionAsHtml({"A"}, {{}}, false), QStringLiteral("<table><tbody></tbody></table>"));
     EXPECT_EQ(SelectionAsText({"A", "B"}, {{}, {}}, true), QStringLiteral("[A]\t[B]"));

@@ -10,8 +10,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <functional>
+
+#include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
 #include "rtl/gui/TopLevelForm.h"
@@ -58,7 +59,9 @@ struct ZvFixture : ::testing::Test {
         value->OnCellData = [this](TZvGrid::TColumn*, int32_t row, TCustomZvGridColumn::TCellData& d) {
             d.Text = QString::number(model.values[row]);
         };
-        value->OnCompare = [this](TZvGrid::TColumn*, int32_t a, int32_t b) { return model.values[a] - model.values[b]; };
+        value->OnCompare = [this](TZvGrid::TColumn*, int32_t a, int32_t b) {
+            return model.values[a] - model.values[b];
+        };
         grid->OnMoveDataRow = [this](TZvGrid*, int32_t from, int32_t to) {
             moves.emplace_back(from, to);
             std::swap(model.names[from], model.names[to]);
@@ -239,7 +242,7 @@ TEST_F(ZvFixture, TheSearchWrapsAndStopsAtItsStart) {
     grid->ShowFindDialog();
     TFindPanel* find = grid->FindDialog();
     find->SetFindText(QStringLiteral("a"));  // delta, alpha, charlie, bravo; echo has none
-    grid->MoveCurrent(0, 4, true, true);      // bravo
+    grid->MoveCurrent(0, 4, true, true);     // bravo
     grid->DoFind();
     EXPECT_EQ(grid->Row(), 1) << "wrapped to delta";
     find->SetFindText(QStringLiteral("echo"));
