@@ -16,6 +16,13 @@ public:
         if (IKivoraKernel* k = grid.Kernel()) k->MakeSavepoint();
     }
     void InvalidateGrid() override { grid.InvalidateGrid(); }
+    // The rows of a pass change at once, so the current row may pass over several nodes: the
+    // owner hears of the selection once, when the pass has placed it.
+    void PassEnded() override {
+        if (!grid.selectionHeld_) return;
+        grid.selectionHeld_ = false;
+        grid.TTreeGrid::SelectedCell();
+    }
 
     TSmartTreeGrid& grid;
 };
@@ -64,6 +71,10 @@ void TSmartTreeGrid::IncrementalSearch(QChar Key) {
 }
 
 void TSmartTreeGrid::SelectedCell() {
+    if (filter_->Filtering()) {
+        selectionHeld_ = true;
+        return;
+    }
     TTreeGrid::SelectedCell();
     filter_->SelectedCell();
 }

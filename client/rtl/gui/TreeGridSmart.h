@@ -51,6 +51,7 @@ private:
     std::unique_ptr<TSmartTreeFilter> filter_;
     QPointer<TFilterPanel> _filter;
     ComPtr<IKivoraKernel> kernel_;
+    bool selectionHeld_ = false;  // the current row moved during a pass
 };
 
 }  // namespace kiv

@@ -28,11 +28,18 @@ void TSmartTreeFilter::DoFilterChanged() {
     MakeSavepoint();
     KIV_ASSERT_MSG(!_filtering, "TreeGrid.Smart: a filter pass started inside another");
     _filtering = true;
-    struct TPassEnd {
-        bool& flag;
-        ~TPassEnd() { flag = false; }
-    } passEnd{_filtering};
+    try {
+        Pass();
+    } catch (...) {
+        _filtering = false;
+        PassEnded();
+        throw;
+    }
+    _filtering = false;
+    PassEnded();
+}
 
+void TSmartTreeFilter::Pass() {
     TGridNode* before = tree_.GetSelectedNode();
     TGridNode* toSelect = nullptr;
     tree_.BeginUpdate();

@@ -50,6 +50,8 @@ public:
     virtual bool BaseIsNodeHidden(TGridNode* node) = 0;
     virtual void MakeSavepoint() {}
     virtual void InvalidateGrid() {}
+    // After every pass, also one that raised, with the pass flag cleared.
+    virtual void PassEnded() {}
 
     // The filter pass. A pass started inside another is an assertion failure; the pass flag is
     // cleared and the update bracket closed whatever the pass raises.
@@ -67,6 +69,7 @@ public:
 
 private:
     using TIdentitySet = std::unordered_set<const void*>;
+    void Pass();
     void Visit(TGridNode* node, TIdentitySet& identities, TGridNode*& first);
     bool UnderMatch(const TGridNode* node) const;
     void Forget(TGridNode* node);

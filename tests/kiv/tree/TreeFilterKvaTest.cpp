@@ -25,6 +25,16 @@
 namespace kiv {
 namespace {
 
+// Types the characters one by one as a keyboard layout would deliver them.
+void TypeText(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
 class TreeFilterKva : public ::testing::Test, protected test::TreeFrameRig {
 protected:
     static void SetUpTestSuite() {
@@ -96,16 +106,15 @@ TEST_F(TreeFilterKva, AWordLoadsUnexpandedFoldersOnceAndClearingReturnsToTheUser
     const std::map<std::string, int> start = ChildrenRequests();
 
     grid->setFocus();
-    QTest::keyClicks(grid, QStringLiteral("п"));
+    QTest::keyClick(grid, Qt::Key_F, Qt::AltModifier);
     TFilterPanel* panel = grid->FilterPanel();
     ASSERT_NE(panel, nullptr);
-    QTest::keyClicks(panel->Edit(), QStringLiteral("озиции"));  // "позиции", a table two folders down
-    EXPECT_GE(kernel->savepoints, 7) << "a save point before every pass";
+    ASSERT_FALSE(panel->isHidden());
+    panel->Edit()->setText(QStringLiteral("позиции"));  // a table two folders down, as pasted: one pass
+    EXPECT_EQ(kernel->savepoints, 1);
 
-    std::map<std::string, int> loaded = ChildrenRequests();
-    for (const char* folder : {"100", "105"}) {
-        EXPECT_EQ(loaded[folder] - start.count(folder), 1) << "folder " << folder << " loaded once";
-    }
+    const std::map<std::string, int> loaded = ChildrenRequests();
+    for (const char* folder : {"100", "105"}) EXPECT_EQ(loaded.at(folder) - start.count(folder), 1) << folder;
     for (const auto& [node, times] : loaded) {
         const auto was = start.find(node);
         EXPECT_LE(times - (was == start.end() ? 0 : was->second), 1) << "node " << node;
@@ -113,6 +122,10 @@ TEST_F(TreeFilterKva, AWordLoadsUnexpandedFoldersOnceAndClearingReturnsToTheUser
     EXPECT_EQ(Rows(), (std::vector<std::string>{"/", "Проекты", "Вложенная папка", "Позиции"}));
     EXPECT_EQ(frame->GetCurrentNode()->ID, 107);
 
+    TypeText(panel->Edit(), QStringLiteral(" ПОЗ"));  // a second word, typed: nothing loads again
+    EXPECT_EQ(kernel->savepoints, 5);
+    EXPECT_EQ(ChildrenRequests(), loaded);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"/", "Проекты", "Вложенная папка", "Позиции"}));
     QTest::keyClick(panel->Edit(), Qt::Key_Escape);
     EXPECT_TRUE(panel->isHidden());
     EXPECT_EQ(frame->GetCurrentNode(), before) << "the node selected before filtering";
@@ -126,7 +139,7 @@ TEST_F(TreeFilterKva, LockedFeaturesKeepThePrefixSearch) {
     TSmartTreeGrid* grid = frame->TreeGrid();
     grid->setFocus();
     const std::map<std::string, int> start = ChildrenRequests();
-    QTest::keyClicks(grid, QStringLiteral("с"));
+    TypeText(grid, QStringLiteral("с"));
     EXPECT_EQ(grid->FilterPanel(), nullptr);
     EXPECT_EQ(frame->GetCurrentNode()->Text, "Справочники");
     EXPECT_EQ(ChildrenRequests(), start) << "nothing loaded for a prefix search";

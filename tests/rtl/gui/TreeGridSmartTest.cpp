@@ -72,7 +72,13 @@ TEST_F(SmartGridFixture, SpacesAndControlCharactersNeitherFilterNorSearch) {
 
 TEST_F(SmartGridFixture, UnlockedTypingAndAltFOpenTheFilterOverTheTopRow) {
     kernel->SetExperimentalFeaturesUnlocked(true);
+    std::vector<QString> heard;
+    grid->OnSelectedNode = [&](TTreeGrid* g) {
+        heard.push_back(g->SelectedNode() ? g->SelectedNode()->GetCaption() : QString());
+    };
     Type(Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    EXPECT_EQ(heard, std::vector<QString>{QStringLiteral("r.0.1")}) << "one notice per pass, of its last selection";
+    grid->OnSelectedNode = nullptr;
     TFilterPanel* panel = grid->FilterPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->parentWidget(), &window);
