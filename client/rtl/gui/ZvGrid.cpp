@@ -84,7 +84,7 @@ void TCustomZvGridColumn::SetWidth(int32_t Value) {
     FWidth = Value;
     Changed(true);
     TCustomZvGrid* g = Grid();
-    if (g && !g->loading_ && Index() >= 0 && Index() < g->ColCount()) g->SetColWidths(Index(), Value);
+    if (g && Index() >= 0 && Index() < g->ColCount()) g->SetColWidths(Index(), Value);
 }
 
 void TCustomZvGridColumn::SetFlexible(bool Value) {
@@ -389,7 +389,7 @@ void TCustomZvGrid::UpdateColumns() {
 }
 
 void TCustomZvGrid::UpdateFlexibleColumns() {
-    if (loading_ || FInUpFlC > 0 || destroying_) return;
+    if (FInUpFlC > 0 || destroying_) return;
     ++FInUpFlC;
     struct TEnd {
         int32_t& n;

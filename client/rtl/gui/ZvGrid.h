@@ -259,7 +259,6 @@ private:
     int32_t FLastMMCol = -1;
     bool FFiltering = false;
     int32_t FSavedRow = -1;
-    bool loading_ = false;
     bool destroying_ = false;
     bool mDownOnData_ = false;
 };

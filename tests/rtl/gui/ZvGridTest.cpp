@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -326,6 +327,26 @@ TEST_F(ZvFixture, ColumnsHearTheMouseAndItsLeaving) {
     EXPECT_EQ(heard[1], "move0 leave");
     EXPECT_EQ(heard[2], "move1");
     EXPECT_NE(std::find(heard.begin(), heard.end(), "down1 x5"), heard.end());
+}
+
+TEST_F(ZvFixture, AltCombinationsStayInAFilterEdit) {
+    int menuOpened = 0;
+    auto* action = new QAction(&window);
+    action->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    QObject::connect(action, &QAction::triggered, [&] { ++menuOpened; });
+    window.addAction(action);
+    QTest::keyClick(grid, Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(menuOpened, 1) << "the shortcut works on the grid";
+    EXPECT_EQ(grid->Columns().Items(0)->Filter(), nullptr) << "an Alt combination types no character";
+    grid->SetCol(0);
+    QTest::keyClick(grid, Qt::Key_F, Qt::AltModifier);
+    TFilterPanel* filter = grid->Columns().Items(0)->Filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_TRUE(filter->Text().isEmpty());
+    ASSERT_TRUE(filter->Edit()->hasFocus());
+    EXPECT_TRUE(grid->FilterHasFocus());
+    QTest::keyClick(filter->Edit(), Qt::Key_X, Qt::AltModifier);
+    EXPECT_EQ(menuOpened, 1) << "not while the filter edit has the focus";
 }
 
 TEST_F(ZvFixture, AnEditableColumnTakesTheEditedText) {
