@@ -156,6 +156,7 @@ public:
     using TGenericGrid::ColCount;
     using TGenericGrid::FixedRows;
     using TGenericGrid::GetColWidths;
+    using TGenericGrid::GridLineWidth;
     using TGenericGrid::RowCount;
     using TGenericGrid::SelectAll;
     using TGenericGrid::SetColWidths;

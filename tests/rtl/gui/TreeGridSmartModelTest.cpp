@@ -68,7 +68,7 @@ public:
     }
 };
 
-struct SmartFixture : ::testing::Test {
+struct SmartTreeFilter : ::testing::Test {
     FixedGridModel grid;
     FilteredTree tree{grid};
     TextFilter filter{tree};
@@ -109,7 +109,7 @@ struct SmartFixture : ::testing::Test {
     }
 };
 
-TEST_F(SmartFixture, AWordLoadsEveryFolderOnceAndShowsMatchesWithTheirAncestors) {
+TEST_F(SmartTreeFilter, AWordLoadsEveryFolderOnceAndShowsMatchesWithTheirAncestors) {
     filter.Set(QStringLiteral("цен"));
     EXPECT_EQ(tables->loads, 1);
     EXPECT_EQ(forms->loads, 1);
@@ -125,7 +125,7 @@ TEST_F(SmartFixture, AWordLoadsEveryFolderOnceAndShowsMatchesWithTheirAncestors)
     EXPECT_EQ(tables->Count(), 2);
 }
 
-TEST_F(SmartFixture, DescendantsOfAMatchStayAndNonMatchingSiblingsGo) {
+TEST_F(SmartTreeFilter, DescendantsOfAMatchStayAndNonMatchingSiblingsGo) {
     tables->MustBeLoaded();
     tables->SetExpanded(true);
     filter.Set(QStringLiteral("таблицы"));
@@ -136,7 +136,7 @@ TEST_F(SmartFixture, DescendantsOfAMatchStayAndNonMatchingSiblingsGo) {
     EXPECT_EQ(Shown(), (std::vector<QString>{"root", "Таблицы", "Цены"}));
 }
 
-TEST_F(SmartFixture, ClearingReturnsToTheNodeTheUserSelectedBefore) {
+TEST_F(SmartTreeFilter, ClearingReturnsToTheNodeTheUserSelectedBefore) {
     UserSelects(plain);
     ASSERT_EQ(filter.SaveNode(), plain);
     filter.Set(QStringLiteral("отчёт"));
@@ -147,7 +147,7 @@ TEST_F(SmartFixture, ClearingReturnsToTheNodeTheUserSelectedBefore) {
     EXPECT_EQ(Shown().size(), 6u) << "everything is back, the opened folder stays open";
 }
 
-TEST_F(SmartFixture, WithoutAMatchTheNodeSelectedBeforeStaysAndOnlyTheRootShows) {
+TEST_F(SmartTreeFilter, WithoutAMatchTheNodeSelectedBeforeStaysAndOnlyTheRootShows) {
     UserSelects(plain);
     filter.Set(QStringLiteral("нет такого"));
     EXPECT_TRUE(filter.Matches().empty());
@@ -155,7 +155,7 @@ TEST_F(SmartFixture, WithoutAMatchTheNodeSelectedBeforeStaysAndOnlyTheRootShows)
     EXPECT_EQ(tree.GetSelectedNode(), root.get()) << "the node selected before has no row now";
 }
 
-TEST_F(SmartFixture, SharedIdentitiesAreWalkedOnce) {
+TEST_F(SmartTreeFilter, SharedIdentitiesAreWalkedOnce) {
     auto* twin = new SmartNode("Таблицы", {"Цены", "Склады"});
     twin->identity = tables;
     root->AddChild(twin);
@@ -165,7 +165,7 @@ TEST_F(SmartFixture, SharedIdentitiesAreWalkedOnce) {
     EXPECT_EQ(filter.Matches().size(), 1u);
 }
 
-TEST_F(SmartFixture, ALoadThatRaisesClosesTheBracketAndTheNextPassRuns) {
+TEST_F(SmartTreeFilter, ALoadThatRaisesClosesTheBracketAndTheNextPassRuns) {
     forms->fail = true;
     EXPECT_THROW(filter.Set(QStringLiteral("цен")), std::runtime_error);
     EXPECT_FALSE(filter.Filtering());
@@ -175,7 +175,7 @@ TEST_F(SmartFixture, ALoadThatRaisesClosesTheBracketAndTheNextPassRuns) {
     EXPECT_EQ(filter.Matches().size(), 2u);
 }
 
-TEST_F(SmartFixture, APassInsideAPassIsAnAssertionThatLeavesTheOuterPassRunning) {
+TEST_F(SmartTreeFilter, APassInsideAPassIsAnAssertionThatLeavesTheOuterPassRunning) {
     struct Reentrant : SmartNode {
         using SmartNode::SmartNode;
         TextFilter* f = nullptr;
@@ -199,7 +199,7 @@ TEST_F(SmartFixture, APassInsideAPassIsAnAssertionThatLeavesTheOuterPassRunning)
     EXPECT_FALSE(filter.Filtering());
 }
 
-TEST_F(SmartFixture, NodesAddedUnderABracketAreFilteredAtOnce) {
+TEST_F(SmartTreeFilter, NodesAddedUnderABracketAreFilteredAtOnce) {
     filter.Set(QStringLiteral("цен"));
     const int passes = filter.savepoints;
     tree.BeginUpdate();
@@ -213,7 +213,7 @@ TEST_F(SmartFixture, NodesAddedUnderABracketAreFilteredAtOnce) {
     EXPECT_EQ(filter.savepoints, passes + 1) << "no pass without a filter in force";
 }
 
-TEST_F(SmartFixture, AFreedNodeIsForgotten) {
+TEST_F(SmartTreeFilter, AFreedNodeIsForgotten) {
     UserSelects(forms);
     filter.Set(QStringLiteral("форма"));
     TGridNode* match = Find("Форма цен");

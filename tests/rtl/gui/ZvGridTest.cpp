@@ -329,6 +329,29 @@ TEST_F(ZvFixture, ColumnsHearTheMouseAndItsLeaving) {
     EXPECT_NE(std::find(heard.begin(), heard.end(), "down1 x5"), heard.end());
 }
 
+TEST_F(ZvFixture, FilterPanelsFollowTheirHeadersAndWaitOutOfView) {
+    grid->Columns().Items(0)->ShowFilter(QChar('l'));
+    TFilterPanel* panel = grid->Columns().Items(0)->Filter();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), grid);
+    const QPoint origin = grid->viewport()->geometry().topLeft();
+    EXPECT_EQ(panel->geometry(),
+              FilterPanelRect(grid->CellRect(0, 0), grid->GridLineWidth(), panel->height(), origin.x(), true)
+                  .translated(origin));
+    EXPECT_EQ(Shown(), (QStringList{"delta", "alpha", "charlie"}));
+    grid->Columns().Items(0)->SetWidth(600);
+    grid->SetLeftCol(1);
+    ASSERT_TRUE(grid->CellRect(0, 0).isEmpty());
+    EXPECT_LT(panel->geometry().right(), 0) << "taken off the grid while its column is out of view";
+    EXPECT_TRUE(panel->IsActive()) << "and still in force";
+    grid->SetLeftCol(0);
+    EXPECT_GE(panel->x(), -1);
+    grid->SetHideHeader(true);
+    EXPECT_EQ(panel->width(), 60);
+    EXPECT_EQ(panel->geometry().right() + 1, origin.x() + grid->CellRect(0, grid->TopRow()).x() +
+                                                 grid->CellRect(0, grid->TopRow()).width() + origin.x());
+}
+
 TEST_F(ZvFixture, AltCombinationsStayInAFilterEdit) {
     int menuOpened = 0;
     auto* action = new QAction(&window);
