@@ -18,6 +18,7 @@ namespace kiv {
 
 class TSmartGrid : public TGrid {
     Q_OBJECT
+    Q_PROPERTY(bool SoftFixColumns READ SoftFixColumns WRITE SetSoftFixColumns)
 
 public:
     using TMouseEvent =

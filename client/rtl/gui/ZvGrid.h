@@ -154,6 +154,7 @@ public:
     TGridOptions Options() const { return TGenericGrid::Options(); }
     void SetOptions(TGridOptions v) { TGenericGrid::SetOptions(v); }
     using TGenericGrid::ColCount;
+    using TGenericGrid::FixedCols;
     using TGenericGrid::FixedRows;
     using TGenericGrid::GetColWidths;
     using TGenericGrid::GridLineWidth;
@@ -267,6 +268,8 @@ private:
 // The ready-made list grid: its columns fire events for everything a column supplies.
 class TZvGrid : public TCustomZvGrid {
     Q_OBJECT
+    Q_PROPERTY(bool HideHeader READ HideHeader WRITE SetHideHeader)
+    Q_PROPERTY(int Options READ OptionsValue WRITE SetOptionsValue)
 
 public:
     class TColumn : public TCustomZvGridColumn {
@@ -310,6 +313,10 @@ public:
 
 protected:
     void SelectedCell() override;
+
+private:
+    int OptionsValue() const { return Options(); }
+    void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }
 };
 
 }  // namespace kiv

@@ -96,6 +96,12 @@ TEST_F(ZvFixture, ColumnsHaveTheirDefaultsNamesAndPaths) {
     EXPECT_EQ(c->GetDisplayName(), QStringLiteral("Имя"));
     EXPECT_EQ(grid->ColCount(), 2);
     EXPECT_EQ(grid->GetColWidths(1), 80);
+    const TGridOptions published =
+        goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goColMoving | goThumbTracking;
+    EXPECT_EQ(grid->property("Options").toInt(), published);
+    EXPECT_FALSE(grid->property("HideHeader").toBool());
+    EXPECT_EQ(grid->FixedCols(), 0);
+    EXPECT_TRUE(grid->DisableEditModeByEnter);
     grid->setObjectName(QStringLiteral("zv"));
     c->SetName(QStringLiteral("colName"));
     EXPECT_EQ(c->GetNamePath(), QStringLiteral("zv.Columns_colName"));
