@@ -66,6 +66,25 @@ TEST_F(SmartFixture, ThreeHeaderClicksSortAndUnsortWithTheHeaderInPlace) {
     EXPECT_EQ(std::count(drawnRows.begin(), drawnRows.end(), 0), 2);
 }
 
+TEST_F(SmartFixture, SortKeysShowArrowsAtTheLeftWithTicksForLaterKeys) {
+    grid->SetSorting(1, true);
+    ClickHeader(0, Qt::ControlModifier);  // the second key
+    const QImage shot = grid->viewport()->grab().toImage();
+    QFont f(QStringLiteral("Courier New"));
+    f.setPixelSize(std::max(8, QFontMetrics(grid->font()).height()));
+    f.setBold(true);
+    const int arrow = QFontMetrics(f).horizontalAdvance(QStringLiteral("▲"));
+    const QColor grey(0x80, 0x80, 0x80);
+    const QRect h0 = grid->CellRect(0, 0), h1 = grid->CellRect(1, 0);
+    for (int y = 4; y <= 6; ++y) EXPECT_EQ(shot.pixelColor(h0.left() + 2 + arrow, h0.top() + y), grey) << y;
+    EXPECT_NE(shot.pixelColor(h0.left() + 2 + arrow, h0.top() + 7), grey);
+    EXPECT_NE(shot.pixelColor(h1.left() + 2 + arrow, h1.top() + 5), grey) << "the first key has no tick";
+    bool arrowDrawn = false;
+    for (int x = h1.left() + 2; x < h1.left() + 2 + arrow; ++x)
+        for (int y = h1.top(); y <= h1.bottom(); ++y) arrowDrawn |= shot.pixelColor(x, y) == grey;
+    EXPECT_TRUE(arrowDrawn);
+}
+
 TEST_F(SmartFixture, TheExtendedCompareIsToldTheDirectionAndStillNegated) {
     grid->OnCompareEx = [this](TSmartGrid*, int a, int b, int, bool ascent) {
         toldAscending.push_back(ascent);
