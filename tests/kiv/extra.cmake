@@ -22,7 +22,7 @@ endforeach()
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
-          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest)
+          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -59,11 +59,13 @@ if(t)
   target_compile_definitions(${t} PRIVATE
     KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
-# The tree frame's test drives the frame with synthetic keys and drops.
-kiv_test_target(t kiv_tree_TreeFrameTest)
-if(t)
-  target_link_libraries(${t} PRIVATE Qt6::Test)
-endif()
+# The tree frame's tests drive the frame with synthetic keys and drops.
+foreach(s kiv_tree_TreeFrameTest kiv_tree_TreeFilterKvaTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test)
+  endif()
+endforeach()
 
 # scripts/run as a new user meets it, under a virtual X server (skipped without one).
 add_test(NAME kiv_RunScriptXvfb

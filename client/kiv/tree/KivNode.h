@@ -13,6 +13,7 @@
 
 #include "kiv/tree/TreeTypes.h"
 #include "rtl/gui/GridNodes.h"
+#include "rtl/gui/TreeGridSmartModel.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/TaggedIO.h"
@@ -220,7 +221,8 @@ private:
 };
 
 // A node of the metadata tree as the user sees it, the row type of the tree window.
-class TKivNode : public TMetaTreeNode, public TKivNodeData, public IDragNodeIDContainer {
+// The smart tree grid's filter loads its unexpanded folders through ISmartGridNode.
+class TKivNode : public TMetaTreeNode, public TKivNodeData, public IDragNodeIDContainer, public ISmartGridNode {
 public:
     explicit TKivNode(QObject* AOwner = nullptr);
     // Logs the no-references assertion while references to the drag container are held.
@@ -236,7 +238,8 @@ public:
     void DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState State) override;
 
     // Loads the children unless they are loaded; a failure is logged and leaves the node empty.
-    void MustBeLoaded();
+    void MustBeLoaded() override;
+    const void* GetSmartUniquePointer() override { return this; }
     // The node types children may have: the node's own list, else its parent's.
     std::vector<int32_t> GetChildrenTypes();
     TKivNode* KivParent() const { return static_cast<TKivNode*>(ParentNode()); }

@@ -234,8 +234,10 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
         });
     }
 
-    fTreeGrid = new TTreeGrid(pnlMain);
+    // The metadata tree filters by typed words while the kernel unlocks experimental features.
+    fTreeGrid = new TSmartTreeGrid(pnlMain);
     fTreeGrid->setObjectName("fTreeGrid");
+    fTreeGrid->SetKernel(Kernel.Get());
     fTreeGrid->SetVisibilityChecker([this](TGridNode* node) { return IsNodeVisible(node); });
     fTreeGrid->SetAllowDrag(true);
     fTreeGrid->SetOneClickAction(true);

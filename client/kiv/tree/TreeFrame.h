@@ -27,6 +27,7 @@
 #include "kiv/tree/find_in_tree.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/TreeGrid.h"
+#include "rtl/gui/TreeGridSmart.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/Bugs.h"
@@ -144,7 +145,7 @@ public:
     // The frame's keys; true when the key was consumed.
     bool TreeKeyDown(platform::TVirtualKey key, platform::TShiftState shift);
 
-    TTreeGrid* TreeGrid() const { return fTreeGrid; }
+    TSmartTreeGrid* TreeGrid() const { return fTreeGrid; }
     // The node under the last mouse press in the tree, nil after a reload.
     TKivNode* PressedNode() const { return fPressedNode; }
     void ClearPressedNode() { fPressedNode = nullptr; }
@@ -245,7 +246,7 @@ private:
 
     QMainWindow* docks_ = nullptr;
     QWidget* pnlMain = nullptr;
-    TTreeGrid* fTreeGrid = nullptr;
+    TSmartTreeGrid* fTreeGrid = nullptr;
     TTreeGrid* trgQuickAccess = nullptr;
     TTreeGrid* grdLastRunned = nullptr;
     std::map<std::string, QDockWidget*> panels_;

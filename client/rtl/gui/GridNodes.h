@@ -62,7 +62,15 @@ public:
     void Select();
     TTreeGridModel* GetGrid() const;
 
-    // --- Overridable operations, in slot order (after those of the array base)
+    // The grid hands the node at its root every key press, mouse press and double click after
+    // handling it itself, and every event of its own kind (QEvent::User and above) sent or posted
+    // to it. This stands for the platform's message dispatch, so it is no slot of the node's own.
+    virtual void HandleGridEvent(QEvent*) {}
+
+    // --- Overridable operations, in slot order. The order of the node's own operations below
+    // binds every derived node class in every deliverable (derived classes append theirs after
+    // them: TGridNodeEx, TSmartGridNode, the metadata tree's nodes); the operations that the
+    // platform's component and array bases add before them are not reproduced.
     virtual bool HasChildren() { return Count() > 0; }
     virtual void SetExpanded(bool Value);
     virtual void SetParent(TGridNode* Value);
@@ -93,9 +101,6 @@ public:
     virtual bool MoveUp();
     virtual bool MoveDown();
     virtual bool IsOneClickAvailable() { return false; }
-    // The tree grid hands each of its key presses, mouse presses and double clicks to its root
-    // node after handling it itself.
-    virtual void HandleGridEvent(QEvent*) {}
 
     // Set by the grid before each caption is drawn: the grid is in row-select mode.
     bool LongLine = false;

@@ -120,10 +120,14 @@ void TTopLevelForm::FullCaptionChanged() {
     if (TTopLevelFormWindow* window = FrameOf(this)) window->UpdateCaption();
 }
 
-void TTopLevelForm::SetName(const QString& NewName) {
+void CheckComponentName(const QString& NewName) {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!NewName.isEmpty() && !identifier.match(NewName).hasMatch())
         throw EComponentError("''" + NewName.toStdString() + "'' is not a valid component name");
+}
+
+void TTopLevelForm::SetName(const QString& NewName) {
+    CheckComponentName(NewName);
     const QString old = objectName();
     if (NewName == old) return;
     // The owner's published reference of that name, when it has one.

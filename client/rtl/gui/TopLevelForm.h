@@ -102,6 +102,8 @@ public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "EComponentError"; }
 };
+// Raises EComponentError unless the name is empty or an identifier.
+void CheckComponentName(const QString& NewName);
 
 // Builds the form resource of one class on a new form.
 using TFormResource = std::function<void(TTopLevelForm* form)>;

@@ -202,6 +202,13 @@ bool TTreeGrid::KeyPress(QChar Ch) {
     return taken;
 }
 
+bool TTreeGrid::event(QEvent* event) {
+    const bool handled = TGenericGrid::event(event);
+    if (event->type() >= QEvent::User && !destroying_)
+        if (TGridNode* root = RootNode()) root->HandleGridEvent(event);
+    return handled;
+}
+
 // --- Hints and the cursor
 
 bool TTreeGrid::TreeHintAt(QPoint Pos, THintInfo& Info) {

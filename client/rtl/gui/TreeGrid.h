@@ -154,6 +154,8 @@ protected:
     virtual void DoEndDrag(QPoint Pos);
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // After the grid's own handling, an event of the grid's own kind goes to the root node too.
+    bool event(QEvent* event) override;
 
 private:
     class TTreeLink;

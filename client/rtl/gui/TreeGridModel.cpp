@@ -106,6 +106,7 @@ void TTreeGridModel::NodeLeaving(TGridNode* node) {
         m_TreeLines.Clear();
         m_TreeLines.SetChanged();
     }
+    if (OnNodeLeaving) OnNodeLeaving(node);
 }
 
 bool TTreeGridModel::SelectByPrefix(const QString& Word) {

@@ -96,6 +96,8 @@ public:
     virtual void PostSelectionChanged() {}
     // A node and its subtree leave the index: the pressed node and the selection forget them.
     void NodeLeaving(TGridNode* node);
+    // Told after the model has forgotten a leaving node (a derived grid's own references).
+    std::function<void(TGridNode*)> OnNodeLeaving;
 
 private:
     TGridModel& grid_;

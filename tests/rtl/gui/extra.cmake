@@ -76,3 +76,11 @@ foreach(s rtl_gui_canvas2dTest rtl_gui_html_renderTest)
     target_link_libraries(${t} PRIVATE platform_ui)
   endif()
 endforeach()
+# The filters and list grids are driven with synthetic keys and clicks; the list grid draws images
+# of image lists of the platform layer.
+foreach(s rtl_gui_FilterPanelTest rtl_gui_TreeGridSmartTest rtl_gui_ZvGridTest rtl_gui_SmartGridTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
+  endif()
+endforeach()
