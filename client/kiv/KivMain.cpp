@@ -16,6 +16,7 @@
 #include "kiv/login/FavRefProps.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
@@ -52,8 +53,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 // The process's arguments after the program's name.
 std::vector<std::string> gArguments;
-
-const std::vector<std::string>& CommandLineArguments() { return gArguments; }
 
 bool HasArguments(std::string& first) {
     if (gArguments.empty()) return false;
@@ -123,16 +122,6 @@ void RunBackupMode(IKivoraKernel* kernel) {
 }
 
 }  // namespace
-
-bool IsAutomationStart() {
-    for (const std::string& arg : CommandLineArguments()) {
-        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
-        const QString rest = QString::fromStdString(arg.substr(1));
-        if (rest.compare("AUTOMATION", Qt::CaseInsensitive) == 0 || rest.compare("EMBEDDING", Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
 
 bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
 
@@ -350,6 +339,7 @@ int main() {
     Put(TLogLevel::INFO, "FinalizeKivoraKernel");
 
     Stage(310);
+    RevokeAutomationClasses();
     FinalizeKivoraKernel();
     Put(TLogLevel::INFO, "main exit");
 
