@@ -20,16 +20,17 @@
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/startup/StartSkin.h"
 #include "kiv/startup/cvar.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
-#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/PathUtils.h"
@@ -243,6 +244,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
         // A switch stored on where no module offers the checker leaves it off; the login goes on.
         Put(TLogLevel::WARN, std::string("Проверка орфографии не включена: ") + e.what());
     }
+    ApplySkinAndAutosaveOptions(this);
 
     PreloadCollectionIcons();
     gInitializing = false;

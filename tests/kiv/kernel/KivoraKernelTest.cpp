@@ -17,11 +17,12 @@
 #include "../NodeDoubles.h"
 #include "kiv/images/ImgManager.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
-#include "rtl/gui/spec_sym_sel_form.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/gui/KivStyle.h"
+#include "rtl/gui/spec_sym_sel_form.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/TaggedIO.h"
@@ -257,8 +258,8 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     // The metabase module's Init reads the user's settings; the global constants are loaded (node
     // 3, then their values); the application's configuration is looked for among the user's
     // children, then made.
-    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {10, 3}, {14, 0}, {5, 30}, {2, 30}, {5, 12}, {1, 13},
-                                                 {10, 13}, {1, 14}}))
+    EXPECT_EQ(session->requests,
+              (std::vector<R>{{115, 30}, {10, 3}, {14, 0}, {5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
         << "only the collection of type 58 is read";
     ComPtr<IImageManager> images = kernel->GetImageManager();
     EXPECT_EQ(images->GetCollectionIconIDs(), std::vector<double>{13});
@@ -390,6 +391,12 @@ TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
     EXPECT_TRUE(kernel->IsExperimentalFeaturesUnlocked());
     kernel->SetStage(ksRun);
     EXPECT_EQ(kernel->Stage(), ksLogout) << "an interactive run without a visible window is logging out";
+}
+
+TEST_F(KivoraKernel, InitialisationAppliesTheSkinAndTheAutosaveOptions) {
+    EXPECT_EQ(qApp->styleSheet(), TKivStyle().StyleSheet()) << "the program's style is active";
+    const TAutoSaveOptions options = kernel->GetAutosaveOptions();
+    EXPECT_TRUE(options.Forms && options.Reports && options.Other) << "the user has no topic: all on";
 }
 
 TEST_F(KivoraKernel, FinalisationStoresTheSpellCheckSwitch) {
