@@ -1,5 +1,6 @@
 #include "kiv/KivMain.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -121,9 +122,47 @@ void RunBackupMode(IKivoraKernel* kernel) {
     RunBackup(kernel, file, HasCommandLineOption("--with-data"), ParseNodeIdList(withDb));
 }
 
+// "kiv --dump": asks the running client of this installation (the program's folder, else the data
+// folder that the embedded default serves) for a dump through its signals.
+int SendDumpRequest(int choice) {
+    if (choice < 0) {
+        std::cerr << "kiv: --dump= takes m, d or md\n";
+        return kExitFailedStart;
+    }
+    std::string folder;
+    GetExeFolder(folder);
+    std::vector<std::string> folders = {folder};
+    if (!HasCommandLineOption("--disableconf")) LoadClientSettings();
+    if (server.name.strVal == "<embedded>" && !database.dir.strVal.empty())
+        folders.push_back(database.dir.strVal.back() == '/' ? database.dir.strVal : database.dir.strVal + "/");
+    for (const std::string& guarded : folders)
+        if (SignalRunningInstance(guarded, choice == 0 ? SIGUSR1 : SIGUSR2, choice)) {
+            std::cout << "kiv: the running client writes a dump into its log\n";
+            return kExitCompleted;
+        }
+    std::cerr << "kiv: no client of this installation runs\n";
+    return kExitFailedStart;
+}
+
 }  // namespace
 
 bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
+
+int DumpChoice(const std::string& argument) {
+    if (argument == "--dump") return 0;
+    if (argument.rfind("--dump=", 0) != 0) return -1;
+    const std::string value = argument.substr(7);
+    int choice = 0;
+    for (char c : value) {
+        if (c == 'm' || c == 'M')
+            choice |= 1;
+        else if (c == 'd' || c == 'D')
+            choice |= 2;
+        else
+            return -2;
+    }
+    return value.empty() ? -2 : choice;
+}
 
 std::vector<double> ParseNodeIdList(const std::string& text) {
     std::vector<std::string> items;
@@ -358,6 +397,8 @@ int MainBlock(int argc, char** argv) {
         return kExitCompleted;
     }
     try {
+        for (const std::string& argument : gArguments)
+            if (const int choice = DumpChoice(argument); choice != -1) return SendDumpRequest(choice);
         gStandalone = IsAgentFolderPresent();
         if (gStandalone && CheckSingleInstance()) {
             Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");

@@ -22,7 +22,8 @@ endforeach()
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
-          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest)
+          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest
+          kiv_kernel_sys_log_frmKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

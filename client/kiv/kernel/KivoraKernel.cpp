@@ -19,6 +19,7 @@
 #include "kiv/kernel/security_manager.h"
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
+#include "kiv/kernel/sys_log_frm.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/startup/StartSkin.h"
 #include "kiv/startup/cvar.h"
@@ -181,6 +182,12 @@ TKivoraKernel::TKivoraKernel()
 TKivoraKernel::~TKivoraKernel() {
     if (gKernel == this) gKernel = nullptr;
     if (ssshower_) ssshower_->ForgetOwner();
+    delete systemLog_.data();
+}
+
+void TKivoraKernel::ShowSystemLog() {
+    if (!systemLog_) systemLog_ = new TSystemLogForm;
+    systemLog_->ShowLog(this);
 }
 
 std::string TKivoraKernel::ModulesFolder() { return GetModulePath() + "Modules"; }
@@ -321,6 +328,8 @@ void TKivoraKernel::FinalizeKernel() {
     imagerManager_.Reset();
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
+    // The window reads the session: it goes before the session is closed.
+    delete systemLog_.data();
     if (kivoraSession_) {
         SetGuiStackLogSession(nullptr);
         kivoraSession_->Close();
@@ -367,8 +376,11 @@ TExceptionShow TKivoraKernel::ApplicationException(const std::exception_ptr& e) 
 bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
     const uint32_t held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (key == Qt::Key_I && held == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
-        // The system log window is not part of this build.
-        Put(TLogLevel::INFO, "ShowSystemLog");
+        try {
+            ShowSystemLog();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
         return true;
     }
     if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {

@@ -368,7 +368,12 @@ TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
         {Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, false},
         {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, false},
     };
+    std::vector<std::string> alerts;
+    AppUi::SetAlertHook([&](const std::string& text, const std::string&) { alerts.push_back(text); });
     for (const auto& k : keys) EXPECT_EQ(kernel->ApplicationShortCut(k.key, k.modifiers), k.handled) << k.key;
+    AppUi::SetAlertHook({});
+    ASSERT_EQ(alerts.size(), 1u) << "a session without its monitor cannot fill the internal-events window";
+    EXPECT_NE(alerts[0].find("no monitor"), std::string::npos) << alerts[0];
 
     int savepoints = 0;
     struct Listener {
