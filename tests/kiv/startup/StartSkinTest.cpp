@@ -48,10 +48,10 @@ public:
 };
 
 // The application draws with the program's style: its style sheet is the one the style makes.
-bool KivStyleActive() { return qApp->styleSheet() == TKivStyle().StyleSheet() && !qApp->styleSheet().isEmpty(); }
+bool KivStyleActive() { return testing::App().styleSheet() == TKivStyle().StyleSheet() && !testing::App().styleSheet().isEmpty(); }
 
 void PlainStyle() {
-    qApp->setStyleSheet({});
+    testing::App().setStyleSheet({});
     QApplication::setStyle("Fusion");
 }
 
