@@ -78,15 +78,17 @@ private:
     std::string requests_;
 };
 
-// The request file's entries as the request inspector's format would write them: each record,
-// then its parameter bytes and texts.
+// The request file's entry as a format would write it: each record, then its parameter bytes and
+// texts, gathered and stored in one write.
 void StoreList(const TInpectingList& list, TZipWriter& zip) {
-    zip.NextEntry("requests", TCompressionLevel::CompressionNone, 0);
+    std::string bytes;
     for (const TInspecting& item : list) {
-        zip.Write(&item.record, sizeof item.record);
-        if (!item.params.empty()) zip.Write(item.params.data(), static_cast<int64_t>(item.params.size()));
-        zip.Write(item.message.data(), static_cast<int64_t>(item.message.size()));
+        bytes.append(reinterpret_cast<const char*>(&item.record), sizeof item.record);
+        bytes.append(item.params.begin(), item.params.end());
+        bytes += item.message;
     }
+    zip.NextEntry("requests", TCompressionLevel::CompressionNone, 0);
+    zip.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 struct Folder {

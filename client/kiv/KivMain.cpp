@@ -260,6 +260,7 @@ int main() {
     Stage(30);
     InstallHintWindow();
     // A second start of this client asks it to come to the front.
+    WatchActiveWindow();
     SetRaiseWindowHandler(&RaiseProgramWindow);
 
     Stage(40);
