@@ -540,11 +540,14 @@ TEST_F(MainMdiFormRaise, TheActiveFormRestoredElseTheMainWindow) {
 
     other.showMinimized();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::setActiveWindow(nullptr);  // the program went to the background
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_EQ(SecondStart(), &other) << "the form that had the focus last, while none has it";
     EXPECT_FALSE(other.isMinimized()) << "restored first";
 
     other.hide();
     w->showMinimized();
+    QApplication::setActiveWindow(nullptr);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(SecondStart(), w) << "no active form: the main window";
     EXPECT_FALSE(w->isMinimized());
