@@ -68,10 +68,12 @@ public:
     }
 };
 
-std::atomic<int64_t> gReserved{0};
-TProcessHeapState Heap() {
-    TProcessHeapState s;
-    s.reserved = gReserved.load();
+// The system's available memory, in per cent of its total.
+std::atomic<int64_t> gAvailablePercent{50};
+TSystemMemoryState SystemMemory() {
+    TSystemMemoryState s;
+    s.total = 100 << 20;
+    s.available = gAvailablePercent.load() << 20;
     return s;
 }
 
@@ -203,7 +205,7 @@ class GuiStackLog : public RequestFiles {
 protected:
     void SetUp() override {
         RequestFiles::SetUp();
-        SetProcessHeapStateSource(&Heap);
+        SetSystemMemoryStateSource(&SystemMemory);
         thread_ = std::make_unique<TGuiStackLogThread>(
             [this] {
                 if (throwKeys_) throw std::runtime_error("no keyboard");
@@ -218,8 +220,8 @@ protected:
     }
     void TearDown() override {
         thread_.reset();
-        SetProcessHeapStateSource(nullptr);
-        gReserved = 0;
+        SetSystemMemoryStateSource(nullptr);
+        gAvailablePercent = 50;
         RequestFiles::TearDown();
     }
     // The log after two whole passes more: one of them began after the last change.
@@ -298,13 +300,14 @@ TEST_F(GuiStackLog, AnExceptionEndsTheThreadAlone) {
 
 TEST_F(GuiStackLog, ScarceMemoryIsLoggedOncePerSpell) {
     auto count = [](const std::string& log) { return test::Count(log, "memory usage: "); };
-    gReserved = int64_t{700} << 20;
+    gAvailablePercent = 3;
     LogAfterPasses();
     std::string log = LogAfterPasses();
     EXPECT_EQ(count(log), 1u) << "several scarce passes log once";
-    gReserved = 0;
+    EXPECT_NE(log.find("available: 3% of 102400k"), std::string::npos) << "the report says which";
+    gAvailablePercent = 40;
     LogAfterPasses();
-    gReserved = int64_t{700} << 20;
+    gAvailablePercent = 2;
     LogAfterPasses();
     log = LogAfterPasses();
     EXPECT_EQ(count(log), 2u) << "again after it went away and came back";
