@@ -47,11 +47,13 @@ if(t)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
 
-# The batch start runs the program itself against kva.
-kiv_test_target(t kiv_KivBatchStartTest)
-if(t)
-  add_dependencies(${t} kiv kva)
-endif()
+# The batch start and the dump signal run the program itself against kva.
+foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest)
+  kiv_test_target(t ${s})
+  if(t)
+    add_dependencies(${t} kiv kva)
+  endif()
+endforeach()
 
 # The module table loads the runtime library's test modules from a Modules folder of its own.
 kiv_test_target(t kiv_kernel_KernelModulesTest)
