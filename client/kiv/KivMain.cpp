@@ -356,7 +356,11 @@ int main() {
             RunBackupMode(kernel.Get());
         } else if (!sendBug.empty()) {
             SendBugReport(sendBug);
-        } else if (!gAutomationHold) {
+        } else if (gAutomationHold) {
+            Stage(210);
+            // The program serves its automation objects until the last one goes with no form left.
+            if (qApp && AutomationClassesServed()) QApplication::exec();
+        } else {
             try {
                 InteractiveStart(kernel.Get());
                 SetPollEnabled(true);

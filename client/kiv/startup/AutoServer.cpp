@@ -483,6 +483,8 @@ void RegisterAutomationClass(const GUID& clsid, const QMetaObject& cls, intptr_t
     Registry()->classes[key] = std::move(r);
 }
 
+bool AutomationClassesServed() { return Registry() && !Registry()->classes.empty(); }
+
 void RevokeAutomationClasses() {
     if (!Registry()) return;
     for (auto& [key, r] : Registry()->classes) Withdraw(*r);

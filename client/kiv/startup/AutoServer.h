@@ -109,6 +109,8 @@ void SetAutomationTerminateHook(TAutomationTerminate hook);
 // class id served already is withdrawn first. Raises LastError when the socket cannot be made,
 // Exception for a class that is no automation object.
 void RegisterAutomationClass(const GUID& clsid, const QMetaObject& cls, intptr_t params);
+// Whether a class id is served now.
+bool AutomationClassesServed();
 // Withdraws every class id (at the end of the program; objects already made live on with their
 // connections).
 void RevokeAutomationClasses();

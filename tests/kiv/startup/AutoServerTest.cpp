@@ -407,6 +407,10 @@ TEST_F(AutoServerPeer, ARegisteredClassIdIsServedAnewAndMalformedRequestsAreDrop
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(text, "params=2;dropped") << "the second registration's parameters serve";
+    EXPECT_TRUE(AutomationClassesServed());
+    RevokeAutomationClasses();
+    EXPECT_FALSE(AutomationClassesServed());
+    EXPECT_FALSE(TPeer(path).Connected()) << "withdrawn: the socket is gone";
     EXPECT_NE(test::TempLog::Read(log_.LogFolder() + "Kiv.log").find("sent a malformed request"), std::string::npos);
     EXPECT_EQ(TAutomationObject::LiveCount(), 0);
 }
