@@ -272,6 +272,12 @@ void NoteDumpKeys(uint32_t modifiers, int key, bool pressed) {
     if (key == Qt::Key_D) gKeyD = pressed;
 }
 
+void ForgetDumpKeys() {
+    gModifiers = 0;
+    gKeyM = false;
+    gKeyD = false;
+}
+
 namespace {
 
 // What the signal handler reaches: only this pointer, read atomically.

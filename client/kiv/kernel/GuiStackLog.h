@@ -104,6 +104,8 @@ private:
 // application's event filter calls NoteDumpKeys).
 TDumpKeys ApplicationDumpKeys();
 void NoteDumpKeys(uint32_t modifiers, int key, bool pressed);
+// No key is held any more: the program's windows lost the focus, so their key releases go elsewhere.
+void ForgetDumpKeys();
 
 // The process's dump thread over the application's keys, with SIGUSR1 and SIGUSR2 asking it for
 // dumps: started once by the program's start; the session is handed to it only when it runs.

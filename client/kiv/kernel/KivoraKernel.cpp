@@ -113,6 +113,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationDeactivate) ForgetDumpKeys();
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), false);

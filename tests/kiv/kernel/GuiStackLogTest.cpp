@@ -313,6 +313,20 @@ TEST_F(GuiStackLog, ScarceMemoryIsLoggedOncePerSpell) {
     EXPECT_EQ(count(log), 2u) << "again after it went away and came back";
 }
 
+TEST(DumpKeys, TheApplicationsKeysUntilTheFocusGoes) {
+    constexpr uint32_t all = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
+    NoteDumpKeys(all, Qt::Key_M, true);
+    TDumpKeys keys = ApplicationDumpKeys();
+    EXPECT_TRUE(keys.ctrlAltShift && keys.m && !keys.d);
+    NoteDumpKeys(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Alt, false);
+    EXPECT_FALSE(ApplicationDumpKeys().ctrlAltShift) << "Alt let go";
+    NoteDumpKeys(all, Qt::Key_D, true);
+    EXPECT_TRUE(ApplicationDumpKeys().d);
+    ForgetDumpKeys();
+    keys = ApplicationDumpKeys();
+    EXPECT_FALSE(keys.ctrlAltShift || keys.m || keys.d) << "the focus went elsewhere";
+}
+
 // The process's thread and its two signals.
 class DumpSignals : public RequestFiles {
 protected:

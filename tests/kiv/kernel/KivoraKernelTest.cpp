@@ -16,6 +16,7 @@
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../NodeDoubles.h"
 #include "kiv/images/ImgManager.h"
+#include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
@@ -396,6 +397,15 @@ TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
     EXPECT_TRUE(kernel->IsExperimentalFeaturesUnlocked());
     kernel->SetStage(ksRun);
     EXPECT_EQ(kernel->Stage(), ksLogout) << "an interactive run without a visible window is logging out";
+}
+
+TEST_F(KivoraKernel, LosingTheFocusLetsTheDumpKeysGo) {
+    NoteDumpKeys(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_D, true);
+    ASSERT_TRUE(ApplicationDumpKeys().ctrlAltShift);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    EXPECT_FALSE(ApplicationDumpKeys().ctrlAltShift);
+    EXPECT_FALSE(ApplicationDumpKeys().d);
 }
 
 TEST_F(KivoraKernel, InitialisationAppliesTheSkinAndTheAutosaveOptions) {
