@@ -48,7 +48,9 @@ public:
 };
 
 // The application draws with the program's style: its style sheet is the one the style makes.
-bool KivStyleActive() { return testing::App().styleSheet() == TKivStyle().StyleSheet() && !testing::App().styleSheet().isEmpty(); }
+bool KivStyleActive() {
+    return testing::App().styleSheet() == TKivStyle().StyleSheet() && !testing::App().styleSheet().isEmpty();
+}
 
 void PlainStyle() {
     testing::App().setStyleSheet({});
