@@ -1,5 +1,6 @@
 #include "kiv/KivMain.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "kiv/login/FavRefProps.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
@@ -52,8 +54,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 // The process's arguments after the program's name.
 std::vector<std::string> gArguments;
-
-const std::vector<std::string>& CommandLineArguments() { return gArguments; }
 
 bool HasArguments(std::string& first) {
     if (gArguments.empty()) return false;
@@ -122,19 +122,47 @@ void RunBackupMode(IKivoraKernel* kernel) {
     RunBackup(kernel, file, HasCommandLineOption("--with-data"), ParseNodeIdList(withDb));
 }
 
-}  // namespace
-
-bool IsAutomationStart() {
-    for (const std::string& arg : CommandLineArguments()) {
-        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
-        const QString rest = QString::fromStdString(arg.substr(1));
-        if (rest.compare("AUTOMATION", Qt::CaseInsensitive) == 0 || rest.compare("EMBEDDING", Qt::CaseInsensitive) == 0)
-            return true;
+// "kiv --dump": asks the running client of this installation (the program's folder, else the data
+// folder that the embedded default serves) for a dump through its signals.
+int SendDumpRequest(int choice) {
+    if (choice < 0) {
+        std::cerr << "kiv: --dump= takes m, d or md\n";
+        return kExitFailedStart;
     }
-    return false;
+    std::string folder;
+    GetExeFolder(folder);
+    std::vector<std::string> folders = {folder};
+    if (!HasCommandLineOption("--disableconf")) LoadClientSettings();
+    if (server.name.strVal == "<embedded>" && !database.dir.strVal.empty())
+        folders.push_back(database.dir.strVal.back() == '/' ? database.dir.strVal : database.dir.strVal + "/");
+    for (const std::string& guarded : folders)
+        if (SignalRunningInstance(guarded, choice == 0 ? SIGUSR1 : SIGUSR2, choice)) {
+            std::cout << "kiv: the running client writes a dump into its log\n";
+            return kExitCompleted;
+        }
+    std::cerr << "kiv: no client of this installation runs\n";
+    return kExitFailedStart;
 }
 
+}  // namespace
+
 bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
+
+int DumpChoice(const std::string& argument) {
+    if (argument == "--dump") return 0;
+    if (argument.rfind("--dump=", 0) != 0) return -1;
+    const std::string value = argument.substr(7);
+    int choice = 0;
+    for (char c : value) {
+        if (c == 'm' || c == 'M')
+            choice |= 1;
+        else if (c == 'd' || c == 'D')
+            choice |= 2;
+        else
+            return -2;
+    }
+    return value.empty() ? -2 : choice;
+}
 
 std::vector<double> ParseNodeIdList(const std::string& text) {
     std::vector<std::string> items;
@@ -232,6 +260,7 @@ int main() {
     Stage(30);
     InstallHintWindow();
     // A second start of this client asks it to come to the front.
+    WatchActiveWindow();
     SetRaiseWindowHandler(&RaiseProgramWindow);
 
     Stage(40);
@@ -327,7 +356,11 @@ int main() {
             RunBackupMode(kernel.Get());
         } else if (!sendBug.empty()) {
             SendBugReport(sendBug);
-        } else if (!gAutomationHold) {
+        } else if (gAutomationHold) {
+            Stage(210);
+            // The program serves its automation objects until the last one goes with no form left.
+            if (qApp && AutomationClassesServed()) QApplication::exec();
+        } else {
             try {
                 InteractiveStart(kernel.Get());
                 SetPollEnabled(true);
@@ -350,6 +383,7 @@ int main() {
     Put(TLogLevel::INFO, "FinalizeKivoraKernel");
 
     Stage(310);
+    RevokeAutomationClasses();
     FinalizeKivoraKernel();
     Put(TLogLevel::INFO, "main exit");
 
@@ -368,6 +402,8 @@ int MainBlock(int argc, char** argv) {
         return kExitCompleted;
     }
     try {
+        for (const std::string& argument : gArguments)
+            if (const int choice = DumpChoice(argument); choice != -1) return SendDumpRequest(choice);
         gStandalone = IsAgentFolderPresent();
         if (gStandalone && CheckSingleInstance()) {
             Put(TLogLevel::INFO, "найден уже запущеный экземпляр этого клиента");

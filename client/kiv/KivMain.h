@@ -22,9 +22,10 @@ int main();
 // code. Takes the process's arguments; the application object must have been made.
 int MainBlock(int argc, char** argv);
 
-// "-" or "/" and "AUTOMATION" or "EMBEDDING" in any letter case is an argument.
-bool IsAutomationStart();
 bool IsDebuggerMode();
+// The dump a "--dump[=m|d|md]" argument asks of the running client: 0 a plain dump, else bit 0
+// with the cache and bit 1 with the datamodels; -1 for any other argument, -2 for another value.
+int DumpChoice(const std::string& argument);
 // The node ids of a "--with-db" value: items separated by commas and blanks (double quotes group
 // one), each that is a decimal number, in the order of the text.
 std::vector<double> ParseNodeIdList(const std::string& text);

@@ -56,6 +56,14 @@ private:
     bool had_ = false;
 };
 
+TEST(KivMain, DumpChoices) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"--dump", 0},   {"--dump=m", 1},  {"--dump=d", 2}, {"--dump=md", 3}, {"--dump=DM", 3},
+        {"--dump=", -2}, {"--dump=x", -2}, {"--dumps", -1}, {"-dump", -1},    {"--du", -1},
+    };
+    for (const auto& [argument, choice] : cases) EXPECT_EQ(DumpChoice(argument), choice) << argument;
+}
+
 TEST(KivMain, TheTemporaryFolderMustExist) {
     const fs::path here = fs::temp_directory_path();
     {

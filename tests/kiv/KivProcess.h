@@ -75,6 +75,22 @@ public:
 
     // Runs kiv to its end; tmp replaces the temporary folder when not empty.
     TKivRun Run(const std::vector<std::string>& arguments, const std::string& password, std::string tmp = {}) const {
+        const pid_t pid = Start(arguments, password, std::move(tmp));
+        TKivRun run;
+        if (pid <= 0) return run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        {
+            std::ifstream out(Folder() / "stdout", std::ios::binary);
+            run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+        }
+        run.log = OwnLog(pid);
+        return run;
+    }
+
+    // Starts kiv and leaves it running; its process id, -1 when it could not be started.
+    pid_t Start(const std::vector<std::string>& arguments, const std::string& password, std::string tmp = {}) const {
         if (tmp.empty()) tmp = (folder_ / "tmp").string();
         std::vector<std::string> env = {
             "QT_QPA_PLATFORM=offscreen",
@@ -96,7 +112,7 @@ public:
         args.insert(args.end(), arguments.begin(), arguments.end());
 
         int in[2];
-        if (pipe2(in, O_CLOEXEC) != 0) return {};
+        if (pipe2(in, O_CLOEXEC) != 0) return -1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -116,15 +132,12 @@ public:
             [[maybe_unused]] ssize_t n = write(in[1], bytes.data(), bytes.size());
         }
         close(in[1]);
-        TKivRun run;
-        if (spawned != 0) return run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        {
-            std::ifstream out(outFile, std::ios::binary);
-            run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
-        }
+        return spawned == 0 ? pid : -1;
+    }
+
+    // The lines of the program's log that process pid wrote.
+    static std::string OwnLog(pid_t pid) {
+        std::string own;
         std::ifstream log(KIV_BINARY_DIR "/bin/log/kiv.log");
         // The program's own lines pad the process id to four places, the network library's do not.
         const std::string id = std::to_string(pid);
@@ -133,11 +146,11 @@ public:
             if (!line.empty() && line.back() == '\r') line.pop_back();
             for (const std::string& mine : {"[" + id, "[" + padded})
                 if (line.find(mine + ",") != std::string::npos || line.find(mine + "]") != std::string::npos) {
-                    run.log += line + "\n";
+                    own += line + "\n";
                     break;
                 }
         }
-        return run;
+        return own;
     }
 
 private:

@@ -22,7 +22,8 @@ endforeach()
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
-          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest)
+          kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
+          kiv_kernel_sys_log_frmKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -46,11 +47,13 @@ if(t)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
 
-# The batch start runs the program itself against kva.
-kiv_test_target(t kiv_KivBatchStartTest)
-if(t)
-  add_dependencies(${t} kiv kva)
-endif()
+# The batch start and the dump signal run the program itself against kva.
+foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest)
+  kiv_test_target(t ${s})
+  if(t)
+    add_dependencies(${t} kiv kva)
+  endif()
+endforeach()
 
 # The module table loads the runtime library's test modules from a Modules folder of its own.
 kiv_test_target(t kiv_kernel_KernelModulesTest)

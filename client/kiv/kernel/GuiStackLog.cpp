@@ -1,10 +1,22 @@
 #include "kiv/kernel/GuiStackLog.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <Qt>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
+#include "platform/posix/PosixCalls.h"
+#include "rtl/tools/Bugs.h"
 #include "rtl/tools/ExpMM.h"
-#include "rtl/tools/SysLog.h"
+#include "rtl/tools/Streams.h"
+#include "rtl/zip/ZipIO.h"
 
 namespace kiv {
 
@@ -13,13 +25,129 @@ namespace {
 std::atomic<uint32_t> gModifiers{0};
 std::atomic<bool> gKeyM{false}, gKeyD{false};
 
+constexpr uint32_t kDump = 1, kDumpM = 2, kDumpD = 4;
+
 // Texts from the network library are 8-bit in the system code page; the log takes them as they are.
 void Dump(const char* head, const std::string& text) { Put(TLogLevel::INFO, head + text); }
 
+std::mutex gWriterLock;
+TStoreRQLToZip& Writer() {
+    static TStoreRQLToZip writer;
+    return writer;
+}
+
+TLogTime LocalTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+// The list of the request file: the three lists of the snapshot in order.
+TInpectingList InspectedRequests(IRequestInspector& inspector) {
+    TInpectingList list;
+    struct Source {
+        int32_t (IRequestInspector::*count)() noexcept;
+        void (IRequestInspector::*get)(int32_t, TRequestInspecting&) noexcept;
+    };
+    const Source sources[] = {{&IRequestInspector::GetCreatedCount, &IRequestInspector::GetCreated},
+                              {&IRequestInspector::GetExecutedCount, &IRequestInspector::GetExecuted},
+                              {&IRequestInspector::GetReadyCount, &IRequestInspector::GetReady}};
+    for (const Source& source : sources) {
+        const int32_t count = (inspector.*source.count)();
+        for (int32_t i = 0; i < count; ++i) {
+            TInspecting item;
+            (inspector.*source.get)(i, item.record);
+            TRequestInspecting& r = item.record;
+            // A request of this kind keeps its node in the owner's place.
+            if (r.id == 112 && r.owner == 0) {
+                r.owner = r.nodeId;
+                r.nodeId = 0;
+            }
+            if (r.flags & 4) inspector.GetParams(r.requestNo, item.params);
+            inspector.GetMessage(r.requestNo, item.message);
+            inspector.GetNote(r.requestNo, item.note);
+            list.push_back(std::move(item));
+        }
+    }
+    return list;
+}
+
+// A new file for the dump: the first free name of base, "_1" … "_100"; nil when none could be made.
+// A failure that another name cannot help (the folder cannot be written) ends the search at once,
+// so that a dump repeated every two seconds does not log a hundred failures each time.
+platform::UniqueFd CreateRqlFile(const std::string& base, std::string& name) {
+    for (int n = 0; n <= 100; ++n) {
+        name = base + (n == 0 ? std::string() : "_" + std::to_string(n)) + ".rql";
+        platform::UniqueFd fd = platform::OpenFile(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd) return fd;
+        if (errno == EEXIST) continue;
+        const int error = errno;
+        PutException(LastError("cannot create the request file " + name, static_cast<uint32_t>(error)));
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR ||
+            error == ENOSPC || error == EDQUOT)
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
+void SetStoreRQLToZip(TStoreRQLToZip writer) {
+    std::lock_guard guard(gWriterLock);
+    Writer() = std::move(writer);
+}
+
+void DumpRequestsToRql(IKivoraSession* session, const TLogTime& now, const std::string& into) {
+    if (!session) return;
+    TStoreRQLToZip writer;
+    {
+        std::lock_guard guard(gWriterLock);
+        writer = Writer();
+    }
+    if (!writer) {
+        Put(TLogLevel::INFO, "TGuiStackLogThread: the request file (.rql) is not written: its format is not built yet");
+        return;
+    }
+    ComPtr<IRequestInspector> inspector;
+    session->GetRequestInspector(inspector.Put());
+    std::string folder = into;
+    if (folder.empty()) {
+        const std::string templ = GetLogFileNameTemplate();
+        const size_t slash = templ.rfind('/');
+        folder = slash == std::string::npos ? std::string() : templ.substr(0, slash + 1);
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d%03d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second, now.millisecond);
+    std::string name;
+    platform::UniqueFd fd = CreateRqlFile(folder + "hng" + stamp, name);
+    if (!fd) return;
+    try {
+        TFileStream file(std::move(fd), name);
+        TZipWriter zip(&file);
+        writer(inspector ? InspectedRequests(*inspector) : TInpectingList(), zip);
+        zip.Finish();
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
+    Put(TLogLevel::INFO, "RQL file: " + name);
+}
+
 TGuiStackLogThread::TGuiStackLogThread(TDumpKeysReader keys, std::chrono::milliseconds period)
-    : keys_(std::move(keys)), period_(period), thread_([this](std::stop_token stop) { Run(stop); }) {}
+    : keys_(std::move(keys)), period_(period) {
+    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) throw LastError("eventfd");
+    wake_.Reset(fd);
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
 
 TGuiStackLogThread::~TGuiStackLogThread() {
     thread_.request_stop();
@@ -41,29 +169,70 @@ ComPtr<IKivoraSession> TGuiStackLogThread::Session() const {
     return session_;
 }
 
+void TGuiStackLogThread::RequestDump(bool m, bool d) noexcept {
+    requested_.fetch_or(kDump | (m ? kDumpM : 0) | (d ? kDumpD : 0));
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wake_.Get(), &one, sizeof one);
+}
+
 bool TGuiStackLogThread::WaitForPass(uint64_t after, std::chrono::milliseconds timeout) const {
     std::unique_lock guard(lock_);
-    return passed_.wait_for(guard, timeout, [&] { return passes_.load() > after; });
+    return passed_.wait_for(guard, timeout, [&] { return passes_.load() > after || !running_.load(); }) &&
+           passes_.load() > after;
 }
 
 void TGuiStackLogThread::Run(std::stop_token stop) {
-    std::mutex sleep;
+    const std::stop_callback wakeOnStop(stop, [this] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_.Get(), &one, sizeof one);
+    });
+    auto next = std::chrono::steady_clock::now();
     while (!stop.stop_requested()) {
-        Pass();
+        bool dumped = false;
+        try {
+            dumped = Pass();
+        } catch (...) {
+            // The diagnostics failed outside the request file: the thread ends, the program goes on.
+            PutException();
+            Put(TLogLevel::ERROR, "TGuiStackLogThread ended by the exception above");
+            {
+                std::lock_guard guard(lock_);
+                running_ = false;
+            }
+            passed_.notify_all();
+            return;
+        }
         {
             std::lock_guard guard(lock_);
+            if (dumped) ++dumps_;
             ++passes_;
         }
         passed_.notify_all();
-        std::unique_lock guard(sleep);
-        wake_.wait_for(guard, stop, period_, [] { return false; });
+        // The rhythm: the next pass comes a period after the last one began its wait, or at once
+        // when a dump is asked for.
+        next = std::chrono::steady_clock::now() + period_;
+        while (!stop.stop_requested() && requested_.load() == 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd wait{wake_.Get(), POLLIN, 0};
+            platform::Poll(&wait, 1, static_cast<int>(left.count()));
+            uint64_t drained = 0;
+            [[maybe_unused]] const ssize_t got = read(wake_.Get(), &drained, sizeof drained);
+        }
     }
 }
 
-void TGuiStackLogThread::Pass() {
-    const TDumpKeys keys = keys_();
+bool TGuiStackLogThread::Pass() {
+    TDumpKeys keys = keys_();
+    if (const uint32_t asked = requested_.exchange(0); asked != 0) {
+        keys.ctrlAltShift = true;
+        keys.m = keys.m || (asked & kDumpM);
+        keys.d = keys.d || (asked & kDumpD);
+    }
+    bool dumped = false;
     if (keys.ctrlAltShift) {
         if (const ComPtr<IKivoraSession> session = Session()) {
+            dumped = true;
             std::string text;
             session->GetConnectionDebugInfo(text);
             Dump("+++++++ gui call stack +++++++\r\n", text);
@@ -77,8 +246,7 @@ void TGuiStackLogThread::Pass() {
             text.clear();
             session->GetRequestsDebugInfo(text);
             Dump("+++++++ requests +++++++\r\n", text);
-            // The request file needs the request inspector's file format, which is not built yet.
-            Put(TLogLevel::INFO, "TGuiStackLogThread: the request file (.rql) is not built yet");
+            DumpRequestsToRql(session.Get(), clock ? clock() : LocalTime(), rqlFolder);
             if (keys.d) {
                 text.clear();
                 session->GetDatamodelsDebugInfo(text);
@@ -90,6 +258,7 @@ void TGuiStackLogThread::Pass() {
     const int length = IsMemoryPressuredReport(report, sizeof report);
     if (length != 0 && !pressured_) Put(TLogLevel::WARN, std::string("memory usage: ") + std::string(report, length));
     pressured_ = length != 0;
+    return dumped;
 }
 
 TDumpKeys ApplicationDumpKeys() {
@@ -103,21 +272,75 @@ void NoteDumpKeys(uint32_t modifiers, int key, bool pressed) {
     if (key == Qt::Key_D) gKeyD = pressed;
 }
 
+void ForgetDumpKeys() {
+    gModifiers = 0;
+    gKeyM = false;
+    gKeyD = false;
+}
+
 namespace {
 
-std::unique_ptr<TGuiStackLogThread>& ProcessThread() {
-    static std::unique_ptr<TGuiStackLogThread> thread;
-    return thread;
+// What the signal handler reaches: only this pointer, read atomically.
+std::atomic<TGuiStackLogThread*> gSignalled{nullptr};
+static_assert(std::atomic<TGuiStackLogThread*>::is_always_lock_free);
+
+void DumpSignal(int signal, siginfo_t* info, void*) {
+    TGuiStackLogThread* thread = gSignalled.load();
+    if (!thread) return;
+    if (signal == SIGUSR1) {
+        thread->RequestDump(false, false);
+        return;
+    }
+    // sigqueue's value chooses; a plain kill asks for both.
+    const int choice = info && info->si_code == SI_QUEUE ? info->si_value.sival_int : 3;
+    thread->RequestDump((choice & 1) != 0, (choice & 2) != 0);
 }
+
+void SetDumpSignals(bool on) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    if (on) {
+        action.sa_sigaction = &DumpSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+    } else {
+        action.sa_handler = SIG_DFL;
+    }
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGUSR2, &action, nullptr);
+}
+
+// The process's thread; at the process's end the signals are given back before it goes.
+struct TProcessThread {
+    std::unique_ptr<TGuiStackLogThread> thread;
+    void Stop() {
+        if (!thread) return;
+        SetDumpSignals(false);
+        gSignalled = nullptr;
+        thread.reset();
+    }
+    ~TProcessThread() { Stop(); }
+};
+TProcessThread& Process() {
+    static TProcessThread process;
+    return process;
+}
+std::unique_ptr<TGuiStackLogThread>& ProcessThread() { return Process().thread; }
 
 }  // namespace
 
 void StartGuiStackLogThread() {
-    if (!ProcessThread()) ProcessThread() = std::make_unique<TGuiStackLogThread>(ApplicationDumpKeys);
+    if (ProcessThread()) return;
+    ProcessThread() = std::make_unique<TGuiStackLogThread>(ApplicationDumpKeys);
+    gSignalled = ProcessThread().get();
+    SetDumpSignals(true);
 }
 
 void SetGuiStackLogSession(ComPtr<IKivoraSession> session) {
     if (ProcessThread()) ProcessThread()->SetSession(std::move(session));
 }
+
+TGuiStackLogThread* GuiStackLogThread() { return ProcessThread().get(); }
+
+void StopGuiStackLogThread() { Process().Stop(); }
 
 }  // namespace kiv

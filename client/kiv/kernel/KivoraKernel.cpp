@@ -19,17 +19,19 @@
 #include "kiv/kernel/security_manager.h"
 #include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
+#include "kiv/kernel/sys_log_frm.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/startup/StartSkin.h"
 #include "kiv/startup/cvar.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
-#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
+#include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/PathUtils.h"
@@ -111,6 +113,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationDeactivate) ForgetDumpKeys();
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             NoteDumpKeys(static_cast<uint32_t>(key->modifiers()), key->key(), false);
@@ -180,6 +183,12 @@ TKivoraKernel::TKivoraKernel()
 TKivoraKernel::~TKivoraKernel() {
     if (gKernel == this) gKernel = nullptr;
     if (ssshower_) ssshower_->ForgetOwner();
+    delete systemLog_.data();
+}
+
+void TKivoraKernel::ShowSystemLog() {
+    if (!systemLog_) systemLog_ = new TSystemLogForm;
+    systemLog_->ShowLog(this);
 }
 
 std::string TKivoraKernel::ModulesFolder() { return GetModulePath() + "Modules"; }
@@ -243,6 +252,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
         // A switch stored on where no module offers the checker leaves it off; the login goes on.
         Put(TLogLevel::WARN, std::string("Проверка орфографии не включена: ") + e.what());
     }
+    ApplySkinAndAutosaveOptions(this);
 
     PreloadCollectionIcons();
     gInitializing = false;
@@ -319,6 +329,8 @@ void TKivoraKernel::FinalizeKernel() {
     imagerManager_.Reset();
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
+    // The window reads the session: it goes before the session is closed.
+    delete systemLog_.data();
     if (kivoraSession_) {
         SetGuiStackLogSession(nullptr);
         kivoraSession_->Close();
@@ -365,8 +377,11 @@ TExceptionShow TKivoraKernel::ApplicationException(const std::exception_ptr& e) 
 bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
     const uint32_t held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (key == Qt::Key_I && held == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) {
-        // The system log window is not part of this build.
-        Put(TLogLevel::INFO, "ShowSystemLog");
+        try {
+            ShowSystemLog();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
         return true;
     }
     if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {

@@ -4,6 +4,7 @@
 // builds the kernel; FinalizeKivoraKernel shuts it down in order. GUI thread only.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -27,6 +28,7 @@ class TGlobalConsts;
 class TConfiguration;
 class TKernelEventFilter;
 class TSpecSymsFormShower;
+class TSystemLogForm;
 
 // The kernel's own changes that the start-up and the password change make.
 class IKernelMutant : public IUnknown {
@@ -80,6 +82,8 @@ public:
     // The key shortcuts: Ctrl+Alt+Shift+I shows the system log, Ctrl+Shift+M the messenger. True when
     // handled. key is a Qt key code, modifiers Qt's modifier bits.
     bool ApplicationShortCut(int key, uint32_t modifiers);
+    // The internal-events window, made on the first call, filled anew and shown.
+    void ShowSystemLog();
     // The power events: 18 resumed (the connection is checked), 4 suspending (a savepoint is made).
     void ApplicationSuspendResume(int32_t event, intptr_t data);
     // The server poll's tick (every 1.5 s from InitializeKernel to FinalizeKernel): once the run
@@ -196,6 +200,7 @@ private:
     TKernelMessages messages_;
     // Not counted: the shower tells the kernel when it goes.
     TSpecSymsFormShower* ssshower_ = nullptr;
+    QPointer<TSystemLogForm> systemLog_;
     ComPtr<IServerLog> serverLog_;
     int32_t serverLogChangeNo_ = 0;
     double firstServerLogNodeId_ = 0;

@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -671,18 +674,65 @@ ComPtr<ITopLevelFormContainer> CreateMainWindowContainer() {
     return ComPtr<ITopLevelFormContainer>(window);
 }
 
-bool RaiseProgramWindow() {
+namespace {
+
+QPointer<QWidget>& LastActiveWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Qt forgets the active window when the program goes to the background; this keeps it.
+class TActivationWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow()) LastActiveWindow() = widget;
+        }
+        return false;
+    }
+};
+
+// How long the window system has to give the focus before the window asks for attention.
+constexpr int kActivationWaitMs = 500;
+
+}  // namespace
+
+void WatchActiveWindow() {
+    static TActivationWatcher* watcher = nullptr;
+    if (watcher || !qApp) return;
+    watcher = new TActivationWatcher;
+    watcher->setParent(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+QWidget* WindowToRaise() {
     QWidget* window = QApplication::activeWindow();
+    if (!window && LastActiveWindow() && LastActiveWindow()->isVisible()) window = LastActiveWindow();
     if (!window)
         for (TMainForm* main : MainWindows())
             if (main->isVisible()) window = main;
     if (!window) window = QApplication::activeModalWidget();
+    return window;
+}
+
+bool RaiseWindow(QWidget* window) {
     if (!window) return false;
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
+    if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QApplication::alert(window);
+        return false;
+    }
+    QTimer::singleShot(kActivationWaitMs, window, [window] {
+        if (!window->isActiveWindow()) QApplication::alert(window);
+    });
     return true;
 }
+
+bool RaiseProgramWindow() { return RaiseWindow(WindowToRaise()); }
 
 std::vector<TMainForm*> MainWindows() {
     std::vector<TMainForm*> windows;

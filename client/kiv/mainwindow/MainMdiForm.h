@@ -162,10 +162,19 @@ void TerminateIfNoTopLevelForms();
 // What ending the application does (quits the event loop); tests put their own.
 using TTerminateHook = std::function<void(const char* reason)>;
 void SetTerminateHook(TTerminateHook hook);
-// Brings the program's active window, else its newest visible main window, to the front (restored
-// when minimised): what a second start of the program asks of the first. False when there is
-// none to raise.
+// The window a second start of the program brings to the front: the active top-level window (the
+// one that had the focus last while the program is in the background), else the newest visible
+// main window, else a modal dialog; nil when there is none.
+QWidget* WindowToRaise();
+// Restores the window when minimised, raises it and asks the window system to activate it; where
+// the window system lets no program take the focus (Wayland), or when it has not given the focus
+// half a second later, the window asks for attention instead. False when there is no window, or
+// when the focus was refused at once.
+bool RaiseWindow(QWidget* window);
+// RaiseWindow(WindowToRaise()): what a second start of the program asks of the first.
 bool RaiseProgramWindow();
+// Keeps the top-level window that last had the focus for WindowToRaise; made once by the start.
+void WatchActiveWindow();
 // Every main window on the screen, oldest first.
 std::vector<TMainForm*> MainWindows();
 // The question before a window (or, for the last one, the program) closes; tests answer it.

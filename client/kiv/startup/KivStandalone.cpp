@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <QSocketNotifier>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -190,11 +192,45 @@ bool CheckSingleInstance(const std::string& guarded) {
     platform::UniqueFd lock = platform::OpenFile(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
     if (!lock) throw LastError("open " + lockPath);
     if (platform::Lock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
+        // The holder's process, for the helpers that signal the running client.
+        const std::string pid = std::to_string(getpid()) + "\n";
+        if (platform::Truncate(lock.Get(), 0) != 0 || !platform::WriteAllAt(lock.Get(), pid.data(), pid.size(), 0))
+            throw LastError("write " + lockPath);
         BecomeFirst(std::move(lock), folder + "/" + name + ".sock");
         return false;
     }
     if (errno != EWOULDBLOCK) throw LastError("flock " + lockPath);
     SendRaiseRequest(folder + "/" + name + ".sock");
+    return true;
+}
+
+bool SignalRunningInstance(const std::string& guarded, int signal, int value) {
+    const std::string lockPath = RuntimeFolder() + "/" + StandaloneInstanceName(guarded) + ".lock";
+    platform::UniqueFd lock = platform::OpenFile(lockPath.c_str(), O_RDONLY);
+    if (!lock) {
+        if (errno == ENOENT) return false;
+        throw LastError("open " + lockPath);
+    }
+    if (platform::Lock(lock.Get(), LOCK_SH | LOCK_NB) == 0) return false;  // no one holds the guard
+    if (errno != EWOULDBLOCK) throw LastError("flock " + lockPath);
+    char text[32] = {};
+    const ssize_t got = platform::ReadFullAt(lock.Get(), text, sizeof text - 1, 0);
+    char* end = nullptr;
+    const long pid = got > 0 ? std::strtol(text, &end, 10) : 0;
+    if (pid <= 0 || end == text) {
+        errno = ESRCH;
+        throw LastError("no process in " + lockPath);
+    }
+    // Signalled only when it is this user's: a root helper must not signal someone else's process.
+    struct stat st {};
+    if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) throw LastError("process " + std::to_string(pid));
+    if (st.st_uid != geteuid()) {
+        errno = EPERM;
+        throw LastError("process " + std::to_string(pid) + " is another user's");
+    }
+    sigval payload{};
+    payload.sival_int = value;
+    if (sigqueue(static_cast<pid_t>(pid), signal, payload) != 0) throw LastError("signal " + std::to_string(pid));
     return true;
 }
 

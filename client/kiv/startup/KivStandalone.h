@@ -43,4 +43,9 @@ bool CheckSingleInstance(const std::string& folder);
 // Gives the guard up (at the end of the process, and between tests).
 void ReleaseSingleInstance();
 
+// Sends signal, with value as sigqueue's value, to the client that holds the guard of folder (the
+// guard's lock file names its process); false when no client of the folder runs. Raises LastError
+// when the holder is another user's process or cannot be signalled.
+bool SignalRunningInstance(const std::string& folder, int signal, int value);
+
 }  // namespace kiv

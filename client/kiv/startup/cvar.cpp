@@ -409,6 +409,12 @@ void TakeCommandLine(int argc, char** argv) {
         for (const char* option : kSecretOptions)
             if (argv[i] && std::strcmp(argv[i], option) == 0 && argv[i + 1])
                 std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
+    // The bug reporter's address may carry a password: only that part leaves the command line.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] && std::strcmp(argv[i], application.bugreport.cmd_option.c_str()) == 0 && argv[i + 1]) {
+            const auto [from, length] = BugReportAddressPassword(argv[i + 1]);
+            std::memset(argv[i + 1] + from, '*', length);
+        }
 }
 
 const std::vector<std::string>& TakenArguments() { return gArguments; }
@@ -524,6 +530,10 @@ void LoadClientSettings() {
     if (platform::ShiftKeyHeld()) server.trusted.int_val = 0;
     if (!application.log.strVal.empty()) SetLogFileName(application.log.strVal);
     BugReportAddress = application.bugreport.strVal;
+    if (application.bugreport.state == vsConsole && BugReportAddressPassword(BugReportAddress).second != 0)
+        Put(TLogLevel::WARN,
+            "A secret was given on the command line (--bugreport: the password of the bug report "
+            "address), which other local users can read; keep it in the ini file instead");
 
     for (const char* option : kSecretOptions) {
         std::string given;

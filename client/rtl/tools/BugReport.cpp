@@ -142,6 +142,13 @@ std::string BugReportAddressWithoutUser(const std::string& address) {
     return at == std::string::npos ? address : address.substr(at + 1);
 }
 
+std::pair<size_t, size_t> BugReportAddressPassword(const std::string& address) {
+    const size_t at = address.find('@');
+    const size_t colon = address.find(':');
+    if (at == std::string::npos || colon == std::string::npos || colon > at) return {0, 0};
+    return {colon + 1, at - colon - 1};
+}
+
 TParsedBugReportAddress ParseBugReportAddress(const std::string& address) {
     TParsedBugReportAddress parsed;
     std::string rest = address;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -22,6 +23,9 @@ struct TParsedBugReportAddress {
 TParsedBugReportAddress ParseBugReportAddress(const std::string& address);
 // The address less its "user[:password]@" part.
 std::string BugReportAddressWithoutUser(const std::string& address);
+// Where the password of "user:password@..." stands in address: its first character and its
+// length; length 0 when the address carries none.
+std::pair<size_t, size_t> BugReportAddressPassword(const std::string& address);
 
 // Folder names and pictures a report is made with; tests replace them.
 struct TBugReportEnvironment {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "platform/posix/PosixCalls.h"
 #include "rtl/intf/ExpMM_intf.h"
@@ -43,7 +45,8 @@ TGetAllScriptsMemoryUsage GetAllScriptsMemoryUsage = nullptr;
 
 namespace {
 
-constexpr int64_t kPressureReserved = 0x28000000;  // 640 MiB
+// Available memory under this share of the total is scarce.
+constexpr int64_t kScarcePercent = 5;
 constexpr uint32_t kTraceBuffer = 65536;
 
 class Base : public IMemoryManager {
@@ -257,8 +260,7 @@ TProcessHeapState ProcessHeap() {
     const auto heap = static_cast<int64_t>(__sanitizer_get_heap_size());
     state.allocated = allocated;
     state.reserved = heap;
-    state.overhead =
-        std::max<int64_t>(0, heap - allocated - static_cast<int64_t>(__sanitizer_get_free_bytes()));
+    state.overhead = std::max<int64_t>(0, heap - allocated - static_cast<int64_t>(__sanitizer_get_free_bytes()));
 #else
     const struct mallinfo2 info = mallinfo2();
     state.allocated = static_cast<int64_t>(info.uordblks + info.hblkhd);
@@ -271,6 +273,66 @@ TProcessHeapState ProcessHeap() {
 }
 
 std::atomic<TProcessHeapStateSource> heapSource{&ProcessHeap};
+
+// The first number after "name:" in a "/proc" file of "name: value kB" lines, in bytes; 0 when
+// it is not there.
+int64_t ProcKilobytes(const std::string& text, std::string_view name) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+            std::string_view rest = line.substr(name.size() + 1);
+            while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+            int64_t value = 0;
+            std::from_chars(rest.data(), rest.data() + rest.size(), value);
+            return value * 1024;
+        }
+        at = end + 1;
+    }
+    return 0;
+}
+
+// A small file of the kernel's whole; empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path) {
+    platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_RDONLY, 0, platform::Links::Follow);
+    if (!fd) return {};
+    char buffer[8192];
+    const ssize_t n = platform::ReadFull(fd.Get(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+int64_t NumberOf(const std::string& text, int64_t otherwise) {
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end != text.data() ? value : otherwise;
+}
+
+}  // namespace
+
+TSystemMemoryState ReadSystemMemoryState() {
+    TSystemMemoryState state;
+    const std::string meminfo = ReadSmallFile("/proc/meminfo");
+    state.total = ProcKilobytes(meminfo, "MemTotal");
+    state.available = ProcKilobytes(meminfo, "MemAvailable");
+    const std::string status = ReadSmallFile("/proc/self/status");
+    state.resident = ProcKilobytes(status, "VmRSS");
+    state.swapped = ProcKilobytes(status, "VmSwap");
+    // The unified hierarchy's line "0::/path"; memory.high "max" sets no limit.
+    const std::string cgroup = ReadSmallFile("/proc/self/cgroup");
+    if (const size_t at = cgroup.find("0::/"); at != std::string::npos && (at == 0 || cgroup[at - 1] == '\n')) {
+        std::string path = cgroup.substr(at + 3, cgroup.find('\n', at) - at - 3);
+        if (path.find("..") == std::string::npos) {
+            const std::string folder = "/sys/fs/cgroup" + (path == "/" ? std::string() : path) + "/";
+            state.cgroupHigh = NumberOf(ReadSmallFile(folder + "memory.high"), -1);
+            state.cgroupCurrent = NumberOf(ReadSmallFile(folder + "memory.current"), 0);
+        }
+    }
+    return state;
+}
+
+namespace {
+
+std::atomic<TSystemMemoryStateSource> systemSource{&ReadSystemMemoryState};
 
 TProcessHeapState HeapState() { return heapSource.load()(); }
 
@@ -305,6 +367,8 @@ public:
         return length_ < size_;
     }
     size_t Length() const { return length_; }
+    // Takes the first length characters of the buffer as items written already.
+    void Skip(size_t length) { length_ = std::min(length, size_); }
 
 private:
     char* buffer_;
@@ -417,9 +481,30 @@ std::string GetMemoryUsageString(char separator) {
     return std::string(buffer, WriteOneLine(buffer, sizeof buffer - 1, separator, true));
 }
 
+void SetSystemMemoryStateSource(TSystemMemoryStateSource source) {
+    systemSource.store(source ? source : &ReadSystemMemoryState);
+}
+
 int IsMemoryPressuredReport(char* buffer, uint32_t size) {
-    if (HeapState().reserved < kPressureReserved) return 0;
-    return static_cast<int>(WriteOneLine(buffer, size, ' ', false));
+    const TSystemMemoryState system = systemSource.load()();
+    const bool fewAvailable = system.total > 0 && system.available * 100 < system.total * kScarcePercent;
+    const bool overHigh = system.cgroupHigh >= 0 && system.cgroupCurrent > system.cgroupHigh;
+    if (!fewAvailable && !overHigh) return 0;
+    size_t length = WriteOneLine(buffer, size, ' ', false);
+    OneLineReport report(buffer, size, ' ');
+    // The heap's line is there already: the process's sizes and the reason follow it.
+    report.Skip(length);
+    if (report.Add("rss: " + Kilo(double(system.resident), false) + "k") &&
+        report.Add("swap: " + Kilo(double(system.swapped), false) + "k")) {
+        if (fewAvailable)
+            report.Add("available: " + Number(double(system.available) * 100 / double(system.total), false) + "% of " +
+                       Kilo(double(system.total), false) + "k");
+        else
+            report.Add("cgroup: " + Kilo(double(system.cgroupCurrent), false) + "k over memory.high " +
+                       Kilo(double(system.cgroupHigh), false) + "k");
+    }
+    length = report.Length();
+    return static_cast<int>(length);
 }
 
 std::string GetMemoryUsageDetailedString() {

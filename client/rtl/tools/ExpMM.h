@@ -46,14 +46,33 @@ using TProcessHeapStateSource = TProcessHeapState (*)();
 // Nil restores the figures of the process heap.
 void SetProcessHeapStateSource(TProcessHeapStateSource source);
 
+// The system's figures that decide whether memory is scarce, replaceable so that tests can decide
+// them. Bytes; 0 where a figure is unknown.
+struct TSystemMemoryState {
+    int64_t total = 0;          // MemTotal of /proc/meminfo
+    int64_t available = 0;      // MemAvailable of /proc/meminfo
+    int64_t cgroupHigh = -1;    // memory.high of the process's cgroup; -1 when it sets none
+    int64_t cgroupCurrent = 0;  // memory.current of that cgroup
+    int64_t resident = 0;       // VmRSS of /proc/self/status
+    int64_t swapped = 0;        // VmSwap of /proc/self/status
+};
+using TSystemMemoryStateSource = TSystemMemoryState (*)();
+// The figures of this machine and process, the default source.
+TSystemMemoryState ReadSystemMemoryState();
+// Nil restores the system's own figures.
+void SetSystemMemoryStateSource(TSystemMemoryStateSource source);
+
 int64_t MemoryManager_Usage();
 int64_t GetMemoryUsageNumber();
 // (allocated + overhead) in MiB with three decimals.
 std::string GetMemoryUsageForStatusbar();
 // "total: …k/…", then each manager, then "os: …k", with the separator between items.
 std::string GetMemoryUsageString(char separator);
-// From 640 MiB of reserved address space on: the one-line report with plain numbers, at most
-// size characters, and its length; below that nothing is written and the answer is 0.
+// Memory is scarce when the system's available memory is under 5 % of its total, or when the
+// process's cgroup uses more than its memory.high. Then: the one-line report with plain numbers,
+// the process's resident and swapped sizes and which of the two holds ("available: 3% of 8000000k"
+// or "cgroup: 900000k over memory.high 800000k"), at most size characters, and its length;
+// otherwise nothing is written and the answer is 0.
 int IsMemoryPressuredReport(char* buffer, uint32_t size);
 std::string GetMemoryUsageDetailedString();
 

@@ -16,12 +16,14 @@
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../NodeDoubles.h"
 #include "kiv/images/ImgManager.h"
+#include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
-#include "rtl/gui/spec_sym_sel_form.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/gui/KivStyle.h"
+#include "rtl/gui/spec_sym_sel_form.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/TaggedIO.h"
@@ -257,8 +259,8 @@ TEST_F(KivoraKernel, InitialisationPreloadsTheCollectionIcons) {
     // The metabase module's Init reads the user's settings; the global constants are loaded (node
     // 3, then their values); the application's configuration is looked for among the user's
     // children, then made.
-    EXPECT_EQ(session->requests, (std::vector<R>{{115, 30}, {10, 3}, {14, 0}, {5, 30}, {2, 30}, {5, 12}, {1, 13},
-                                                 {10, 13}, {1, 14}}))
+    EXPECT_EQ(session->requests,
+              (std::vector<R>{{115, 30}, {10, 3}, {14, 0}, {5, 30}, {2, 30}, {5, 12}, {1, 13}, {10, 13}, {1, 14}}))
         << "only the collection of type 58 is read";
     ComPtr<IImageManager> images = kernel->GetImageManager();
     EXPECT_EQ(images->GetCollectionIconIDs(), std::vector<double>{13});
@@ -367,7 +369,12 @@ TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
         {Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier, false},
         {Qt::Key_M, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, false},
     };
+    std::vector<std::string> alerts;
+    AppUi::SetAlertHook([&](const std::string& text, const std::string&) { alerts.push_back(text); });
     for (const auto& k : keys) EXPECT_EQ(kernel->ApplicationShortCut(k.key, k.modifiers), k.handled) << k.key;
+    AppUi::SetAlertHook({});
+    ASSERT_EQ(alerts.size(), 1u) << "a session without its monitor cannot fill the internal-events window";
+    EXPECT_NE(alerts[0].find("no monitor"), std::string::npos) << alerts[0];
 
     int savepoints = 0;
     struct Listener {
@@ -390,6 +397,21 @@ TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {
     EXPECT_TRUE(kernel->IsExperimentalFeaturesUnlocked());
     kernel->SetStage(ksRun);
     EXPECT_EQ(kernel->Stage(), ksLogout) << "an interactive run without a visible window is logging out";
+}
+
+TEST_F(KivoraKernel, LosingTheFocusLetsTheDumpKeysGo) {
+    NoteDumpKeys(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_D, true);
+    ASSERT_TRUE(ApplicationDumpKeys().ctrlAltShift);
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    EXPECT_FALSE(ApplicationDumpKeys().ctrlAltShift);
+    EXPECT_FALSE(ApplicationDumpKeys().d);
+}
+
+TEST_F(KivoraKernel, InitialisationAppliesTheSkinAndTheAutosaveOptions) {
+    EXPECT_EQ(qApp->styleSheet(), TKivStyle().StyleSheet()) << "the program's style is active";
+    const TAutoSaveOptions options = kernel->GetAutosaveOptions();
+    EXPECT_TRUE(options.Forms && options.Reports && options.Other) << "the user has no topic: all on";
 }
 
 TEST_F(KivoraKernel, FinalisationStoresTheSpellCheckSwitch) {

@@ -1,14 +1,19 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <filesystem>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/startup/KivStandalone.h"
 #include "rtl/intf/runtime_intf.h"
 
 namespace kiv {
@@ -473,6 +478,79 @@ TEST_F(MainMdiForm, ASecondStartRaisesTheMainWindow) {
     EXPECT_TRUE(RaiseProgramWindow());
     EXPECT_FALSE(w->isMinimized());
     EXPECT_TRUE(w->isVisible());
+}
+
+// A second client started beside this one, in a child process: the handler records which window
+// the request brings to the front.
+class MainMdiFormRaise : public MainMdiForm {
+protected:
+    void SetUp() override {
+        MainMdiForm::SetUp();
+        char pattern[] = "/tmp/kiv-raise-XXXXXX";
+        run_ = mkdtemp(pattern);
+        setenv("XDG_RUNTIME_DIR", run_.c_str(), 1);
+        WatchActiveWindow();
+        SetRaiseWindowHandler([this] {
+            raised_.push_back(WindowToRaise());
+            return RaiseWindow(raised_.back());
+        });
+        ASSERT_FALSE(CheckSingleInstance(run_ + "/data/")) << "this process is the first client";
+    }
+    void TearDown() override {
+        ReleaseSingleInstance();
+        SetRaiseWindowHandler({});
+        unsetenv("XDG_RUNTIME_DIR");
+        std::filesystem::remove_all(run_);
+        MainMdiForm::TearDown();
+    }
+    // The window the second start raised; nil when none was in time.
+    QWidget* SecondStart() {
+        raised_.clear();
+        const pid_t pid = fork();
+        if (pid == 0) _exit(CheckSingleInstance(run_ + "/data/") ? 0 : 1);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second client found the first";
+        QElapsedTimer timer;
+        timer.start();
+        while (raised_.empty() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return raised_.empty() ? nullptr : raised_.front();
+    }
+    // Makes window the active one, as the window system would.
+    static void Activate(QWidget* window) {
+        window->activateWindow();
+        QElapsedTimer timer;
+        timer.start();
+        while (!window->isActiveWindow() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    std::string run_;
+    std::vector<QWidget*> raised_;
+};
+
+TEST_F(MainMdiFormRaise, TheActiveFormRestoredElseTheMainWindow) {
+    TMainForm* w = WindowOf(Open({1}, "A"));
+    QWidget other;
+    other.setWindowTitle("другая форма");
+    other.show();
+    Activate(&other);
+    ASSERT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(SecondStart(), &other) << "the active top-level form";
+
+    other.showMinimized();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::setActiveWindow(nullptr);  // the program went to the background
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_EQ(SecondStart(), &other) << "the form that had the focus last, while none has it";
+    EXPECT_FALSE(other.isMinimized()) << "restored first";
+
+    other.hide();
+    w->showMinimized();
+    QApplication::setActiveWindow(nullptr);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(SecondStart(), w) << "no active form: the main window";
+    EXPECT_FALSE(w->isMinimized());
 }
 
 TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {

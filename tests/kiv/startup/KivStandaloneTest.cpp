@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,40 @@ TEST_F(SingleInstance, CrashedFirstClientBlocksNoStart) {
     const pid_t second = Child([&] { return CheckSingleInstance() ? 0 : 1; });
     EXPECT_EQ(Wait(second), 0);
     EXPECT_TRUE(LogShows("raise request from process " + std::to_string(second))) << Log();
+}
+
+std::atomic<int> gSignalValue{-1};
+std::atomic<pid_t> gSignalSender{0};
+void RecordSignal(int, siginfo_t* info, void*) {
+    gSignalValue = info->si_value.sival_int;
+    gSignalSender = info->si_pid;
+}
+
+TEST_F(SingleInstance, HelpersSignalTheRunningClientOfTheFolder) {
+    struct sigaction record {
+    }, saved{};
+    record.sa_sigaction = &RecordSignal;
+    record.sa_flags = SA_SIGINFO;
+    sigemptyset(&record.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR2, &record, &saved), 0);
+    std::string folder;
+    GetExeFolder(folder);
+    const auto helper = [&] { return Wait(Child([&] { return SignalRunningInstance(folder, SIGUSR2, 3) ? 0 : 1; })); };
+    EXPECT_EQ(helper(), 1) << "no client runs";
+    EXPECT_EQ(gSignalValue.load(), -1);
+
+    ASSERT_FALSE(CheckSingleInstance());
+    const pid_t pid = Child([&] { return SignalRunningInstance(folder, SIGUSR2, 3) ? 0 : 1; });
+    EXPECT_EQ(Wait(pid), 0);
+    for (int i = 0; i < 1000 && gSignalValue.load() < 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(gSignalValue.load(), 3);
+    EXPECT_EQ(gSignalSender.load(), pid);
+    EXPECT_EQ(Wait(Child([&] { return SignalRunningInstance(log_.Dir() + "other/", SIGUSR2, 3) ? 0 : 1; })), 1)
+        << "another folder's client is no one";
+    ReleaseSingleInstance();
+    EXPECT_EQ(helper(), 1) << "the guard was given up";
+    sigaction(SIGUSR2, &saved, nullptr);
 }
 
 TEST_F(SingleInstance, PeerOfAnotherUserIsRefused) {

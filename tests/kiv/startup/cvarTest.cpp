@@ -20,6 +20,7 @@
 #include "../../rtl/tools/TempConfig.h"
 #include "../../rtl/tools/TempLog.h"
 #include "platform/posix/PosixCalls.h"
+#include "rtl/tools/BugReport.h"
 #include "rtl/tools/RegUtils.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"
@@ -330,6 +331,33 @@ TEST_F(Settings, PasswordOnTheCommandLineIsWipedAndWarned) {
     EXPECT_NE(warn.find("other local users can read"), std::string::npos) << warn;
     EXPECT_EQ(warn.find("s3cret"), std::string::npos);
     EXPECT_EQ(warn.find("pr0xy"), std::string::npos);
+}
+
+TEST_F(Settings, BugReportAddressWithAPasswordIsWarnedAndMaskedOnTheCommandLine) {
+    struct Case {
+        const char* address;
+        const char* left;  // what the process's own command line keeps
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"ann:pa55@srv:5001/demo:77", "ann:****@srv:5001/demo:77", true},
+        {"ann@srv/demo:77", "ann@srv/demo:77", false},
+        {"srv:5001/demo:77", "srv:5001/demo:77", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const size_t before = TempLog::Read(log_.LogFolder() + "Kiv.warn").size();
+        Argv argv({"--bugreport", c.address});
+        TakeCommandLine(argv.Count(), argv.Pointers());
+        EXPECT_EQ(argv.Bytes(2), c.left);
+        LoadClientSettings();
+        EXPECT_EQ(BugReportAddress, c.address) << "the reporter gets the whole address";
+        const std::string warn = TempLog::Read(log_.LogFolder() + "Kiv.warn").substr(before);
+        EXPECT_EQ(warn.find("(--bugreport") != std::string::npos, c.warned) << warn;
+        for (const char* file : {"Kiv.log", "Kiv.warn"})
+            EXPECT_EQ(TempLog::Read(log_.LogFolder() + file).find("pa55"), std::string::npos) << file;
+    }
+    BugReportAddress.clear();
 }
 
 TEST_F(Settings, AnIniPasswordOnlyFromAFileNoOneElseMayRead) {

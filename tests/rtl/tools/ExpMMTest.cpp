@@ -30,6 +30,17 @@ kiv::TMemoryUsage UsageOf(const std::string& name) {
 
 kiv::TProcessHeapState state;
 kiv::TProcessHeapState FixedState() { return state; }
+kiv::TSystemMemoryState systemState;
+kiv::TSystemMemoryState FixedSystem() { return systemState; }
+// Memory scarce for the system: 4 % of 1 GiB available.
+kiv::TSystemMemoryState Scarce() {
+    kiv::TSystemMemoryState s;
+    s.total = int64_t{1} << 30;
+    s.available = s.total / 25;
+    s.resident = 300 << 20;
+    s.swapped = 1 << 20;
+    return s;
+}
 uint32_t scriptsBytes = 0;
 uint32_t ScriptsBytes() { return scriptsBytes; }
 
@@ -37,10 +48,13 @@ class ExpMMTest : public ::testing::Test {
 protected:
     void SetUp() override {
         state = {};
+        systemState = {};
         kiv::SetProcessHeapStateSource(&FixedState);
+        kiv::SetSystemMemoryStateSource(&FixedSystem);
     }
     void TearDown() override {
         kiv::SetProcessHeapStateSource(nullptr);
+        kiv::SetSystemMemoryStateSource(nullptr);
         kiv::GetAllScriptsMemoryUsage = nullptr;
     }
 };
@@ -80,28 +94,66 @@ TEST_F(ExpMMTest, AllocMemIsZeroedAndReallocCountsNewAndReleasedBlocks) {
     EXPECT_EQ(UsageOf("count-realloc").used, 0u);
 }
 
-TEST_F(ExpMMTest, ThePressureReportWritesNothingBelow640MiB) {
-    state.reserved = 671088640 - 1;
-    char buffer[64];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(kiv::IsMemoryPressuredReport(buffer, sizeof buffer), 0);
-    EXPECT_EQ(buffer[0], 'x');
-
-    state.reserved = 671088640;
+TEST_F(ExpMMTest, ThePressureReportOnlyWhenMemoryIsScarce) {
     state.allocated = 2048 * 1024;
     state.blocks = 1234567;
-    const int n = kiv::IsMemoryPressuredReport(buffer, sizeof buffer);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, size_t(n)).rfind("total: 2048k/1234567 ", 0), 0u);
+    state.reserved = int64_t{4} << 30;  // the address space taken alone is no pressure
+    struct Case {
+        const char* title;
+        int64_t total, available, high, current;
+        const char* reason;  // the report's end; nil when memory is not scarce
+    };
+    const std::vector<Case> cases = {
+        {"5 % available", 1000 << 20, 50 << 20, -1, 0, nullptr},
+        {"under 5 % available", 1000 << 20, (50 << 20) - 1, -1, 0, "available: 5% of 1024000k"},
+        {"1 % available", 1000 << 20, 10 << 20, -1, 0, "available: 1% of 1024000k"},
+        {"the system's figures unknown", 0, 0, -1, 0, nullptr},
+        {"the cgroup at its memory.high", 1000 << 20, 500 << 20, 100 << 20, 100 << 20, nullptr},
+        {"the cgroup over its memory.high", 1000 << 20, 500 << 20, 100 << 20, (100 << 20) + 4096,
+         "cgroup: 102404k over memory.high 102400k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        systemState = {c.total, c.available, c.high, c.current, 300 << 20, 1 << 20};
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        const int n = kiv::IsMemoryPressuredReport(buffer, sizeof buffer);
+        if (!c.reason) {
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(buffer[0], 'x');
+            continue;
+        }
+        ASSERT_GT(n, 0);
+        const std::string report(buffer, size_t(n));
+        EXPECT_EQ(report.rfind("total: 2048k/1234567 ", 0), 0u) << report;
+        EXPECT_NE(report.find(" os: 4194304k rss: 307200k swap: 1024k "), std::string::npos) << report;
+        EXPECT_TRUE(report.ends_with(c.reason)) << report;
+    }
+}
+
+TEST_F(ExpMMTest, TheSystemsOwnFiguresAreRead) {
+    std::vector<char> block(8 << 20, 'x');  // touched: resident
+    const kiv::TSystemMemoryState s = kiv::ReadSystemMemoryState();
+    EXPECT_GT(s.total, int64_t{64} << 20);
+    EXPECT_GT(s.available, 0);
+    EXPECT_LE(s.available, s.total);
+    EXPECT_GE(s.resident, static_cast<int64_t>(block.size()));
+    EXPECT_GE(s.swapped, 0);
+    EXPECT_TRUE(s.cgroupHigh == -1 || s.cgroupHigh > 0) << s.cgroupHigh;
 }
 
 TEST_F(ExpMMTest, TheOneLineReportIsCutAtTheRoomLeft) {
     state.allocated = 10 * 1024;
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
-    state.reserved = 1 << 30;
+    systemState = Scarce();
     EXPECT_EQ(kiv::IsMemoryPressuredReport(buffer, 5), 5);
     EXPECT_EQ(std::string(buffer, 6), "totalx");
+    char longer[40];
+    std::memset(longer, 'x', sizeof longer);
+    EXPECT_EQ(kiv::IsMemoryPressuredReport(longer, 30), 30) << "the process's sizes are cut as well";
+    EXPECT_EQ(std::string(longer, 5), "total");
+    EXPECT_EQ(longer[30], 'x');
 }
 
 TEST_F(ExpMMTest, TheStringFormListsEveryManagerThenTheOs) {
@@ -123,11 +175,12 @@ TEST_F(ExpMMTest, TheStringFormListsEveryManagerThenTheOs) {
     EXPECT_EQ(text.substr(text.size() - 11), "\nos: 3 072k") << text;
 
     state.reserved = 1 << 30;
+    systemState = Scarce();
     char buffer[1025];
     const int n = kiv::IsMemoryPressuredReport(buffer, sizeof buffer);
     const std::string plain(buffer, size_t(n));
     EXPECT_NE(plain.find(" js: 4+"), std::string::npos) << plain;
-    EXPECT_EQ(plain.substr(plain.size() - 13), " os: 1048576k") << plain;
+    EXPECT_NE(plain.find(" os: 1048576k rss: "), std::string::npos) << plain;
 
     // The client log gets the same report through its memory-pressure hook.
     ASSERT_NE(kiv::GetMemoryPressureReport(), nullptr);

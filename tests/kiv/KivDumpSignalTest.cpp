@@ -1,0 +1,54 @@
+// The dump asked of a running client by SIGUSR1: the program logged in to kva and serving its
+// event loop writes one dump into its log, and goes on running.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../rtl/tools/TempLog.h"
+#include "KivProcess.h"
+
+namespace {
+
+using kiv::test::KivProcess;
+
+// Waits until the process's own log lines hold text, at most timeout; its lines then.
+std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    std::string log;
+    for (;;) {
+        log = KivProcess::OwnLog(pid);
+        if (log.find(text) != std::string::npos || std::chrono::steady_clock::now() > until) return log;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST(KivDumpSignal, ARunningClientWritesOneDumpAndGoesOn) {
+    kva::test::KvaProcess kva;
+    KivProcess kiv;
+    const std::vector<std::string> login = {
+        "--login", "--server", "127.0.0.1:" + std::to_string(kva.Port()), "--db", "demo", "--user", "admin"};
+    const pid_t pid = kiv.Start(login, kva::test::kAdminPassword);
+    ASSERT_GT(pid, 0);
+    std::string log = AwaitOwnLog(pid, "mainStage:210", std::chrono::seconds(120));
+    ASSERT_NE(log.find("mainStage:210"), std::string::npos) << "the client runs its event loop\n" << log;
+
+    ASSERT_EQ(kill(pid, SIGUSR1), 0);
+    log = AwaitOwnLog(pid, "the request file (.rql) is not written", std::chrono::seconds(60));
+    EXPECT_EQ(kiv::test::Count(log, "+++++++ gui call stack +++++++"), 1u) << log;
+    EXPECT_EQ(kiv::test::Count(log, "+++++++ requests +++++++"), 1u) << log;
+    EXPECT_EQ(log.find("mtd dump"), std::string::npos) << "SIGUSR1 asks for the plain dump";
+    EXPECT_NE(log.find("the request file (.rql) is not written"), std::string::npos) << log;
+
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the client goes on running";
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+}  // namespace
