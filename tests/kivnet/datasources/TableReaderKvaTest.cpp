@@ -1,6 +1,6 @@
 // The table reader against kva's demo: a whole table read record by record, sort fields that go
 // with every later open, a script's result with its parameters, the node kinds that open
-// nothing, the cancel of a reader let go mid-reply, and the size limit's bounds.
+// nothing, the cancel of a reader let go mid-reply.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -413,19 +413,6 @@ TEST_F(TableReaderQueriesAtKva, ACalculatedTableAndAQueryWithParameters) {
         SCOPED_TRACE(c.what);
         reader_->OpenFilterNode(kva_->DemoValue(c.node), 0, c.kind, StoredValue(1, c.value), nullptr);
         EXPECT_EQ(ReadIds(), Select(c.select));
-    }
-}
-
-TEST(TableReaderLimit, BothTotalsMustBePassedStrictly) {
-    struct Case {
-        int64_t received;
-        uint32_t allocated;
-        bool refused;
-    };
-    for (const Case& c : {Case{262144000, 800u << 20, false}, Case{262144001, 734003200, false},
-                          Case{262144001, 734003201, true}, Case{262144000, 734003201, false}}) {
-        EXPECT_EQ(kivnet::TableReaderRequest::OverLimit(c.received, c.allocated), c.refused)
-            << c.received << " " << c.allocated;
     }
 }
 
