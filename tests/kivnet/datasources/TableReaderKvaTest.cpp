@@ -178,6 +178,7 @@ TEST_F(TableReaderAtKva, AReaderLetGoMidReplyCancelsItsRequest) {
     // each record takes at least 22 bytes.
     constexpr uint32_t kRows = 300000;
     PlainRequest make(60012);
+    make.SetNodeId(400);  // the demo database
     Stream body;
     body.Double(1, 100).Text(2, "cancel").Int(3, kRows);
     const std::vector<uint8_t> bodyBytes = body.Bytes();
