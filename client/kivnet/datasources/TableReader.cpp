@@ -415,7 +415,12 @@ bool ConvertColumn(const RecordStore& s, int32_t column, int32_t kind, T& value)
         case 2:
         case 4:
         case 5:
-        case 10: value = static_cast<T>(s.doubles[slot]); return true;
+        case 10: {
+            // A number an integer cannot hold gives 0, not undefined behaviour.
+            const double d = s.doubles[slot];
+            value = integer ? static_cast<T>(TruncateToInt(d)) : static_cast<T>(d);
+            return true;
+        }
         case 3:
         case 12: {
             const char* text = s.texts[slot].c_str();

@@ -104,7 +104,7 @@ void ReadScriptValue(adt::TaggedBufferReader& r, uint8_t tag, RecordStore& store
             if (kind == SlotKind::kDouble)
                 store.doubles[slot] = v;
             else if (kind == SlotKind::kInt)
-                store.ints[slot] = static_cast<int32_t>(v);
+                store.ints[slot] = TruncateToInt(v);
             else
                 return;
             break;

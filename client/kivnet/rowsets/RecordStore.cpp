@@ -57,12 +57,6 @@ int32_t ClampToInt(long long v) noexcept {
     return int32_t(v);
 }
 
-// A double truncated toward zero; values an integer cannot hold give 0.
-int32_t TruncateToInt(double v) noexcept {
-    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
-    return int32_t(v);
-}
-
 void DoubleText(double v, adt::String& out) {
     adt::StringBuilder text;
     text.AppendDouble(v);
@@ -78,6 +72,11 @@ void IntText(int32_t v, adt::String& out) {
 const char16_t* WideOf(const adt::MemoryBuffer& buffer) noexcept { return buffer.Size() >= 2 ? buffer.Wide() : u""; }
 
 }  // namespace
+
+int32_t TruncateToInt(double v) noexcept {
+    if (!std::isfinite(v) || v >= 2147483648.0 || v <= -2147483649.0) return 0;
+    return int32_t(v);
+}
 
 double TextToDouble(const char* text) noexcept { return text ? strtod_l(text, nullptr, CLocale()) : 0; }
 

@@ -90,6 +90,8 @@ struct ColumnEntry {
     int16_t slot = -1;
 };
 
+// A double truncated toward zero; values an integer cannot hold give 0.
+int32_t TruncateToInt(double v) noexcept;
 // Text-to-number readings of stored values, with the "C" rules whatever the process locale.
 double TextToDouble(const char* text) noexcept;
 int32_t TextToInt(const char* text) noexcept;

@@ -162,6 +162,14 @@ TEST(TableReaderScriptRecords, ARecordCutShortIsNoneAndNoColumnsGiveARecordPerTa
 
     auto wrongSize = Chunk(Stream().Tag(1).Double(11, 1).Int(11, 2));
     EXPECT_THROW(DecodeScriptRecord(*wrongSize, two.m), adt::Exception);
+
+    // A floating value into an integer column is truncated; one no integer holds gives 0.
+    auto floating = Chunk(Stream().Tag(1).Double(12, -7.9).Double(13, 1e300));
+    auto record = DecodeScriptRecord(*floating, two.m);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->ints[size_t(record->columns[0].slot)], -7);
+    EXPECT_EQ(record->ints[size_t(record->columns[1].slot)], 0);
+    EXPECT_TRUE(record->HasValue(1));
 }
 
 TEST(TableReaderRecordsQueue, ChunksInOrderUntilDetached) {
