@@ -309,16 +309,7 @@ class TableReaderQueriesAtKva : public TableReaderAtKva {
 protected:
     std::vector<double> ReadIds() {
         std::vector<double> ids;
-        kiv::IError* error = nullptr;
-        const int32_t key = reader_->IndexOfField(-1);
-        while (reader_->Next(&error)) {
-            double id = 0;
-            bool isNull = true;
-            EXPECT_TRUE(reader_->GetDouble(key, id, isNull));
-            ids.push_back(id);
-        }
-        EXPECT_EQ(error, nullptr) << (error ? error->GetText() : "") << log->All();
-        if (error) error->Release();
+        for (const auto& row : ReadAll(0)) ids.push_back(row.first);
         return ids;
     }
     std::vector<double> Select(std::string sql) const {
