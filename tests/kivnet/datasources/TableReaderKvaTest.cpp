@@ -174,9 +174,7 @@ TEST_F(TableReaderAtKva, KindsThatOpenNothing) {
 }
 
 TEST_F(TableReaderAtKva, AReaderLetGoMidReplyCancelsItsRequest) {
-    // A table whose whole reply is far above what goes over the wire before the cancel arrives:
-    // each record takes at least 22 bytes.
-    constexpr uint32_t kRows = 300000;
+    constexpr uint32_t kRows = 100000;
     PlainRequest make(60012);
     make.SetNodeId(400);  // the demo database
     Stream body;
@@ -190,8 +188,22 @@ TEST_F(TableReaderAtKva, AReaderLetGoMidReplyCancelsItsRequest) {
     double table = 0;
     ASSERT_EQ(made.size(), 10u);
     std::memcpy(&table, made.data() + 2, 8);
+    auto received = [] { return kivnet::ThePerformanceLog().GetReceivedTrafficSync(); };
+    // The whole table read through by a reader of its own: what the reply weighs.
+    auto readWhole = [&] {
+        auto* whole = new TableReader(connection_->Route(), 0);
+        whole->OpenTable(table);
+        uint32_t rows = 0;
+        while (whole->Next(&error)) ++rows;
+        EXPECT_EQ(error, nullptr) << TakeError(error);
+        EXPECT_EQ(rows, kRows);
+        whole->Release();
+    };
+    const uint64_t start = received();
+    readWhole();
+    const uint64_t reply = received() - start;
 
-    const uint64_t before = kivnet::ThePerformanceLog().GetReceivedTrafficSync();
+    const uint64_t before = received();
     reader_->OpenTable(table);
     ASSERT_TRUE(reader_->Next(&error)) << TakeError(error);
     reader_->Release();
@@ -199,11 +211,10 @@ TEST_F(TableReaderAtKva, AReaderLetGoMidReplyCancelsItsRequest) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "TableReader request canceled table:%.15g", table);
     EXPECT_NE(log->All().find(expected), std::string::npos) << log->All();
-    // A round trip after the cancel: kva has read it, and stopped the rows.
-    PlainRequest echo(60001);
-    ASSERT_TRUE(echo.Execute(&error, true)) << TakeError(error);
-    const uint64_t received = kivnet::ThePerformanceLog().GetReceivedTrafficSync() - before;
-    EXPECT_LT(received, kRows * 22u / 2) << "kva went on sending after the cancel";
+    // Another whole read takes as long as the cancelled one would have gone on: had kva not
+    // stopped, nearly two replies would have come in meanwhile.
+    readWhole();
+    EXPECT_LT(received() - before, reply + reply / 2) << "kva went on sending after the cancel";
 }
 
 // The getters over every column kind of the demo orders, against the values kva stores.
