@@ -113,8 +113,9 @@ void TableReaderFromKva(benchmark::State& state) {
 
 void SqliteTwin(benchmark::State& state) {
     Fixture& f = F();
-    const std::string sql = "SELECT \"ID\", \"f1\", \"f2\", \"f3\", \"f4\", \"f5\", \"f6\", \"f7\", \"f8\", \"f9\", \"f10\" FROM \"" +
-                            kva::RowsTableName(static_cast<int64_t>(f.table)) + "\" ORDER BY \"ID\"";
+    const std::string sql =
+        "SELECT \"ID\", \"f1\", \"f2\", \"f3\", \"f4\", \"f5\", \"f6\", \"f7\", \"f8\", \"f9\", \"f10\" FROM \"" +
+        kva::RowsTableName(static_cast<int64_t>(f.table)) + "\" ORDER BY \"ID\"";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(f.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         state.SkipWithError(sqlite3_errmsg(f.db));
