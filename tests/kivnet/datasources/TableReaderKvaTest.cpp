@@ -173,6 +173,23 @@ TEST_F(TableReaderAtKva, KindsThatOpenNothing) {
     EXPECT_EQ(error, nullptr);
 }
 
+TEST_F(TableReaderAtKva, ParameterBytesGoWithEveryOpenAndAnEmptyArrayKeepsThem) {
+    // kva refuses a data filter (46), which shows that the bytes went.
+    reader_->SetParamsData({1, 2, 3});
+    for (const std::vector<uint8_t>& next : {std::vector<uint8_t>{}, std::vector<uint8_t>{}}) {
+        reader_->OpenTable(kva_->DemoValue("cursor-staff"));
+        kiv::IError* error = nullptr;
+        EXPECT_FALSE(reader_->Next(&error));
+        EXPECT_EQ(TakeError(error), "Фильтр данных (тег 46) пока не поддерживается");
+        reader_->SetParamsData(next);
+    }
+    // A search that is not this library's opens nothing, and the read before is let go.
+    reader_->OpenSearch(nullptr, nullptr);
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(reader_->Next(&error));
+    EXPECT_EQ(error, nullptr);
+}
+
 TEST_F(TableReaderAtKva, AReaderLetGoMidReplyCancelsItsRequest) {
     constexpr uint32_t kRows = 100000;
     PlainRequest make(60012);
