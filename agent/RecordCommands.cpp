@@ -76,14 +76,19 @@ void RecordContents(RequestContext& r) {
 
 // A test table under body item 1 (the parent) named by item 2, in the database of the header, with
 // item 3 rows of the fields N (integer), X (number), NAME (text) and WIDE (Unicode text): row i
-// has N = count - i + 1, X = i * 7 mod 100, NAME "Строка i"; every fifth row has no X.
+// has N = count - i + 1, X = i * 7 mod 100, NAME "Строка i"; every fifth row has no X. With item 4
+// (u32 1) six fields more, each with a value in every row: 5 D (date-time) 45000 + i / 1000, 6 B
+// (boolean) i mod 2, 7 M (integer) 3i, 8 Y (number) i / 4, 9 CODE (text) "К-i", 10 Z (number)
+// i mod 97.
 void AddTable(RequestContext& r) {
     DataTables& tables = Tables(r);
     const RequestBody body(r.Body());
     const auto parent = body.Required<double>(1);
     const std::optional<std::string> name = body.Text(2);
     const auto count = body.Required<uint32_t>(3);
-    if (!name || count > kMaxTestRows || !WholeId(parent) || !WholeId(r.Header().nodeId)) throw MalformedBody();
+    const uint32_t wide = body.Value<uint32_t>(4).value_or(0);
+    if (!name || count > kMaxTestRows || wide > 1 || !WholeId(parent) || !WholeId(r.Header().nodeId))
+        throw MalformedBody();
     NewNode node;
     node.type = nodetype::kTable;
     node.parent = static_cast<int64_t>(parent);
@@ -105,6 +110,12 @@ void AddTable(RequestContext& r) {
     };
     t.fields = {field(1, "N", fieldtype::kInteger), field(2, "X", fieldtype::kNumber),
                 field(3, "NAME", fieldtype::kText), field(4, "WIDE", fieldtype::kWideText)};
+    if (wide) {
+        for (const FieldDescription& f :
+             {field(5, "D", fieldtype::kDateTime), field(6, "B", fieldtype::kBoolean), field(7, "M", fieldtype::kInteger),
+              field(8, "Y", fieldtype::kNumber), field(9, "CODE", fieldtype::kText), field(10, "Z", fieldtype::kNumber)})
+            t.fields.push_back(f);
+    }
     tables.Define(t);
     constexpr uint32_t kBatch = 10000;
     for (uint32_t from = 1; from <= count; from += kBatch) {
@@ -114,6 +125,14 @@ void AddTable(RequestContext& r) {
             if (i % 5 != 0) v.cells.emplace_back(2, Cell::Number((i * 7) % 100));
             v.cells.emplace_back(3, Cell::Utf8("Строка " + std::to_string(i)));
             v.cells.emplace_back(4, Cell::Utf8("Строка ✓ " + std::to_string(i)));
+            if (wide) {
+                v.cells.emplace_back(5, Cell::Number(45000 + i / 1000.0));
+                v.cells.emplace_back(6, Cell::Int(static_cast<int32_t>(i % 2)));
+                v.cells.emplace_back(7, Cell::Int(static_cast<int32_t>(3 * i)));
+                v.cells.emplace_back(8, Cell::Number(i / 4.0));
+                v.cells.emplace_back(9, Cell::Utf8("К-" + std::to_string(i)));
+                v.cells.emplace_back(10, Cell::Number(i % 97));
+            }
             rows.push_back(std::move(v));
         }
         tables.Insert(id, rows);

@@ -113,6 +113,26 @@ TEST_F(KvaTableData, RecordRequestsAreChecked) {
     EXPECT_EQ(RowsOf(none.data).tags, (std::vector<uint8_t>{27}));
 }
 
+TEST_F(KvaTableData, AWideTestTableHasTenFieldsWithAValueInEveryRow) {
+    const Outcome made =
+        admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Широкая")}, {3, U(20)}, {4, U(1)}}));
+    ASSERT_EQ(made.kind, Kind::Data) << made.error;
+    const double table = As<double>(ItemsOf(made.data).at(0).second);
+    const Outcome o = user_->Call(31, table, Body({{5, D(table)}, {3, U(0)}, {10, ""}}));
+    ASSERT_EQ(o.kind, Kind::Data) << o.error;
+    const std::string layout = ItemsOf(o.data).at(0).second;
+    EXPECT_EQ(layout, U(1) + U(1) + U(2) + U(2) + U(3) + U(3) + U(4) + U(13) + U(5) + U(4) + U(6) + U(7) + U(7) +
+                          U(1) + U(8) + U(2) + U(9) + U(3) + U(10) + U(2));
+    const Rows rows = RowsOf(o.data);
+    ASSERT_EQ(rows.records.size(), 20u);
+    // Row 5 lacks only X: bit 1 of the first bitmap byte clear, the six more all present.
+    EXPECT_EQ(static_cast<uint8_t>(rows.records[4][0]), 0xFD);
+    EXPECT_EQ(static_cast<uint8_t>(rows.records[4][1]), 0x03);
+    const Outcome refused =
+        admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Широкая")}, {3, U(1)}, {4, U(2)}}));
+    EXPECT_EQ(refused.kind, Kind::Refused);
+}
+
 TEST_F(KvaTableData, CursorRowsWithAndWithoutRecords) {
     const Outcome plain = user_->Call(31, kCurrencies, Body({{5, D(kCurrencies)}, {3, U(0)}, {41, D(0)}, {42, U(0)}}));
     ASSERT_EQ(plain.kind, Kind::Data) << plain.error;

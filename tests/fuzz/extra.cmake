@@ -23,9 +23,10 @@ if(TARGET fuzz_IconDirectoryFuzz)
   target_include_directories(fuzz_IconDirectoryFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_IconDirectoryFuzz PRIVATE platform_ui platform_posix)
 endif()
-# The crypto readers, the packed records, the blob replies and the parameter forms are fuzzed on the network library's code.
+# The crypto readers, the packed records, the blob replies, the parameter forms and the table
+# reader's chunks are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
-          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz)
+          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

@@ -83,8 +83,10 @@ kiv_test_target(t kivnet_datasources_LinksLookupKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
-# The table reader reads kva's demo.
+# The table reader reads kva's demo and compares with SELECTs on its database.
 kiv_test_target(t kivnet_datasources_TableReaderKvaTest)
 if(t)
   add_dependencies(${t} kva)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()

@@ -115,7 +115,8 @@ TrackingFilesThread& TrackingFilesThread::Instance() {
     return *instance;
 }
 
-TrackingFilesThread::TrackingFilesThread(Pause pause) : pause_(std::move(pause)) {}
+TrackingFilesThread::TrackingFilesThread(Pause pause, FileRead read)
+    : pause_(std::move(pause)), read_(std::move(read)) {}
 
 TrackingFilesThread::~TrackingFilesThread() {
     Stop();
@@ -452,7 +453,8 @@ bool TrackingFilesThread::ReadBack(const PendingFile& copy, int32_t datamodelId,
             throw adt::DetailedException(accessText.c_str(), ("(" + SystemText(errno) + ")").c_str());
         if (before.size >= kMaxBlobSize) throw adt::Exception("Blob size too big");
         transfer.bytes.resize(before.size);
-        const ssize_t got = kiv::platform::ReadFull(fd.Get(), transfer.bytes.data(), transfer.bytes.size());
+        const ssize_t got = read_ ? read_(fd.Get(), transfer.bytes.data(), transfer.bytes.size())
+                                  : kiv::platform::ReadFull(fd.Get(), transfer.bytes.data(), transfer.bytes.size());
         if (got < 0) throw adt::DetailedException(accessText.c_str(), ("(" + SystemText(errno) + ")").c_str());
         if (!kiv::platform::GetRegularFileState(name, after))
             throw adt::DetailedException(accessText.c_str(), ("(" + SystemText(errno) + ")").c_str());

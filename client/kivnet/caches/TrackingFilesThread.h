@@ -60,11 +60,13 @@ public:
     // One wait of the thread between its rounds and between the attempts of TransferTo; the
     // default sleeps in the thread's slices.
     using Pause = std::function<void(uint32_t ms)>;
+    // The whole read of a file that TransferTo writes back; the default reads it to its end.
+    using FileRead = std::function<ssize_t(int fd, void* data, size_t size)>;
 
     // The process's thread, started by the first call.
     static TrackingFilesThread& Instance();
 
-    explicit TrackingFilesThread(Pause pause = nullptr);
+    explicit TrackingFilesThread(Pause pause = nullptr, FileRead read = nullptr);
     ~TrackingFilesThread() override;
 
     bool IsTrackFile(const kiv::TTrackingFileKey& key);
@@ -75,8 +77,8 @@ public:
     void Untrack(kiv::ITrackingFileListener* listener);
     // Deletes the listener's files and forgets them; a file that cannot be deleted is named in
     // the texts, makes the result force and, without force, stays tracked and counted.
-    bool UntrackDatamodel(kiv::ITrackingFileListener* listener, bool force, int32_t& keptCount,
-                          std::string& namesText, std::string& messageText);
+    bool UntrackDatamodel(kiv::ITrackingFileListener* listener, bool force, int32_t& keptCount, std::string& namesText,
+                          std::string& messageText);
     // Deletes the files of those rows of the table, all or none: false, with the first row whose
     // file a program holds and the texts, when any is held.
     bool DeleteRow(double tableId, const std::vector<double>& rowIds, std::vector<double>& deletedRowIds,
@@ -115,6 +117,7 @@ private:
     std::vector<Record*> records_;
     adt::HashList index_;
     Pause pause_;
+    FileRead read_;
 
     std::mutex callMutex_;
     std::condition_variable callDone_;

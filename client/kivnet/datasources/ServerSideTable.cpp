@@ -352,8 +352,13 @@ void ServerSideTable::ReadLinks(adt::TaggedReader& reader) {
     links_.Clear();
     adt::MemoryBuffer block;
     reader.ReadMemoryBuffer(202, block);
-    adt::TaggedBufferReader inner(block);
-    links_.ReadParamMap(inner);
+    ReadParamMap(block);
+}
+
+void ServerSideTable::ReadParamMap(const adt::MemoryBuffer& map) {
+    links_.Clear();
+    adt::TaggedBufferReader reader(map);
+    links_.ReadParamMap(reader);
 }
 
 void ServerSideTable::Refuse(Datamodel& datamodel, DataSource& source) {

@@ -94,6 +94,8 @@ public:
     // The library's own operations.
     // The next element must be a tag-202 block of stored values and links.
     void ReadLinks(adt::TaggedReader& reader);
+    // The stored values and links of a parameter map (the host's form of them) replace the links.
+    void ReadParamMap(const adt::MemoryBuffer& map);
     // The parameter block of the request: the host's values first, then the collected ones.
     void WriteResolvedRequest(Datamodel* datamodel, adt::MemoryBuffer& out, int32_t ownerUid, bool* complete);
     void CollectParams(Datamodel* datamodel, ParamConsumer& consumer, bool* complete);

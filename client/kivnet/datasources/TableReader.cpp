@@ -1,51 +1,30 @@
 #include "kivnet/datasources/TableReader.h"
 
-#include <cmath>
-#include <cstring>
 #include <exception>
-#include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/CodePages.h"
-#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/HostValues.h"
-#include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/requests/Error.h"
-#include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestRoute.h"
+#include "kivnet/requests/SyncExecutor.h"
 #include "platform/text/CodePages.h"
 #include "rtl/intf/Errors_intf.h"
-#include "rtl/intf/ExpMM_intf.h"
 
 namespace kivnet {
 namespace {
 
-enum : uint32_t { kCursorRows = 31, kReaderScript = 99 };
 enum : int32_t { kScriptNode = 10, kTableNode = 12, kSearchNode = 19, kCalculatedNode = 48, kQueryNode = 49 };
 // How long one wait for a chunk lasts before the request's state is looked at again.
 constexpr uint32_t kChunkWaitMs = 50;
-
-std::mutex& AllocatedSourceLock() {
-    static std::mutex lock;
-    return lock;
-}
-TableReader::AllocatedTotal& AllocatedSource() {
-    static TableReader::AllocatedTotal source;
-    return source;
-}
-
-uint32_t CurrentAllocatedTotal() {
-    {
-        std::lock_guard<std::mutex> hold(AllocatedSourceLock());
-        if (AllocatedSource()) return AllocatedSource()();
-    }
-    kiv::IMemoryManager* manager = adt::HeapMemoryManager();
-    // The host gives the total cut to 32 bits.
-    return manager ? static_cast<uint32_t>(manager->GetAllocatedTotal()) : 0;
-}
 
 std::string NumberText(double value) {
     adt::StringBuilder text;
@@ -57,193 +36,29 @@ void StoreError(kiv::IError** out, const Request& request) {
     SetErrorOut(out, request.Message().c_str(), request.ExtraText().c_str(), request.Detailing().c_str());
 }
 
-// The number of record elements (21) at the top level of a chunk.
-uint32_t CountRecords(const void* data, uint32_t size) {
-    adt::MemoryBuffer copy;
-    copy.Assign(data, size);
-    adt::TaggedBufferReader reader(copy);
-    uint32_t n = 0;
-    try {
-        for (uint8_t tag = reader.NextTag(); reader.Ready(); tag = reader.NextTag())
-            if (tag == 21) ++n;
-    } catch (const std::exception&) {
-        // A damaged chunk is the decoder's to report.
-    }
-    return n;
+std::string FilterDescription(double id) {
+    adt::StringBuilder text;
+    text.Append("filterId=").AppendDoubleText(id);
+    return text.c_str();
 }
+
+// Releases a counted object at the end of a scope.
+template <class T>
+struct Released {
+    T* object;
+    ~Released() {
+        if (object) object->Release();
+    }
+};
 
 }  // namespace
 
-// -- chunks and their queue -------------------------------------------------------------------
-
-TableReaderChunck::TableReaderChunck(const void* data, uint32_t size) {
-    bytes.Assign(data, size);
-    reader = std::make_unique<adt::TaggedBufferReader>(bytes);
-}
-
-TableReaderRecords::~TableReaderRecords() {
-    if (metadata_) metadata_->Release();
-}
-
-void TableReaderRecords::Add(const void* data, uint32_t size) {
-    auto chunk = std::make_unique<TableReaderChunck>(data, size);
-    {
-        adt::MutexLock hold(lock_, "TableReaderRecords::Add");
-        if (detached_) return;
-        chunks_.push_back(std::move(chunk));
-    }
-    arrived.Signal();
-}
-
-std::unique_ptr<TableReaderChunck> TableReaderRecords::Pop() {
-    adt::MutexLock hold(lock_, "TableReaderRecords::Pop");
-    if (chunks_.empty()) return nullptr;
-    std::unique_ptr<TableReaderChunck> first = std::move(chunks_.front());
-    chunks_.pop_front();
-    return first;
-}
-
-bool TableReaderRecords::IsEmpty() {
-    adt::MutexLock hold(lock_, "TableReaderRecords::IsEmpty");
-    return chunks_.empty();
-}
-
-void TableReaderRecords::Detach() {
-    adt::MutexLock hold(lock_, "TableReaderRecords::Add");
-    detached_ = true;
-    chunks_.clear();
-}
-
-RowsetMetadata* TableReaderRecords::Metadata() noexcept {
-    adt::MutexLock hold(lock_, "TableReaderRecords::Pop");
-    return metadata_;
-}
-
-void TableReaderRecords::SetMetadata(RowsetMetadata* metadata) noexcept {
-    adt::MutexLock hold(lock_, "TableReaderRecords::Add");
-    if (metadata_) metadata_->Release();
-    metadata_ = metadata;
-}
-
-// -- the requests ------------------------------------------------------------------------------
-
-class TableReader::TableRequest final : public Request {
-public:
-    TableRequest(std::shared_ptr<TableReaderRecords> records, double tableId, uint32_t route, const std::string& name,
-                 bool hasName)
-        : records_(std::move(records)), nodeName_(name), hasNodeName_(hasName) {
-        SetCommand(kCursorRows);
-        SetNodeId(tableId);
-        SetSessionId(static_cast<uint32_t>(-1));
-        SetRoute(route);
-    }
-    // A reader that lets the request go while it runs leaves its freeing to its end.
-    using Request::MarkFreeWhenDone;
-
-    void ProcessChunck(const void* data, uint32_t size) override {
-        const int64_t received = ReceivedBytes();
-        const uint32_t allocated = CurrentAllocatedTotal();
-        if (OverLimit(received, allocated)) {
-            adt::StringBuilder details;
-            details.Append("узел: ").Append(hasNodeName_ ? nodeName_.c_str() : "").AppendChar('[');
-            details.AppendDouble(NodeId()).Append("], загружено: ").AppendInt64(received).Append(" байт, ");
-            details.AppendUnsigned(RecordCount()).Append(" записей, всего выделено памяти: ");
-            details.AppendUnsigned(allocated).Append(" байт");
-            SetError("Превышен допустимый размер полученных записей", nullptr, details.c_str());
-            return;
-        }
-        AddReceivedBytes(size);
-        records_->Add(data, size);
-        SetRecordCount(RecordCount() + CountRecords(data, size));
-    }
-    void EndOfResult(bool error) override {
-        Request::EndOfResult(error);
-        records_->arrived.Signal();
-    }
-
-private:
-    std::shared_ptr<TableReaderRecords> records_;
-    std::string nodeName_;
-    bool hasNodeName_;
+struct TableReader::Opening {
+    adt::MemoryBuffer body;
+    adt::TaggedBufferWriter writer{body};
+    std::unique_ptr<TableReaderRequest, RequestDestroyer> request;
+    kiv::TExecutorContext context;
 };
-
-class TableReader::ScriptRequest final : public Request {
-public:
-    ScriptRequest(std::shared_ptr<TableReaderRecords> records, double nodeId, uint32_t route)
-        : records_(std::move(records)) {
-        SetCommand(kReaderScript);
-        SetNodeId(nodeId);
-        SetSessionId(static_cast<uint32_t>(-1));
-        SetRoute(route);
-    }
-    using Request::MarkFreeWhenDone;
-
-    // 6: the result's column list, 7: a stream of records; others ignored.
-    void ProcessChunck(const void* data, uint32_t size) override {
-        AddReceivedBytes(size);
-        adt::MemoryBuffer part;
-        part.Assign(data, size);
-        adt::TaggedBufferReader reader(part);
-        adt::MemoryBuffer nested;
-        for (uint8_t tag = reader.NextTag(); reader.Ready(); tag = reader.NextTag()) {
-            if (tag == 6) {
-                reader.ReadMemoryBuffer(6, nested);
-                adt::TaggedBufferReader fields(nested);
-                TableMetadata* metadata = new TableMetadata;
-                try {
-                    metadata->ReadFields(fields);
-                } catch (...) {
-                    metadata->Release();
-                    throw;
-                }
-                records_->SetMetadata(metadata);
-            } else if (tag == 7) {
-                reader.ReadMemoryBuffer(7, nested);
-                records_->Add(nested.Data(), nested.Size());
-            }
-        }
-    }
-    void EndOfResult(bool error) override {
-        Request::EndOfResult(error);
-        records_->arrived.Signal();
-    }
-
-private:
-    std::shared_ptr<TableReaderRecords> records_;
-};
-
-namespace {
-
-// Lets a request go: one still on its way is cancelled at the server and freed when it ends.
-template <class R>
-void LetGo(R*& request, double nodeId) {
-    if (!request) return;
-    R* r = std::exchange(request, nullptr);
-    bool running = false;
-    {
-        adt::MutexLock hold(QueueLock(), "TableReader::~TableReader");
-        const int32_t state = r->GetState();
-        running = state != Request::kInactive && !r->Finished();
-        if (running) r->MarkFreeWhenDone();
-    }
-    if (!running) {
-        r->Destroy();
-        return;
-    }
-    r->SetError("TableReader request canceled", nullptr, nullptr);
-    adt::StringBuilder line;
-    line.Append("TableReader request canceled table:").AppendDouble(nodeId);
-    adt::LogWrite(adt::kLogInfo, line.c_str());
-}
-
-}  // namespace
-
-// -- the reader --------------------------------------------------------------------------------
-
-void TableReader::SetAllocatedTotalSource(AllocatedTotal source) {
-    std::lock_guard<std::mutex> hold(AllocatedSourceLock());
-    AllocatedSource() = std::move(source);
-}
 
 TableReader::TableReader(uint32_t route, int32_t mode) noexcept : route_(route), mode_(mode) { AddRef(); }
 
@@ -258,8 +73,8 @@ Request* TableReader::Running() const noexcept {
 
 void TableReader::Reset() {
     if (records_) records_->Detach();
-    LetGo(request_, node_id_);
-    LetGo(script_request_, node_id_);
+    LetTableReaderRequestGo(std::exchange(request_, nullptr), node_id_);
+    LetTableReaderRequestGo(std::exchange(script_request_, nullptr), node_id_);
     record_.reset();
     has_record_ = false;
     chunk_.reset();
@@ -271,42 +86,45 @@ void TableReader::Reset() {
     }
 }
 
-void TableReader::OpenTableRead(double tableId) {
+void TableReader::NewRecords(double tableId) {
     records_ = std::make_shared<TableReaderRecords>(tableId);
-    {
-        TableMetadata* metadata = new TableMetadata;
-        RequestRouteScope onRoute(route_);
-        kiv::IError* error = nullptr;
-        if (!metadata->Load(ContentCacheOf(route_), tableId, &error)) {
-            // The read goes on: its request reports what the server says of the table.
-            if (error) error->Release();
-        }
-        records_->SetMetadata(metadata);
+    TableMetadata* metadata = new TableMetadata;
+    RequestRouteScope onRoute(route_);
+    kiv::IError* error = nullptr;
+    // The read goes on without it: its request reports what the server says of the table.
+    if (!metadata->Load(ContentCacheOf(route_), tableId, &error) && error) error->Release();
+    records_->SetMetadata(metadata);
+}
+
+void TableReader::BeginOpening(Opening& opening, double headerId, double tableId) {
+    opening.request.reset(new TableReaderRequest(records_, headerId, node_name_, has_node_name_));
+    opening.request->SetRoute(route_);
+    opening.request->SetIds(tableId, 0);
+    opening.context.table = tableId;
+    opening.context.owner = owner_;
+    adt::TaggedBufferWriter& w = opening.writer;
+    w.WriteTag(5, &tableId, 8);
+    w.WriteInt(3, 0);
+    w.WriteTag(24, nullptr, 0);
+    w.WriteTag(10, nullptr, 0);
+    for (const SortEntry& s : sort_fields_) {
+        const int32_t sort[3] = {s.fieldId, s.ascending ? 1 : 0, 0};
+        w.WriteTag(12, sort, sizeof sort);
     }
-    auto* request = new TableRequest(records_, tableId, route_, node_name_, has_node_name_);
-    adt::MemoryBuffer body;
-    {
-        adt::TaggedBufferWriter w(body);
-        w.WriteTag(5, &tableId, 8);
-        w.WriteInt(3, 0);
-        w.WriteTag(24, nullptr, 0);
-        w.WriteTag(10, nullptr, 0);
-        for (const SortEntry& s : sort_fields_) {
-            const int32_t sort[3] = {s.fieldId, s.ascending ? 1 : 0, 0};
-            w.WriteTag(12, sort, sizeof sort);
-        }
-        w.WriteInt(39, mode_);
-        if (params_data_.Size() > 0) w.WriteBuffer(46, params_data_);
-        const double formId = -1.0;
-        w.WriteTag(41, &formId, 8);
-        w.Flush();
-    }
-    kiv::TExecutorContext context;
-    context.table = tableId;
-    context.owner = owner_;
-    request->SetContext(context);
-    request->CopyBody(body.Data(), body.Size());
-    request->KeepParameters(body.Data(), body.Size());
+}
+
+void TableReader::Post(Opening& opening) {
+    adt::TaggedBufferWriter& w = opening.writer;
+    w.WriteInt(39, mode_);
+    if (params_data_.Size() > 0) w.WriteBuffer(46, params_data_);
+    const double formId = -1.0;
+    w.WriteTag(41, &formId, 8);
+    w.Flush();
+    TableReaderRequest* request = opening.request.release();
+    request->SetContext(opening.context);
+    request->SetIds(opening.context.table, opening.context.filter);
+    request->CopyBody(opening.body.Data(), opening.body.Size());
+    request->KeepParameters(opening.body.Data(), opening.body.Size());
     request->SetRecordCount(0);
     request_ = request;
     request->ChangeState(Request::kPosted);
@@ -317,30 +135,56 @@ void TableReader::OpenTable(double tableId) noexcept {
         script_mode_ = false;
         Reset();
         node_id_ = tableId;
-        OpenTableRead(tableId);
+        NewRecords(tableId);
+        Opening opening;
+        BeginOpening(opening, tableId, tableId);
+        Post(opening);
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
 }
 
-void TableReader::OpenSearch(kiv::ISearchConditions*, kiv::IDatamodel*) noexcept {
-    // No search conditions of this library exist to be read: a search opens nothing.
-    script_mode_ = false;
-    Reset();
+void TableReader::OpenSearch(kiv::ISearchConditions* search, kiv::IDatamodel* datamodel) noexcept {
+    try {
+        OpenSearchConditions(search, datamodel);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
-void TableReader::OpenScript(double nodeId, const std::vector<uint8_t>& params) {
-    script_mode_ = true;
+void TableReader::OpenSearchConditions(kiv::ISearchConditions* search, kiv::IDatamodel* datamodel) {
+    script_mode_ = false;
     Reset();
-    node_id_ = nodeId;
-    records_ = std::make_shared<TableReaderRecords>(nodeId);
-    script_request_ = new ScriptRequest(records_, nodeId, route_);
-    script_request_->CopyBody(params.data(), static_cast<uint32_t>(params.size()));
-    script_request_->ChangeState(Request::kPosted);
-    if (!script_request_->WaitResult(false) || script_request_->GetState() == Request::kFailed)
-        script_error_ = new Error(script_request_->Message().c_str(), script_request_->ExtraText().c_str(),
-                                  script_request_->Detailing().c_str());
-    chunk_ = records_->Pop();
+    SearchConditions* own = SearchConditions::FromInterface(search);
+    if (!own) return;
+    Datamodel* model = dynamic_cast<Datamodel*>(datamodel);
+    const double tableId = own->TableId();
+    node_id_ = tableId;
+    NewRecords(tableId);
+    Opening opening;
+    BeginOpening(opening, tableId, tableId);
+    {
+        RequestRouteScope onRoute(route_);
+        own->Resolve(model, 0);
+    }
+    if (own->Content().Size() > 0) opening.writer.WriteBuffer(14, own->Content());
+    if (own->ResolvedParams().Size() > 0) opening.writer.WriteBuffer(15, own->ResolvedParams());
+    double filterId = 0;
+    own->GetNodeId(filterId);
+    opening.context.filter = filterId;
+    if (filterId != 0) opening.request->SetDescription(FilterDescription(filterId).c_str());
+    if (model) opening.context.owner = model->OwnerNodeId();
+    Post(opening);
+}
+
+void TableReader::OpenTemporarySearch(double nodeId, const std::vector<uint8_t>& params, kiv::IDatamodel* datamodel) {
+    Released<SearchConditions> search{new SearchConditions(&ContentCacheOf(route_))};
+    {
+        RequestRouteScope onRoute(route_);
+        search.object->LoadFromNode(nodeId);
+    }
+    search.object->LoadLinks(params, nullptr);
+    OpenSearchConditions(search.object, datamodel);
 }
 
 double TableReader::ResultTableOf(const adt::MemoryBuffer& content, int32_t nodeKind) {
@@ -356,29 +200,61 @@ double TableReader::ResultTableOf(const adt::MemoryBuffer& content, int32_t node
     return 0;
 }
 
+void TableReader::OpenServerSideTable(double nodeId, double tableId, int32_t nodeKind,
+                                      const std::vector<uint8_t>& params, kiv::IDatamodel* datamodel) {
+    Reset();
+    RequestRouteScope onRoute(route_);
+    NodeContentCache& cache = ContentCacheOf(route_);
+    if (tableId == 0) {
+        adt::MemoryBuffer content;
+        kiv::IError* error = nullptr;
+        if (cache.GetContent(&error, 1, nullptr, content, nullptr, nodeId)) tableId = ResultTableOf(content, nodeKind);
+        if (error) error->Release();
+    }
+    node_id_ = tableId;
+    if (tableId == 0) return;
+    Released<ServerSideTable> table{new ServerSideTable(&cache, nodeId, 0, nodeKind)};
+    NewRecords(tableId);
+    adt::MemoryBuffer map;
+    map.Assign(HostBytes(params), HostLength(params));
+    table.object->ReadParamMap(map);
+    // The stored values go with the read even without a datamodel; links to its sources need one.
+    adt::MemoryBuffer resolved;
+    table.object->WriteResolvedRequest(dynamic_cast<Datamodel*>(datamodel), resolved, 0, nullptr);
+    Opening opening;
+    BeginOpening(opening, nodeId, tableId);
+    opening.request->SetCommand(static_cast<uint32_t>(table.object->GetCommandCode()));
+    opening.context.filter = nodeId;
+    opening.request->SetDescription(FilterDescription(nodeId).c_str());
+    if (resolved.Size() > 0) opening.writer.WriteBuffer(36, resolved);
+    if (table.object->SearchBlock().Size() > 0) opening.writer.WriteBuffer(14, table.object->SearchBlock());
+    Post(opening);
+}
+
+void TableReader::OpenScript(double nodeId, const std::vector<uint8_t>& params) {
+    script_mode_ = true;
+    Reset();
+    node_id_ = nodeId;
+    records_ = std::make_shared<TableReaderRecords>(nodeId);
+    script_request_ = new TableReaderSqlScriptRequest(records_, nodeId, HostBytes(params), HostLength(params));
+    script_request_->SetRoute(route_);
+    script_request_->ChangeState(Request::kPosted);
+    if (!script_request_->WaitResult(false) || script_request_->GetState() == Request::kFailed)
+        script_error_ = new Error(script_request_->Message().c_str(), script_request_->ExtraText().c_str(),
+                                  script_request_->Detailing().c_str());
+    chunk_ = records_->Pop();
+}
+
 void TableReader::OpenFilterNode(double nodeId, double tableId, int32_t nodeKind, const std::vector<uint8_t>& params,
-                                 kiv::IDatamodel*) noexcept {
+                                 kiv::IDatamodel* datamodel) noexcept {
     try {
         script_mode_ = false;
         switch (nodeKind) {
             case kScriptNode: OpenScript(nodeId, params); return;
             case kTableNode: OpenTable(nodeId); return;
+            case kSearchNode: OpenTemporarySearch(nodeId, params, datamodel); return;
             case kCalculatedNode:
-            case kQueryNode: {
-                Reset();
-                if (tableId == 0) {
-                    RequestRouteScope onRoute(route_);
-                    adt::MemoryBuffer content;
-                    kiv::IError* error = nullptr;
-                    if (ContentCacheOf(route_).GetContent(&error, 1, nullptr, content, nullptr, nodeId))
-                        tableId = ResultTableOf(content, nodeKind);
-                    if (error) error->Release();
-                }
-                node_id_ = tableId;
-                // The server-side tables' reads are not built: a node of these kinds opens nothing.
-                return;
-            }
-            case kSearchNode:
+            case kQueryNode: OpenServerSideTable(nodeId, tableId, nodeKind, params, datamodel); return;
             default: Reset(); return;
         }
     } catch (const std::exception& e) {
@@ -387,9 +263,9 @@ void TableReader::OpenFilterNode(double nodeId, double tableId, int32_t nodeKind
 }
 
 void TableReader::SetParamsData(const std::vector<uint8_t>& data) noexcept {
-    if (data.empty()) return;
+    if (HostLength(data) == 0) return;
     try {
-        params_data_.Assign(data.data(), static_cast<uint32_t>(data.size()));
+        params_data_.Assign(HostBytes(data), HostLength(data));
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
@@ -412,84 +288,6 @@ void TableReader::AddSortField(int32_t fieldId, bool ascending) noexcept {
     }
 }
 
-bool TableReader::DecodeTableRecord(TableReaderChunck& chunk) {
-    adt::TaggedBufferReader& r = *chunk.reader;
-    for (uint8_t tag = r.NextTag(); r.Ready(); tag = r.NextTag()) {
-        if (tag == 27) {
-            adt::MemoryBuffer layout;
-            r.ReadMemoryBuffer(27, layout);
-            column_layout_ = std::make_unique<ReceivedLayout>(ReadColumnLayout(layout));
-        } else if (tag == 21) {
-            r.NextTag();
-            r.ReadExpected(1, &row_id_, 8);
-            r.NextTag();
-            r.ReadMemoryBuffer(2, record_data_);
-            RowsetMetadata* metadata = records_->Metadata();
-            if (metadata) {
-                const ReceivedLayout empty{std::vector<ColumnLayoutEntry>{}};
-                ConvertPackedRecord(record_data_, column_layout_ ? *column_layout_ : empty, *metadata, 0, row_id_);
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TableReader::DecodeScriptRecord(TableReaderChunck& chunk) {
-    adt::TaggedBufferReader& r = *chunk.reader;
-    RowsetMetadata* metadata = records_->Metadata();
-    for (uint8_t tag = r.NextTag(); r.Ready(); tag = r.NextTag()) {
-        if (tag != 1) continue;
-        auto store = std::make_unique<RecordStore>();
-        // A metadata without columns gives a record at every tag 1.
-        if (metadata)
-            store->Init(++chunk.records, *metadata, 2);
-        else
-            store->id = ++chunk.records;
-        const int32_t columns = metadata ? metadata->GetFieldCount() : 0;
-        for (int32_t c = 0; c < columns; ++c) {
-            const uint8_t t = r.NextTag();
-            if (!r.Ready()) return false;
-            ColumnEntry& entry = store->columns[size_t(c)];
-            const SlotKind kind = SlotKindOf(entry.type);
-            switch (t) {
-                case 11: {
-                    int32_t v = 0;
-                    r.ReadFixed(&v, 4);
-                    if (kind == SlotKind::kInt) store->ints[size_t(entry.slot)] = v;
-                    else if (kind == SlotKind::kDouble) store->doubles[size_t(entry.slot)] = v;
-                    else break;
-                    entry.flags |= kColumnHasValue;
-                    break;
-                }
-                case 12:
-                case 13: {
-                    double v = 0;
-                    r.ReadFixed(&v, 8);
-                    if (kind == SlotKind::kDouble) store->doubles[size_t(entry.slot)] = v;
-                    else if (kind == SlotKind::kInt) store->ints[size_t(entry.slot)] = static_cast<int32_t>(v);
-                    else break;
-                    entry.flags |= kColumnHasValue;
-                    break;
-                }
-                case 14: {
-                    adt::String text;
-                    r.ReadUtf8String(text);
-                    if (kind != SlotKind::kText) break;
-                    store->texts[size_t(entry.slot)] = text;
-                    entry.flags |= kColumnHasValue;
-                    break;
-                }
-                default: break;
-            }
-        }
-        row_id_ = store->id;
-        record_ = std::move(store);
-        return true;
-    }
-    return false;
-}
-
 bool TableReader::Next(kiv::IError** error) noexcept {
     if (error && *error) {
         (*error)->Release();
@@ -506,7 +304,14 @@ bool TableReader::Next(kiv::IError** error) noexcept {
         }
         for (;;) {
             if (chunk_) {
-                if (script_mode_ ? DecodeScriptRecord(*chunk_) : DecodeTableRecord(*chunk_)) {
+                bool decoded = false;
+                if (script_mode_) {
+                    record_ = DecodeScriptRecord(*chunk_, records_->Metadata());
+                    if ((decoded = record_ != nullptr)) row_id_ = record_->id;
+                } else {
+                    decoded = DecodeTableRecord(*chunk_, column_layout_, records_->Metadata(), row_id_, record_data_);
+                }
+                if (decoded) {
                     has_record_ = true;
                     return true;
                 }
@@ -610,7 +415,12 @@ bool ConvertColumn(const RecordStore& s, int32_t column, int32_t kind, T& value)
         case 2:
         case 4:
         case 5:
-        case 10: value = static_cast<T>(s.doubles[slot]); return true;
+        case 10: {
+            // A number an integer cannot hold gives 0, not undefined behaviour.
+            const double d = s.doubles[slot];
+            value = integer ? static_cast<T>(TruncateToInt(d)) : static_cast<T>(d);
+            return true;
+        }
         case 3:
         case 12: {
             const char* text = s.texts[slot].c_str();
@@ -720,6 +530,14 @@ bool TableReader::GetString(int32_t column, std::string& text, bool& isNull) noe
                     value = kiv::platform::Utf16ToUtf8(
                         reinterpret_cast<const char16_t*>(s->wideTexts[size_t(c.slot)].Data()));
                     break;
+                case 8:
+                case 9: {
+                    Released<kiv::IBlobReader> blob{BlobOf(*s, column)};
+                    kiv::IError* error = nullptr;
+                    known = blob.object && blob.object->GetText(value, &error);
+                    if (error) error->Release();
+                    break;
+                }
                 default: known = false;
             }
             if (known) {
@@ -750,7 +568,7 @@ bool TableReader::GetWideString(int32_t column, std::u16string& text, bool& isNu
             return true;
         }
         std::string narrow;
-        if (GetString(column, narrow, isNull)) {
+        if (kind != kBlobField && kind != kBlobFileField && GetString(column, narrow, isNull)) {
             AssignHostWideText(text, kiv::platform::Utf8ToUtf16(narrow));
             return true;
         }
@@ -760,9 +578,38 @@ bool TableReader::GetWideString(int32_t column, std::u16string& text, bool& isNu
     return false;
 }
 
-bool TableReader::GetBlobBytes(int32_t, std::vector<uint8_t>& bytes, bool& isNull) noexcept {
-    // Blob values are not fetched by the reader.
+kiv::IBlobReader* TableReader::BlobOf(const RecordStore& store, int32_t column) {
+    BlobIdentity identity = store.blobs[size_t(store.columns[size_t(column)].slot)].identity;
+    identity.tableId = records_->TableId();
+    // The fetch's header names the table's database.
+    const auto* table = dynamic_cast<const TableMetadata*>(records_->Metadata());
+    const double database = table ? table->DatabaseId() : 0;
+    RequestRouteScope onRoute(route_);
+    kiv::IBlobReader* blob = OriginBlobValueStorage::Instance().GetValue(identity, database, -1);
+    if (blob) blob->Wait();
+    return blob;
+}
+
+bool TableReader::GetBlobBytes(int32_t column, std::vector<uint8_t>& bytes, bool& isNull) noexcept {
     isNull = true;
+    try {
+        const RecordStore* s = nullptr;
+        int32_t kind = 0;
+        if (Column(column, s, kind) && (kind == kBlobField || kind == kBlobFileField)) {
+            if (!s->HasValue(column)) {
+                AssignHostBytes(bytes, nullptr, 0);
+                return true;
+            }
+            Released<kiv::IBlobReader> blob{BlobOf(*s, column)};
+            kiv::IError* error = nullptr;
+            if (blob.object && blob.object->GetBytes(bytes, &error)) {
+                isNull = false;
+                return true;
+            }
+            if (error) error->Release();
+        }
+    } catch (const std::exception&) {
+    }
     AssignHostBytes(bytes, nullptr, 0);
     return false;
 }

@@ -1,83 +1,29 @@
-// All records of a table, or of a table-reader script, read outside any datamodel as a forward
-// stream: the host opens the reader, then calls Next and the typed getters until Next is false.
+// All records of a table, a search, a server-side table or a table-reader script, read outside
+// any datamodel as a forward stream: the host opens the reader, then calls Next and the typed
+// getters until Next is false.
 // The server sends the records in chunks while the host reads; the receiving thread queues each
 // chunk (TableReaderRecords, under its lock) and the host's thread decodes one record at a time,
 // unpacking it only when a getter asks. The reader itself is used by one host thread.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kivnet/adt/InterfacedObject.h"
 #include "kivnet/adt/MemoryBuffer.h"
-#include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/TaggedStreams.h"
-#include "kivnet/requests/Request.h"
+#include "kivnet/datasources/TableReaderRecords.h"
+#include "kivnet/datasources/TableReaderRequest.h"
 #include "kivnet/rowsets/PackedRecord.h"
 #include "kivnet/rowsets/RecordStore.h"
-#include "kivnet/rowsets/RowsetMetadata.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
 
-// One received chunk: a copy of its bytes and a reader that remembers how far decoding got.
-struct TableReaderChunck {
-    explicit TableReaderChunck(const void* data, uint32_t size);
-    adt::MemoryBuffer bytes;
-    // Made over the bytes once they are in (a reader takes its buffer's extent when made).
-    std::unique_ptr<adt::TaggedBufferReader> reader;
-    // Records decoded from it so far (a script record's row id is its ordinal).
-    int32_t records = 0;
-};
-
-// The chunks of one read, shared by the reader and the request that feeds it.
-class TableReaderRecords {
-public:
-    explicit TableReaderRecords(double tableId) noexcept : tableId_(tableId) {}
-    ~TableReaderRecords();
-    TableReaderRecords(const TableReaderRecords&) = delete;
-    TableReaderRecords& operator=(const TableReaderRecords&) = delete;
-
-    // Dropped once the reader let the request go.
-    void Add(const void* data, uint32_t size);
-    // The oldest chunk, or none.
-    std::unique_ptr<TableReaderChunck> Pop();
-    bool IsEmpty();
-    void Detach();
-
-    double TableId() const noexcept { return tableId_; }
-    // With a reference kept; replaced by a script result's column list.
-    RowsetMetadata* Metadata() noexcept;
-    void SetMetadata(RowsetMetadata* metadata) noexcept;
-
-    // Signalled by every chunk added and by the end of the request.
-    adt::Event arrived;
-
-private:
-    adt::NamedMutex lock_{"TableReaderRecords"};
-    std::deque<std::unique_ptr<TableReaderChunck>> chunks_;
-    bool detached_ = false;
-    double tableId_;
-    RowsetMetadata* metadata_ = nullptr;
-};
-
 class TableReader final : public adt::InterfacedObject, public kiv::IDbTableReader {
 public:
-    // The limits of one chunk's acceptance: both totals must be passed (strictly) for a refusal.
-    static constexpr int64_t kReceivedLimit = 262144000;
-    static constexpr uint32_t kAllocatedLimit = 734003200;
-    // The host memory manager's allocated total; tests give another.
-    using AllocatedTotal = std::function<uint32_t()>;
-    static void SetAllocatedTotalSource(AllocatedTotal source);
-    // Whether a chunk arriving after received bytes, with that much allocated, is refused.
-    static bool OverLimit(int64_t received, uint32_t allocated) noexcept {
-        return received > kReceivedLimit && allocated > kAllocatedLimit;
-    }
-
     // One reference, the caller's; route: the session's.
     TableReader(uint32_t route, int32_t mode) noexcept;
     ~TableReader() override;
@@ -109,20 +55,28 @@ public:
     static double ResultTableOf(const adt::MemoryBuffer& content, int32_t nodeKind);
 
 private:
-    class TableRequest;
-    class ScriptRequest;
     struct SortEntry {
         int32_t uid;
         int32_t fieldId;
         bool ascending;
     };
 
+    // What one open gathers before posting: the request and its body.
+    struct Opening;
+
     // Drops the current record, chunk and queue, and lets a running request go (cancelled).
     void Reset();
-    void OpenTableRead(double tableId);
+    // A new queue for the table with the table's metadata.
+    void NewRecords(double tableId);
+    // The request for the header id with the common elements of a read of the table.
+    void BeginOpening(Opening& opening, double headerId, double tableId);
+    // The closing elements, then the request is queued; the call returns at once.
+    void Post(Opening& opening);
+    void OpenSearchConditions(kiv::ISearchConditions* search, kiv::IDatamodel* datamodel);
+    void OpenServerSideTable(double nodeId, double tableId, int32_t nodeKind, const std::vector<uint8_t>& params,
+                             kiv::IDatamodel* datamodel);
+    void OpenTemporarySearch(double nodeId, const std::vector<uint8_t>& params, kiv::IDatamodel* datamodel);
     void OpenScript(double nodeId, const std::vector<uint8_t>& params);
-    bool DecodeTableRecord(TableReaderChunck& chunk);
-    bool DecodeScriptRecord(TableReaderChunck& chunk);
     Request* Running() const noexcept;
     // The unpacked current record; null without one.
     const RecordStore* Record();
@@ -131,6 +85,8 @@ private:
     bool IsKeyColumn(int32_t column);
     template <class T>
     bool GetNumber(int32_t column, T& value, bool& isNull) noexcept;
+    // The blob value of a column of kind 8 or 9, waited for; null without one.
+    kiv::IBlobReader* BlobOf(const RecordStore& store, int32_t column);
 
     uint32_t route_;
     std::shared_ptr<TableReaderRecords> records_;
@@ -140,8 +96,8 @@ private:
     double row_id_ = 0;
     std::unique_ptr<RecordStore> record_;
     std::unique_ptr<ReceivedLayout> column_layout_;
-    TableRequest* request_ = nullptr;
-    ScriptRequest* script_request_ = nullptr;
+    TableReaderRequest* request_ = nullptr;
+    TableReaderSqlScriptRequest* script_request_ = nullptr;
     bool script_mode_ = false;
     kiv::IError* script_error_ = nullptr;
     std::vector<SortEntry> sort_fields_;

@@ -311,7 +311,8 @@ private:
     // Counted by the receiving thread under the request-data lock; read without it by the
     // inspection and the debug texts (a wait that lasts lists its queue's requests).
     std::atomic<int64_t> receivedBytes_{0};
-    uint32_t recordCount_ = 0;
+    // Counted on the receiving thread while a caller's cancel or the inspector reads it.
+    std::atomic<uint32_t> recordCount_{0};
     int32_t cacheType_ = 0;
     bool cacheHit_ = false;
     adt::String note_;

@@ -90,14 +90,14 @@ struct ColumnEntry {
     int16_t slot = -1;
 };
 
+// A double truncated toward zero; values an integer cannot hold give 0.
+int32_t TruncateToInt(double v) noexcept;
 // Text-to-number readings of stored values, with the "C" rules whatever the process locale.
 double TextToDouble(const char* text) noexcept;
 int32_t TextToInt(const char* text) noexcept;
 // UTF-16 (zero-terminated) read the same way; a unit beyond ASCII ends the number.
 double WideToDouble(const char16_t* text) noexcept;
 int32_t WideToInt(const char16_t* text) noexcept;
-// A double truncated toward zero; values an integer cannot hold give 0.
-int32_t TruncateToInt(double v) noexcept;
 
 // The 20-byte SHA-1 of the file uploaded for a blob-file column, kept in the store's checksums.
 struct ColumnChecksum final : adt::HashListItem {

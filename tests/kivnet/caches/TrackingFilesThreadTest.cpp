@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@
 #include "kivnet/adt/AdtException.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/FileUse.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kivnet {
 namespace {
@@ -118,8 +122,11 @@ TEST(TrackingFileKey, PackedFormAndHashOfATableOfKeys) {
     };
     const Case cases[] = {
         {{}, "000000000000000000000000000000000000000000000000000000000000000000000000", 0},
-        {{1.0, 2, 3.0, 4, 5, 6.0}, "000000000000f03f02000000000000000000084004000000050000000000000000001840", 0x7bf4808a},
-        {{0, 7, 1001.0, -2, 12, 5.5}, "0000000000000000070000000000000000488f40feffffff0c0000000000000000001640",
+        {{1.0, 2, 3.0, 4, 5, 6.0},
+         "000000000000f03f02000000000000000000084004000000050000000000000000001840",
+         0x7bf4808a},
+        {{0, 7, 1001.0, -2, 12, 5.5},
+         "0000000000000000070000000000000000488f40feffffff0c0000000000000000001640",
          0x162a4c98},
     };
     for (const Case& c : cases) {
@@ -264,21 +271,58 @@ TEST_F(TrackedFiles, DeleteRowDeletesNoneWhileAProgramHoldsOne) {
     EXPECT_TRUE(files_.IsTrackFile(Key(1, 2002)));
 }
 
+// A file that no one may delete until Allow: its folder read-only, or for root (who deletes from
+// a read-only folder) the file immutable.
+class Undeletable {
+public:
+    Undeletable(const std::string& folder, const std::string& file) : folder_(folder), file_(file) {
+        if (geteuid() != 0) {
+            ok_ = chmod(folder_.c_str(), 0500) == 0;
+            return;
+        }
+        const int fd = open(file_.c_str(), O_RDONLY | O_NOFOLLOW);
+        int flags = 0;
+        ok_ = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) close(fd);
+    }
+    ~Undeletable() { Allow(); }
+    bool Ok() const noexcept { return ok_; }
+    void Allow() {
+        if (!ok_) return;
+        ok_ = false;
+        if (geteuid() != 0) {
+            chmod(folder_.c_str(), 0700);
+            return;
+        }
+        const int fd = open(file_.c_str(), O_RDONLY | O_NOFOLLOW);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) close(fd);
+    }
+
+private:
+    std::string folder_, file_;
+    bool ok_ = false;
+};
+
 TEST_F(TrackedFiles, DeleteRowThatFailsMidwayForgetsTheFilesThatAreGone) {
-    if (geteuid() == 0) GTEST_SKIP() << "root deletes from a read-only folder";
-    // Records are walked from the last: the file in the writable folder goes first, then the
-    // one in the read-only folder fails.
+    // Records are walked from the last: the deletable file goes first, then the other fails.
     const std::string locked = scratch_.Folder("ro") + "/kept.doc";
     scratch_.Write("ro/kept.doc", {1});
     Track(2, locked);
     const std::string gone = File("gone.doc");
     Track(1, gone);
-    chmod(scratch_.Path("ro").c_str(), 0500);
+    Undeletable undeletable(scratch_.Path("ro"), locked);
+    if (!undeletable.Ok()) GTEST_SKIP() << "the file system keeps no file from its owner here";
     std::vector<double> deleted;
     double blocked = 0;
     std::string message;
     EXPECT_THROW(files_.DeleteRow(1001, {1, 2}, deleted, blocked, message), adt::IOException);
-    chmod(scratch_.Path("ro").c_str(), 0700);
+    undeletable.Allow();
     EXPECT_NE(access(gone.c_str(), F_OK), 0);
     EXPECT_FALSE(files_.IsTrackFile(Key(1)));
     EXPECT_TRUE(files_.IsTrackFile(Key(2)));
@@ -352,75 +396,75 @@ TEST_F(TrackedFiles, TransferReadsAChangedFileBack) {
     }
 }
 
+// The file's time as a save at that second leaves it.
+void SaveTime(const std::string& path, time_t second) {
+    const timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A read of the file during which another program writes to it (its time moves), for the first
+// `count` reads.
+struct WrittenWhileRead {
+    explicit WrittenWhileRead(int count) : left(std::make_shared<int>(count)) {}
+    ssize_t operator()(int fd, void* data, size_t size) const {
+        const ssize_t got = kiv::platform::ReadFull(fd, data, size);
+        if ((*left)-- > 0) {
+            const timespec times[2] = {{1700000000 + *left, 0}, {1700000000 + *left, 0}};
+            futimens(fd, times);
+        }
+        return got;
+    }
+    std::shared_ptr<int> left;
+};
+
 // The file keeps being written while it is read back: each attempt sees it move and the next
 // waits 50 ms more; the tracked files answer other threads meanwhile.
 TEST(TrackedFilesTransfer, AFileStillBeingWrittenIsReadAgainLater) {
     kiv::test::ScratchFolder scratch;
     const std::string path = scratch.Path("big.doc");
-    scratch.Write("big.doc", std::vector<uint8_t>(8 << 20, 'x'));
-    std::atomic<bool> writing{true};
-    std::thread writer([&] {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        for (long n = 1; writing; ++n) {
-            timespec times[2] = {{1700000000 + n, 0}, {1700000000 + n, 0}};
-            futimens(fd, times);
-        }
-        close(fd);
-    });
+    scratch.Write("big.doc", std::vector<uint8_t>(1 << 16, 'x'));
+    // Written on while the first three reads run.
+    WrittenWhileRead read(3);
     std::vector<uint32_t> pauses;
     TrackingFilesThread* self = nullptr;
     std::atomic<bool> answered{true};
-    TrackingFilesThread files([&](uint32_t ms) {
-        pauses.push_back(ms);
-        auto other = std::async(std::launch::async, [&] { return self->IsTrackFile(Key(1)); });
-        if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !other.get()) answered = false;
-        if (pauses.size() == 3 && writing) {
-            writing = false;
-            writer.join();
-        }
-    });
+    TrackingFilesThread files(
+        [&](uint32_t ms) {
+            pauses.push_back(ms);
+            auto other = std::async(std::launch::async, [&] { return self->IsTrackFile(Key(1)); });
+            if (other.wait_for(std::chrono::seconds(10)) != std::future_status::ready || !other.get()) answered = false;
+        },
+        read);
     self = &files;
     RecordingListener listener;
     files.TrackFile(&listener, path, Key(1), {}, {}, 0);
-    // Tracking began while it was written: it has changed by now.
-    while (!files.Track()) std::this_thread::yield();
+    // Saved once since it was tracked.
+    SaveTime(path, 1600000000);
+    ASSERT_TRUE(files.Track());
     files.NotifyTrackingListeners();
     Receiver receiver;
     files.TransferTo(receiver);
-    if (writing) {
-        writing = false;
-        writer.join();
-    }
     EXPECT_TRUE(answered);
-    ASSERT_GE(pauses.size(), 3u);
-    for (size_t i = 0; i < pauses.size(); ++i) EXPECT_EQ(pauses[i], 50 * (i + 1));
+    EXPECT_EQ(pauses, (std::vector<uint32_t>{50, 100, 150}));
     ASSERT_EQ(receiver.received.size(), 1u);
-    EXPECT_EQ(receiver.received[0].bytes.size(), 8u << 20);
+    EXPECT_EQ(receiver.received[0].bytes.size(), 1u << 16);
 }
 
 TEST(TrackedFilesTransfer, GivesUpAfterSixteenAttemptsAndSlicesLongWaits) {
     kiv::test::ScratchFolder scratch;
     const std::string path = scratch.Path("a.doc");
-    scratch.Write("a.doc", std::vector<uint8_t>(8 << 20, 'x'));
-    std::atomic<bool> writing{true};
-    std::thread writer([&] {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        for (long n = 1; writing; ++n) {
-            timespec times[2] = {{1700000000 + n, 0}, {1700000000 + n, 0}};
-            futimens(fd, times);
-        }
-        close(fd);
-    });
+    scratch.Write("a.doc", std::vector<uint8_t>(1 << 16, 'x'));
+    // Written on during every read.
+    WrittenWhileRead read(1000);
     std::vector<uint32_t> pauses;
-    TrackingFilesThread files([&](uint32_t ms) { pauses.push_back(ms); });
+    TrackingFilesThread files([&](uint32_t ms) { pauses.push_back(ms); }, read);
     RecordingListener listener;
     files.TrackFile(&listener, path, Key(1), {}, {}, 0);
-    while (!files.Track()) std::this_thread::yield();
+    SaveTime(path, 1600000000);
+    ASSERT_TRUE(files.Track());
     files.NotifyTrackingListeners();
     Receiver receiver;
     files.TransferTo(receiver);
-    writing = false;
-    writer.join();
     // 15 waits of 50 × (k − 1) ms, those above 500 ms in two slices.
     std::vector<uint32_t> expected;
     for (uint32_t k = 2; k <= 16; ++k) {
