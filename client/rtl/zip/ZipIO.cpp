@@ -374,6 +374,8 @@ void TZipReader::ReadCentralDir() {
             Damaged("запись CFH за пределами каталога");
         entry.compressed = h.compression_method != 0;
         entry.crc_32 = h.crc_32;
+        entry.host_system = static_cast<uint8_t>(h.version_made_by >> 8);
+        entry.external_attributes = h.external_file_attributes;
         entry.compressed_size = h.compressed_size;
         entry.uncompressed_size = h.uncompressed_size;
         entry.local_header_offset = h.relative_offset_of_local_header;
