@@ -53,7 +53,7 @@ namespace {
 // Starts program with args; with input, standard input is a pipe that gets input's bytes (then
 // wiped) and is closed, else /dev/null. Only the child's standard input is inherited of the pipe:
 // both ends are close-on-exec in this process, and the parent closes them.
-void Spawn(const std::string& program, const std::vector<std::string>& args, std::string* input) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, std::string* input) {
     int channel[2] = {-1, -1};
     if (input && pipe2(channel, O_CLOEXEC) != 0) {
         Wipe(*input);
@@ -95,25 +95,29 @@ void Spawn(const std::string& program, const std::vector<std::string>& args, std
         int status = 0;
         platform::RetryOnEintr([&] { return waitpid(pid, &status, 0); });
     }).detach();
+    return pid;
 }
 
 }  // namespace
 
 void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password) {
-    if (!password) return Spawn(program, args, nullptr);
+    if (!password) {
+        Spawn(program, args, nullptr);
+        return;
+    }
     std::string line = *password + "\n";
     Wipe(*password);
     Spawn(program, args, &line);
 }
 
-void StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
-                                 std::string& password) {
+int StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
+                                std::string& password) {
     const std::u16string wide = platform::Utf8ToUtf16(password);
     Wipe(password);
     std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
     volatile char16_t* w = const_cast<char16_t*>(wide.data());
     for (size_t i = 0; i < wide.size(); ++i) w[i] = 0;
-    Spawn(program, args, &bytes);
+    return Spawn(program, args, &bytes);
 }
 
 }  // namespace kiv

@@ -19,8 +19,9 @@ std::string OwnProgramPath();
 void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password);
 // The start of a new instance on the current connection: as above, but standard input is always
 // the pipe, which gets the password in UTF-16 without a terminator (nothing for no password), and
-// the caller's text is wiped. The new instance's command-line reading takes it from there.
-void StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
-                                 std::string& password);
+// the caller's text is wiped. The new instance's command-line reading takes it from there. The
+// new process's id.
+int StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
+                                std::string& password);
 
 }  // namespace kiv
