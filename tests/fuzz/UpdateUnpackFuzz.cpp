@@ -21,14 +21,19 @@ struct TScratch {
         char pattern[] = "/tmp/kiv-unpack-fuzz-XXXXXX";
         scratch = mkdtemp(pattern);
         char logPattern[] = "/tmp/kiv-unpack-fuzz-log-XXXXXX";
-        const std::string log = mkdtemp(logPattern);
+        log = mkdtemp(logPattern);
         kiv::TLogEnvironment environment;
         environment.programPath = log + "/kiv";
         environment.userLogFolder = log;
         kiv::SetLogEnvironment(environment);
         fs::create_directory(scratch + "/outside");
     }
-    std::string scratch;
+    ~TScratch() {
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+        fs::remove_all(log, ec);
+    }
+    std::string scratch, log;
 };
 
 }  // namespace

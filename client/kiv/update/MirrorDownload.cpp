@@ -8,6 +8,7 @@
 
 #include "platform/posix/PosixCalls.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/PathUtils.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/TaggedIO.h"
@@ -27,17 +28,6 @@ size_t Choose(size_t n) {
     return std::uniform_int_distribution<size_t>(0, n - 1)(random);
 }
 
-bool HasParentPart(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string Slashed(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
@@ -47,7 +37,7 @@ std::string Slashed(std::string text) {
 std::string MirrorFile(const std::string& mirror, const std::string& relative) {
     if (mirror.empty() || mirror[0] != '/')
         throw Exception("Зеркало обновления должно быть абсолютным путём: \"" + mirror + "\"");
-    if (HasParentPart(mirror) || HasParentPart(relative))
+    if (HasParentFolderPart(mirror) || HasParentFolderPart(relative))
         throw Exception("Недопустимый путь на зеркале обновления: \"" + mirror + "/" + relative + "\"");
     std::string file = mirror;
     if (file.back() != '/') file += '/';

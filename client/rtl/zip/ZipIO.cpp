@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/text/CodePages.h"
+#include "rtl/tools/PathUtils.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv {
@@ -481,14 +482,7 @@ bool TZipReader::IsSafeEntryName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
         return false;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    return !HasParentFolderPart(name);
 }
 
 // ---------------------------------------------------------------------------------------------
