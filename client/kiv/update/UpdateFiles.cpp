@@ -287,7 +287,11 @@ bool MoveClientFolder(const std::string& source, const std::string& target, cons
     try {
         ForceWritableFolders(into);
         code = MovePath(from, into + name);
-    } catch (const std::exception& e) {
+    } catch (const LastError& e) {
+        Put(TLogLevel::INFO, std::string("update client: MoveClientFolder ") + e.what());
+        code = static_cast<int>(e.Code());
+    } catch (const Exception& e) {
+        // The target folder is there but may not be written.
         Put(TLogLevel::INFO, std::string("update client: MoveClientFolder ") + e.what());
         code = EACCES;
     }

@@ -218,6 +218,13 @@ TEST_F(UpdateFiles, AMissingModulesFolderGivesUpAfterTenSeconds) {
     EXPECT_FALSE(MoveClientFolder(root_, backup_, "Modules", error, true));
     EXPECT_EQ(error, "0x00002");
     EXPECT_TRUE(Logged("update client: MoveClientFolder  SHFileOperation error 0x00002"));
+    // A target that is no folder: the move fails as one that may not be written.
+    WriteText(root_ + "Modules/m.so", "m");
+    WriteText(dir_.Path("plain"), "x");
+    EXPECT_FALSE(MoveClientFolder(root_, dir_.Path("plain"), "Modules", error, true));
+    EXPECT_EQ(error, "0x0000D");
+    EXPECT_TRUE(fs::exists(root_ + "Modules/m.so"));
+    fs::remove_all(root_ + "Modules");
     try {
         MoveClientFiles(root_, backup_, {"kiv"}, nullptr, true);
         FAIL() << "no error";
