@@ -52,7 +52,10 @@ class RenewalKva : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
-        test::UseKvaTestLibrary(*log_);
+        // The library is chosen once per process: it stays loaded whatever runs after.
+        static const bool chosen = (test::UseKvaTestLibrary(*log_), true);
+        (void)chosen;
+        SetLogFileName(log_->Dir() + "client.log");
         folder_ = new TRenewalsFolder;
         kva::test::KvaProcess::Settings settings;
         settings.arguments = {"--renewals", folder_->dir, "--log-requests"};
@@ -62,9 +65,13 @@ protected:
     }
     static void TearDownTestSuite() {
         delete kva_;
+        kva_ = nullptr;
         delete oldKva_;
+        oldKva_ = nullptr;
         delete folder_;
+        folder_ = nullptr;
         delete log_;
+        log_ = nullptr;
     }
     void SetUp() override {
         install_ = GetModulePath();
