@@ -493,6 +493,9 @@ TEST_F(UpdateFiles, FoldersWithMarkersOrOnNetworkFileSystemsAreNotUpdated) {
 }
 
 TEST_F(UpdateFiles, AUserCancelEndsTheProcessNormally) {
+    // Other suites of this program leave the network library's threads running: the child is a
+    // fresh run of the program, not a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(UserCancelUpdate(), ::testing::ExitedWithCode(0), "");
 }
 
