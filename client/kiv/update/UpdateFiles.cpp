@@ -61,6 +61,13 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
+int RemoveTree(const std::string& path) {
+    if (gFileSystem.removeTree) return gFileSystem.removeTree(path);
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return ec.value();
+}
+
 int64_t FileSystemType(const std::string& path) {
     if (gFileSystem.fileSystemType) return gFileSystem.fileSystemType(path);
     struct statfs st {};
@@ -258,9 +265,8 @@ bool CleanupFolder(const std::string& folder, bool /*silent*/) {
     std::error_code ec;
     if (!failure)
         for (fs::directory_iterator it(WithoutSlash(folder), ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code removed;
-            fs::remove_all(it->path(), removed);
-            if (removed && !failure) failure = removed.value();
+            const int removed = RemoveTree(it->path().string());
+            if (removed && !failure) failure = removed;
         }
     if (ec && !failure) failure = ec.value();
     if (failure) Put(TLogLevel::INFO, "update client: CleanupFolder SHFileOperation error 0x" + Hex5(failure));
@@ -270,12 +276,15 @@ bool CleanupFolder(const std::string& folder, bool /*silent*/) {
 std::string CleanupFolderOrCandidate(const std::string& folder, bool parenthesised, const std::string& workFolder,
                                      const std::string& name, bool silent) {
     if (CleanupFolder(folder, silent)) return folder;
+    const std::string refused = "Ошибка обновление клиента:  нет доступа к " + WithSlash(workFolder) + name;
+    struct stat st {};
+    if (!LinkStat(WithoutSlash(folder), st) || !S_ISDIR(st.st_mode)) throw Exception(refused);
     for (int i = 0; i <= 99; ++i) {
         const std::string number = std::to_string(i);
         const std::string candidate = WithSlash(folder) + (parenthesised ? "(" + number + ")" : number) + "/";
         if (CleanupFolder(candidate, silent)) return candidate;
     }
-    throw Exception("Ошибка обновление клиента:  нет доступа к " + WithSlash(workFolder) + name);
+    throw Exception(refused);
 }
 
 bool MoveClientFolder(const std::string& source, const std::string& target, const std::string& name,

@@ -57,6 +57,7 @@ struct TUpdateFileSystem {
     std::function<void(int ms)> sleepMs;                                        // the pause between two attempts
     std::function<int(const std::string& from, const std::string& to)> rename;  // 0, or the errno
     std::function<int64_t(const std::string& path)> fileSystemType;             // statfs's f_type, -1 unknown
+    std::function<int(const std::string& path)> removeTree;  // an entry and all below it: 0, or the errno
 };
 void SetUpdateFileSystem(TUpdateFileSystem fileSystem);
 
@@ -73,7 +74,8 @@ std::string ExtractPathWithDelimiter(const std::string& fileName);
 bool CleanupFolder(const std::string& folder, bool silent);
 // Empties folder, else the first of its 100 candidates that can be emptied (folder + "0" to "99",
 // or with parenthesised "(0)" to "(99)"), and answers the one used. After 101 failures raises
-// "Ошибка обновление клиента:  нет доступа к " + workFolder + name.
+// "Ошибка обновление клиента:  нет доступа к " + workFolder + name; so does a folder that is a
+// link or no folder at once, as its candidates would lie behind it.
 std::string CleanupFolderOrCandidate(const std::string& folder, bool parenthesised, const std::string& workFolder,
                                      const std::string& name, bool silent);
 

@@ -148,12 +148,64 @@ TEST_F(UpdateFiles, CleanupEmptiesAFolderAndReportsWhatItCannot) {
     EXPECT_FALSE(CleanupFolder(dir_.Path("plain"), true));
     EXPECT_TRUE(Logged("update client: CleanupFolder SHFileOperation error 0x00014")) << "ENOTDIR in 5 digits";
 
-    // The backup "folder" is a file: the first candidate below it takes its place.
-    EXPECT_EQ(CleanupFolderOrCandidate(dir_.Path("plain"), false, dir_.Dir(), "Backup", true),
-              dir_.Path("plain") + "/0/");
-    EXPECT_EQ(CleanupFolderOrCandidate(dir_.Path("plain"), true, dir_.Dir(), "New", true),
-              dir_.Path("plain") + "/(0)/");
     EXPECT_EQ(CleanupFolderOrCandidate(backup_, false, dir_.Dir(), "Backup", true), backup_);
+}
+
+TEST_F(UpdateFiles, AFolderThatCannotBeEmptiedGivesWayToACandidate) {
+    // Everything but the candidates' own content resists removal.
+    TUpdateFileSystem system;
+    bool candidatesToo = false;
+    system.removeTree = [&](const std::string& path) {
+        std::error_code ec;
+        const bool candidate =
+            path.find("/Backup/0/") != std::string::npos || path.find("/New/(0)/") != std::string::npos;
+        if (!candidate || candidatesToo) return EBUSY;
+        fs::remove_all(path, ec);
+        return ec.value();
+    };
+    SetUpdateFileSystem(system);
+    struct TCandidateCase {
+        const char* name;
+        bool parenthesised;
+        const char* first;
+    };
+    for (const TCandidateCase& c : {TCandidateCase{"Backup", false, "0"}, TCandidateCase{"New", true, "(0)"}}) {
+        SCOPED_TRACE(c.name);
+        candidatesToo = false;
+        const std::string folder = root_ + "AutoUpdate/" + c.name + "/";
+        WriteText(folder + "kiv", "locked");
+        WriteText(folder + c.first + "/kiv", "older");
+        EXPECT_EQ(CleanupFolderOrCandidate(folder, c.parenthesised, root_ + "AutoUpdate", c.name, true),
+                  folder + c.first + "/");
+        EXPECT_FALSE(fs::exists(folder + c.first + "/kiv")) << "the candidate was emptied";
+        EXPECT_TRUE(fs::exists(folder + "kiv"));
+
+        // Every one of the 101 resists: the message names the work folder's sub-folder.
+        candidatesToo = true;
+        for (int i = 0; i <= 99; ++i) {
+            const std::string number = std::to_string(i);
+            WriteText(folder + (c.parenthesised ? "(" + number + ")" : number) + "/kiv", "busy");
+        }
+        try {
+            CleanupFolderOrCandidate(folder, c.parenthesised, root_ + "AutoUpdate", c.name, true);
+            ADD_FAILURE() << "a candidate was taken";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Ошибка обновление клиента:  нет доступа к " + root_ + "AutoUpdate/" + c.name);
+        }
+    }
+    SetUpdateFileSystem({});
+
+    // A folder that is a link or a file is never emptied, nor are candidates behind it looked at.
+    const std::string real = dir_.Folder("real") + "/";
+    WriteText(real + "0/kept", "x");
+    fs::create_symlink(real, dir_.Path("link"));
+    WriteText(dir_.Path("plain"), "x");
+    for (const char* name : {"link", "plain"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(CleanupFolderOrCandidate(dir_.Path(name), false, dir_.Dir(), "Backup", true), Exception);
+    }
+    EXPECT_TRUE(fs::exists(real + "0/kept"));
 }
 
 TEST_F(UpdateFiles, AnOlderCopyIsReplacedAndAMissingSourceSkipped) {
