@@ -182,7 +182,7 @@ void WriteEntryFile(TZipReader& zip, int64_t index, int folderFd, const std::str
 
 // The folder relative below the folder rootFd, made level by level; a link on the way is refused.
 platform::UniqueFd OpenFolderChain(int rootFd, const std::string& relative, const std::string& root) {
-    platform::UniqueFd current(dup(rootFd));
+    platform::UniqueFd current(fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
     size_t start = 0;
     std::string walked = root;
     while (start < relative.size()) {
