@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "kiv/kernel/GuiStackLog.h"
+#include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
@@ -24,6 +25,7 @@
 #include "kiv/startup/QtTranslations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
+#include "kiv/update/renewal.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/BugReport.h"
 #include "rtl/tools/Bugs.h"
@@ -227,6 +229,8 @@ int main() {
 
     Stage(21);
     QCoreApplication::setApplicationVersion(QString::fromStdString(ClientVersionText()));
+    // The kernel module's "renewal" component renews folders of this installation.
+    SetFolderRenewer(RenewFolder);
     // The reporter of a bug report signs in on its own; the password goes over its standard input.
     LaunchNewClient = [](const std::vector<std::string>& args, std::string& password) {
         std::vector<std::string> all = args;

@@ -47,3 +47,10 @@ endif()
 if(TARGET fuzz_HtmlRenderFuzz)
   target_link_libraries(fuzz_HtmlRenderFuzz PRIVATE platform_ui)
 endif()
+# The update's unpack is a unit of the program's core over the runtime library: it is built into
+# the target alone.
+if(TARGET fuzz_UpdateUnpackFuzz)
+  target_sources(fuzz_UpdateUnpackFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/update/UpdateFiles.cpp)
+  target_include_directories(fuzz_UpdateUnpackFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+  target_link_libraries(fuzz_UpdateUnpackFuzz PRIVATE platform_posix)
+endif()

@@ -23,7 +23,7 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
-          kiv_kernel_sys_log_frmKvaTest)
+          kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -105,3 +105,9 @@ foreach(s kiv_images_ImgViewerTest kiv_login_AskNewPasswordTest kiv_login_LoginW
     set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
   endif()
 endforeach()
+
+# A launched client: the program itself started against kva with the password through the pipe.
+kiv_test_target(t kiv_update_LaunchedClientKvaTest)
+if(t)
+  add_dependencies(${t} kiv kva)
+endif()

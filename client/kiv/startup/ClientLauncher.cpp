@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/posix/PosixCalls.h"
+#include "platform/text/CodePages.h"
 #include "rtl/tools/Bugs.h"
 
 extern char** environ;
@@ -19,13 +20,6 @@ extern char** environ;
 namespace kiv {
 
 namespace {
-
-bool Excluded(const std::string& argument) {
-    for (const char* option : {"--update", "--rootpath", "--login", "--server", "--db", "--user", "--password",
-                               "--checkupdate", "--launch_node_by_id"})
-        if (argument == option) return true;
-    return false;
-}
 
 [[noreturn]] void StartFailed(const std::string& program, int error) {
     throw Exception("Не удалось запустить " + program + ": " + std::strerror(error));
@@ -54,29 +48,20 @@ std::string OwnProgramPath() {
     return path;
 }
 
-std::vector<std::string> ClientArguments(const std::vector<std::string>& own, const std::vector<std::string>& extra,
-                                         const TClientConnection& connection) {
-    std::vector<std::string> args;
-    for (size_t i = 0; i < own.size(); ++i) {
-        if (!Excluded(own[i])) {
-            args.push_back(own[i]);
-            continue;
-        }
-        if (i + 1 < own.size() && own[i + 1].rfind('-', 0) != 0) ++i;
-    }
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(),
-                {"--login", "--server", connection.server, "--db", connection.database, "--user", connection.user});
-    if (connection.hasPassword) args.push_back("--password-stdin");
-    return args;
-}
+namespace {
 
-void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password) {
+// Starts program with args; with input, standard input is a pipe that gets input's bytes (then
+// wiped) and is closed, else /dev/null. Only the child's standard input is inherited of the pipe:
+// both ends are close-on-exec in this process, and the parent closes them.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, std::string* input) {
     int channel[2] = {-1, -1};
-    if (password && pipe2(channel, O_CLOEXEC) != 0) StartFailed(program, errno);
+    if (input && pipe2(channel, O_CLOEXEC) != 0) {
+        Wipe(*input);
+        StartFailed(program, errno);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (password)
+    if (input)
         posix_spawn_file_actions_adddup2(&actions, channel[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -90,21 +75,19 @@ void StartClientProcess(const std::string& program, const std::vector<std::strin
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (password) close(channel[0]);
+    if (input) close(channel[0]);
     if (rc != 0) {
-        if (password) {
+        if (input) {
             close(channel[1]);
-            Wipe(*password);
+            Wipe(*input);
         }
         StartFailed(program, rc);
     }
-    if (password) {
-        std::string line = *password + "\n";
-        Wipe(*password);
+    if (input) {
         // A new process that is already gone must not take this one with it by SIGPIPE; when it
         // closed its input it asks for the password itself.
-        platform::WriteAllToPipe(channel[1], line.data(), line.size());
-        Wipe(line);
+        platform::WriteAllToPipe(channel[1], input->data(), input->size());
+        Wipe(*input);
         close(channel[1]);
     }
     // The new instance lives on its own; a thread of ours collects its exit.
@@ -112,6 +95,29 @@ void StartClientProcess(const std::string& program, const std::vector<std::strin
         int status = 0;
         platform::RetryOnEintr([&] { return waitpid(pid, &status, 0); });
     }).detach();
+    return pid;
+}
+
+}  // namespace
+
+void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password) {
+    if (!password) {
+        Spawn(program, args, nullptr);
+        return;
+    }
+    std::string line = *password + "\n";
+    Wipe(*password);
+    Spawn(program, args, &line);
+}
+
+int StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
+                                std::string& password) {
+    const std::u16string wide = platform::Utf8ToUtf16(password);
+    Wipe(password);
+    std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+    volatile char16_t* w = const_cast<char16_t*>(wide.data());
+    for (size_t i = 0; i < wide.size(); ++i) w[i] = 0;
+    return Spawn(program, args, &bytes);
 }
 
 }  // namespace kiv

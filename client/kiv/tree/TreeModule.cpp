@@ -15,6 +15,7 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/core/rtl.h"
@@ -565,10 +566,10 @@ QObject* TMetatreeModule::CreateDebugMenuItem(const std::string& name, QObject* 
 void TMetatreeModule::LaunchRunNodeInNewClient(double runNodeID) { LaunchNewClient(RunNodeArguments(runNodeID)); }
 
 void TMetatreeModule::LaunchNewClient(const std::vector<std::string>& args) {
+    const TClientCommandLine line = BuildClientCommandLine(args);
+    Put(TLogLevel::INFO, "launch new client: " + line.text);
     std::string secret = password.strVal;
-    const TClientConnection connection{server.name.strVal, database.name.strVal, database.user.strVal, !secret.empty()};
-    StartClientProcess(OwnProgramPath(), ClientArguments(TakenArguments(), args, connection),
-                       connection.hasPassword ? &secret : nullptr);
+    StartClientWithPasswordPipe(line.program, line.arguments, secret);
 }
 
 void TMetatreeModule::ViewDatasourceCheckSum(double nodeId, int32_t uid, const std::vector<uint8_t>& checkSumContent) {

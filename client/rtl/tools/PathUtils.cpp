@@ -101,6 +101,17 @@ void NormalizePath(std::string& path) {
         if (c == '\\') c = '/';
 }
 
+bool HasParentFolderPart(std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (path.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void CorrectFileNameWithoutPath(std::string& fileName, char replacement) {
     for (char& c : fileName)
         if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = replacement;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kiv {
 
@@ -45,6 +46,8 @@ void CorrectPath(std::string& path);
 std::string GetCorrectPath(std::string path);
 // Every "\" made the native "/".
 void NormalizePath(std::string& path);
+// Whether one of the "/"-separated parts of the path is "..".
+bool HasParentFolderPart(std::string_view path);
 // Each of " * / : < > ? \ | replaced by the given character.
 void CorrectFileNameWithoutPath(std::string& fileName, char replacement);
 

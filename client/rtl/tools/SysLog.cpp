@@ -481,10 +481,12 @@ std::string GetRealLogFileName() {
     return s.mainName;
 }
 
-std::string GetModulePath() {
+std::string GetModulePath() { return Folder(GetModuleFileName()); }
+
+std::string GetModuleFileName() {
     LogState& s = State();
     std::lock_guard lock(s.mutex);
-    return Folder(ProgramPath(s));
+    return ProgramPath(s);
 }
 
 std::string GetLogCommandLine() {

@@ -72,6 +72,8 @@ int GetLogTail();
 std::string GetRealLogFileName();
 // The folder of the running program, with its trailing "/".
 std::string GetModulePath();
+// The running program's file.
+std::string GetModuleFileName();
 // The command line of the process as it may be logged: nothing after "--password" and the one
 // character that follows it, and every other secret masked.
 std::string GetLogCommandLine();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/text/CodePages.h"
+#include "rtl/tools/PathUtils.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv {
@@ -374,6 +375,8 @@ void TZipReader::ReadCentralDir() {
             Damaged("запись CFH за пределами каталога");
         entry.compressed = h.compression_method != 0;
         entry.crc_32 = h.crc_32;
+        entry.host_system = static_cast<uint8_t>(h.version_made_by >> 8);
+        entry.external_attributes = h.external_file_attributes;
         entry.compressed_size = h.compressed_size;
         entry.uncompressed_size = h.uncompressed_size;
         entry.local_header_offset = h.relative_offset_of_local_header;
@@ -479,14 +482,7 @@ bool TZipReader::IsSafeEntryName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
         return false;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    return !HasParentFolderPart(name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ struct TZipEntry {
     int64_t content_offset = 0;
     bool compressed = false;  // deflated (method 8), else stored
     uint32_t crc_32 = 0;
+    uint8_t host_system = 0;           // the high byte of "version made by": 3 for Unix
+    uint32_t external_attributes = 0;  // on Unix the file's mode in the high 16 bits
 };
 using TZipEntryDynArray = std::vector<TZipEntry>;
 

@@ -22,60 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-struct TArgsCase {
-    const char* name;
-    Args own, extra;
-    bool password;
-    Args expected;
-};
-
-TEST(ClientLauncher, ArgumentsKeepTheOwnOnesWithoutTheConnection) {
-    const TClientConnection c{"host:1372", "demo", "admin", false};
-    const Args tail = {"--login", "--server", "host:1372", "--db", "demo", "--user", "admin"};
-    auto with = [&tail](Args head) {
-        head.insert(head.end(), tail.begin(), tail.end());
-        return head;
-    };
-    const std::vector<TArgsCase> cases = {
-        {"the connection options go, --ini stays",
-         {"--server", "old", "--db", "x", "--ini", "a.ini"},
-         {},
-         false,
-         with({"--ini", "a.ini"})},
-        {"an excluded option last, without a value",
-         {"--ini", "a.ini", "--checkupdate"},
-         {},
-         false,
-         with({"--ini", "a.ini"})},
-        {"an excluded option followed by another option",
-         {"--login", "--app", "name"},
-         {},
-         false,
-         with({"--app", "name"})},
-        {"--password and its value never pass on", {"--password", "s3cret", "--batch"}, {}, false, with({"--batch"})},
-        {"an argument with a blank stays one argument",
-         {"--ini", "/my files/a.ini"},
-         {"--x", "a b"},
-         false,
-         with({"--ini", "/my files/a.ini", "--x", "a b"})},
-        {"the node to launch replaces the own one",
-         {"--launch_node_by_id", "5"},
-         RunNodeArguments(1234567),
-         false,
-         with({"--nologonscript", "1", "--launch_node_by_id", "1234567"})},
-        {"a password is announced, never passed", {}, {}, true, with({"--password-stdin"})},
-    };
-    for (const TArgsCase& k : cases) {
-        SCOPED_TRACE(k.name);
-        TClientConnection conn = c;
-        conn.hasPassword = k.password;
-        Args expected = k.expected;
-        if (k.password) {
-            expected = tail;
-            expected.push_back("--password-stdin");
-        }
-        EXPECT_EQ(ClientArguments(k.own, k.extra, conn), expected);
-    }
+TEST(ClientLauncher, TheNodeToRunIsGivenInFixedNotation) {
+    EXPECT_EQ(RunNodeArguments(1234567), (Args{"--nologonscript", "1", "--launch_node_by_id", "1234567"}));
     EXPECT_EQ(RunNodeArguments(1e15 + 3)[3], "1000000000000003") << "fixed notation, no exponent";
 }
 
@@ -88,8 +36,7 @@ protected:
         std::ofstream(helper_) << "#!/bin/sh\n"
                                   "out=\"$KIV_LAUNCH_RECORD\"\n"
                                   "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.args\"\n"
-                                  "IFS= read -r line || line='<none>'\n"
-                                  "printf '%s\\n' \"$line\" > \"$out.stdin\"\n"
+                                  "cat > \"$out.stdin\"\n"
                                   "ls /proc/self/fd > \"$out.fds\"\n"
                                   "tr '\\000' '\\n' < /proc/$$/cmdline > \"$out.cmdline\"\n"
                                   "echo done > \"$out.fifo\"\n";
@@ -108,6 +55,10 @@ protected:
         std::string line;
         std::getline(fifo, line);
         ASSERT_EQ(line, "done");
+    }
+    std::string Bytes(const std::string& suffix) const {
+        std::ifstream in(record_ + suffix, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     Args Lines(const std::string& suffix) const {
         std::ifstream in(record_ + suffix);
@@ -131,7 +82,7 @@ TEST_F(ClientStart, TheHelperGetsItsArgumentsThePasswordAndNoOtherDescriptor) {
     WaitForHelper();
     close(stray);
     EXPECT_EQ(Lines(".args"), (Args{"--ini", "a b.ini", "--password-stdin"}));
-    EXPECT_EQ(Lines(".stdin"), Args{"Пароль с пробелом"});
+    EXPECT_EQ(Bytes(".stdin"), "Пароль с пробелом\n");
     // ls itself opens the folder it lists as 3.
     EXPECT_EQ(Lines(".fds"), (Args{"0", "1", "2", "3"}));
     for (const std::string& part : Lines(".cmdline")) EXPECT_EQ(part.find("Пароль"), std::string::npos) << part;
@@ -140,8 +91,31 @@ TEST_F(ClientStart, TheHelperGetsItsArgumentsThePasswordAndNoOtherDescriptor) {
 TEST_F(ClientStart, WithoutAPasswordStandardInputIsEmpty) {
     StartClientProcess(helper_, {}, nullptr);
     WaitForHelper();
-    EXPECT_EQ(Lines(".stdin"), Args{"<none>"});
+    EXPECT_EQ(Bytes(".stdin"), "");
     EXPECT_EQ(Lines(".args"), Args{});
+}
+
+TEST_F(ClientStart, ThePasswordPipeCarriesUtf16WithoutTerminator) {
+    struct TPipeCase {
+        const char* name;
+        std::string password;
+        std::u16string expected;
+    };
+    const std::vector<TPipeCase> cases = {
+        {"a Cyrillic password with a blank", "Пароль 1", u"Пароль 1"},
+        {"no password gives an empty pipe", "", u""},
+    };
+    for (const TPipeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string password = c.password;
+        StartClientWithPasswordPipe(helper_, {"--login", "--user", "bob"}, password);
+        EXPECT_TRUE(password.empty());
+        WaitForHelper();
+        const std::string bytes = Bytes(".stdin");
+        EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(c.expected.data()), c.expected.size() * 2));
+        EXPECT_EQ(Lines(".fds"), (Args{"0", "1", "2", "3"})) << "only the read end reaches the child";
+        for (const std::string& part : Lines(".cmdline")) EXPECT_EQ(part.find("Пароль"), std::string::npos) << part;
+    }
 }
 
 TEST_F(ClientStart, AMissingProgramIsReported) {

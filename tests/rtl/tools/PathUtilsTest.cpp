@@ -47,6 +47,17 @@ TEST(PathUtilsTest, QuotesAndSeparators) {
     EXPECT_EQ(name, "a_b_c_d_e_f_g_h_i_j.txt");
 }
 
+TEST(PathUtilsTest, ParentFolderParts) {
+    struct TCase {
+        const char* path;
+        bool parent;
+    };
+    for (const TCase c : {TCase{"..", true}, TCase{"../a", true}, TCase{"a/../b", true}, TCase{"/srv/a/..", true},
+                          TCase{"a..b/c", false}, TCase{"...", false}, TCase{"a/./b", false}, TCase{"", false},
+                          TCase{"/srv/kiv/", false}})
+        EXPECT_EQ(HasParentFolderPart(c.path), c.parent) << c.path;
+}
+
 TEST(PathUtilsTest, PathCaption) {
     EXPECT_EQ(CreatePathCaption("/a/b", "node", false), "/a/b - node");
     EXPECT_EQ(CreatePathCaption("/a/b", "node", true), "/a/b - node <Только чтение>");
