@@ -76,3 +76,13 @@ foreach(s rtl_gui_canvas2dTest rtl_gui_html_renderTest)
     target_link_libraries(${t} PRIVATE platform_ui)
   endif()
 endforeach()
+# The common dialogs are driven with synthetic keys; their layouts are checked again at a device
+# pixel ratio of 1.5.
+foreach(s rtl_gui_FindReplaceDlgFormTest rtl_gui_FolderDialogsTest rtl_gui_MultiFolderFileDialogTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
+    add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
+    set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
+  endif()
+endforeach()
