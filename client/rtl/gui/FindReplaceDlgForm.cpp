@@ -85,9 +85,9 @@ TSynSearchOptions AdoptToFind(TSynSearchOptions Options) {
 }
 
 void ShowNotFoundText(const QString& Text) {
-    AppUi::AdvMessageBox(QStringLiteral("Поиск"),
-                         QStringLiteral("Строка поиска '") + Text + QStringLiteral("'") + QStringLiteral(" не найдена."),
-                         0x40);
+    AppUi::AdvMessageBox(
+        QStringLiteral("Поиск"),
+        QStringLiteral("Строка поиска '") + Text + QStringLiteral("'") + QStringLiteral(" не найдена."), 0x40);
 }
 
 void TReplaceDlgProcObj::ReplasePromptDlg(QObject*, const QString& ASearch, const QString& AReplace, int, int,

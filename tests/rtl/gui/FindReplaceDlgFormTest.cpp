@@ -16,8 +16,8 @@
 #include <functional>
 
 #include "../../QtTestApp.h"
-#include "rtl/gui/AppUi.h"
 #include "../../support/LayoutFit.h"
+#include "rtl/gui/AppUi.h"
 
 namespace kiv {
 namespace {
@@ -54,12 +54,21 @@ TEST(FindReplaceDlgForm, HistoriesKeepEachTextOnceMostRecentFirst) {
     const QStringList eight = {"h1", "h2", "h3", "h4", "h5", "h6", "h7", "h8"};
     const Case cases[] = {
         {"eight fill the list", ftFIND, eight, {"h8", "h7", "h6", "h5", "h4", "h3", "h2", "h1"}},
-        {"a ninth drops the oldest", ftFIND, eight + QStringList{"h9"}, {"h9", "h8", "h7", "h6", "h5", "h4", "h3", "h2"}},
-        {"a repeated text moves to the front", ftFIND, eight + QStringList{"h3"},
+        {"a ninth drops the oldest",
+         ftFIND,
+         eight + QStringList{"h9"},
+         {"h9", "h8", "h7", "h6", "h5", "h4", "h3", "h2"}},
+        {"a repeated text moves to the front",
+         ftFIND,
+         eight + QStringList{"h3"},
          {"h3", "h8", "h7", "h6", "h5", "h4", "h2", "h1"}},
-        {"the front text again changes nothing", ftREPLACE, eight + QStringList{"h8"},
+        {"the front text again changes nothing",
+         ftREPLACE,
+         eight + QStringList{"h8"},
          {"h8", "h7", "h6", "h5", "h4", "h3", "h2", "h1"}},
-        {"replacements apart from searches", ftREPLACE, eight + QStringList{"r"},
+        {"replacements apart from searches",
+         ftREPLACE,
+         eight + QStringList{"r"},
          {"r", "h8", "h7", "h6", "h5", "h4", "h3", "h2"}},
     };
     for (const Case& c : cases) {
@@ -166,9 +175,8 @@ TEST(FindReplaceDlgForm, EnterAcceptsAndEscapeCancelsInTheSearchCombo) {
         bool accepted;
     };
     for (const Case c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Enter, true}, Case{Qt::Key_Escape, false}}) {
-        const int result = RunDialog(ftFIND, QStringLiteral("typed"), [&](TMenuForm& form) {
-            QTest::keyClick(form.CTextToFind->lineEdit(), c.key);
-        });
+        const int result = RunDialog(ftFIND, QStringLiteral("typed"),
+                                     [&](TMenuForm& form) { QTest::keyClick(form.CTextToFind->lineEdit(), c.key); });
         EXPECT_EQ(result != kFindDlgCancel, c.accepted) << c.key;
         EXPECT_EQ((result & kFindDlgAccepted) != 0, c.accepted) << c.key;
     }
