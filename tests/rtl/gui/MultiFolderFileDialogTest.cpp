@@ -19,7 +19,6 @@
 #include "../../support/LayoutFit.h"
 #include "../../support/ScratchFolders.h"
 #include "rtl/gui/TreeGrid.h"
-#include "rtl/tools/SysLog.h"
 
 namespace kiv {
 namespace {
@@ -282,38 +281,6 @@ TEST_F(MultiFolderFiles, ALinkBackUpTheTreeEndsTheListingAndTheSearch) {
     EXPECT_EQ(shown, (QStringList{"A", "A:x.lib"}));
     QString path;
     EXPECT_FALSE(FindMultiFolderFile({{2, "A", Q("a")}}, QStringLiteral("missing"), QStringLiteral(".lib"), path));
-}
-
-TEST_F(MultiFolderFiles, TheFolderListMakesMissingFoldersAndLeavesOutWhatCannotBeMade) {
-    TLogEnvironment env;
-    env.programPath = scratch_.Path("bin/kiv");
-    std::filesystem::create_directories(scratch_.Path("bin"));
-    SetLogEnvironment(env);
-    Touch("blocker");
-    TMultiFolderFileList list;
-    list.Add(Q("made/with/parents"));
-    list.Add(QStringLiteral("Шаблоны"), Q("second"));
-    list.Add(7, Q("third"));
-    list.Add(9, QStringLiteral("Мои"), Q("fourth"));
-    list.Add(Q("blocker/inside"));
-    list.Add(TMultiFolderFileItem{3, "copy", Q("fifth")});
-    ASSERT_EQ(list.Count(), 5);
-    EXPECT_TRUE(QDir(Q("made/with/parents")).exists());
-    struct Expected {
-        int imageId;
-        QString caption;
-    };
-    const Expected expected[] = {{2, Q("made/with/")}, {2, "Шаблоны"}, {7, Q("") + ""}, {9, "Мои"}, {3, "copy"}};
-    for (int i = 0; i < list.Count(); ++i) {
-        EXPECT_EQ(list.Items(i)->imageId, expected[i].imageId) << i;
-        EXPECT_EQ(list.Items(i)->caption, expected[i].caption) << i;
-    }
-    std::ifstream in(GetRealLogFileName());
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("TMultiFolderFileList.Add Error on ForceDirectories " + scratch_.Path("blocker/inside")),
-              std::string::npos)
-        << log;
-    SetLogEnvironment({});
 }
 
 TEST_F(MultiFolderFiles, FindTriesTheRelativeNameThenSearchesFromTheLastRoot) {

@@ -86,3 +86,8 @@ foreach(s rtl_gui_FindReplaceDlgFormTest rtl_gui_FolderDialogsTest rtl_gui_Multi
     set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
   endif()
 endforeach()
+# The multi-folder dialog's rows draw from an image list of the platform layer.
+kiv_test_target(t rtl_gui_MultiFolderFileDialogTypesTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
