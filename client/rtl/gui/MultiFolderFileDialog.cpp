@@ -83,7 +83,11 @@ TMultiFolderFileOpenDialog::TMultiFolderFileOpenDialog(QWidget* AOwner) : QDialo
     _tree->SetShowRoot(false);
     _tree->Columns().Add();
     _imageList = KernelImageList();
-    if (_imageList) _tree->Model().SetDefaultRowHeight(_imageList->Height() + 2);
+    // The rows keep the height of the kernel's pictures; without them the grid fits its font.
+    if (_imageList) {
+        _tree->Model().SetDefaultRowHeight(_imageList->Height() + 2);
+        _tree->OnAgjustingRowHeight = [](TTreeGrid*) {};
+    }
     _tree->OnSelectedNode = [this](TTreeGrid*) { NodeSelected(); };
     connect(_tree, &TGenericGrid::DblClick, this, [this] { DoubleClick(); });
     column->addWidget(_tree, 1);
