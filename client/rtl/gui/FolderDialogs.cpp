@@ -257,6 +257,11 @@ void TFolderFrame::SelectedCell() {
             if (Tree().Lines().Changed) Tree().LinesChanged();
             if (SelectedNode() != selected) SetSelectedNode(selected);
         }
+        // The selected folder opens; one already open stays so.
+        if (selected && !selected->Expanded()) {
+            selected->SetExpanded(true);
+            if (Tree().Lines().Changed) Tree().LinesChanged();
+        }
         lastSelected_ = selected;
         selecting_ = false;
         Change();

@@ -88,7 +88,8 @@ protected:
 
 private:
     void Change();
-    // Single expand: the branch of the item selected before closes when the new one lies elsewhere.
+    // Single expand: the branch of the item selected before closes when the new one lies elsewhere,
+    // and the selected item opens.
     void CollapseOldBranch(TGridNode* oldItem, TGridNode* newItem);
     TFolderItem* Root(int index) const;
 

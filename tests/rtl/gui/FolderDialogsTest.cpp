@@ -78,8 +78,6 @@ TEST_F(FolderDialogs, SetDirectorySelectsTheDeepestFolderThatExists) {
 
 TEST_F(FolderDialogs, ExpandButtonsFollowTheSubFolders) {
     TFolderFrame frame;
-    TFolderItem* other = Item(frame, "Other");
-    ASSERT_TRUE(other);
     TFolderItem* lone = Item(frame, "Lone");
     ASSERT_TRUE(lone);
     EXPECT_FALSE(lone->HasChildren()) << "a file is no sub-folder";
@@ -142,6 +140,9 @@ TEST_F(FolderDialogs, MovingToAnotherParentClosesTheOldBranch) {
     EXPECT_FALSE(alpha->Expanded());
     EXPECT_TRUE(base->Expanded());
     EXPECT_EQ(frame.SelectedNode(), other) << "the selection stays on the new item while rows above close";
+    EXPECT_TRUE(other->Expanded()) << "the selected folder opens";
+    frame.SelectItem(other);
+    EXPECT_TRUE(other->Expanded()) << "and is not toggled again";
 }
 
 TEST_F(FolderDialogs, NewItemsThatNoLongerLeadAnywhereAreRemoved) {
