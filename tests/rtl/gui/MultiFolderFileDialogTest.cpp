@@ -16,8 +16,10 @@
 #include <functional>
 
 #include "../../QtTestApp.h"
+#include "../../rtl/KernelDouble.h"
 #include "../../support/LayoutFit.h"
 #include "../../support/ScratchFolders.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/gui/TreeGrid.h"
 
 namespace kiv {
@@ -334,6 +336,38 @@ TEST_F(MultiFolderFiles, TheDeepSearchStopsAtThirtyTwoLevels) {
     QString path;
     EXPECT_TRUE(FindMultiFolderFile(roots, QStringLiteral("at32"), QStringLiteral(".lib"), path));
     EXPECT_FALSE(FindMultiFolderFile(roots, QStringLiteral("at33"), QStringLiteral(".lib"), path));
+}
+
+// The kernel's image lists: one of 24 pixels, asked for by size.
+class TImagesKernel : public test::TKernelDouble {
+public:
+    class TList : public QObject, public platform::TImageList {
+    public:
+        TList() : TImageList(24, 24) {}
+    };
+    TList list;
+    std::vector<TImageSize> asked;
+    void GetImageList(QObject*& imageList, TImageSize size) override {
+        asked.push_back(size);
+        imageList = &list;
+    }
+};
+
+TEST_F(MultiFolderFiles, RowsAreAsHighAsTheKernelsPicturesAndTwoPixels) {
+    Touch("a/x.lib");
+    ComPtr<TImagesKernel> kernel(new TImagesKernel);
+    ComPtr<IKivoraKernel> saved = QuorvelKernel;
+    QuorvelKernel = ComPtr<IKivoraKernel>(kernel.Get());
+    {
+        TMultiFolderFileOpenDialog dialog;
+        dialog.SetFileExt(QStringLiteral(".lib"));
+        dialog.AddRootFolder(Q("a"));
+        int height = 0;
+        Execute(dialog, [&](TMultiFolderFileOpenDialog& d) { height = d.Tree()->Model().DefaultRowHeight(); });
+        EXPECT_EQ(height, 26) << "kept while the dialog shows";
+        EXPECT_EQ(kernel->asked, std::vector<TImageSize>{size24x24});
+    }
+    QuorvelKernel = saved;
 }
 
 TEST_F(MultiFolderFiles, LayoutFitsItsCaptions) {
