@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
@@ -324,10 +325,7 @@ TFolderFrame* TFolderDialog::Frame() const {
 }
 
 bool TFolderDialog::Execute() {
-    if (QWidget* owner = parentWidget()) {
-        const QRect o = owner->window()->frameGeometry();
-        move(o.center() - QPoint(width() / 2, height() / 2));
-    }
+    AppUi::CentreOnOwner(this);
     return exec() == QDialog::Accepted;
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/ImageList.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/Bugs.h"
@@ -203,6 +204,7 @@ bool TMultiFolderFileOpenDialog::Execute(TTempPathGroup pathGroup, const QString
     Preselect(preselection, fileExt, selectedName, fileName);
     NodeSelected();
     if (!empty) _tree->setFocus();
+    AppUi::CentreOnOwner(this);
     const bool accepted = exec() == QDialog::Accepted;
     TMultiFolderFileNode* chosen = accepted ? SelectedFile() : nullptr;
     if (chosen) {
