@@ -25,7 +25,7 @@
 namespace kiv {
 namespace {
 
-class MultiFolderFiles : public ::testing::Test {
+class MultiFolderFileDialog : public ::testing::Test {
 protected:
     void SetUp() override { testing::App(); }
 
@@ -91,7 +91,7 @@ TMultiFolderFileNode* NodeOf(TTreeGrid* tree, const QString& path) {
     return nullptr;
 }
 
-TEST_F(MultiFolderFiles, TheFirstRootHidesItsNamesInLaterRootsAndOnlyWantedFilesShow) {
+TEST_F(MultiFolderFileDialog, TheFirstRootHidesItsNamesInLaterRootsAndOnlyWantedFilesShow) {
     Touch("a/x.lib");
     Touch("a/sub/y.lib");
     Touch("a/Upper.LIB");
@@ -123,7 +123,7 @@ TEST_F(MultiFolderFiles, TheFirstRootHidesItsNamesInLaterRootsAndOnlyWantedFiles
     EXPECT_EQ(upper->GetCaption(), QStringLiteral("Upper")) << "an extension in other letters is still cut";
 }
 
-TEST_F(MultiFolderFiles, SkipNamesAreGreyEverywhereAndCannotBeChosen) {
+TEST_F(MultiFolderFileDialog, SkipNamesAreGreyEverywhereAndCannotBeChosen) {
     Touch("a/x.lib");
     Touch("a/only/d.lib");
     Touch("b/z.lib");
@@ -155,7 +155,7 @@ TEST_F(MultiFolderFiles, SkipNamesAreGreyEverywhereAndCannotBeChosen) {
     EXPECT_FALSE(run.result);
 }
 
-TEST_F(MultiFolderFiles, TheChosenFileComesBackWithItsNameBelowTheRoot) {
+TEST_F(MultiFolderFileDialog, TheChosenFileComesBackWithItsNameBelowTheRoot) {
     Touch("a/x.lib");
     Touch("b/deep/er/w.lib");
     TMultiFolderFileOpenDialog dialog;
@@ -192,7 +192,7 @@ TEST_F(MultiFolderFiles, TheChosenFileComesBackWithItsNameBelowTheRoot) {
     EXPECT_EQ(cancelled.fileName, QStringLiteral("/kept.lib"));
 }
 
-TEST_F(MultiFolderFiles, PreselectionByPathOrByNameBelowARoot) {
+TEST_F(MultiFolderFileDialog, PreselectionByPathOrByNameBelowARoot) {
     Touch("a/x.lib");
     Touch("b/sub/y.lib");
     Touch("b/sub2/y.lib");
@@ -228,7 +228,7 @@ TEST_F(MultiFolderFiles, PreselectionByPathOrByNameBelowARoot) {
     }
 }
 
-TEST_F(MultiFolderFiles, WithoutAnyFileTheNoticeReplacesTheTree) {
+TEST_F(MultiFolderFileDialog, WithoutAnyFileTheNoticeReplacesTheTree) {
     Folder("empty");
     TMultiFolderFileOpenDialog dialog;
     dialog.SetFileExt(QStringLiteral(".lib"));
@@ -272,7 +272,7 @@ TEST_F(MultiFolderFiles, WithoutAnyFileTheNoticeReplacesTheTree) {
         << "no folders: false at once, no window";
 }
 
-TEST_F(MultiFolderFiles, ALinkBackUpTheTreeEndsTheListingAndTheSearch) {
+TEST_F(MultiFolderFileDialog, ALinkBackUpTheTreeEndsTheListingAndTheSearch) {
     Touch("a/x.lib");
     std::filesystem::create_directory_symlink(scratch_.Path("a"), scratch_.Path("a/loop"));
     TMultiFolderFileOpenDialog dialog;
@@ -285,7 +285,7 @@ TEST_F(MultiFolderFiles, ALinkBackUpTheTreeEndsTheListingAndTheSearch) {
     EXPECT_FALSE(FindMultiFolderFile({{2, "A", Q("a")}}, QStringLiteral("missing"), QStringLiteral(".lib"), path));
 }
 
-TEST_F(MultiFolderFiles, FindTriesTheRelativeNameThenSearchesFromTheLastRoot) {
+TEST_F(MultiFolderFileDialog, FindTriesTheRelativeNameThenSearchesFromTheLastRoot) {
     Touch("r1/sub/name.lib");
     Touch("r1/x/name2.lib");
     Touch("r2/y/z/name2.lib");
@@ -325,7 +325,7 @@ TEST_F(MultiFolderFiles, FindTriesTheRelativeNameThenSearchesFromTheLastRoot) {
     }
 }
 
-TEST_F(MultiFolderFiles, TheDeepSearchStopsAtThirtyTwoLevels) {
+TEST_F(MultiFolderFileDialog, TheDeepSearchStopsAtThirtyTwoLevels) {
     std::string deep = "r";
     for (int i = 1; i <= 33; ++i) {
         deep += "/d" + std::to_string(i);
@@ -353,7 +353,7 @@ public:
     }
 };
 
-TEST_F(MultiFolderFiles, RowsAreAsHighAsTheKernelsPicturesAndTwoPixels) {
+TEST_F(MultiFolderFileDialog, RowsAreAsHighAsTheKernelsPicturesAndTwoPixels) {
     Touch("a/x.lib");
     ComPtr<TImagesKernel> kernel(new TImagesKernel);
     ComPtr<IKivoraKernel> saved = QuorvelKernel;
@@ -370,7 +370,7 @@ TEST_F(MultiFolderFiles, RowsAreAsHighAsTheKernelsPicturesAndTwoPixels) {
     QuorvelKernel = saved;
 }
 
-TEST_F(MultiFolderFiles, LayoutFitsItsCaptions) {
+TEST_F(MultiFolderFileDialog, LayoutFitsItsCaptions) {
     Touch("a/x.lib");
     const auto clipped = test::ClippedAtBothFonts([this] {
         auto dialog = std::make_unique<TMultiFolderFileOpenDialog>();

@@ -20,7 +20,7 @@
 namespace kiv {
 namespace {
 
-class MultiFolderFiles : public ::testing::Test {
+class MultiFolderFileDialogTypes : public ::testing::Test {
 protected:
     void SetUp() override { testing::App(); }
     QString Q(const std::string& relative) const { return QString::fromStdString(scratch_.Path(relative)); }
@@ -46,7 +46,7 @@ public:
     mutable std::vector<Call> drawn;
 };
 
-TEST_F(MultiFolderFiles, TheFolderListMakesMissingFoldersAndLeavesOutWhatCannotBeMade) {
+TEST_F(MultiFolderFileDialogTypes, TheFolderListMakesMissingFoldersAndLeavesOutWhatCannotBeMade) {
     TLogEnvironment env;
     env.programPath = scratch_.Path("bin/kiv");
     std::filesystem::create_directories(scratch_.Path("bin"));
@@ -78,7 +78,27 @@ TEST_F(MultiFolderFiles, TheFolderListMakesMissingFoldersAndLeavesOutWhatCannotB
     SetLogEnvironment({});
 }
 
-TEST_F(MultiFolderFiles, RowsDrawTheirPicturesAndGreyTheDisabledFiles) {
+TEST_F(MultiFolderFileDialogTypes, SetsIgnoreCaseInAnyAlphabetAndExtensionsKeepTheirDot) {
+    TFoldedNameSet names;
+    for (const char* n : {"sub/Схема", "Lib", "a/b/C"}) names.Add(QString::fromUtf8(n));
+    struct Case {
+        const char* name;
+        bool contained;
+    };
+    for (const Case c : {Case{"SUB/СХЕМА", true}, Case{"lib", true}, Case{"A/B/c", true}, Case{"sub\\схема", false},
+                         Case{"Li", false}, Case{"", false}})
+        EXPECT_EQ(names.Contain(QString::fromUtf8(c.name)), c.contained) << c.name;
+    EXPECT_EQ(names.Count(), 3);
+    struct Ext {
+        const char* name;
+        const char* ext;
+    };
+    for (const Ext e : {Ext{"a.lib", ".lib"}, Ext{"a.tar.gz", ".gz"}, Ext{"noext", ""}, Ext{".lib", ".lib"},
+                        Ext{"dir.d/file", ""}, Ext{"/p/x.LIB", ".LIB"}})
+        EXPECT_EQ(ExtractFileExt(QString::fromUtf8(e.name)), QString::fromUtf8(e.ext)) << e.name;
+}
+
+TEST_F(MultiFolderFileDialogTypes, RowsDrawTheirPicturesAndGreyTheDisabledFiles) {
     Touch("a/file.lib");
     Touch("a/grey.lib");
     Touch("a/sub/inner.lib");
@@ -118,7 +138,7 @@ TEST_F(MultiFolderFiles, RowsDrawTheirPicturesAndGreyTheDisabledFiles) {
     }
 }
 
-TEST_F(MultiFolderFiles, ADisabledCaptionIsGreyUnlessItsRowIsSelected) {
+TEST_F(MultiFolderFileDialogTypes, ADisabledCaptionIsGreyUnlessItsRowIsSelected) {
     Touch("a/grey.lib");
     TFoldedNameSet disabled;
     disabled.Add(QStringLiteral("grey"));
