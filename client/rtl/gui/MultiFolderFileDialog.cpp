@@ -147,7 +147,6 @@ void TMultiFolderFileOpenDialog::DoubleClick() {
 TMultiFolderFileRootNode* TMultiFolderFileOpenDialog::BuildRoots(const TFoldedNameSet* skipNames,
                                                                  const QString& fileName) {
     if (_root) {
-        _tree->SetSelectedNode(nullptr);
         _root->Clear();
     } else {
         _root = new TGridNodeEx;
@@ -166,13 +165,16 @@ TMultiFolderFileRootNode* TMultiFolderFileOpenDialog::BuildRoots(const TFoldedNa
         }
         _root->AddChild(root);
         root->SetExpanded(true);
-        if (fileName.startsWith(folder->rootFolder, Qt::CaseInsensitive)) preselection = root;
+        // A file of the root, not of a folder whose name merely begins like the root's.
+        if (fileName.startsWith(CorrectedFolder(folder->rootFolder), Qt::CaseInsensitive)) preselection = root;
         if (!_hidden) {
             _hidden = std::make_unique<TFoldedNameSet>();
             root->EnumarateNames(*_hidden);
         }
     }
     _root->SetExpanded(true);
+    // Each run opens at the first root, not at whatever row the last run left current.
+    if (_root->Count() > 0) _tree->SetSelectedNode(_root->Items(0));
     return preselection;
 }
 

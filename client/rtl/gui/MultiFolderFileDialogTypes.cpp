@@ -92,6 +92,8 @@ bool TMultiFolderFileTreeNode::HasChildren() {
 
 void TMultiFolderFileTreeNode::ListFolder() {
     const QString path = CorrectedFolder(ListedFolder());
+    // A node without a folder lists nothing (an empty path would be the working folder).
+    if (path.isEmpty()) return;
     int rootLength = ListedRootLength();
     if (rootLength < 1) rootLength = static_cast<int>(path.size()) + 1;
     const QString relativeFolder = path.mid(rootLength - 1);

@@ -196,9 +196,11 @@ TEST_F(MultiFolderFileDialog, PreselectionByPathOrByNameBelowARoot) {
     Touch("a/x.lib");
     Touch("b/sub/y.lib");
     Touch("b/sub2/y.lib");
+    Touch("b2/w.lib");
     TMultiFolderFileOpenDialog dialog;
     dialog.SetFileExt(QStringLiteral(".lib"));
     dialog.AddRootFolder(Q("a"));
+    dialog.AddRootFolder(Q("b2"));
     dialog.AddRootFolder(Q("b"));
     struct Case {
         const char* name;
@@ -210,6 +212,7 @@ TEST_F(MultiFolderFileDialog, PreselectionByPathOrByNameBelowARoot) {
         {"the path in other letters", {}, Q("b/SUB/Y.LIB"), Q("b/sub/y.lib")},
         {"a folder's path selects nothing", {}, Q("b/sub"), {}},
         {"a name below some root", QStringLiteral("sub/y"), {}, Q("b/sub/y.lib")},
+        {"a root whose name begins like another's", {}, Q("b2/w.lib"), Q("b2/w.lib")},
         {"a name in no root", QStringLiteral("none"), {}, {}},
     };
     for (const Case& c : cases) {
