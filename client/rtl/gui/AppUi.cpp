@@ -165,6 +165,13 @@ void ShowForm(QWidget* form) {
     form->show();
 }
 
+void CentreOnOwner(QWidget* dialog) {
+    if (QWidget* owner = dialog->parentWidget()) {
+        const QRect o = owner->window()->frameGeometry();
+        dialog->move(o.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    }
+}
+
 TRect GetNearestMonitorRect(QPoint point) {
     TRect nearest;
     long best = -1;

@@ -83,6 +83,8 @@ QWidget* GetControlTopLevelControl(QWidget* control);
 QString TranslateTabCaption(const QString& caption);
 // A minimised form is restored first (maximised when it was before), then shown.
 void ShowForm(QWidget* form);
+// Moves the dialog over the centre of its owner's window; nothing without an owner.
+void CentreOnOwner(QWidget* dialog);
 // The work area whose centre is nearest to the point (horizontal plus vertical distance; the
 // first monitor on a tie).
 TRect GetNearestMonitorRect(QPoint point);

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "rtl/gui/AppUi.h"
+
 namespace kiv {
 
 TComboBoxForm::TComboBoxForm(QWidget* owner) : QDialog(owner) {
@@ -48,10 +50,7 @@ void TComboBoxForm::Init(const QStringList& items, const QString& caption) {
 QString TComboBoxForm::Value() const { return ComboBox->currentText(); }
 
 int TComboBoxForm::exec() {
-    if (QWidget* owner = parentWidget()) {
-        const QRect o = owner->window()->frameGeometry();
-        move(o.center() - QPoint(width() / 2, height() / 2));
-    }
+    AppUi::CentreOnOwner(this);
     return QDialog::exec();
 }
 

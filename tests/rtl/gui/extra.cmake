@@ -84,3 +84,19 @@ foreach(s rtl_gui_FilterPanelTest rtl_gui_TreeGridSmartTest rtl_gui_ZvGridTest r
     target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
   endif()
 endforeach()
+
+# The common dialogs are driven with synthetic keys; their layouts are checked again at a device
+# pixel ratio of 1.5.
+foreach(s rtl_gui_FindReplaceDlgFormTest rtl_gui_FolderDialogsTest rtl_gui_MultiFolderFileDialogTest)
+  kiv_test_target(t ${s})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
+    add_test(NAME ${s}.LayoutAtScale1.5 COMMAND ${t} --gtest_filter=*Layout*)
+    set_tests_properties(${s}.LayoutAtScale1.5 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5;QT_QPA_PLATFORM=offscreen")
+  endif()
+endforeach()
+# The multi-folder dialog's rows draw from an image list of the platform layer.
+kiv_test_target(t rtl_gui_MultiFolderFileDialogTypesTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
