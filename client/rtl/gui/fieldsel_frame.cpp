@@ -238,6 +238,8 @@ TFrameFieldSelect::TFrameFieldSelect(QWidget* AOwner) : QWidget(AOwner) {
     TreeGrid->Model().SetFixedRows(0);
     TreeGrid->Model().SetFixedCols(0);
     TreeGrid->Model().SetDefaultRowHeight(16);
+    // The rows keep their 16 pixels whatever the font.
+    TreeGrid->OnAgjustingRowHeight = [](TTreeGrid* grid) { grid->Model().SetDefaultRowHeight(16); };
     TreeGrid->SetOptions(goColSizing | goThumbTracking);
     TreeGrid->SetOneClickAction(false);
     TreeGrid->SetAllowDrag(false);
