@@ -264,14 +264,17 @@ TEST_F(FillerTree, AFillerGivenWinsOverTheDesigners) {
     EXPECT_EQ(Captions(*root), (std::vector<QString>{"Первичный ключ", "Своё"}));
 }
 
-struct FrameFixture : MetadataTree {
+struct WithApp {
+    WithApp() { kiv::testing::App(); }
+};
+
+struct FrameFixture : WithApp, MetadataTree {
     QWidget form;
     TFrameFieldSelect* frame = new TFrameFieldSelect(&form);
     int afterSelect = 0;
     int updates = 0;
 
     FrameFixture() {
-        kiv::testing::App();
         frame->Init(k.kernel.Get(), [this](QObject*) { ++afterSelect; });
         frame->OnUpdateAction = [this](QObject*) { ++updates; };
         root->SelectChildFields(0, nullptr);
