@@ -32,7 +32,9 @@ TConfirmDialog Question(const QString& content, const QString& instruction, plat
 
 }  // namespace
 
-int TConfirmDialog::Execute() const { return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec); }
+int TConfirmDialog::Execute() const {
+    return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec);
+}
 
 TConfirmDialog CreateConfirmDialog(const QString& content, const QString& instruction,
                                    std::vector<platform::TaskDialogButton> buttons, QWidget* owner) {

@@ -70,12 +70,9 @@ void TKivStyle::drawControl(ControlElement element, const QStyleOption* option, 
         if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
             b && !(b->features & QStyleOptionButton::Flat)) {
             TSkinState state = sknsNormal;
-            if (!(b->state & State_Enabled))
-                state = sknsDisabled;
-            else if (b->state & (State_Sunken | State_On))
-                state = sknsPushed;
-            else if (b->state & State_MouseOver)
-                state = sknsHotTrack;
+            if (!(b->state & State_Enabled)) state = sknsDisabled;
+            else if (b->state & (State_Sunken | State_On)) state = sknsPushed;
+            else if (b->state & State_MouseOver) state = sknsHotTrack;
             const TSkinOptionsEntry& o = skin_.Options(skncButton, state);
             const QRect r = b->rect;
             painter->save();
@@ -124,10 +121,8 @@ void TKivStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         const QPointF tick[] = {{r.left() + r.width() * 0.22, r.top() + r.height() * 0.52},
                                 {r.left() + r.width() * 0.42, r.top() + r.height() * 0.72},
                                 {r.left() + r.width() * 0.78, r.top() + r.height() * 0.28}};
-        if (option->state & State_On)
-            painter->drawPolyline(tick, 3);
-        else
-            painter->drawLine(QPointF(r.left() + 3, r.center().y()), QPointF(r.right() - 3, r.center().y()));
+        if (option->state & State_On) painter->drawPolyline(tick, 3);
+        else painter->drawLine(QPointF(r.left() + 3, r.center().y()), QPointF(r.right() - 3, r.center().y()));
     }
     painter->restore();
 }

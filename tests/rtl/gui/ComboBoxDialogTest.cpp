@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-
 #include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
