@@ -179,7 +179,11 @@ void TNodeTypeSelectionDialog::DrawCell(int col, int row, const QRect& rect) {
 }
 
 bool TNodeTypeSelectionDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grNodeTypes->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == grNodeTypes->viewport() && event->type() == QEvent::Resize) {
+        // The names take the width the two image columns leave.
+        grNodeTypes->SetColWidths(kNameCol,
+                                  std::max(0, grNodeTypes->viewport()->width() - kCheckColWidth - kImageColWidth));
+    } else if (watched == grNodeTypes->viewport() && event->type() == QEvent::MouseButtonPress) {
         const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
         ToggleRow(grNodeTypes->Model().MouseCoord(pos.x(), pos.y()).Y);
     } else if (watched == grNodeTypes && event->type() == QEvent::KeyPress) {
@@ -194,12 +198,6 @@ bool TNodeTypeSelectionDialog::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TNodeTypeSelectionDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    grNodeTypes->SetColWidths(kNameCol,
-                              std::max(0, grNodeTypes->viewport()->width() - kCheckColWidth - kImageColWidth));
 }
 
 void TNodeTypeSelectionDialog::done(int r) {

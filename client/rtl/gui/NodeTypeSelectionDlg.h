@@ -33,7 +33,7 @@ struct TNodeTypeInfo {
 };
 using TNodeTypesInfo = std::vector<TNodeTypeInfo>;
 
-// The node types of the ini environment's "node_type" sections with ids 0 to 60, in file order:
+// The node types of the ini environment's "node_type" sections with ids 0 to 60, in its order:
 // a section without "id" counts as 0, one without "image" (or naming no image) has image 0, and
 // type 5 always has image 107.
 void GetNodeTypesInfo(IKivoraKernel* kernel, TNodeTypesInfo& items);
@@ -68,7 +68,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void DrawCell(int col, int row, const QRect& rect);
