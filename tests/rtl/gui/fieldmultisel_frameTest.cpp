@@ -213,6 +213,10 @@ TEST_F(MultiFixture, WithOnlyTickedFieldsShownUntickingHidesAtOnce) {
     EXPECT_EQ(Captions(*root), (std::vector<QString>{"Номер", "Скан"}));
     frame->ToggleNode(number);
     EXPECT_EQ(Captions(*root), (std::vector<QString>{"Скан"}));
+    // The grid's lines follow: the root and the one field left.
+    QApplication::processEvents();
+    EXPECT_EQ(frame->TreeGrid->TreeLinesCount(), 2);
+    EXPECT_EQ(frame->TreeGrid->GetTreeNode(frame->TreeGrid->Model().RowCount() - 1), scan);
     frame->miHideUnselected->trigger();
     EXPECT_FALSE(frame->btnHideUnselected->isChecked());
     EXPECT_EQ(root->Count(), 5);
