@@ -283,13 +283,10 @@ std::string TFrameFieldSelectCh::PathKey(const TTableFieldPath& path) {
     return key;
 }
 
-void TFrameFieldSelectCh::RemoveEntry(const std::string& key) {
-    if (!selectedKeys.erase(key)) return;
-    for (auto it = SelectedFields.begin(); it != SelectedFields.end(); ++it)
-        if (PathKey(it->field_path) == key) {
-            SelectedFields.erase(it);
-            return;
-        }
+void TFrameFieldSelectCh::RemoveEntries(const std::unordered_set<std::string>& keys) {
+    if (keys.empty()) return;
+    for (const std::string& key : keys) selectedKeys.erase(key);
+    std::erase_if(SelectedFields, [&keys](const TFieldFullParam& p) { return keys.count(PathKey(p.field_path)) > 0; });
 }
 
 void TFrameFieldSelectCh::SelectFields(const TTableGroupFieldPath& FieldPaths) {
@@ -314,19 +311,20 @@ void TFrameFieldSelectCh::SelectFields(const TTableGroupFieldPath& FieldPaths) {
 
 void TFrameFieldSelectCh::SetSelectedField(TFieldChGridNode* node) {
     if (!node || node->FieldType() == 0) return;
-    bool unticked = false;
+    // Unticked entries go in one pass, so that unticking a table of thousands stays linear.
+    std::unordered_set<std::string> unticked;
     ForCached(node, [&](TFieldChGridNode* n) {
         if (!n->Tickable()) return;
         TFieldFullParam entry = n->FullParam();
         std::string key = PathKey(entry.field_path);
         if (!n->Checked()) {
-            unticked = true;
-            RemoveEntry(key);
+            if (selectedKeys.count(key)) unticked.insert(std::move(key));
         } else if (selectedKeys.insert(key).second) {
             SelectedFields.push_back(std::move(entry));
         }
     });
-    if (unticked) RefreshHidden();
+    RemoveEntries(unticked);
+    if (!unticked.empty()) RefreshHidden();
 }
 
 void TFrameFieldSelectCh::ToggleNode(TFieldChGridNode* node) {
@@ -339,13 +337,14 @@ void TFrameFieldSelectCh::ToggleNode(TFieldChGridNode* node) {
 void TFrameFieldSelectCh::ChBoxSelectAll(bool Checked) {
     if (!root_) return;
     root_->SetAllCheck(Checked);
+    // The fields hidden as unticked are shown again before the ticked ones are collected.
+    RefreshHidden();
     SelectedFields.clear();
     selectedKeys.clear();
     if (Checked) {
         root_->GetPathGroup(SelectedFields);
         for (const TFieldFullParam& p : SelectedFields) selectedKeys.insert(PathKey(p.field_path));
     }
-    RefreshHidden();
     Repaint();
 }
 

@@ -106,7 +106,7 @@ protected:
 
 private:
     static std::string PathKey(const TTableFieldPath& path);
-    void RemoveEntry(const std::string& key);
+    void RemoveEntries(const std::unordered_set<std::string>& keys);
     void RefreshHidden();
     void Repaint();
 

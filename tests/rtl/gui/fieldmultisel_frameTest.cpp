@@ -222,6 +222,17 @@ TEST_F(MultiFixture, WithOnlyTickedFieldsShownUntickingHidesAtOnce) {
     EXPECT_EQ(root->Count(), 5);
 }
 
+TEST_F(MultiFixture, SelectAllWhileOnlyTickedAreShownTicksTheHiddenOnesToo) {
+    frame->ToggleNode(Child(*root, 0));
+    frame->SetHideUnselected(true);
+    ASSERT_EQ(root->Count(), 1);
+    frame->ChBoxSelectAll(true);
+    EXPECT_EQ(Selected().size(), 3u);
+    EXPECT_EQ(root->Count(), 5);
+    frame->ChBoxSelectAll(false);
+    EXPECT_EQ(root->Count(), 0);
+}
+
 TEST_F(MultiFixture, AClickOnTheCheckImageTicksAndOneOnTheCaptionDoesNot) {
     TFieldChGridNode* number = Child(*root, 0);
     Click(number, 20);
