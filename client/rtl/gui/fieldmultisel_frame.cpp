@@ -19,9 +19,6 @@ namespace kiv {
 
 namespace {
 
-constexpr int32_t kBlobType = 8;
-constexpr int32_t kBlobFileType = 9;
-constexpr int32_t kVariantType = 11;
 constexpr int kTypeImageWidth = 16;
 constexpr int kCheckedImage = 1071;
 constexpr int kUncheckedImage = 1070;
@@ -85,9 +82,9 @@ void TFieldChGridNode::SelectChildFields(int32_t options, ITableFieldFiller* tab
     const double table = ListedTable();
     m_node_cache.reserve(listed.fields.size());
     for (const TShotField& f : listed.fields) {
-        if ((options & fsoNativeOnly) && (f.FieldType == kVariantType || f.FieldKind != datamodel_intf::Native))
+        if ((options & fsoNativeOnly) && (f.FieldType == kVariantFieldType || f.FieldKind != datamodel_intf::Native))
             continue;
-        if ((options & fsoNoBlobs) && (f.FieldType == kBlobType || f.FieldType == kBlobFileType)) continue;
+        if ((options & fsoNoBlobs) && (f.FieldType == kBlobFieldType || f.FieldType == kBlobFileFieldType)) continue;
         auto* child = new TFieldChGridNode;
         InitChild(*child);
         child->m_check_images = m_check_images;
@@ -172,16 +169,7 @@ TFrameFieldSelectCh::TFrameFieldSelectCh(QWidget* AOwner) : QWidget(AOwner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     TreeGrid = new TTreeGrid(this);
-    TreeGrid->setObjectName("TreeGrid");
-    TreeGrid->Model().SetFixedRows(0);
-    TreeGrid->Model().SetFixedCols(0);
-    TreeGrid->Model().SetDefaultRowHeight(16);
-    // The rows keep their 16 pixels whatever the font.
-    TreeGrid->OnAgjustingRowHeight = [](TTreeGrid* grid) { grid->Model().SetDefaultRowHeight(16); };
-    TreeGrid->SetOptions(goColSizing | goThumbTracking);
-    TreeGrid->SetOneClickAction(false);
-    TreeGrid->SetAllowDrag(false);
-    TreeGrid->SetEnableDrag(false);
+    SetUpFieldTreeGrid(TreeGrid);
     TreeGrid->OnSelectedNode = [this](TTreeGrid*) {
         if (auto* node = dynamic_cast<TFieldChGridNode*>(TreeGrid->SelectedNode()); node && node != root_)
             SetSelectedField(node);

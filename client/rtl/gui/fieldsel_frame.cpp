@@ -14,9 +14,6 @@ namespace kiv {
 
 namespace {
 
-constexpr int32_t kBlobType = 8;
-constexpr int32_t kBlobFileType = 9;
-constexpr int32_t kVariantType = 11;
 constexpr int kMaxSameTableAncestors = 5;
 
 bool Contains(const TFieldTypeFilterArray& filter, int32_t type) {
@@ -26,11 +23,12 @@ bool Contains(const TFieldTypeFilterArray& filter, int32_t type) {
 // Whether the option bits leave the field out of a filler's list.
 bool SkippedFromFiller(int32_t options, const TShotField& f) {
     const int32_t t = f.FieldType;
-    if ((options & fsoNoBlobs) && (t == kBlobType || t == kBlobFileType)) return true;
-    if ((options & fsoNativeOnly) && (t == kVariantType || f.FieldKind != datamodel_intf::Native)) return true;
-    if ((options & fsoNoBlobsUnless64) && (t == kBlobFileType || (t == kBlobType && !(options & fsoNoBlobFiles))))
+    if ((options & fsoNoBlobs) && (t == kBlobFieldType || t == kBlobFileFieldType)) return true;
+    if ((options & fsoNativeOnly) && (t == kVariantFieldType || f.FieldKind != datamodel_intf::Native)) return true;
+    if ((options & fsoNoBlobsUnless64) &&
+        (t == kBlobFileFieldType || (t == kBlobFieldType && !(options & fsoNoBlobFiles))))
         return true;
-    return (options & fsoNoBlobFiles) && t == kBlobFileType;
+    return (options & fsoNoBlobFiles) && t == kBlobFileFieldType;
 }
 
 // The form's wheel, once no control under it took it, goes to the control under the pointer.
@@ -160,9 +158,10 @@ void TFieldGridNode::SelectChildFields(int32_t options, ITableFieldFiller* table
         if (listed.fromFiller) {
             if (SkippedFromFiller(options, f)) continue;
         } else {
-            const bool blob = f.FieldType == kBlobType || f.FieldType == kBlobFileType;
+            const bool blob = f.FieldType == kBlobFieldType || f.FieldType == kBlobFileFieldType;
             if ((options & fsoNoBlobs) && blob && !listed.textBlobs[i]) continue;
-            if ((options & fsoNativeOnly) && (f.FieldType == kVariantType || f.FieldKind != datamodel_intf::Native))
+            if ((options & fsoNativeOnly) &&
+                (f.FieldType == kVariantFieldType || f.FieldKind != datamodel_intf::Native))
                 continue;
             if (!Contains(m_field_filter, f.FieldType)) continue;
         }
@@ -222,6 +221,19 @@ bool TFieldGridNode::CheckTableAllreadyExists(double table_id) const {
 
 // --- TFrameFieldSelect
 
+void SetUpFieldTreeGrid(TTreeGrid* grid) {
+    grid->setObjectName("TreeGrid");
+    grid->Model().SetFixedRows(0);
+    grid->Model().SetFixedCols(0);
+    grid->Model().SetDefaultRowHeight(16);
+    // The rows keep their 16 pixels whatever the font.
+    grid->OnAgjustingRowHeight = [](TTreeGrid* g) { g->Model().SetDefaultRowHeight(16); };
+    grid->SetOptions(goColSizing | goThumbTracking);
+    grid->SetOneClickAction(false);
+    grid->SetAllowDrag(false);
+    grid->SetEnableDrag(false);
+}
+
 void ChainFormMouseWheel(QWidget* control) {
     QWidget* form = control->window();
     if (form && form != control) new TFormWheelChain(control, form);
@@ -234,16 +246,7 @@ TFrameFieldSelect::TFrameFieldSelect(QWidget* AOwner) : QWidget(AOwner) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     TreeGrid = new TTreeGrid(this);
-    TreeGrid->setObjectName("TreeGrid");
-    TreeGrid->Model().SetFixedRows(0);
-    TreeGrid->Model().SetFixedCols(0);
-    TreeGrid->Model().SetDefaultRowHeight(16);
-    // The rows keep their 16 pixels whatever the font.
-    TreeGrid->OnAgjustingRowHeight = [](TTreeGrid* grid) { grid->Model().SetDefaultRowHeight(16); };
-    TreeGrid->SetOptions(goColSizing | goThumbTracking);
-    TreeGrid->SetOneClickAction(false);
-    TreeGrid->SetAllowDrag(false);
-    TreeGrid->SetEnableDrag(false);
+    SetUpFieldTreeGrid(TreeGrid);
     TreeGrid->OnSelectedNode = [this](TTreeGrid*) {
         if (OnUpdateAction) OnUpdateAction(this);
     };

@@ -34,6 +34,9 @@ enum TFieldSelectOption : int32_t {
 };
 
 inline constexpr int32_t kReferenceFieldType = 6;
+inline constexpr int32_t kBlobFieldType = 8;
+inline constexpr int32_t kBlobFileFieldType = 9;
+inline constexpr int32_t kVariantFieldType = 11;
 inline constexpr int32_t kPrimaryKeyFieldId = -1;
 
 // The fifteen field types a selector offers: 1 to 14 and the primary key.
@@ -111,6 +114,10 @@ protected:
     TFieldSelectMode m_field_sel_mode = fsNoPrimKey;
     std::unordered_set<int32_t> visibleFields;
 };
+
+// The tree grid of a field selector: one column, 16-pixel rows, no fixed rows or columns, column
+// sizing and thumb tracking, no one-click action and no dragging.
+void SetUpFieldTreeGrid(TTreeGrid* grid);
 
 // Hooks the control into its form's wheel handling for the control's lifetime: a wheel that
 // nothing under the form took goes to the control under the mouse pointer.

@@ -80,7 +80,7 @@ void TTblFieldIDPropertyEditor::ListFields(ITableFieldFiller* filler) {
         filter = {kReferenceFieldType};
     } else if (first && IsPublishedProp(first, "DataType")) {
         for (int32_t t : AllFieldTypes())
-            if (t != kReferenceFieldType && t != 8 && t != 9) filter.push_back(t);
+            if (t != kReferenceFieldType && t != kBlobFieldType && t != kBlobFileFieldType) filter.push_back(t);
     } else if (first && IsPublishedProp(first, "OwnerDataType")) {
         filter = {static_cast<int32_t>(GetOrdProp(first, "OwnerDataType"))};
     }

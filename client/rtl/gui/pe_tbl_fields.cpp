@@ -115,7 +115,7 @@ void TTableFieldsPropertyEditor::EditButtonClick() {
         if (!QueryObject<IDesignDataLocator>(object)) locators = false;
     std::vector<int32_t> filter;
     for (int32_t t : AllFieldTypes())
-        if (!locators || (t != 8 && t != 9)) filter.push_back(t);
+        if (!locators || (t != kBlobFieldType && t != kBlobFileFieldType)) filter.push_back(t);
     selector->SetDataTypeFilter(filter, locators ? fsoNoReferenceExpand | fsoNoBlobs : fsoNoReferenceExpand);
     TTableGroupFieldPath selection;
     for (int32_t id : fields_selected) {
