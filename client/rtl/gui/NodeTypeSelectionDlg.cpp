@@ -121,6 +121,7 @@ TNodeTypeSelectionDialog::TNodeTypeSelectionDialog(QWidget* AOwner, IKivoraKerne
     buttons->addStretch(1);
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
     OKBtn->setObjectName("OKBtn");
+    OKBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Отмена"), this);
     CancelBtn->setObjectName("CancelBtn");
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
