@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <memory>
 
 #include "../../QtTestApp.h"
+#include "rtl/gui/MouseWheel.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/tools/Bugs.h"
 #include "support/FieldDoubles.h"
@@ -320,6 +323,36 @@ TEST_F(FrameFixture, ADoubleClickRunsTheAfterSelectHandler) {
                     Qt::NoModifier);
     QApplication::sendEvent(frame->TreeGrid->viewport(), &dbl);
     EXPECT_EQ(afterSelect, 1);
+}
+
+// A control that scrolls by the wheel under the mouse.
+class Scroller : public QWidget {
+public:
+    using QWidget::QWidget;
+    int taken = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != WheelUnderMouseEvent) return QWidget::event(e);
+        auto* w = static_cast<TWheelUnderMouseEvent*>(e);
+        taken += w->WheelDelta();
+        w->Result = true;
+        return true;
+    }
+};
+
+TEST_F(FrameFixture, AWheelNoControlTookGoesToTheControlUnderThePointer) {
+    auto* scroller = new Scroller(&form);
+    scroller->setGeometry(240, 0, 50, 50);
+    scroller->show();
+    QApplication::processEvents();
+    QCursor::setPos(scroller->mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(QCursor::pos(), scroller->mapToGlobal(QPoint(10, 10)));
+    const QPointF at(270, 280);
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &wheel);
+    EXPECT_EQ(scroller->taken, -120);
 }
 
 }  // namespace
