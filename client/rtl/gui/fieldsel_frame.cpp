@@ -140,7 +140,11 @@ void TFieldGridNode::SelectChildFields(int32_t options, ITableFieldFiller* table
 
     TTreeLines* lines = Lines();
     if (lines) lines->BeginUpdate();
-    Clear();
+    // The old children leave the lines at once rather than one by one.
+    std::vector<TGridNode*> old(static_cast<size_t>(Count()));
+    for (int i = 0; i < Count(); ++i) old[static_cast<size_t>(i)] = Items(i);
+    DetachChildren();
+    for (TGridNode* child : old) delete child;
     const double table = ListedTable();
     if (Parent() || m_field_sel_mode != fsNoRootPrim) {
         auto* key = new TFieldGridNode;
