@@ -1,11 +1,12 @@
 #include "rtl/gui/nodetypes/frame_filter.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
-#include <algorithm>
+#include <QVBoxLayout>
 
 #include "platform/ui/ImageList.h"
 #include "rtl/gui/CommonImages.h"
@@ -36,28 +37,30 @@ TFilterFrame::TFilterFrame(QWidget* AOwner) : QWidget(AOwner) {
     };
     GridOperNodeType->installEventFilter(this);
     GridOperNodeType->viewport()->installEventFilter(this);
-    auto button = [this](const char* name, const char* hint, int x) {
+    auto button = [this](const char* name, const char* hint) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
         b->setAutoRaise(true);
         b->setToolTip(QString::fromUtf8(hint));
-        b->setGeometry(x, 259, 23, 22);
+        b->setFixedSize(23, 22);
         return b;
     };
-    SpeedButton1 = button("SpeedButton1", "Выбрать все", 34);
-    SpeedButton2 = button("SpeedButton2", "Отменить выбор для всех", 8);
+    SpeedButton1 = button("SpeedButton1", "Выбрать все");
+    SpeedButton2 = button("SpeedButton2", "Отменить выбор для всех");
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { SetAll(true); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { SetAll(false); });
-}
-
-void TFilterFrame::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The grid takes the frame above the buttons and follows its size on every side; the buttons
-    // keep their place at the bottom left.
-    const int buttonsTop = height() - (282 - 259);
-    GridOperNodeType->setGeometry(0, 0, width(), std::max(0, buttonsTop - 3));
-    SpeedButton2->move(8, buttonsTop);
-    SpeedButton1->move(34, buttonsTop);
+    // The grid follows the frame on every side; the buttons stay at the bottom left, untick-all first.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 1);
+    layout->setSpacing(3);
+    layout->addWidget(GridOperNodeType, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(8, 0, 0, 0);
+    buttons->setSpacing(3);
+    buttons->addWidget(SpeedButton2);
+    buttons->addWidget(SpeedButton1);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
 }
 
 void TFilterFrame::Init(IKivoraKernel* kernel) {

@@ -75,6 +75,12 @@ TEST_F(FilterFixture, TheTypesButFiveAreListedTickedWithRowsOfTheTextHeight) {
     EXPECT_EQ(frame.GridOperNodeType->DefaultRowHeight(), QFontMetrics(frame.GridOperNodeType->font()).height() + 4);
     EXPECT_EQ(frame.SpeedButton1->toolTip(), "Выбрать все");
     EXPECT_EQ(frame.SpeedButton2->toolTip(), "Отменить выбор для всех");
+    // At the frame's own size the buttons stand where the form put them.
+    frame.resize(403, 282);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.SpeedButton2->geometry(), QRect(8, 259, 23, 22));
+    EXPECT_EQ(frame.SpeedButton1->geometry(), QRect(34, 259, 23, 22));
+    EXPECT_EQ(frame.GridOperNodeType->geometry().width(), 403);
 }
 
 TEST_F(FilterFixture, APressOnTheCheckBoxTogglesAndElsewhereNot) {
