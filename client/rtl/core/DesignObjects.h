@@ -200,7 +200,16 @@ ComPtr<IPropertyEditorFactory> PropertyEditorFactory(IKivoraKernel* kernel, TPro
 // ---------------------------------------------------------------------------------------------
 // Reference-counted bases of what modules hand to the designers
 
-class TPropertyEditor : public TImplements<TInterfacedObject, IPropertyEditor> {};
+// An editor that shows nothing and changes nothing until its descendant says otherwise.
+class TPropertyEditor : public TImplements<TInterfacedObject, IPropertyEditor> {
+public:
+    void GetOptions(TPropOptions&) override {}
+    std::string GetValue() override { return {}; }
+    void EditButtonClick() override {}
+    void ClearValue() override {}
+    bool IsReadOnly() override { return false; }
+    void UpdateValue() override {}
+};
 
 // What a module's IFormControlProvider hands out for a control type.
 class TControlFactory : public TImplements<TInterfacedObject, IControlFactory> {};

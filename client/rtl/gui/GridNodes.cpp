@@ -76,6 +76,20 @@ void TGridNode::RemoveChild(TGridNode* child) {
     if (child->m_Lines) child->m_Lines->RemoveLinesOf(child);
 }
 
+void TGridNode::DetachChildren() {
+    if (Count() == 0) return;
+    TGridNode** nodes = TypedItems<TGridNode*>();
+    for (int i = 0; i < Count(); ++i) {
+        TGridNode* child = nodes[i];
+        if (m_Lines) m_Lines->Grid()->NodeLeaving(child);
+        child->m_Parent = nullptr;  // so that the array's finalisation does not free it
+        child->SetLinesOfSubtree(nullptr);
+    }
+    SetCount(0);
+    // The node's own line is parsed again, which drops the lines of the children.
+    if (m_Lines) m_Lines->NodeChanged(this);
+}
+
 void TGridNode::SetParent(TGridNode* Value) {
     if (Value == m_Parent) return;
     KIV_ASSERT_MSG(Value != this, "TreeGrid: a node cannot be its own parent");

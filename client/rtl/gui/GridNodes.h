@@ -111,6 +111,9 @@ protected:
     static void DrawCaptionText(QPainter& Canvas, const QRect& Rect, const QString& Caption, TGridDrawState State);
     void FinalizeItems(void* items, int n) override;
     void AddArray(const TArray& source) override;
+    // Takes every child out without freeing it, at once: for a node that owns its children
+    // elsewhere and shows a changing part of them.
+    void DetachChildren();
 
 private:
     friend class TTreeLines;

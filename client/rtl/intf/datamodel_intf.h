@@ -163,8 +163,17 @@ KIV_INTERFACE(IDesignDatasource, IUnknown, "{CE2D3973-4163-4489-ACD5-C990B018996
 KIV_INTERFACE(IDatasourceClientToServerConderter, IUnknown, "{04271BDB-621C-483B-A157-C84C675B3F37}");  // 2
 KIV_INTERFACE(IDesignDirectoryDataSource, IUnknown, "{AAA85568-3E71-4568-A388-49A61523510A}");          // 1
 KIV_INTERFACE(IDatamodelReflection, IUnknown, "{4E7C5253-EEFB-4D8A-B4B9-E85B205DDA75}");                // 1
-KIV_INTERFACE(ISupportedDataTypes, IUnknown, "{D3C51DF2-8E70-4E02-95B7-F1FDB45E5E2D}");                 // 1
-KIV_INTERFACE(ITableFieldBan, IUnknown, "{4100DCF1-D31C-4D19-8D95-1EC6B59721C3}");                      // 1
+// The data types a property of a design object may take.
+class ISupportedDataTypes : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D3C51DF2-8E70-4E02-95B7-F1FDB45E5E2D}");
+    // Empty when the property takes any type.
+    virtual void GetSupportedDataTypes(const std::string& propName, std::vector<int32_t>& types) = 0;
+
+protected:
+    ~ISupportedDataTypes() = default;
+};
+KIV_INTERFACE(ITableFieldBan, IUnknown, "{4100DCF1-D31C-4D19-8D95-1EC6B59721C3}");  // 1
 // Merges datamodels, renumbering their data sources (8 operations; the datamodel module declares
 // those not named here).
 class IDatamodelUnitor : public IUnknown {
@@ -321,7 +330,7 @@ struct TLinkDescriptor {
     std::vector<int32_t> tags;
 };
 using TLinkDescriptorDynArray = std::vector<TLinkDescriptor>;
-// The description of one table (18 operations; the first six declared so far).
+// The description of one table (18 operations; the first seven declared so far).
 class ITableMetadata : public IUnknown {
 public:
     virtual double GetTableID() noexcept = 0;
@@ -331,6 +340,9 @@ public:
     virtual void GetFieldByIndex(int32_t index, TFieldDescriptor& field) noexcept = 0;
     // False, with the descriptor untouched, when the table has no field of that id.
     virtual bool GetFieldByID(int32_t fieldId, TFieldDescriptor& field) noexcept = 0;
+    // True when the table keeps no extra descriptor after its fields (at the index of the field
+    // count); the tables that keep one answer false.
+    virtual bool OmitsExtraField() noexcept { return true; }
 
 protected:
     ~ITableMetadata() = default;
@@ -346,15 +358,40 @@ struct TFieldFullParam {
     TTableFieldPath field_path;
 };
 using TTableGroupFieldPath = std::vector<TFieldFullParam>;
-KIV_INTERFACE_NO_IID(ITableFieldSelector, IUnknown);                                             // 3
+// Chooses a field of a table, following references into other tables.
+class ITableFieldSelector : public IUnknown {
+public:
+    // The tree of the table's fields; the designer may fill the fields itself (ITableFieldFiller).
+    virtual void CreateNodes(ICommonDesigner* designer, double table_id) = 0;
+    // The types that may be listed (an empty filter keeps the one before) and the options.
+    virtual void SetDataTypeFilter(const std::vector<int32_t>& filter, int32_t select_options) = 0;
+    // Shows the selector; true when the user confirmed, with the chosen path.
+    virtual bool DoSelection(TTableFieldPath& path) = 0;
+
+protected:
+    ~ITableFieldSelector() = default;
+};
 KIV_INTERFACE(ITableFieldSelectionOptions, IUnknown, "{E37D60A5-566F-4F77-8755-BA7A1BD7C2A5}");  // 1
-KIV_INTERFACE_NO_IID(ITableFieldSelectorCh, ITableFieldSelector);                                // 2
-// The kernel component "table_metadata" (6 operations; the first declared so far).
+// Ticks several fields.
+class ITableFieldSelectorCh : public ITableFieldSelector {
+public:
+    // The fields of a table described by a tagged stream instead of its metadata.
+    virtual void CreateNodesFromStream(const std::string& table_name, const std::vector<uint8_t>& content,
+                                       double table_id) = 0;
+    // Shows the selector with the fields ticked; true on OK, with the ticked fields.
+    virtual bool DoGroupSelection(bool show_all_select, TTableGroupFieldPath& fields) = 0;
+
+protected:
+    ~ITableFieldSelectorCh() = default;
+};
+// The kernel component "table_metadata" (6 operations; the first two declared so far).
 class ITableFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{29CFC548-3EBC-47AB-A679-0B9D796AE75F}");
     // The description of the table of that node id; nil when the factory has none.
     virtual void GetTableMetadata(ITableMetadata** metadata, double tableId) noexcept = 0;
+    // A new field multi-selector; nil when the factory offers none.
+    virtual void CreateFieldSelector(ITableFieldSelectorCh** selector) noexcept { *selector = nullptr; }
 
 protected:
     ~ITableFactory() = default;
@@ -372,7 +409,16 @@ struct TShotField {
     int32_t PostgreSQLReview = 0;
 };
 using TShotFieldArray = std::vector<TShotField>;
-KIV_INTERFACE(ITableFieldFiller, IUnknown, "{DD276B45-C7E7-47A1-81B5-7670B12FA6F8}");     // 1
+// A designer that lists the fields of a table itself.
+class ITableFieldFiller : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{DD276B45-C7E7-47A1-81B5-7670B12FA6F8}");
+    // The fields of the table whose types the filter holds; an empty filter lists every type.
+    virtual void FillFields(const std::vector<int32_t>& filter, TShotFieldArray& fields, double tableId) = 0;
+
+protected:
+    ~ITableFieldFiller() = default;
+};
 KIV_INTERFACE(IParameterListHolder, IUnknown, "{BF25D2DB-D16E-4148-853A-8B7303375BDB}");  // 2
 // Reached by slot position: the value (the 18th operation) is named, the operations before it
 // reserved until their implementer declares them.

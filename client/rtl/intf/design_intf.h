@@ -381,10 +381,18 @@ KIV_INTERFACE(IObjectBrowserDelayedNode, IUnknown, "{D6BABA30-7A2F-4D74-84E7-8AE
 KIV_INTERFACE(IObjectBrowserSubNode, IUnknown, "{B36C5F22-360F-45FD-B010-517D287A5C16}");      // 1
 KIV_INTERFACE(IObjectBrowser, IUnknown, "{85B97833-F143-483F-9008-4573F761911D}");             // 17
 KIV_INTERFACE(IScriptEventDesigner, IUnknown, "{A120C1B2-332A-4E02-98BF-6B1C05705D0C}");       // 3
-KIV_INTERFACE(ICommonDesigner, IUnknown,
-              "{FCEBCC60-08A8-4E45-98BB-81495426477A}");  // 11: SetModified, GetDatamodel, GetScriptEditor,
-                                                          // CreateFunction, GetFunctionsName, ShowFunction, GetRoot,
-                                                          // GenerateID, DropSelection, GetRootAcl, GetDesignerInfo
+// The designer of a document (11 operations: SetModified, GetDatamodel, GetScriptEditor,
+// CreateFunction, GetFunctionsName, ShowFunction, GetRoot, GenerateID, DropSelection, GetRootAcl,
+// GetDesignerInfo; the designers declare those after the first).
+class ICommonDesigner : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{FCEBCC60-08A8-4E45-98BB-81495426477A}");
+    // The document is offered for saving.
+    virtual void SetModified() = 0;
+
+protected:
+    ~ICommonDesigner() = default;
+};
 // A component placed in a designer. StoreComponent, its second operation, is declared by the
 // designers.
 class IDesignComponent : public IUnknown {
@@ -507,17 +515,43 @@ public:
 protected:
     ~IPropertyEditorFactory() = default;
 };
-KIV_INTERFACE(IPropertyEditor, IUnknown, "{87C82406-B49E-4430-AEE3-0F88ED0BAA07}");                  // 6
+// The inspector's editor of one property of the inspected objects.
+class IPropertyEditor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{87C82406-B49E-4430-AEE3-0F88ED0BAA07}");
+    virtual void GetOptions(TPropOptions& options) = 0;
+    virtual std::string GetValue() = 0;
+    virtual void EditButtonClick() = 0;
+    virtual void ClearValue() = 0;
+    virtual bool IsReadOnly() = 0;
+    // Reads the value from the objects again.
+    virtual void UpdateValue() = 0;
+
+protected:
+    ~IPropertyEditor() = default;
+};
 KIV_INTERFACE(IPropertyCustomDraw, IUnknown, "{8B97C0CB-87A1-426C-B6D8-EF3DFB524C85}");              // 1
 KIV_INTERFACE(IPropertyEditorSelectionHandler, IUnknown, "{99DB1D7C-1466-44FC-A978-7D144E39E184}");  // 2
 KIV_INTERFACE(IPropertyTextEdit, IUnknown, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}");                // 4
 KIV_INTERFACE(IPropertyOriginalImageEditor, IUnknown, "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}");     // 2
-KIV_INTERFACE(IPropertyPicklist, IUnknown, "{2FBDBC4F-A726-4C3E-B1EC-5A75F014B370}");                // 4
-KIV_INTERFACE(IPropertyDropDown, IUnknown, "{5AAFF258-705F-40CE-91E2-C84157F80552}");                // 1
-KIV_INTERFACE(IPropertyPicklistPainter, IUnknown, "{CA0BDAF8-C3F9-4F86-BFF4-F7350EEC3A2C}");         // 3
-KIV_INTERFACE(IPropertyInputHandler, IUnknown, "{14CC5FC6-5D8B-4738-AACC-9660846A1A2F}");            // 2
-KIV_INTERFACE(IPropertyShowsHint, IUnknown, "{F8E6C171-E57C-48CC-853B-F974B2667A43}");               // 1
-KIV_INTERFACE(IDictionary, IUnknown, "{B65D661E-2D4E-4D71-A052-B49C5AC9665B}");                      // 3
+// The drop-down list of values a property editor offers.
+class IPropertyPicklist : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2FBDBC4F-A726-4C3E-B1EC-5A75F014B370}");
+    virtual int32_t GetPickListCount() = 0;
+    // The row of the current value, -1 for none.
+    virtual int32_t PickListItemIndex() = 0;
+    virtual void PickListClick(int32_t Index) = 0;
+    virtual void GetPickListRow(int32_t Index, TPickListRow& row) = 0;
+
+protected:
+    ~IPropertyPicklist() = default;
+};
+KIV_INTERFACE(IPropertyDropDown, IUnknown, "{5AAFF258-705F-40CE-91E2-C84157F80552}");         // 1
+KIV_INTERFACE(IPropertyPicklistPainter, IUnknown, "{CA0BDAF8-C3F9-4F86-BFF4-F7350EEC3A2C}");  // 3
+KIV_INTERFACE(IPropertyInputHandler, IUnknown, "{14CC5FC6-5D8B-4738-AACC-9660846A1A2F}");     // 2
+KIV_INTERFACE(IPropertyShowsHint, IUnknown, "{F8E6C171-E57C-48CC-853B-F974B2667A43}");        // 1
+KIV_INTERFACE(IDictionary, IUnknown, "{B65D661E-2D4E-4D71-A052-B49C5AC9665B}");               // 3
 // An object shown in the object inspector.
 class IInspectable : public IUnknown {
 public:
@@ -554,7 +588,20 @@ KIV_INTERFACE(ICheckedProperty, IUnknown, "{C55E39B6-A086-4B98-8BEC-4417D91F2006
 KIV_INTERFACE(IAclProperty, IUnknown,
               "{EB8478C0-CB64-42B9-92CD-72560FD19D65}");  // 7: GetAcl, SetAcl, GetAclObject, DropChildrenAcl,
                                                           // IsInherited, SetInherited, GetTraits
-KIV_INTERFACE(ITabelFieldsProperty, IUnknown, "{87C7AF77-1706-4700-8518-A859C632D3E7}");  // 5
+// The value of a property that holds a set of field ids of one table.
+class ITabelFieldsProperty : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{87C7AF77-1706-4700-8518-A859C632D3E7}");
+    virtual void Clear() = 0;
+    virtual void Add(int32_t field_id) = 0;
+    virtual int32_t GetFieldCount() = 0;
+    // 0 for an index out of range.
+    virtual int32_t GetFieldByIndex(int32_t index) = 0;
+    virtual std::vector<int32_t> ToArray() = 0;
+
+protected:
+    ~ITabelFieldsProperty() = default;
+};
 // A module's factories of form controls.
 class IFormControlProvider : public IUnknown {
 public:

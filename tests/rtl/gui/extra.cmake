@@ -100,3 +100,10 @@ kiv_test_target(t rtl_gui_MultiFolderFileDialogTypesTest)
 if(t)
   target_link_libraries(${t} PRIVATE platform_ui)
 endif()
+
+# The field selectors' test against kva describes its tables by the real network library.
+kiv_test_target(t rtl_gui_fieldsel_frameKvaTest)
+if(t)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
