@@ -17,6 +17,8 @@
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/ClientLauncher.h"
+#include "kiv/startup/KivBatch.h"
+#include "kiv/startup/KivDebugger.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
@@ -133,8 +135,6 @@ bool IsAutomationStart() {
     }
     return false;
 }
-
-bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
 
 std::vector<double> ParseNodeIdList(const std::string& text) {
     std::vector<std::string> items;
@@ -314,11 +314,11 @@ int main() {
         if (nonInteractive && backupFile.empty()) {
             Stage(180);
             SetPollEnabled(true);
-            RunBatch(kernel.Get());
+            Batch(kernel.Get());
             DestroyTopLevelWindows();
         } else if (IsDebuggerMode()) {
             Stage(190);
-            RunDebuggerMode(kernel.Get());
+            StartDebugger(kernel.Get());
             SetPollEnabled(true);
             if (qApp) QApplication::exec();
         } else if (!backupFile.empty()) {

@@ -24,7 +24,6 @@ int MainBlock(int argc, char** argv);
 
 // "-" or "/" and "AUTOMATION" or "EMBEDDING" in any letter case is an argument.
 bool IsAutomationStart();
-bool IsDebuggerMode();
 // The node ids of a "--with-db" value: items separated by commas and blanks (double quotes group
 // one), each that is a decimal number, in the order of the text.
 std::vector<double> ParseNodeIdList(const std::string& text);

@@ -38,6 +38,7 @@
 #include "kivnet/requests/AsyncExecutor.h"
 #include "kivnet/requests/ChunkQueue.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/session/HostWaitWindow.h"
 #include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/requests/RequestRoute.h"
@@ -186,6 +187,7 @@ bool Session::LeaveOpen() noexcept {
 }
 
 Session::~Session() {
+    ClearHostWaitWindow(notifyWindow_.Get());
     // The I/O threads go first: a request 118 still running on this session's channel for the
     // generator ends with them (its request failed), so the channel can be let go.
     connection_.StopIoThreads();
@@ -264,7 +266,9 @@ void Session::CreateAsyncExecutor(kiv::IAsyncExecutor** executor) noexcept {
 }
 
 void Session::SetNotifyWindow(kiv::INotifyWindow* window) noexcept {
+    if (notifyWindow_ && notifyWindow_.Get() != window) ClearHostWaitWindow(notifyWindow_.Get());
     notifyWindow_ = kiv::ComPtr<kiv::INotifyWindow>(window);
+    if (window) SetHostWaitWindow(window);
     connection_.SetNotifyWindow(window != nullptr);
 }
 
