@@ -78,7 +78,7 @@ class RecordingTaskListener : public kiv::TImplements<kiv::TInterfacedObject, ki
 public:
     class Descriptor : public kiv::TImplements<kiv::TInterfacedObject, kiv::ITaskDescriptor> {
     public:
-        Descriptor(RecordingTaskListener& owner, kiv::ITask* task) : owner_(owner), task(task) {}
+        Descriptor(RecordingTaskListener& owner, kiv::ITask* task) : task(task), owner_(owner) {}
         void AppendLog(const std::vector<std::string>&) noexcept override {}
         void CollapseLog() noexcept override {}
         bool ShowWaitWindow() noexcept override { return true; }
