@@ -6,6 +6,7 @@
 #include "kiv/startup/Killer.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/CommonExceptions.h"
+#include "rtl/core/NodeTypeLists.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/intf/ini_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -55,6 +56,21 @@ double FindNodeByIdentifier(IKivoraSession& session, const std::string& identifi
     return ReadNodeId(reply);
 }
 
+// The section of that type and name when there is one (the ini environment's own lookup raises
+// for none); more than one is the environment's error.
+ComPtr<ISection> FindSection(IIniEnvironment& ini, const std::string& type, const std::string& name) {
+    ComPtr<ISectionList> sections = ini.GetTypedSections(type);
+    const int32_t count = sections ? sections->Count() : 0;
+    ComPtr<ISection> found;
+    for (int32_t i = 0; i < count; ++i) {
+        ComPtr<ISection> section = sections->ByIndex(i);
+        if (!section || CompareIgnoringCase(section->Name(), name) != 0) continue;
+        if (found) return ini.GetSection(type, name);
+        found = section;
+    }
+    return found;
+}
+
 // The module of the first [node_action] that names the node's type and exactly this command.
 std::string FindActionModule(IIniEnvironment& ini, int32_t nodeType, const std::string& command) {
     ComPtr<ISectionList> actions = ini.GetTypedSections("node_action");
@@ -62,7 +78,7 @@ std::string FindActionModule(IIniEnvironment& ini, int32_t nodeType, const std::
     for (int32_t i = 0; i < count; ++i) {
         ComPtr<ISection> action = actions->ByIndex(i);
         if (!action) continue;
-        ComPtr<ISection> type = ini.GetSection("node_type", action->ParamByName("node"));
+        ComPtr<ISection> type = FindSection(ini, "node_type", action->ParamByName("node"));
         if (type && type->ID() == nodeType && action->ParamByName("command") == command) return action->ModuleName();
     }
     return {};
@@ -130,7 +146,7 @@ void RunBatch(IKivoraKernel* kernel) {
         if (!tree->GetNodeInfo(nodeId, info, kNodeInfoOptions))
             return fail("Culdnot get node info for node identifier \"" + identifier + "\"");
         ComPtr<IIniEnvironment> ini = kernel->GetIniEnvironment();
-        ComPtr<ISection> commandSection = ini ? ini->GetSection("command", command) : ComPtr<ISection>();
+        ComPtr<ISection> commandSection = ini ? FindSection(*ini, "command", command) : ComPtr<ISection>();
         if (!commandSection) return true;
         const std::string enclosed = "\"" + identifier + "." + command + "\"";
         const std::string module = FindActionModule(*ini, info.NodeTypeID, command);

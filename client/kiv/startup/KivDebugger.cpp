@@ -14,6 +14,8 @@ void GetDebuggerAddress(std::string& address) { GetCommandLineValue("--debugger"
 void StartDebugger(IKivoraKernel* kernel) {
     ComPtr<IDebuggerDirector> director;
     kernel->GetComponent("debugger_director", IDebuggerDirector::IID, reinterpret_cast<void**>(director.Put()));
+    // The kernel raises for a component it cannot give; a nil answer all the same is no director.
+    if (!director) throw Exception("Компонент debugger_director не поддерживает указанный интерфейс");
     std::string address;
     GetDebuggerAddress(address);
     director->Initialize();

@@ -39,6 +39,7 @@ TWaitForm::TWaitForm(IKivoraKernel* kernel, QWidget* parent, TWaitFormEnvironmen
     _label_panel = new QWidget(this);
     auto* labels = new QVBoxLayout(_label_panel);
     labels->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    labels->setSpacing(0);
     _label = new QLabel(_label_panel);
     _label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     _label->setWordWrap(true);
@@ -97,8 +98,11 @@ void TWaitForm::SetMessage(const QString& text) {
 
 void TWaitForm::Adjust() {
     if (!isVisible()) return;
-    layout()->activate();
-    const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(width()) : layout()->sizeHint().height();
+    // The message wrapped at the window's width, the borders and the request label, and the panels
+    // below that are shown.
+    int height = _label->heightForWidth(width() - 2 * kBorder) + 2 * kBorder + WaitRequestLabel->sizeHint().height();
+    if (_progress_panel->isVisibleTo(this)) height += _progress_panel->height();
+    if (_button_panel->isVisibleTo(this)) height += _button_panel->height();
     setMinimumSize(_button->width() + _progress->height(), height);
     resize(width(), height);
     if (const QScreen* screen = this->screen()) {
