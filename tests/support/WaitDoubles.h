@@ -11,7 +11,6 @@
 #include "HostManagers.h"
 #include "rtl/core/Tasks.h"
 #include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/StringConversions.h"
 #include "rtl/tools/ZvSystem.h"
 
 namespace kivtest {
@@ -23,7 +22,7 @@ struct VirtualClock {
 };
 
 // GetState answers the script's states one call after another, the last one for ever; Wait moves
-// the clock on. Texts are given in UTF-8 and handed out in code page 1251, as the library does.
+// the clock on.
 class ScriptedWaitState : public Uncounted<kiv::IWaitState> {
 public:
     ScriptedWaitState(VirtualClock& clock, std::vector<int32_t> states) : clock_(clock), states_(std::move(states)) {}
@@ -35,18 +34,17 @@ public:
         return states_.empty() ? 0 : states_[i];
     }
     void GetStateText(char* buffer, int32_t size) noexcept override {
-        const std::string text = kiv::stringToCP1251(stateText);
-        std::strncpy(buffer, text.c_str(), static_cast<size_t>(size));
+        std::strncpy(buffer, stateText.c_str(), static_cast<size_t>(size));
         buffer[size - 1] = '\0';
     }
-    void GetDescription(std::string& text) noexcept override { text = kiv::stringToCP1251(description); }
+    void GetDescription(std::string& text) noexcept override { text = description; }
     void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t depth) noexcept override {
         progressDepth = depth;
         bytes = progress;
     }
     int32_t GetCommand() noexcept override { return command; }
     void SetText(const char* text) noexcept override {
-        reason = kiv::cp1251ToString(text);
+        reason = text;
         ++reasons;
     }
     int32_t Wait(int32_t ms) noexcept override {

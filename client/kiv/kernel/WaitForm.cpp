@@ -15,7 +15,6 @@
 #include "rtl/tools/Caches.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/ErrorChecks.h"
-#include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
 #include "rtl/tools/Waiters.h"
 
@@ -94,17 +93,17 @@ constexpr TCaption kCaptions[] = {
     {509, "Открытие схемы"},
 };
 
-void SetReason(IWaitState* state, const char* reason) { state->SetText(stringToCP1251(reason).c_str()); }
+void SetReason(IWaitState* state, const char* reason) { state->SetText(reason); }
 
 std::string Description(IWaitState* state) {
     std::string text;
     state->GetDescription(text);
-    return cp1251ToString(text);
+    return text;
 }
 
-// A narrow text of a buffer the other side filled (zero-terminated, or cut at its end).
+// The text of a buffer the other side filled (zero-terminated, or cut at its end).
 std::string BufferText(const std::vector<char>& buffer) {
-    return cp1251ToString(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
 // While a silent wait runs: records an Escape pressed in the application's windows and holds the
@@ -197,11 +196,11 @@ void TNotifyWindow::ShowWait(IWaitState* wait_state, const char* hint_text) {
     // it under them.
     ComPtr<TNotifyWindow> self(this);
     const std::string hint = hint_text ? hint_text : "";
-    if (env_.nonInteractive ? env_.nonInteractive() : IsNonInteractiveMode()) return BatchWait(wait_state, cp1251ToString(hint));
-    if (OnWait) return OnWait(wait_state, AnsiToString(hint));
+    if (env_.nonInteractive ? env_.nonInteractive() : IsNonInteractiveMode()) return BatchWait(wait_state, hint);
+    if (OnWait) return OnWait(wait_state, hint);
     if (_tasks) {
         WriteCallStackToLog("TNotifyWindow.SilentWait", TLogLevel::INFO);
-        return SilentWait(wait_state, cp1251ToString(hint));
+        return SilentWait(wait_state, hint);
     }
     ComPtr<ITaskListener> listener;
     if (_kernel) _kernel->TaskListener(listener.Put());
@@ -209,7 +208,7 @@ void TNotifyWindow::ShowWait(IWaitState* wait_state, const char* hint_text) {
         // No wait window to show the tasks in: without one every wait would count as cancelled.
         static bool told = false;
         if (!std::exchange(told, true)) Put(TLogLevel::INFO, "TNotifyWindow: no task listener, waits are silent");
-        return SilentWait(wait_state, cp1251ToString(hint));
+        return SilentWait(wait_state, hint);
     }
     _hintText = hint;
     _waitState = ComPtr<IWaitState>(wait_state);
@@ -306,7 +305,7 @@ void TNotifyWindow::ShowRequestDetails() {
     std::string description;
     _waitState->GetDescription(description);
     // What the user may pass on: the request's description and hint, never its parameters.
-    const std::string text = cp1251ToString(description + "\r\n" + _hintText);
+    const std::string text = description + "\r\n" + _hintText;
     AppendClipboardText(text);
     AppUi::Alert(QString::fromStdString(text));
 }
@@ -417,7 +416,7 @@ ComPtr<ITaskListener> KernelTaskListener(IKivoraKernel* kernel) {
     return listener;
 }
 
-std::string Text(const char* text) { return text ? cp1251ToString(text) : std::string(); }
+std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
 // The operations of the task window cross to the library, where nothing may be thrown.
 template <class F>

@@ -5,7 +5,9 @@
 // already, or with the wait window of the runtime library's tasks that shows the request and lets
 // the user cancel it. A wait that the host abandons tells the wait state why; the library ends the
 // request with that reason as its error. The task window is the host's handle on one task of the
-// wait window for the library's background tasks. Everything runs on the GUI thread.
+// wait window for the library's background tasks. Everything runs on the GUI thread. The texts
+// that cross to and from the library are the process's own UTF-8, as every text inside is; code
+// page 1251 is the wire's.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +51,7 @@ public:
     void WaitCursorEnter() noexcept override;
     void WaitCursorLeave() noexcept override;
 
-    // The waits Show chooses between; text is UTF-8.
+    // The waits Show chooses between.
     void SilentWait(IWaitState* wait_state, const std::string& text);
     void BatchWait(IWaitState* wait_state, const std::string& text);
 
@@ -66,7 +68,7 @@ private:
     std::thread::id threadID;
     TTasks* _tasks = nullptr;
     ComPtr<IWaitState> _waitState;
-    std::string _hintText;  // narrow, code page 1251
+    std::string _hintText;
     TServerWaitEvent OnWait;
     TNotifyWindowEnvironment env_;
 };
@@ -86,7 +88,7 @@ class TTaskWindow final : public TImplements<TInterfacedObject, ITaskWindow> {
 public:
     explicit TTaskWindow(IKivoraKernel* kernel);
 
-    // Texts are narrow, code page 1251; every setter lets the task process window messages.
+    // Every setter lets the task process window messages.
     void Activate(bool cancelable, bool continuable) noexcept override;
     void SetCaption(const char* text) noexcept override;
     void SetInstruction(const char* text) noexcept override;

@@ -15,7 +15,6 @@
 
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/Caches.h"
-#include "rtl/tools/StringConversions.h"
 
 namespace kiv {
 
@@ -181,7 +180,7 @@ void TWaitForm::WaitRequestCallback(IWaitState* State, const std::string& Text) 
             const uint32_t seconds = (Now() - start) / 1000;
             char elapsed[32];
             std::snprintf(elapsed, sizeof elapsed, "%02u:%02u", seconds / 60, seconds % 60);
-            WaitRequestLabel->setText(QString::fromStdString(cp1251ToString(text) + "  " + elapsed));
+            WaitRequestLabel->setText(QString::fromStdString(std::string(text) + "  " + elapsed));
             WaitRequestLabel->setToolTip(QString::fromStdString(Text));
         } else if (state == 2) {
             WaitRequestLabel->setText(QStringLiteral("Разрыв связи с сервером"));
@@ -195,7 +194,7 @@ void TWaitForm::WaitRequestCallback(IWaitState* State, const std::string& Text) 
         if (button_clicked || !isVisible() || result() != 0 || QCoreApplication::closingDown()) break;
     }
     DoIdle();
-    State->SetText(stringToCP1251("прервано пользователем").c_str());
+    State->SetText("прервано пользователем");
 }
 
 }  // namespace kiv

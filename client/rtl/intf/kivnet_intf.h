@@ -415,8 +415,7 @@ public:
     // Waits at most that long for news; 0 when there was some.
     virtual int32_t Wait(int32_t milliseconds) noexcept = 0;
 };
-// The host's handle on one task of its wait window, for the library's background tasks. Texts are
-// narrow, code page 1251.
+// The host's handle on one task of its wait window, for the library's background tasks.
 class ITaskWindow : public IUnknown {
 public:
     virtual void Activate(bool cancelable, bool continuable) noexcept = 0;
@@ -434,7 +433,7 @@ public:
 };
 // The host's wait window, kept by the session (SetNotifyWindow). Show runs the wait on the calling
 // thread and returns when the waited state reports 0 or the host abandons the wait, having told the
-// state why (IWaitState::SetText); hint_text is narrow, code page 1251.
+// state why (IWaitState::SetText).
 class INotifyWindow : public IUnknown {
 public:
     virtual void Show(IWaitState* wait_state, const char* hint_text) noexcept = 0;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "../../QtTestApp.h"
-#include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/WaitDoubles.h"
+#include "ListeningKernel.h"
 #include "kiv/kernel/TextError.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -32,8 +32,7 @@ public:
     int32_t GetConnectionState() noexcept override { return 3; }
     void GetErrorMessage(int32_t& state, char* buffer, int32_t size) noexcept override {
         state = 3;
-        const std::string text = stringToCP1251(errorText);
-        std::strncpy(buffer, text.c_str(), static_cast<size_t>(size));
+        std::strncpy(buffer, errorText.c_str(), static_cast<size_t>(size));
         buffer[size - 1] = '\0';
     }
     void GetClientVersionInfo(std::vector<uint8_t>&) noexcept override {}
@@ -48,20 +47,9 @@ public:
     std::string errorText = "подключение к 127.0.0.1:5001";
 };
 
-class ListeningKernel : public test::TKernelDouble {
-public:
-    void TaskListener(ITaskListener** out) override {
-        *out = listener ? ComPtr<ITaskListener>(static_cast<ITaskListener*>(listener.Get())).Detach() : nullptr;
-    }
-    ComPtr<RecordingTaskListener> listener;
-};
-
 class NotifyWindowTest : public ::testing::Test {
 protected:
-    NotifyWindowTest() {
-        testing::App();
-        kernel_->listener = ComPtr<RecordingTaskListener>(new RecordingTaskListener);
-    }
+    NotifyWindowTest() { testing::App(); }
     ComPtr<TNotifyWindow> Window(bool interactive = true, bool watchdog = false) {
         TNotifyWindowEnvironment env;
         env.tickCount = [this] { return clock_.Tick(); };
@@ -76,7 +64,7 @@ protected:
 
     TempLog log_;
     VirtualClock clock_;
-    ComPtr<ListeningKernel> kernel_{new ListeningKernel};
+    ComPtr<test::ListeningKernel> kernel_{new test::ListeningKernel};
     ComPtr<ConnectionDouble> connection_{new ConnectionDouble};
 };
 
@@ -364,7 +352,7 @@ TEST_F(NotifyWindowTest, TheBatchWaitGivesUpAfterTwoHoursUnlessTheWatchdogRuns) 
         SCOPED_TRACE(c.watchdog);
         TempLog log;
         ScriptedWaitState state(clock_, Repeat(1, c.passes, 0));
-        Window(false, c.watchdog)->Show(&state, kiv::stringToCP1251("пакет").c_str());
+        Window(false, c.watchdog)->Show(&state, "пакет");
         EXPECT_EQ(state.reason, c.reason);
         const std::string text = TempLog::Read(log.LogFolder() + "Kiv.log");
         EXPECT_EQ(test::Count(text, "!long time request(BatchWait): no=7"), 1u);
@@ -373,7 +361,7 @@ TEST_F(NotifyWindowTest, TheBatchWaitGivesUpAfterTwoHoursUnlessTheWatchdogRuns) 
     }
     TempLog log;
     ScriptedWaitState lost(clock_, {1, 1, 2});
-    Window(false)->Show(&lost, kiv::stringToCP1251("пакет").c_str());
+    Window(false)->Show(&lost, "пакет");
     EXPECT_EQ(lost.reason, "разрыв связи с сервером");
     EXPECT_NE(TempLog::Read(log.LogFolder() + "Kiv.log").find("пакет"), std::string::npos);
 }
@@ -390,7 +378,7 @@ TEST_F(NotifyWindowTest, TheServerWaitCallbackTakesTheWaitWithTheHintText) {
     ComPtr<TNotifyWindow> window = Window();
     window->SetServerWaitCallback(TServerWaitEvent::Of<&Recorder::Wait>(&recorder));
     ScriptedWaitState state(clock_, {1});
-    window->Show(&state, kiv::stringToCP1251("подсказка").c_str());
+    window->Show(&state, "подсказка");
     EXPECT_EQ(recorder.state, &state);
     EXPECT_EQ(recorder.text, "подсказка");
     EXPECT_TRUE(Listener().descriptors.empty());
@@ -439,9 +427,9 @@ TEST_F(TaskWindowTest, ItsOperationsReachTheTaskAndEndWithIdle) {
     auto* task = static_cast<TTask*>(d.task);
     EXPECT_FALSE(task->HideCancelButton());
     EXPECT_TRUE(task->CanAutoContinue());
-    window->SetCaption(stringToCP1251("Сортировка").c_str());
-    window->SetInstruction(stringToCP1251("записи").c_str());
-    window->SetText(stringToCP1251("локальная сортировка").c_str());
+    window->SetCaption("Сортировка");
+    window->SetInstruction("записи");
+    window->SetText("локальная сортировка");
     window->SetProgressRange(3, 40);
     window->SetProgressPos(7);
     EXPECT_EQ(task->GetCaption(), "Сортировка");
