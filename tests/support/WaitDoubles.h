@@ -86,9 +86,7 @@ public:
         }
         void Invalidate() noexcept override {}
         void Sync() noexcept override {}
-        void ReportError(kiv::IError* error) noexcept override {
-            reportedError = error ? error->GetMessage() : "";
-        }
+        void ReportError(kiv::IError* error) noexcept override { reportedError = error ? error->GetMessage() : ""; }
         void ReportCancel() noexcept override {}
 
         kiv::ITask* task;

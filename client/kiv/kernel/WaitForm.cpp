@@ -360,8 +360,7 @@ void TNotifyWindow::BatchWait(IWaitState* wait_state, const std::string& text) {
         }
         if (elapsed > kBatchLimitMs) {
             if (!overLogged || elapsed - overLoggedAt >= kBatchRepeatMs) {
-                Put(TLogLevel::INFO,
-                    "!Превышено время ожидания запроса в пакетном режиме: " + Description(wait_state));
+                Put(TLogLevel::INFO, "!Превышено время ожидания запроса в пакетном режиме: " + Description(wait_state));
                 overLogged = true;
                 overLoggedAt = elapsed;
             }
@@ -430,8 +429,7 @@ void Guarded(F&& f) noexcept {
 
 }  // namespace
 
-TTaskWindow::TTaskWindow(IKivoraKernel* kernel)
-    : task(std::make_unique<TWaitTask>(KernelTaskListener(kernel), this)) {}
+TTaskWindow::TTaskWindow(IKivoraKernel* kernel) : task(std::make_unique<TWaitTask>(KernelTaskListener(kernel), this)) {}
 
 void TTaskWindow::Activate(bool cancelable, bool continuable) noexcept {
     Guarded([&] {

@@ -109,7 +109,8 @@ void TWaitForm::Adjust() {
         QRect frame = frameGeometry();
         if (frame.height() <= area.height() && !area.contains(frame)) {
             frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() - frame.height() + 1));
-            frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+            frame.moveLeft(
+                std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
             move(frame.topLeft());
         }
     }

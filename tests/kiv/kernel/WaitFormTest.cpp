@@ -286,12 +286,8 @@ TEST_F(NotifyWindowTest, TheSilentWaitAbandonsLongRequestsAndLongConnects) {
         {"in progress", {1}, "долгое время выполнения запроса", "!long time request(SilentWait): no=7", 120000, 120200},
         {"connecting", {3}, "длительное подключение к серверу", "!long rebalance(SilentWait): no=7", 720000, 720200},
         // The connecting phase counts from the first call; after it the request gets its 120 s.
-        {"connecting, then in progress",
-         Repeat(3, 7000, 1),
-         "долгое время выполнения запроса",
-         "!long time request(SilentWait)",
-         820000,
-         820300},
+        {"connecting, then in progress", Repeat(3, 7000, 1), "долгое время выполнения запроса",
+         "!long time request(SilentWait)", 820000, 820300},
         {"connection lost", Repeat(1, 10, 2), "разрыв связи с сервером", "!разрыв связи с сервером", 1000, 1100},
     };
     for (const Case& c : cases) {

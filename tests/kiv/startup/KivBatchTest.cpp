@@ -231,7 +231,8 @@ TEST_F(KivBatchTest, EachEarlyEndLogsItsLineAndRunsNoCommand) {
 }
 
 TEST(KillTimeout, ItsUnitsAndLimits) {
-    const std::pair<const char*, int32_t> good[] = {{"90m", 90}, {"2h", 120}, {"0m", 0}, {"35791m", 35791}, {"596h", 35760}};
+    const std::pair<const char*, int32_t> good[] = {
+        {"90m", 90}, {"2h", 120}, {"0m", 0}, {"35791m", 35791}, {"596h", 35760}};
     for (const auto& [text, minutes] : good) {
         SCOPED_TRACE(text);
         EXPECT_EQ(KillTimeoutMinutes(text), minutes);

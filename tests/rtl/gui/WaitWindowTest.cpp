@@ -171,7 +171,8 @@ TEST_F(WaitWindowTest, AdjustFitsTheHeightToTheMessageAndSetsTheMinimumSize) {
     form_->ShowWindow();
     form_->SetMessage("Короткое сообщение");
     const int shortHeight = form_->height();
-    form_->SetMessage(QString("Очень длинное сообщение, которое не помещается в одну строку окна ожидания. ").repeated(6));
+    form_->SetMessage(
+        QString("Очень длинное сообщение, которое не помещается в одну строку окна ожидания. ").repeated(6));
     EXPECT_GT(form_->height(), shortHeight);
     EXPECT_EQ(form_->minimumHeight(), form_->height());
     EXPECT_EQ(form_->minimumWidth(), form_->CancelButton()->width() + form_->Progress()->height());
