@@ -316,7 +316,9 @@ TShortCut QtKeyToShortCut(QKeyCombination qtKey) {
     return 0;
 }
 
-void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text) { writer.PutAnsi(tag, AnsiNameBytes(text)); }
+void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text) {
+    writer.PutAnsi(tag, AnsiNameBytes(text));
+}
 
 std::string AnsiNameBytes(std::string_view text) {
     std::string out(text.size(), '\0');
