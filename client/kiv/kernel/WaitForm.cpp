@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -191,7 +192,15 @@ void TNotifyWindow::Show(IWaitState* wait_state, const char* hint_text) noexcept
 
 void TNotifyWindow::ShowWait(IWaitState* wait_state, const char* hint_text) {
     KIV_ASSERT_MSG(wait_state && connection, "TNotifyWindow.Show: no wait state or no connection");
-    KIV_ASSERT_MSG(std::this_thread::get_id() == threadID, "TNotifyWindow.Show: not the thread that created it");
+    if (std::this_thread::get_id() != threadID) {
+        // A window belongs to the GUI thread. Ending the wait here would fail a request of another
+        // thread that nobody cancelled, so the error is logged (once) and the wait goes on unseen.
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            Put(TLogLevel::ERROR, "Assertion failed: TNotifyWindow.Show: not the thread that created it");
+        while (wait_state->GetState() != kStateDone) wait_state->Wait(static_cast<int32_t>(kTaskPollMs));
+        return;
+    }
     // The loops below run the event loop: the kernel letting the window go meanwhile must not free
     // it under them.
     ComPtr<TNotifyWindow> self(this);

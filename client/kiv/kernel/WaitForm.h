@@ -44,8 +44,9 @@ public:
     // The handler that replaces the interactive wait; an empty one removes it.
     void SetServerWaitCallback(TServerWaitEvent callback) { OnWait = callback; }
 
-    // Checks its preconditions (a wait state, a connection, the creating thread: a violation is
-    // logged as the failed assertion and ends the wait at once), then waits in one of the four ways.
+    // Checks its preconditions, then waits in one of the four ways. Without a wait state or a
+    // connection the failed assertion is logged and the wait ends at once; on another thread than
+    // the creating one it is logged and the wait goes on without a window.
     void Show(IWaitState* wait_state, const char* hint_text) noexcept override;
     void CreateTask(ITaskWindow** task) noexcept override;
     void WaitCursorEnter() noexcept override;

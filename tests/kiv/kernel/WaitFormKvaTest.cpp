@@ -106,8 +106,15 @@ TEST_F(WaitFormKva, AKilledServerShowsTheLostConnectionAndTheWindowRecoversWhenI
     params.PutUint(1, 8000);
     bool killed = false, restarted = false, recovered = false;
     std::string lost;
-    Listener().onIdle = [&](ITask*) {
+    int idles = 0;
+    Listener().onIdle = [&](ITask* task) {
         auto& d = Listener().descriptors;
+        // Bounds of a failing run (about 50 ms an idle): the server comes back, then the wait ends.
+        if (++idles == 600 && !restarted) {
+            restarted = true;
+            kva_->Restart();
+        }
+        if (idles == 1200) task->Cancel();
         if (!killed) {
             killed = true;
             kva_->Kill();

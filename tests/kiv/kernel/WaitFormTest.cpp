@@ -384,13 +384,15 @@ TEST_F(NotifyWindowTest, TheServerWaitCallbackTakesTheWaitWithTheHintText) {
     EXPECT_EQ(Listener().descriptors.size(), 1u) << "the built-in wait again";
 }
 
-TEST_F(NotifyWindowTest, AViolatedPreconditionIsLoggedAndWaitsForNothing) {
+TEST_F(NotifyWindowTest, AViolatedPreconditionIsLoggedAndNoWindowIsShown) {
     ComPtr<TNotifyWindow> window = Window();
-    ScriptedWaitState state(clock_, {1});
+    // Another thread's wait is not failed: it goes on unseen until the request is done.
+    ScriptedWaitState state(clock_, {1, 1, 0});
     std::thread other([&] { window->Show(&state, ""); });
     other.join();
+    EXPECT_EQ(state.polls, 3u);
+    EXPECT_EQ(state.reasons, 0);
     window->Show(nullptr, "");
-    EXPECT_EQ(state.polls, 0u);
     EXPECT_TRUE(Listener().descriptors.empty());
     EXPECT_NE(Log().find("not the thread that created it"), std::string::npos);
     EXPECT_NE(Log().find("no wait state or no connection"), std::string::npos);
