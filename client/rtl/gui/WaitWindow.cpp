@@ -76,6 +76,8 @@ TWaitForm::TWaitForm(IKivoraKernel* kernel, QWidget* parent, TWaitFormEnvironmen
     form->addWidget(_label_panel, 1);
     form->addWidget(_progress_panel);
     form->addWidget(_button_panel);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Adjust();
 }
 
