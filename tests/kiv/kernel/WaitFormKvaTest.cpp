@@ -91,7 +91,7 @@ TEST_F(WaitFormKva, AStalledRequestShowsItsCaptionAndStateAndCancelBecomesItsErr
     };
     const std::string error = Execute(kContentRequest, 13);
     kill(kva_->Pid(), SIGCONT);
-    EXPECT_EQ(caption, "Выполнение запроса: Получение контента узла");
+    EXPECT_EQ(caption, "Выполнение запроса: Получение контента узла") << "error: " << error << ", idles: " << idles;
     EXPECT_EQ(text, "ожидание результата") << "the request's state text";
     EXPECT_NE(error.find("Запрос прерван: прервано пользователем"), std::string::npos) << error;
     ASSERT_EQ(Listener().descriptors.size(), 1u);
