@@ -201,6 +201,9 @@ TEST_F(KivBatchTest, EachEarlyEndLogsItsLineAndRunsNoCommand) {
         {"no command section", [](KivBatchTest&) {}, "archive", nullptr},
         {"type without node_action", [](KivBatchTest& t) { t.tree_->nodeType = 99; }, "export",
          "Batch failed whith error: Culdnot find module for \"ОТЧЁТ_1.export\""},
+        // The command section is found whatever the letter case, the [node_action] only exactly.
+        {"command in other letter case", [](KivBatchTest&) {}, "Export",
+         "Batch failed whith error: Culdnot find module for \"ОТЧЁТ_1.Export\""},
         // The first [node_action] of the type and command names a module without a node action.
         {"module without node action", [](KivBatchTest&) {}, "print",
          "Batch failed whith error: Culdnot create node action for \"ОТЧЁТ_1.print\""},
