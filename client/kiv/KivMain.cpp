@@ -20,6 +20,8 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
+#include "kiv/startup/KivBatch.h"
+#include "kiv/startup/KivDebugger.h"
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
@@ -147,8 +149,6 @@ int SendDumpRequest(int choice) {
 }
 
 }  // namespace
-
-bool IsDebuggerMode() { return HasCommandLineOption("--debugger"); }
 
 int DumpChoice(const std::string& argument) {
     if (argument == "--dump") return 0;
@@ -347,11 +347,11 @@ int main() {
         if (nonInteractive && backupFile.empty()) {
             Stage(180);
             SetPollEnabled(true);
-            RunBatch(kernel.Get());
+            Batch(kernel.Get());
             DestroyTopLevelWindows();
         } else if (IsDebuggerMode()) {
             Stage(190);
-            RunDebuggerMode(kernel.Get());
+            StartDebugger(kernel.Get());
             SetPollEnabled(true);
             if (qApp) QApplication::exec();
         } else if (!backupFile.empty()) {

@@ -22,7 +22,6 @@ int main();
 // code. Takes the process's arguments; the application object must have been made.
 int MainBlock(int argc, char** argv);
 
-bool IsDebuggerMode();
 // The dump a "--dump[=m|d|md]" argument asks of the running client: 0 a plain dump, else bit 0
 // with the cache and bit 1 with the datamodels; -1 for any other argument, -2 for another value.
 int DumpChoice(const std::string& argument);

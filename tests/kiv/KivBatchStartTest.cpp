@@ -46,6 +46,32 @@ TEST(KivBatchStart, LogsInRunsTheStagesAndEndsCleanly) {
         << kva.Log();
 }
 
+TEST(KivBatchStart, ABatchRunThatCannotGoOnLogsWhyAndTheProgramEndsCleanly) {
+    kva::test::KvaProcess kva;
+    KivProcess kiv;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"--launchnode", "НЕТ_ТАКОГО", "--launchaction", "export"},
+         "Batch failed whith error: Node with identifier \"НЕТ_ТАКОГО\" not found"},
+        {{"--killtimeout", "13", "--launchnode", "X"},
+         "Batch failed whith error: Не указаны единицы измерения для времени самоубийства (Пример: --killtimeout 13h "
+         "или --killtimeout 13m)."},
+        {{"--killtimeout", "600h", "--launchnode", "X"},
+         "Batch failed whith error: Время самоубийства должно быть от 0 до 35791 минут (596 часов): 600h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> arguments = KivProcess::BatchLogin(kva);
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TKivRun run = kiv.Run(arguments, kva::test::kAdminPassword);
+        EXPECT_EQ(run.exitCode, 0) << run.log;
+        EXPECT_TRUE(InOrder(run.log, {"mainStage:180", "batch start", c.line, "batch end", "main exit"})) << run.log;
+    }
+}
+
 TEST(KivBatchStart, AFailedStartEndsWithExitCodeOne) {
     kva::test::KvaProcess kva;
     KivProcess kiv;

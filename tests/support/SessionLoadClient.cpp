@@ -16,6 +16,7 @@
 
 #include "../kivnet/ConnectionTestSupport.h"
 #include "HostManagers.h"
+#include "WaitingNotifyWindow.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/session/Session.h"
@@ -24,7 +25,7 @@
 namespace {
 
 // The host's wait window: only its presence matters to the connection.
-class Window final : public kivtest::Uncounted<kiv::INotifyWindow> {};
+class Window final : public kivtest::WaitingNotifyWindow {};
 
 constexpr uint32_t kEcho = 60001;
 

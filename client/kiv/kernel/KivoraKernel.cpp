@@ -15,9 +15,9 @@
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/kernel/UserUiSettings.h"
+#include "kiv/kernel/WaitForm.h"
 #include "kiv/kernel/const_data.h"
 #include "kiv/kernel/security_manager.h"
-#include "kiv/kernel/stubs/NotifyWindow.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/kernel/sys_log_frm.h"
 #include "kiv/mainwindow/Configuration.h"
@@ -221,7 +221,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
 
     ComPtr<IConnection> connection;
     kivoraSession_->GetConnection(connection.Put());
-    notifyIntf_ = ComPtr<TNotifyWindow>(new TNotifyWindow(connection));
+    notifyIntf_ = ComPtr<TNotifyWindow>(new TNotifyWindow(connection, this));
     kivoraSession_->SetNotifyWindow(notifyIntf_.Get());
 
     constsObj_ = ComPtr<TGlobalConsts>(new TGlobalConsts);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -326,12 +328,6 @@ void RestoreDefaults() {
     password = DefaultPassword();
 }
 
-int32_t ConvertInteger(const std::string& text) {
-    int32_t n = 0;
-    if (!IniStrToInt(text, n)) throw EConvertError("'" + text + "' is not a valid integer value");
-    return n;
-}
-
 void SetSwitch(cvar_t& v, const std::string& option) {
     std::string value;
     GetCommandLineSwitchValue(option, "0", "1", value);
@@ -600,6 +596,24 @@ uint32_t GetHostParamValue(const char* name, char* buffer, uint32_t size) {
     std::memcpy(buffer, gDatabaseDirAnsi.data(), n);
     buffer[n] = '\0';
     return n;
+}
+
+int32_t ConvertInteger(const std::string& text) {
+    int32_t n = 0;
+    if (!IniStrToInt(text, n)) throw EConvertError("'" + text + "' is not a valid integer value");
+    return n;
+}
+
+double ConvertFloat(const std::string& text) {
+    std::string_view s = text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return v;
 }
 
 }  // namespace kiv

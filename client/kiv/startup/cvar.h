@@ -82,6 +82,11 @@ bool FindUrlArgument(std::string& url);
 // "--batch", "--checkupdate" or "--backup" is an argument; cached from the first call.
 bool IsNonInteractiveMode();
 
+// A decimal integer (or "$"/"0x" hexadecimal) as the run-time library converts it, and a
+// floating-point number; text that is none raises EConvertError naming it.
+int32_t ConvertInteger(const std::string& text);
+double ConvertFloat(const std::string& text);
+
 // The ini file named on the command line ("--ini", or the first argument that looks like one),
 // else "kiv.ini".
 void FindIniFileName(std::string& name);

@@ -46,6 +46,7 @@
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/AgentSessionList.h"
+#include "kivnet/session/HostWaitWindow.h"
 #include "kivnet/session/SessionRequests.h"
 #include "kivnet/wire/DecimalText.h"
 #include "platform/text/CodePages.h"
@@ -187,6 +188,7 @@ bool Session::LeaveOpen() noexcept {
 }
 
 Session::~Session() {
+    ClearHostWaitWindow(notifyWindow_.Get());
     // The I/O threads go first: a request 118 still running on this session's channel for the
     // generator ends with them (its request failed), so the channel can be let go.
     connection_.StopIoThreads();
@@ -265,7 +267,9 @@ void Session::CreateAsyncExecutor(kiv::IAsyncExecutor** executor) noexcept {
 }
 
 void Session::SetNotifyWindow(kiv::INotifyWindow* window) noexcept {
+    if (notifyWindow_ && notifyWindow_.Get() != window) ClearHostWaitWindow(notifyWindow_.Get());
     notifyWindow_ = kiv::ComPtr<kiv::INotifyWindow>(window);
+    if (window) SetHostWaitWindow(window);
     connection_.SetNotifyWindow(window != nullptr);
 }
 

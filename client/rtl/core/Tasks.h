@@ -125,6 +125,7 @@ public:
     void SetAnimation(TAnimationType v) { _animation = v, Invalidate(); }
     void SetHideCancel(bool v) { _hideCancel = v, Invalidate(); }
     void SetShowContin(bool v) { _showContin = v, Invalidate(); }
+    void SetStrictCancel(bool v) { _strictCancel = v, Invalidate(); }
     void SetOnAction(TTaskAction v) { _onAction = std::move(v), Invalidate(); }
     void SetCaptionD(const std::string& v) { _captionD = v, Invalidate(); }
     void SetInstructionD(const std::string& v) { _instructD = v, Invalidate(); }

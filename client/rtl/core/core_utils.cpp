@@ -317,12 +317,15 @@ TShortCut QtKeyToShortCut(QKeyCombination qtKey) {
 }
 
 void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text) {
+    writer.PutAnsi(tag, AnsiNameBytes(text));
+}
+
+std::string AnsiNameBytes(std::string_view text) {
     std::string out(text.size(), '\0');
     const int n = platform::Utf8ToSingleByteExact(1251, text, out.data(), static_cast<int>(out.size()));
     if (n >= 0) {
         out.resize(static_cast<size_t>(n));
-        writer.PutAnsi(tag, out);
-        return;
+        return out;
     }
     // Find the first character that does not convert, to name it.
     size_t i = 0;

@@ -84,5 +84,7 @@ KIV_INTERFACE(IDataNodeFormSaver, IUnknown, "{BC3F1949-BBE1-4B72-AAFD-1C04445C2D
 
 // UTF-8 text written as Windows-1251 bytes; a character 1251 lacks raises EConvertError naming it.
 void PutAnsiName(TTaggedWriter& writer, TBinTag tag, std::string_view text);
+// The same bytes as a narrow text.
+std::string AnsiNameBytes(std::string_view text);
 
 }  // namespace kiv

@@ -415,8 +415,34 @@ public:
     // Waits at most that long for news; 0 when there was some.
     virtual int32_t Wait(int32_t milliseconds) noexcept = 0;
 };
-class ITaskWindow : public IUnknown {};
-class INotifyWindow : public IUnknown {};
+// The host's handle on one task of its wait window, for the library's background tasks.
+class ITaskWindow : public IUnknown {
+public:
+    virtual void Activate(bool cancelable, bool continuable) noexcept = 0;
+    virtual void SetCaption(const char* text) noexcept = 0;
+    virtual void SetInstruction(const char* text) noexcept = 0;
+    virtual void SetText(const char* text) noexcept = 0;
+    virtual void SetProgressRange(int32_t min, int32_t max) noexcept = 0;
+    virtual void SetProgressPos(int32_t pos) noexcept = 0;
+    // Ends the task with the error (nil: success). The error of a task the user has cancelled
+    // already is the caller's to raise: nothing may be thrown across this edge, so such a Finish
+    // answers E_ABORT (S_OK otherwise) and the caller raises the error it passed.
+    virtual HRESULT Finish(IError* error) noexcept = 0;
+    // -1 once the user cancelled the task, else 0.
+    virtual int32_t IsCancelled() noexcept = 0;
+};
+// The host's wait window, kept by the session (SetNotifyWindow). Show runs the wait on the calling
+// thread and returns when the waited state reports 0 or the host abandons the wait, having told the
+// state why (IWaitState::SetText).
+class INotifyWindow : public IUnknown {
+public:
+    virtual void Show(IWaitState* wait_state, const char* hint_text) noexcept = 0;
+    // A new task of the wait window (*task nil when the host has none).
+    virtual void CreateTask(ITaskWindow** task) noexcept = 0;
+    // The application's counted wait cursor.
+    virtual void WaitCursorEnter() noexcept = 0;
+    virtual void WaitCursorLeave() noexcept = 0;
+};
 
 // The host's callbacks, called on the library's own threads as well as on callers' threads.
 // GetNodeName and GetParamValue answer how many bytes they wrote, without a terminating zero;

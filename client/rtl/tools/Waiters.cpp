@@ -349,13 +349,23 @@ void WaitCursorEnter() {
     ShowHourglass();
 }
 
+// The restore of the normal cursor counts from now.
+static void MarkDepthZero() {
+    auto& s = State();
+    s.depthZeroTick = Now();
+    if (s.depthZeroTick == 0) s.depthZeroTick = 1;  // 0 means no restore pending
+}
+
+void SetWaitCursor() {
+    EnsureCursorTimer();
+    ShowHourglass();
+    if (State().cursorDepth == 0) MarkDepthZero();
+}
+
 void WaitCursorLeave() {
     auto& s = State();
     KIV_ASSERT_MSG(s.cursorDepth > 0, "WaitCursorDepth<=0");
-    if (--s.cursorDepth == 0) {
-        s.depthZeroTick = Now();
-        if (s.depthZeroTick == 0) s.depthZeroTick = 1;  // 0 means no restore pending
-    }
+    if (--s.cursorDepth == 0) MarkDepthZero();
 }
 
 int32_t GetWaitCursorDepth() { return State().cursorDepth; }

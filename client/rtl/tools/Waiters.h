@@ -65,6 +65,9 @@ private:
 int GetWaitTaskCount();
 
 void WaitCursorEnter();
+// The hourglass without a depth of its own: the cursor timer restores the normal cursor once no
+// wait holds a depth.
+void SetWaitCursor();
 // A depth that is not positive fails the assertion "WaitCursorDepth<=0".
 void WaitCursorLeave();
 int32_t GetWaitCursorDepth();

@@ -24,6 +24,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
+#include "../../support/WaitingNotifyWindow.h"
 #include "../KvaSession.h"
 #include "../NodeDoubles.h"
 #include "KvaAudit.h"
@@ -371,7 +372,7 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
 TEST_F(TreeModuleKva, AModuleLockIsTakenAgainAfterTheServerComesBack) {
     // A host window to tell of the connection: without one a lost connection is not taken up
     // again.
-    static kivtest::Uncounted<INotifyWindow> window;
+    static kivtest::WaitingNotifyWindow window;
     admin_->SetNotifyWindow(&window);
     auto admin = MakeClient(admin_);
     TMetatreeModule& m = *admin->module;

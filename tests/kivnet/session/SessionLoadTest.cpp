@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/WaitingNotifyWindow.h"
 #include "../SessionTestSupport.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -122,7 +123,7 @@ void Report(const char* what, long long requests, long long wallMs, long long ma
 }
 
 // The host's wait window: with it the connection is connected again after a break.
-class Window final : public kivtest::Uncounted<kiv::INotifyWindow> {};
+class Window final : public kivtest::WaitingNotifyWindow {};
 
 class SessionLoadTest : public kivtest::SessionTest {
 protected:

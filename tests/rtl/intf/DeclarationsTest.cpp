@@ -297,7 +297,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                0),
         Row<INet, IUnknown>("INet", 59, "{757D2646-F5DC-498D-AC13-98564A4CC0B0}", 0),
         Row<IHydraulic, IUnknown>("IHydraulic", 31, "{CDB64D37-E7CB-41CD-82DA-91FBEAC74E1C}", 0),
-        Row<IDebuggerDirector, IUnknown>("IDebuggerDirector", 11, "{198DCB88-A04E-4198-B7ED-EFC0D7AB5E41}", 0),
+        Row<IDebuggerDirector, IUnknown>("IDebuggerDirector", 11, "{198DCB88-A04E-4198-B7ED-EFC0D7AB5E41}", 3),
         Row<INodeScriptProvider, IUnknown>("INodeScriptProvider", 2, "{FDBCB6BB-775F-42BB-891C-CE8AF15F8D37}", 0),
         Row<IDebuggerController, IUnknown>("IDebuggerController", 6, "{AD660987-922D-4E6D-8E24-9EB1AE4DD50B}", 0),
         Row<IDebuggedVelmora, IUnknown>("IDebuggedVelmora", 15, "{A382F4C7-00E9-4FB1-B7BC-B0736269B85D}", 0),

@@ -37,8 +37,8 @@ TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
 TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
     const std::vector<test::InterfaceRow> rows = {
         Row<IWaitState, IUnknown>("IWaitState", 7, nullptr, kDeclared),
-        Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kIdentityOnly),
-        Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kIdentityOnly),
+        Row<ITaskWindow, IUnknown>("ITaskWindow", 8, nullptr, kDeclared),
+        Row<INotifyWindow, IUnknown>("INotifyWindow", 4, nullptr, kDeclared),
         Row<IHostInfo, IUnknown>("IHostInfo", 6, nullptr, kDeclared),
         Row<IAgentEnumerator, IUnknown>("IAgentEnumerator", 1, nullptr, kDeclared),
         Row<IConnection, IUnknown>("IConnection", 12, nullptr, kDeclared),

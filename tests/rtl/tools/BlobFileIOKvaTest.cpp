@@ -13,6 +13,7 @@
 
 #include "../../kiv/KvaSession.h"
 #include "../../support/NullRowOperations.h"
+#include "../../support/WaitingNotifyWindow.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
 #include "rtl/tools/BlobFileIO.h"
@@ -80,7 +81,7 @@ protected:
         kva_ = new kva::test::KvaProcess(settings);
         session_ = Login("user", kva::test::kUserPassword).Detach();
         // As the host's window does, the notify window lets a dropped connection be made again.
-        window_ = ComPtr<INotifyWindow>(new test::CountedDouble<INotifyWindow>);
+        window_ = ComPtr<INotifyWindow>(&waitingWindow_);
         if (session_) session_->SetNotifyWindow(window_.Get());
     }
     static void TearDownTestSuite() {
@@ -133,6 +134,7 @@ protected:
     }
 
     static inline IKivoraSession* session_ = nullptr;
+    static inline kivtest::WaitingNotifyWindow waitingWindow_;
     static inline ComPtr<INotifyWindow> window_;
     static inline int n_ = 0;
     std::string folder_;

@@ -38,8 +38,6 @@ void InteractiveStart(IKivoraKernel* kernel) {
     PassedOver("InteractiveStart (the rest of the start content)");
 }
 
-void RunBatch(IKivoraKernel*) { Put(TLogLevel::INFO, "RunBatch"); }
-
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;
     for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));
@@ -54,7 +52,5 @@ void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
 void CheckUpdateInProgress() {}
 
 void ShowHelpWindow(const std::string& text, bool) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void RunDebuggerMode(IKivoraKernel*) { PassedOver("RunDebuggerMode"); }
 
 }  // namespace kiv

@@ -13,14 +13,12 @@
 // - InteractiveStart: the start content of the interactive run. Its first step is real: it shows
 //   the tree window (ShowIfNotShown of the metabase's tree browser), which opens the first main
 //   window; the rest is passed over.
-// - RunBatch: the batch run with its watchdog (exit code 255 when the watchdog fires).
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
 // - CheckUpdateInProgress: when another process holds the program folder's update lock, logs
 //   "Попытка запуска клиента во время его обновления." and ends the process.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
 //   text goes to the standard output.
-// - RunDebuggerMode: hands the debugger address and "--debugnode" to "debugger_director".
 #pragma once
 
 #include <string>
@@ -38,11 +36,9 @@ void RegisterAutomationClass(const std::string& clsid);
 void ForcedPasswordChange(IKivoraKernel* kernel);
 void RunStartScript(IKivoraKernel* kernel);
 void InteractiveStart(IKivoraKernel* kernel);
-void RunBatch(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
 void CheckUpdateInProgress();
 void ShowHelpWindow(const std::string& text, bool iniPage);
-void RunDebuggerMode(IKivoraKernel* kernel);
 
 }  // namespace kiv
