@@ -68,7 +68,7 @@ struct NodeTypesGridFixture : ::testing::Test {
     }
     QPoint At(int row, int x) const { return {grid->CellRect(0, row).left() + x, grid->CellRect(0, row).center().y()}; }
     void Key(Qt::Key key) { QTest::keyClick(grid, key); }
-    // As the window system delivers it: a click, then the second press as a double click.
+    // A click, then the double click of a second press at the same place.
     void DoubleClick(QPoint at) {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
