@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "../../IniInfoDouble.h"
 #include "../../KernelDouble.h"
 #include "rtl/core/NodeTypeLists.h"
 #include "rtl/intf/runtime_intf.h"
@@ -12,37 +13,7 @@
 namespace kiv {
 namespace {
 
-// The ini environment of a "metabase" module: node types, constructors and pages a test makes.
-class IniInfoDouble : public TImplements<TInterfacedObject, IIniInfoProvider> {
-public:
-    TNodeTypeList types;
-    TConstrPageList pages;
-    TNodeConstructorList constructors;
-
-    TNodeTypeList* GetNodeTypes() override { return &types; }
-    TConstrPageList* GetConstrPages() override { return &pages; }
-    TNodeConstructorList* GetConstructors() override { return &constructors; }
-
-    // A constructor of that rating; its id.
-    int32_t Constructor(float rating) {
-        TNodeConstructor* c = constructors.Add();
-        c->Rating = rating;
-        return c->ID;
-    }
-    void Type(int32_t id, std::initializer_list<int32_t> ownConstructors) {
-        TNodeTypeRec* t = types.Add();
-        t->Id = id;
-        t->Title = "type " + std::to_string(id);
-        t->Image = 100 + id;
-        t->Constructors = ownConstructors;
-        t->ConstrCount = static_cast<int32_t>(ownConstructors.size());
-    }
-    void Page(std::initializer_list<int32_t> pageConstructors) {
-        TConstrPage* p = pages.Add("page");
-        p->Constructors = pageConstructors;
-        p->ConstrCount = static_cast<int32_t>(pageConstructors.size());
-    }
-};
+using test::IniInfoDouble;
 
 class NodeTypesTest : public ::testing::Test {
 protected:

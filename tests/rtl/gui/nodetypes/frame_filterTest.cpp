@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "../../../QtTestApp.h"
+#include "../../IniInfoDouble.h"
 #include "../../KernelDouble.h"
 #include "rtl/core/NodeTypeLists.h"
 #include "rtl/gui/EventGrid.h"
@@ -16,38 +17,20 @@
 namespace kiv {
 namespace {
 
-// The "metabase" module's node types: three types that no constructor makes.
-class IniInfoDouble : public TImplements<TInterfacedObject, IIniInfoProvider> {
-public:
-    TNodeTypeList types;
-    TConstrPageList pages;
-    TNodeConstructorList constructors;
-
-    TNodeTypeList* GetNodeTypes() override { return &types; }
-    TConstrPageList* GetConstrPages() override { return &pages; }
-    TNodeConstructorList* GetConstructors() override { return &constructors; }
-    void Type(int32_t id, const char* title) {
-        TNodeTypeRec* t = types.Add();
-        t->Id = id;
-        t->Title = title;
-        t->Image = 100 + id;
-    }
-};
-
 struct WithApp {
     WithApp() { kiv::testing::App(); }
 };
 
 struct FilterFixture : ::testing::Test, WithApp {
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
-    ComPtr<IniInfoDouble> ini{new IniInfoDouble};
+    ComPtr<test::IniInfoDouble> ini{new test::IniInfoDouble};
     TFilterFrame frame;
 
     FilterFixture() {
-        ini->Type(2, "Папка");
-        ini->Type(5, "Ссылка");
-        ini->Type(7, "Таблица");
-        ini->Type(9, "Форма");
+        ini->Type(2)->Title = "Папка";
+        ini->Type(5)->Title = "Ссылка";
+        ini->Type(7)->Title = "Таблица";
+        ini->Type(9)->Title = "Форма";
         kernel->modules["metabase"] = ComPtr<IUnknown>(static_cast<IIniInfoProvider*>(ini.Get()));
         frame.Init(kernel.Get());
         frame.show();
