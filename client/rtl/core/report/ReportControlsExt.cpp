@@ -36,13 +36,13 @@ void RunScript(TReportControl* sender, const std::string& source, const char* na
     doc->RunScriptEvent(event, event, -1);
 }
 
-void PrintScript(TReportControl* control, IReportDocument* doc) {
+void RunPrintScript(TReportControl* control, IReportDocument* doc) {
     if (control->PrintScript().empty()) return;
     if (TFont2D* current = doc->GetCurrentFont()) current->Assign(*control->GetFont());
     RunScript(control, control->PrintScript(), "Print", doc);
 }
 
-void GetDataScript(TReportControl* control, IReportDocument* doc) {
+void RunGetDataScript(TReportControl* control, IReportDocument* doc) {
     if (control->GetDataScript().empty()) return;
     RunScript(control, control->GetDataScript(), "GetData", doc);
 }
@@ -68,8 +68,8 @@ void TSingleReportControl::DesignLoaded(IDesignReportLoader*) {}
 void TSingleReportControl::MapLoaded(bool, IDesignReportLoader*) {}
 void TSingleReportControl::RuntimeLoaded(IRuntimeReportLoader*) {}
 void TSingleReportControl::Print(IReportDocument*) {}
-void TSingleReportControl::DoPrintScript(IReportDocument* doc) { PrintScript(this, doc); }
-void TSingleReportControl::DoGetDataScript(IReportDocument* doc) { GetDataScript(this, doc); }
+void TSingleReportControl::DoPrintScript(IReportDocument* doc) { RunPrintScript(this, doc); }
+void TSingleReportControl::DoGetDataScript(IReportDocument* doc) { RunGetDataScript(this, doc); }
 void TSingleReportControl::Regenerate(IReportDocument*) {}
 void TSingleReportControl::FinalizeGenerated() {}
 TRCDragger* TSingleReportControl::CreateDragger(TCanvas2D*, const TPoint2D&, TRcDraggerKinds) { return nullptr; }
@@ -114,8 +114,8 @@ void TBagReportControl::RuntimeLoaded(IRuntimeReportLoader* loader) {
 }
 
 void TBagReportControl::Print(IReportDocument* doc) { PrintItems(doc); }
-void TBagReportControl::DoPrintScript(IReportDocument* doc) { PrintScript(this, doc); }
-void TBagReportControl::DoGetDataScript(IReportDocument* doc) { GetDataScript(this, doc); }
+void TBagReportControl::DoPrintScript(IReportDocument* doc) { RunPrintScript(this, doc); }
+void TBagReportControl::DoGetDataScript(IReportDocument* doc) { RunGetDataScript(this, doc); }
 
 void TBagReportControl::Regenerate(IReportDocument* doc) {
     for (TReportControl* child : m_items)
