@@ -795,6 +795,50 @@ TEST(ReportControlsDrawing, DoubleLineIsTwoThinLinesClosedAtTheEnds) {
     EXPECT_EQ(rows[12], std::string(40, '.'));
 }
 
+
+// A small layout painted at 2 pixels per unit: the root's fill, a bag with two bordered cells of
+// each style and a line with a double bottom border, compared pixel by pixel with the stored one.
+TEST(ReportControlsDrawing, SmallLayoutMatchesTheStoredPicture) {
+    testing::App();
+    TTestRoot root;
+    root.SetBounds({0, 0, 60, 40});
+    root.SetFillColor(0xF0F0F0);
+    auto* bag = new TTestBag(&root);
+    root.AddItem(bag);
+    bag->SetBounds({4, 4, 56, 20});
+    bag->SetFillColor(0xC0FFFF);
+    const TBorderStyle2D styles[] = {rbsDotted, rbsThin, rbsMedium, rbsThick};
+    for (int i = 0; i < 2; ++i) {
+        auto* cell = new TTestCell(&root);
+        bag->AddItem(cell);
+        cell->SetBounds({6.0 + 25 * i, 6, 29.0 + 25 * i, 18});
+        cell->SetLeftBorderStyle(styles[2 * i]);
+        cell->SetTopBorderStyle(styles[2 * i + 1]);
+        cell->SetRightBorderStyle(rbsDouble);
+        cell->SetBottomBorderStyle(styles[3 - 2 * i]);
+        cell->SetLeftBorderColor(0x0000FF);
+        cell->SetTopBorderColor(0x008000);
+        cell->SetBottomBorderColor(0x800000);
+    }
+    auto* line = new TTestLine(&root);
+    root.AddItem(line);
+    line->SetBounds({4, 24, 56, 34});
+    line->SetFillColor(0xFFFFC0);
+    line->SetBottomBorderStyle(rbsDouble);
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TCanvas2D canvas(&painter);
+        canvas.Transform().Scale(2);
+        root.Paint(canvas, false);
+    }
+    QImage stored(QStringLiteral(KIV_FIXTURES_DIR "/report/layout.png"));
+    const bool same = !stored.isNull() && stored.convertToFormat(QImage::Format_RGB32) == image;
+    if (!same) image.save(QStringLiteral(KIV_BINARY_DIR "/report-layout-actual.png"));
+    EXPECT_TRUE(same) << "see " KIV_BINARY_DIR "/report-layout-actual.png";
+}
+
 }  // namespace
 }  // namespace kiv
 
