@@ -3,6 +3,7 @@
 #include <QMetaProperty>
 #include <QVariant>
 #include <cstring>
+#include <unordered_map>
 
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/TaggedIO.h"
@@ -99,7 +100,9 @@ void DropComponentsAcl(QObject* root) {
     }
 }
 
-TFormAccessRights::TFormAccessRights(QObject* form) : form(form) { traits = {kTraitsAcl | kTraitsChildren, 0x8F800000u}; }
+TFormAccessRights::TFormAccessRights(QObject* form) : form(form) {
+    traits = {kTraitsAcl | kTraitsChildren, 0x8F800000u};
+}
 
 void TFormAccessRights::GetInheritedAcl(TAclEntryDynArray& list) { list = DefaultAcl(); }
 
@@ -150,8 +153,12 @@ void TGridColumnAccessRights::GetInheritedAcl(TAclEntryDynArray& list) {
 
 ComPtr<IAclProperty> GetAccessRights(QObject* object) {
     if (!object) return {};
+    // Asked for every control a report stores: the property's index is looked up once a class.
+    static std::unordered_map<const QMetaObject*, int> indexes;
     const QMetaObject* meta = object->metaObject();
-    const int index = meta->indexOfProperty("AccessRights");
+    auto [it, fresh] = indexes.try_emplace(meta, -1);
+    if (fresh) it->second = meta->indexOfProperty("AccessRights");
+    const int index = it->second;
     if (index < 0) return {};
     const QVariant value = meta->property(index).read(object);
     if (value.metaType() != QMetaType::fromType<ComPtr<IAclProperty>>()) return {};

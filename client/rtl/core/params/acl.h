@@ -105,7 +105,7 @@ private:
     QObject* grid;
 };
 
-// The IAclProperty of an object's published AccessRights property; nil when it has none.
+// The IAclProperty of an object's published AccessRights property; nil when it has none. GUI thread.
 ComPtr<IAclProperty> GetAccessRights(QObject* object);
 
 }  // namespace kiv

@@ -37,8 +37,7 @@ constexpr uint8_t kTagFont = 7, kTagVertAlign = 8, kTagTag = 23, kTagDescription
                   kTagHidden = 33, kTagPrintScript = 35, kTagName = 36, kTagGetDataScript = 40, kTagColor = 68,
                   kTagLeftStyle = 120, kTagLeftColor = 124, kTagAcl = 154;
 // Tags of the web form.
-constexpr uint8_t kWebFont = 6, kWebColor = 7, kWebHidden = 8, kWebBorders = 11, kWebName = 20,
-                  kWebDescription = 21;
+constexpr uint8_t kWebFont = 6, kWebColor = 7, kWebHidden = 8, kWebBorders = 11, kWebName = 20, kWebDescription = 21;
 
 int32_t g_control_counter = 0;
 
@@ -210,11 +209,11 @@ void TReportControl::SetBorderPen(const TPen2D& pen) {
     BorderPenChanged();
 }
 
-#define KIV_SETTER(Name, Type, field)               \
-    void TReportControl::Name(Type value) {         \
-        if (field == value) return;                 \
-        field = value;                              \
-        NotifyContentChanged();                     \
+#define KIV_SETTER(Name, Type, field)       \
+    void TReportControl::Name(Type value) { \
+        if (field == value) return;         \
+        field = value;                      \
+        NotifyContentChanged();             \
     }
 KIV_SETTER(SetLeftBorderStyle, TBorderStyle2D, FLeftBorderStyle)
 KIV_SETTER(SetRightBorderStyle, TBorderStyle2D, FRightBorderStyle)
@@ -603,11 +602,11 @@ void TReportControl::DrawBorders(TCanvas2D& canvas, const TBordersStyles& styles
         bool vertical;
         TPoint2D a, b;
     };
-    const Side sides[] = {{styles.LeftBorderStyle, styles.LeftBorderColor, true, r.top_left(), r.bottom_left()},
-                          {styles.TopBorderStyle, styles.TopBorderColor, false, r.top_left(), r.top_right()},
-                          {styles.RightBorderStyle, styles.RightBorderColor, true, r.top_right(), r.bottom_right()},
-                          {styles.BottomBorderStyle, styles.BottomBorderColor, false, r.bottom_left(),
-                           r.bottom_right()}};
+    const Side sides[] = {
+        {styles.LeftBorderStyle, styles.LeftBorderColor, true, r.top_left(), r.bottom_left()},
+        {styles.TopBorderStyle, styles.TopBorderColor, false, r.top_left(), r.top_right()},
+        {styles.RightBorderStyle, styles.RightBorderColor, true, r.top_right(), r.bottom_right()},
+        {styles.BottomBorderStyle, styles.BottomBorderColor, false, r.bottom_left(), r.bottom_right()}};
     QPainter& painter = canvas.CanvasLock();
     try {
         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -895,8 +894,8 @@ void MakeNamesUnique(TReportControl& root) {
         }
         used.insert(fresh);
         seen.insert(fresh);
-        Put(TLogLevel::WARN, "Report control name \"" + name.toStdString() + "\" repeats; renamed to \"" +
-                                 fresh.toStdString() + "\"");
+        Put(TLogLevel::WARN,
+            "Report control name \"" + name.toStdString() + "\" repeats; renamed to \"" + fresh.toStdString() + "\"");
         c->setObjectName(fresh);
     }
 }

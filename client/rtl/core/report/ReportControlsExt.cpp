@@ -73,9 +73,7 @@ void TSingleReportControl::DoGetDataScript(IReportDocument* doc) { RunGetDataScr
 void TSingleReportControl::Regenerate(IReportDocument*) {}
 void TSingleReportControl::FinalizeGenerated() {}
 TRCDragger* TSingleReportControl::CreateDragger(TCanvas2D*, const TPoint2D&, TRcDraggerKinds) { return nullptr; }
-TRCDraggerType TSingleReportControl::DraggerTypeAt(TCanvas2D*, const TPoint2D&, TRcDraggerKinds) {
-    return RCDT_NONE;
-}
+TRCDraggerType TSingleReportControl::DraggerTypeAt(TCanvas2D*, const TPoint2D&, TRcDraggerKinds) { return RCDT_NONE; }
 
 void TSingleReportControl::Store(TStoreEnv& env) {
     TReportControl::Store(env);

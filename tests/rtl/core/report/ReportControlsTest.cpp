@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <cstring>
 #include <memory>
 
@@ -351,8 +351,8 @@ TEST(ReportControlsStored, FullControlRoundTrip) {
     f.SetStyle(fs2Bold);
     cell.SetFont(f);
     const auto bytes = Stored(cell);
-    EXPECT_EQ(Tags(bytes), (std::vector<int>{7, 8, 30, 120, 121, 122, 123, 124, 125, 126, 127, 23, 27, 33, 35, 36,
-                                             40, 68}));
+    EXPECT_EQ(Tags(bytes),
+              (std::vector<int>{7, 8, 30, 120, 121, 122, 123, 124, 125, 126, 127, 23, 27, 33, 35, 36, 40, 68}));
     TTestCell back(nullptr);
     LoadInto(back, 3, bytes);
     EXPECT_EQ(back.objectName(), "Ячейка");
@@ -382,7 +382,7 @@ TEST(ReportControlsStored, BorderSetResetsTheStylesOfLinesNotInIt) {
     TMemoryTaggedWriter w;
     for (int i = 0; i < 4; ++i) w.PutInt(static_cast<TBinTag>(120 + i), rbsThin);
     w.PutInt(30, 1);
-    w.PutInt(8, 7);   // out of range: ignored
+    w.PutInt(8, 7);  // out of range: ignored
     w.PutInt(121, rbsThick);
     TTestCell cell(nullptr);
     LoadInto(cell, 9, w.ToByteArray());
@@ -756,8 +756,8 @@ TEST(ReportControlsDrawing, BorderPensByStyle) {
     testing::App();
     struct Case {
         TBorderStyle2D style;
-        int width;        // dark columns across the left line at mid-height
-        bool gaps;        // dotted: some pixels of the line are white
+        int width;  // dark columns across the left line at mid-height
+        bool gaps;  // dotted: some pixels of the line are white
     };
     const Case cases[] = {{rbsThin, 1, false}, {rbsMedium, 2, false}, {rbsThick, 3, false}, {rbsDotted, 1, true}};
     for (const Case& k : cases) {
@@ -794,7 +794,6 @@ TEST(ReportControlsDrawing, DoubleLineIsTwoThinLinesClosedAtTheEnds) {
     EXPECT_EQ(rows[8], std::string(40, '.'));
     EXPECT_EQ(rows[12], std::string(40, '.'));
 }
-
 
 // A small layout painted at 2 pixels per unit: the root's fill, a bag with two bordered cells of
 // each style and a line with a double bottom border, compared pixel by pixel with the stored one.

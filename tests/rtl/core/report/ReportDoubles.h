@@ -38,13 +38,21 @@ public:
         if constexpr (std::is_base_of_v<TReportControlContainer, Base>) Base::Paint(canvas, selected);
         this->DrawBorders(canvas, this->BordersStyles());
     }
-    void DesignLoaded(IDesignReportLoader* l) override { Record("DesignLoaded", [&] { Base::DesignLoaded(l); }); }
-    void MapLoaded(bool f, IDesignReportLoader* l) override { Record("MapLoaded", [&] { Base::MapLoaded(f, l); }); }
+    void DesignLoaded(IDesignReportLoader* l) override {
+        Record("DesignLoaded", [&] { Base::DesignLoaded(l); });
+    }
+    void MapLoaded(bool f, IDesignReportLoader* l) override {
+        Record("MapLoaded", [&] { Base::MapLoaded(f, l); });
+    }
     void RuntimeLoaded(IRuntimeReportLoader* l) override {
         Record("RuntimeLoaded", [&] { Base::RuntimeLoaded(l); });
     }
-    void Print(IReportDocument* d) override { Record("Print", [&] { Base::Print(d); }); }
-    void Regenerate(IReportDocument* d) override { Record("Regenerate", [&] { Base::Regenerate(d); }); }
+    void Print(IReportDocument* d) override {
+        Record("Print", [&] { Base::Print(d); });
+    }
+    void Regenerate(IReportDocument* d) override {
+        Record("Regenerate", [&] { Base::Regenerate(d); });
+    }
     void SetLog(TEventLog* log) { log_ = log; }
 
 private:
