@@ -87,6 +87,7 @@ private:
 class TGridNodeAccessRights : public TAccessRights {
 public:
     TGridNodeAccessRights(TGridNode* node, QObject* tree);
+    TGridNode* Node() const { return node; }
     void GetInheritedAcl(TAclEntryDynArray& list) override;
 
 private:
@@ -98,6 +99,7 @@ private:
 class TGridColumnAccessRights : public TAccessRights {
 public:
     TGridColumnAccessRights(QObject* column, QObject* grid);
+    QObject* Column() const { return column; }
     void GetInheritedAcl(TAclEntryDynArray& list) override;
 
 private:

@@ -783,8 +783,6 @@ TReportControl* TReportControlContainer::ControlAt(const TPoint2D& pt) {
     return this;
 }
 
-void TReportControlContainer::Store(TStoreEnv& env) { TReportControl::Store(env); }
-
 void TReportControlContainer::StoreItems(TTaggedWriter& writer) {
     for (TReportControl* child : m_items) {
         TMemoryTaggedWriter stream;
@@ -850,12 +848,6 @@ void TReportControlContainer::StoreItemsAsWeb(IDatasourceClientToServerConderter
         writer.PutInt(3, env.header.options);
         writer.PutStream(stream);
     }
-}
-
-TReportControl* TReportControlContainer::PasteAt(const TCreatingEnv& env, TReportControl* target) {
-    if (target == this) return PasteItem(env, nullptr);
-    if (target && target->m_parent == this) return PasteItem(env, target);
-    return TReportControl::PasteAt(env, target);
 }
 
 void TReportControlContainer::ResetStoredState() {

@@ -380,10 +380,8 @@ public:
     void Paint(TCanvas2D& canvas, bool selected) override;
     void PaintSelectionEx(TCanvas2D& canvas) override;
     TReportControl* ControlAt(const TPoint2D& pt) override;
-    void Store(TStoreEnv& env) override;
     void LoadTag(uint8_t tag, const TCreatingEnv& env) override;
     void StoreAsWebReport(IDatasourceClientToServerConderter* ssConverter, TWebStoreEnv& env) override;
-    TReportControl* PasteAt(const TCreatingEnv& env, TReportControl* target) override;
     void ResetStoredState() override;
 
 protected:

@@ -125,7 +125,7 @@ TRCDragger* TBagReportControl::CreateDragger(TCanvas2D*, const TPoint2D&, TRcDra
 TRCDraggerType TBagReportControl::DraggerTypeAt(TCanvas2D*, const TPoint2D&, TRcDraggerKinds) { return RCDT_NONE; }
 
 void TBagReportControl::Store(TStoreEnv& env) {
-    TReportControlContainer::Store(env);
+    TReportControl::Store(env);
     StoreStandardItems(*env.stream, false, false);
     StoreItems(*env.stream);
 }

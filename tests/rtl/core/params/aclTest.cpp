@@ -86,11 +86,13 @@ TEST(Acl, GridNodesAndColumnsStartAtTheirGrid) {
     QObject form;
     auto* grid = new TFakeControl(&form);
     TGridNodeAccessRights node(nullptr, grid);
-    TGridColumnAccessRights column(nullptr, grid);
+    TGridColumnAccessRights column(&form, grid);
     EXPECT_EQ(Effective(node), DefaultAcl());
     grid->rights->SetAcl(kOwn);
     EXPECT_EQ(Effective(node), kOwn) << "the grid's own rights come first";
     EXPECT_EQ(Effective(column), kOwn);
+    EXPECT_EQ(column.Column(), &form);
+    EXPECT_EQ(node.Node(), nullptr);
     TGridNodeAccessRights loose(nullptr, nullptr);
     TGridColumnAccessRights looseColumn(nullptr, nullptr);
     EXPECT_TRUE(Effective(loose).empty());
