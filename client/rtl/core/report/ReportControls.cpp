@@ -172,7 +172,15 @@ void TReportControlList::Delete(int index, bool owned) {
 }
 
 void TReportControlList::Clear() {
-    while (!items_.empty()) Delete(Count() - 1);
+    // In list order: the children usually stand in their owner's list of children in that order
+    // too, and Qt drops the first of those at no cost.
+    std::vector<TReportControl*> items;
+    items.swap(items_);
+    for (TReportControl* c : items) {
+        if (!c->m_parent) continue;
+        c->m_parent = nullptr;
+        delete c;
+    }
 }
 
 void TReportControlList::Sort(const std::function<int(TReportControl*, TReportControl*)>& comparator) {
