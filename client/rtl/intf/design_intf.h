@@ -585,9 +585,21 @@ KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725
 KIV_INTERFACE(ICollectionClipboardOperations, IUnknown, "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}");  // 4
 KIV_INTERFACE(ICollectionControlOperation, IUnknown, "{69B711BF-3C92-4FA1-BB99-7CC3B375F008}");     // 1
 KIV_INTERFACE(ICheckedProperty, IUnknown, "{C55E39B6-A086-4B98-8BEC-4417D91F2006}");                // 2
-KIV_INTERFACE(IAclProperty, IUnknown,
-              "{EB8478C0-CB64-42B9-92CD-72560FD19D65}");  // 7: GetAcl, SetAcl, GetAclObject, DropChildrenAcl,
-                                                          // IsInherited, SetInherited, GetTraits
+// The access-control list behind a designer object's AccessRights property.
+class IAclProperty : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{EB8478C0-CB64-42B9-92CD-72560FD19D65}");
+    virtual void GetAcl(TAclEntryDynArray& list) = 0;
+    virtual void SetAcl(const TAclEntryDynArray& list) = 0;
+    virtual void GetInheritedAcl(TAclEntryDynArray& list) = 0;
+    virtual void DropChildrenAcl() = 0;
+    virtual bool IsInherited() = 0;
+    virtual void SetInherited(bool value) = 0;
+    virtual void GetTraits(TAclPropertyTraits& traits) = 0;
+
+protected:
+    ~IAclProperty() = default;
+};
 // The value of a property that holds a set of field ids of one table.
 class ITabelFieldsProperty : public IUnknown {
 public:

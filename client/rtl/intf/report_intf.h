@@ -213,7 +213,44 @@ KIV_INTERFACE(IReportReplaceNotifier, IUnknown, "{C0D1C15C-259A-47E3-ADE4-89FA6A
 KIV_INTERFACE(IReportRemoveNotifier, IUnknown, "{91B01BC7-310E-4BB5-B738-F166F6DD125F}");      // 1
 KIV_INTERFACE(IReportBorderManager, IUnknown, "{6458BB92-6CC4-4852-9089-097635CD7F75}");       // 2
 KIV_INTERFACE(IDatasourceAcceptor, IUnknown, "{19CBE3C4-793F-409B-B9F9-DA0CA976F09D}");        // 2
-KIV_INTERFACE(IDragController, IUnknown, "{93A091F5-966F-454F-B725-E440878A74D2}");            // 2
+// The draggers of report controls: their types and the kinds a designer asks for (bit = ordinal).
+enum TRCDraggerType : int32_t {
+    RCDT_NONE,
+    RCDT_SELECTION,
+    RCDT_SEL_LINE,
+    RCDT_RIGHT_SEL_LINE,
+    RCDT_CEL_COLUMN,
+    RCDT_BOTTOM_CEL_COLUMN,
+    RCDT_MOVE,
+    RCDT_RESIZE,
+    RCDT_MOVE_HLINE,
+    RCDT_MOVE_VLINE,
+};
+enum TRcDraggerKind : int32_t {
+    RCDK_MOVE,
+    RCDK_SELECTION,
+    RCDK_LEFT_MARGIN,
+    RCDK_TOP_MARGIN,
+    RCDK_RIGHT_MARGIN,
+    RCDK_BOTTOM_MARGIN,
+    RCDK_WIDTH,
+    RCDK_HEIGHT,
+    RCDK_CHILD,
+};
+using TRcDraggerKinds = uint32_t;
+class TCanvas2D;
+struct TPoint2D;
+class TRCDragger;
+class IDragController : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{93A091F5-966F-454F-B725-E440878A74D2}");
+    // A new dragger the caller owns, or nil.
+    virtual TRCDragger* CreateDragger(TCanvas2D* canvas, const TPoint2D& pt, TRcDraggerKinds kinds) = 0;
+    virtual TRCDraggerType DraggerTypeAt(TCanvas2D* canvas, const TPoint2D& pt, TRcDraggerKinds kinds) = 0;
+
+protected:
+    ~IDragController() = default;
+};
 KIV_INTERFACE(IReportFilterHost, IUnknown, "{209F939F-B8B2-4541-B00F-0F3224C40A70}");          // 1
 KIV_INTERFACE(IReportFilter, IUnknown, "{E4A56D4B-A764-4440-A3A4-F1EFBDAE0715}");              // 15
 KIV_INTERFACE(IReportFilterEx, IReportFilter, "{4635F407-A5FF-49EC-83EE-31DAC1760167}");       // 1
@@ -227,12 +264,68 @@ KIV_INTERFACE(IDocumentWriterEx, IDocumentWriter, "{7A51D364-F087-45EB-A72F-44D7
 KIV_INTERFACE(IDocumentWriterWithFields, IUnknown, "{9753A2F8-1E98-453B-A4DC-88E220D63B27}");  // 1
 KIV_INTERFACE(IReportJSControlFinder, IUnknown, "{265ADF1E-78E5-4BD0-A181-3B18B5E62BB6}");     // 1
 KIV_INTERFACE(ISelfDocumented, IUnknown, "{CFD1C906-3A15-497D-945A-94EFB4F484C5}");            // 1
-KIV_INTERFACE(IReportDocument, IUnknown, "{2FE42215-A241-49DC-862E-6816AC02C19F}");            // 26
+struct TScriptEvent;
+class TFont2D;
+// The report generator's document. Reached by slot position: the operations the report controls
+// call are named, the others reserved until the generator declares them.
+class IReportDocument : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2FE42215-A241-49DC-862E-6816AC02C19F}");
+    virtual void Reserved1() {}
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    virtual void Reserved5() {}
+    virtual void Reserved6() {}
+    virtual void Reserved7() {}
+    virtual void Reserved8() {}
+    virtual void Reserved9() {}
+    virtual void Reserved10() {}
+    virtual void Reserved11() {}
+    virtual void Reserved12() {}
+    virtual void Reserved13() {}
+    virtual void Reserved14() {}
+    virtual void Reserved15() {}
+    virtual void Reserved16() {}
+    virtual void Reserved17() {}
+    // Runs a control's script event; the result goes to result.
+    virtual void RunScriptEvent(TScriptEvent& event, TScriptEvent& result, int32_t index) = 0;
+    virtual void Reserved19() {}
+    // The font object the document prints with; the caller assigns to it.
+    virtual TFont2D* GetCurrentFont() = 0;
+    virtual void Reserved21() {}
+    virtual void Reserved22() {}
+    virtual void Reserved23() {}
+    virtual void Reserved24() {}
+    virtual void Reserved25() {}
+    virtual void Reserved26() {}
+
+protected:
+    ~IReportDocument() = default;
+};
 KIV_INTERFACE(IColumnBasedReportDocument, IUnknown, "{54962C15-133B-4805-A9ED-9AE0D283FE70}");  // 4
-KIV_INTERFACE(IDesignReportControl, IUnknown, "{0CEC5C39-74FF-4D1A-BC1D-16695C39CC03}");        // 2
-// 7: RuntimeLoaded, Print, DoPrintScript, DoGetDataScript, Regenerate, FinalizeGenerated,
-// PrintInWidth
-KIV_INTERFACE(IRuntimeReportControl, IUnknown, "{98683607-F195-4CFF-AF53-CE83E6F07465}");
+class IDesignReportControl : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0CEC5C39-74FF-4D1A-BC1D-16695C39CC03}");
+    virtual void DesignLoaded(IDesignReportLoader* loader) = 0;
+    virtual void MapLoaded(bool flag, IDesignReportLoader* loader) = 0;
+
+protected:
+    ~IDesignReportControl() = default;
+};
+class IRuntimeReportControl : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{98683607-F195-4CFF-AF53-CE83E6F07465}");
+    virtual void RuntimeLoaded(IRuntimeReportLoader* loader) = 0;
+    virtual void Print(IReportDocument* doc) = 0;
+    virtual void DoPrintScript(IReportDocument* doc) = 0;
+    virtual void DoGetDataScript(IReportDocument* doc) = 0;
+    virtual void Regenerate(IReportDocument* doc) = 0;
+    virtual void FinalizeGenerated() = 0;
+
+protected:
+    ~IRuntimeReportControl() = default;
+};
 KIV_INTERFACE(IRuntimeIntraReportControl, IRuntimeReportControl, "{25ED73F9-D800-49FB-A456-A05EBD2D60EF}");  // 1
 KIV_INTERFACE_NO_IID(IReportEnumerator, IUnknown);                                                          // 1
 KIV_INTERFACE(IReportEnumerable, IUnknown, "{858395FD-2E27-4AB6-83A9-D1EE165FD1AC}");  // 2: EnumRows, CloneForRow
