@@ -161,13 +161,12 @@ std::optional<TColor> ParseColorText(const std::string& text) {
 }
 
 TPickerMetrics PickerMetrics(int dpi, int minWidth, int minHeight) {
-    TPickerMetrics m{minWidth, minHeight, 46, 23};
+    TPickerMetrics m{minWidth, minHeight, 46};
     if (dpi <= 96) return m;
     const int extra = RoundEven(8.0 * dpi / 120);
     m.minHeight = RoundEven(minHeight * 96.0 / dpi) + extra;
     m.minWidth = RoundEven(minWidth * 96.0 / dpi) + extra;
     m.panelHeight = RoundEven(46.0 * dpi / 96);
-    m.editTop = m.panelHeight / 2 + RoundEven(2.0 * dpi / 96);
     return m;
 }
 

@@ -44,11 +44,11 @@ inline constexpr int32_t kColorDialogConfiguration = 78;
 inline constexpr int kDefaultDropDownSize = 213;
 
 // The form's sizes at a screen resolution: the constraints and size grown for resolutions above 96
-// (rounded half to even), the bottom panel's height and the colour line's top.
+// (rounded half to even) and the bottom panel's height, in whose layout the colour line sits 20
+// pixels from the left, 180 wide.
 struct TPickerMetrics {
     int minWidth = 0, minHeight = 0;
     int panelHeight = 0;
-    int editTop = 0;
 };
 TPickerMetrics PickerMetrics(int dpi, int minWidth, int minHeight);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 #include "../../QtTestApp.h"
 #include "rtl/script/BinaryObject.h"
@@ -311,6 +313,32 @@ TEST_F(DropFilesTest, AFileManagerDropOnTheControlListsTheFiles) {
     QApplication::sendEvent(&control, &moveOnly);
     EXPECT_FALSE(moveOnly.isAccepted());
     EXPECT_EQ(d->Count(), 0);
+}
+
+TEST_F(DropFilesTest, TheClipboardOffersFilesAsAListOfUrlsOrNamedContents) {
+    struct Case {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a file list", [](QMimeData& d) { d.setUrls({QUrl::fromLocalFile("/tmp/a.txt")}); }, true},
+        {"named contents",
+         [](QMimeData& d) {
+             d.setData(kFileDescriptorFormat, "a.txt");
+             d.setData(kFileContentsFormat, "A");
+         },
+         true},
+        {"names alone", [](QMimeData& d) { d.setData(kFileDescriptorFormat, "a.txt"); }, false},
+        {"text", [](QMimeData& d) { d.setText("/tmp/a.txt"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* data = new QMimeData;
+        c.fill(*data);
+        QGuiApplication::clipboard()->setMimeData(data);
+        EXPECT_EQ(DropFilesInClipboard(), c.expected);
+    }
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ TEST(PickerSizes, TheBottomPanelAndConstraintsFollowTheResolutionRoundedHalfToEv
         int dpi;
         TPickerMetrics expected;
     };
+    // 46 x 120 / 96 = 57.5 and 46 x 168 / 96 = 80.5 go to the even neighbours 58 and 80.
     const Case cases[] = {
-        {72, {200, 200, 46, 23}},  {96, {200, 200, 46, 23}},  {120, {168, 168, 58, 31}},
-        {144, {143, 143, 69, 37}}, {168, {125, 125, 80, 44}}, {192, {113, 113, 92, 50}},
+        {72, {200, 200, 46}},  {96, {200, 200, 46}},  {120, {168, 168, 58}},
+        {144, {143, 143, 69}}, {168, {125, 125, 80}}, {192, {113, 113, 92}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
@@ -74,7 +75,6 @@ TEST(PickerSizes, TheBottomPanelAndConstraintsFollowTheResolutionRoundedHalfToEv
         EXPECT_EQ(m.minWidth, c.expected.minWidth);
         EXPECT_EQ(m.minHeight, c.expected.minHeight);
         EXPECT_EQ(m.panelHeight, c.expected.panelHeight);
-        EXPECT_EQ(m.editTop, c.expected.editTop);
     }
 }
 
