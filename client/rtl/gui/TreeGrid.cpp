@@ -455,9 +455,21 @@ QObject* TTreeGrid::DragSource(QDropEvent* event) {
     return event->source();
 }
 
-void TTreeGrid::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+bool TTreeGrid::HandlesDrag(QDropEvent* event) { return OnDragOver || DragSource(event) == this; }
+
+void TTreeGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (HandlesDrag(event))
+        dragMoveEvent(event);
+    else
+        TGenericGrid::dragEnterEvent(event);
+}
 
 void TTreeGrid::dragMoveEvent(QDragMoveEvent* event) {
+    // Without a handler another drag is left to whoever watches the viewport (a file drop).
+    if (!HandlesDrag(event)) {
+        TGenericGrid::dragMoveEvent(event);
+        return;
+    }
     bool accept = false;
     QObject* source = DragSource(event);
     DragOver(source, event->position().toPoint(), accept);
@@ -472,10 +484,14 @@ void TTreeGrid::dragMoveEvent(QDragMoveEvent* event) {
 
 void TTreeGrid::dragLeaveEvent(QDragLeaveEvent* event) {
     SetDragTarget({-1, -1});
-    event->accept();
+    TGenericGrid::dragLeaveEvent(event);
 }
 
 void TTreeGrid::dropEvent(QDropEvent* event) {
+    if (!HandlesDrag(event)) {
+        TGenericGrid::dropEvent(event);
+        return;
+    }
     const QPoint pos = event->position().toPoint();
     QObject* source = DragSource(event);
     bool accept = false;

@@ -197,6 +197,8 @@ private:
     // The row drag has left the viewport: it goes on as a drag of the ids.
     void LeaveGridDrag(const TNodeIDDynArray& ids);
     QObject* DragSource(QDropEvent* event);
+    // The grid takes part in the drag: its own rows, or a drag-over handler is set.
+    bool HandlesDrag(QDropEvent* event);
     void SetDragTarget(TGridCoord cell);
     int OptionsValue() const { return Options(); }
     void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }

@@ -571,6 +571,12 @@ TEST_F(TreeInputFixture, OverTheGridADropIsTakenOnlyWhenTheHandlerLeavesItAccept
     const QPoint at = Caption(3);
     EXPECT_FALSE(DeliverDrag(grid->viewport(), at, data)) << "no OnDragOver: refused";
     EXPECT_EQ(grid->DragRow(), -1);
+    // Without a handler a move that the platform carries over accepted (a file drop that a watcher
+    // of the viewport took on entering) is left as it is.
+    QDragMoveEvent carried(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    carried.accept();
+    QApplication::sendEvent(grid->viewport(), &carried);
+    EXPECT_TRUE(carried.isAccepted());
 
     std::vector<int> overs;
     bool accept = true;
