@@ -26,7 +26,10 @@ namespace {
 
 enum TFileProp : int32_t { propName = 1, propRawData = 2 };
 
-std::string CutName(const QString& name) { return SafeBaseName(name.left(kMaxDroppedNameLength).toStdString()); }
+// The base name first, so that a long folder part cannot cut the name away.
+std::string CutName(const QString& name) {
+    return QString::fromStdString(SafeBaseName(name.toStdString())).left(kMaxDroppedNameLength).toStdString();
+}
 
 bool OffersCopy(Qt::DropActions effects) { return effects.testFlag(Qt::CopyAction); }
 

@@ -157,7 +157,11 @@ TEST_F(DropFilesTest, ContentNamesBecomeSafeBaseNamesOfAtMost260Characters) {
 
 TEST_F(DropFilesTest, AFileListKeepsPlainFilesOnlyAndReadsThemOnDemand) {
     QTemporaryDir dir;
-    const QString file = WriteFile(dir, "report.txt", "first");
+    // A deep folder: the name is what is kept, not the start of the path.
+    QString deep = "d";
+    for (int i = 0; i < 30; ++i) deep += "/folder-of-some-length";
+    ASSERT_TRUE(QDir(dir.path()).mkpath(deep));
+    const QString file = WriteFile(dir, deep + "/report.txt", "first");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     ASSERT_EQ(::symlink(file.toLocal8Bit().constData(), dir.filePath("link.txt").toLocal8Bit().constData()), 0);
     QMimeData data;
@@ -169,7 +173,7 @@ TEST_F(DropFilesTest, AFileListKeepsPlainFilesOnlyAndReadsThemOnDemand) {
     ASSERT_EQ(d->Count(), 1);
     TScriptFileContent* f = d->GetScriptFileObject(0);
     EXPECT_EQ(f->Name(), "report.txt");
-    WriteFile(dir, "report.txt", "changed");
+    WriteFile(dir, deep + "/report.txt", "changed");
     EXPECT_EQ(f->RawData(), Bytes("changed")) << "read when asked, not at the drop";
     EXPECT_EQ(d->GetScriptFileObject(1), nullptr);
     EXPECT_EQ(d->GetScriptFileObject(-1), nullptr);
