@@ -8,7 +8,8 @@ endforeach()
 
 # The window tests drive the widgets and wait for them to be shown.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(s kiv_images_ImgViewerTest kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest)
+foreach(s kiv_images_ImgViewerTest kiv_login_LoginWaitFrmTest kiv_login_AskNewPasswordTest kiv_login_LoginFrmTest kiv_login_LoginConnectTest kiv_login_LoginKvaTest
+          kiv_mainwindow_ColorDropDownKvaTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
@@ -25,7 +26,7 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
-          kiv_startup_KivBatchKvaTest)
+          kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

@@ -4,6 +4,14 @@
 
 namespace kiv {
 
+QPixmap KernelListIcon(QObject* list, int index) {
+    QPixmap icon;
+    if (list)
+        QMetaObject::invokeMethod(list, "GetIcon", Qt::DirectConnection, Q_RETURN_ARG(QPixmap, icon),
+                                  Q_ARG(int, index));
+    return icon;
+}
+
 TImageCache::TImageCache(QObject* owner) : QObject(owner), _kernel(QuorvelKernel), _images(1) {}
 
 uint64_t TImageCache::Hash(const TByteDynArray& content) {
@@ -47,10 +55,7 @@ TByteDynArray TImageCache::PutImageIndex(TImageSize size, int32_t imageIndex, in
         if (_kernel) _kernel->GetImageList(list, size);
         _systemImages[size] = list;
     }
-    QPixmap icon;
-    if (_systemImages[size])
-        QMetaObject::invokeMethod(_systemImages[size].data(), "GetIcon", Qt::DirectConnection,
-                                  Q_RETURN_ARG(QPixmap, icon), Q_ARG(int, imageIndex));
+    const QPixmap icon = KernelListIcon(_systemImages[size].data(), imageIndex);
     TByteDynArray png;
     if (!icon.isNull()) {
         auto graphic = std::make_unique<TGraphic>(TGraphicClass::Icon);

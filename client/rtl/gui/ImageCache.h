@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -16,6 +17,10 @@
 #include "rtl/intf/core_intf.h"
 
 namespace kiv {
+
+// The icon at index of an image list the kernel hands out (IKivoraKernel.GetImageList); a null
+// pixmap without a list or an icon.
+QPixmap KernelListIcon(QObject* list, int index);
 
 class TImageCache : public QObject {
 public:

@@ -33,6 +33,11 @@ QColor ColorOfTColor(uint32_t color) {
                   static_cast<int>((color >> 16) & 0xFF));
 }
 
+uint32_t TColorOfColor(const QColor& color) {
+    return static_cast<uint32_t>(color.red()) | static_cast<uint32_t>(color.green()) << 8 |
+           static_cast<uint32_t>(color.blue()) << 16;
+}
+
 void TKivSkin::FillOptions() {
     options_ = {};
     FloatingWindowBorderSize = 2;
@@ -70,9 +75,12 @@ void TKivStyle::drawControl(ControlElement element, const QStyleOption* option, 
         if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(option);
             b && !(b->features & QStyleOptionButton::Flat)) {
             TSkinState state = sknsNormal;
-            if (!(b->state & State_Enabled)) state = sknsDisabled;
-            else if (b->state & (State_Sunken | State_On)) state = sknsPushed;
-            else if (b->state & State_MouseOver) state = sknsHotTrack;
+            if (!(b->state & State_Enabled))
+                state = sknsDisabled;
+            else if (b->state & (State_Sunken | State_On))
+                state = sknsPushed;
+            else if (b->state & State_MouseOver)
+                state = sknsHotTrack;
             const TSkinOptionsEntry& o = skin_.Options(skncButton, state);
             const QRect r = b->rect;
             painter->save();
@@ -121,8 +129,10 @@ void TKivStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         const QPointF tick[] = {{r.left() + r.width() * 0.22, r.top() + r.height() * 0.52},
                                 {r.left() + r.width() * 0.42, r.top() + r.height() * 0.72},
                                 {r.left() + r.width() * 0.78, r.top() + r.height() * 0.28}};
-        if (option->state & State_On) painter->drawPolyline(tick, 3);
-        else painter->drawLine(QPointF(r.left() + 3, r.center().y()), QPointF(r.right() - 3, r.center().y()));
+        if (option->state & State_On)
+            painter->drawPolyline(tick, 3);
+        else
+            painter->drawLine(QPointF(r.left() + 3, r.center().y()), QPointF(r.right() - 3, r.center().y()));
     }
     painter->restore();
 }

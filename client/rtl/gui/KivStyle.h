@@ -92,5 +92,7 @@ QStyle* CreateKivStyle(const QString& name);
 bool SelectKivStyle(QApplication& app, const QString& name);
 // A TColor value ($00BBGGRR) as a colour.
 QColor ColorOfTColor(uint32_t color);
+// The $00BBGGRR value of a colour's red, green and blue.
+uint32_t TColorOfColor(const QColor& color);
 
 }  // namespace kiv

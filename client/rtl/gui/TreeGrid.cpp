@@ -1,14 +1,19 @@
 #include "rtl/gui/TreeGrid.h"
 
+#include <QCoreApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QToolTip>
+#include <cstring>
 
 #include "rtl/gui/PickLists.h"
 
@@ -53,6 +58,7 @@ TTreeGrid::TTreeGrid(QWidget* AOwner) : TGenericGrid(AOwner), tree_(std::make_un
     tree_->RegisterOn(this);
     SetDefaultDrawing(false);
     SetOptions(goColSizing | goThumbTracking);
+    viewport()->setAcceptDrops(true);
 }
 
 TTreeGrid::~TTreeGrid() {
@@ -343,6 +349,28 @@ void TTreeGrid::TreeMouseDown(QMouseEvent* e, bool dbl) {
 
 // --- Dragging rows
 
+QMimeData* NewNodeIDsDragData(const TNodeIDDynArray& ids) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    QByteArray bytes(reinterpret_cast<const char*>(&pid), sizeof pid);
+    bytes.append(reinterpret_cast<const char*>(ids.data()), static_cast<qsizetype>(ids.size() * sizeof(double)));
+    auto* data = new QMimeData;
+    data->setData(kDragNodeIDsFormat, bytes);
+    return data;
+}
+
+TNodeIDDynArray DragNodeIDsOf(const QMimeData* data) {
+    if (!data || !data->hasFormat(kDragNodeIDsFormat)) return {};
+    const QByteArray bytes = data->data(kDragNodeIDsFormat);
+    qint64 pid = 0;
+    const auto head = static_cast<qsizetype>(sizeof pid), item = static_cast<qsizetype>(sizeof(double));
+    if (bytes.size() < head || (bytes.size() - head) % item) return {};
+    std::memcpy(&pid, bytes.constData(), sizeof pid);
+    if (pid != QCoreApplication::applicationPid()) return {};
+    TNodeIDDynArray ids(static_cast<size_t>((bytes.size() - head) / item));
+    std::memcpy(ids.data(), bytes.constData() + head, ids.size() * sizeof(double));
+    return ids;
+}
+
 void TTreeGrid::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     if (m_AllowDrag && _clickBeginValid && !disableDrag && FGridState != TGridState::gsColSizing) {
@@ -360,18 +388,58 @@ void TTreeGrid::mouseMoveEvent(QMouseEvent* e) {
     }
     if (dragging_) {
         e->accept();
-        if (e->buttons() & Qt::LeftButton)
-            DragOver(pos);
-        else
+        if (!(e->buttons() & Qt::LeftButton)) {
             DoEndDrag(pos);
+            return;
+        }
+        if (!viewport()->rect().contains(pos) && OnGetDragNodeIDs) {
+            const TNodeIDDynArray ids = OnGetDragNodeIDs(this);
+            if (!ids.empty()) {
+                LeaveGridDrag(ids);
+                return;
+            }
+        }
+        bool accept = false;
+        DragOver(this, pos, accept);
         return;
     }
     TGenericGrid::mouseMoveEvent(e);
 }
 
-void TTreeGrid::DragOver(QPoint Pos) {
+void TTreeGrid::LeaveGridDrag(const TNodeIDDynArray& ids) {
+    SetDragTarget({-1, -1});
+    ownDragOutside_ = true;
+    ownDropAt_.reset();
+    QPointer<TTreeGrid> self(this);
+    ExecDrag(NewNodeIDsDragData(ids));
+    if (!self) return;
+    ownDragOutside_ = false;
+    // Dropped back on the grid: the target is the node there; elsewhere there is none.
+    DoEndDrag(ownDropAt_.value_or(QPoint(-1, -1)));
+}
+
+Qt::DropAction TTreeGrid::ExecDrag(QMimeData* Data) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(Data);
+    return drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+}
+
+void TTreeGrid::SetDragTarget(TGridCoord cell) {
+    if (cell == FDragged) return;
+    const int oldRow = FDragged.Y;
+    FDragged = cell;
+    if (oldRow >= 0) InvalidateRow(oldRow);
+    if (cell.Y >= 0) InvalidateRow(cell.Y);
+}
+
+void TTreeGrid::DragOver(QObject* Source, QPoint Pos, bool& Accept) {
+    Accept = false;
+    if (OnDragOver) {
+        Accept = true;
+        OnDragOver(this, Source, Pos.x(), Pos.y(), Accept);
+    }
     const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
-    if (cell.Y >= 0) {
+    if (Source == this && cell.Y >= 0) {
         if (cell.Y == TopRow() && TopRow() > FixedRows()) {
             SetTopRow(TopRow() - 1);
         } else {
@@ -379,11 +447,65 @@ void TTreeGrid::DragOver(QPoint Pos) {
             if (cell.Y == lastFull && lastFull + 1 < RowCount()) SetTopRow(TopRow() + 1);
         }
     }
-    if (cell == FDragged) return;
-    const int oldRow = FDragged.Y;
-    FDragged = cell;
-    if (oldRow >= 0) InvalidateRow(oldRow);
-    if (cell.Y >= 0) InvalidateRow(cell.Y);
+    SetDragTarget(cell);
+}
+
+QObject* TTreeGrid::DragSource(QDropEvent* event) {
+    if (ownDragOutside_ && event->mimeData() && event->mimeData()->hasFormat(kDragNodeIDsFormat)) return this;
+    return event->source();
+}
+
+bool TTreeGrid::HandlesDrag(QDropEvent* event) { return OnDragOver || DragSource(event) == this; }
+
+void TTreeGrid::dragEnterEvent(QDragEnterEvent* event) {
+    if (HandlesDrag(event))
+        dragMoveEvent(event);
+    else
+        TGenericGrid::dragEnterEvent(event);
+}
+
+void TTreeGrid::dragMoveEvent(QDragMoveEvent* event) {
+    // Without a handler another drag is left to whoever watches the viewport (a file drop).
+    if (!HandlesDrag(event)) {
+        TGenericGrid::dragMoveEvent(event);
+        return;
+    }
+    bool accept = false;
+    QObject* source = DragSource(event);
+    DragOver(source, event->position().toPoint(), accept);
+    if (accept) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+    // A refused drag gets no leave: its target row goes now.
+    if (source != this) SetDragTarget({-1, -1});
+}
+
+void TTreeGrid::dragLeaveEvent(QDragLeaveEvent* event) {
+    SetDragTarget({-1, -1});
+    TGenericGrid::dragLeaveEvent(event);
+}
+
+void TTreeGrid::dropEvent(QDropEvent* event) {
+    if (!HandlesDrag(event)) {
+        TGenericGrid::dropEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    QObject* source = DragSource(event);
+    bool accept = false;
+    DragOver(source, pos, accept);
+    if (!accept) {
+        event->ignore();
+        SetDragTarget({-1, -1});
+        return;
+    }
+    event->acceptProposedAction();
+    if (source == this) ownDropAt_ = pos;
+    if (OnDragDrop) OnDragDrop(this, source, event->mimeData(), pos.x(), pos.y());
+    // The grid's own drag ends (and clears the target) when the platform's drag returns.
+    if (source != this) SetDragTarget({-1, -1});
 }
 
 void TTreeGrid::DoEndDrag(QPoint Pos) {
@@ -392,9 +514,7 @@ void TTreeGrid::DoEndDrag(QPoint Pos) {
     const TGridCoord cell = Model().MouseCoord(Pos.x(), Pos.y());
     if (OnEndDrag) OnEndDrag(this, tree_->GetTreeNode(cell.Y), Pos.x(), Pos.y());
     IsOneClick = false;
-    const int oldRow = FDragged.Y;
-    FDragged = {-1, -1};
-    if (oldRow >= 0) InvalidateRow(oldRow);
+    SetDragTarget({-1, -1});
     InvalidateCurrentLine();
     tree_->SetPressedNode(nullptr);
 }

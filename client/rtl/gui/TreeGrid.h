@@ -9,13 +9,25 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "rtl/gui/GridsKx.h"
 #include "rtl/gui/TreeGridModel.h"
+#include "rtl/intf/core_types.h"
+
+class QMimeData;
 
 namespace kiv {
 
 class TPopupGrid;
+
+// The format a row drag carries beyond its grid: the ids of the dragged nodes, good only inside
+// the process that made them.
+inline constexpr const char* kDragNodeIDsFormat = "application/x-kiv-drag-node-ids";
+// The drag data of the ids, in that format alone.
+QMimeData* NewNodeIDsDragData(const TNodeIDDynArray& ids);
+// The ids a drag carries; empty for data of another format or another process.
+TNodeIDDynArray DragNodeIDsOf(const QMimeData* data);
 
 class TTreeGrid : public TGenericGrid {
     Q_OBJECT
@@ -75,6 +87,14 @@ public:
     TNotifyEvent OnAgjustingRowHeight;
     // A row drag ended over Target (nil outside any node) at the viewport point.
     std::function<void(TTreeGrid* Sender, TGridNode* Target, int X, int Y)> OnEndDrag;
+    // A drag is over the grid at the viewport point: Source is the grid itself for its own rows,
+    // else the drag's source widget (nil from another program); Accept starts true.
+    std::function<void(TTreeGrid* Sender, QObject* Source, int X, int Y, bool& Accept)> OnDragOver;
+    // An accepted drag was dropped on the grid.
+    std::function<void(TTreeGrid* Sender, QObject* Source, const QMimeData* Data, int X, int Y)> OnDragDrop;
+    // The ids a row drag carries when it leaves the grid; without them (or with none) the drag
+    // stays inside the grid.
+    std::function<TNodeIDDynArray(TTreeGrid* Sender)> OnGetDragNodeIDs;
     bool Dragging() const { return dragging_; }
 
     // --- Operations
@@ -149,9 +169,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    // The dragged row is over Pos: the target row follows it, scrolling at the edges.
-    virtual void DragOver(QPoint Pos);
+    // A drag from Source is over Pos: the target row follows it; a drag of the grid's own rows
+    // scrolls at the edges. Accept tells whether a drop would be taken.
+    virtual void DragOver(QObject* Source, QPoint Pos, bool& Accept);
     virtual void DoEndDrag(QPoint Pos);
+    // Runs the platform's drag of the data (which it takes) and returns what the target did.
+    virtual Qt::DropAction ExecDrag(QMimeData* Data);
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // After the grid's own handling, an event of the grid's own kind goes to the root node too.
@@ -167,6 +194,12 @@ private:
     void TreeMouseDown(QMouseEvent* e, bool dbl);
     int ColumnID(int32_t ACol) const;
     void WMSelectionChanged();
+    // The row drag has left the viewport: it goes on as a drag of the ids.
+    void LeaveGridDrag(const TNodeIDDynArray& ids);
+    QObject* DragSource(QDropEvent* event);
+    // The grid takes part in the drag: its own rows, or a drag-over handler is set.
+    bool HandlesDrag(QDropEvent* event);
+    void SetDragTarget(TGridCoord cell);
     int OptionsValue() const { return Options(); }
     void SetOptionsValue(int v) { SetOptions(static_cast<TGridOptions>(v)); }
 
@@ -185,6 +218,8 @@ private:
     bool IsOneClick = false;
     bool pressedWasSelected_ = false;
     bool dragging_ = false;
+    bool ownDragOutside_ = false;  // the grid's own row drag runs as a platform drag
+    std::optional<QPoint> ownDropAt_;
     bool disableDrag = false;
     bool _clickBeginValid = false;
     QPoint ClickBegin;

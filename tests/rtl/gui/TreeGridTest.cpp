@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <map>
@@ -35,7 +37,44 @@ class ProbeGrid : public TTreeGrid {
 public:
     int selectionChanges = 0;
     void SelectionChanged() override { ++selectionChanges; }
+    // Stands for the platform's drag: it gets the data and decides what happens meanwhile.
+    std::function<Qt::DropAction(const QMimeData&)> onExecDrag;
+    Qt::DropAction ExecDrag(QMimeData* Data) override {
+        std::unique_ptr<QMimeData> owned(Data);
+        return onExecDrag ? onExecDrag(*owned) : Qt::IgnoreAction;
+    }
 };
+
+// Another widget of the application that takes drops of node ids.
+class IdsTarget : public QWidget {
+public:
+    IdsTarget() { setAcceptDrops(true); }
+    TNodeIDDynArray received;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (!DragNodeIDsOf(e->mimeData()).empty()) e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override { e->acceptProposedAction(); }
+    void dropEvent(QDropEvent* e) override {
+        received = DragNodeIDsOf(e->mimeData());
+        e->acceptProposedAction();
+    }
+};
+
+// Delivers a drag of the data to the widget as the platform would: enter, move, then drop.
+bool DeliverDrag(QWidget* target, QPoint at, const QMimeData& data, bool drop = true) {
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) return false;
+    if (!drop) return true;
+    QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
 
 struct WithApp {
     WithApp() { kiv::testing::App(); }
@@ -450,6 +489,158 @@ TEST_F(TreeInputFixture, DraggingARowTracksTheTargetAndEndsOnRelease) {
     send(QEvent::MouseButtonRelease, Caption(3), Qt::NoButton);
     EXPECT_EQ(grid->DragRow(), -1);
     EXPECT_EQ(ends.size(), 1u);
+}
+
+TEST(NodeIDsDrag, OnlyTheFormatOfThisProcessCarriesIds) {
+    kiv::testing::App();
+    std::unique_ptr<QMimeData> data(NewNodeIDsDragData({101, 7.5}));
+    EXPECT_EQ(data->formats(), QStringList{kDragNodeIDsFormat}) << "nothing for other programs";
+    EXPECT_EQ(DragNodeIDsOf(data.get()), (TNodeIDDynArray{101, 7.5}));
+    QByteArray other = data->data(kDragNodeIDsFormat);
+    other[0] = static_cast<char>(other[0] ^ 0x5A);  // another process's id
+    QMimeData foreign, cut, none;
+    foreign.setData(kDragNodeIDsFormat, other);
+    cut.setData(kDragNodeIDsFormat, data->data(kDragNodeIDsFormat).left(12));
+    none.setText("101");
+    for (const QMimeData* d : {&foreign, &cut, &none}) EXPECT_TRUE(DragNodeIDsOf(d).empty());
+    EXPECT_TRUE(DragNodeIDsOf(nullptr).empty());
+}
+
+TEST_F(TreeInputFixture, ARowDragLeavingTheGridDeliversTheNodeIdsToAnotherWidget) {
+    grid->SetAllowDrag(true);
+    IdsTarget target;
+    target.resize(100, 100);
+    target.show();
+    std::vector<TGridNode*> endTargets;
+    grid->OnEndDrag = [&](TTreeGrid*, TGridNode* t, int, int) { endTargets.push_back(t); };
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, grid->viewport()->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    struct Case {
+        int row;
+        bool withIds;
+        Qt::CursorShape cursor;  // while the drag is inside the grid
+        bool leaves;
+    };
+    // Row 1 is r.0 (with children), row 6 r.1.3 (a leaf, r.1 expanded).
+    const Case cases[] = {{1, true, Qt::DragCopyCursor, true},
+                          {6, true, Qt::DragMoveCursor, true},
+                          {1, false, Qt::DragCopyCursor, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        endTargets.clear();
+        target.received.clear();
+        TGridNode* dragged = grid->GetTreeNode(c.row);
+        grid->OnGetDragNodeIDs = [&](TTreeGrid* sender) {
+            return c.withIds && sender->PressedNode() == dragged ? TNodeIDDynArray{500.0 + c.row, 9}
+                                                                 : TNodeIDDynArray{};
+        };
+        int drags = 0;
+        QStringList formats;
+        grid->onExecDrag = [&](const QMimeData& data) {
+            ++drags;
+            formats = data.formats();
+            EXPECT_EQ(grid->DragRow(), -1) << "no target row while outside";
+            EXPECT_TRUE(DeliverDrag(&target, {50, 50}, data));
+            return Qt::CopyAction;
+        };
+        send(QEvent::MouseButtonPress, Caption(c.row), Qt::LeftButton);
+        send(QEvent::MouseMove, Caption(c.row) + QPoint(0, 6), Qt::LeftButton);
+        EXPECT_TRUE(grid->Dragging());
+        EXPECT_EQ(grid->viewport()->cursor().shape(), c.cursor);
+        send(QEvent::MouseMove, QPoint(grid->viewport()->width() + 30, 10), Qt::LeftButton);
+        EXPECT_EQ(drags, c.leaves ? 1 : 0);
+        if (c.leaves) {
+            EXPECT_EQ(formats, QStringList{kDragNodeIDsFormat});
+            EXPECT_EQ(target.received, (TNodeIDDynArray{500.0 + c.row, 9}));
+            EXPECT_FALSE(grid->Dragging());
+            EXPECT_EQ(endTargets, std::vector<TGridNode*>{nullptr});
+            EXPECT_EQ(grid->PressedNode(), nullptr);
+        } else {
+            EXPECT_TRUE(grid->Dragging()) << "without ids the drag stays inside the grid";
+            send(QEvent::MouseButtonRelease, Caption(c.row), Qt::NoButton);
+        }
+    }
+}
+
+TEST_F(TreeInputFixture, OverTheGridADropIsTakenOnlyWhenTheHandlerLeavesItAccepted) {
+    QMimeData data;
+    data.setText("from elsewhere");
+    const QPoint at = Caption(3);
+    EXPECT_FALSE(DeliverDrag(grid->viewport(), at, data)) << "no OnDragOver: refused";
+    EXPECT_EQ(grid->DragRow(), -1);
+    // Without a handler a move that the platform carries over accepted (a file drop that a watcher
+    // of the viewport took on entering) is left as it is.
+    QDragMoveEvent carried(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    carried.accept();
+    QApplication::sendEvent(grid->viewport(), &carried);
+    EXPECT_TRUE(carried.isAccepted());
+
+    std::vector<int> overs;
+    bool accept = true;
+    QObject* expectedSource = nullptr;  // another program's drag
+    grid->OnDragOver = [&](TTreeGrid*, QObject* source, int, int y, bool& a) {
+        EXPECT_EQ(source, expectedSource);
+        overs.push_back(y);
+        EXPECT_TRUE(a) << "Accept starts true";
+        a = accept;
+    };
+    std::vector<QString> dropped;
+    grid->OnDragDrop = [&](TTreeGrid*, QObject*, const QMimeData* d, int, int) { dropped.push_back(d->text()); };
+    accept = false;
+    EXPECT_FALSE(DeliverDrag(grid->viewport(), at, data));
+    EXPECT_TRUE(dropped.empty());
+    accept = true;
+    EXPECT_TRUE(DeliverDrag(grid->viewport(), at, data, false));
+    EXPECT_EQ(grid->DragRow(), 3) << "the target row follows while set";
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(dropped, std::vector<QString>{"from elsewhere"});
+    EXPECT_EQ(grid->DragRow(), -1);
+    EXPECT_FALSE(overs.empty());
+
+    // A foreign drag over the last full row does not scroll; the grid's own does.
+    grid->resize(300, 80);
+    QApplication::processEvents();
+    const int top = grid->TopRow();
+    const int lastFull = top + grid->VisibleRowCount() - 1;
+    ASSERT_LT(lastFull + 1, grid->Model().RowCount());
+    EXPECT_TRUE(DeliverDrag(grid->viewport(), Caption(lastFull), data, false));
+    EXPECT_EQ(grid->TopRow(), top);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(grid->viewport(), &leave);
+    EXPECT_EQ(grid->DragRow(), -1);
+
+    grid->SetAllowDrag(true);
+    expectedSource = grid.get();
+    grid->OnGetDragNodeIDs = [](TTreeGrid*) { return TNodeIDDynArray{42}; };
+    std::vector<TGridNode*> ends;
+    grid->OnEndDrag = [&](TTreeGrid*, TGridNode* t, int, int) { ends.push_back(t); };
+    TGridNode* backOn = nullptr;
+    grid->onExecDrag = [&](const QMimeData& own) {
+        const QPoint over = Caption(grid->TopRow() + grid->VisibleRowCount() - 1);
+        EXPECT_TRUE(DeliverDrag(grid->viewport(), over, own, false));
+        EXPECT_GT(grid->TopRow(), top) << "its own rows scroll at the bottom";
+        const QPoint drop = Caption(grid->TopRow() + 1);
+        backOn = grid->NodeFromPoint(drop.x(), drop.y());
+        QDropEvent d(drop, Qt::CopyAction | Qt::MoveAction, &own, Qt::LeftButton, {});
+        QApplication::sendEvent(grid->viewport(), &d);
+        return Qt::MoveAction;
+    };
+    auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButtons held) {
+        QMouseEvent e(type, p, grid->viewport()->mapToGlobal(p),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    send(QEvent::MouseButtonPress, Caption(top), Qt::LeftButton);
+    send(QEvent::MouseMove, Caption(top) + QPoint(0, 6), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(-20, 10), Qt::LeftButton);
+    ASSERT_NE(backOn, nullptr);
+    EXPECT_EQ(ends, std::vector<TGridNode*>{backOn}) << "dropped back on the grid, the node there is the target";
+    EXPECT_EQ(grid->DragRow(), -1);
 }
 
 }  // namespace

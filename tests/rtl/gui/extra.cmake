@@ -7,7 +7,7 @@ endif()
 # The input tests drive the widgets with synthetic key and mouse events.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 foreach(s rtl_gui_NumEditTest rtl_gui_GridInputTest rtl_gui_InplaceEditTest rtl_gui_TopLevelDesignerFormTest rtl_gui_ScreenTest
-          rtl_gui_PickListsTest rtl_gui_DropDownFormTest rtl_gui_InpDateTest rtl_gui_PeriodFormTest)
+          rtl_gui_PickListsTest rtl_gui_DropDownFormTest rtl_gui_InpDateTest rtl_gui_PeriodFormTest rtl_gui_ColorPickerTest)
   kiv_test_target(t ${s})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
@@ -106,4 +106,10 @@ kiv_test_target(t rtl_gui_fieldsel_frameKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
   target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+endif()
+# The colour drop-down is driven with synthetic keys and clicks; the kernel hands it an image list of
+# the platform layer.
+kiv_test_target(t rtl_gui_KivcolorpickerTest)
+if(t)
+  target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
 endif()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../KernelDouble.h"
+#include "../TopicConfiguration.h"
 #include "TempLog.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/AppUi.h"
@@ -19,6 +20,7 @@ namespace kiv {
 namespace {
 
 using namespace GlobalSpellCheck;
+using test::TopicConfiguration;
 
 // A checker that says whether it has dictionaries and counts how it was asked.
 class CountingChecker : public TImplements<TInterfacedObject, ISpellChecker> {
@@ -44,36 +46,6 @@ public:
         if (!components.count(name)) throw EKernelError("Модуль для компонента " + name + " не описан");
         TKernelDouble::GetComponent(name, iid, component);
     }
-};
-
-// Only topics.
-class TopicConfiguration : public TImplements<TInterfacedObject, IConfiguration> {
-public:
-    std::map<std::string, std::vector<uint8_t>, std::less<>> topics;
-    void Load(int32_t) override {}
-    void LoadGlobal(int32_t) override {}
-    bool IsEmpty() override { return topics.empty(); }
-    void Store() override {}
-    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
-    void SetUIMetrics(QWidget*, uint32_t, double) override {}
-    std::vector<uint8_t> GetTopic(std::string_view name) override {
-        auto it = topics.find(name);
-        return it == topics.end() ? std::vector<uint8_t>{} : it->second;
-    }
-    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) override { topics[std::string(name)] = bytes; }
-    std::string GetTopicAsString(std::string_view) override { return {}; }
-    void SetTopicAsString(std::string_view, std::string_view) override {}
-    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
-    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
-    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
-    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    bool IsToolbarMetrixEmpty() override { return true; }
-    TConfFolder& GetConfFolder(std::string_view, double) override { return folder_; }
-    void StoreIfModified() override {}
-
-private:
-    TConfFolder folder_;
 };
 
 // A spell-checkable view: it keeps what it was told and may act when told.
@@ -308,7 +280,8 @@ TEST_F(GlobalSpellCheckTest, ChangesAndPassesFromInsideAPassAreRefusedWithTheLis
         RegisterSpellCheckable(self.Proc());
         RegisterSpellCheckable(next.Proc());
         SetSpellCheckActive(false);
-        EXPECT_EQ(refused, "Assertion failure (client/rtl/tools/SafeNotifications, line " + std::to_string(c.line) + ")");
+        EXPECT_EQ(refused,
+                  "Assertion failure (client/rtl/tools/SafeNotifications, line " + std::to_string(c.line) + ")");
         // The list is as it was: both still told once per pass, the stranger never again.
         const size_t strangerTold = stranger.told.size();
         SetSpellCheckActive(false);

@@ -1,0 +1,46 @@
+// A per-user configuration double that keeps only topics in memory: it records the kinds loaded
+// and counts the stores.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/ConfNode.h"
+
+namespace kiv::test {
+
+class TopicConfiguration : public TImplements<TInterfacedObject, IConfiguration> {
+public:
+    std::map<std::string, std::vector<uint8_t>, std::less<>> topics;
+    std::vector<int32_t> loaded;
+    int stores = 0;
+
+    void Load(int32_t kind) override { loaded.push_back(kind); }
+    void LoadGlobal(int32_t) override {}
+    bool IsEmpty() override { return topics.empty(); }
+    void Store() override { ++stores; }
+    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
+    void SetUIMetrics(QWidget*, uint32_t, double) override {}
+    std::vector<uint8_t> GetTopic(std::string_view name) override {
+        auto it = topics.find(name);
+        return it == topics.end() ? std::vector<uint8_t>{} : it->second;
+    }
+    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) override { topics[std::string(name)] = bytes; }
+    std::string GetTopicAsString(std::string_view) override { return {}; }
+    void SetTopicAsString(std::string_view, std::string_view) override {}
+    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
+    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
+    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
+    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    bool IsToolbarMetrixEmpty() override { return true; }
+    TConfFolder& GetConfFolder(std::string_view, double) override { return folder_; }
+    void StoreIfModified() override {}
+
+private:
+    TConfFolder folder_;
+};
+
+}  // namespace kiv::test
