@@ -1,11 +1,22 @@
 #include "rtl/gui/FindInObj.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 
 #include "rtl/core/CoreObjects.h"
+#include "rtl/gui/AppUiConfirm.h"
 #include "rtl/intf/design_intf.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/TaggedIO.h"
 #include "rtl/tools/ZvTypInfo.h"
 
 namespace kiv {
@@ -13,6 +24,7 @@ namespace kiv {
 namespace {
 
 constexpr uint32_t kHiddenProperty = 1;
+constexpr TBinTag kTagHistoryText = 1;
 
 template <class T>
 bool ParseInteger(const std::string& text, T& value) {
@@ -67,6 +79,110 @@ std::string FindObjectProp(QObject* obj, const std::string& text, int32_t& index
         }
     }
     return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFindDialog
+
+TFindDialog::TFindDialog(QWidget* owner, ComPtr<IDialogConfiguration> config)
+    : QDialog(owner), config_(std::move(config)) {
+    setObjectName(QStringLiteral("FindDialog"));
+    setWindowTitle(QStringLiteral("Поиск"));
+    setWindowFlags(windowFlags() &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    TopPanel = new QWidget(this);
+    auto* top = new QHBoxLayout(TopPanel);
+    top->setContentsMargins(0, 0, 0, 0);
+    Label1 = new QLabel(QStringLiteral("Искать:"), TopPanel);
+    FindCombo = new QComboBox(TopPanel);
+    FindCombo->setObjectName(QStringLiteral("FindCombo"));
+    FindCombo->setEditable(true);
+    FindCombo->setInsertPolicy(QComboBox::NoInsert);
+    FindCombo->setMaxVisibleItems(16);
+    Label1->setBuddy(FindCombo);
+    top->addWidget(Label1);
+    top->addWidget(FindCombo, 1);
+    column->addWidget(TopPanel);
+    column->addStretch(1);
+    BottomPanel = new QWidget(this);
+    auto* bottom = new QHBoxLayout(BottomPanel);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch(1);
+    FindBeginButton = new QPushButton(QStringLiteral("Найти с начала"), BottomPanel);
+    FindNextButton = new QPushButton(QStringLiteral("Найти далее"), BottomPanel);
+    CloseButton = new QPushButton(QStringLiteral("Закрыть"), BottomPanel);
+    for (QPushButton* b : {FindBeginButton, FindNextButton, CloseButton}) {
+        b->setMinimumSize(75, 25);
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+    }
+    FindNextButton->setDefault(true);
+    column->addWidget(BottomPanel);
+
+    acFindNext = new QAction(QStringLiteral("Найти далее"), this);
+    acFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    acFindNext->setShortcutContext(Qt::WindowShortcut);
+    addAction(acFindNext);
+    connect(acFindNext, &QAction::triggered, this, [this] { FindNext(false); });
+    connect(FindNextButton, &QPushButton::clicked, this, [this] { FindNext(false); });
+    connect(FindBeginButton, &QPushButton::clicked, this, [this] { FindNext(true); });
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    setTabOrder(FindCombo, FindBeginButton);
+    setTabOrder(FindBeginButton, FindNextButton);
+    setTabOrder(FindNextButton, CloseButton);
+    resize(QSize(381, 88).expandedTo(minimumSizeHint()));
+}
+
+void TFindDialog::Init(IObjectPropertyFinder* finder) {
+    KIV_ASSERT_MSG(finder, "the find dialog needs a finder");
+    f_Finder = ComPtr<IObjectPropertyFinder>(finder);
+    FindCombo->clear();
+    if (!config_) return;
+    std::vector<uint8_t> data;
+    config_->GetDialogMetrics(this, data, 0);
+    QStringList items;
+    try {
+        TMemoryTaggedReader reader(data.data(), data.size());
+        while (TBinTag tag = reader.NextTag())
+            if (tag == kTagHistoryText) items << QString::fromStdString(AnsiToString(reader.GetAnsi()));
+    } catch (const TaggedReaderException&) {
+        // A damaged history keeps what could be read.
+    }
+    std::sort(items.begin(), items.end(),
+              [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
+    FindCombo->addItems(items);
+    FindCombo->setCurrentIndex(-1);
+}
+
+void TFindDialog::FindNext(bool fromStart) {
+    const QString text = FindCombo->currentText();
+    if (!f_Finder || text.isEmpty()) return;
+    if (FindCombo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        // The list stays sorted.
+        int at = 0;
+        while (at < FindCombo->count() && QString::localeAwareCompare(FindCombo->itemText(at), text) < 0) ++at;
+        FindCombo->insertItem(at, text);
+        FindCombo->setCurrentIndex(at);
+    }
+    if (!f_Finder->Find(text.toStdString(), fromStart))
+        AppUi::Alert(QStringLiteral("\"") + text + QStringLiteral("\" не найдено."));
+}
+
+void TFindDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FindCombo->setFocus();
+}
+
+void TFindDialog::done(int result) {
+    if (config_) {
+        TMemoryTaggedWriter writer;
+        for (int i = 0; i < FindCombo->count(); ++i)
+            writer.PutAnsi(kTagHistoryText, std::string_view(StringToAnsi(FindCombo->itemText(i).toStdString())));
+        config_->SetDialogMetrics(this, writer.ToByteArray(), 0);
+    }
+    QDialog::done(result);
 }
 
 }  // namespace kiv

@@ -3,11 +3,20 @@
 // walks its objects and selects the match.
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <cstdint>
 #include <string>
 
+#include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/ComBase.h"
+#include "rtl/intf/core_intf.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
 
 namespace kiv {
 
@@ -28,5 +37,36 @@ protected:
 // equal to them, text properties a text they contain in any case. Properties an IInspectable
 // object hides (option flag 1) are never reported.
 std::string FindObjectProp(QObject* obj, const std::string& text, int32_t& index);
+
+// The dialog in which the user types a text and steps through its matches. The typed texts are
+// kept per top form (tag-1 items, in the combo's order) through its dialog configuration.
+class TFindDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFindDialog(QWidget* owner = nullptr,
+                         ComPtr<IDialogConfiguration> config = GetTopFormInterface<IDialogConfiguration>());
+    // The finder must not be nil; reads the history.
+    void Init(IObjectPropertyFinder* finder);
+    // With a text: keeps it in the history (once), then asks the finder; a text without a match
+    // is told with an alert.
+    void FindNext(bool fromStart);
+
+    QWidget* TopPanel;
+    QLabel* Label1;
+    QComboBox* FindCombo;
+    QWidget* BottomPanel;
+    QPushButton* FindBeginButton;
+    QPushButton* FindNextButton;
+    QPushButton* CloseButton;
+    QAction* acFindNext;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    ComPtr<IObjectPropertyFinder> f_Finder;
+    ComPtr<IDialogConfiguration> config_;
+};
 
 }  // namespace kiv
