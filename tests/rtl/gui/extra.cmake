@@ -84,3 +84,8 @@ foreach(s rtl_gui_FilterPanelTest rtl_gui_TreeGridSmartTest rtl_gui_ZvGridTest r
     target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
   endif()
 endforeach()
+# The tracking loops draw on the platform layer's overlay, which the test looks for.
+kiv_test_target(t rtl_gui_DragUtilsTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
