@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/posix/PosixCalls.h"
 #include "rtl/gui/AppUi.h"
@@ -278,9 +279,23 @@ std::vector<uint8_t> ReadCopyFile(const std::string& path, double& fileTime) {
     return bytes;
 }
 
-// Writes the bytes to a new private file beside the path and renames it over the path, so that a
-// reader never sees half a copy and a planted link is never written through.
-void WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes) {
+// Hands the items straight to a file descriptor: a long item's data is written from where it
+// lies, never copied.
+class TDescriptorTaggedWriter : public TTaggedWriter {
+public:
+    TDescriptorTaggedWriter(int fd, const std::string& path) : fd_(fd), path_(path) {}
+    void Write(const void* data, size_t size) override {
+        if (!platform::WriteAll(fd_, data, size)) RaiseFileError("Не удалось записать файл", path_, errno);
+    }
+
+private:
+    int fd_;
+    const std::string& path_;
+};
+
+// Writes the items to a new private file beside the path and renames it over the path, so that
+// a reader never sees half a copy and a planted link is never written through.
+void WritePrivateFile(const std::string& path, const std::function<void(TTaggedWriter&)>& items) {
     const std::string temp = path + ".tmp";
     platform::UniqueFd fd =
         platform::OpenFile(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, platform::Links::NoFollow);
@@ -290,11 +305,15 @@ void WritePrivateFile(const std::string& path, std::span<const uint8_t> bytes) {
         fd = platform::OpenFile(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600, platform::Links::NoFollow);
     }
     if (!fd) RaiseFileError("Не удалось создать файл", temp, errno);
-    if (!platform::WriteAll(fd.Get(), bytes.data(), bytes.size()) || platform::Sync(fd.Get()) != 0) {
-        const int error = errno;
+    try {
+        TDescriptorTaggedWriter writer(fd.Get(), temp);
+        items(writer);
+        writer.Flush();
+        if (platform::Sync(fd.Get()) != 0) RaiseFileError("Не удалось записать файл", temp, errno);
+    } catch (...) {
         fd.Reset();
         ::unlink(temp.c_str());
-        RaiseFileError("Не удалось записать файл", temp, error);
+        throw;
     }
     fd.Reset();
     if (::rename(temp.c_str(), path.c_str()) != 0) {
@@ -476,13 +495,12 @@ void TTopLevelNodeDesignerFormEx::WriteLocalCopy() {
     FAssistant->GetServerVersion(version);
     std::vector<uint8_t> content;
     SaveRawContent(SetOf({TSavingOption::Silent}), content);
-    TMemoryTaggedWriter file;
-    file.PutDouble(1, FLocalCopyInfo.Base.Date);
-    file.PutUint(2, FLocalCopyInfo.Base.Size);
-    file.PutUint(3, crc32(0, version.data(), version.size()));
-    file.PutBytes(4, content);
-    const std::vector<uint8_t> bytes = file.ToByteArray();
-    WritePrivateFile(CopyPath(folder, name), bytes);
+    WritePrivateFile(CopyPath(folder, name), [&](TTaggedWriter& file) {
+        file.PutDouble(1, FLocalCopyInfo.Base.Date);
+        file.PutUint(2, FLocalCopyInfo.Base.Size);
+        file.PutUint(3, crc32(0, version.data(), version.size()));
+        file.PutBytes(4, content);
+    });
     FLocalCopyInfo.SavedChangeNo = GetModChangeNo();
 }
 
