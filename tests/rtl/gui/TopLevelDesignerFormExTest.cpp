@@ -1,15 +1,22 @@
 // Designers with content on a virtual clock: change counting, the local copy's timing, its file,
 // loading from it, saving with the content's stamp.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/ChildProcesses.h"
 #include "../TreeDouble.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/PosixCalls.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "support/DesignerContent.h"
 
@@ -17,6 +24,7 @@ namespace kiv {
 namespace {
 
 constexpr double kNode = 1001;
+constexpr const char* kCrashFolder = "KIV_DESIGNER_CRASH_FOLDER";
 constexpr double kDay = 46000.5;  // 2025-12-09 12:00
 
 // Node records and the contents of the kernel's storage, read as the metabase module reads them.
@@ -427,6 +435,57 @@ TEST_F(DesignerContent, TheTimerKeepsTheLockActionCurrent) {
     designer->SetNodeLocked();
     designer->WMTimer();
     EXPECT_FALSE(designer->ActionLock()->isEnabled());
+}
+
+// The crashing client's side: skipped unless the test below started this program as that client.
+// It makes a change, lets the timer write the copy, says so and waits to be killed.
+TEST_F(DesignerContent, CrashingClient) {
+    const char* folder = std::getenv(kCrashFolder);
+    if (!folder) GTEST_SKIP() << "runs only as the client that the crash test kills";
+    assistant().base = folder;
+    TTextsDesigner* d = Open();
+    d->Add("до сбоя");
+    Tick(11);
+    ASSERT_TRUE(assistant().CopyExists(kNode));
+    std::printf("copy written\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+}
+
+TEST_F(DesignerContent, AKilledClientLeavesACopyTheNextOpeningOffers) {
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    platform::UniqueFd in[2], out[2];
+    ASSERT_TRUE(platform::OpenPipe(in) && platform::OpenPipe(out));
+    const std::string folder = assistant().root.path().toStdString() + "/crash";
+    setenv(kCrashFolder, folder.c_str(), 1);
+    platform::ChildProcess client;
+    const bool started =
+        client.Start(self, {self, "--gtest_filter=DesignerContent.CrashingClient"}, "", in[0].Get(), out[1].Get());
+    unsetenv(kCrashFolder);
+    ASSERT_TRUE(started);
+    in[0].Reset();
+    out[1].Reset();
+    std::string output;
+    while (output.find("copy written\n") == std::string::npos) {
+        pollfd p{out[0].Get(), POLLIN, 0};
+        ASSERT_GT(platform::Poll(&p, 1, 60000), 0) << "the client did not write its copy: " << output;
+        char buffer[4096];
+        const ssize_t n = platform::ReadSome(out[0].Get(), buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << output;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    client.Kill();
+    EXPECT_TRUE(WIFSIGNALED(client.Status()) && WTERMSIG(client.Status()) == SIGKILL);
+    EXPECT_EQ(kivtest::ChildProcesses(), std::vector<pid_t>{}) << "the client is reaped";
+
+    assistant().base = folder;
+    TTextsDesigner* d = Open();
+    ASSERT_EQ(assistant().questions.size(), 1u) << "the copy is offered";
+    EXPECT_EQ(assistant().questions[0].storedTime, kDay);
+    EXPECT_EQ(d->texts, (std::vector<std::string>{"первый", "второй", "до сбоя"}));
+    EXPECT_TRUE(d->IsModified());
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ public:
     std::deque<bool> answers;  // true: the local copy (when empty)
     std::vector<double> deleted;
     bool folderFails = false;
+    std::string base;  // another folder for the copies, when set
 
-    std::string Folder() const { return root.path().toStdString() + "/AUTOSAVE/srv"; }
+    std::string Folder() const { return (base.empty() ? root.path().toStdString() : base) + "/AUTOSAVE/srv"; }
     std::string PathOf(double node) const {
         return Folder() + "/" + QString::number(node, 'f', 0).toStdString() + ".node";
     }
