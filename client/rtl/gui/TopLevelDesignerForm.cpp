@@ -422,15 +422,13 @@ bool TTopLevelNodeDesignerFormEx::LoadFromLocalCopy() {
 
     // The stamp of the server's content now: a content saved by another after this point makes
     // the save refused instead of overwritten.
+    // Until the copy's content is in, a failure keeps the copy for a later opening.
+    keepLocalCopy_ = true;
     std::vector<uint8_t> serverBytes;
     DesignerNodeService()->OpenNode(NodeID(), _contentStamp, serverBytes);
     FLocalCopyInfo.Base.Date = storedTime;
-    try {
-        LoadContent(content);
-    } catch (...) {
-        keepLocalCopy_ = true;
-        throw;
-    }
+    LoadContent(content);
+    keepLocalCopy_ = false;
     FLocalCopyInfo.Base.Size = static_cast<uint32_t>(content.size());
     IncModified();
     FLocalCopyInfo.SavedChangeNo = GetModChangeNo();

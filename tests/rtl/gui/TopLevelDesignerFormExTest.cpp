@@ -340,15 +340,24 @@ TEST_F(DesignerContent, ALinkInPlaceOfTheCopyIsNotFollowed) {
 }
 
 TEST_F(DesignerContent, ACopyThatDoesNotLoadIsKeptForLater) {
-    TMemoryTaggedWriter w;
-    w.PutBytes(4, test::TextsContent({"битое"}));
-    assistant().WriteCopy(kNode, w.ToByteArray());
-    designer = std::make_unique<TTextsDesigner>(nullptr, TTopLevelNodeDesignerForm::TDescriptor{kNode, 0, 0});
-    designer->refuse = "битое";
-    EXPECT_THROW(designer->LoadNode(), DetailedException);
-    EXPECT_FALSE(designer->Loaded());
-    designer.reset();
-    EXPECT_TRUE(assistant().CopyExists(kNode)) << "the unsaved work is not deleted";
+    const struct {
+        const char* name;
+        bool contentRefused, serverUnreachable;
+    } cases[] = {{"the content does not load", true, false}, {"the server's stamp cannot be read", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryTaggedWriter w;
+        w.PutBytes(4, test::TextsContent({"битое"}));
+        assistant().WriteCopy(kNode, w.ToByteArray());
+        if (c.serverUnreachable) storage().nodes.erase(kNode);
+        designer = std::make_unique<TTextsDesigner>(nullptr, TTopLevelNodeDesignerForm::TDescriptor{kNode, 0, 0});
+        if (c.contentRefused) designer->refuse = "битое";
+        EXPECT_THROW(designer->LoadNode(), DetailedException);
+        EXPECT_FALSE(designer->Loaded());
+        designer.reset();
+        EXPECT_TRUE(assistant().CopyExists(kNode)) << "the unsaved work is not deleted";
+        storage().nodes[kNode] = {test::TextsContent({"первый", "второй"}), 40};
+    }
 }
 
 TEST_F(DesignerContent, AFailedWriteStopsFurtherCopiesWithOneWarning) {
