@@ -456,7 +456,20 @@ void TTopLevelNodeDesignerFormEx::Save() {
     if (!stored) throw DetailedException("Содержимое узла " + NodeText(NodeID()) + " не сохранено");
     FSavedChangeNo = GetModChangeNo();
     FLocalCopyInfo.Base.Size = static_cast<uint32_t>(bytes.size());
-    if (FAssistant) FAssistant->GetNodeModificationTime(FLocalCopyInfo.Base.Date, NodeID());
+    if (FAssistant) {
+        FAssistant->GetNodeModificationTime(FLocalCopyInfo.Base.Date, NodeID());
+    } else {
+        // Without an assistant the fresh record gives the new time, so that taking the lock later
+        // does not take this save for another's change.
+        try {
+            TKivNodeInfo info;
+            if (DesignerNodeService()->GetNodeInfo(NodeID(), info, SetOf({tmOnlyFresh})))
+                FLocalCopyInfo.Base.Date = info.NodeTime.contentModification;
+        } catch (const std::exception& error) {
+            Put(TLogLevel::WARN,
+                "designer: node " + NodeText(NodeID()) + " saved, its new time unread: " + exception2string(error));
+        }
+    }
     _base = FLocalCopyInfo.Base;
     keepLocalCopy_ = false;
     if (FAssistant) FAssistant->DeleteLocalCopy(NodeID());
@@ -503,7 +516,7 @@ void TTopLevelNodeDesignerFormEx::WriteLocalCopy() {
 }
 
 void TTopLevelNodeDesignerFormEx::SaveLocalCopyIfModified() {
-    if (!FLocalCopyInfo.StopIfFailed && FLoaded && NeedStoreLocalCopy()) TrySaveLocalCopy();
+    if (FAssistant && !FLocalCopyInfo.StopIfFailed && FLoaded && NeedStoreLocalCopy()) TrySaveLocalCopy();
 }
 
 void TTopLevelNodeDesignerFormEx::StartTimer() {
@@ -522,7 +535,8 @@ void TTopLevelNodeDesignerFormEx::timerEvent(QTimerEvent* event) {
 
 void TTopLevelNodeDesignerFormEx::WMTimer() {
     FActionLock->setEnabled(!Locked());
-    if (FLocalCopyInfo.StopIfFailed || !FLoaded || FSaveInProgress) return;
+    // Without an assistant there is nowhere to keep a copy.
+    if (!FAssistant || FLocalCopyInfo.StopIfFailed || !FLoaded || FSaveInProgress) return;
     const uint32_t now = GetModChangeNo();
     if (now == FSavedChangeNo || now == FLocalCopyInfo.SavedChangeNo) {
         FDetectedTick = 0;

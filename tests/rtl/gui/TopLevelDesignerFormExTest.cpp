@@ -35,10 +35,12 @@ public:
     int opens = 0, unlocks = 0;
 
     void UnlockAsync(double, double) override { ++unlocks; }
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions) override {
+    std::map<double, double> freshTimes;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
         auto it = nodes.find(id);
         if (it == nodes.end()) return false;
         info = it->second;
+        if (InSet(options, tmOnlyFresh) && freshTimes.count(id)) info.NodeTime.contentModification = freshTimes[id];
         return true;
     }
     void OpenNode(double id, int64_t& stamp, std::vector<uint8_t>& content) override {
@@ -432,6 +434,21 @@ TEST_F(DesignerContent, SavingNeedsTheLockAndRecordFieldDesignersKeepNoCopies) {
     designer.reset();
     EXPECT_TRUE(assistant().deleted.empty()) << "no assistant, no copy to delete";
     EXPECT_FALSE(assistant().CopyExists(kNode));
+}
+
+TEST_F(DesignerContent, WithoutAnAssistantNoCopiesAndTheSaveReadsTheNewTime) {
+    kernel->withoutAssistant = true;
+    tree->freshTimes[kNode] = kDay + 2;
+    TTextsDesigner* d = Open();
+    d->Add("x");
+    Tick(30);
+    kernel->MakeSavepoint();
+    EXPECT_EQ(Copies(), 0);
+    d->Save();
+    EXPECT_FALSE(d->IsModified());
+    EXPECT_EQ(d->Base().Date, kDay + 2);
+    designer.reset();
+    EXPECT_TRUE(assistant().deleted.empty());
 }
 
 TEST_F(DesignerContent, TheTimerKeepsTheLockActionCurrent) {

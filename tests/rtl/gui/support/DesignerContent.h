@@ -210,7 +210,10 @@ public:
     ComPtr<TContentSession> session{new TContentSession};
     std::vector<TSavepointListener> listeners;
 
-    ComPtr<IAutosaveAssistant> GetAutosaveAssistant() override { return ComPtr<IAutosaveAssistant>(assistant.Get()); }
+    bool withoutAssistant = false;  // as the kernel is until it has one
+    ComPtr<IAutosaveAssistant> GetAutosaveAssistant() override {
+        return withoutAssistant ? nullptr : ComPtr<IAutosaveAssistant>(assistant.Get());
+    }
     ComPtr<IKivoraSession> GetKivoraSession() override { return ComPtr<IKivoraSession>(session.Get()); }
     void RegisterSavepointListener(TSavepointListener l) override { listeners.push_back(l); }
     void UnregisterSavepointListener(TSavepointListener l) override { std::erase(listeners, l); }
