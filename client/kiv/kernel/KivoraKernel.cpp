@@ -615,9 +615,8 @@ ComPtr<IGlobalConstantsResolver> TKivoraKernel::GetGlobalConstantsResolver() {
     return ComPtr<IGlobalConstantsResolver>(constsObj_.Get());
 }
 
-ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() {
-    return ComPtr<IAutosaveAssistant>(static_cast<IAutosaveAssistant*>(this));
-}
+// The kernel has no autosave assistant yet: designers keep no local copies without one.
+ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() { return nullptr; }
 
 void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptions_ = options; }
 TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }

@@ -61,8 +61,7 @@ protected:
 // What the kernel decides about an exception that reached the application.
 enum class TExceptionShow { None, Alert, ScriptAlert };
 
-class TKivoraKernel final
-    : public TImplements<TInterfacedObject, IKivoraKernel, IAutosaveAssistant, IKernelMutant, IMessageExchange> {
+class TKivoraKernel final : public TImplements<TInterfacedObject, IKivoraKernel, IKernelMutant, IMessageExchange> {
 public:
     TKivoraKernel();
 

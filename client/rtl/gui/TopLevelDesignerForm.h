@@ -7,6 +7,12 @@
 // Key data: 12 bytes, little-endian: the magic 0x94DBF9DF (u32), then the node id (double). The
 // advdata byte is 1 when the designer held the lock, 0 when it was read-only. Key data comes from
 // the user's stored configuration, so it is read with bounds and refused when it does not parse.
+//
+// TTopLevelNodeDesignerFormEx adds the node's content: loaded from the server, counted changes,
+// saved with the content's stamp (so that a newer content of another session is refused), and a
+// crash-recovery local copy written while changes are unsaved. The copy file is items of the
+// tagged format: 1 the server content time it starts from (double), 2 that content's size (u32),
+// 3 the CRC-32 of the server's version text (u32), 4 the content bytes.
 #pragma once
 
 #include <QObject>
@@ -20,6 +26,8 @@
 #include "rtl/gui/Screen.h"
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/core_intf.h"
+#include "rtl/tools/Caches.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 
@@ -112,6 +120,8 @@ public:
     const TDescriptor& Descriptor() const { return _descr; }
     bool Locked() const { return _locked; }
     const TNodeBase& Base() const { return _base; }
+    // The content's stamp as the server last gave it.
+    int64_t ContentStamp() const { return _contentStamp; }
     const std::string& Module() const { return _module; }
 
     QString GetConfirmSaveMessage() override;
@@ -128,11 +138,94 @@ public:
     uint32_t AddRef() noexcept override { return TTopLevelForm::AddRef(); }
     uint32_t Release() noexcept override { return TTopLevelForm::Release(); }
 
+protected:
+    TNodeBase _base;
+
 private:
     std::string _module;
     TDescriptor _descr;
     bool _locked = false;
-    TNodeBase _base;
+};
+
+// The millisecond clock of the designers' change timers: monotonic, cut to 32 bits (differences
+// are taken across its wrap). An empty source restores the system's.
+void SetDesignerTickSource(TTickSource source);
+uint32_t DesignerTickCount();
+
+// A node designer whose whole content is one tagged byte stream stored as the node's content.
+class TTopLevelNodeDesignerFormEx : public TTopLevelNodeDesignerForm {
+    Q_OBJECT
+public:
+    enum class TSavingOption { Silent };
+    // A set of TSavingOption: the server save passes none, the local copy Silent (no questions,
+    // no messages while writing).
+    using TSavingOptions = uint32_t;
+
+    // A node designer takes the kernel's autosave assistant; a record-field designer keeps no
+    // local copies.
+    TTopLevelNodeDesignerFormEx(QWidget* AOwner, const TDescriptor& ADescriptor,
+                                const QMetaObject* formClass = &staticMetaObject);
+    // Every orderly close deletes the local copy, saved or not.
+    ~TTopLevelNodeDesignerFormEx() override;
+
+    // The operations descendants override, in this order.
+    virtual void LoadContent(const std::vector<uint8_t>& Data) = 0;
+    // A change counter of the descendant's own (its undo buffer's, say), added to the designer's.
+    virtual uint32_t GetAdvModChNo();
+    virtual void SaveRawContent(TSavingOptions Options, std::vector<uint8_t>& Data);
+    virtual void SaveContent(TTaggedWriter& Writer, TSavingOptions Options) = 0;
+
+    bool IsModified() override;
+    // Stores the content with the stamp it was read with; a refusal passes on and the designer
+    // stays modified. Needs the lock and a node designer.
+    void Save() override;
+
+    void IncModified() { ++FModChangeNo; }
+    uint32_t GetModChangeNo() { return GetAdvModChNo() + FModChangeNo; }
+    void ResetChangeNo() { FSavedChangeNo = GetModChangeNo(); }
+    // Modified, and not yet in a local copy.
+    bool NeedStoreLocalCopy();
+    // Loads the content once: from the local copy when there is one and the user takes it, else
+    // from the server. Node designers only.
+    void LoadNode();
+    void TryDeleteLocalCopy();
+    // Writes the local copy now; a failure stops further copies and passes on.
+    void TrySaveLocalCopy();
+    // The savepoint listener: writes the copy when one is due.
+    void SaveLocalCopyIfModified();
+    // One tick of the one-second timer.
+    void WMTimer();
+
+    TActionLock* ActionLock() const { return FActionLock; }
+    bool Loaded() const { return FLoaded; }
+    bool TimerStarted() const { return FTimerHandle != 0; }
+    bool LocalCopiesStopped() const { return FLocalCopyInfo.StopIfFailed; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct TLocalCopyInfo {
+        bool StopIfFailed = false;
+        uint32_t SavedChangeNo = 0;
+        TNodeBase Base;
+    };
+
+    bool LoadFromLocalCopy();
+    void StartTimer();
+    void WriteLocalCopy();
+
+    ComPtr<IAutosaveAssistant> FAssistant;
+    uint32_t FModChangeNo = 0;
+    uint32_t FSavedChangeNo = 0;
+    TLocalCopyInfo FLocalCopyInfo;
+    uint32_t FDetectedTick = 0;
+    int FTimerHandle = 0;
+    TActionLock* FActionLock = nullptr;
+    bool FSaveInProgress = false;
+    bool FLoaded = false;
+    // The copy's content could not be loaded: closing keeps the copy, so no work is lost.
+    bool keepLocalCopy_ = false;
 };
 
 // The node id of key data; false when it is not 12 bytes or more beginning with the magic.

@@ -401,10 +401,28 @@ using TCreateModuleProcedure = void (*)(IUnknown** module, const TVersionInforma
 // ---------------------------------------------------------------------------------------------
 // Interfaces, in declaration order
 
-KIV_INTERFACE(IAutosaveAssistant, IUnknown,
-              "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");  // 7: CreateAutosaveFilePath, LocalCopyExists,
-                                                          // GetNodeModificationTime, GetServerVersion, DeleteLocalCopy,
-                                                          // ShowLocalCopyConfirmForm, ShowLocalCopyConfirm
+// The crash-recovery local copies of designers: one file per node in the private autosave folder
+// of the current server connection. Times are days since 1899-12-30.
+class IAutosaveAssistant : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}");
+    // Creates the folder when missing (raises when it cannot) and gives it and the file name.
+    virtual void CreateAutosaveFilePath(std::string& Folder, std::string& Name, double NodeID) = 0;
+    // The same folder and name without creating anything; true when the file exists.
+    virtual bool LocalCopyExists(std::string& Folder, std::string& Name, double NodeID) = 0;
+    // The node's content time read fresh from the server; false, Time unchanged, when unreadable.
+    virtual bool GetNodeModificationTime(double& Time, double NodeID) = 0;
+    // The version text of the server of the current connection.
+    virtual void GetServerVersion(std::string& Version) = 0;
+    virtual void DeleteLocalCopy(double NodeID) = 0;
+    // Whether a form being run continues from its local copy.
+    virtual bool ShowLocalCopyConfirmForm(double ServerTime, double LocalTime) = 0;
+    // Whether a designer continues from its local copy (true) or loads the server's content.
+    virtual bool ShowLocalCopyConfirm(double FileTime, double StoredTime, double NodeID) = 0;
+
+protected:
+    ~IAutosaveAssistant() = default;
+};
 // A text control that takes the characters picked in the special-symbols window.
 class ISpecSymsInserter : public IUnknown {
 public:

@@ -291,12 +291,14 @@ TEST_F(KivoraKernel, TheGlobalConstantsAreLoadedAtInitialisationAndResolveForThe
     EXPECT_FALSE(session->resolver);
 }
 
-TEST_F(KivoraKernel, AnswersItsFourInterfaces) {
+TEST_F(KivoraKernel, AnswersItsThreeInterfacesAndNoAutosaveAssistantYet) {
+    void* assistant = nullptr;
+    EXPECT_EQ(kernel->QueryInterface(IAutosaveAssistant::IID, &assistant), E_NOINTERFACE);
+    EXPECT_FALSE(kernel->GetAutosaveAssistant());
     const struct {
         GUID iid;
         const char* text;
     } cases[] = {{IKivoraKernel::IID, "{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}"},
-                 {IAutosaveAssistant::IID, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}"},
                  {IKernelMutant::IID, "{080EEA7D-20FE-4837-864D-79ACDD1A35CA}"},
                  {IMessageExchange::IID, "{19D757E9-D65B-451C-BF41-53658B272A00}"}};
     for (const auto& c : cases) {

@@ -8,6 +8,8 @@
 #include "../../QtTestApp.h"
 #include "rtl/gui/TopLevelDesignerForm.h"
 #include "rtl/gui/TopLevelFormSDI.h"
+#include "rtl/tools/ErrorChecks.h"
+#include "support/DesignerContent.h"
 #include "support/FormsFixture.h"
 #include "support/KvaTree.h"
 
@@ -146,6 +148,95 @@ TEST_F(DesignerOnKva, AFailedCreationReleasesTheLockAndTheNodeOpensAgain) {
     TTableDesigner* d = designers.OpenNode(kTable, 0, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->Locked());
+}
+
+// Designers with content whose session and node service are sessions on kva; a second session
+// writes the same node.
+class DesignerContentOnKva : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kiv::testing::App();
+        RegisterFormResource(TTopLevelNodeDesignerFormEx::staticMetaObject,
+                             [](TTopLevelForm* form) { form->SetCaption("Конструктор"); });
+    }
+    void SetUp() override {
+        QuorvelKernel = kernel;
+        kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
+        kernel->session->storage->write = [this](double node, int64_t& stamp, const std::vector<uint8_t>& bytes,
+                                                 std::string& refusal) {
+            return test::WriteContent(mine, node, stamp, bytes, refusal);
+        };
+        kernel->assistant->times[kTable] = 46000;
+        WriteAsOther({"исходное"});
+    }
+    void TearDown() override {
+        designer.reset();
+        QuorvelKernel = nullptr;
+    }
+    // The other session reads the latest and writes over it.
+    void WriteAsOther(const std::vector<std::string>& texts) {
+        int64_t stamp = 0;
+        std::vector<uint8_t> ignored;
+        test::TKvaTree(other).OpenNode(kTable, stamp, ignored);
+        std::string refusal;
+        ASSERT_TRUE(test::WriteContent(other, kTable, stamp, test::TextsContent(texts), refusal)) << refusal;
+    }
+    std::vector<uint8_t> ServerContent() {
+        int64_t stamp = 0;
+        std::vector<uint8_t> bytes;
+        test::TKvaTree(other).OpenNode(kTable, stamp, bytes);
+        return bytes;
+    }
+    // A local copy as a crashed client left it, then a locked designer that loads it.
+    TTextsDesigner* OpenWithCopy(const std::vector<std::string>& texts) {
+        TMemoryTaggedWriter file;
+        file.PutDouble(1, 46000);
+        file.PutBytes(4, test::TextsContent(texts));
+        kernel->assistant->WriteCopy(kTable, file.ToByteArray());
+        EXPECT_EQ(tree->TryLockNode(kTable), nlSucceed);
+        designer = std::make_unique<TTextsDesigner>(nullptr, TTopLevelNodeDesignerForm::TDescriptor{kTable, 0, 0});
+        designer->SetNodeLocked();
+        designer->LoadNode();
+        EXPECT_EQ(kernel->assistant->questions.size(), 1u);
+        EXPECT_EQ(designer->texts, texts);
+        EXPECT_TRUE(designer->IsModified());
+        return designer.get();
+    }
+
+    kva::test::KvaProcess kva;
+    TreeClient mine{kva, "user"};
+    TreeClient other{kva, "admin"};
+    ComPtr<test::TDesignerKernel> kernel{new test::TDesignerKernel};
+    ComPtr<test::TKvaTree> tree{new test::TKvaTree(mine)};
+    std::unique_ptr<TTextsDesigner> designer;
+};
+
+TEST_F(DesignerContentOnKva, ASaveOverAnotherSessionsNewerContentIsRefused) {
+    TTextsDesigner* d = OpenWithCopy({"из копии"});
+    WriteAsOther({"новее"});
+    try {
+        d->Save();
+        ADD_FAILURE() << "the save went over the newer content";
+    } catch (const EInterfaceError& e) {
+        EXPECT_NE(std::string(e.what()).find("Содержимое узла изменено другим пользователем"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(d->IsModified()) << "the work is not taken for saved";
+    EXPECT_TRUE(kernel->assistant->CopyExists(kTable));
+    EXPECT_EQ(ServerContent(), test::TextsContent({"новее"})) << "the other session's content stays";
+}
+
+TEST_F(DesignerContentOnKva, ASaveWithoutAnotherWriterStoresTheCopyAndDeletesIt) {
+    TTextsDesigner* d = OpenWithCopy({"из копии"});
+    d->Add("и ещё");
+    d->Save();
+    EXPECT_FALSE(d->IsModified());
+    EXPECT_FALSE(kernel->assistant->CopyExists(kTable));
+    EXPECT_EQ(ServerContent(), test::TextsContent({"из копии", "и ещё"}));
+    // A second save goes with the stamp the first one gave.
+    d->Add("третье");
+    d->Save();
+    EXPECT_EQ(ServerContent(), test::TextsContent({"из копии", "и ещё", "третье"}));
 }
 
 }  // namespace

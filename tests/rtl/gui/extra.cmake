@@ -113,3 +113,9 @@ kiv_test_target(t rtl_gui_KivcolorpickerTest)
 if(t)
   target_link_libraries(${t} PRIVATE Qt6::Test platform_ui)
 endif()
+
+# The tracking loops draw on the platform layer's overlay, which the test looks for.
+kiv_test_target(t rtl_gui_DragUtilsTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()

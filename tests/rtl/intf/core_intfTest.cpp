@@ -22,7 +22,7 @@ using test::Row;
 // carries only its identity has none, so a slot cannot go missing unnoticed.
 TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
     ExpectRows({
-        Row<IAutosaveAssistant, IUnknown>("IAutosaveAssistant", 7, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}", 0),
+        Row<IAutosaveAssistant, IUnknown>("IAutosaveAssistant", 7, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}", 7),
         Row<ISpecSymsInserter, IUnknown>("ISpecSymsInserter", 2, "{EF80BFC9-BBA0-4E73-9C7A-CDBC2DED9FD6}", 2),
         Row<ISpecSymsFormShower, IUnknown>("ISpecSymsFormShower", 3, "{A69C2396-999A-44F2-BBAF-D1B9E3E7EAF7}", 3),
         Row<IFinalizeKernelListener, IUnknown>("IFinalizeKernelListener", 1, nullptr, 1),

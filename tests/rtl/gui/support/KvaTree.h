@@ -50,6 +50,15 @@ public:
     void UnlockNode(double id) override { Unlock(id, 0); }
     void UnlockRecord(double node, double record) override { Unlock(node, record); }
     void UnlockAsync(double node, double record) override { Unlock(node, record); }
+    // The content and its stamp (request 10).
+    void OpenNode(double id, int64_t& stamp, std::vector<uint8_t>& content) override {
+        using namespace kva::test;
+        const Outcome o = session_.Call(10, id);
+        if (o.kind == Outcome::Refused) throw DetailedException(o.error);
+        content.assign(o.data.begin(), o.data.end());
+        for (const auto& [tag, data] : ItemsOf(o.info))
+            if (tag == 3) stamp = As<int64_t>(data);
+    }
 
 private:
     TLockNodeResult TryLock(double node, double item) {
@@ -70,6 +79,20 @@ private:
 
     kva::test::TreeClient& session_;
 };
+
+// Writes a content with the stamp (request 11): true with the new stamp, else the refusal.
+inline bool WriteContent(kva::test::TreeClient& session, double node, int64_t& stamp, const std::vector<uint8_t>& bytes,
+                         std::string& refusal) {
+    using namespace kva::test;
+    const Outcome o = session.Call(11, node, std::string(bytes.begin(), bytes.end()), Body({{1, I64(stamp)}}));
+    if (o.kind == Outcome::Refused) {
+        refusal = o.error;
+        return false;
+    }
+    for (const auto& [tag, data] : ItemsOf(o.info))
+        if (tag == 3) stamp = As<int64_t>(data);
+    return true;
+}
 
 // Whether the session can take the node's lock now (it gives it back at once).
 inline bool CanLockNow(kva::test::TreeClient& session, double node) {
