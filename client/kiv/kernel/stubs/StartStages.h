@@ -16,8 +16,6 @@
 // - RunBatch: the batch run with its watchdog (exit code 255 when the watchdog fires).
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
-// - CheckUpdateInProgress: when another process holds the program folder's update lock, logs
-//   "Попытка запуска клиента во время его обновления." and ends the process.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
 //   text goes to the standard output.
 // - RunDebuggerMode: hands the debugger address and "--debugnode" to "debugger_director".
@@ -41,7 +39,6 @@ void InteractiveStart(IKivoraKernel* kernel);
 void RunBatch(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
-void CheckUpdateInProgress();
 void ShowHelpWindow(const std::string& text, bool iniPage);
 void RunDebuggerMode(IKivoraKernel* kernel);
 
