@@ -14,7 +14,9 @@
 #include <fstream>
 #include <memory>
 
+#include "../../support/NullSessionOperations.h"
 #include "../../support/StateConnection.h"
+#include "../NodeDoubles.h"
 #include "LoginSettingsFixture.h"
 #include "UpdateSigning.h"
 #include "kiv/login/LoginConnect.h"
@@ -319,6 +321,36 @@ TEST_F(UpdateDecision, AnotherRunningClientSuppressesTheUpdate) {
     close(ready[1]);
     EXPECT_NE(LogText().find("update client: running another client, the update will not be executed"),
               std::string::npos);
+}
+
+class TRecordingSession
+    : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+public:
+    ComPtr<test::TRecordingSync> sync{new test::TRecordingSync};
+    void CreateSyncExecutor(ISyncExecutor** out) noexcept override { test::HandOut(sync.Get(), out); }
+};
+
+TEST_F(UpdateDecision, TheRequestCarriesTheDecidedBlockAndAnEmptyMirrorItem) {
+    ASSERT_TRUE(Decide(TBlock().Int(1, 5).Int(2, 2).Int(3, 1300).Int(4, 7).Bad({{5, 1, 1, 0}}).Int(11, 3).Done()));
+    ComPtr<TRecordingSession> session(new TRecordingSession);
+    session->sync->error = "Сервер занят";
+    TUpdateClientSeams seams;
+    seams.installFolder = install_;
+    EXPECT_THROW(UpdateClient(session.Get(), decided_, platform::SecretString("p"), true, seams), Exception);
+    ASSERT_EQ(session->sync->sent.size(), 1u);
+    const test::TSentRequest& sent = session->sync->sent[0];
+    EXPECT_EQ(sent.code, 69u);
+    EXPECT_EQ(sent.nodeId, 0);
+    EXPECT_EQ(sent.sessionId, -1);
+    const Bytes golden{0x01, 0x04, 0x05, 0x00, 0x00, 0x00, 0x02, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03, 0x04,
+                       0x14, 0x05, 0x00, 0x00, 0x04, 0x04, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00};
+    EXPECT_EQ(sent.body, golden);
+    // The folders were made, nothing was moved, and the lock is free again.
+    EXPECT_TRUE(fs::is_directory(install_ + "AutoUpdate/New/5-2-1300"));
+    EXPECT_TRUE(fs::is_directory(install_ + "AutoUpdate/Backup"));
+    EXPECT_TRUE(AcquireUpdateMutex(install_));
+    ReleaseUpdateMutex();
+    EXPECT_NE(LogText().find("update client error: Сервер занят"), std::string::npos);
 }
 
 class UpdateArchiveCheck : public test::LoginSettingsFixture {
