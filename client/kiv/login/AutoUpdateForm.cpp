@@ -48,8 +48,7 @@ TAutoUpdateFrm::TAutoUpdateFrm() {
     layout->addWidget(Progress);
     layout->addLayout(buttons);
     resize(kClientWidth, kClientHeight);
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (QScreen* screen = QApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
     connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     Timer = new QTimer(this);
     Timer->setInterval(kTimerMs);
@@ -59,8 +58,8 @@ TAutoUpdateFrm::TAutoUpdateFrm() {
 
 TAutoUpdateFrm::~TAutoUpdateFrm() = default;
 
-void TAutoUpdateFrm::Init(IAsyncExecutor* executor, int updateSize, const std::string& root,
-                          const std::string& backup, const std::string& newVersion, const TVersionRec& offer) {
+void TAutoUpdateFrm::Init(IAsyncExecutor* executor, int updateSize, const std::string& root, const std::string& backup,
+                          const std::string& newVersion, const TVersionRec& offer) {
     _executor = ComPtr<IAsyncExecutor>(executor);
     pathRoot = root;
     pathBackup = backup;

@@ -26,10 +26,10 @@ inline constexpr TVersionInfo kOwnClientVersion{kClientVersionMajor, kClientVers
 
 // A decoded client-version block.
 struct TVersionRec {
-    TVersionInfo info{};                        // the offered version; the build stays 0
-    std::vector<TVersionInfo> badVersionList;   // versions the server marks as bad
-    int32_t fileSize = 0;                       // the archive's size, 0 when not announced
-    std::vector<uint8_t> signature;             // the archive's Ed25519 signature (item 10)
+    TVersionInfo info{};                       // the offered version; the build stays 0
+    std::vector<TVersionInfo> badVersionList;  // versions the server marks as bad
+    int32_t fileSize = 0;                      // the archive's size, 0 when not announced
+    std::vector<uint8_t> signature;            // the archive's Ed25519 signature (item 10)
 };
 
 // Tag numbers 0..31 as a set; the empty set stands for all tags.

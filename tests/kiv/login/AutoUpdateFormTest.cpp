@@ -100,8 +100,8 @@ protected:
         TVersionRec offer;
         offer.signature = key_.Sign(archive);
         executor_->result = archive;
-        form.Init(executor_.Get(), size, install_, install_ + "AutoUpdate/Backup/", install_ + "AutoUpdate/New/5-2-1300/",
-                  offer);
+        form.Init(executor_.Get(), size, install_, install_ + "AutoUpdate/Backup/",
+                  install_ + "AutoUpdate/New/5-2-1300/", offer);
     }
     std::string Old() const { return test::TempLog::Read(install_ + "kiv"); }
 

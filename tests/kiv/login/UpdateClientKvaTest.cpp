@@ -175,8 +175,9 @@ TEST_F(UpdateClientKva, TheSilentUpdateSwapsTheFilesAndKeepsTheOldOnes) {
     EXPECT_TRUE(AcquireUpdateMutex(install_));  // given up at the end
     ReleaseUpdateMutex();
     const std::string log = LogText();
-    for (const char* line : {"update client: begin", "update client: sending request", "update client: unpack new client",
-                             "update client: backup current client", "update client: install new client"})
+    for (const char* line :
+         {"update client: begin", "update client: sending request", "update client: unpack new client",
+          "update client: backup current client", "update client: install new client"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -142,17 +142,29 @@ TEST_P(ReadVersionRecCases, AnswerRecordAndRewrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, ReadVersionRecCases,
-    ::testing::Values(
-        TRecCase{"empty", {}, {}, false, false, 0, {}, ""},
-        TRecCase{"noMajor", TBlock().Int(2, 2).Int(3, 9).Done(), {}, false, false, 0, {2, 3}, ""},
-        TRecCase{"sizeAlone", TBlock().Int(4, 10).Done(), {}, false, true, 0, {4}, ""},
-        TRecCase{"badListAlone", TBlock().Bad({{5, 2, 1, 0}}).Done(), {}, false, true, 0, {}, ""},
-        TRecCase{"tag6first", TBlock().Int(6, 0).Int(1, 5).Int(2, 3).Done(), {}, false, true, 0, {}, ""},
-        TRecCase{"tag6after", TBlock().Int(1, 5).Int(6, 0).Int(2, 3).Done(), {}, false, true, 5, {}, ""},
-        // Outside the set only 1 to 5 and 8 are copied; 9 asked for is rewritten as 8-bit text.
-        TRecCase{"filtered",
-                 TBlock().Int(1, 5).Int(4, 10).Text(5, "p").Bad({{1, 1, 1, 0}}).Text(8, "/m").Compact(9, "Новое").Raw(10, kSignature).Done(),
-                 TVersionTags{1, 2, 3, 9}, true, true, 5, {1, 4, 5, 8, 9}, "Новое"}),
+    ::testing::Values(TRecCase{"empty", {}, {}, false, false, 0, {}, ""},
+                      TRecCase{"noMajor", TBlock().Int(2, 2).Int(3, 9).Done(), {}, false, false, 0, {2, 3}, ""},
+                      TRecCase{"sizeAlone", TBlock().Int(4, 10).Done(), {}, false, true, 0, {4}, ""},
+                      TRecCase{"badListAlone", TBlock().Bad({{5, 2, 1, 0}}).Done(), {}, false, true, 0, {}, ""},
+                      TRecCase{"tag6first", TBlock().Int(6, 0).Int(1, 5).Int(2, 3).Done(), {}, false, true, 0, {}, ""},
+                      TRecCase{"tag6after", TBlock().Int(1, 5).Int(6, 0).Int(2, 3).Done(), {}, false, true, 5, {}, ""},
+                      // Outside the set only 1 to 5 and 8 are copied; 9 asked for is rewritten as 8-bit text.
+                      TRecCase{"filtered",
+                               TBlock()
+                                   .Int(1, 5)
+                                   .Int(4, 10)
+                                   .Text(5, "p")
+                                   .Bad({{1, 1, 1, 0}})
+                                   .Text(8, "/m")
+                                   .Compact(9, "Новое")
+                                   .Raw(10, kSignature)
+                                   .Done(),
+                               TVersionTags{1, 2, 3, 9},
+                               true,
+                               true,
+                               5,
+                               {1, 4, 5, 8, 9},
+                               "Новое"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadVersionRec, AnAskedDescriptionIsRewrittenAsEightBitText) {
@@ -228,7 +240,8 @@ TEST_P(UpdateDecisionCases, AnswersAndLogs) {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, UpdateDecisionCases,
     ::testing::Values(
-        TDecisionCase{"empty", {}, false, "update client: server does not contain updates, the update will not be executed"},
+        TDecisionCase{
+            "empty", {}, false, "update client: server does not contain updates, the update will not be executed"},
         TDecisionCase{"noMajor", TBlock().Int(2, 2).Int(3, 1300).Done(), false,
                       "update client: server does not contain updates, the update will not be executed"},
         TDecisionCase{"ownBadOfferOlder", TBlock().Int(1, 5).Int(2, 1).Int(3, 7).Bad({{5, 2, 1205, 0}}).Done(), true,
@@ -323,8 +336,7 @@ TEST_F(UpdateDecision, AnotherRunningClientSuppressesTheUpdate) {
               std::string::npos);
 }
 
-class TRecordingSession
-    : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+class TRecordingSession : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
 public:
     ComPtr<test::TRecordingSync> sync{new test::TRecordingSync};
     void CreateSyncExecutor(ISyncExecutor** out) noexcept override { test::HandOut(sync.Get(), out); }
@@ -342,8 +354,8 @@ TEST_F(UpdateDecision, TheRequestCarriesTheDecidedBlockAndAnEmptyMirrorItem) {
     EXPECT_EQ(sent.code, 69u);
     EXPECT_EQ(sent.nodeId, 0);
     EXPECT_EQ(sent.sessionId, -1);
-    const Bytes golden{0x01, 0x04, 0x05, 0x00, 0x00, 0x00, 0x02, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03, 0x04,
-                       0x14, 0x05, 0x00, 0x00, 0x04, 0x04, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00};
+    const Bytes golden{0x01, 0x04, 0x05, 0x00, 0x00, 0x00, 0x02, 0x04, 0x02, 0x00, 0x00, 0x00, 0x03,
+                       0x04, 0x14, 0x05, 0x00, 0x00, 0x04, 0x04, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00};
     EXPECT_EQ(sent.body, golden);
     // The folders were made, nothing was moved, and the lock is free again.
     EXPECT_TRUE(fs::is_directory(install_ + "AutoUpdate/New/5-2-1300"));
