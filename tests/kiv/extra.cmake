@@ -48,7 +48,7 @@ if(t)
 endif()
 
 # The batch start and the dump signal run the program itself against kva.
-foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest)
+foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kiv kva)
@@ -113,7 +113,7 @@ if(t)
 endif()
 
 # The self-update's tests sign their archives with an Ed25519 key of the run.
-foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_AutoUpdateFormTest)
+foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_AutoUpdateFormTest kiv_KivSelfUpdateTest)
   kiv_test_target(t ${s})
   if(t)
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
