@@ -19,6 +19,7 @@
 #include "UpdateSigning.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/StringConversions.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -86,6 +87,7 @@ protected:
         LoginSettingsFixture::SetUp();
         install_ = log_.Dir() + "bin/";
         std::ofstream(install_ + "kiv") << "old program";
+        fs::create_directories(install_ + "Modules");
         fs::create_directories(install_ + "AutoUpdate/Backup");
         fs::create_directories(install_ + "AutoUpdate/New/5-2-1300");
         key_.WritePublicKey(install_ + "update-key.pem");
@@ -155,6 +157,28 @@ TEST_F(AutoUpdateForm, ACancelDuringTheUnpackMovesNothing) {
     EXPECT_FALSE(fs::exists(install_ + "AutoUpdate/Backup/kiv"));
     EXPECT_FALSE(fs::exists(install_ + "AutoUpdate/New/5-2-1300/kiv"));  // stopped before the last entry
     EXPECT_TRUE(alerts_.empty());
+}
+
+TEST_F(AutoUpdateForm, ARedirectIsReadFromItsMirrorAndACancelThereMovesNothing) {
+    const std::string mirror = log_.Dir() + "mirror";
+    fs::create_directories(mirror);
+    const Bytes archive =
+        test::MakeArchive({{"kiv", std::string(20000, 'n')}, {"Modules/", ""}}, TCompressionLevel::CompressionNone);
+    std::ofstream(mirror + "/kiv.zip", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    TMemoryTaggedWriter redirect;
+    redirect.PutSignature();
+    redirect.PutAnsi(5, "kiv.zip");
+    redirect.PutAnsi(8, mirror);
+    for (const bool cancel : {true, false}) {
+        TCancellingForm form;
+        Init(form, archive, static_cast<int>(archive.size()));
+        executor_->result = redirect.ToByteArray();
+        form.cancelAt = cancel ? 4096 : -1;
+        EXPECT_EQ(form.exec(), cancel ? TAutoUpdateFrm::mrCancel : TAutoUpdateFrm::mrOk) << cancel;
+        EXPECT_EQ(Old().size(), cancel ? 11u : 20000u) << cancel;
+        EXPECT_TRUE(alerts_.empty()) << alerts_.front();
+    }
 }
 
 TEST_F(AutoUpdateForm, AFailedRequestEndsWithAbortAndTheErrorBox) {
