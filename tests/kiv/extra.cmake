@@ -23,7 +23,8 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
-          kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_login_UpdateClientKvaTest)
+          kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_login_UpdateClientKvaTest
+          kiv_login_UpdateWindowKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -113,7 +114,8 @@ if(t)
 endif()
 
 # The self-update's tests sign their archives with an Ed25519 key of the run.
-foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_AutoUpdateFormTest kiv_KivSelfUpdateTest)
+foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_AutoUpdateFormTest kiv_login_UpdateWindowKvaTest
+          kiv_KivSelfUpdateTest)
   kiv_test_target(t ${s})
   if(t)
     find_package(OpenSSL REQUIRED COMPONENTS Crypto)
