@@ -16,6 +16,7 @@
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
+#include "kiv/login/update_version.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/AutoServer.h"
@@ -259,7 +260,7 @@ int main() {
     SetupApplicationIdentity();
 
     Stage(26);
-    CheckUpdateInProgress();
+    CheckClientNotUpdating();
 
     Stage(30);
     InstallHintWindow();

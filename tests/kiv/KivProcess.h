@@ -66,6 +66,8 @@ public:
     }
 
     const std::filesystem::path& Folder() const { return folder_; }
+    // The program to run (an installation's copy); the build's own by default.
+    void SetProgram(std::string program) { program_ = std::move(program); }
 
     // "--batch --login" against kva's demo database as admin.
     static std::vector<std::string> BatchLogin(const kva::test::KvaProcess& kva) {
@@ -85,7 +87,7 @@ public:
             std::ifstream out(Folder() / "stdout", std::ios::binary);
             run.out.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
         }
-        run.log = OwnLog(pid);
+        run.log = OwnLog(pid, (std::filesystem::path(program_).parent_path() / "log/kiv.log").string());
         return run;
     }
 
@@ -108,7 +110,7 @@ public:
             for (const std::string& mine : env) replaced = replaced || mine.rfind(name, 0) == 0;
             if (!replaced) env.push_back(entry);
         }
-        std::vector<std::string> args = {KIV_BINARY_DIR "/bin/kiv"};
+        std::vector<std::string> args = {program_};
         args.insert(args.end(), arguments.begin(), arguments.end());
 
         int in[2];
@@ -136,9 +138,9 @@ public:
     }
 
     // The lines of the program's log that process pid wrote.
-    static std::string OwnLog(pid_t pid) {
+    static std::string OwnLog(pid_t pid, const std::string& logFile = KIV_BINARY_DIR "/bin/log/kiv.log") {
         std::string own;
-        std::ifstream log(KIV_BINARY_DIR "/bin/log/kiv.log");
+        std::ifstream log(logFile);
         // The program's own lines pad the process id to four places, the network library's do not.
         const std::string id = std::to_string(pid);
         const std::string padded = std::string(id.size() < 4 ? 4 - id.size() : 0, ' ') + id;
@@ -155,6 +157,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::string program_ = KIV_BINARY_DIR "/bin/kiv";
 };
 
 }  // namespace kiv::test

@@ -26,7 +26,8 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
-          kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest)
+          kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
+          kiv_login_UpdateWindowKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -51,7 +52,7 @@ if(t)
 endif()
 
 # The batch start and the dump signal run the program itself against kva.
-foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest)
+foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kiv kva)
@@ -114,3 +115,13 @@ kiv_test_target(t kiv_update_LaunchedClientKvaTest)
 if(t)
   add_dependencies(${t} kiv kva)
 endif()
+
+# The self-update's tests sign their archives with an Ed25519 key of the run.
+foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_AutoUpdateFormTest kiv_login_UpdateWindowKvaTest
+          kiv_KivSelfUpdateTest)
+  kiv_test_target(t ${s})
+  if(t)
+    find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+    target_link_libraries(${t} PRIVATE OpenSSL::Crypto)
+  endif()
+endforeach()

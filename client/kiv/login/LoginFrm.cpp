@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "kiv/login/FavRefProps.h"
 #include "kiv/login/Login.h"
 #include "kiv/login/LoginHistory.h"
 #include "kiv/startup/cvar.h"
@@ -42,9 +43,6 @@
 namespace kiv {
 
 namespace {
-
-// The client version the dialog shows.
-constexpr const char* kClientVersionText = "5.2.1205";
 
 // Heights of the optional panels and of the button panel.
 constexpr int kExtPanelHeight = 64;
@@ -209,7 +207,7 @@ TLoginFrm::TLoginFrm(TLoginFrmServices services)
     topLayout->setContentsMargins(0, 4, 8, 8);
     topLayout->setSpacing(0);
     // The version stands above the greeting's first line, so the greeting keeps the width.
-    versionLbl = new QLabel(Q("ver ") + Q(kClientVersionText), top);
+    versionLbl = new QLabel(Q("ver ") + QString::fromStdString(ClientVersionText()), top);
     versionLbl->setObjectName("versionLbl");
     topLayout->addWidget(versionLbl, 0, Qt::AlignRight);
     auto* greeting = new QVBoxLayout;

@@ -1,6 +1,7 @@
 #include "kiv/login/LoginProcedure.h"
 
 #include "kiv/login/Login.h"
+#include "kiv/login/update_version.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kiv {
@@ -23,6 +24,15 @@ bool TLoginConnectProcedure::LoginAndConnect(IConnection* connection, IKivoraSes
             session->SendLogsToServer(true, error.Put());
             return error ? std::string(error->GetText()) : std::string();
         };
+    }
+    if (connection) {
+        seams.isClientUpdateNeeded = [connection](std::vector<uint8_t>& block) {
+            return IsClientUpdateNeeded(connection, block);
+        };
+    }
+    if (session) {
+        seams.updateClient = [session](const std::vector<uint8_t>& block, const platform::SecretString& password,
+                                       bool silent) { UpdateClient(session, block, password, silent); };
     }
     return kiv::LoginAndConnect(connection, data, {}, seams);
 }

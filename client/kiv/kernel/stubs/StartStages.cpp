@@ -49,8 +49,6 @@ void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, co
 
 void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
 
-void CheckUpdateInProgress() {}
-
 void ShowHelpWindow(const std::string& text, bool) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace kiv

@@ -15,8 +15,6 @@
 //   window; the rest is passed over.
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
-// - CheckUpdateInProgress: when another process holds the program folder's update lock, logs
-//   "Попытка запуска клиента во время его обновления." and ends the process.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
 //   text goes to the standard output.
 #pragma once
@@ -38,7 +36,6 @@ void RunStartScript(IKivoraKernel* kernel);
 void InteractiveStart(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
-void CheckUpdateInProgress();
 void ShowHelpWindow(const std::string& text, bool iniPage);
 
 }  // namespace kiv
