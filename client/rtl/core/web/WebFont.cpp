@@ -67,10 +67,8 @@ void TWebFontStyle::GetTranslations(TTranslationArray& translations) {
 // ---------------------------------------------------------------------------------------------
 
 TWebFont::TWebFont(TWebControl* control) : TImplements(control), _control(control) {
+    // Everything starts inherited, with "Arial" 10 behind the flags; a new font tells nobody.
     if (control && control->Parent()) _parent = control->Parent()->Font();
-    SetInherited();
-    _name = kWebFontDefaultName;
-    _size = kWebFontDefaultSize;
 }
 
 TWebFont::~TWebFont() = default;

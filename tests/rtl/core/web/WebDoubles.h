@@ -75,12 +75,15 @@ private:
     }
 };
 
-class TDesignerHost : public TImplements<TComponentWithInterface, IWebDesignerHost> {
+// The window around the form: the root's own notifications come here.
+class TDesignerHost : public TImplements<TComponentWithInterface, IWebDesignerHost, IWebChangeNotifier> {
     Q_OBJECT
 public:
     using TImplements::TImplements;
     void AfterDelete() override { ++afterDelete; }
-    int afterDelete = 0;
+    void SizeChanged() override { ++sizeChanged; }
+    void ContentChanged() override { ++contentChanged; }
+    int afterDelete = 0, sizeChanged = 0, contentChanged = 0;
 };
 
 class TFormRoot : public TImplements<TPanel, IWebChangeNotifier, IWebUndoBufferProvider, IWebUndoSelection, IWebBand,
