@@ -629,7 +629,14 @@ TWebControl* TWebControl::PasteAt(TWebCreatingEnv& env, TWebControl*& target) {
 }
 
 void TWebControl::PasteSelectionFromClipboard() {
-    const uint32_t format = WebClipboardFormat();
+    QBuffer data;
+    GetClipboardMemoryStream(WebClipboardFormat(), data);
+    const QByteArray& bytes = data.buffer();
+    PasteControls({reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size())});
+}
+
+void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
+    WebClipboardFormat();  // registered with the first paste, as with the first copy
     auto band = RequiredOwnerIntf<IWebBand>();
     auto undoSelection = RequiredOwnerIntf<IWebUndoSelection>();
     auto loader = RequiredOwnerIntf<IDesignWebLoader>();
@@ -642,12 +649,8 @@ void TWebControl::PasteSelectionFromClipboard() {
         }
     } close{buffer};
     undoSelection->AddSelectionUndo();
-
-    QBuffer data;
-    GetClipboardMemoryStream(format, data);
-    if (data.size() == 0) return;
-    const QByteArray& bytes = data.buffer();
-    TMemoryTaggedReader reader(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (bytes.empty()) return;
+    TMemoryTaggedReader reader(bytes.data(), bytes.size());
 
     FWebSelection->Clear();
     TWebControl* target = this;
@@ -936,8 +939,6 @@ void TWebControlContainer::Store(TWebStoreEnv& env) {
 }
 
 void TWebControlContainer::Load(TWebCreatingEnv& env) {
-    int created = 0;
-    if (!env.created) env.created = &created;
     const int before = _items->Count();
     try {
         TWebControl::Load(env);
@@ -946,10 +947,8 @@ void TWebControlContainer::Load(TWebCreatingEnv& env) {
         std::vector<TWebControl*> added;
         for (int i = before; i < _items->Count(); ++i) added.push_back(_items->GetControl(i));
         DeleteControls(added);
-        if (env.created == &created) env.created = nullptr;
         throw;
     }
-    if (env.created == &created) env.created = nullptr;
 }
 
 void TWebControlContainer::LoadTag(TBinTag tag, TWebCreatingEnv& env) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -107,8 +108,8 @@ struct TWebControlSizes {
     TPoint2D min, max;
 };
 
-// The context of reading one control: its header and a reader on its own items. The depth and
-// the shared count bound what outside data may build.
+// The context of reading one control: its header and a reader on its own items. The depth bounds
+// the nesting of what outside data may build; a paste also counts the controls it makes.
 struct TWebCreatingEnv {
     TWebControlHeader header;
     TTaggedReader* stream = nullptr;
@@ -134,6 +135,18 @@ class EWebStreamError : public Exception {
 public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "EWebStreamError"; }
+};
+
+// The palette's description of a control class; the modules fill it.
+struct TWebControlDesc {
+    int32_t _typeID = 0;
+    int32_t _imageIndex = 0;
+    std::string _name;
+    std::string _hint;
+    bool _inPalette = false;
+    bool _serverSide = false;
+    bool _clientSide = false;
+    const QMetaObject* _controlClass = nullptr;
 };
 
 // The process-wide control numbers.
@@ -304,6 +317,8 @@ public:
     virtual bool CanCopyToClipboard(TWebSelection& selection);
     void CopySelectionToClipboard();
     void PasteSelectionFromClipboard();
+    // The paste of bytes in the clipboard's form: all of them, or nothing and the paste error.
+    void PasteControls(std::span<const uint8_t> bytes);
     virtual void GetPasteAcceptor(const TWebControlHeader& header, TWebControl*& target);
     virtual TWebControl* PasteAt(TWebCreatingEnv& env, TWebControl*& target);
     bool CanPerformAction(int code);
