@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include "../../../QtTestApp.h"
 #include "WebDoubles.h"
 
 namespace kiv {
@@ -276,6 +280,57 @@ TEST_F(WebControlTest, ReferencesNeverFreeTheControl) {
     EXPECT_EQ(c->GetRefCount(), 0);
     EXPECT_EQ(c->Parent(), root);
     EXPECT_THROW(c->DropControl(nullptr, {}), Exception);
+}
+
+int CountPixels(const QImage& image, TColor color) {
+    const TColor rgb = ColorToRGB(color);
+    const QRgb want = qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == want;
+    return n;
+}
+
+TEST_F(WebControlTest, TheDesignFrameIsHighlightedWhileTheDesignerSelectionHoldsTheControl) {
+    testing::App();
+    TPlainControl* c = root->Add(root, {10, 10, 50, 50});
+    const struct {
+        TBorderStyle2D style;
+        bool selected;
+        int highlight, silver;
+    } cases[] = {{rbsNone, false, 0, 0}, {rbsThin, false, 0, 1}, {rbsThin, true, 1, 0}};
+    for (const auto& k : cases) {
+        QImage image(80, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            TCanvas2D canvas(&painter);
+            canvas.SetScaleOffset(1, 0, 0);
+            c->SetBorderStyle(k.style);
+            root->selection.Clear();
+            if (k.selected) root->selection.Add(c);
+            c->Paint(canvas, false);
+        }
+        EXPECT_EQ(CountPixels(image, clHighlight) > 0, k.highlight == 1) << k.style << k.selected;
+        EXPECT_EQ(CountPixels(image, kWebDesignFrameColor) > 0, k.silver == 1) << k.style << k.selected;
+    }
+}
+
+TEST_F(WebControlTest, DefaultsAndTheParentsArrangement) {
+    TPlainControl* c = root->Add(root, {1, 2, 3, 4});
+    c->SetName("x");
+    c->SetFillColor(5);
+    c->SetDescription("d");
+    c->Borders()->left.border = rbsThin;
+    c->Font()->SetWebFontSize(20);
+    c->SetDefaults();
+    EXPECT_EQ(c->Name(), "");
+    EXPECT_EQ(c->Color(), clNone);
+    EXPECT_EQ(c->Bounds(), TRect2D{});
+    EXPECT_EQ(*c->Borders(), TWebBorders{});
+    EXPECT_EQ(c->Description(), "");
+    EXPECT_TRUE(c->Font()->IsInheritedSize());
+    EXPECT_EQ(c->GetParentArrangeDirections(), 0);
 }
 
 }  // namespace
