@@ -69,12 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TWebCreatingEnv env{{2, 1, 0}, &r};
         panel->Load(env);
         const std::vector<uint8_t> once = Stored(panel);
-        // Outside the root, so that the panel's own name is free for it.
-        TFuzzPanel again(&root);
+        // In a container of its own, so that the panel's own name is free for it and the font
+        // inherits as the panel's does.
+        auto* holder = new TFuzzPanel(&root);
+        root.AddItem(holder);
+        auto* again = new TFuzzPanel(&root);
+        holder->AddItem(again);
         TMemoryTaggedReader back(once);
         TWebCreatingEnv env2{{2, 1, 0}, &back};
-        again.Load(env2);
-        if (Stored(&again) != once) std::abort();
+        again->Load(env2);
+        if (Stored(again) != once) std::abort();
     } catch (const TaggedReaderException&) {
         if (panel->Items().Count() != 0) std::abort();
     } catch (const Exception&) {
