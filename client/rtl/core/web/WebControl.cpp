@@ -243,8 +243,7 @@ TWebControl* TWebControlList::FindControlByID(int32_t id) const {
 // ---------------------------------------------------------------------------------------------
 // The control
 
-TWebControl::TWebControl(QObject* owner)
-    : TImplements(owner), FWebSelection(std::make_unique<TWebSelection>()), _id(CreateNextWebControlID()) {
+TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {
     _font = new TWebFont(this);
     _sizes = new TWebSizes(this);
 }
@@ -585,13 +584,18 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
 // ---------------------------------------------------------------------------------------------
 // The clipboard
 
+TWebSelection& TWebControl::ScratchSelection() {
+    if (!FWebSelection) FWebSelection = std::make_unique<TWebSelection>();
+    return *FWebSelection;
+}
+
 bool TWebControl::CanCopy() {
     auto band = RequiredOwnerIntf<IWebBand>();
     TSelectionDynArray items;
     band->GetSelection(items);
-    FWebSelection->SetItems(items);
-    if (!FWebSelection->Contains(this)) FWebSelection->AddOne(this);
-    return CanCopyToClipboard(*FWebSelection);
+    ScratchSelection().SetItems(items);
+    if (!ScratchSelection().Contains(this)) ScratchSelection().AddOne(this);
+    return CanCopyToClipboard(ScratchSelection());
 }
 
 bool TWebControl::CanPaste() const {
@@ -608,9 +612,9 @@ bool TWebControl::CanCopyToClipboard(TWebSelection& selection) {
 void TWebControl::CopySelectionToClipboard() {
     if (!CanCopy()) throw Exception(kCopyError);
     const uint32_t format = WebClipboardFormat();
-    FWebSelection->SortByTopLeft();
+    ScratchSelection().SortByTopLeft();
     TMemoryTaggedWriter clip;
-    for (QObject* item : FWebSelection->GetItems()) {
+    for (QObject* item : ScratchSelection().GetItems()) {
         auto* control = qobject_cast<TWebControl*>(item);
         if (!control) throw Exception("Invalid class typecast");
         TMemoryTaggedWriter content;
@@ -652,7 +656,7 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     TMemoryTaggedReader reader(bytes.data(), bytes.size());
 
-    FWebSelection->Clear();
+    ScratchSelection().Clear();
     TWebControl* target = this;
     bool first = true;
     int created = 0;
@@ -673,16 +677,16 @@ void TWebControl::PasteControls(std::span<const uint8_t> bytes) {
             TWebControl* control = PasteAt(env, target);
             if (!control) throw Exception(kPasteError);
             if (auto design = WebQuery<IDesignWebControl>(control)) design->AttachLoader(loader.Get());
-            FWebSelection->Add(control);
+            ScratchSelection().Add(control);
         }
     } catch (const std::exception&) {
-        FWebSelection->Clear();
+        ScratchSelection().Clear();
         DeleteControls(pasted);
         ThrowWithCause(Exception(kPasteError));
     }
     for (TWebControl* control : pasted)
         InsertWebUndoAction(buffer, [control](IWebUndoActions& a) { return a.DropAction(control); });
-    band->SetSelection(FWebSelection->GetItems());
+    band->SetSelection(ScratchSelection().GetItems());
     auto* root = qobject_cast<TWebControl*>(parent());
     if (!root) root = this;
     root->NotifySizeChanged();

@@ -323,7 +323,8 @@ public:
     virtual TWebControl* PasteAt(TWebCreatingEnv& env, TWebControl*& target);
     bool CanPerformAction(int code);
     void PerformAction(int code);
-    TWebSelection& ScratchSelection() { return *FWebSelection; }
+    // Made on first use: most controls never take part in a copy or paste.
+    TWebSelection& ScratchSelection();
 
     bool BeforePropertyChanged(const std::string& propertyName, TUndoBuffer* undoBuffer) noexcept override;
 
