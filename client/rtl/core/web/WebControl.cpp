@@ -245,12 +245,16 @@ TWebControl* TWebControlList::FindControlByID(int32_t id) const {
 
 TWebControl::TWebControl(QObject* owner) : TImplements(owner), _id(CreateNextWebControlID()) {
     _font = new TWebFont(this);
-    _sizes = new TWebSizes(this);
 }
 
 TWebControl::~TWebControl() {
     ReportLiveReferences(_refCount, this);
     if (_parent) _parent->RemoveItem(this);
+}
+
+TWebSizes* TWebControl::Constraints() const {
+    if (!_sizes) _sizes = new TWebSizes(const_cast<TWebControl*>(this));
+    return _sizes;
 }
 
 uint32_t TWebControl::AddRef() noexcept { return static_cast<uint32_t>(++_refCount); }
@@ -496,7 +500,7 @@ void TWebControl::Store(TWebStoreEnv& env) {
     w.PutIntIf(5, _vertAlign, wvaDefault);
     w.PutEmptyIf(16, _splitArrange);
     w.PutEmptyIf(17, !_enabled);
-    if (isWebFormControl) {
+    if (isWebFormControl && _sizes) {
         w.PutDoubleIf(24, _sizes->MaxWidth(), 0);
         w.PutDoubleIf(25, _sizes->MaxHeight(), 0);
         w.PutDoubleIf(2, _sizes->MinWidth(), 0);
@@ -540,10 +544,11 @@ void TWebControl::LoadTag(TBinTag tag, TWebCreatingEnv& env) {
         case 25: {
             if (!isWebFormControl) break;
             const double v = r.GetDouble();
-            if (tag == 2) _sizes->SetMinWidth(v);
-            if (tag == 3) _sizes->SetMinHeight(v);
-            if (tag == 24) _sizes->SetMaxWidth(v);
-            if (tag == 25) _sizes->SetMaxHeight(v);
+            TWebSizes* sizes = Constraints();
+            if (tag == 2) sizes->SetMinWidth(v);
+            if (tag == 3) sizes->SetMinHeight(v);
+            if (tag == 24) sizes->SetMaxWidth(v);
+            if (tag == 25) sizes->SetMaxHeight(v);
             break;
         }
         case 4: _horzAlign = static_cast<TWebHorzAlign>(LowByte(r, whaWidth, "выравнивания")); break;
@@ -847,6 +852,7 @@ void TWebControlContainer::SetComponentName(TWebControl* component, const std::s
 }
 
 void TWebControlContainer::ForgetName(const TWebControl* item) {
+    if (item->objectName().isEmpty()) return;
     auto it = _names.find(item->Name());
     if (it != _names.end()) _names.erase(it);
 }

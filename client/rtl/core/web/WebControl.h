@@ -234,7 +234,8 @@ public:
     bool SplitArrange() const { return _splitArrange; }
     void SetSplitArrange(bool v);
     TWebFont* Font() const { return _font; }
-    TWebSizes* Constraints() const { return _sizes; }
+    // Made on first use: most controls keep no size limits.
+    TWebSizes* Constraints() const;
     PWebBorders Borders() { return &_borders; }
     TBorderStyle2D BorderStyle() const { return _borderStyle; }
     void SetBorderStyle(TBorderStyle2D style) { _borderStyle = style; }
@@ -358,7 +359,7 @@ private:
     TWebVertAlign _vertAlign = wvaDefault;
     TWebHorzAlign _horzAlign = whaDefault;
     bool _enabled = true;
-    TWebSizes* _sizes = nullptr;  // a child of the control
+    mutable TWebSizes* _sizes = nullptr;  // a child of the control
     TRect2D _boundsRect;
     std::string _description;
     TBorderStyle2D _borderStyle = rbsNone;
