@@ -732,7 +732,10 @@ void TWebControl::PerformAction(int code) {
 TWebControlContainer::TWebControlContainer(QObject* owner)
     : TImplements(owner), _items(std::make_unique<TWebControlList>()) {}
 
-TWebControlContainer::~TWebControlContainer() { _items->Clear(); }
+TWebControlContainer::~TWebControlContainer() {
+    _names.clear();  // the leaving children need not give their names back one by one
+    _items->Clear();
+}
 
 void TWebControlContainer::SetTopMargin(double v) {
     if (v == _topMargin) return;
@@ -852,7 +855,7 @@ void TWebControlContainer::SetComponentName(TWebControl* component, const std::s
 }
 
 void TWebControlContainer::ForgetName(const TWebControl* item) {
-    if (item->objectName().isEmpty()) return;
+    if (_names.empty() || item->objectName().isEmpty()) return;
     auto it = _names.find(item->Name());
     if (it != _names.end()) _names.erase(it);
 }
