@@ -26,7 +26,7 @@ namespace kiv {
 class TWebControl;
 class TWebControlContainer;
 
-inline constexpr TColor clHighlight = 0xFF00000D;
+inline constexpr TColor clHighlight = clSystemColor | 13;  // the system highlight colour
 inline constexpr TColor kWebDesignFrameColor = 0xC0C0C0;
 // The frame a border style takes off every side of the client rectangle (one pixel at 96 dpi).
 inline constexpr double kWebClientInset = 0.264584;

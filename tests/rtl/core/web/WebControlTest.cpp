@@ -282,6 +282,44 @@ TEST_F(WebControlTest, ReferencesNeverFreeTheControl) {
     EXPECT_THROW(c->DropControl(nullptr, {}), Exception);
 }
 
+TEST_F(WebControlTest, SizesAndCopyability) {
+    TPlainControl* c = root->Add(root);
+    const struct {
+        TWebHorzAlign ha;
+        TWebVertAlign va;
+        TPoint2D max;
+    } cases[] = {
+        {whaDefault, wvaDefault, {900000, 900000}},
+        {whaWidth, wvaHeight, {900000, 900000}},
+        {whaCenter, wvaDefault, {5, 900000}},
+        {whaDefault, wvaTop, {900000, 5}},
+    };
+    for (const auto& k : cases) {
+        c->SetHorzAlign(k.ha);
+        c->SetVertAlign(k.va);
+        TWebControlSizes sizes;
+        c->CalcAlignedSizes(sizes, nullptr);
+        EXPECT_EQ(sizes.min, (TPoint2D{5, 5}));
+        EXPECT_EQ(sizes.max, k.max) << k.ha << " " << k.va;
+    }
+    TControlSize size;
+    c->CalcSize(size, nullptr);
+    EXPECT_EQ(size.width, 5);
+    EXPECT_EQ(size.height, 5);
+
+    QObject other;
+    TWebSelection s;
+    EXPECT_FALSE(c->CanCopyToClipboard(s));
+    s.AddOne(&other);
+    EXPECT_FALSE(c->CanCopyToClipboard(s));
+    s.AddOne(c);
+    EXPECT_TRUE(c->CanCopyToClipboard(s));
+    // The designer's selection without the control itself: the control alone is copied.
+    root->selection.AddOne(&other);
+    EXPECT_TRUE(c->CanCopy());
+    EXPECT_EQ(c->ScratchSelection().GetItems(), TSelectionDynArray{c});
+}
+
 int CountPixels(const QImage& image, TColor color) {
     const TColor rgb = ColorToRGB(color);
     const QRgb want = qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
