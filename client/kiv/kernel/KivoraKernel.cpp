@@ -14,6 +14,7 @@
 #include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
+#include "kiv/kernel/TaskListener.h"
 #include "kiv/kernel/UserUiSettings.h"
 #include "kiv/kernel/WaitForm.h"
 #include "kiv/kernel/const_data.h"
@@ -181,6 +182,8 @@ TKivoraKernel::TKivoraKernel()
       finalizeListeners_(std::make_unique<std::vector<ComPtr<IFinalizeKernelListener>>>()) {}
 
 TKivoraKernel::~TKivoraKernel() {
+    // Its window may still store its width in the configuration the kernel holds.
+    taskListener_.Reset();
     if (gKernel == this) gKernel = nullptr;
     if (ssshower_) ssshower_->ForgetOwner();
     delete systemLog_.data();
@@ -622,7 +625,10 @@ ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() {
 void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptions_ = options; }
 TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }
 
-void TKivoraKernel::TaskListener(ITaskListener** listener) { *listener = nullptr; }
+void TKivoraKernel::TaskListener(ITaskListener** listener) {
+    if (!taskListener_) taskListener_ = ComPtr<ITaskListener>(new TTaskListener(this));
+    *listener = ComPtr<ITaskListener>(taskListener_).Detach();
+}
 
 ComPtr<IGlobalConsts> TKivoraKernel::CreateGlobalConsts(double nodeId) {
     AssertNotFinalized();

@@ -16,6 +16,7 @@
 #include "kiv/kernel/KernelMessages.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/login/LoginProcedure.h"
+#include "rtl/core/Tasks.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/ZvSystem.h"
 
@@ -201,6 +202,8 @@ private:
     // Not counted: the shower tells the kernel when it goes.
     TSpecSymsFormShower* ssshower_ = nullptr;
     QPointer<TSystemLogForm> systemLog_;
+    // The wait window's listener, made on the first request; it holds the kernel without a reference.
+    ComPtr<ITaskListener> taskListener_;
     ComPtr<IServerLog> serverLog_;
     int32_t serverLogChangeNo_ = 0;
     double firstServerLogNodeId_ = 0;
