@@ -183,6 +183,7 @@ TKivoraKernel::TKivoraKernel()
 
 TKivoraKernel::~TKivoraKernel() {
     // Its window may still store its width in the configuration the kernel holds.
+    if (taskListener_) taskListener_->Close();
     taskListener_.Reset();
     if (gKernel == this) gKernel = nullptr;
     if (ssshower_) ssshower_->ForgetOwner();
@@ -626,8 +627,8 @@ void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptio
 TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }
 
 void TKivoraKernel::TaskListener(ITaskListener** listener) {
-    if (!taskListener_) taskListener_ = ComPtr<ITaskListener>(new TTaskListener(this));
-    *listener = ComPtr<ITaskListener>(taskListener_).Detach();
+    if (!taskListener_) taskListener_ = ComPtr<TTaskListener>(new TTaskListener(this));
+    *listener = ComPtr<ITaskListener>(static_cast<ITaskListener*>(taskListener_.Get())).Detach();
 }
 
 ComPtr<IGlobalConsts> TKivoraKernel::CreateGlobalConsts(double nodeId) {

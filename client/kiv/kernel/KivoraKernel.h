@@ -16,11 +16,12 @@
 #include "kiv/kernel/KernelMessages.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/login/LoginProcedure.h"
-#include "rtl/core/Tasks.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
+
+class TTaskListener;
 
 class TImageManager;
 class TVirtualImageList;
@@ -203,7 +204,7 @@ private:
     TSpecSymsFormShower* ssshower_ = nullptr;
     QPointer<TSystemLogForm> systemLog_;
     // The wait window's listener, made on the first request; it holds the kernel without a reference.
-    ComPtr<ITaskListener> taskListener_;
+    ComPtr<TTaskListener> taskListener_;
     ComPtr<IServerLog> serverLog_;
     int32_t serverLogChangeNo_ = 0;
     double firstServerLogNodeId_ = 0;

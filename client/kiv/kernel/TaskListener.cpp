@@ -108,7 +108,9 @@ void TTaskDescriptor::ReportCancel() noexcept {
 TTaskListener::TTaskListener(IKivoraKernel* kernel, TTaskListenerEnvironment environment)
     : _kernel(kernel), env_(std::move(environment)) {}
 
-TTaskListener::~TTaskListener() {
+TTaskListener::~TTaskListener() { FreeForm(); }
+
+void TTaskListener::Close() {
     RemoveDelayedEvent(this);
     FreeForm();
 }

@@ -27,7 +27,7 @@ enum class TTaskState : uint8_t { tsRunning, tsSuspended, tsCancelled, tsError }
 
 // What the listener takes from its surroundings; tests replace it. Empty members take the defaults.
 struct TTaskListenerEnvironment {
-    std::function<uint32_t()> tickCount;                // milliseconds, wrapping
+    std::function<uint32_t()> tickCount;                   // milliseconds, wrapping
     std::function<bool(const QString& question)> confirm;  // Yes/No question: AppUi::ConfirmYes
 };
 
@@ -67,6 +67,9 @@ public:
     // The kernel makes the listener and outlives it: it is held without a reference.
     explicit TTaskListener(IKivoraKernel* kernel, TTaskListenerEnvironment environment = {});
     ~TTaskListener() override;
+    // Its owner lets it go: a scheduled freeing of the window (which holds the listener) is
+    // dropped and the window freed now.
+    void Close();
 
     HRESULT CreateTaskDescriptor(TTaskType type, ITask* task, int32_t showDelayMs,
                                  ITaskDescriptor** descriptor) noexcept override;

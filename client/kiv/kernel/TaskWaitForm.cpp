@@ -245,9 +245,7 @@ void TTaskWaitForm::EndModal() {
     activeWindow_ = nullptr;
 }
 
-uint32_t TTaskWaitForm::Elapsed(uint32_t since) const {
-    return (_syncTime ? *_syncTime : _listener->Tick()) - since;
-}
+uint32_t TTaskWaitForm::Elapsed(uint32_t since) const { return (_syncTime ? *_syncTime : _listener->Tick()) - since; }
 
 bool TTaskWaitForm::UpdateRowCount(uint32_t now) {
     int rows = 0;
@@ -431,8 +429,8 @@ void TTaskWaitForm::DrawRow(QPainter& painter, int row, const QRect& rect) {
     if (progress > 0) {
         QRect bar = rect;
         bar.setRight(rect.left() + static_cast<int>(std::trunc(rect.width() * progress)));
-        const QColor tint = d->State() == TTaskState::tsRunning ? palette().color(QPalette::Highlight).lighter(160)
-                                                                 : colors.bar;
+        const QColor tint =
+            d->State() == TTaskState::tsRunning ? palette().color(QPalette::Highlight).lighter(160) : colors.bar;
         painter.fillRect(bar, tint);
         painter.drawRoundedRect(bar.adjusted(0, 0, -1, -1), 1, 1);
     }
