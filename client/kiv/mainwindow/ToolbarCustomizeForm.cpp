@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
-#include <atomic>
 
+#include "kiv/mainwindow/UIManager.h"
 #include "rtl/gui/KivStyle.h"
 
 namespace kiv {
@@ -20,8 +20,6 @@ namespace {
 constexpr char kDefaultSkin[] = "Default";
 constexpr int kWideWidth = 466;
 constexpr int kNarrowWidth = 300;
-
-std::atomic<uint8_t> gWindowStyle{0};
 
 struct TSkinChoice {
     QString current = kDefaultSkin;
@@ -34,9 +32,6 @@ TSkinChoice& Skins() {
 }
 
 }  // namespace
-
-uint8_t GetUiWindowStyle() { return gWindowStyle.load(); }
-void SetUiWindowStyle(uint8_t style) { gWindowStyle.store(style); }
 
 QStringList SkinNames() {
     QStringList names{kDefaultSkin, QString::fromLatin1(TKivSkin::Name)};
@@ -104,11 +99,10 @@ TTBCustomizationFrm::TTBCustomizationFrm(QWidget* owner) : QDialog(owner) {
     const auto found = themeList_->findItems(skinName, Qt::MatchExactly);
     if (!found.isEmpty()) themeList_->setCurrentItem(found.front());
     connect(themeList_, &QListWidget::itemClicked, this, [](QListWidgetItem* item) { SwitchSkin(item->text()); });
-    switch (GetUiWindowStyle()) {
-        case 0: default_->setChecked(true); break;
-        case 1: sdi_->setChecked(true); break;
-        case 2: mdi_->setChecked(true); break;
-        default: break;
+    switch (GetWindowStyle()) {
+        case TWindowStyle::Default: default_->setChecked(true); break;
+        case TWindowStyle::OwnWindows: sdi_->setChecked(true); break;
+        case TWindowStyle::OneWindow: mdi_->setChecked(true); break;
     }
 }
 
@@ -122,11 +116,11 @@ void TTBCustomizationFrm::done(int result) {
     if (result == QDialog::Accepted) {
         if (QListWidgetItem* item = themeList_->currentItem()) skinName = item->text();
         if (default_->isChecked())
-            SetUiWindowStyle(0);
+            SetWindowStyle(TWindowStyle::Default);
         else if (mdi_->isChecked())
-            SetUiWindowStyle(2);
+            SetWindowStyle(TWindowStyle::OneWindow);
         else if (sdi_->isChecked())
-            SetUiWindowStyle(1);
+            SetWindowStyle(TWindowStyle::OwnWindows);
     }
     // OK keeps the chosen skin; Cancel returns to the one in use before the previews.
     SwitchSkin(skinName);

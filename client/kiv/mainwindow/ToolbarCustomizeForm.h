@@ -1,24 +1,19 @@
 // The dialog "Настройки интерфейса" of the toolbars menu: the skin of the program (a list of the
 // program's own look and the Qt styles, "Default" being the platform's style; a click previews,
 // Cancel returns to the skin in use before) and the process-wide window style. Where either is kept
-// between runs is not the dialog's. GUI thread only.
+// between runs is not the dialog's; the window style is the process-wide one of the user-interface
+// manager. GUI thread only.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 
 class QListWidget;
 class QRadioButton;
 class QWidget;
 
 namespace kiv {
-
-// The window style of the process: 0 default, 1 each document in its own window, 2 all documents
-// in one window.
-uint8_t GetUiWindowStyle();
-void SetUiWindowStyle(uint8_t style);
 
 // The skins the program can switch to: "Default" first, then its own look and the Qt styles.
 QStringList SkinNames();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "../../QtTestApp.h"
+#include "kiv/mainwindow/UIManager.h"
 
 namespace kiv {
 namespace {
@@ -19,7 +20,7 @@ protected:
     static void SetUpTestSuite() { testing::App(); }
     void TearDown() override {
         SwitchSkin("Default");
-        SetUiWindowStyle(0);
+        SetWindowStyle(TWindowStyle::Default);
     }
     // Shows the dialog modally; act runs inside it and ends it.
     static void Run(TTBCustomizationFrm& dialog, std::function<void()> act) {
@@ -77,28 +78,35 @@ TEST_F(ToolbarCustomizeForm, CancelUndoesThePreviewsAndOkKeepsTheChoice) {
 }
 
 TEST_F(ToolbarCustomizeForm, TheRadioButtonsSetTheWindowStyle) {
+    using B = QRadioButton* (TTBCustomizationFrm::*)() const;
     const struct {
-        uint8_t before;
-        QRadioButton* (TTBCustomizationFrm::*button)() const;
-        uint8_t after;
-    } cases[] = {{0, &TTBCustomizationFrm::SdiButton, 1},
-                 {0, &TTBCustomizationFrm::MdiButton, 2},
-                 {2, &TTBCustomizationFrm::DefaultButton, 0},
-                 {7, nullptr, 7}};
+        TWindowStyle before;
+        B shown;   // checked when the dialog opens
+        B chosen;  // nil: every button cleared
+        TWindowStyle after;
+    } cases[] = {{TWindowStyle::Default, &TTBCustomizationFrm::DefaultButton, &TTBCustomizationFrm::SdiButton,
+                  TWindowStyle::OwnWindows},
+                 {TWindowStyle::Default, &TTBCustomizationFrm::DefaultButton, &TTBCustomizationFrm::MdiButton,
+                  TWindowStyle::OneWindow},
+                 {TWindowStyle::OneWindow, &TTBCustomizationFrm::MdiButton, &TTBCustomizationFrm::DefaultButton,
+                  TWindowStyle::Default},
+                 {TWindowStyle::OwnWindows, &TTBCustomizationFrm::SdiButton, nullptr, TWindowStyle::OwnWindows}};
     for (const auto& c : cases) {
-        SetUiWindowStyle(c.before);
+        SetWindowStyle(c.before);
         TTBCustomizationFrm dialog;
-        if (c.before <= 2) {
-            EXPECT_TRUE((c.before == 0   ? dialog.DefaultButton()
-                         : c.before == 1 ? dialog.SdiButton()
-                                         : dialog.MdiButton())
-                            ->isChecked());
-        }
+        EXPECT_TRUE((dialog.*c.shown)()->isChecked());
         Run(dialog, [&] {
-            if (c.button) (dialog.*c.button)()->setChecked(true);
+            if (c.chosen) {
+                (dialog.*c.chosen)()->setChecked(true);
+            } else {
+                for (QRadioButton* b : {dialog.SdiButton(), dialog.MdiButton(), dialog.DefaultButton()}) {
+                    b->setAutoExclusive(false);
+                    b->setChecked(false);
+                }
+            }
             dialog.accept();
         });
-        EXPECT_EQ(GetUiWindowStyle(), c.after) << int(c.before);
+        EXPECT_EQ(GetWindowStyle(), c.after);
     }
 }
 
