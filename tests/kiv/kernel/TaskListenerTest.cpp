@@ -217,6 +217,24 @@ TEST_F(TaskListener, CancelAsksTheCurrentOperationOfAnInterruptibleTask) {
     EXPECT_TRUE(listener_->Tasks().empty());
 }
 
+TEST_F(TaskListener, TheCloseCommandAsksWhileTasksRunAndEndsAResultDisplay) {
+    kernel_->admin = true;
+    TCountingTask& task = NewTask();
+    task.Activate(0);
+    ASSERT_TRUE(Form());
+    answer_ = false;
+    Form()->close();
+    EXPECT_EQ(questions_, std::vector<std::string>{"Прервать выполнение текущей операции"});
+    EXPECT_EQ(task.cancels, 0) << "the close command ends no task by itself";
+    EXPECT_TRUE(Form()->isVisible());
+    Form()->SetModalResult(0);
+    QTimer::singleShot(0, [this] { Form()->close(); });
+    task.Sync();  // ended by the close command, as Close would
+    EXPECT_EQ(questions_.size(), 1u) << "no question while a result is shown";
+    EXPECT_EQ(task.cancels, 0);
+    EXPECT_FALSE(Form()->SyncTime());
+}
+
 TEST_F(TaskListener, NoQuestionForAUserWithoutRightsOrAnInterruptibleTask) {
     TCountingTask& task = NewTask();
     task.Activate(0);
