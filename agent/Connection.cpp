@@ -625,6 +625,7 @@ private:
                     Send([](adt::TaggedWriter& w) { kivnet::WriteEmpty(w, kivnet::tag::kPing); });
                     break;
                 case kivnet::ClientUnit::Cancel: {
+                    if (context_.config.logRequests) Log(AgentLog::kInfo, "cancel " + std::to_string(unit.number));
                     auto found = running_.find(unit.number);
                     if (found != running_.end()) found->second->Set();
                     if (auto inbox = inboxes_.find(unit.number); inbox != inboxes_.end()) inbox->second->Close();

@@ -14,6 +14,7 @@
 #include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
+#include "kiv/kernel/TaskListener.h"
 #include "kiv/kernel/UserUiSettings.h"
 #include "kiv/kernel/WaitForm.h"
 #include "kiv/kernel/const_data.h"
@@ -181,6 +182,9 @@ TKivoraKernel::TKivoraKernel()
       finalizeListeners_(std::make_unique<std::vector<ComPtr<IFinalizeKernelListener>>>()) {}
 
 TKivoraKernel::~TKivoraKernel() {
+    // Its window may still store its width in the configuration the kernel holds.
+    if (taskListener_) taskListener_->Close();
+    taskListener_.Reset();
     if (gKernel == this) gKernel = nullptr;
     if (ssshower_) ssshower_->ForgetOwner();
     delete systemLog_.data();
@@ -621,7 +625,10 @@ ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() { return nullpt
 void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptions_ = options; }
 TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }
 
-void TKivoraKernel::TaskListener(ITaskListener** listener) { *listener = nullptr; }
+void TKivoraKernel::TaskListener(ITaskListener** listener) {
+    if (!taskListener_) taskListener_ = ComPtr<TTaskListener>(new TTaskListener(this));
+    *listener = ComPtr<ITaskListener>(static_cast<ITaskListener*>(taskListener_.Get())).Detach();
+}
 
 ComPtr<IGlobalConsts> TKivoraKernel::CreateGlobalConsts(double nodeId) {
     AssertNotFinalized();

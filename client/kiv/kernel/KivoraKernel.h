@@ -21,6 +21,8 @@
 
 namespace kiv {
 
+class TTaskListener;
+
 class TImageManager;
 class TVirtualImageList;
 class TNotifyWindow;
@@ -200,6 +202,8 @@ private:
     // Not counted: the shower tells the kernel when it goes.
     TSpecSymsFormShower* ssshower_ = nullptr;
     QPointer<TSystemLogForm> systemLog_;
+    // The wait window's listener, made on the first request; it holds the kernel without a reference.
+    ComPtr<TTaskListener> taskListener_;
     ComPtr<IServerLog> serverLog_;
     int32_t serverLogChangeNo_ = 0;
     double firstServerLogNodeId_ = 0;

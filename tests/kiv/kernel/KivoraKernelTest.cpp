@@ -21,6 +21,7 @@
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
+#include "rtl/core/Tasks.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/KivStyle.h"
 #include "rtl/gui/spec_sym_sel_form.h"
@@ -312,6 +313,17 @@ TEST_F(KivoraKernel, AnswersItsThreeInterfacesAndNoAutosaveAssistantYet) {
     mutant->UserPasswordChanged("new");
     mutant->SetStage(ksExecuteStartScript);
     EXPECT_EQ(kernel->Stage(), ksExecuteStartScript);
+}
+
+TEST_F(KivoraKernel, MakesOneTaskListenerForTheWaitWindow) {
+    ComPtr<ITaskListener> first, second;
+    kernel->TaskListener(first.Put());
+    kernel->TaskListener(second.Put());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Get(), second.Get());
+    ComPtr<ITaskDescriptor> none;
+    first->GetCurrentTask(none.Put());
+    EXPECT_FALSE(none) << "no task yet";
 }
 
 TEST_F(KivoraKernel, TheBuiltInModulesAnswerInAnyCase) {

@@ -11,41 +11,12 @@
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
+#include "../../support/TopicsConfiguration.h"
 #include "rtl/gui/KivStyle.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
 namespace {
-
-// The topics of a configuration in memory; a failing one raises on every read.
-class TTopicsConfiguration final : public TImplements<TInterfacedObject, IConfiguration> {
-public:
-    std::map<std::string, std::vector<uint8_t>, std::less<>> topics;
-    bool failing = false;
-
-    void Load(int32_t) override {}
-    void LoadGlobal(int32_t) override {}
-    bool IsEmpty() override { return topics.empty(); }
-    void Store() override {}
-    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
-    void SetUIMetrics(QWidget*, uint32_t, double) override {}
-    std::vector<uint8_t> GetTopic(std::string_view name) override {
-        if (failing) throw Exception("Конфигурация недоступна");
-        const auto it = topics.find(name);
-        return it == topics.end() ? std::vector<uint8_t>() : it->second;
-    }
-    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) override { topics[std::string(name)] = bytes; }
-    std::string GetTopicAsString(std::string_view) override { return {}; }
-    void SetTopicAsString(std::string_view, std::string_view) override {}
-    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
-    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
-    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
-    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
-    bool IsToolbarMetrixEmpty() override { return true; }
-    TConfFolder& GetConfFolder(std::string_view, double) override { throw Exception("no folders"); }
-    void StoreIfModified() override {}
-};
 
 // The application draws with the program's style: its style sheet is the one the style makes.
 bool KivStyleActive() {
@@ -85,7 +56,7 @@ TEST(StartSkin, AutosaveOptionsFromTheFirstByteOfTheTopic) {
     for (const Case& c : cases) {
         auto kernel = ComPtr<TConfiguredKernel>(new TConfiguredKernel);
         kernel->SetAutosaveOptions({false, true, false});
-        auto config = ComPtr<TTopicsConfiguration>(new TTopicsConfiguration);
+        auto config = ComPtr<test::TTopicsConfiguration>(new test::TTopicsConfiguration);
         if (c.topic) config->SetTopic("use_autosave", *c.topic);
         kernel->config = ComPtr<IConfiguration>(config.Get());
         PlainStyle();
@@ -104,7 +75,7 @@ TEST(StartSkin, ConfigurationErrorsEscape) {
     PlainStyle();
     EXPECT_THROW(ApplySkinAndAutosaveOptions(kernel.Get()), Exception) << "no configuration";
     EXPECT_FALSE(KivStyleActive());
-    auto config = ComPtr<TTopicsConfiguration>(new TTopicsConfiguration);
+    auto config = ComPtr<test::TTopicsConfiguration>(new test::TTopicsConfiguration);
     config->failing = true;
     kernel->config = ComPtr<IConfiguration>(config.Get());
     EXPECT_THROW(ApplySkinAndAutosaveOptions(kernel.Get()), Exception) << "a failing read";

@@ -1,0 +1,46 @@
+// A configuration that keeps its topics in memory, for the code that reads and writes topics; a
+// failing one raises on every read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/intf/core_intf.h"
+#include "rtl/tools/Bugs.h"
+#include "rtl/tools/ZvSystem.h"
+
+namespace kiv::test {
+
+class TTopicsConfiguration final : public TImplements<TInterfacedObject, IConfiguration> {
+public:
+    std::map<std::string, std::vector<uint8_t>, std::less<>> topics;
+    bool failing = false;
+
+    void Load(int32_t) override {}
+    void LoadGlobal(int32_t) override {}
+    bool IsEmpty() override { return topics.empty(); }
+    void Store() override {}
+    void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
+    void SetUIMetrics(QWidget*, uint32_t, double) override {}
+    std::vector<uint8_t> GetTopic(std::string_view name) override {
+        if (failing) throw Exception("Конфигурация недоступна");
+        const auto it = topics.find(name);
+        return it == topics.end() ? std::vector<uint8_t>() : it->second;
+    }
+    void SetTopic(std::string_view name, std::vector<uint8_t> bytes) override { topics[std::string(name)] = bytes; }
+    std::string GetTopicAsString(std::string_view) override { return {}; }
+    void SetTopicAsString(std::string_view, std::string_view) override {}
+    ComPtr<IToolbarManager> GetToolbarManager(QWidget*) override { return nullptr; }
+    std::vector<uint8_t> GetNodeTopic(std::string_view, double) override { return {}; }
+    void SetNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
+    void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
+    bool IsToolbarMetrixEmpty() override { return true; }
+    TConfFolder& GetConfFolder(std::string_view, double) override { throw Exception("no folders"); }
+    void StoreIfModified() override {}
+};
+
+}  // namespace kiv::test
