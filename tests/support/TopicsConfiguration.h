@@ -1,5 +1,5 @@
-// A configuration that keeps its topics in memory, for the code that reads and writes topics; a
-// failing one raises on every read.
+// A per-user configuration that keeps its topics in memory, for the code that reads and writes
+// topics: it records the kinds loaded and counts the stores; a failing one raises on every read.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/ConfNode.h"
 #include "rtl/tools/ZvSystem.h"
 
 namespace kiv::test {
@@ -17,12 +18,14 @@ namespace kiv::test {
 class TTopicsConfiguration final : public TImplements<TInterfacedObject, IConfiguration> {
 public:
     std::map<std::string, std::vector<uint8_t>, std::less<>> topics;
+    std::vector<int32_t> loaded;
+    int stores = 0;
     bool failing = false;
 
-    void Load(int32_t) override {}
+    void Load(int32_t kind) override { loaded.push_back(kind); }
     void LoadGlobal(int32_t) override {}
     bool IsEmpty() override { return topics.empty(); }
-    void Store() override {}
+    void Store() override { ++stores; }
     void GetUIMetrics(std::string_view, QWidget*, const std::vector<QAction*>*, uint32_t, double) override {}
     void SetUIMetrics(QWidget*, uint32_t, double) override {}
     std::vector<uint8_t> GetTopic(std::string_view name) override {
@@ -39,8 +42,11 @@ public:
     std::vector<uint8_t> GetLocalNodeTopic(std::string_view, double) override { return {}; }
     void SetLocalNodeTopic(std::string_view, std::vector<uint8_t>, double) override {}
     bool IsToolbarMetrixEmpty() override { return true; }
-    TConfFolder& GetConfFolder(std::string_view, double) override { throw Exception("no folders"); }
+    TConfFolder& GetConfFolder(std::string_view, double) override { return folder_; }
     void StoreIfModified() override {}
+
+private:
+    TConfFolder folder_;
 };
 
 }  // namespace kiv::test

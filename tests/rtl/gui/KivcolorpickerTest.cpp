@@ -15,7 +15,7 @@
 
 #include "../../QtTestApp.h"
 #include "../KernelDouble.h"
-#include "../TopicConfiguration.h"
+#include "../../support/TopicsConfiguration.h"
 #include "rtl/core/ColorNames.h"
 #include "rtl/gui/DropDownForm.h"
 #include "rtl/gui/KivStyle.h"
@@ -251,7 +251,7 @@ public:
 // A kernel with a topic configuration and the shared image list.
 class PickerKernel : public test::TKernelDouble {
 public:
-    ComPtr<test::TopicConfiguration> conf{new test::TopicConfiguration};
+    ComPtr<test::TTopicsConfiguration> conf{new test::TTopicsConfiguration};
     TStandardList images;
     int configurations = 0;
     ComPtr<IConfiguration> CreateConfiguration() override {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TopicsConfiguration.h"
 #include "../KernelDouble.h"
-#include "../TopicConfiguration.h"
 #include "TempLog.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/gui/AppUi.h"
@@ -20,7 +20,7 @@ namespace kiv {
 namespace {
 
 using namespace GlobalSpellCheck;
-using test::TopicConfiguration;
+using test::TTopicsConfiguration;
 
 // A checker that says whether it has dictionaries and counts how it was asked.
 class CountingChecker : public TImplements<TInterfacedObject, ISpellChecker> {
@@ -88,7 +88,7 @@ protected:
     test::TempLog log;
     ComPtr<Kernel> kernel{new Kernel};
     ComPtr<CountingChecker> checker;
-    ComPtr<TopicConfiguration> config{new TopicConfiguration};
+    ComPtr<TTopicsConfiguration> config{new TTopicsConfiguration};
     std::vector<std::string> handled;  // what reached the application's exception handling
 };
 
