@@ -25,6 +25,18 @@ std::atomic<int32_t> g_serials{0};
 
 constexpr int32_t kCopyBufferSize = 10240;
 
+// Nothing leaves a row operation towards the host: a failure of the step is logged and answered
+// false.
+template <typename Step>
+bool Logged(Step&& step) noexcept {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        adt::WriteLogMessage(adt::kLogError, e.what());
+        return false;
+    }
+}
+
 bool IsNumericStore(int32_t type) noexcept {
     return type == kFloatField || type == kDateTimeField || type == kIntervalField || type == kNodeField;
 }
@@ -810,22 +822,12 @@ bool Row::StoreWide(int32_t index, const char16_t* text) {
 
 bool Row::SetInt(int32_t index, int32_t value) noexcept {
     if (!SetterPrologue(index, "SetInt")) return false;
-    try {
-        return StoreInt(index, value);
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    return Logged([&] { return StoreInt(index, value); });
 }
 
 bool Row::SetDouble(int32_t index, double value) noexcept {
     if (!SetterPrologue(index, "SetDouble")) return false;
-    try {
-        return StoreDouble(index, value);
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    return Logged([&] { return StoreDouble(index, value); });
 }
 
 bool Row::SetDateTime(int32_t index, double value) noexcept {
@@ -839,23 +841,13 @@ bool Row::SetString(int32_t index, const char* text) noexcept {
     if (!text || !*text) return SetNull(index);
     if (!SetterPrologue(index, "SetString")) return false;
     if (StoreType(index) == kDateTimeField) return false;
-    try {
-        return StoreText(index, text);
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    return Logged([&] { return StoreText(index, text); });
 }
 
 bool Row::SetUnicode(int32_t index, const char16_t* text) noexcept {
     if (!SetterPrologue(index, "SetUnicode")) return false;
     if (StoreType(index) == kDateTimeField) return false;
-    try {
-        return StoreWide(index, text ? text : u"");
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    return Logged([&] { return StoreWide(index, text ? text : u""); });
 }
 
 bool Row::SetWideString(int32_t index, const std::u16string& text) noexcept { return SetUnicode(index, text.c_str()); }
@@ -890,14 +882,11 @@ bool Row::SetNull(int32_t index) noexcept {
         if (!source_->InTransaction()) return false;
         if (ColumnFlags(index) & kColClientCalculated) return false;
     }
-    try {
+    return Logged([&] {
         CheckLoaded("SetNull", FieldIdOf(index));
         if (size_t(index) < columns_.size() && columns_[size_t(index)].pending) ComputePending(index);
         return StoreNull(index);
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 bool Row::CopyByType(int32_t index, kiv::IDbRow& source, int32_t sourceIndex) {
@@ -947,7 +936,7 @@ bool Row::CopyByType(int32_t index, kiv::IDbRow& source, int32_t sourceIndex) {
 
 bool Row::SetValue(int32_t index, kiv::IDbRow* source, int32_t sourceIndex) noexcept {
     if (!source || !SetterPrologue(index, "SetValue")) return false;
-    try {
+    return Logged([&] {
         const int32_t type = StoreType(index);
         if (type == kFloatField || IsBlobStore(type)) return CopyByType(index, *source, sourceIndex);
         if (type == kVariantField) return false;
@@ -978,10 +967,7 @@ bool Row::SetValue(int32_t index, kiv::IDbRow* source, int32_t sourceIndex) noex
         store_->columns[size_t(index)].flags |= kColumnChanged;
         ColumnChanged(index);
         return true;
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 bool Row::SetVariant(int32_t index, const kiv::TVariantFieldValue& value) noexcept {
@@ -989,7 +975,7 @@ bool Row::SetVariant(int32_t index, const kiv::TVariantFieldValue& value) noexce
     const FieldDescriptor* f = Field(index);
     if (!f || !f->value_paths || f->value_paths->empty()) return false;
     if (value.null) return SetNull(index);
-    try {
+    return Logged([&] {
         std::vector<int32_t> pathColumns;
         for (const ValuePath& path : *f->value_paths) {
             const int32_t named = path.field_id != 0 ? path.field_id : (path.path.empty() ? 0 : path.path[0].field_id);
@@ -1031,10 +1017,7 @@ bool Row::SetVariant(int32_t index, const kiv::TVariantFieldValue& value) noexce
             case kWideTextField: return StoreWide(target, value.wide_string_value.c_str());
             default: return StoreNull(target);
         }
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1276,7 +1259,7 @@ bool Row::BlobReadPrologue(int32_t index, const char* operation, bool& isNull, b
 
 bool Row::GetBlob(int32_t index, kiv::IBlobReader** reader, bool& isNull) noexcept {
     *reader = nullptr;
-    try {
+    return Logged([&] {
         if (!BlobReadPrologue(index, "GetBlob", isNull, false)) return false;
         if (!IsBlobStore(StoreType(index))) return false;
         if (isNull) return true;
@@ -1284,25 +1267,19 @@ bool Row::GetBlob(int32_t index, kiv::IBlobReader** reader, bool& isNull) noexce
         if (!list) return false;
         *reader = list->GetBlobReader(store_->blobs[Slot(index)]);
         return *reader != nullptr;
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 bool Row::GetBlobLimited(int32_t index, int32_t limit, kiv::IBlobReader** reader, bool& isNull) noexcept {
     *reader = nullptr;
-    try {
+    return Logged([&] {
         if (!BlobReadPrologue(index, "GetBlobLimited", isNull, false)) return false;
         if (!IsBlobStore(StoreType(index))) return false;
         if (isNull) return true;
         BlobValueList* list = Blobs();
         if (!list) return false;
         return list->GetBlobLimited(store_->blobs[Slot(index)], uint32_t(std::max(limit, 0)), reader) && *reader;
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 bool Row::GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept {
@@ -1358,12 +1335,7 @@ bool Row::StoreBlob(int32_t index, const void* data, int32_t length) {
 
 bool Row::SetBlob(int32_t index, const void* data, int32_t length) noexcept {
     if (!SetterPrologue(index, "SetBlob")) return false;
-    try {
-        return StoreBlob(index, length > 0 ? data : nullptr, length);
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    return Logged([&] { return StoreBlob(index, length > 0 ? data : nullptr, length); });
 }
 
 bool Row::SetBlobBytes(int32_t index, const std::vector<uint8_t>& bytes) noexcept {
@@ -1373,7 +1345,7 @@ bool Row::SetBlobBytes(int32_t index, const std::vector<uint8_t>& bytes) noexcep
 bool Row::SetBlobFile(int32_t index, const std::vector<uint8_t>& checksum, int64_t size) noexcept {
     if (!SetterPrologue(index, "SetBlobFile")) return false;
     if (StoreType(index) != kBlobFileField || checksum.size() < ColumnChecksum::kSize) return false;
-    try {
+    return Logged([&] {
         BlobRef& blob = store_->blobs[Slot(index)];
         blob.identity.mode = 3;
         GetTableID(blob.identity.tableId);
@@ -1392,10 +1364,7 @@ bool Row::SetBlobFile(int32_t index, const std::vector<uint8_t>& checksum, int64
         ColumnChanged(index);
         if (ColumnFlags(index) & kColHasSizeDependants) SetDependentValues(index, double(size));
         return true;
-    } catch (const std::exception& e) {
-        adt::WriteLogMessage(adt::kLogError, e.what());
-        return false;
-    }
+    });
 }
 
 bool Row::GetUploadedBlobFile(int32_t index, std::vector<uint8_t>& checksum) noexcept {
