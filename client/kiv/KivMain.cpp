@@ -23,6 +23,7 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
+#include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "kiv/update/renewal.h"
@@ -251,8 +252,7 @@ int main() {
     EnableDep();
 
     Stage(25);
-    std::string url;
-    const bool linked = FindUrlArgument(url) && ApplyProductSchemeLink(url);
+    const bool linked = TryActivateFromLink();
     if (!linked && HasCommandLineOption("--crossover") && HasCommandLineOption(server.name.cmd_option) &&
         HandOverToRunningClient())
         return kExitCompleted;

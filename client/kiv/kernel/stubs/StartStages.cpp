@@ -12,11 +12,6 @@ void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available i
 
 }  // namespace
 
-bool ApplyProductSchemeLink(const std::string&) {
-    PassedOver("ApplyProductSchemeLink");
-    return false;
-}
-
 bool HandOverToRunningClient() {
     PassedOver("HandOverToRunningClient");
     return false;

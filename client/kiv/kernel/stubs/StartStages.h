@@ -1,7 +1,5 @@
 // Stand-ins for the start-up's neighbours until they are built; each does nothing and logs that it
 // was passed over. Their contracts:
-// - ApplyProductSchemeLink: resolves a "quorvel://" link through the per-user "activation.ini"
-//   into the server, database and login variables; true when one was applied.
 // - HandOverToRunningClient: "--crossover" with "--server": hands the start to a running client of
 //   the same program and server; true when it accepted (the process then ends).
 // - SetupApplicationIdentity: the process's application identity.
@@ -30,7 +28,6 @@
 
 namespace kiv {
 
-bool ApplyProductSchemeLink(const std::string& url);
 bool HandOverToRunningClient();
 void SetupApplicationIdentity();
 void RegisterAutomationServer(const std::string& file, bool mayElevate);
