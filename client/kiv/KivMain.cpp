@@ -14,6 +14,7 @@
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/KivoraKernel.h"
+#include "kiv/kernel/UserContent.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
@@ -145,6 +146,23 @@ int SendDumpRequest(int choice) {
         }
     std::cerr << "kiv: no client of this installation runs\n";
     return kExitFailedStart;
+}
+
+// The closing stages: the windows go, the kernel is finalised (the configuration stored).
+int CloseProgram() {
+    Stage(300);
+    LogLastShowedForm();
+    DestroyTopLevelWindows();
+    QThread::msleep(100);
+    Put(TLogLevel::INFO, "FinalizeKivoraKernel");
+
+    Stage(310);
+    RevokeAutomationClasses();
+    FinalizeKivoraKernel();
+    Put(TLogLevel::INFO, "main exit");
+
+    Stage(320);
+    return kExitCompleted;
 }
 
 }  // namespace
@@ -330,7 +348,8 @@ int main() {
                 Put(TLogLevel::INFO, "AttachConsole: not needed");
             } else {
                 Stage(150);
-                if (!gAutomationHold) ForcedPasswordChange(kernel.Get());
+                // Declining the new password the server demands closes the program in order.
+                if (!gAutomationHold && !CheckPasswordChangeDemand(kernel.Get())) return CloseProgram();
             }
         }
 
@@ -366,7 +385,7 @@ int main() {
             if (qApp && AutomationClassesServed()) QApplication::exec();
         } else {
             try {
-                InteractiveStart(kernel.Get());
+                RunInteractiveStart(kernel.Get());
                 SetPollEnabled(true);
             } catch (...) {
                 PutFmt(TLogLevel::INFO, "exception mainStage:%d", mainStage);
@@ -380,19 +399,7 @@ int main() {
         }
     }
 
-    Stage(300);
-    LogLastShowedForm();
-    DestroyTopLevelWindows();
-    QThread::msleep(100);
-    Put(TLogLevel::INFO, "FinalizeKivoraKernel");
-
-    Stage(310);
-    RevokeAutomationClasses();
-    FinalizeKivoraKernel();
-    Put(TLogLevel::INFO, "main exit");
-
-    Stage(320);
-    return kExitCompleted;
+    return CloseProgram();
 }
 
 int MainBlock(int argc, char** argv) {

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../../rtl/KernelDouble.h"
-#include "../../rtl/TreeDouble.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../StartDoubles.h"
 #include "kiv/startup/cvar.h"
-#include "rtl/tools/IniLoader.h"
 
 namespace kiv {
 namespace {
@@ -434,25 +432,6 @@ TEST_F(LaunchFile, MissingFileLeavesTheSettingsEmpty) {
     EXPECT_TRUE(s.rules.empty());
 }
 
-// A tree that knows some nodes, and a module that records what it activated.
-class KnownNodes : public test::TTreeDouble {
-public:
-    std::map<double, int32_t> types;
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions) override {
-        const auto it = types.find(id);
-        if (it == types.end()) return false;
-        info.NodeID = id;
-        info.NodeTypeID = it->second;
-        return true;
-    }
-};
-
-class RecordingActivator : public TImplements<TInterfacedObject, IObjectActivator> {
-public:
-    std::vector<double> activated;
-    void Activate(TActivationDesc& desc) override { activated.push_back(desc.nodeId); }
-};
-
 TEST(RunningClient, ActivatesOnlyItsOwnLinksOfKnownNodes) {
     TakeArguments({"--activation-crc", "5"});
     TActivationDesc start;
@@ -460,14 +439,10 @@ TEST(RunningClient, ActivatesOnlyItsOwnLinksOfKnownNodes) {
     const std::string id = ActivationId();
 
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
-    ComPtr<KnownNodes> tree(new KnownNodes);
+    ComPtr<test::TKnownNodes> tree(new test::TKnownNodes);
     tree->types = {{10, 11}, {20, 30}};
-    ComPtr<RecordingActivator> forms(new RecordingActivator);
-    kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree.Get()));
-    kernel->modules["forms"] = ComPtr<IUnknown>(static_cast<IObjectActivator*>(forms.Get()));
-    ComPtr<TIniLoader> ini(new TIniLoader());
-    ini->LoadIniBuffer("[module]\nname = forms\n[node_type]\nid = 11\n");
-    kernel->iniEnvironment = ComPtr<IIniEnvironment>(ini.Get());
+    ComPtr<test::TRecordingModule> forms(new test::TRecordingModule);
+    test::FitStartNeighbours(*kernel, tree.Get(), forms.Get(), "[module]\nname = testmod\n[node_type]\nid = 11\n");
 
     const struct {
         std::string id;

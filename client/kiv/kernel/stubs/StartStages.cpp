@@ -23,16 +23,6 @@ void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAu
 
 void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
 
-void ForcedPasswordChange(IKivoraKernel*) {}
-
-void RunStartScript(IKivoraKernel*) { PassedOver("RunStartScript"); }
-
-void InteractiveStart(IKivoraKernel* kernel) {
-    // The start content's first step: the tree window opens the first main window.
-    if (ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(kernel, "metabase")) browser->ShowIfNotShown();
-    PassedOver("InteractiveStart (the rest of the start content)");
-}
-
 void RunBatch(IKivoraKernel*) { Put(TLogLevel::INFO, "RunBatch"); }
 
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {

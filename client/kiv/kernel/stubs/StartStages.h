@@ -6,11 +6,6 @@
 // - RegisterAutomationServer: registers the automation server from an ".apreg" file, elevated when
 //   allowed.
 // - RegisterAutomationClass: registers the automation class object under a CLSID text.
-// - ForcedPasswordChange: the password change the server demands at login.
-// - RunStartScript: the user's start script.
-// - InteractiveStart: the start content of the interactive run. Its first step is real: it shows
-//   the tree window (ShowIfNotShown of the metabase's tree browser), which opens the first main
-//   window; the rest is passed over.
 // - RunBatch: the batch run with its watchdog (exit code 255 when the watchdog fires).
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
@@ -32,9 +27,6 @@ bool HandOverToRunningClient();
 void SetupApplicationIdentity();
 void RegisterAutomationServer(const std::string& file, bool mayElevate);
 void RegisterAutomationClass(const std::string& clsid);
-void ForcedPasswordChange(IKivoraKernel* kernel);
-void RunStartScript(IKivoraKernel* kernel);
-void InteractiveStart(IKivoraKernel* kernel);
 void RunBatch(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
