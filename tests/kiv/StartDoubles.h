@@ -30,6 +30,28 @@ public:
     }
 };
 
+// The tree with its window: records what the start showed.
+class TKnownTree : public TImplements<TKnownNodes, ITreeBrowser> {
+public:
+    int shownTree = 0, shownIfNotShown = 0;
+    std::vector<std::pair<double, bool>> shownNodes;
+    void ShowTree() override { ++shownTree; }
+    void ShowIfNotShown() override { ++shownIfNotShown; }
+    bool ShowNode(double id, bool dontUpdateProps) override {
+        shownNodes.emplace_back(id, dontUpdateProps);
+        return true;
+    }
+    uintptr_t ActivateHandle() override { return 0; }
+    ComPtr<INodeSelector> GetNodeSelector() override { return nullptr; }
+    void RefreshSelectedNode() override {}
+    void RefreshNode(double) override {}
+    bool IsTreeBrowserEnabled() override { return true; }
+    void SetTreeBrowserEnabled(bool) override {}
+    QWidget* GetUserEditorPanel() override { return nullptr; }
+    bool IsTreeBrowserActive() override { return false; }
+    void SetTreeBrowserActive(bool) override {}
+};
+
 struct TInvoked {
     int32_t command;
     double node;

@@ -213,7 +213,9 @@ void TUserContent::InitFromCommandLine(IKivoraSession* session) {
     std::vector<uint8_t> reply;
     ComPtr<IError> error;
     double node = 0;
-    if (IsDecimal(text) && Run(executor.Get(), kNodeByIdRequest, std::strtod(text.c_str(), nullptr), {}, reply, error))
+    // A number is the node when request 1 finds it: an unknown node gives an empty reply.
+    if (IsDecimal(text) &&
+        Run(executor.Get(), kNodeByIdRequest, std::strtod(text.c_str(), nullptr), {}, reply, error) && !reply.empty())
         node = std::strtod(text.c_str(), nullptr);
     if (node == 0) {
         executor->SetNote(text);
@@ -266,6 +268,8 @@ bool TUserContent::Execute(IKivoraKernel* kernel) {
                     if (commandMark && start_action == 0) command = id;
                     if (id == start_action) commandMark = true;
                 }
+                // The command that follows "default" is the default; later ones do not replace it.
+                if (typeMark && commandMark && command != 0) break;
             }
             if (!typeMark || !commandMark) continue;
             ComPtr<INodeAction> action = ActionOf(kernel, s.Get());
@@ -414,8 +418,10 @@ void ChangeUserPassword(IKivoraKernel* kernel, const std::string& newPassword) {
 
     if (ComPtr<IKernelMutant> mutant = ComPtr<IKivoraKernel>(kernel).As<IKernelMutant>())
         mutant->UserPasswordChanged(newPassword);
-    if (connection) connection->SetPassword(newPassword.c_str());
-    password.strVal = AnsiToString(newPassword);
+    // The connection and the variables keep the password as text, not as its 1251 bytes.
+    const platform::SecretString text(AnsiToString(newPassword));
+    if (connection) connection->SetPassword(text.Data());
+    password.strVal = std::string(text.View());
 }
 
 }  // namespace kiv
