@@ -9,6 +9,7 @@
 
 #include "../rtl/KernelDouble.h"
 #include "../rtl/TreeDouble.h"
+#include "kiv/startup/cvar.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/runtime_intf.h"
 #include "rtl/tools/IniLoader.h"
@@ -81,6 +82,15 @@ inline void FitStartNeighbours(TKernelDouble& kernel, TKnownNodes* tree, TRecord
     ComPtr<TIniLoader> loader(new TIniLoader());
     loader->LoadIniBuffer(ini);
     kernel.iniEnvironment = ComPtr<IIniEnvironment>(loader.Get());
+}
+
+// The process arguments a test gives, taken as the program takes its own.
+inline void TakeArguments(std::vector<std::string> args) {
+    args.insert(args.begin(), "kiv");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    TakeCommandLine(static_cast<int>(args.size()), argv.data());
 }
 
 }  // namespace kiv::test

@@ -43,14 +43,6 @@ const char kModule[] =
     "[node_action]\nnode = folder\ndefault = 1\ncommand = open\ncommand = view\n"
     "[node_action]\nnode = module\ncommand = run\n";
 
-void TakeArguments(std::vector<std::string> args) {
-    args.insert(args.begin(), "kiv");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    TakeCommandLine(static_cast<int>(args.size()), argv.data());
-}
-
 std::string Thrown(const std::function<void()>& f) {
     try {
         f();
@@ -82,13 +74,13 @@ protected:
         tree_->types = {{105, 7}, {42, 24}, {102, 11}};
         test::FitStartNeighbours(*kernel_, tree_.Get(), module_.Get(), kModule);
         kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(tree_.Get()));
-        TakeArguments({});
+        test::TakeArguments({});
     }
     void TearDown() override {
         application = savedApplication_;
         database = savedDatabase_;
         password = savedPassword_;
-        TakeArguments({});
+        test::TakeArguments({});
     }
     void LoginAs(const char* user, const char* pass) {
         kernel_->session = Login(user, pass);
@@ -169,14 +161,14 @@ TEST_F(StartAgainstKva, CommandLineStartNode) {
 
 TEST_F(StartAgainstKva, LaunchNodeById) {
     LoginAs("user", kva::test::kUserPassword);
-    TakeArguments({"--launch_node_by_id", "42", "--sap", "x"});
+    test::TakeArguments({"--launch_node_by_id", "42", "--sap", "x"});
     application.launch_node_by_id.strVal = "42";
     application.start_action_param.strVal = "x";
     application.start_node.strVal = "105";  // the id wins
     RunInteractiveStart(kernel_.Get());
     EXPECT_EQ(module_->invoked, (std::vector<TInvoked>{{119, 42, 24, "x", 1}}));
 
-    TakeArguments({"--launch_node_by_id", "abc"});
+    test::TakeArguments({"--launch_node_by_id", "abc"});
     application.launch_node_by_id.strVal = "abc";
     application.start_node.strVal.clear();
     // The stored start content still runs; only a start without a command reaches the option.
@@ -208,7 +200,7 @@ TEST_F(StartAgainstKva, WithoutStartContent) {
     EXPECT_EQ(tree_->shownIfNotShown, 1);
 
     // A "--launch_node_by_id" that names no node ends the start naming the option.
-    TakeArguments({"--launch_node_by_id", "abc"});
+    test::TakeArguments({"--launch_node_by_id", "abc"});
     application.launch_node_by_id.strVal = "abc";
     EXPECT_EQ(Thrown([&] { RunInteractiveStart(kernel_.Get()); }),
               "Значение параметра --launch_node_by_id должно быть идентификатором узла: \"abc\"");
@@ -224,7 +216,7 @@ TEST_F(StartAgainstKva, StartScriptRunsCommand119) {
 
 TEST_F(StartAgainstKva, CrossNodeIsShownAndSelected) {
     LoginAs("user", kva::test::kUserPassword);
-    TakeArguments({"--crossnode", "102", "--crossuid", "5"});
+    test::TakeArguments({"--crossnode", "102", "--crossuid", "5"});
     RunInteractiveStart(kernel_.Get());
     // No "forms" module answers the data-source locator: the node is selected in the tree.
     EXPECT_EQ(tree_->shownIfNotShown, 1);

@@ -26,15 +26,6 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<TActiva
     return out;
 }
 
-// The process arguments a test gives, taken as the program takes its own.
-void TakeArguments(std::vector<std::string> args) {
-    args.insert(args.begin(), "kiv");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    TakeCommandLine(static_cast<int>(args.size()), argv.data());
-}
-
 TEST(ActivationLink, Parsing) {
     using Items = std::vector<std::pair<std::string, std::string>>;
     const struct {
@@ -247,13 +238,13 @@ TEST(ActivationSettingsText, Redirects) {
 // The configuration variables a link may change, put back after each test.
 class ApplyLink : public ::testing::Test {
 protected:
-    void SetUp() override { TakeArguments({}); }
+    void SetUp() override { test::TakeArguments({}); }
     void TearDown() override {
         application = savedApplication_;
         server = savedServer_;
         database = savedDatabase_;
         ResetActivation();
-        TakeArguments({});
+        test::TakeArguments({});
     }
     static TActivationSettings Settings(const std::string& text) {
         TActivationSettings s;
@@ -342,7 +333,7 @@ TEST_F(ApplyLink, ActivationIdFromTheCommandLine) {
     };
     for (const auto& c : cases) {
         ResetActivation();
-        TakeArguments(c.args);
+        test::TakeArguments(c.args);
         TActivationDesc desc;
         ASSERT_TRUE(ApplyActivationURL("quorvel://h", Settings(""), desc));
         EXPECT_EQ(ActivationId(), c.id);
@@ -353,11 +344,11 @@ TEST_F(ApplyLink, ActivationIdFromTheCommandLine) {
 }
 
 TEST_F(ApplyLink, StartLinkFillsTheStartDescriptor) {
-    TakeArguments({"--db", "x", "quorvel://h:5/a/77?k=v"});
+    test::TakeArguments({"--db", "x", "quorvel://h:5/a/77?k=v"});
     ASSERT_TRUE(TryActivateFromLink());
     EXPECT_EQ(StartActivationDesc().nodeId, 77);
     EXPECT_EQ(server.name.strVal, "h:5");
-    TakeArguments({"--db", "x"});
+    test::TakeArguments({"--db", "x"});
     EXPECT_FALSE(TryActivateFromLink());
 }
 
@@ -433,7 +424,7 @@ TEST_F(LaunchFile, MissingFileLeavesTheSettingsEmpty) {
 }
 
 TEST(RunningClient, ActivatesOnlyItsOwnLinksOfKnownNodes) {
-    TakeArguments({"--activation-crc", "5"});
+    test::TakeArguments({"--activation-crc", "5"});
     TActivationDesc start;
     ASSERT_TRUE(ApplyActivationURL("quorvel://h", TActivationSettings{}, start));
     const std::string id = ActivationId();
@@ -462,7 +453,7 @@ TEST(RunningClient, ActivatesOnlyItsOwnLinksOfKnownNodes) {
     }
     EXPECT_EQ(forms->activated, std::vector<double>{10});
     ResetActivation();
-    TakeArguments({});
+    test::TakeArguments({});
 }
 
 }  // namespace
