@@ -317,7 +317,14 @@ void RunInteractiveStart(IKivoraKernel* kernel) {
     session->GetConnection(connection.Put());
     ComPtr<ISettingUpGroupPaths> groupPaths;
     kernel->GetModule("metabase", ISettingUpGroupPaths::IID, reinterpret_cast<void**>(groupPaths.Put()));
-    if (groupPaths) groupPaths->ConfigureGoupPaths();
+    // Without the folders of the scheme libraries the start goes on: only the designers need them.
+    if (groupPaths) {
+        try {
+            groupPaths->ConfigureGoupPaths();
+        } catch (const std::exception& e) {
+            PutFmt(TLogLevel::WARN, "The scheme library folders are not configured: %s", e.what());
+        }
+    }
 
     TUserContent content;
     content.InitWithCurrentUser(session.Get());
