@@ -14,6 +14,7 @@
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/KivoraKernel.h"
+#include "kiv/kernel/UserContent.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
 #include "kiv/login/update_version.h"
@@ -26,6 +27,7 @@
 #include "kiv/startup/KivStandalone.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/QtTranslations.h"
+#include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "kiv/update/renewal.h"
@@ -149,6 +151,23 @@ int SendDumpRequest(int choice) {
     return kExitFailedStart;
 }
 
+// The closing stages: the windows go, the kernel is finalised (the configuration stored).
+int CloseProgram() {
+    Stage(300);
+    LogLastShowedForm();
+    DestroyTopLevelWindows();
+    QThread::msleep(100);
+    Put(TLogLevel::INFO, "FinalizeKivoraKernel");
+
+    Stage(310);
+    RevokeAutomationClasses();
+    FinalizeKivoraKernel();
+    Put(TLogLevel::INFO, "main exit");
+
+    Stage(320);
+    return kExitCompleted;
+}
+
 }  // namespace
 
 int DumpChoice(const std::string& argument) {
@@ -252,8 +271,7 @@ int main() {
     EnableDep();
 
     Stage(25);
-    std::string url;
-    const bool linked = FindUrlArgument(url) && ApplyProductSchemeLink(url);
+    const bool linked = TryActivateFromLink();
     if (!linked && HasCommandLineOption("--crossover") && HasCommandLineOption(server.name.cmd_option) &&
         HandOverToRunningClient())
         return kExitCompleted;
@@ -331,7 +349,8 @@ int main() {
                 Put(TLogLevel::INFO, "AttachConsole: not needed");
             } else {
                 Stage(150);
-                if (!gAutomationHold) ForcedPasswordChange(kernel.Get());
+                // Declining the new password the server demands closes the program in order.
+                if (!gAutomationHold && !CheckPasswordChangeDemand(kernel.Get())) return CloseProgram();
             }
         }
 
@@ -367,7 +386,7 @@ int main() {
             if (qApp && AutomationClassesServed()) QApplication::exec();
         } else {
             try {
-                InteractiveStart(kernel.Get());
+                RunInteractiveStart(kernel.Get());
                 SetPollEnabled(true);
             } catch (...) {
                 PutFmt(TLogLevel::INFO, "exception mainStage:%d", mainStage);
@@ -381,19 +400,7 @@ int main() {
         }
     }
 
-    Stage(300);
-    LogLastShowedForm();
-    DestroyTopLevelWindows();
-    QThread::msleep(100);
-    Put(TLogLevel::INFO, "FinalizeKivoraKernel");
-
-    Stage(310);
-    RevokeAutomationClasses();
-    FinalizeKivoraKernel();
-    Put(TLogLevel::INFO, "main exit");
-
-    Stage(320);
-    return kExitCompleted;
+    return CloseProgram();
 }
 
 int MainBlock(int argc, char** argv) {

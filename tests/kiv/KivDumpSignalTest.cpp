@@ -16,17 +16,6 @@ namespace {
 
 using kiv::test::KivProcess;
 
-// Waits until the process's own log lines hold text, at most timeout; its lines then.
-std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    std::string log;
-    for (;;) {
-        log = KivProcess::OwnLog(pid);
-        if (log.find(text) != std::string::npos || std::chrono::steady_clock::now() > until) return log;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 TEST(KivDumpSignal, ARunningClientWritesOneDumpAndGoesOn) {
     kva::test::KvaProcess kva;
     KivProcess kiv;
@@ -34,11 +23,11 @@ TEST(KivDumpSignal, ARunningClientWritesOneDumpAndGoesOn) {
         "--login", "--server", "127.0.0.1:" + std::to_string(kva.Port()), "--db", "demo", "--user", "admin"};
     const pid_t pid = kiv.Start(login, kva::test::kAdminPassword);
     ASSERT_GT(pid, 0);
-    std::string log = AwaitOwnLog(pid, "mainStage:210", std::chrono::seconds(120));
+    std::string log = KivProcess::AwaitOwnLog(pid, "mainStage:210", std::chrono::seconds(120));
     ASSERT_NE(log.find("mainStage:210"), std::string::npos) << "the client runs its event loop\n" << log;
 
     ASSERT_EQ(kill(pid, SIGUSR1), 0);
-    log = AwaitOwnLog(pid, "the request file (.rql) is not written", std::chrono::seconds(60));
+    log = KivProcess::AwaitOwnLog(pid, "the request file (.rql) is not written", std::chrono::seconds(60));
     EXPECT_EQ(kiv::test::Count(log, "+++++++ gui call stack +++++++"), 1u) << log;
     EXPECT_EQ(kiv::test::Count(log, "+++++++ requests +++++++"), 1u) << log;
     EXPECT_EQ(log.find("mtd dump"), std::string::npos) << "SIGUSR1 asks for the plain dump";

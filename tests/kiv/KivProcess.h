@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../agent/KvaProcess.h"
@@ -135,6 +137,17 @@ public:
         }
         close(in[1]);
         return spawned == 0 ? pid : -1;
+    }
+
+    // Waits until the process's own log lines hold text, at most timeout; its lines then.
+    static std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        std::string log;
+        for (;;) {
+            log = OwnLog(pid);
+            if (log.find(text) != std::string::npos || std::chrono::steady_clock::now() > until) return log;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
     // The lines of the program's log that process pid wrote.

@@ -643,16 +643,16 @@ protected:
 KIV_INTERFACE(
     IComponentFactory, IUnknown,
     "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");  // 3: LoadRuntimeComponent, LoadDesignComponent, CreateDesignComponent
-KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");               // 6
-KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");         // 3
-KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");            // 1
-KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");                // 27
-KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");             // 2
-KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");           // 2
-KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");            // 2
-KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");          // 2
-KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");              // 1
-KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");            // 1
+KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");        // 6
+KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");  // 3
+KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");     // 1
+KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");         // 27
+KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");      // 2
+KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");    // 2
+KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");     // 2
+KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");   // 2
+KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");       // 1
+KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");     // 1
 // The node types a metadata-node value may have.
 class IMetedataFilter : public IUnknown {
 public:
@@ -715,17 +715,25 @@ public:
 protected:
     ~IMultipageDesigner() = default;
 };
-KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}");                 // 1
-KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");                 // 2
-KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");           // 1
-KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536975253C}");       // 1
-KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");            // 1
-KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");                     // 1
-KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");                // 1
-KIV_INTERFACE(IDiagnostic, IUnknown, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");                   // 1
-KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");                  // 1
-KIV_INTERFACE(IDesignDatasourceLocator, IUnknown, "{FAF86191-07AE-4806-9787-E6A306F76CF5}");      // 2
-KIV_INTERFACE(IDesignDatasourceLocation, IUnknown, "{82BD7015-789F-41E5-9457-2174DD18B864}");     // 1
-KIV_INTERFACE(IDatasourcesAutocompleter, IUnknown, "{98B92DBC-BF7F-414E-8980-A651D9BD06DE}");     // 1
+KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}");            // 1
+KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");            // 2
+KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");      // 1
+KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536975253C}");  // 1
+KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");       // 1
+KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");                // 1
+KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");           // 1
+KIV_INTERFACE(IDiagnostic, IUnknown, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");              // 1
+KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");             // 1
+// Opens a node's designer at one of its data sources (forms and reports).
+class IDesignDatasourceLocator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{FAF86191-07AE-4806-9787-E6A306F76CF5}");
+    virtual void LocateNodeDatasource(const TKivNodeInfo& info, int32_t datasourceId) = 0;
+
+protected:
+    ~IDesignDatasourceLocator() = default;
+};
+KIV_INTERFACE(IDesignDatasourceLocation, IUnknown, "{82BD7015-789F-41E5-9457-2174DD18B864}");  // 1
+KIV_INTERFACE(IDatasourcesAutocompleter, IUnknown, "{98B92DBC-BF7F-414E-8980-A651D9BD06DE}");  // 1
 
 }  // namespace kiv

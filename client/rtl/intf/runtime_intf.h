@@ -186,8 +186,16 @@ struct TActivationDesc {
     std::vector<TActivationParam> params;
     std::string windowKey;
 };
-KIV_INTERFACE(IObjectActivator, IUnknown, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");  // 1
-KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");   // 3
+// Opens the object a descriptor names in the module that serves the node's type.
+class IObjectActivator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}");
+    virtual void Activate(TActivationDesc& desc) = 0;
+
+protected:
+    ~IObjectActivator() = default;
+};
+KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");  // 3
 // Starts another instance of the program on this connection; a failed start raises.
 class IKivoraClientLauncher : public IUnknown {
 public:

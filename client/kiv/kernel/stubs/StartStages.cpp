@@ -12,11 +12,6 @@ void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available i
 
 }  // namespace
 
-bool ApplyProductSchemeLink(const std::string&) {
-    PassedOver("ApplyProductSchemeLink");
-    return false;
-}
-
 bool HandOverToRunningClient() {
     PassedOver("HandOverToRunningClient");
     return false;
@@ -28,15 +23,6 @@ void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAu
 
 void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
 
-void ForcedPasswordChange(IKivoraKernel*) {}
-
-void RunStartScript(IKivoraKernel*) { PassedOver("RunStartScript"); }
-
-void InteractiveStart(IKivoraKernel* kernel) {
-    // The start content's first step: the tree window opens the first main window.
-    if (ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(kernel, "metabase")) browser->ShowIfNotShown();
-    PassedOver("InteractiveStart (the rest of the start content)");
-}
 
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;

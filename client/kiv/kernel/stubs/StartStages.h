@@ -1,18 +1,11 @@
 // Stand-ins for the start-up's neighbours until they are built; each does nothing and logs that it
 // was passed over. Their contracts:
-// - ApplyProductSchemeLink: resolves a "quorvel://" link through the per-user "activation.ini"
-//   into the server, database and login variables; true when one was applied.
 // - HandOverToRunningClient: "--crossover" with "--server": hands the start to a running client of
 //   the same program and server; true when it accepted (the process then ends).
 // - SetupApplicationIdentity: the process's application identity.
 // - RegisterAutomationServer: registers the automation server from an ".apreg" file, elevated when
 //   allowed.
 // - RegisterAutomationClass: registers the automation class object under a CLSID text.
-// - ForcedPasswordChange: the password change the server demands at login.
-// - RunStartScript: the user's start script.
-// - InteractiveStart: the start content of the interactive run. Its first step is real: it shows
-//   the tree window (ShowIfNotShown of the metabase's tree browser), which opens the first main
-//   window; the rest is passed over.
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
@@ -26,14 +19,10 @@
 
 namespace kiv {
 
-bool ApplyProductSchemeLink(const std::string& url);
 bool HandOverToRunningClient();
 void SetupApplicationIdentity();
 void RegisterAutomationServer(const std::string& file, bool mayElevate);
 void RegisterAutomationClass(const std::string& clsid);
-void ForcedPasswordChange(IKivoraKernel* kernel);
-void RunStartScript(IKivoraKernel* kernel);
-void InteractiveStart(IKivoraKernel* kernel);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
 void ShowHelpWindow(const std::string& text, bool iniPage);
