@@ -70,7 +70,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDataWindow, IUnknown>("IDataWindow", 4, "{6221F8E8-245B-4A9A-B3B2-2220204CC8EA}", 0),
         Row<IPaintRegistrator, IUnknown>("IPaintRegistrator", 1, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}", 0),
         Row<IConfirmDialogShower, IUnknown>("IConfirmDialogShower", 1, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}", 1),
-        Row<IObjectActivator, IUnknown>("IObjectActivator", 1, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}", 0),
+        Row<IObjectActivator, IUnknown>("IObjectActivator", 1, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}", 1),
         Row<IObjectLauncher, IUnknown>("IObjectLauncher", 3, "{F374942F-1405-4766-AC8C-C7B37F5286F7}", 0),
         Row<IKivoraClientLauncher, IUnknown>("IKivoraClientLauncher", 2, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}", 2),
         Row<IFormLauncher, IUnknown>("IFormLauncher", 3, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}", 0),

@@ -203,7 +203,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDiagnostic, IUnknown>("IDiagnostic", 1, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}", 0),
         Row<INamedObject, IUnknown>("INamedObject", 1, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}", 0),
         Row<IDesignDatasourceLocator, IUnknown>("IDesignDatasourceLocator", 2, "{FAF86191-07AE-4806-9787-E6A306F76CF5}",
-                                                0),
+                                                1),
         Row<IDesignDatasourceLocation, IUnknown>("IDesignDatasourceLocation", 1,
                                                  "{82BD7015-789F-41E5-9457-2174DD18B864}", 0),
         Row<IDatasourcesAutocompleter, IUnknown>("IDatasourcesAutocompleter", 1,
