@@ -253,7 +253,8 @@ void Serve(TConnection* c) {
             return;
         }
         const QByteArray framed = Frame(reply);
-        if (!platform::WriteAll(c->fd.Get(), framed.constData(), static_cast<size_t>(framed.size()))) {
+        // A peer gone before its answer must not end this program with SIGPIPE.
+        if (!platform::WriteAllToPipe(c->fd.Get(), framed.constData(), static_cast<size_t>(framed.size()))) {
             Drop(c);
             return;
         }

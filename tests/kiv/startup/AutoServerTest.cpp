@@ -279,19 +279,27 @@ public:
     // server closed the connection.
     template <class W>
     QByteArray Call(W write) {
-        QByteArray body;
-        QDataStream out(&body, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_0);
-        write(out);
-        const uint32_t size = static_cast<uint32_t>(body.size());  // little-endian on this machine
-        if (!platform::WriteAll(fd_.Get(), &size, 4) || !platform::WriteAll(fd_.Get(), body.constData(), size))
-            return {};
+        if (!Send(write)) return {};
         uint32_t replySize = 0;
         if (platform::ReadFull(fd_.Get(), &replySize, 4) != 4) return {};
         QByteArray reply(static_cast<qsizetype>(replySize), '\0');
         if (platform::ReadFull(fd_.Get(), reply.data(), replySize) != static_cast<ssize_t>(replySize)) return {};
         return reply;
     }
+    // Sends the request without waiting for its reply; false when it could not be sent.
+    template <class W>
+    bool Send(W write) {
+        QByteArray body;
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        write(out);
+        const uint32_t size = static_cast<uint32_t>(body.size());  // little-endian on this machine
+        // A server that refused the connection may have closed it already: that is an empty
+        // reply, not SIGPIPE.
+        return platform::WriteAllToPipe(fd_.Get(), &size, 4) &&
+               platform::WriteAllToPipe(fd_.Get(), body.constData(), size);
+    }
+    void Close() { fd_.Reset(); }
 
 private:
     platform::UniqueFd fd_;
@@ -413,6 +421,34 @@ TEST_F(AutoServerPeer, ARegisteredClassIdIsServedAnewAndMalformedRequestsAreDrop
     EXPECT_FALSE(TPeer(path).Connected()) << "withdrawn: the socket is gone";
     EXPECT_NE(test::TempLog::Read(log_.LogFolder() + "Kiv.log").find("sent a malformed request"), std::string::npos);
     EXPECT_EQ(TAutomationObject::LiveCount(), 0);
+}
+
+TEST_F(AutoServerPeer, APeerGoneBeforeItsAnswerLeavesTheServerServing) {
+    RegisterAutomationClass(kCalcClass, TCalcObject::staticMetaObject, 0);
+    const std::string path = AutomationSocketPath(kCalcClass);
+    const auto create = [](QDataStream& s) {
+        s << quint8(1) << QString("{00020400-0000-0000-C000-000000000046}") << false;
+    };
+    {
+        TPeer gone(path);
+        ASSERT_TRUE(gone.Connected());
+        ASSERT_TRUE(gone.Send(create));
+        gone.Close();
+    }
+    // The request is read and answered into the closed connection: a failed write, no SIGPIPE.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto [text, status] = Child([&] {
+        TPeer peer(path);
+        if (!peer.Connected()) return std::string("not connected");
+        QDataStream reply(peer.Call(create));
+        reply.setVersion(QDataStream::Qt_6_0);
+        qint32 hr = -1;
+        reply >> hr;
+        return "create=" + Hex(hr);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "create=00000000");
+    EXPECT_EQ(TAutomationObject::LiveCount(), 0) << "both connections' objects are released";
 }
 
 TEST_F(AutoServerPeer, AnotherUsersProcessIsRefused) {
