@@ -127,7 +127,7 @@ void SendRaiseRequest(const std::string& socketPath) {
         if (platform::RetryOnEintr(
                 [&] { return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); }) == 0) {
             const RaiseRequest request;
-            if (platform::WriteAll(fd.Get(), &request, sizeof request)) return;
+            if (platform::WriteAllToPipe(fd.Get(), &request, sizeof request)) return;
             break;
         }
         platform::Poll(nullptr, 0, kConnectPauseMs);
