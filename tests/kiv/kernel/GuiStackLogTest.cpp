@@ -231,6 +231,15 @@ protected:
         return Log();
     }
 
+    // The log once the held keys' dumps have paused: while the keys are held a new dump is always
+    // under way, so they are let go for two whole passes and the last dump in the log is whole.
+    std::string LogOfWholeDumps() {
+        const bool held = held_.exchange(false);
+        std::string log = LogAfterPasses();
+        held_ = held;
+        return log;
+    }
+
     std::atomic<bool> held_{false}, m_{false}, d_{false}, throwKeys_{false};
     std::unique_ptr<TGuiStackLogThread> thread_;
 };
@@ -258,7 +267,8 @@ TEST_F(GuiStackLog, TheKeysHeldChooseTheDumpsAndNoSessionWritesNothing) {
     EXPECT_TRUE(thread_->WaitForPass(passes + 2, 10s)) << "the rhythm goes on without a session";
 
     thread_->SetSession(ComPtr<IKivoraSession>(new TDiagnosedSession));
-    log = LogAfterPasses();
+    LogAfterPasses();
+    log = LogOfWholeDumps();
     EXPECT_NE(log.find("+++++++ gui call stack +++++++\r\nmain op 12"), std::string::npos);
     EXPECT_NE(log.find("+++++++ requests +++++++\r\n3 requests"), std::string::npos);
     EXPECT_EQ(LastDump(log), (std::vector<std::string>{"gui call stack", "+++++++ requests", "RQL file: "}))
@@ -267,7 +277,7 @@ TEST_F(GuiStackLog, TheKeysHeldChooseTheDumpsAndNoSessionWritesNothing) {
     m_ = true;
     d_ = true;
     LogAfterPasses();
-    log = LogAfterPasses();
+    log = LogOfWholeDumps();
     EXPECT_EQ(LastDump(log), (std::vector<std::string>{"gui call stack", "mtd dump", "+++++++ requests",
                                                        "RQL file: ", "+++++++ datamodels"}));
     EXPECT_NE(log.find("++++++++++ mtd dump ++++++++++\r\n"), std::string::npos);
