@@ -3,7 +3,9 @@
 // window is the recording task listener, which cancels as the user would.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,20 @@ namespace kiv {
 namespace {
 
 constexpr uint32_t kContentRequest = 10;
+
+// Whether the process has come to a stop within 10 s (a stop signal takes effect when each of
+// its threads next enters the kernel: on a loaded machine not at once).
+bool Stopped(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T') return true;
+        usleep(10000);
+    }
+    return false;
+}
 constexpr uint32_t kSlowReply = 60005;
 
 class WaitFormKva : public ::testing::Test {
@@ -82,6 +98,7 @@ TEST_F(WaitFormKva, AStalledRequestShowsItsCaptionAndStateAndCancelBecomesItsErr
     ASSERT_EQ(Execute(kContentRequest, 13), "") << "kva answers while it runs";
     ASSERT_TRUE(Listener().descriptors.empty()) << "a quick request shows no window";
     ASSERT_EQ(kill(kva_->Pid(), SIGSTOP), 0);
+    ASSERT_TRUE(Stopped(kva_->Pid())) << "kva holds still before the request leaves";
     std::string caption, text;
     int idles = 0;
     Listener().onIdle = [&](ITask* task) {
