@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,24 @@ public:
         }
         stamp = 1;
         bytes = content;
+        return true;
+    }
+};
+
+// A node storage holding the contents of any nodes a test gives; other nodes fail with an error.
+class ContentsStorageDouble : public NodesStorageDouble {
+public:
+    std::map<double, std::vector<uint8_t>> contents;
+    bool GetContent(double nodeId, int64_t&, std::vector<uint8_t>& bytes, IError** error, uint32_t&) noexcept override {
+        ++reads;
+        *error = nullptr;
+        const auto it = contents.find(nodeId);
+        if (it == contents.end()) {
+            *error = new ErrorDouble;
+            (*error)->AddRef();
+            return true;
+        }
+        bytes = it->second;
         return true;
     }
 };

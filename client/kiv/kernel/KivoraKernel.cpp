@@ -29,7 +29,9 @@
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/standins/Datamodel.h"
 #include "rtl/standins/FormatManager.h"
+#include "rtl/standins/ParameterManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/GlobalSpellCheck.h"
@@ -284,6 +286,8 @@ void TKivoraKernel::CreateBuiltInModules() {
     }
     modules_.AddBuiltInModules(modules);
     modules_.AddStandInComponent("format_manager", CreateStandInFormatManager());
+    modules_.AddStandInComponent("datamodel", CreateStandInDatamodelFactory());
+    modules_.AddStandInComponent("parameter_manager", CreateStandInParametersFactory());
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

@@ -70,6 +70,7 @@ class INodeInfoCache;
 class IAssyncNodeInfo;
 class TConfFolder;    // a topic as a folder (rtl/tools/ConfNode.h)
 class TTaggedReader;  // the tagged format's reader (rtl/tools/TaggedIO.h)
+class TTaggedWriter;  // and its writer
 class IExFileModifier;
 class IFindInTree;
 class ITreeManipulator;

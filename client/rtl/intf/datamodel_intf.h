@@ -93,9 +93,21 @@ struct TRuntimeDatamodelParams {
     ComPtr<IScriptFramework> script_framework;
     double ownerNodeID = 0;
 };
-KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");     // 4
-KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                               // 8
-KIV_INTERFACE(IDatamodelFactory, IUnknown, "{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");  // 19
+KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");  // 4
+KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                            // 8
+// The "datamodel" component's factory (19 operations; the datamodel module declares those not
+// named here). Slot 1 makes a search builder, 3 answers a data node's table, 4 registers the
+// datamodel's property editors; they come with their callers.
+class IDatamodelFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");
+    virtual void Reserved1() noexcept {}
+    // 2. A new, empty design datamodel.
+    virtual void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) = 0;
+
+protected:
+    ~IDatamodelFactory() = default;
+};
 struct TDesignDataSourceFieldInfo {
     int32_t id = 0;
     double table_id = 0;
@@ -194,12 +206,24 @@ protected:
     ~IDatamodelUnitor() = default;
 };
 KIV_INTERFACE(IClipboardOperationAfjuster, IUnknown, "{0E874B2C-1CB0-4055-8339-25A7F1FF965E}");  // 2
-KIV_INTERFACE(IDesignDatamodel, IUnknown, "{094F979A-275A-4BE4-9101-99BF8472A285}");             // 20
-KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");        // 2
-KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");       // 2
-KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");       // 4
-KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");   // 1
-KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");        // 2
+// A datamodel being designed (20 operations; the datamodel module declares those not named here:
+// slot 3 gives a data source by number, 4 makes a search-parameter map).
+class IDesignDatamodel : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{094F979A-275A-4BE4-9101-99BF8472A285}");
+    // 1. Reads the datamodel's stored form; a malformed stream raises TaggedReaderException.
+    virtual void Load(TTaggedReader& reader) = 0;
+    // 2. Writes it back.
+    virtual void Store(TTaggedWriter& writer) = 0;
+
+protected:
+    ~IDesignDatamodel() = default;
+};
+KIV_INTERFACE(IDesignParamDatamodel, IUnknown, "{D223F1D3-BD49-4BBD-90BB-A1A351B051CF}");       // 2
+KIV_INTERFACE(IDesignUnitorDatamodel, IUnknown, "{46517882-5E59-481F-8AC6-E839A13F1209}");      // 2
+KIV_INTERFACE(IDatamodelDesignerHost, IUnknown, "{92FF5DC9-9B4C-42CD-AF45-EA23D7EF40B8}");      // 4
+KIV_INTERFACE(IDatamodelDesignerLazyHost, IUnknown, "{DFAB34CF-6174-416D-A73B-146EE56715E0}");  // 1
+KIV_INTERFACE(IDatasourceUsesFinder, IUnknown, "{27DA2803-A03B-42CC-9E3D-57F15645EABA}");       // 2
 enum TDatamodelDragSourceType : int32_t { dstNone, dstDataSource, dstField };
 KIV_INTERFACE(IDatamodelDragSource, IUnknown, "{AE8AC552-5EE5-4A85-9FFC-6749CCE4AC98}");  // 3
 struct TDesignConfigInfo {

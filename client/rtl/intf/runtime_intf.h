@@ -63,7 +63,9 @@ class IParameterInitValuesAndBindings;
 class IDesignDatamodelParametersBindings;
 class IDatasourceSynchronizer;
 class IParameterObjectList;
+class IParametersMapReader;
 class IParametersFactory;
+class IDesignDatamodel;  // datamodel_intf.h
 class IDataRowsSelector;
 class IDataSelectorFactory;
 class IStatusbar;
@@ -257,7 +259,36 @@ KIV_INTERFACE(IDesignDatamodelParametersBindings, IUnknown, "{31F248B3-1C46-4711
 enum TDatasourceSyncKind : int32_t { SC_NONE, SC_CURSOR, SC_CURRENT_ROW };
 KIV_INTERFACE_NO_IID(IDatasourceSynchronizer, IUnknown);                                  // 19
 KIV_INTERFACE(IParameterObjectList, IUnknown, "{BF524102-7379-4554-B328-185CA83FE839}");  // 9
-KIV_INTERFACE(IParametersFactory, IUnknown, "{AA4527AC-B966-4A1A-936D-9A135235A9D5}");    // 10
+// Reads a form's stored parameter map and tells which parameters of the calling form it takes.
+// Slots 3 and 4 belong to the parameter module and no caller here uses them.
+class IParametersMapReader : public IUnknown {
+public:
+    // 1. The datamodel whose parameters the map reads (source) and the form's own (target); options
+    // 0.
+    virtual void SetDatamodels(IDesignDatamodel* source, IDesignDatamodel* target, int32_t options) = 0;
+    // 2. Reads the map's stored form; a malformed stream raises TaggedReaderException.
+    virtual void Load(TTaggedReader& reader) = 0;
+    virtual void Reserved3() noexcept {}
+    virtual void Reserved4() noexcept {}
+    // 5. True when an item of the map takes its value from that parameter.
+    virtual bool UsesParam(int32_t paramId) = 0;
+
+protected:
+    ~IParametersMapReader() = default;
+};
+// The "parameter_manager" component's factory (10 operations; the parameter module declares
+// those not named here). Slot 3 makes a parameter object, 5 a data-source synchroniser; they
+// come with their callers.
+class IParametersFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{AA4527AC-B966-4A1A-936D-9A135235A9D5}");
+    virtual void Reserved1() noexcept {}
+    // 2. A new, empty map reader.
+    virtual void CreateParametersMap(ComPtr<IParametersMapReader>& reader) = 0;
+
+protected:
+    ~IParametersFactory() = default;
+};
 KIV_INTERFACE_NO_IID(IDataRowsSelector, IUnknown);                                        // 6
 KIV_INTERFACE(IDataSelectorFactory, IUnknown, "{F0C3049B-C1C3-46DB-BB06-1FD0214933BA}");  // 1
 KIV_INTERFACE(IStatusbar, IUnknown, "{F88356E1-80FC-4541-B107-6F8DB23F7E9B}");            // 2

@@ -863,6 +863,69 @@ double TParametersList::GetFieldDirectoryID(int32_t fieldId, double tableId) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Who uses a parameter
+
+namespace {
+
+template <class T>
+ComPtr<T> RequiredComponent(IKivoraKernel* kernel, const char* name) {
+    ComPtr<T> component = GetKernelComponent<T>(kernel, name);
+    if (!component) throw Exception(std::string("Компонент ") + name + " не найден");
+    return component;
+}
+
+// The form's datamodel, loaded from the stream after the first datamodel marker of its content;
+// false when the content cannot be read (the session refuses it, or it is malformed).
+bool LoadFormDatamodel(INodesStorage* storage, double formId, IDesignDatamodel* datamodel) {
+    int64_t stamp = 0;
+    uint32_t checksum = 0;
+    TBytes content;
+    ComPtr<IError> error;
+    storage->GetContent(formId, stamp, content, error.Put(), checksum);
+    if (error) return false;
+    try {
+        TMemoryTaggedReader reader(content.data(), content.size());
+        for (TBinTag tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+            if (tag != TagDatamodel) continue;
+            const TBytes nested = NestedStream(reader);
+            TMemoryTaggedReader inner(nested.data(), nested.size());
+            datamodel->Load(inner);
+            break;
+        }
+    } catch (const TaggedReaderException&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TParametersList::FindParamUsers(IDesignDatamodel* sourceDatamodel, int32_t paramId,
+                                     std::vector<TParamUser>& users) {
+    ComPtr<IDatamodelFactory> datamodels;
+    ComPtr<IParametersFactory> maps;
+    for (int i = 0; i < Count(); ++i) {
+        const TParamDescriptor& d = *GetItem(i);
+        if (d.ID == paramId || d.AssocForm.form == 0 || d.AssocForm.params.empty()) continue;
+        if (!datamodels) {
+            datamodels = RequiredComponent<IDatamodelFactory>(kernel_.Get(), "datamodel");
+            maps = RequiredComponent<IParametersFactory>(kernel_.Get(), "parameter_manager");
+        }
+        ComPtr<IDesignDatamodel> formDatamodel;
+        datamodels->CreateDesignDatamodel(formDatamodel);
+        if (!LoadFormDatamodel(NodeStorage(), d.AssocForm.form, formDatamodel.Get())) continue;
+        ComPtr<IParametersMapReader> map;
+        maps->CreateParametersMap(map);
+        map->SetDatamodels(sourceDatamodel, formDatamodel.Get(), 0);
+        TMemoryTaggedReader params(d.AssocForm.params.data(), d.AssocForm.params.size());
+        map->Load(params);
+        if (map->UsesParam(paramId))
+            users.push_back(
+                {.id = d.ID, .image_index = 2111, .user = d.Caption, .descr = "Параметр", .kind = pukParameter});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Configuration
 
 namespace {

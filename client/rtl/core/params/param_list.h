@@ -338,6 +338,11 @@ public:
     const TTableRec& LoadTablesInfo(double tableId);
     // The directory of that field of the table; 0 when the table has no such field.
     double GetFieldDirectoryID(int32_t fieldId, double tableId);
+    // Appends to users the other descriptors whose value-choosing form takes parameter paramId
+    // through its stored map; sourceDatamodel is the one whose parameters those maps read. A form
+    // whose content cannot be read is passed over; without the kernel's "datamodel" and
+    // "parameter_manager" components it raises.
+    void FindParamUsers(IDesignDatamodel* sourceDatamodel, int32_t paramId, std::vector<TParamUser>& users);
     // The strongly stored values in the user's configuration, folder confName of ownerId, item
     // controlId. Nothing without the program's kernel and the list's.
     void StoreParamsValuesToConf(const std::string& confName, int32_t controlId, double ownerId);

@@ -10,6 +10,8 @@
 #include "../../../kiv/KvaSession.h"
 #include "../../KernelDouble.h"
 #include "rtl/core/params/ParamStore.h"
+#include "rtl/standins/Datamodel.h"
+#include "rtl/standins/ParameterManager.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -26,6 +28,8 @@ constexpr double kOrdersTable = 101;  // fields of every type, 6 a directory fie
 constexpr double kCurrenciesTable = 301;
 constexpr double kCountriesTable = 302;  // keyed by its field 1 CODE
 constexpr double kOrdersForm = 102;
+constexpr double kOrdersReport = 103;
+constexpr double kClosedTable = 201;  // under the folder denied to "user"
 
 class ParamStoreAgainstKva : public test::KvaSuite {
 protected:
@@ -34,16 +38,31 @@ protected:
         kernel->session = KvaSuite::Login(user, password);
         return kernel;
     }
-    static TBytes Content(IKivoraKernel* kernel, double node) {
+    // The node's content and its stamp.
+    static TBytes Content(IKivoraKernel* kernel, double node, int64_t* stamp = nullptr) {
         ComPtr<INodesStorage> storage;
         kernel->GetKivoraSession()->GetNodesStorage(storage.Put());
-        int64_t stamp = 0;
+        int64_t read = 0;
         uint32_t checksum = 0;
         TBytes bytes;
         ComPtr<IError> error;
-        storage->GetContent(node, stamp, bytes, error.Put(), checksum);
+        storage->GetContent(node, read, bytes, error.Put(), checksum);
         CheckError(error);
+        if (stamp) *stamp = read;
         return bytes;
+    }
+    static void WriteAsAdmin(double node, const TBytes& content) {
+        const auto admin = Login("admin", kva::test::kAdminPassword);
+        ASSERT_TRUE(admin->session);
+        int64_t stamp = 0;
+        Content(admin.Get(), node, &stamp);
+        ComPtr<INodesStorage> storage;
+        admin->session->GetNodesStorage(storage.Put());
+        ComPtr<IError> error;
+        ASSERT_TRUE(
+            storage->SetContent(node, stamp, content.data(), static_cast<uint32_t>(content.size()), error.Put()));
+        CheckError(error);
+        admin->session->Close();
     }
 };
 
@@ -97,22 +116,7 @@ TEST_F(ParamStoreAgainstKva, TheParameterListOfAFormsContent) {
         w.PutTagDatamodel();
         w.PutStream(datamodel);
     });
-    {
-        const auto admin = Login("admin", kva::test::kAdminPassword);
-        ASSERT_TRUE(admin->session);
-        ComPtr<INodesStorage> storage;
-        admin->session->GetNodesStorage(storage.Put());
-        int64_t stamp = 0;
-        uint32_t checksum = 0;
-        TBytes current;
-        ComPtr<IError> error;
-        storage->GetContent(kOrdersForm, stamp, current, error.Put(), checksum);
-        CheckError(error);
-        ASSERT_TRUE(storage->SetContent(kOrdersForm, stamp, content.data(), static_cast<uint32_t>(content.size()),
-                                        error.Put()));
-        CheckError(error);
-        admin->session->Close();
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteAsAdmin(kOrdersForm, content));
     const auto user = Login("user", kva::test::kUserPassword);
     ASSERT_TRUE(user->session);
     const TBytes read = Content(user.Get(), kOrdersForm);
@@ -130,6 +134,49 @@ TEST_F(ParamStoreAgainstKva, TheParameterListOfAFormsContent) {
     EXPECT_EQ(list->Find(1013)->ParamVal, StringToParamVal("東京"));
     ASSERT_EQ(list->Find(1006)->Association.size(), 2u);
     EXPECT_EQ(list->Find(1006)->Association[1].table_id, kCurrenciesTable);
+    user->session->Close();
+}
+
+TEST_F(ParamStoreAgainstKva, FormsThatTakeAParameterPassingOverAnUnreadableOne) {
+    constexpr int32_t kParam = 1;
+    const auto mapOf = [](int32_t source) {
+        TParametersMap map(nullptr);
+        map.Add(50, 1)->MapOnParameters().sou_param_id = source;
+        return map.GetContent();
+    };
+    // The orders form: a datamodel whose parameter 50 takes its value from the calling form's 1.
+    ASSERT_NO_FATAL_FAILURE(WriteAsAdmin(kOrdersForm, WithTaggedWriter([&](TTaggedWriter& w) {
+                                             TMemoryTaggedWriter datamodel;
+                                             TParametersList own(nullptr, nullptr);
+                                             own.Add(false)->ID = 50;
+                                             TMemoryTaggedWriter params;
+                                             own.Store(params);
+                                             datamodel.PutInputParameters(params);
+                                             w.PutTagDatamodel();
+                                             w.PutStream(datamodel);
+                                         })));
+    const auto user = Login("user", kva::test::kUserPassword);
+    ASSERT_TRUE(user->session);
+    TParametersList list(nullptr, ComPtr<IKivoraKernel>(user.Get()));
+    user->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
+    user->components["parameter_manager"] = ComPtr<IUnknown>(CreateStandInParametersFactory());
+    const auto add = [&](int32_t id, const char* caption, double form, int32_t source) {
+        PParamDescriptor d = list.Add(false);
+        d->ID = id;
+        d->Caption = caption;
+        d->AssocForm.form = form;
+        d->AssocForm.params = mapOf(source);
+    };
+    add(kParam, "Период", kOrdersForm, kParam);
+    add(2, "Заказ", kOrdersForm, kParam);
+    add(3, "Таблица", kClosedTable, kParam);  // unknown to "user": passed over
+    add(4, "Отчёт", kOrdersReport, 7);        // read, but its map takes another parameter
+    std::vector<TParamUser> users;
+    list.FindParamUsers(nullptr, kParam, users);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].id, 2);
+    EXPECT_EQ(users[0].user, "Заказ");
+    EXPECT_EQ(users[0].kind, pukParameter);
     user->session->Close();
 }
 

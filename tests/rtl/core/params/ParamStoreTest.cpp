@@ -607,33 +607,16 @@ TEST(NodeContent, PrefetchAsksForEveryAssociationTable) {
 // ---------------------------------------------------------------------------------------------
 // Table descriptions
 
-class TablesStorage : public test::NodesStorageDouble {
-public:
-    std::map<double, TBytes> tables;
-    bool GetContent(double nodeId, int64_t&, std::vector<uint8_t>& bytes, IError** error, uint32_t&) noexcept override {
-        ++reads;
-        *error = nullptr;
-        const auto it = tables.find(nodeId);
-        if (it == tables.end()) {
-            *error = new test::ErrorDouble;
-            (*error)->AddRef();
-            return true;
-        }
-        bytes = it->second;
-        return true;
-    }
-};
-
 class TablesInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kernel->session->storage = ComPtr<test::NodesStorageDouble>(storage.Get());
-        storage->tables[400] = Cat({Int(12, 5), Txt(42, "ID"), Int(1, 3), Int(10, 1), Txt(11, "ID"), Int(12, 1),
-                                    Txt(13, ToCompactString("Код")), Int(10, 2), Txt(11, "CITY"), Int(12, 6), Empty(16),
-                                    Dbl(151, 500), Int(17, 7), Txt(19, "city"), Int(32, 2), Int(40, 1)});
+        storage->contents[400] = Cat({Int(12, 5), Txt(42, "ID"), Int(1, 3), Int(10, 1), Txt(11, "ID"), Int(12, 1),
+                                      Txt(13, ToCompactString("Код")), Int(10, 2), Txt(11, "CITY"), Int(12, 6),
+                                      Empty(16), Dbl(151, 500), Int(17, 7), Txt(19, "city"), Int(32, 2), Int(40, 1)});
     }
     ComPtr<test::KernelWithSession> kernel{new test::KernelWithSession};
-    ComPtr<TablesStorage> storage{new TablesStorage};
+    ComPtr<test::ContentsStorageDouble> storage{new test::ContentsStorageDouble};
 };
 
 TEST_F(TablesInfoTest, ReadsFieldsOnceAndFindsThemById) {
@@ -661,8 +644,8 @@ TEST_F(TablesInfoTest, ReadsFieldsOnceAndFindsThemById) {
 }
 
 TEST_F(TablesInfoTest, AKeyCodeAfterTheFieldsMarksItsFieldAndNoKeyMarksNone) {
-    storage->tables[402] = Cat({Int(10, 1), Txt(11, ""), Int(10, 2), Txt(11, "CODE"), Txt(42, "CODE")});
-    storage->tables[403] = Cat({Int(10, 1), Txt(11, "")});
+    storage->contents[402] = Cat({Int(10, 1), Txt(11, ""), Int(10, 2), Txt(11, "CODE"), Txt(42, "CODE")});
+    storage->contents[403] = Cat({Int(10, 1), Txt(11, "")});
     TParametersList l(nullptr, ComPtr<IKivoraKernel>(kernel.Get()));
     const TTableRec& keyed = l.LoadTablesInfo(402);
     EXPECT_FALSE(keyed.Fields[0].PrimaryKey);
