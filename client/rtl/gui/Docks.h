@@ -8,6 +8,8 @@
 #include <QSplitter>
 #include <QWidget>
 
+#include "rtl/gui/AlignLayout.h"
+
 class QBoxLayout;
 class QLabel;
 class QToolButton;
@@ -20,8 +22,6 @@ class TImageList;
 
 // The five positions of a multi-dock, in their classic order.
 enum TDockPosition : int { dpxLeft, dpxTop, dpxRight, dpxBottom, dpxClient };
-// Where a control is aligned inside its parent.
-enum TAlign : int { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // A side of a window that holds docked panels, one under the other (left, right, client) or side
 // by side (top, bottom).

@@ -119,3 +119,9 @@ kiv_test_target(t rtl_gui_DragUtilsTest)
 if(t)
   target_link_libraries(${t} PRIVATE platform_ui)
 endif()
+
+# The splitter's drags run the tracking loops, which draw on the platform layer's overlay.
+kiv_test_target(t rtl_gui_SplitterTest)
+if(t)
+  target_link_libraries(${t} PRIVATE platform_ui)
+endif()
