@@ -140,11 +140,12 @@ public:
     }
 
     // Waits until the process's own log lines hold text, at most timeout; its lines then.
-    static std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout) {
+    static std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout,
+                                   const std::string& logFile = KIV_BINARY_DIR "/bin/log/kiv.log") {
         const auto until = std::chrono::steady_clock::now() + timeout;
         std::string log;
         for (;;) {
-            log = OwnLog(pid);
+            log = OwnLog(pid, logFile);
             if (log.find(text) != std::string::npos || std::chrono::steady_clock::now() > until) return log;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

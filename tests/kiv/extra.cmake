@@ -59,6 +59,18 @@ foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)
   endif()
 endforeach()
 
+# The next build of the program: the same code with the following release, which the self-update
+# test offers to the program and restarts into.
+add_executable(kiv_next_version ${PROJECT_SOURCE_DIR}/client/kiv/kiv.cpp ${PROJECT_SOURCE_DIR}/client/kiv/login/ClientVersion.cpp)
+target_compile_definitions(kiv_next_version PRIVATE KIV_CLIENT_VERSION_RELEASE=1206)
+target_link_libraries(kiv_next_version PRIVATE kiv_core kiv_warnings)
+set_target_properties(kiv_next_version PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/next)
+kiv_test_target(t kiv_KivSelfUpdateTest)
+if(t)
+  add_dependencies(${t} kiv_next_version)
+  target_compile_definitions(${t} PRIVATE KIV_NEXT_PROGRAM="$<TARGET_FILE:kiv_next_version>")
+endif()
+
 # The module table loads the runtime library's test modules from a Modules folder of its own.
 kiv_test_target(t kiv_kernel_KernelModulesTest)
 if(t)

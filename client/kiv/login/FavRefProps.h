@@ -1,4 +1,4 @@
-// The client's own version text, fixed in the program (the text of any version record is
+// The client's own version as text (the text of any version record is
 // VersionInfoToStr of LoginConnect).
 #pragma once
 
@@ -8,11 +8,7 @@
 
 namespace kiv {
 
-inline constexpr int32_t kClientVersionMajor = 5;
-inline constexpr int32_t kClientVersionMinor = 2;
-inline constexpr int32_t kClientVersionRelease = 1205;
-
-// "5.2.1205".
+// "5.2.1205": OwnClientVersion as text.
 std::string ClientVersionText();
 
 }  // namespace kiv

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "kiv/login/ClientVersion.h"
 #include "kiv/login/Login.h"
 #include "kiv/login/LoginWaitFrm.h"
 #include "kiv/login/update_version.h"
@@ -237,7 +238,7 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             params.user_name = database.user.strVal.c_str();
             params.password = password.Data();
             params.application_name = application.name.strVal.c_str();
-            params.client_version = kOwnClientVersion;
+            params.client_version = OwnClientVersion();
             params.server_version = {1, 3, 0, 0};
             params.proxy_name = http_proxy.strVal.c_str();
             params.proxy_login = http_proxy_login.strVal.c_str();
@@ -338,7 +339,7 @@ bool LoginAndConnect(IConnection* connection, TLoginData& loginData, const platf
             ReadNewVersionInfo(block, offered, &changes);
             // Both builds are 0: the versions read as major, minor and release.
             const std::string question = "На сервере найдена новая версия клиента.\rОбновить текущую версию клиента " +
-                                         VersionInfoToStr(kOwnClientVersion) + " на новую " +
+                                         VersionInfoToStr(OwnClientVersion()) + " на новую " +
                                          VersionInfoToStr(offered) + "?";
             const bool confirmed = seams.confirmClientUpdate ? seams.confirmClientUpdate(question, changes)
                                                              : ConfirmClientUpdate(question, changes);

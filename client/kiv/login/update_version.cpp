@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "kiv/login/AutoUpdateForm.h"
+#include "kiv/login/ClientVersion.h"
 #include "kiv/login/LoginConnect.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/KivStandalone.h"
@@ -171,13 +172,13 @@ bool IsClientUpdateNeeded(IConnection* connection, std::vector<uint8_t>& block, 
         return false;
     }
     for (const TVersionInfo& bad : rec.badVersionList) {
-        if (SameRelease(bad, kOwnClientVersion)) {
+        if (SameRelease(bad, OwnClientVersion())) {
             Put(TLogLevel::INFO,
-                "update client: the version " + VersionText(kOwnClientVersion) + " is marked bad, update will be made");
+                "update client: the version " + VersionText(OwnClientVersion()) + " is marked bad, update will be made");
             return true;
         }
     }
-    if (CompareVersions(kOwnClientVersion, rec.info) >= 0) return false;
+    if (CompareVersions(OwnClientVersion(), rec.info) >= 0) return false;
     Put(TLogLevel::INFO, "update client: new version " + VersionText(rec.info) + " is available, update will be made");
     return true;
 }

@@ -21,9 +21,6 @@ namespace kiv {
 struct TClientCommandLine;
 class TAutoUpdateFrm;
 
-// The client's own version (major, minor, release), the one ClientVersionText shows.
-inline constexpr TVersionInfo kOwnClientVersion{kClientVersionMajor, kClientVersionMinor, kClientVersionRelease, 0};
-
 // A decoded client-version block.
 struct TVersionRec {
     TVersionInfo info{};                       // the offered version; the build stays 0

@@ -33,20 +33,22 @@ inline std::vector<uint8_t> MakeArchive(const std::vector<TArchiveEntry>& entrie
         writer.Finish();
     }
     std::vector<uint8_t> bytes = out.TakeBytes();
-    // The i-th central header belongs to the i-th entry: "made by" Unix and the mode above.
-    size_t entry = 0;
-    for (size_t at = 0; at + sizeof(TCentralFileHeader) <= bytes.size() && entry < entries.size(); ++at) {
-        uint32_t signature;
-        std::memcpy(&signature, bytes.data() + at, 4);
-        if (signature != kCentralFileHeaderSignature) continue;
+    // The i-th central header belongs to the i-th entry: "made by" Unix and the mode above. The
+    // headers are walked from the directory's start the end record names (the writer adds no
+    // comment), never looked for by their signature, which the entries' bytes may hold too.
+    TEndOfCentralDir end;
+    std::memcpy(&end, bytes.data() + bytes.size() - sizeof end, sizeof end);
+    size_t at = end.offset_of_start_of_central_directory;
+    for (size_t entry = 0; entry < entries.size() && at + sizeof(TCentralFileHeader) <= bytes.size(); ++entry) {
+        TCentralFileHeader h;
+        std::memcpy(&h, bytes.data() + at, sizeof h);
+        if (h.signature != kCentralFileHeaderSignature) break;
         if (const uint32_t mode = entries[entry].unixMode) {
-            TCentralFileHeader h;
-            std::memcpy(&h, bytes.data() + at, sizeof h);
             h.version_made_by = static_cast<uint16_t>((3 << 8) | 20);
             h.external_file_attributes = mode << 16;
             std::memcpy(bytes.data() + at, &h, sizeof h);
         }
-        ++entry;
+        at += sizeof h + h.filename_length + h.extra_field_length + h.file_comment_length;
     }
     return bytes;
 }
