@@ -10,6 +10,7 @@
 
 #include "RecordsTestSupport.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivtest {
@@ -341,7 +342,16 @@ TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
         int32_t sortType;
         int32_t order;
     } cases[] = {{0, 2}, {1, 1}, {2, 0}, {3, 2}};
-    for (const auto& c : cases) EXPECT_EQ(kivnet::NullSortOrder(virtualCache, c.sortType).nullSortType, c.order);
+    for (const auto& c : cases) {
+        const kivnet::NullSortOrder order = kivnet::NullSortOrderOf(virtualCache, c.sortType);
+        EXPECT_EQ(order.mode, c.order) << c.sortType;
+        EXPECT_EQ(order.compare_text, &adt::CompareTextCaseless) << "a virtual cache keeps the byte-weight order";
+    }
+}
+
+TEST(RowsCacheTextCompare, EachCollationHasItsComparer) {
+    EXPECT_EQ(kivnet::CollationTextCompare(kivnet::Collation::Plain), &adt::CompareTextCaseless);
+    EXPECT_EQ(kivnet::CollationTextCompare(kivnet::Collation::WordSort), &adt::CompareTextByWeight);
 }
 
 }  // namespace
