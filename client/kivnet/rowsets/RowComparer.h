@@ -36,6 +36,9 @@ public:
     // the collator are not owned.
     RowComparer(int32_t uid, const CachedCursor::SortFields& sortFields, SortDatamodel& datamodel,
                 const NullSortOrder& nullOrder, const SortTask* task, const SortCollator& collator);
+    // The fields must outlive the comparer.
+    RowComparer(int32_t uid, CachedCursor::SortFields&& sortFields, SortDatamodel& datamodel,
+                const NullSortOrder& nullOrder, const SortTask* task, const SortCollator& collator) = delete;
     RowComparer(const RowComparer&) = delete;
     RowComparer& operator=(const RowComparer&) = delete;
 
