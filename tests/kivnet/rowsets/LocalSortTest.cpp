@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../CountingMemoryManager.h"
@@ -153,6 +155,34 @@ TEST_F(LocalSortTest, HiddenRowsStayAfterTheVisibleOnes) {
             EXPECT_TRUE(cursor->sorted_filter.empty());
         }
     }
+}
+
+TEST_F(LocalSortTest, AReaderSeesTheOldOrderOrTheNewNeverAPart) {
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 300; ++i) values.push_back((i * 37) % 300);
+    AddInts(values);
+    Ids ids;
+    for (double id = 1; id <= 300; ++id) ids.push_back(id);
+    auto cursor = MakeCursor(ids);
+    std::atomic<bool> done{false};
+    std::atomic<int> partial{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            Ids seen;
+            cursor->GetCursorRows(seen);
+            if (seen.size() != ids.size() || Sorted(seen) != ids) partial.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 40; ++round) SortByInt(*cursor, round % 2 == 0);
+    // The reader has read at least once after the last sort before it stops.
+    const int before = reads.load();
+    while (reads.load() < before + 2) std::this_thread::yield();
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(partial.load(), 0);
+    EXPECT_EQ(cursor->state, CachedCursor::COMPLETE);
 }
 
 TEST_F(LocalSortTest, CancellingKeepsTheCursorAsItWas) {

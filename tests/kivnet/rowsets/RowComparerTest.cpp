@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SortTestSupport.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/rowsets/SortAlgorithm.h"
 #include "kivnet/rowsets/SortCollator.h"
 
@@ -117,6 +118,25 @@ TEST_F(RowComparerTest, EntriesStopAtTheFirstFieldOfASourceThatIsNoDirectory) {
     EXPECT_EQ(entries[1].uid, kDirectoryUid);
     EXPECT_FALSE(entries[1].ascending);
     EXPECT_FALSE(entries[1].length_first);
+}
+
+TEST_F(RowComparerTest, ARequiredFieldSortsLengthFirst) {
+    auto* metadata = new VirtualMetadata;
+    for (const bool required : {false, true}) {
+        FieldDescriptor& f = metadata->AppendField();
+        f.id = required ? 2 : 1;
+        f.type = 3;
+        f.required = required;
+    }
+    metadata->EndFilling();
+    kivtest::SortTable table(metadata);
+    model.AddSource(5, table);
+    const CachedCursor::SortFields fields = kivtest::Fields({{5, 1, true}, {5, 2, true}});
+    RowComparer comparer(5, fields, model, DefaultNullSortOrder(), nullptr, collator);
+    const std::vector<SortEntry>& entries = comparer.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].length_first);
+    EXPECT_TRUE(entries[1].length_first);
 }
 
 TEST_F(RowComparerTest, EachFieldTypeComparesByItsValue) {

@@ -28,6 +28,8 @@ using SortValue = std::optional<std::variant<int32_t, double, std::string, std::
 class SortTable final : public kivnet::SortRows {
 public:
     explicit SortTable(const TableSpec& spec) : metadata(MakeMetadata(spec)) {}
+    // Adopts the caller's reference.
+    explicit SortTable(kivnet::RowsetMetadata* own) : metadata(own) {}
     ~SortTable() {
         rows.clear();
         onServer.clear();
