@@ -11,6 +11,7 @@
 #include "RecordsTestSupport.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/CodePages.h"
+#include "kivnet/caches/records/RowsCacheSortRows.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivtest {
@@ -279,7 +280,8 @@ TEST_F(RowsCacheTest, AVirtualCacheOfARowsetNeedsAnExistingAgentSession) {
         provider->GetVirtualRowsCache(s, nullptr);
         FAIL() << "no agent session";
     } catch (const adt::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
     }
     RowsCache& source = Shared();
     RowsCache* own = provider->GetVirtualRowsCache(Settings(), &source);
@@ -332,6 +334,29 @@ TEST_F(RowsCacheTest, AServerTransactionMovesEveryCacheToThePersonalSessionAndIt
     ASSERT_EQ(tables.Sent(25).size(), 1u);
     EXPECT_EQ(tables.Sent(25)[0].sessionId, 77u);
     EXPECT_EQ(kivnet::AgentSessions().GetExistingAgentSession(database, key), nullptr);
+}
+
+TEST_F(RowsCacheTest, ASortReadsTheCacheAndLoadsOnlyTheRecordsItLacks) {
+    RowsCache& cache = Shared();
+    ASSERT_TRUE(cache.LoadRecords({1}, 0, {}));
+    kivnet::RowsCacheSortRows rows(cache, {});
+    tables.server.ClearSent();
+    rows.LoadMissingRecords({1, 2, 3});
+    ASSERT_EQ(tables.Sent(30).size(), 1u);
+    EXPECT_EQ(IdsOf(tables.Sent(30)[0].body), (std::vector<double>{2, 3}));
+    RowRef row = rows.GetSortRow(2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(Number(*row.Get()), 20);
+    EXPECT_FALSE(rows.GetSortRow(4)) << "an id the cache lacks gives no row";
+    tables.server.ClearSent();
+    rows.LoadMissingRecords({1, 2, 3});
+    EXPECT_TRUE(tables.Sent(30).empty()) << "loaded records are not asked again";
+
+    RowsCacheSettings v = Settings();
+    v.isVirtual = true;
+    kivnet::RowsCacheSortRows virtualRows(*provider->GetRowsCache(v), {});
+    virtualRows.LoadMissingRecords({1, 5});
+    EXPECT_TRUE(tables.Sent(30).empty()) << "a virtual cache loads nothing";
 }
 
 TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
