@@ -37,11 +37,15 @@ struct CollectedRows {
     }
 };
 
-// Hidden rows come after every row that is shown.
+// Hidden rows come after every row that is shown. The comparer asks the task itself; a pair with a
+// hidden row asks it here, so that every comparison may be cancelled.
 struct PairLess {
     RowComparer& comparer;
+    const SortTask* task = nullptr;
     bool operator()(const SortPair& a, const SortPair& b) const {
-        return a.row && (!b.row || comparer.Less(a.row, b.row));
+        if (a.row && b.row) return comparer.Less(a.row, b.row);
+        if (task) task->CheckCancelled();
+        return a.row != nullptr;
     }
 };
 
@@ -147,7 +151,7 @@ void LocalSort::SortCursor(CachedCursor& cursor, int32_t uid, SortDatamodel& dat
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, cursor.sort_fields, datamodel, nullOrder, &task, collator);
-        SortWithProgress(collected.pairs, PairLess{comparer}, task);
+        SortWithProgress(collected.pairs, PairLess{comparer, &task}, task);
     });
     if (!sorted) return;
     RewriteCursor(cursor, IdsOf(collected.pairs), true, allRows);
@@ -240,7 +244,7 @@ void LocalSort::SortByFields(std::vector<RowEntry>& entries, const CachedCursor:
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, sortFields, datamodel, nullOrder, &task, collator);
-        SortWithProgress(collected.pairs, PairLess{comparer}, task);
+        SortWithProgress(collected.pairs, PairLess{comparer, &task}, task);
     });
     if (sorted) RebuildEntries(entries, IdsOf(collected.pairs));
 }

@@ -197,6 +197,16 @@ TEST_F(LocalSortTest, CancellingKeepsTheCursorAsItWas) {
     EXPECT_EQ(cursor->lock_count, 0);
     EXPECT_EQ(model.window.task.refs, 0u);
     EXPECT_EQ(log.Count(), 0u) << log.All();
+
+    // Comparisons of hidden rows are asked too.
+    auto hidden = MakeCursor({10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    RowIDArray visible;
+    visible.ids = {1};
+    hidden->SetLocalFilter(&host, nullptr, 0, &visible);
+    model.window.task.questions = 0;
+    model.window.task.cancelAfter = 0;
+    SortByInt(*hidden, true);
+    EXPECT_EQ(Rows(*hidden), (Ids{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
 TEST_F(LocalSortTest, ALibraryFailureWhileSortingIsLoggedAndThrownOn) {
