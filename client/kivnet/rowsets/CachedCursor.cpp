@@ -482,6 +482,11 @@ size_t CachedCursor::CalcMemorySize() {
     return size + sizeof(CursorPart) * (parts.capacity() - parts.size());
 }
 
+bool CachedCursor::CanSortLocally(CachedCursor& cursor, bool check) {
+    if (!check) return true;
+    return CachedCursorRowsIterator(cursor).remaining <= kLocalSortLimit;
+}
+
 // The rows iterator and the lock.
 
 CachedCursorRowsIterator::CachedCursorRowsIterator(CachedCursor& cursor) {

@@ -145,6 +145,11 @@ public:
     void Dump(adt::StringBuilder& out);
     size_t CalcMemorySize();
 
+    // The client sorts a cursor of at most this many rows when asked to check.
+    static constexpr int32_t kLocalSortLimit = 5120;
+    // Without check true; with it false for a cursor of more than kLocalSortLimit rows.
+    static bool CanSortLocally(CachedCursor& cursor, bool check);
+
     int32_t id = 0;
     int32_t state = COMPLETE;
     int32_t mode = 0;

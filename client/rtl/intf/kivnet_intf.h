@@ -827,7 +827,17 @@ public:
 };
 class IDbRowsetState : public IUnknown {};
 class IGetPackedRowsCallback : public IUnknown {};
-class ISortValueGetter : public IUnknown {};
+// The host's values of the rows that a data source sorts by its value-getter sort items.
+class ISortValueGetter : public IUnknown {
+public:
+    // Texts of that item kind order the shorter first.
+    virtual bool IsLengthFirst(int32_t kind) noexcept = 0;
+    // The row's value of the item kind: a number and a text (either may be unused); the text is
+    // read only when isNull is false.
+    virtual void GetValue(double rowId, int32_t kind, double& number, std::u16string& text, bool& isNull) noexcept = 0;
+    // Called once before every sort or placing through the getter.
+    virtual void Prepare() noexcept = 0;
+};
 class IRowIDArray : public IUnknown {};
 class ILocalDataFilterHost : public IUnknown {};
 class IDbCursor : public IUnknown {};

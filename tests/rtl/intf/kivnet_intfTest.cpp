@@ -63,7 +63,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IParamFilter, IUnknown>("IParamFilter", 6, nullptr, kDeclared),
         Row<IDbRowsetState, IUnknown>("IDbRowsetState", 1, nullptr, kIdentityOnly),
         Row<IGetPackedRowsCallback, IUnknown>("IGetPackedRowsCallback", 1, nullptr, kIdentityOnly),
-        Row<ISortValueGetter, IUnknown>("ISortValueGetter", 3, nullptr, kIdentityOnly),
+        Row<ISortValueGetter, IUnknown>("ISortValueGetter", 3, nullptr, kDeclared),
         Row<IRowIDArray, IUnknown>("IRowIDArray", 1, nullptr, kIdentityOnly),
         Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kIdentityOnly),
         Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kIdentityOnly),

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/requests/RequestRoute.h"
@@ -411,12 +412,19 @@ void RowsCache::OnSourceChange(const SourceChange& n) {
     }
 }
 
-SortSettings NullSortOrder(RowsCache& cache, int32_t sortType) {
-    SortSettings settings{2, Collation::Plain};
-    if (!cache.IsVirtualCache() && cache.Storage()) settings = AgentSessions().NullSortType(cache.Storage()->Session());
-    if (sortType == 1) settings.nullSortType = 1;
-    if (sortType == 2) settings.nullSortType = 0;
-    return settings;
+TextCompare CollationTextCompare(Collation collation) noexcept {
+    return collation == Collation::WordSort ? &adt::CompareTextByWeight : &adt::CompareTextCaseless;
+}
+
+NullSortOrder NullSortOrderOf(RowsCache& cache, int32_t sortType) {
+    NullSortOrder order = DefaultNullSortOrder();
+    if (!cache.IsVirtualCache() && cache.Storage()) {
+        const SortSettings settings = AgentSessions().NullSortType(cache.Storage()->Session());
+        order = {settings.nullSortType, CollationTextCompare(settings.compare)};
+    }
+    if (sortType == 1) order.mode = 1;
+    if (sortType == 2) order.mode = 0;
+    return order;
 }
 
 // ---------------------------------------------------------------------------------------------

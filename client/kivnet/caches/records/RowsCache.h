@@ -29,6 +29,7 @@
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/NativeRowsCache.h"
 #include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/SortSupport.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {
@@ -187,9 +188,12 @@ private:
     RowCacheProvider* provider_ = nullptr;
 };
 
-// How a local sort orders NULLs: the agent session's order (a virtual cache: 2), forced to 1 by
-// sort type 1 and to 0 by sort type 2, and the session's text comparer.
-SortSettings NullSortOrder(RowsCache& cache, int32_t sortType);
+// The comparer of 8-bit texts of a collation: the plain one by the byte weights, the word-sort one
+// with the characters outside its word set skipped first.
+TextCompare CollationTextCompare(Collation collation) noexcept;
+// How a local sort orders NULLs and 8-bit texts: the agent session's order and comparer (a virtual
+// cache: the library's default), the order forced to 1 by sort type 1 and to 0 by sort type 2.
+NullSortOrder NullSortOrderOf(RowsCache& cache, int32_t sortType);
 
 // The datamodel's rows caches: found by settings, made on first use, switched together to a
 // personal agent session, and the rows the datamodel is deleting.

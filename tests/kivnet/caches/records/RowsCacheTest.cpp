@@ -10,6 +10,8 @@
 
 #include "RecordsTestSupport.h"
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/CodePages.h"
+#include "kivnet/caches/records/RowsCacheSortRows.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivtest {
@@ -278,7 +280,8 @@ TEST_F(RowsCacheTest, AVirtualCacheOfARowsetNeedsAnExistingAgentSession) {
         provider->GetVirtualRowsCache(s, nullptr);
         FAIL() << "no agent session";
     } catch (const adt::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
     }
     RowsCache& source = Shared();
     RowsCache* own = provider->GetVirtualRowsCache(Settings(), &source);
@@ -333,6 +336,29 @@ TEST_F(RowsCacheTest, AServerTransactionMovesEveryCacheToThePersonalSessionAndIt
     EXPECT_EQ(kivnet::AgentSessions().GetExistingAgentSession(database, key), nullptr);
 }
 
+TEST_F(RowsCacheTest, ASortReadsTheCacheAndLoadsOnlyTheRecordsItLacks) {
+    RowsCache& cache = Shared();
+    ASSERT_TRUE(cache.LoadRecords({1}, 0, {}));
+    kivnet::RowsCacheSortRows rows(cache, {});
+    tables.server.ClearSent();
+    rows.LoadMissingRecords({1, 2, 3});
+    ASSERT_EQ(tables.Sent(30).size(), 1u);
+    EXPECT_EQ(IdsOf(tables.Sent(30)[0].body), (std::vector<double>{2, 3}));
+    RowRef row = rows.GetSortRow(2);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(Number(*row.Get()), 20);
+    EXPECT_FALSE(rows.GetSortRow(4)) << "an id the cache lacks gives no row";
+    tables.server.ClearSent();
+    rows.LoadMissingRecords({1, 2, 3});
+    EXPECT_TRUE(tables.Sent(30).empty()) << "loaded records are not asked again";
+
+    RowsCacheSettings v = Settings();
+    v.isVirtual = true;
+    kivnet::RowsCacheSortRows virtualRows(*provider->GetRowsCache(v), {});
+    virtualRows.LoadMissingRecords({1, 5});
+    EXPECT_TRUE(tables.Sent(30).empty()) << "a virtual cache loads nothing";
+}
+
 TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
     RowsCacheSettings v = Settings();
     v.isVirtual = true;
@@ -341,7 +367,16 @@ TEST_F(RowsCacheTest, NullsSortAsTheSessionSaysUnlessTheSortTypeForcesThem) {
         int32_t sortType;
         int32_t order;
     } cases[] = {{0, 2}, {1, 1}, {2, 0}, {3, 2}};
-    for (const auto& c : cases) EXPECT_EQ(kivnet::NullSortOrder(virtualCache, c.sortType).nullSortType, c.order);
+    for (const auto& c : cases) {
+        const kivnet::NullSortOrder order = kivnet::NullSortOrderOf(virtualCache, c.sortType);
+        EXPECT_EQ(order.mode, c.order) << c.sortType;
+        EXPECT_EQ(order.compare_text, &adt::CompareTextCaseless) << "a virtual cache keeps the byte-weight order";
+    }
+}
+
+TEST(RowsCacheTextCompare, EachCollationHasItsComparer) {
+    EXPECT_EQ(kivnet::CollationTextCompare(kivnet::Collation::Plain), &adt::CompareTextCaseless);
+    EXPECT_EQ(kivnet::CollationTextCompare(kivnet::Collation::WordSort), &adt::CompareTextByWeight);
 }
 
 }  // namespace
