@@ -184,9 +184,11 @@ bool IsIPv6(const std::string& host) {
 // ---------------------------------------------------------------------------------------------
 
 std::vector<std::string> DesktopExecArguments(const std::string& exec) {
+    if (exec.find('\0') != std::string::npos) return {};
     std::vector<std::string> args;
     std::string current;
-    bool inWord = false, quoted = false, address = false;
+    // Whether the word has begun (a character or quotes): a dropped code alone makes none.
+    bool begun = false, quoted = false, address = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
         if (quoted) {
@@ -201,40 +203,40 @@ std::vector<std::string> DesktopExecArguments(const std::string& exec) {
             continue;
         }
         if (c == ' ' || c == '\t') {
-            if (inWord) args.push_back(current);
+            if (begun) args.push_back(current);
             current.clear();
-            inWord = false;
+            begun = false;
             continue;
         }
-        inWord = true;
         if (c == '"') {
-            quoted = true;
+            quoted = begun = true;
         } else if (c == '%' && i + 1 < exec.size()) {
             const char code = exec[++i];
+            const bool alone = !begun && (i + 1 == exec.size() || exec[i + 1] == ' ' || exec[i + 1] == '\t');
             if (code == '%') {
                 current += '%';
-            } else if (std::string("uUfF").find(code) != std::string::npos && !address && current.empty()) {
-                // The address stands alone in its argument: marked by an empty one.
+                begun = true;
+            } else if (std::string("uUfF").find(code) != std::string::npos && !address && alone) {
                 address = true;
-                current.clear();
-                args.push_back(current);
-                inWord = false;
-                if (i + 1 < exec.size() && exec[i + 1] != ' ' && exec[i + 1] != '\t') return {};
+                args.push_back(kAddressArgument);
             }
         } else {
             current += c;
+            begun = true;
         }
     }
     if (quoted) return {};
-    if (inWord) args.push_back(current);
-    if (args.empty() || args[0].empty()) return {};
-    if (!address) args.push_back({});
+    if (begun) args.push_back(current);
+    if (args.empty() || args[0].empty() || args[0] == kAddressArgument) return {};
+    if (!address) args.push_back(kAddressArgument);
     return args;
 }
 
 bool IsHostName(const std::string& host) {
     if (host.empty() || host.size() > 253) return false;
     if (IsIPv4(host) || IsIPv6(host)) return true;
+    // Digits and dots alone are an address or nothing.
+    if (host.find_first_not_of("0123456789.") == std::string::npos) return false;
     size_t at = 0;
     while (at <= host.size()) {
         const size_t dot = std::min(host.find('.', at), host.size());
@@ -407,7 +409,7 @@ void TQuorvelZNLauncher::Launch(double nodeId, bool run) {
             throw DetailedException("Текущее подключение не является web-сервером",
                                     "Настройте запуск на другой сервер");
         const std::string address = WebClientAddress(info.FQDN, info.serverHttpPort, info.isHttpsProtocol, nodeId, run);
-        std::replace(args.begin(), args.end(), std::string(), address);
+        std::replace(args.begin(), args.end(), kAddressArgument, address);
     }
     _starter(d.argv[0], args);
 }

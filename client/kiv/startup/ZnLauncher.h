@@ -26,7 +26,8 @@ struct TQuorvelZNLauncherDesc {
     std::string title;
     // As it was found (the browser's Exec line, the other edition's path); shown in errors.
     std::string command;
-    // The program and its arguments before the address; empty when the target cannot launch.
+    // The program and its arguments, kAddressArgument where the address goes; empty when the
+    // target cannot launch.
     std::vector<std::string> argv;
     QIcon icon;  // null: none
     bool native = false;
@@ -52,9 +53,11 @@ TZnDiscovery SystemDiscovery();
 // not an application is left out) and, last, the other edition.
 std::vector<TQuorvelZNLauncherDesc> DiscoverTargets(const TZnDiscovery& where);
 
-// An Exec line of a .desktop file as its argument vector, "%u" and the other file and address
-// codes being where the address goes (an empty argument marks it; one is appended when the line
-// has none), the other codes dropped. Empty when the quoting is broken.
+// Where the address goes in a browser's arguments: a text no desktop file can give.
+inline const std::string kAddressArgument(1, '\0');
+// An Exec line of a .desktop file as its argument vector: the first of "%u", "%U", "%f", "%F"
+// standing alone becomes kAddressArgument (appended when the line has none), "%%" a "%", the
+// other codes are dropped. Empty when the quoting is broken or there is no program.
 std::vector<std::string> DesktopExecArguments(const std::string& exec);
 // A host name (letters, digits and "-" in labels of 1 to 63, at most 253 in all), an IPv4 address,
 // or an IPv6 address (given in square brackets in an address).
