@@ -375,6 +375,22 @@ TEST_F(KivoraKernel, AfterFinalisationTheLookupsRefuseAndTheSessionIsClosed) {
     EXPECT_EQ(out, nullptr);
 }
 
+// The debug rights go by the role the server gives the user: role 1 passes without a login window
+// and holds for the run.
+TEST_F(KivoraKernel, AnAdministratorsRolePassesTheDebugRights) {
+    int asked = 0;
+    kernel->SetDebugActions(TDebugActions([&](const std::string&, std::string&, platform::SecretString&) {
+        ++asked;
+        return false;
+    }));
+    session->answers[{115, 30}] = {{Tagged([](TTaggedWriter& w) { w.PutInt(38, 1); })}};
+    EXPECT_TRUE(kernel->DebugActionsEnabled());
+    EXPECT_TRUE(kernel->CanPerfomDebugActions());
+    EXPECT_EQ(asked, 0);
+    Finalize();
+    EXPECT_FALSE(kernel->CanPerfomDebugActions()) << "without a session: no";
+}
+
 TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
     const struct {
         int key;

@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <thread>
 
 #include "../../QtTestApp.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
+#include "../../support/ScopedEnv.h"
 #include "../../support/ScratchFolders.h"
 #include "../../support/StateConnection.h"
 #include "kiv/startup/cvar.h"
@@ -386,23 +386,6 @@ TEST_F(ZnLauncher, MenusAreFilledOnceAndPickAndStoreTheTarget) {
     EXPECT_FALSE(empty.menuAction()->isVisible()) << "no target: the menu is hidden";
 }
 
-// The environment of the process for one test, restored afterwards.
-class TEnv {
-public:
-    void Set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-    ~TEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 std::string WaitForFile(const std::string& path) {
     for (int i = 0; i < 2000; ++i) {
         std::ifstream in(path);
@@ -414,7 +397,6 @@ std::string WaitForFile(const std::string& path) {
 }
 
 TEST_F(ZnLauncher, TheSystemsBrowsersAndEditionAreFoundAndAStartedProgramGetsItsArguments) {
-    TEnv env;
     const std::string bin = scratch.Folder("bin"), record = scratch.Path("argv.txt");
     WriteFile(bin + "/xdg-settings",
               "#!/bin/sh\n[ \"$1 $2\" = \"get default-web-browser\" ] && echo recorder.desktop\n", true);
@@ -428,10 +410,8 @@ TEST_F(ZnLauncher, TheSystemsBrowsersAndEditionAreFoundAndAStartedProgramGetsIts
               "MimeType=x-scheme-handler/http;\n");
     WriteFile(apps + "/other.desktop",
               "[Desktop Entry]\nType=Application\nName=Other\nExec=other %u\nMimeType=x-scheme-handler/http;\n");
-    env.Set("PATH", bin + ":/usr/bin:/bin");
-    env.Set("XDG_DATA_HOME", scratch.Path("data"));
-    env.Set("XDG_DATA_DIRS", scratch.Path("none"));
-    env.Set("XDG_CONFIG_HOME", scratch.Folder("config"));
+    kivtest::ScopedEnv path("PATH", bin + ":/usr/bin:/bin"), data("XDG_DATA_HOME", scratch.Path("data")),
+        dirs("XDG_DATA_DIRS", scratch.Path("none")), config("XDG_CONFIG_HOME", scratch.Folder("config"));
 
     TZnDiscovery found = SystemDiscovery();
     EXPECT_EQ(found.applicationFolders.at(0), apps);
