@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "kiv/images/ImgManager.h"
+#include "kiv/kernel/AutosaveAssistant.h"
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/HostStringManagers.h"
 #include "kiv/kernel/KernelModule.h"
@@ -23,12 +24,14 @@
 #include "kiv/kernel/sys_log_frm.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/startup/StartSkin.h"
+#include "kiv/startup/ZnLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/Tasks.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/gui/AppUiConfirm.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/standins/ParameterManager.h"
@@ -332,6 +335,8 @@ void TKivoraKernel::FinalizeKernel() {
         kivoraSession_->SetNotifyWindow(nullptr);
         kivoraSession_->SetGlobalConstantsResolver(nullptr);
     }
+    // The launcher holds the session: it goes with it.
+    launcher_.Reset();
     iniEnvironment_.Reset();
     DoCreateImageSelectorProc = nullptr;
     imagerManager_.Reset();
@@ -613,8 +618,17 @@ ComPtr<ISecurityManager> TKivoraKernel::GetSecurityManager() {
     return ComPtr<ISecurityManager>(new TSecurityManager(static_cast<IKivoraKernel*>(this)));
 }
 
-void TKivoraKernel::SpawnDebuggerProcess(int32_t, double) {}
-void TKivoraKernel::ShowDebuggerConnectionParameters(int32_t, double) {}
+void TKivoraKernel::SpawnDebuggerProcess(int32_t port, double nodeId) {
+    AssertNotFinalized();
+    SpawnDebugger(GetModuleFileName(),
+                  DebuggerArguments(port, nodeId, loginData_.ServerName, loginData_.AgentName, loginData_.UserName),
+                  loginData_.Password);
+}
+
+void TKivoraKernel::ShowDebuggerConnectionParameters(int32_t port, double nodeId) {
+    AppUi::AlertDebug(
+        QString::fromStdString(DebuggerConnectionText(port, nodeId, loginData_.ServerName, loginData_.AgentName)));
+}
 
 std::string TKivoraKernel::GetDatabaseName() { return database.name.strVal; }
 
@@ -623,10 +637,18 @@ ComPtr<IGlobalConstantsResolver> TKivoraKernel::GetGlobalConstantsResolver() {
     return ComPtr<IGlobalConstantsResolver>(constsObj_.Get());
 }
 
-// The kernel has no autosave assistant yet: designers keep no local copies without one.
-ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() { return nullptr; }
+ComPtr<IAutosaveAssistant> TKivoraKernel::GetAutosaveAssistant() {
+    return ComPtr<IAutosaveAssistant>(static_cast<IAutosaveAssistant*>(this));
+}
 
-void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) { autosaveOptions_ = options; }
+void TKivoraKernel::SetAutosaveOptions(TAutoSaveOptions options) {
+    autosaveOptions_ = options;
+    const uint8_t flags =
+        static_cast<uint8_t>((options.Forms ? 1 : 0) | (options.Reports ? 2 : 0) | (options.Other ? 4 : 0));
+    // The start hands over what it read: an unchanged byte is not written again.
+    if (appConfig_ && appConfig_->GetTopic("use_autosave") != std::vector<uint8_t>{flags})
+        appConfig_->SetTopic("use_autosave", {flags});
+}
 TAutoSaveOptions TKivoraKernel::GetAutosaveOptions() { return autosaveOptions_; }
 
 void TKivoraKernel::TaskListener(ITaskListener** listener) {
@@ -725,18 +747,23 @@ std::string TKivoraKernel::GetServerVersion() {
 
 void TKivoraKernel::MakeSavepoint() {
     if (savepointInProgress_) {
-        Put(TLogLevel::INFO, "MakeSavepoint: already in progress");
+        WriteCallStackToLog("Nested Kernel.MakeSavepoint()", TLogLevel::WARN);
         return;
     }
     savepointInProgress_ = true;
-    for (const TSavepointListener& listener : std::vector<TSavepointListener>(savepointListeners_)) listener();
-    savepointInProgress_ = false;
+    struct TClear {
+        bool& flag;
+        ~TClear() { flag = false; }
+    } clear{savepointInProgress_};
+    savepointListeners_.Notify([](const TSavepointListener& listener) { listener(); });
 }
 
-void TKivoraKernel::RegisterSavepointListener(TSavepointListener listener) { savepointListeners_.push_back(listener); }
+void TKivoraKernel::RegisterSavepointListener(TSavepointListener listener) {
+    savepointListeners_.RegisterListener(listener);
+}
 
 void TKivoraKernel::UnregisterSavepointListener(TSavepointListener listener) {
-    std::erase(savepointListeners_, listener);
+    savepointListeners_.UnregisterListener(listener);
 }
 
 bool TKivoraKernel::IsExperimentalFeaturesUnlocked() { return experimentalFeaturesUnlocked_; }
@@ -748,10 +775,24 @@ void TKivoraKernel::SetExperimentalFeaturesUnlocked(bool value) {
 
 void TKivoraKernel::GetMainIcon(int32_t, QIcon&) {}
 
-ComPtr<IQuorvelZNLauncher> TKivoraKernel::GetQuorvelZNLauncher() { return nullptr; }
+ComPtr<IQuorvelZNLauncher> TKivoraKernel::GetQuorvelZNLauncher() {
+    if (!launcher_) {
+        if (launcherFactory_)
+            launcher_ = launcherFactory_(kivoraSession_);
+        else
+            launcher_ = ComPtr<IQuorvelZNLauncher>(new TQuorvelZNLauncher(kivoraSession_, SystemDiscovery()));
+    }
+    return launcher_;
+}
 
-bool TKivoraKernel::CanPerfomDebugActions() { return false; }
-bool TKivoraKernel::DebugActionsEnabled() { return false; }
+bool TKivoraKernel::CanPerfomDebugActions() {
+    if (!kivoraSession_) return false;
+    return debugActions_.CanPerform(kivoraSession_.Get(), GetUserUiSettings().role, database.name.strVal);
+}
+
+bool TKivoraKernel::DebugActionsEnabled() {
+    return debugActions_.Enabled(kivoraSession_ ? GetUserUiSettings().role : 0);
+}
 bool TKivoraKernel::VerboseDiagnostic() { return gVerbose; }
 void TKivoraKernel::CollectImageStatistics(TImageStatisticMode mode) {
     if (!imagerManager_) return;
@@ -760,6 +801,51 @@ void TKivoraKernel::CollectImageStatistics(TImageStatisticMode mode) {
         case iscEndCollect: imagerManager_->EndImageStat(); break;
         case iscShowStatistics: imagerManager_->ShowImageStat(); break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// IAutosaveAssistant
+
+TAutosaveAssistant& TKivoraKernel::Autosave() {
+    if (!autosave_)
+        autosave_ = std::make_unique<TAutosaveAssistant>(
+            [this] {
+                TConnectionInfo info;
+                ComPtr<IConnection> connection;
+                if (kivoraSession_) kivoraSession_->GetConnection(connection.Put());
+                if (connection) connection->GetConnectionInfo(info);
+                return info;
+            },
+            [this](double id, TKivNodeInfo& info, tmOptions options) {
+                ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(this, "metabase");
+                return tree && tree->GetNodeInfo(id, info, options);
+            },
+            GetTempKivCachePath());
+    return *autosave_;
+}
+
+void TKivoraKernel::CreateAutosaveFilePath(std::string& Folder, std::string& Name, double NodeID) {
+    Autosave().CreateAutosaveFilePath(Folder, Name, NodeID);
+}
+
+bool TKivoraKernel::LocalCopyExists(std::string& Folder, std::string& Name, double NodeID) {
+    return Autosave().LocalCopyExists(Folder, Name, NodeID);
+}
+
+bool TKivoraKernel::GetNodeModificationTime(double& Time, double NodeID) {
+    return Autosave().GetNodeModificationTime(Time, NodeID);
+}
+
+void TKivoraKernel::GetServerVersion(std::string& Version) { Version = GetServerVersion(); }
+
+void TKivoraKernel::DeleteLocalCopy(double NodeID) { Autosave().DeleteLocalCopy(NodeID); }
+
+bool TKivoraKernel::ShowLocalCopyConfirmForm(double ServerTime, double LocalTime) {
+    return Autosave().ShowLocalCopyConfirmForm(ServerTime, LocalTime);
+}
+
+bool TKivoraKernel::ShowLocalCopyConfirm(double FileTime, double StoredTime, double NodeID) {
+    return Autosave().ShowLocalCopyConfirm(NodeID, StoredTime, FileTime);
 }
 
 void TKivoraKernel::UserPasswordChanged(const std::string& password) { loginData_.Password = password; }

@@ -16,7 +16,9 @@
 #include "kiv/kernel/KernelMessages.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/login/LoginProcedure.h"
+#include "kiv/startup/DebugActions.h"
 #include "rtl/intf/core_intf.h"
+#include "rtl/tools/SafeNotifications.h"
 #include "rtl/tools/ZvSystem.h"
 
 namespace kiv {
@@ -31,6 +33,8 @@ class TConfiguration;
 class TKernelEventFilter;
 class TSpecSymsFormShower;
 class TSystemLogForm;
+class TAutosaveAssistant;
+class TQuorvelZNLauncher;
 
 // The kernel's own changes that the start-up and the password change make.
 class IKernelMutant : public IUnknown {
@@ -63,7 +67,8 @@ protected:
 // What the kernel decides about an exception that reached the application.
 enum class TExceptionShow { None, Alert, ScriptAlert };
 
-class TKivoraKernel final : public TImplements<TInterfacedObject, IKivoraKernel, IKernelMutant, IMessageExchange> {
+class TKivoraKernel final
+    : public TImplements<TInterfacedObject, IKivoraKernel, IKernelMutant, IMessageExchange, IAutosaveAssistant> {
 public:
     TKivoraKernel();
 
@@ -156,6 +161,22 @@ public:
     void RegisterReceiver(const void* registrator, IMessageExchangeReceiver* receiver, double channel) override;
     void UnregisterReceiver(const void* registrator) override;
 
+    // IAutosaveAssistant (TAutosaveAssistant over the session's connection and the metabase)
+    void CreateAutosaveFilePath(std::string& Folder, std::string& Name, double NodeID) override;
+    bool LocalCopyExists(std::string& Folder, std::string& Name, double NodeID) override;
+    bool GetNodeModificationTime(double& Time, double NodeID) override;
+    void GetServerVersion(std::string& Version) override;
+    void DeleteLocalCopy(double NodeID) override;
+    bool ShowLocalCopyConfirmForm(double ServerTime, double LocalTime) override;
+    bool ShowLocalCopyConfirm(double FileTime, double StoredTime, double NodeID) override;
+
+    // The debug rights' login asker and wait step (tests put their own).
+    void SetDebugActions(TDebugActions actions) { debugActions_ = std::move(actions); }
+    // The launcher's discovery and starter, taken when it is first made (tests put their own).
+    void SetLauncherFactory(std::function<ComPtr<IQuorvelZNLauncher>(ComPtr<IKivoraSession>)> factory) {
+        launcherFactory_ = std::move(factory);
+    }
+
     TImageManager* ImageManagerObject() const { return imagerManager_.Get(); }
     bool CollectionIconsInited() const { return initedCollectionIcons_; }
 
@@ -170,6 +191,7 @@ private:
     void StartServerPollTimer();
     void PollServerMessages();
     void CheckKilledByServer();
+    TAutosaveAssistant& Autosave();
 
     ComPtr<IKivoraSession> kivoraSession_;
     TSessionType sessionType_ = SessionType_Net;
@@ -192,11 +214,15 @@ private:
     TKernelStage stage_ = ksInit;
     ComPtr<TConfiguration> appConfig_;
     std::unique_ptr<std::vector<ComPtr<IFinalizeKernelListener>>> finalizeListeners_;
-    std::vector<TSavepointListener> savepointListeners_;
+    TSafeNotifications<TSavepointListener> savepointListeners_;
     bool savepointInProgress_ = false;
     bool experimentalFeaturesUnlocked_ = false;
     bool initedCollectionIcons_ = false;
     TAutoSaveOptions autosaveOptions_{};
+    std::unique_ptr<TAutosaveAssistant> autosave_;
+    TDebugActions debugActions_;
+    std::function<ComPtr<IQuorvelZNLauncher>(ComPtr<IKivoraSession>)> launcherFactory_;
+    ComPtr<IQuorvelZNLauncher> launcher_;
     std::unique_ptr<QTimer> pollTimer_;
     TKernelMessages messages_;
     // Not counted: the shower tells the kernel when it goes.

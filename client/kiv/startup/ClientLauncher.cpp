@@ -13,7 +13,6 @@
 
 #include "platform/posix/PosixCalls.h"
 #include "platform/text/CodePages.h"
-#include "rtl/tools/Bugs.h"
 
 extern char** environ;
 
@@ -22,7 +21,7 @@ namespace kiv {
 namespace {
 
 [[noreturn]] void StartFailed(const std::string& program, int error) {
-    throw Exception("Не удалось запустить " + program + ": " + std::strerror(error));
+    throw EProcessStartFailed("Не удалось запустить " + program + ": " + std::strerror(error), error);
 }
 
 // Wipes a text so that the password does not stay in freed memory.

@@ -3,9 +3,24 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "rtl/tools/Bugs.h"
+
 namespace kiv {
+
+// A program that could not be started: the message names it and the system's reason, Code() is
+// the system's error number.
+class EProcessStartFailed : public Exception {
+public:
+    EProcessStartFailed(std::string message, int code) : Exception(std::move(message)), code_(code) {}
+    const char* ClassName() const noexcept override { return "EProcessStartFailed"; }
+    int Code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
 
 // The extra arguments that have the new instance run a node: its id in fixed notation, no decimals.
 std::vector<std::string> RunNodeArguments(double runNodeID);
@@ -15,7 +30,7 @@ std::string OwnProgramPath();
 // Starts program with args through posix_spawn: the current folder and environment, standard
 // output and error inherited, no other descriptor. With a password, standard input is a pipe into
 // which the password goes in UTF-8 with a line feed, and the caller's text is wiped; without one,
-// /dev/null. The child is reaped when it ends. A failed start raises with the system's reason.
+// /dev/null. The child is reaped when it ends. A failed start raises EProcessStartFailed.
 void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password);
 // The start of a new instance on the current connection: as above, but standard input is always
 // the pipe, which gets the password in UTF-16 without a terminator (nothing for no password), and

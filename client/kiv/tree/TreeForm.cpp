@@ -214,6 +214,7 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     // Leaving by the menu is closing the main window, with its close query.
     connect(miExit, &QAction::triggered, this, [this] { window()->close(); });
     connect(smService, &QMenu::aboutToShow, this, [this] { ServiceMenuOpening(); });
+    connect(QuorvelZNTBX, &QMenu::aboutToShow, this, [this] { QuorvelZNTBXPopup(); });
     connect(miExperimentalFeatures, &QAction::triggered, this, [this](bool checked) {
         if (fKernel) fKernel->SetExperimentalFeaturesUnlocked(checked);
     });
@@ -407,9 +408,17 @@ void TMetaTreeForm::ApplyDeveloper(bool developer) {
     for (QAction* item : {miShowCorrelation, miReplaceDependencies, miGlobalHistory, miCheckMtdTables})
         item->setVisible(developer);
     if (!developer) ExtendedTollbar->setVisible(false);
-    // The launcher of other clients fills the development submenu.
-    if (developer && fKernel && fKernel->GetQuorvelZNLauncher())
-        Put(TLogLevel::INFO, "TMetaTreeForm.Init: the launch targets are not built yet");
+    // The launcher of other clients fills the development submenu once.
+    if (developer && fKernel)
+        if (ComPtr<IQuorvelZNLauncher> launcher = fKernel->GetQuorvelZNLauncher())
+            launcher->FillMenu(QuorvelZNTBX, SetOf({qznltExecute, qznltGoto}));
+}
+
+void TMetaTreeForm::QuorvelZNTBXPopup() {
+    TKivNode* selected = MetaTreeFrame ? MetaTreeFrame->GetCurrentNode() : nullptr;
+    if (!selected || !fKernel) return;
+    if (ComPtr<IQuorvelZNLauncher> launcher = fKernel->GetQuorvelZNLauncher())
+        launcher->UpdateMenu(QuorvelZNTBX, selected->ID);
 }
 
 void TMetaTreeForm::ShowTree() {
@@ -447,7 +456,9 @@ bool TMetaTreeForm::CloseQuery() { return !_trackingFrame || _trackingFrame->Pan
 
 void TMetaTreeForm::BeforeActivate() {
     TTopLevelForm::BeforeActivate();
-    if (ExtendedTollbar->isVisible()) ExtendedTollbar->update();
+    if (!ExtendedTollbar->isVisible()) return;
+    QuorvelZNTBXPopup();
+    ExtendedTollbar->update();
 }
 
 void TMetaTreeForm::StoreState() {

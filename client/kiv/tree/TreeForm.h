@@ -152,6 +152,8 @@ private:
     // "Сервис" as it opens: the log sending offered only when the server takes client logs, the
     // experimental switch as the kernel has it.
     void ServiceMenuOpening();
+    // The launch targets brought up to date for the selected node; nothing without one.
+    void QuorvelZNTBXPopup();
     void SendClientLog();
 
     ComPtr<IKivoraKernel> fKernel;

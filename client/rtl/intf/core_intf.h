@@ -966,7 +966,25 @@ public:
 protected:
     ~ISecurityManager() = default;
 };
-KIV_INTERFACE_NO_IID(IQuorvelZNLauncher, IUnknown);  // 4: RunNode, GotoNode, FillMenu, UpdateMenu
+// How a node is opened outside this client: run, or shown ("go to").
+enum TQuorvelZNLaunchMethod : int32_t { qznltExecute, qznltGoto };
+using TQuorvelZNLaunchMethods = uint32_t;  // SetOf<TQuorvelZNLaunchMethod>
+// Opens a node in another client edition or in the web client through a browser. A menu is the
+// submenu the host shows; its own action carries the current target's icon and title.
+class IQuorvelZNLauncher : public IUnknown {
+public:
+    // Runs the node in the current target; a failure raises "Ошибка запуска " with the target.
+    virtual void RunNode(double NodeId) = 0;
+    // Shows the node in the current target; a failure raises as it came.
+    virtual void GotoNode(double NodeId) = 0;
+    // Adds the action and target items under Item; a menu is filled once.
+    virtual void FillMenu(QMenu* Item, TQuorvelZNLaunchMethods Methods) = 0;
+    // Remembers the node and brings Item and its items up to date (hidden without a target).
+    virtual void UpdateMenu(QMenu* Item, double NodeId) = 0;
+
+protected:
+    ~IQuorvelZNLauncher() = default;
+};
 // A display format of values (15 operations; the format units declare those after the seventh).
 // Values are the house's variants (QVariant).
 class IFormat : public IUnknown {

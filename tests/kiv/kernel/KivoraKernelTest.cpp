@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
+#include "../../rtl/tools/TempLog.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../NodeDoubles.h"
@@ -292,16 +293,18 @@ TEST_F(KivoraKernel, TheGlobalConstantsAreLoadedAtInitialisationAndResolveForThe
     EXPECT_FALSE(session->resolver);
 }
 
-TEST_F(KivoraKernel, AnswersItsThreeInterfacesAndNoAutosaveAssistantYet) {
+TEST_F(KivoraKernel, AnswersItsFourInterfacesAndIsItsOwnAutosaveAssistant) {
     void* assistant = nullptr;
-    EXPECT_EQ(kernel->QueryInterface(IAutosaveAssistant::IID, &assistant), E_NOINTERFACE);
-    EXPECT_FALSE(kernel->GetAutosaveAssistant());
+    ASSERT_EQ(kernel->QueryInterface(IAutosaveAssistant::IID, &assistant), S_OK);
+    EXPECT_EQ(kernel->GetAutosaveAssistant().Get(), static_cast<IAutosaveAssistant*>(assistant));
+    static_cast<IUnknown*>(assistant)->Release();
     const struct {
         GUID iid;
         const char* text;
     } cases[] = {{IKivoraKernel::IID, "{0B8207F8-17B3-470C-A18D-6AAFA2B5BAF1}"},
                  {IKernelMutant::IID, "{080EEA7D-20FE-4837-864D-79ACDD1A35CA}"},
-                 {IMessageExchange::IID, "{19D757E9-D65B-451C-BF41-53658B272A00}"}};
+                 {IMessageExchange::IID, "{19D757E9-D65B-451C-BF41-53658B272A00}"},
+                 {IAutosaveAssistant::IID, "{57EC6EDA-F2EB-43D6-9912-13D5D38EF66C}"}};
     for (const auto& c : cases) {
         EXPECT_EQ(GuidToString(c.iid), c.text);
         void* out = nullptr;
@@ -372,6 +375,22 @@ TEST_F(KivoraKernel, AfterFinalisationTheLookupsRefuseAndTheSessionIsClosed) {
     EXPECT_EQ(out, nullptr);
 }
 
+// The debug rights go by the role the server gives the user: role 1 passes without a login window
+// and holds for the run.
+TEST_F(KivoraKernel, AnAdministratorsRolePassesTheDebugRights) {
+    int asked = 0;
+    kernel->SetDebugActions(TDebugActions([&](const std::string&, std::string&, platform::SecretString&) {
+        ++asked;
+        return false;
+    }));
+    session->answers[{115, 30}] = {{Tagged([](TTaggedWriter& w) { w.PutInt(38, 1); })}};
+    EXPECT_TRUE(kernel->DebugActionsEnabled());
+    EXPECT_TRUE(kernel->CanPerfomDebugActions());
+    EXPECT_EQ(asked, 0);
+    Finalize();
+    EXPECT_FALSE(kernel->CanPerfomDebugActions()) << "without a session: no";
+}
+
 TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
     const struct {
         int key;
@@ -403,6 +422,63 @@ TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
     kernel->UnregisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&listener));
     kernel->MakeSavepoint();
     EXPECT_EQ(savepoints, 1);
+}
+
+std::string Logged(const test::TempLog& log) { return test::TempLog::Read(log.LogFolder() + "Kiv.log"); }
+
+// The savepoint listeners: told in registration order; a nested savepoint is only logged; a
+// listener that raises is dropped and the others are still told; the list refuses changes while it
+// tells them; removing an unknown listener is logged.
+TEST_F(KivoraKernel, SavepointListenersAreToldSafely) {
+    test::TempLog log;
+    std::vector<std::string> told;
+    std::vector<std::string> shown;
+    AppUi::SetApplicationExceptionHandler([&](const std::exception_ptr& e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            shown.push_back(x.what());
+        }
+    });
+    struct Listener {
+        TKivoraKernel* kernel;
+        std::vector<std::string>& told;
+        std::string name;
+        char action = 0;  // n nested savepoint, r raise, g register another
+        void Notify() {
+            told.push_back(name);
+            if (action == 'n') kernel->MakeSavepoint();
+            if (action == 'r') throw Exception("listener " + name + " failed");
+            if (action == 'g') kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(this));
+        }
+    };
+    Listener nested{kernel.Get(), told, "nested", 'n'}, raising{kernel.Get(), told, "raising", 'r'},
+        plain{kernel.Get(), told, "plain"};
+    for (Listener* l : {&nested, &raising, &plain})
+        kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(l));
+    kernel->MakeSavepoint();
+    EXPECT_EQ(told, (std::vector<std::string>{"nested", "raising", "plain"})) << "the nested call told nobody";
+    EXPECT_NE(Logged(log).find("Nested Kernel.MakeSavepoint()"), std::string::npos);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "listener raising failed");
+    told.clear();
+    kernel->ApplicationSuspendResume(4, 0);
+    EXPECT_EQ(told, (std::vector<std::string>{"nested", "plain"})) << "the raising listener was dropped";
+
+    kernel->UnregisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&raising));
+    EXPECT_NE(Logged(log).find("Listener not registered"), std::string::npos);
+    kernel->UnregisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&nested));
+    Listener registering{kernel.Get(), told, "registering", 'g'};
+    kernel->RegisterSavepointListener(TSavepointListener::Of<&Listener::Notify>(&registering));
+    told.clear();
+    shown.clear();
+    kernel->MakeSavepoint();
+    ASSERT_EQ(shown.size(), 1u) << "registering while the list is told is refused";
+    EXPECT_NE(shown[0].find("Assertion"), std::string::npos) << shown[0];
+    told.clear();
+    kernel->MakeSavepoint();
+    EXPECT_EQ(told, std::vector<std::string>{"plain"}) << "the refused listener was dropped, nothing was added";
+    AppUi::SetApplicationExceptionHandler({});
 }
 
 TEST_F(KivoraKernel, ExperimentalFeaturesAreOneNonZeroByte) {

@@ -57,6 +57,19 @@ public:
     std::string GetDatabaseName() override { return "demo"; }
     TUserUiSettings GetUserUiSettings() override { return settings; }
     std::string GetServerVersion() override { return "5.2.2100"; }
+    ComPtr<IQuorvelZNLauncher> launcher;
+    ComPtr<IQuorvelZNLauncher> GetQuorvelZNLauncher() override { return launcher; }
+};
+
+// The menus a launcher was asked to fill and to update, with the node.
+class TRecordingLauncher final : public TImplements<TInterfacedObject, IQuorvelZNLauncher> {
+public:
+    std::vector<std::pair<QMenu*, TQuorvelZNLaunchMethods>> filled;
+    std::vector<std::pair<QMenu*, double>> updated;
+    void RunNode(double) override {}
+    void GotoNode(double) override {}
+    void FillMenu(QMenu* item, TQuorvelZNLaunchMethods methods) override { filled.emplace_back(item, methods); }
+    void UpdateMenu(QMenu* item, double nodeId) override { updated.emplace_back(item, nodeId); }
 };
 
 const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
@@ -215,6 +228,24 @@ TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentTo
         EXPECT_NE(std::find(offered.begin(), offered.end(), "MainMenu"), offered.end());
         EXPECT_TRUE(f->fDebugMenu);
     }
+}
+
+// A developer's launch submenu is filled by the kernel's launcher with both methods, and brought
+// up to date for the selected node as it opens; a non-developer's is left alone.
+TEST_F(TreeFormKva, TheLaunchSubmenuIsTheLaunchersForTheSelectedNode) {
+    auto c = Client();
+    ComPtr<TRecordingLauncher> launcher(new TRecordingLauncher);
+    c->kernel->launcher = ComPtr<IQuorvelZNLauncher>(launcher.Get());
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    ASSERT_TRUE(f && f->IsDeveloper());
+    ASSERT_EQ(launcher->filled.size(), 1u);
+    EXPECT_EQ(launcher->filled[0].first, f->QuorvelZNTBX);
+    EXPECT_EQ(launcher->filled[0].second, SetOf({qznltExecute, qznltGoto}));
+    launcher->updated.clear();
+    emit f->QuorvelZNTBX->aboutToShow();
+    ASSERT_EQ(launcher->updated.size(), 1u);
+    EXPECT_EQ(launcher->updated[0], std::make_pair(f->QuorvelZNTBX, c->Selected()));
 }
 
 // The developer check over a user record of the test's choosing, or a refused request.

@@ -60,7 +60,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IExFilesLoader, IUnknown>("IExFilesLoader", 1, "{0F1E89CE-8285-469B-A52E-98E742956B60}", 1),
         Row<INodeTypeFilterFactory, IUnknown>("INodeTypeFilterFactory", 1, "{10146B53-5FE5-4FE6-BBC7-D2330D3B383A}", 0),
         Row<ISecurityManager, IUnknown>("ISecurityManager", 2, nullptr, 2),
-        Row<IQuorvelZNLauncher, IUnknown>("IQuorvelZNLauncher", 4, nullptr, 0),
+        Row<IQuorvelZNLauncher, IUnknown>("IQuorvelZNLauncher", 4, nullptr, 4),
         Row<IFormat, IUnknown>("IFormat", 15, "{6B8A6EA7-22E6-4E91-97EF-5520C5BCBC11}", 7),
         Row<IConstrainedFormat, IUnknown>("IConstrainedFormat", 2, "{314ACB1D-6ED6-47BD-85CC-4906B6C6D8EA}", 0),
         Row<IFormatDialog, IUnknown>("IFormatDialog", 2, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}", 0),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../../support/OpenSslTool.h"
+#include "../../../support/ScopedEnv.h"
 #include "kivnet/crypto/Pkcs11Libraries.h"
 #include "platform/registry/Registry.h"
 
@@ -19,28 +20,6 @@ namespace kivtest {
 
 inline const char* const kSoftHsmModule = "/usr/lib/softhsm/libsofthsm2.so";
 inline const char* const kTokenPin = "1234";
-
-// An environment variable set for the object's life and put back after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 class SoftHsmTokens {
 public:
