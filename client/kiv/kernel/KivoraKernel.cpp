@@ -597,7 +597,12 @@ TUserUiSettings TKivoraKernel::GetUserUiSettings() {
         } else {
             TUserUiSettings settings = NetworkUiDefaults(userId);
             // A failed request is not kept: the next call asks the server again.
-            ReadUserUiSettings(ExecuteSyncRequest(kivoraSession_.Get(), kUserUiSettingsRequest, userId), settings);
+            // Item 2 asks for this user's own settings: without it the server answers with those of
+            // its default user, and an administrator would read as an ordinary user.
+            TMemoryTaggedWriter body;
+            body.PutEmpty(2);
+            ReadUserUiSettings(
+                ExecuteSyncRequest(kivoraSession_.Get(), kUserUiSettingsRequest, userId, body.ToByteArray()), settings);
             userUiSettings_ = settings;
         }
         userUiGetted_ = true;

@@ -5,7 +5,8 @@
 
 namespace kiv {
 
-std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double nodeId) {
+std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double nodeId,
+                                        const std::vector<uint8_t>& body) {
     ComPtr<ISyncExecutor> executor;
     session->CreateSyncExecutor(executor.Put());
     if (!executor) throw Exception("ExecuteSyncRequest: the session gives no executor");
@@ -14,7 +15,7 @@ std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, 
     header.NodeID = nodeId;
     std::vector<uint8_t> reply;
     ComPtr<IError> error;
-    executor->ExecuteBytes(header, {}, reply, error.Put());
+    executor->ExecuteBytes(header, body, reply, error.Put());
     CheckError(error);
     return reply;
 }

@@ -1,8 +1,7 @@
 // The kernel's debug rights against kva: a user who types his own login is told he is none and one
 // with a wrong password sees kva's refusal, the window coming again each time; a server older than
-// the check refuses a user without asking. (kva answers the kernel's request 115, which carries no
-// item 2, with the default user's settings, so no kva user has role 1 there: the administrator's
-// pass by role is the unit suite's.)
+// the check refuses a user without asking; the administrator, whose own settings give role 1, passes
+// without being asked.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -63,6 +62,18 @@ TEST_F(DebugActionsKva, AUserIsToldWhyNotAndAskedAgain) {
                                                 "Неверное имя пользователя или неправильный пароль",
                                                 "Неверное имя пользователя или неправильный пароль"}));
     EXPECT_FALSE(user->DebugActionsEnabled());
+    user->FinalizeKernel();
+}
+
+TEST_F(DebugActionsKva, TheAdministratorsRolePassesWithoutAsking) {
+    ComPtr<TKivoraKernel> admin = Kernel(Login("admin", kva::test::kAdminPassword), "admin", kva::test::kAdminPassword);
+    EXPECT_EQ(admin->GetUserUiSettings().role, 1) << "the user's own settings, not the default user's";
+    EXPECT_TRUE(admin->DebugActionsEnabled());
+    EXPECT_TRUE(admin->CanPerfomDebugActions());
+    EXPECT_TRUE(captions.empty());
+    admin->FinalizeKernel();
+    ComPtr<TKivoraKernel> user = Kernel(Login("user", kva::test::kUserPassword), "user", kva::test::kUserPassword);
+    EXPECT_EQ(user->GetUserUiSettings().role, 0);
     user->FinalizeKernel();
 }
 
