@@ -150,9 +150,7 @@ TTopicsList ParseTopics(std::span<const uint8_t> payload, double now) {
             case tagTopicNotify: ReadNotify(reader.GetBytes(tag), *topic, now); break;
             case tagTopicFunc: topic->ACTIVATION_FUNC = reader.GetString(tag); break;
             case tagTopicIcon: topic->ICON = IconOrDefault(reader.GetDouble(tag), kTopicImage); break;
-            case tagTopicAlertIcon:
-                topic->ALERT_ICON = IconOrDefault(reader.GetDouble(tag), kTopicAlertImage);
-                break;
+            case tagTopicAlertIcon: topic->ALERT_ICON = IconOrDefault(reader.GetDouble(tag), kTopicAlertImage); break;
             case tagTopicOrder: topic->ORDER = reader.GetDouble(tag); break;
             case tagTopicSystem:
                 reader.GetEmpty(tag);

@@ -95,7 +95,8 @@ void TNotifyTree::Fill(const TTopicsList& topics, bool showPostponed, double now
 void TNotifyTree::ShowNotify(QTreeWidgetItem& row, const TNotify& n, double now) {
     ShowNotifyState(row, n, images_);
     std::vector<QIcon> icons;
-    const int32_t shown = n.STATE == tnsReaded && n.ICON == kNotifyImage ? kReadNotifyImage : static_cast<int32_t>(n.ICON);
+    const int32_t shown =
+        n.STATE == tnsReaded && n.ICON == kNotifyImage ? kReadNotifyImage : static_cast<int32_t>(n.ICON);
     icons.push_back(images_(shown));
     if (n.STATE == tnsPostponed) icons.push_back(images_(kPostponedMarkImage));
     if (n.HasHistory()) icons.push_back(images_(kHistoryMarkImage));

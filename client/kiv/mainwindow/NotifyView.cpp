@@ -87,8 +87,7 @@ TNotifyView::TNotifyView(IKivoraKernel* kernel, const std::string& versionText, 
     kernel->GetMainIcon(16, program);
     const QString hint = QStringLiteral("KIV ") + QString::fromStdString(versionText) + place;
     tray_ = std::make_unique<TNotifyTrayIcon>(tray ? std::move(tray) : MakeSystemTraySurface(), still,
-                                              std::array<QIcon, 2>{Image(kTopicAlertImage), program},
-                                              hint);
+                                              std::array<QIcon, 2>{Image(kTopicAlertImage), program}, hint);
     tray_->Surface().clicked = [this] { TrayIconClick(); };
     tray_->Surface().SetContextMenu(trayMenu_);
 }
@@ -124,8 +123,8 @@ void TNotifyView::BuildWindow() {
     actHide = MakeAction(this, "Скрыть", nullptr);
     actExec = MakeAction(this, "Выполнить", "Выполнить", QKeySequence(Qt::Key_F9));
     actPostponeNotification = MakeAction(this, "Отложить оповещение", "Отложить оповещение");
-    actShowPostponedNotifications = MakeAction(this, "Показать/скрыть отложенные оповещения",
-                                               "Показать/скрыть отложенные оповещения");
+    actShowPostponedNotifications =
+        MakeAction(this, "Показать/скрыть отложенные оповещения", "Показать/скрыть отложенные оповещения");
     actShowPostponedNotifications->setCheckable(true);
     actShowNotifyHistory = MakeAction(this, "История оповещения", "История оповещения");
     actSetCustomInterval = MakeAction(this, "Установить вручную", "Установить вручную");
