@@ -131,7 +131,14 @@ void TNotifyView::BuildWindow() {
     actShowHintProp = MakeAction(this, "Показывать всплывающие подсказки", "Показывать всплывающие подсказки");
     actShowHintProp->setCheckable(true);
 
-    connect(actExec, &QAction::triggered, this, &TNotifyView::actExecExecute);
+    // An activation's error reaches the application's error display, never Qt's event loop.
+    connect(actExec, &QAction::triggered, this, [this] {
+        try {
+            actExecExecute();
+        } catch (...) {
+            AppUi::HandleApplicationException(std::current_exception());
+        }
+    });
     connect(actReaded, &QAction::triggered, this, &TNotifyView::actReadedExecute);
     connect(actDelete, &QAction::triggered, this, &TNotifyView::actDeleteExecute);
     connect(actPostponeNotification, &QAction::triggered, this, &TNotifyView::actPostponeNotificationExecute);
@@ -215,7 +222,7 @@ void TNotifyView::BuildWindow() {
         UpdateActions();
         UpdateInfoPanel();
     });
-    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { actExecExecute(); });
+    connect(tree_, &QTreeWidget::itemDoubleClicked, actExec, &QAction::trigger);
     UpdateActions();
 }
 
@@ -362,6 +369,7 @@ void TNotifyView::UpdateActions() {
     actReaded->setEnabled(selected != nullptr && selected->STATE != tnsPostponed);
     actReaded->setChecked(selected && selected->STATE == tnsReaded);
     actDelete->setEnabled(selected || tree_->SelectedTopic());
+    TreePopupMenuPopup();
 }
 
 void TNotifyView::UpdateInfoPanel() {
