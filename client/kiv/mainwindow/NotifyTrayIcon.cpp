@@ -25,7 +25,10 @@ public:
     bool Available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void SetIcon(const QIcon& icon) override { icon_.setIcon(icon); }
     void SetToolTip(const QString& text) override { icon_.setToolTip(text); }
-    void SetVisible(bool visible) override { icon_.setVisible(visible); }
+    void SetVisible(bool visible) override {
+        // Without a tray the icon would have nowhere to show.
+        if (Available()) icon_.setVisible(visible);
+    }
     bool Visible() const override { return icon_.isVisible(); }
     void ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
         icon_.showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
