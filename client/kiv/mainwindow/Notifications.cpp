@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <utility>
 
 #include "rtl/tools/StringConversions.h"
@@ -226,11 +225,13 @@ TAddResult TNotifications::Add(std::span<const uint8_t> payload) {
 }
 
 void TNotifications::ActualPostponedNotif(const TTopicsList& list) {
-    std::set<double> keys;
-    for (const auto& t : list) keys.insert(t->KEY);
+    // Keys compare as the merge compares them (a NaN names nothing), so no ordered set of them.
+    std::vector<double> keys;
+    for (const auto& t : list) keys.push_back(t->KEY);
     for (size_t i = topics_.Count(); i-- > 0;) {
         const TTopic& kept = topics_.Get(i);
-        if (!keys.contains(kept.KEY) && !kept.HasNotPostponedNotify()) topics_.Remove(i);
+        const bool named = std::find(keys.begin(), keys.end(), kept.KEY) != keys.end();
+        if (!named && !kept.HasNotPostponedNotify()) topics_.Remove(i);
     }
 }
 
