@@ -36,6 +36,19 @@ constexpr double kMinute = 1.0 / (24 * 60);
 // The quick postpone items: caption and minutes.
 constexpr std::pair<const char*, int> kTimedItems[] = {{"1 мин", 1}, {"10 мин", 10}, {"30 мин", 30}, {"1 час", 60}};
 
+// A command's error (a failed store of the configuration, an activation that raised) reaches the
+// application's error display, never Qt's event loop.
+template <class F>
+void OnTrigger(QAction* action, QObject* context, F command) {
+    QObject::connect(action, &QAction::triggered, context, [command] {
+        try {
+            command();
+        } catch (...) {
+            AppUi::HandleApplicationException(std::current_exception());
+        }
+    });
+}
+
 void ShowAlert(const QString& text) {
     if (!AppUi::PassToAlertHook(text.toStdString(), {})) AppUi::Alert(text);
 }
@@ -107,7 +120,7 @@ QMenu* TNotifyView::MakePostponeMenu(QWidget* parent) {
     auto* menu = new QMenu(QStringLiteral("Отложить оповещение"), parent);
     for (const auto& [caption, minutes] : kTimedItems) {
         QAction* item = menu->addAction(QString::fromUtf8(caption));
-        connect(item, &QAction::triggered, this, [this, m = minutes] { PostponeSelected(model_.Now() + m * kMinute); });
+        OnTrigger(item, this, [this, m = minutes] { PostponeSelected(model_.Now() + m * kMinute); });
         timedItems.push_back(item);
     }
     menu->addSeparator();
@@ -131,21 +144,14 @@ void TNotifyView::BuildWindow() {
     actShowHintProp = MakeAction(this, "Показывать всплывающие подсказки", "Показывать всплывающие подсказки");
     actShowHintProp->setCheckable(true);
 
-    // An activation's error reaches the application's error display, never Qt's event loop.
-    connect(actExec, &QAction::triggered, this, [this] {
-        try {
-            actExecExecute();
-        } catch (...) {
-            AppUi::HandleApplicationException(std::current_exception());
-        }
-    });
-    connect(actReaded, &QAction::triggered, this, &TNotifyView::actReadedExecute);
-    connect(actDelete, &QAction::triggered, this, &TNotifyView::actDeleteExecute);
-    connect(actPostponeNotification, &QAction::triggered, this, &TNotifyView::actPostponeNotificationExecute);
-    connect(actSetCustomInterval, &QAction::triggered, this, &TNotifyView::actPostponeNotificationExecute);
+    OnTrigger(actExec, this, [this] { actExecExecute(); });
+    OnTrigger(actReaded, this, [this] { actReadedExecute(); });
+    OnTrigger(actDelete, this, [this] { actDeleteExecute(); });
+    OnTrigger(actPostponeNotification, this, [this] { actPostponeNotificationExecute(); });
+    OnTrigger(actSetCustomInterval, this, [this] { actPostponeNotificationExecute(); });
     connect(actShowPostponedNotifications, &QAction::triggered, this, &TNotifyView::FillTree);
-    connect(actShowNotifyHistory, &QAction::triggered, this, &TNotifyView::actShowNotifyHistoryExecute);
-    connect(actHide, &QAction::triggered, this, &TNotifyView::actHideExecute);
+    OnTrigger(actShowNotifyHistory, this, [this] { actShowNotifyHistoryExecute(); });
+    OnTrigger(actHide, this, [this] { actHideExecute(); });
     // The settings have no window of their own yet.
     actConf->setVisible(false);
 
