@@ -312,12 +312,12 @@ void TNotifyView::ShowBalloon() {
         tray_->ShowAllNotifyTrayIcon(model_.Topics());
         return;
     }
-    // Without a tray the window itself is the announcement.
+    // Without a tray the window itself is the announcement, in a run that has a user to see it.
     if (!noTrayLogged_) {
         Put(TLogLevel::INFO, "Notifications: the desktop has no tray; the notification window shows them");
         noTrayLogged_ = true;
     }
-    if (!isVisible()) show();
+    if (!isVisible() && !f_kernel->IsBatchMode()) show();
 }
 
 void TNotifyView::ShowTrayIcon() {

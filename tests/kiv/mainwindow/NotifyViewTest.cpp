@@ -346,6 +346,9 @@ TEST_F(NotifyView, HiddenTheIconWaitsForTheNextPayloadAndWithoutATrayTheWindowSh
 
     tray.available = false;
     view->ShowNotifyTrayIcon(Payload(2, "Письма", {{"m", "Письмо"}}));
+    EXPECT_FALSE(view->isVisible()) << "a batch run has no user to show the window to";
+    kernel->batchMode = false;
+    view->ShowNotifyTrayIcon(Payload(3, "Письма", {{"m", "Письмо"}}));
     EXPECT_TRUE(view->isVisible()) << "no tray: the window shows the notifications";
     EXPECT_EQ(tray.balloons.size(), 2u) << "no balloon without a tray";
 }
