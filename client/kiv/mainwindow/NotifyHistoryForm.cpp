@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "kiv/mainwindow/NotifyTree.h"
+#include "rtl/gui/GridsKx.h"
 #include "rtl/tools/StringConversions.h"
 
 namespace kiv {
@@ -20,6 +21,12 @@ TNotifyHistoryForm::TNotifyHistoryForm(QWidget* owner, TNotifyImages images)
     grid_->header()->setStretchLastSection(false);
     grid_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     grid_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    // A selected row: the highlight mixed twice with white, with blue text.
+    QPalette colours = grid_->palette();
+    const QColor highlight = colours.color(QPalette::Highlight);
+    colours.setColor(QPalette::Highlight, BlendColors(BlendColors(highlight, Qt::white), Qt::white));
+    colours.setColor(QPalette::HighlightedText, Qt::blue);
+    grid_->setPalette(colours);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid_);

@@ -302,6 +302,10 @@ TEST_F(NotifyView, TheHistoryWindowListsTheEarlierVersionsFirst) {
     EXPECT_EQ(grid->topLevelItem(0)->text(1), "15.03.2023 12:00:00");
     EXPECT_EQ(grid->topLevelItem(2)->text(0), "v3");
     EXPECT_EQ(grid->topLevelItem(2)->text(1), "15.03.2023 18:00:00");
+    const QColor selected = grid->palette().color(QPalette::Highlight);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    EXPECT_EQ(selected.red(), (((highlight.red() + 255) >> 1) + 255) >> 1) << "the highlight mixed twice with white";
+    EXPECT_EQ(grid->palette().color(QPalette::HighlightedText), QColor(Qt::blue));
     form->close();
     EXPECT_EQ(view->GetHistoryForm(), form) << "made once";
 }
