@@ -54,3 +54,9 @@ if(TARGET fuzz_UpdateUnpackFuzz)
   target_include_directories(fuzz_UpdateUnpackFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_UpdateUnpackFuzz PRIVATE platform_posix)
 endif()
+# The notifications' model is a unit of the program's core that needs only the runtime library:
+# it is built into the target alone.
+if(TARGET fuzz_NotifyPayloadFuzz)
+  target_sources(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/Notifications.cpp)
+  target_include_directories(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+endif()

@@ -22,7 +22,9 @@
 #include "kiv/kernel/security_manager.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/kernel/sys_log_frm.h"
+#include "kiv/login/FavRefProps.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/NotifyView.h"
 #include "kiv/startup/StartSkin.h"
 #include "kiv/startup/ZnLauncher.h"
 #include "kiv/startup/cvar.h"
@@ -241,6 +243,7 @@ void TKivoraKernel::InitializeKernel(ComPtr<IKivoraSession> session, const TLogi
     StartServerPollTimer();
 
     userUiGetted_ = false;
+    postponedNotifiesLoaded_ = false;
     QuorvelKernel = ComPtr<IKivoraKernel>(static_cast<IKivoraKernel*>(this));
     // The dialogs' group folders are kept under this kernel's keys.
     SetGroupPathKeys(KernelGroupPathKeys);
@@ -342,8 +345,9 @@ void TKivoraKernel::FinalizeKernel() {
     imagerManager_.Reset();
     if (appEventEngine_ && qApp) qApp->removeEventFilter(appEventEngine_.get());
     appEventEngine_.reset();
-    // The window reads the session: it goes before the session is closed.
+    // The windows read the session: they go before the session is closed.
     delete systemLog_.data();
+    notifyView_.reset();
     if (kivoraSession_) {
         SetGuiStackLogSession(nullptr);
         kivoraSession_->Close();
@@ -504,15 +508,25 @@ void TKivoraKernel::HandleException(const std::exception_ptr& e) {
 
 void TKivoraKernel::PollServerMessages() {
     if (!kivoraSession_ || IsClientWaiting()) return;
+    PrepareNotifyView();
     messages_.DrainLocalMessages();
     std::vector<uint8_t> pushed;
     kivoraSession_->PopImMessage(pushed);
     if (pushed.empty()) return;
-    // The messenger of the module "kernel", which would take its own messages first, and the
-    // notification view are not built yet: a notification is logged and dropped.
-    messages_.DispatchPushedMessage(pushed, HasCommandLineOption("--debugger"), [](const std::vector<uint8_t>&) {
-        Put(TLogLevel::INFO, "TKivoraKernel: the notification view is not built yet; a notification is dropped");
-    });
+    // The messenger of the module "kernel", which would take its own messages first, is not built
+    // yet.
+    messages_.DispatchPushedMessage(
+        pushed, HasCommandLineOption("--debugger"),
+        [this](const std::vector<uint8_t>& payload) { notifyView_->ShowNotifyTrayIcon(payload); });
+}
+
+void TKivoraKernel::PrepareNotifyView() {
+    if (!notifyView_) notifyView_ = std::make_unique<TNotifyView>(this, ClientVersionText());
+    if (!postponedNotifiesLoaded_) {
+        postponedNotifiesLoaded_ = true;
+        notifyView_->LoadPostponedNotifyList();
+    }
+    notifyView_->ShowPostponedNotify();
 }
 
 void TKivoraKernel::CheckKilledByServer() {

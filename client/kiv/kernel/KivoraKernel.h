@@ -28,6 +28,7 @@ class TTaskListener;
 class TImageManager;
 class TVirtualImageList;
 class TNotifyWindow;
+class TNotifyView;
 class TGlobalConsts;
 class TConfiguration;
 class TKernelEventFilter;
@@ -178,6 +179,8 @@ public:
     }
 
     TImageManager* ImageManagerObject() const { return imagerManager_.Get(); }
+    // The notification window, made by the first poll tick; nil before.
+    TNotifyView* NotifyView() const { return notifyView_.get(); }
     bool CollectionIconsInited() const { return initedCollectionIcons_; }
 
 protected:
@@ -190,6 +193,9 @@ private:
     void AssertNotFinalized() const;
     void StartServerPollTimer();
     void PollServerMessages();
+    // The poll's notification step: the view made on the first tick, the stored postponed
+    // notifications merged once, and those whose time has come shown.
+    void PrepareNotifyView();
     void CheckKilledByServer();
     TAutosaveAssistant& Autosave();
 
@@ -224,6 +230,8 @@ private:
     std::function<ComPtr<IQuorvelZNLauncher>(ComPtr<IKivoraSession>)> launcherFactory_;
     ComPtr<IQuorvelZNLauncher> launcher_;
     std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<TNotifyView> notifyView_;
+    bool postponedNotifiesLoaded_ = false;
     TKernelMessages messages_;
     // Not counted: the shower tells the kernel when it goes.
     TSpecSymsFormShower* ssshower_ = nullptr;

@@ -328,17 +328,21 @@ void ResetActivation() {
     gStartDesc = {};
 }
 
+bool ActivateThroughModule(IKivoraKernel* kernel, TActivationDesc& desc, tmOptions options) {
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel, "metabase");
+    TKivNodeInfo info;
+    if (!tree || !tree->GetNodeInfo(desc.nodeId, info, options) || info.NodeTypeID == 0) return false;
+    ComPtr<IObjectActivator> activator;
+    GetModuleInterfaceForNodeType(kernel, info.NodeTypeID, IObjectActivator::IID,
+                                  reinterpret_cast<void**>(activator.Put()));
+    if (!activator) return false;
+    activator->Activate(desc);
+    return true;
+}
+
 bool ActivateNode(IKivoraKernel* kernel, TActivationDesc& desc, tmOptions options) {
     try {
-        ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(kernel, "metabase");
-        TKivNodeInfo info;
-        if (!tree || !tree->GetNodeInfo(desc.nodeId, info, options) || info.NodeTypeID == 0) return false;
-        ComPtr<IObjectActivator> activator;
-        GetModuleInterfaceForNodeType(kernel, info.NodeTypeID, IObjectActivator::IID,
-                                      reinterpret_cast<void**>(activator.Put()));
-        if (!activator) return false;
-        activator->Activate(desc);
-        return true;
+        return ActivateThroughModule(kernel, desc, options);
     } catch (const std::exception& e) {
         PutFmt(TLogLevel::WARN, "The node %.0f of the link is not activated: %s", desc.nodeId, e.what());
         return false;

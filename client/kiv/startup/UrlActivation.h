@@ -97,7 +97,10 @@ void ResetActivation();
 // activate it. The launch file and the configuration are left alone.
 bool ActivateURLInRunningClient(IKivoraKernel* kernel, const std::string& id, const std::string& link);
 // Opens the node of a descriptor through the module that serves its type; false when the node is
-// not found or the module cannot activate it. Raises nothing.
+// not found, has no type or its module has no activator. Raises what the lookup or the activation
+// raised.
+bool ActivateThroughModule(IKivoraKernel* kernel, TActivationDesc& desc, tmOptions options);
+// The same, raising nothing: a failure is logged and gives false.
 bool ActivateNode(IKivoraKernel* kernel, TActivationDesc& desc, tmOptions options);
 
 // The start's link: the first "quorvel://" argument applied into the start's descriptor.

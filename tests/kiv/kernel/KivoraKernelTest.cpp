@@ -19,6 +19,8 @@
 #include "kiv/images/ImgManager.h"
 #include "kiv/kernel/GuiStackLog.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
+#include "kiv/mainwindow/NotifyView.h"
+#include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
@@ -699,6 +701,58 @@ TEST_F(KivoraKernel, ThePollTickDeliversLocalMessagesAndTakesOnePushedMessage) {
     Finalize();
     EXPECT_FALSE(kernel->ServerPollTimerRunning()) << "the finalisation stops the timer";
     SetPollEnabled(false);
+}
+
+TEST_F(KivoraKernel, ThePollMakesTheNotificationViewAndHandsItTheNotificationsOfAMessage) {
+    auto payload = [](double key) {
+        return Tagged([&](TTaggedWriter& w) {
+            w.PutDouble(1, key);
+            w.PutBytes(5, Tagged([](TTaggedWriter& n) {
+                           n.PutEmpty(1);
+                           n.PutString(2, "k");
+                           n.PutString(3, "текст");
+                       }));
+        });
+    };
+    auto keys = [this] {
+        std::vector<double> k;
+        for (const auto& t : kernel->NotifyView()->Model().Topics()) k.push_back(t->KEY);
+        return k;
+    };
+    SetPollEnabled(true);
+    EXPECT_EQ(kernel->NotifyView(), nullptr);
+    kernel->ServerPollTimerProc();
+    ASSERT_NE(kernel->NotifyView(), nullptr) << "made on the first tick";
+    EXPECT_TRUE(keys().empty());
+    session->pushed = {Tagged([&](TTaggedWriter& w) {
+                           w.PutBytes(13, payload(1));
+                           w.PutBytes(11, std::vector<uint8_t>{});
+                           w.PutBytes(13, payload(2));
+                       }),
+                       Tagged([&](TTaggedWriter& w) {
+                           w.PutBytes(11, Tagged([](TTaggedWriter& m) { m.PutDouble(1, 4); }));
+                           w.PutBytes(13, payload(3));
+                       }),
+                       Tagged([&](TTaggedWriter& w) {
+                           w.PutBytes(13, std::vector<uint8_t>{1, 2, 3});
+                       })};
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(keys(), (std::vector<double>{1, 2})) << "every notification of the message";
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(keys(), (std::vector<double>{1, 2})) << "a message of kernel messages shows no notification";
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(keys(), (std::vector<double>{1, 2})) << "a damaged payload is dropped";
+
+    const char* debugger[] = {"kiv", "--debugger", "127.0.0.1:9000", nullptr};
+    TakeCommandLine(3, const_cast<char**>(debugger));
+    session->pushed = {Tagged([&](TTaggedWriter& w) { w.PutBytes(13, payload(4)); })};
+    kernel->ServerPollTimerProc();
+    EXPECT_EQ(keys(), (std::vector<double>{1, 2})) << "the debugger shows no notifications";
+    const char* plain[] = {"kiv", nullptr};
+    TakeCommandLine(1, const_cast<char**>(plain));
+    SetPollEnabled(false);
+    Finalize();
+    EXPECT_EQ(kernel->NotifyView(), nullptr) << "the view goes with the kernel";
 }
 
 TEST_F(KivoraKernel, TheEndOfTheSessionByTheServerEndsTheProcess) {
