@@ -207,12 +207,11 @@ TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentTo
         for (QAction* item : {f->miShowCorrelation, f->miReplaceDependencies, f->miGlobalHistory, f->miCheckMtdTables})
             EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
         EXPECT_FALSE(f->ExtendedTollbar->isHidden());
-        auto* manager = static_cast<TUIManager*>(f->fTBManager.Get());
+        ComPtr<IToolbarManager> manager = f->fTBManager;
         ASSERT_TRUE(manager);
-        const std::vector<std::string>& offered = manager->OfferedToolbars();
-        const bool extended = std::find(offered.begin(), offered.end(), "ExtendedTollbar") != offered.end();
-        EXPECT_EQ(extended, role == 1);
-        EXPECT_NE(std::find(offered.begin(), offered.end(), "MainMenu"), offered.end());
+        EXPECT_EQ(manager->GetToolbarByName("ExtendedTollbar") == f->ExtendedTollbar, role == 1);
+        EXPECT_EQ(manager->GetToolbarByName("MainMenu"), f->MainMenu);
+        EXPECT_EQ(manager->GetToolbarByName("FindPanel"), f->MetaTreeFrame->Panel("FindPanel"));
         EXPECT_TRUE(f->fDebugMenu);
     }
 }
