@@ -356,6 +356,22 @@ TEST_F(UIManager, StoredMetricsPlaceTheToolbarsOfANewWindowAlike) {
     EXPECT_EQ(manager->GetToolbarsMetrics(), stored) << "nothing moved, nothing changed";
 }
 
+TEST_F(UIManager, AWindowClosedBeforeItsManagerLeavesItsMetrics) {
+    Ini("[window]\nname = main\ntoolbar_bottom = a\n[toolbar]\nname = a\n");
+    auto window = std::make_unique<Window>();
+    window->show();
+    auto manager = Manager(*window);
+    manager->SetToolbarsMetrics("main", nullptr, {});
+    QMenu list;
+    manager->RegisterSubMenu(0, &list);
+    const std::vector<uint8_t> before = manager->GetToolbarsMetrics();
+    window.reset();
+    EXPECT_EQ(manager->Form(), nullptr);
+    EXPECT_EQ(manager->GetToolbarByName("a"), nullptr) << "its toolbar went with the window";
+    EXPECT_EQ(manager->GetToolbarsMetrics(), before) << "the last placement read stays";
+    emit list.aboutToShow();
+}
+
 TEST_F(UIManager, StoredPlacementRules) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
