@@ -591,6 +591,22 @@ QIcon TUIManager::IconOf(int32_t image) const {
     return icon;
 }
 
+void TUIManager::TakeWhatIsMissing(QAction* item, const TUICommand& command) const {
+    if (item->icon().isNull()) item->setIcon(IconOf(command.Image));
+    // An action's tool tip defaults to its caption: that is no hint of its own.
+    if (item->toolTip().isEmpty() || item->toolTip() == item->text())
+        item->setToolTip(QString::fromStdString(command.Hint));
+    if (item->text().isEmpty()) item->setText(QString::fromStdString(command.Title));
+}
+
+void TUIManager::TakeNamedImage(QAction* item, const std::string& name) const {
+    int32_t image = 0;
+    if (!item->icon().isNull() || !fImageLoader || !fImageLoader->FindImageByName(name, image)) return;
+    QIcon icon;
+    fImageLoader->GetIcon(image, size24x24, icon);
+    item->setIcon(icon);
+}
+
 void TUIManager::CheckHandler(QAction* item, bool hasHandler, const std::string& name) {
     if (item->text().isEmpty()) item->setText(QString::fromStdString(name));
     if (hasHandler) return;
@@ -611,17 +627,9 @@ void TUIManager::AddButton(QToolBar* bar, const std::string& name, const std::ve
             connect(item, &QAction::triggered, this, [this, item] { SendCommand(item->Command); });
             handled = true;
         }
-        if (item->icon().isNull()) item->setIcon(IconOf(command.Image));
-        if (item->toolTip().isEmpty() || item->toolTip() == item->text())
-            item->setToolTip(QString::fromStdString(command.Hint));
-        if (item->text().isEmpty()) item->setText(QString::fromStdString(command.Title));
+        TakeWhatIsMissing(item, command);
     }
-    int32_t image = 0;
-    if (item->icon().isNull() && fImageLoader && fImageLoader->FindImageByName(name, image)) {
-        QIcon icon;
-        fImageLoader->GetIcon(image, size24x24, icon);
-        item->setIcon(icon);
-    }
+    TakeNamedImage(item, name);
     CheckHandler(item, handled, name);
     bar->addAction(item);
 }
@@ -643,10 +651,7 @@ void TUIManager::AddModuleAction(QToolBar* bar, const std::string& name, const s
                 Put(TLogLevel::WARN, "the module \"" + item->Module + "\" offers no module actions");
         });
         handled = true;
-        if (item->icon().isNull()) item->setIcon(IconOf(moduleAction.Image));
-        if (item->toolTip().isEmpty() || item->toolTip() == item->text())
-            item->setToolTip(QString::fromStdString(moduleAction.Hint));
-        if (item->text().isEmpty()) item->setText(QString::fromStdString(moduleAction.Title));
+        TakeWhatIsMissing(item, moduleAction);
         if (moduleAction.ID == 1) {
             ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(fKernel, "metabase");
             if (!browser || !browser->IsTreeBrowserEnabled()) {
@@ -671,22 +676,14 @@ void TUIManager::AddDropDownButton(QToolBar* bar, const std::string& name, const
     bool handled = action != nullptr;
     TUICommand command;
     if (FindUICommand(fKernel, name, command)) {
-        if (item->icon().isNull()) item->setIcon(IconOf(command.Image));
-        if (item->toolTip().isEmpty() || item->toolTip() == item->text())
-            item->setToolTip(QString::fromStdString(command.Hint));
-        if (item->text().isEmpty()) item->setText(QString::fromStdString(command.Title));
+        TakeWhatIsMissing(item, command);
         if (!action) {
             item->Command = command.ID;
             connect(item, &QAction::triggered, this, [this, item] { SendCommand(item->Command); });
             handled = true;
         }
     }
-    int32_t image = 0;
-    if (item->icon().isNull() && fImageLoader && fImageLoader->FindImageByName(name, image)) {
-        QIcon icon;
-        fImageLoader->GetIcon(image, size24x24, icon);
-        item->setIcon(icon);
-    }
+    TakeNamedImage(item, name);
     TUICommand second;
     if (FindUICommand(fKernel, dropDown, second)) item->DropDownCommand = second.ID;
     if (item->DropDownAction || item->DropDownCommand) {

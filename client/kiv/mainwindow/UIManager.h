@@ -201,6 +201,10 @@ private:
     void AddModuleAction(QToolBar* bar, const std::string& name, const std::vector<QAction*>* actions);
     void AddDropDownButton(QToolBar* bar, const std::string& name, const std::string& dropDown,
                            const std::vector<QAction*>* actions);
+    // The command's image, hint and caption where the item has none; the image manager's image of
+    // the name where it still has no image.
+    void TakeWhatIsMissing(QAction* item, const TUICommand& command) const;
+    void TakeNamedImage(QAction* item, const std::string& name) const;
     void CheckHandler(QAction* item, bool hasHandler, const std::string& name);
     QIcon IconOf(int32_t image) const;
     void ApplyMetrics(TToolbarDescriptor& descriptor);
