@@ -389,6 +389,7 @@ TEST_F(UIManager, StoredPlacementRules) {
         {"debug", {0, 0, 100, 30, 0, 0, 0, 0, 0}, false, true, false, 100},
         {"too wide", {0, 0, 3000, 30, 0, 0, 0, 0, 0}, false, false, false, screen.width() / 2},
         {"floating off the desktop", {2, 0, 100, 30, 0, desktop.right() + 500, 10, 0, 0}, false, false, true, 100},
+        {"floating below the desktop", {2, 0, 100, 30, 0, 10, desktop.bottom() + 500, 0, 0}, false, false, false, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,6 +405,10 @@ TEST_F(UIManager, StoredPlacementRules) {
         EXPECT_EQ(manager->Toolbars()[0].New, c.isNew);
         if (!c.isNew) {
             EXPECT_EQ(manager->Toolbars()[0].MetrixData.Width, c.width);
+        }
+        if ((c.stored.Options & 2) && !c.isNew) {
+            EXPECT_TRUE(bar.isWindow());
+            EXPECT_EQ(bar.pos(), QPoint(10, desktop.top() + desktop.height() - 30)) << "pulled back inside";
         }
         manager->UnRegisterToolbar(&bar);
     }

@@ -212,6 +212,13 @@ TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentTo
         EXPECT_EQ(manager->GetToolbarByName("ExtendedTollbar") == f->ExtendedTollbar, role == 1);
         EXPECT_EQ(manager->GetToolbarByName("MainMenu"), f->MainMenu);
         EXPECT_EQ(manager->GetToolbarByName("FindPanel"), f->MetaTreeFrame->Panel("FindPanel"));
+        // "Панели инструментов" shows the toolbars menu: the panels and the development toolbar.
+        emit f->smToolbars->aboutToShow();
+        QStringList captions;
+        for (QAction* item : f->smToolbars->actions()) captions << item->text();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Поиск"))) << captions.join(", ").toStdString();
+        EXPECT_EQ(captions.contains(QStringLiteral("Разработка")), role == 1);
+        EXPECT_TRUE(captions.contains(QStringLiteral("Подписи к кнопкам")));
         EXPECT_TRUE(f->fDebugMenu);
     }
 }
