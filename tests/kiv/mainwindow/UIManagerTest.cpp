@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,6 +62,13 @@ class ModuleActionDouble : public TImplements<TInterfacedObject, IModuleAction> 
 public:
     void Invoke(int32_t action) noexcept override { invoked.push_back(action); }
     std::vector<int32_t> invoked;
+};
+
+class DebugItemsDouble : public TImplements<TInterfacedObject, IDebugMenuItemProvider> {
+public:
+    QObject* CreateDebugMenuItem(const std::string& name, QObject* owner) override {
+        return new QAction(QString::fromStdString(name), owner);
+    }
 };
 
 // A window with a toolbar dock on each side it is given; it records the commands sent to it.
@@ -589,6 +597,21 @@ TEST_F(UIManager, TheWindowListNamesTheVisibleWindows) {
         EXPECT_EQ(captions.removeDuplicates(), 0) << "filled anew each time";
         EXPECT_EQ(list.actions()[0], ownItem) << "the window's own items stay";
     }
+    // With Shift held, the debug items of the "database" module follow a separator, made anew too.
+    kernel_->modules["database"] = ComPtr<IUnknown>(static_cast<IDebugMenuItemProvider*>(new DebugItemsDouble));
+    manager->ShiftHeld = [] { return true; };
+    for (int pass = 0; pass < 2; ++pass) {
+        emit list.aboutToShow();
+        const QList<QAction*> items = list.actions();
+        ASSERT_GE(items.size(), 3);
+        EXPECT_TRUE(dynamic_cast<TUISeparator*>(items[items.size() - 3]));
+        EXPECT_EQ(items[items.size() - 2]->text(), QStringLiteral("rq_inspector"));
+        EXPECT_EQ(items.back()->text(), QStringLiteral("dm_profile"));
+        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](QAction* a) { return a->text() == "dm_profile"; }), 1);
+    }
+    manager->ShiftHeld = [] { return false; };
+    emit list.aboutToShow();
+    EXPECT_NE(list.actions().back()->text(), QStringLiteral("dm_profile"));
     for (QAction* item : list.actions()) {
         auto* entry = dynamic_cast<TUIItem*>(item);
         if (entry && entry->LinkedForm == &longOne) {
