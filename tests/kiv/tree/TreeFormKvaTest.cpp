@@ -29,6 +29,7 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "rtl/gui/CommandEvent.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeModule.h"
@@ -318,6 +319,10 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     f->MetaTreeFrame->OnTreeOperation = [&](int command) { commands.push_back(command); };
     f->miCopyVersion->trigger();
     EXPECT_EQ(commands, std::vector<int>{tree_cmd::CopyVersion});
+    // The toolbar buttons of the window's ini sections send their commands to the window.
+    TCommandEvent command(tree_cmd::CopyVersion);
+    QCoreApplication::sendEvent(f, &command);
+    EXPECT_EQ(commands, (std::vector<int>{tree_cmd::CopyVersion, tree_cmd::CopyVersion}));
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
     // Offered only while the frame offers its search: not while the find panel is empty.
     EXPECT_FALSE(f->miFind->isVisible());
