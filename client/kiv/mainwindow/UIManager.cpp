@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/ToolbarCustomizeForm.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/NodeTypeLists.h"
@@ -153,21 +154,32 @@ QString ListCaption(const QString& caption) {
 
 ITopLevelFormContainer* ContainerOfWindow(QWidget* window) { return dynamic_cast<ITopLevelFormContainer*>(window); }
 
-// Brings a form forward: restored to maximized when it was, else restored; on top and shown.
+// Brings a window forward: restored to maximized when it was, else restored; on top and shown.
+void BringWindowForward(QWidget* window) {
+    if (window->isMinimized()) {
+        if (window->windowState() & Qt::WindowMaximized)
+            window->showMaximized();
+        else
+            window->showNormal();
+    }
+    window->raise();
+    window->show();
+    window->activateWindow();
+}
+
+// A document of a main window comes forward with its tab; any other form with its window.
 void BringForward(QWidget* form) {
-    if (auto* topLevel = dynamic_cast<TTopLevelForm*>(form)) {
+    auto* topLevel = dynamic_cast<TTopLevelForm*>(form);
+    if (auto* main = topLevel ? qobject_cast<TMainForm*>(topLevel->window()) : nullptr) {
+        BringWindowForward(main);
+        main->ShowControl(topLevel);
+        return;
+    }
+    if (topLevel) {
         topLevel->Show();
         return;
     }
-    if (form->isMinimized()) {
-        if (form->windowState() & Qt::WindowMaximized)
-            form->showMaximized();
-        else
-            form->showNormal();
-    }
-    form->raise();
-    form->show();
-    form->activateWindow();
+    BringWindowForward(form);
 }
 
 }  // namespace
