@@ -352,6 +352,8 @@ void TUIManager::RegisterToolbar(const std::string& name, QWidget* toolbar, bool
     found->MenuItem = menuItem;
     found->manage = manage;
     if (apply) ApplyMetrics(*found);
+    // The stored placement may have hidden it.
+    if (menuItem) menuItem->setChecked(!toolbar->isHidden());
     UpdatePlaceholder(toolbar);
 }
 

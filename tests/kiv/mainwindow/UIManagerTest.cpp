@@ -357,6 +357,11 @@ TEST_F(UIManager, StoredMetricsPlaceTheToolbarsOfANewWindowAlike) {
     EXPECT_EQ(TToolDock::CurrentDock(Bar(*manager, "a")), window.docks[tdsLeft]);
     EXPECT_EQ(TToolDock::CurrentDock(Bar(*manager, "b")), window.docks[tdsBottom]);
     EXPECT_TRUE(Bar(*manager, "b")->isHidden()) << "hidden, registered with manage";
+    for (const TToolbarDescriptor& descriptor : manager->Toolbars()) {
+        SCOPED_TRACE(descriptor.Name);
+        ASSERT_TRUE(descriptor.MenuItem);
+        EXPECT_EQ(descriptor.MenuItem->isChecked(), descriptor.Name != "b") << "the toolbars menu says so";
+    }
     EXPECT_TRUE(own->isWindow());
     EXPECT_EQ(own->pos(), floatAt);
     EXPECT_TRUE(manager->ShowText());
