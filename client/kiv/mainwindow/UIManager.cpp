@@ -806,8 +806,9 @@ void TUIManager::ApplyMetrics(TToolbarDescriptor& descriptor) {
     }
     const QRect screen = ScreenRect();
     const QRect desktop = Desktop();
-    m.Width = std::min(m.Width, screen.width() / 2);
-    m.Height = std::min(m.Height, screen.height() / 2);
+    // Outside input: a negative size (a damaged topic) is none, not an overflow below.
+    m.Width = std::clamp(m.Width, 0, screen.width() / 2);
+    m.Height = std::clamp(m.Height, 0, screen.height() / 2);
     m.FloatingLeft = std::max(desktop.left(), std::min(m.FloatingLeft, desktop.left() + desktop.width() - m.Width));
     m.FloatingTop = std::max(desktop.top(), std::min(m.FloatingTop, desktop.top() + desktop.height() - m.Height));
     if (floating) bar->move(m.FloatingLeft, m.FloatingTop);

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -401,6 +402,7 @@ TEST_F(UIManager, StoredPlacementRules) {
         {"hidden without manage", {1, 0, 100, 30, 0, 0, 0, 0, 0}, false, false, false, 100},
         {"debug", {0, 0, 100, 30, 0, 0, 0, 0, 0}, false, true, false, 100},
         {"too wide", {0, 0, 3000, 30, 0, 0, 0, 0, 0}, false, false, false, screen.width() / 2},
+        {"a negative size", {0, 0, INT32_MIN, INT32_MIN, 0, INT32_MAX, INT32_MIN, 0, 0}, false, false, false, 0},
         {"floating off the desktop", {2, 0, 100, 30, 0, desktop.right() + 500, 10, 0, 0}, false, false, true, 100},
         {"floating below the desktop", {2, 0, 100, 30, 0, 10, desktop.bottom() + 500, 0, 0}, false, false, false, 100},
     };
