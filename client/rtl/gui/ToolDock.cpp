@@ -45,7 +45,7 @@ void TToolDock::Insert(QWidget* bar, int row, int position) {
     }
     if (auto* toolbar = qobject_cast<QToolBar*>(bar))
         toolbar->setOrientation(Horizontal(side_) ? Qt::Horizontal : Qt::Vertical);
-    Row& target = rows_[std::max(row, 0)];
+    Row& target = rows_[std::clamp(row, 0, kMaxRow)];
     position = std::clamp(position, 0, static_cast<int>(target.size()));
     target.insert(target.begin() + position, QPointer<QWidget>(bar));
     dirty_ = true;

@@ -21,12 +21,14 @@ class TToolDock : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kMaxRow = 65535;
+
     explicit TToolDock(TToolDockSide side, QWidget* parent = nullptr);
     TToolDockSide Side() const { return side_; }
 
     // Docks the widget (it leaves its floating window or earlier dock) at that row and position;
-    // a row is a number (rows without toolbars take no room), a position beyond the row's last
-    // appends, negative ones count as 0.
+    // a row is a number up to kMaxRow (rows without toolbars take no room), a position beyond
+    // the row's last appends, negative rows and positions count as 0.
     void Insert(QWidget* bar, int row, int position);
     // Takes the widget out of its row without reparenting it; nothing for one it does not hold.
     void Remove(QWidget* bar);

@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QMenuBar>
 #include <QToolBar>
+#include <cstdint>
 #include <memory>
 
 #include "../../QtTestApp.h"
@@ -42,6 +43,11 @@ TEST_F(ToolDock, RowsAreNumbersAndPositionsShiftOnInsert) {
     EXPECT_EQ(dock.HighestRow(), 3);
     EXPECT_EQ(dock.ToolbarCount(), 4);
     EXPECT_EQ(dock.Toolbars(), (std::vector<QWidget*>{&d, &b, &a, &c}));
+    QToolBar far;
+    dock.Insert(&far, INT32_MAX, 0);
+    EXPECT_EQ(dock.RowOf(&far), TToolDock::kMaxRow) << "a stored row of any size has a room";
+    dock.Remove(&far);
+    EXPECT_FALSE(dock.Holds(&far));
 
     // Moved within the dock: out of its old place first.
     dock.Insert(&a, 0, 0);
