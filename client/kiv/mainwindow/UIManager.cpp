@@ -140,6 +140,15 @@ void BindToAction(QAction* item, QAction* action) {
     QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
 }
 
+// A new item of the toolbar, bound to the form action named after it when there is one.
+template <class Item>
+Item* NewItem(QToolBar* bar, const std::vector<QAction*>* actions, const std::string& name, QAction*& action) {
+    auto* item = new Item(bar);
+    action = FindFormAction(actions, name);
+    if (action) BindToAction(item, action);
+    return item;
+}
+
 std::string WindowCaption(QWidget* form) {
     if (auto* topLevel = dynamic_cast<TTopLevelForm*>(form)) return topLevel->Caption().toStdString();
     return form->windowTitle().toStdString();
@@ -630,9 +639,8 @@ void TUIManager::CheckHandler(QAction* item, bool hasHandler, const std::string&
 }
 
 void TUIManager::AddButton(QToolBar* bar, const std::string& name, const std::vector<QAction*>* actions) {
-    auto* item = new TUIItem(bar);
-    QAction* action = FindFormAction(actions, name);
-    if (action) BindToAction(item, action);
+    QAction* action = nullptr;
+    auto* item = NewItem<TUIItem>(bar, actions, name, action);
     bool handled = action != nullptr;
     TUICommand command;
     if (FindUICommand(fKernel, name, command)) {
@@ -649,9 +657,8 @@ void TUIManager::AddButton(QToolBar* bar, const std::string& name, const std::ve
 }
 
 void TUIManager::AddModuleAction(QToolBar* bar, const std::string& name, const std::vector<QAction*>* actions) {
-    auto* item = new TUIItem(bar);
-    QAction* action = FindFormAction(actions, name);
-    if (action) BindToAction(item, action);
+    QAction* action = nullptr;
+    auto* item = NewItem<TUIItem>(bar, actions, name, action);
     bool handled = action != nullptr;
     TUICommand moduleAction;
     if (FindUIModuleAction(fKernel, name, moduleAction)) {
@@ -681,11 +688,10 @@ void TUIManager::AddModuleAction(QToolBar* bar, const std::string& name, const s
 
 void TUIManager::AddDropDownButton(QToolBar* bar, const std::string& name, const std::string& dropDown,
                                    const std::vector<QAction*>* actions) {
-    auto* item = new TUISubmenuItem(bar);
+    QAction* action = nullptr;
+    auto* item = NewItem<TUISubmenuItem>(bar, actions, name, action);
     auto* menu = new QMenu(bar);
     item->setMenu(menu);
-    QAction* action = FindFormAction(actions, name);
-    if (action) BindToAction(item, action);
     item->DropDownAction = FindFormAction(actions, dropDown);
     bool handled = action != nullptr;
     TUICommand command;
