@@ -439,13 +439,13 @@ TConfFolder& TConfiguration::GetConfFolder(std::string_view name, double nodeID)
     return *FStubFolder;
 }
 
-namespace {
-
 std::string PlainClassName(const QObject* form) {
     const std::string name = form->metaObject()->className();
     const size_t colon = name.rfind("::");
     return colon == std::string::npos ? name : name.substr(colon + 2);
 }
+
+namespace {
 
 // The window that holds the form: the frame of a form shown alone, else the form itself.
 QWidget* HostWindow(QWidget* form) {
@@ -502,24 +502,15 @@ void TConfiguration::GetUIMetrics(std::string_view windowName, QWidget* form, co
     if (isWindow) placed->setWindowState(state);
 }
 
-namespace {
-
-TCommandTextsLookup gCommandTexts = nullptr;
-
-}  // namespace
-
-void SetCommandTextsLookup(TCommandTextsLookup lookup) { gCommandTexts = lookup; }
-
 void TConfiguration::GiveActionsTheirCommands(const std::vector<QAction*>& actions) {
-    if (!gCommandTexts) return;
     constexpr std::string_view prefix = "action_";
     for (QAction* action : actions) {
         const std::string name = action->objectName().toStdString();
         if (name.size() <= prefix.size() || CompareIgnoringCase(name.substr(0, prefix.size()), prefix) != 0) continue;
-        std::string title, hint;
-        if (!gCommandTexts(fKernel, std::string_view(name).substr(prefix.size()), title, hint)) continue;
-        action->setText(QString::fromStdString(title));
-        action->setToolTip(QString::fromStdString(hint));
+        TUICommand command;
+        if (!FindUICommand(fKernel, std::string_view(name).substr(prefix.size()), command)) continue;
+        action->setText(QString::fromStdString(command.Title));
+        action->setToolTip(QString::fromStdString(command.Hint));
     }
 }
 

@@ -23,13 +23,6 @@
 
 namespace kiv {
 
-// The title and hint of the program's command of that name, as the module that owns the commands
-// gives them; false when it has none. The metadata tree's module sets it when it is made, so that
-// the configuration needs none of the tree's code.
-using TCommandTextsLookup = bool (*)(IKivoraKernel* kernel, std::string_view name, std::string& title,
-                                     std::string& hint);
-void SetCommandTextsLookup(TCommandTextsLookup lookup);
-
 // True when every record of the kinds table stands at its own position and no name repeats
 // (ignoring case) at a later position; the legacy names take no part.
 bool ConfigurationTypeNamesAreSound();
@@ -146,6 +139,8 @@ private:
 // The topic names of a window's placement and toolbars: its class name (without namespace)
 // followed by "_window_positon" and "_toolbars_metrics".
 std::string WindowPositionTopic(const QObject* form);
+// A class name without its namespace.
+std::string PlainClassName(const QObject* form);
 std::string ToolbarsMetricsTopic(const QObject* form);
 // The topic of a dialog's own data: its class name followed by "_custom_data".
 std::string CustomDataTopic(const QObject* dialog);

@@ -18,6 +18,8 @@
 #include "kiv/tree/RqExecutor.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
+#include "rtl/gui/CommandEvent.h"
+#include "rtl/gui/ToolDock.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/SysLog.h"
@@ -50,24 +52,21 @@ void BuildTreeForm(TTopLevelForm* form) {
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* dockTop = new QWidget(form);
+    auto* dockTop = new TToolDock(tdsTop, form);
     dockTop->setObjectName("DockTop");
-    auto* top = new QVBoxLayout(dockTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
     auto* bar = new QMenuBar(dockTop);
     bar->setObjectName("MainMenu");
     bar->setNativeMenuBar(false);
-    top->addWidget(bar);
+    dockTop->Insert(bar, 0, 0);
     auto* tools = new QToolBar(QStringLiteral("Разработка"), dockTop);
     tools->setObjectName("ExtendedTollbar");
-    top->addWidget(tools);
+    dockTop->Insert(tools, 1, 0);
     layout->addWidget(dockTop);
 
     auto* frame = new TMetaTreeFrame(form);
     frame->setObjectName("MetaTreeFrame");
     layout->addWidget(frame, 1);
-    auto* dockBottom = new QWidget(form);
+    auto* dockBottom = new TToolDock(tdsBottom, form);
     dockBottom->setObjectName("DockBottom");
     layout->addWidget(dockBottom);
 
@@ -570,6 +569,11 @@ void TMetaTreeForm::SetDialogMetrics(QWidget* dialog, const std::vector<uint8_t>
 }
 
 bool TMetaTreeForm::event(QEvent* e) {
+    // The commands of the toolbar items the window's ini sections give it.
+    if (e->type() == TCommandEvent::Type()) {
+        MetaTreeFrame->WMCommand(static_cast<TCommandEvent*>(e)->Command());
+        return true;
+    }
     // The host window (a main window or the form's own frame) lost the focus.
     if (e->type() == QEvent::WindowDeactivate && Inited) {
         try {

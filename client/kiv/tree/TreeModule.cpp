@@ -11,6 +11,7 @@
 #include "kiv/kernel/TextError.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
@@ -149,14 +150,25 @@ TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::s
 
 namespace {
 
-// The configuration gives named actions the titles and hints of this module's commands.
-bool MetatreeCommandTexts(IKivoraKernel* kernel, std::string_view name, std::string& title, std::string& hint) {
+PIntfRec MetatreeIntfRec(IKivoraKernel* kernel) {
     ComPtr<IIntfRecProvider> provider = GetKernelModule<IIntfRecProvider>(kernel, "metabase");
-    const PIntfRec rec = provider ? provider->GetIntfRecPointer() : nullptr;
+    return provider ? provider->GetIntfRecPointer() : nullptr;
+}
+
+// The windows' items and named actions take this module's commands and module actions.
+bool MetatreeCommand(IKivoraKernel* kernel, std::string_view name, TUICommand& found) {
+    const PIntfRec rec = MetatreeIntfRec(kernel);
     const TCommand* command = rec && rec->Commands ? rec->Commands->GetByName(name) : nullptr;
     if (!command) return false;
-    title = command->Title;
-    hint = command->Hint;
+    found = TUICommand{command->ID, {}, command->Title, command->Hint, command->Image};
+    return true;
+}
+
+bool MetatreeModuleAction(IKivoraKernel* kernel, std::string_view name, TUICommand& found) {
+    const PIntfRec rec = MetatreeIntfRec(kernel);
+    const TModuleAction* action = rec && rec->ModuleActions ? rec->ModuleActions->GetByName(name) : nullptr;
+    if (!action) return false;
+    found = TUICommand{action->Command, action->Module, action->Title, action->Hint, action->Image};
     return true;
 }
 
@@ -167,7 +179,7 @@ void RegisterMetatreeModule() {
         {"metabase", &CreateMetatreeModule, [](IKivoraKernel* kernel) { TMetatreeBookmarks::Create(kernel); }});
 }
 
-TMetatreeModule::TMetatreeModule() { SetCommandTextsLookup(&MetatreeCommandTexts); }
+TMetatreeModule::TMetatreeModule() { SetUILookups({&MetatreeCommand, &MetatreeModuleAction}); }
 TMetatreeModule::~TMetatreeModule() {
     WaitForPosted();
     // The executor holds the cache; both go before the lists they read.

@@ -13,6 +13,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/KivStandalone.h"
 #include "rtl/intf/runtime_intf.h"
 
@@ -162,6 +163,31 @@ TEST_F(MainMdiForm, TheFirstFormMakesAWindowAndTabsFollowTheRecentOne) {
     std::vector<TTopLevelForm*> forms;
     w->GetTopLevelForms(forms);
     EXPECT_EQ(forms.size(), 3u);
+}
+
+// A window's user-interface manager lists the main window's documents, not the main window, and
+// brings one forward with its tab.
+TEST_F(MainMdiForm, TheWindowListNamesTheTabsAndBringsOneForward) {
+    TKeyForm* a = Open({1}, "A");
+    TKeyForm* b = Open({2}, "B");
+    TMainForm* w = WindowOf(a);
+    auto manager = TUIManager::NewManager(nullptr, kernel_.Get(), a);
+    QMenu list;
+    manager->RegisterSubMenu(0, &list);
+    emit list.aboutToShow();
+    QStringList captions;
+    TUIItem* itemA = nullptr;
+    for (QAction* action : list.actions()) {
+        auto* item = dynamic_cast<TUIItem*>(action);
+        if (!item) continue;
+        captions << item->text();
+        EXPECT_EQ(item->isChecked(), item->LinkedForm == b) << "the active tab";
+        if (item->LinkedForm == a) itemA = item;
+    }
+    EXPECT_EQ(captions, (QStringList{"A", "B"}));
+    ASSERT_TRUE(itemA);
+    itemA->trigger();
+    EXPECT_EQ(w->GetActiveTopLevelForm(), a);
 }
 
 TEST_F(MainMdiForm, TheStripTakesItsTabsHeightWithoutAResize) {

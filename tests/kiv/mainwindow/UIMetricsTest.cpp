@@ -1,6 +1,6 @@
 // A window's placement and toolbars kept in a loaded configuration, offscreen: the stored
-// placement by its length and the option flags, the maximize bit, the toolbar metrics kept byte
-// for byte by the stand-in user-interface manager, and what saving writes.
+// placement by its length and the option flags, the maximize bit, the toolbar metrics of toolbars
+// not registered stored again as they were read, and what saving writes.
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -12,6 +12,7 @@
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
+#include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
 namespace {
@@ -75,8 +76,17 @@ TEST_F(UIMetrics, ThePlacementFollowsTheNodeItIsBoundTo) {
     EXPECT_EQ(window.geometry(), QRect(30, 40, 300, 200));
 }
 
-TEST_F(UIMetrics, ToolbarMetricsAreKeptByteForByte) {
-    const std::vector<uint8_t> toolbars{5, 4, 0, 0, 0, 2, 0, 0, 0, 1, 3, 'a', 'b', 'c', 6, 0};
+TEST_F(UIMetrics, ToolbarMetricsOfToolbarsNotRegisteredAreStoredAsRead) {
+    // Captions beside the images, glyph size 24; a toolbar "abc" not registered this time, and
+    // the bytes kept for the window.
+    TMemoryTaggedWriter writer;
+    const uint32_t options[2] = {2, 24};
+    writer.PutRaw(5, options, sizeof options);
+    writer.PutAnsi(1, std::string_view("abc"));
+    const TMetrixData placement{2, 1, 300, 40, 0, 120, 90, 1, 0};
+    writer.PutRaw(4, &placement, sizeof placement);
+    writer.PutBytes(6, std::vector<uint8_t>{'x', 'y', 'z'});
+    const std::vector<uint8_t> toolbars = writer.ToByteArray();
     config->SetTopic("QWidget_toolbars_metrics", toolbars);
     QWidget window, other;
     window.setGeometry(50, 60, 320, 240);
@@ -93,12 +103,11 @@ TEST_F(UIMetrics, ToolbarMetricsAreKeptByteForByte) {
     EXPECT_FALSE(config->IsToolbarMetrixEmpty());
     ASSERT_TRUE(config->GetToolbarManager(&window));
     EXPECT_FALSE(config->GetToolbarManager(&other));
+    EXPECT_TRUE(config->FindManager(&window)->ShowText());
     const int refs = config->RefCount();
     {
         ComPtr<IToolbarManager> manager = config->GetToolbarManager(&window);
         EXPECT_EQ(config->RefCount(), refs + 1) << "a manager in use keeps its configuration";
-        manager->RegisterToolbar("MainMenu", &other, true);
-        EXPECT_EQ(manager->GetToolbarByName("MainMenu"), nullptr) << "the stand-in places nothing";
     }
 
     config->SetTopic("QWidget_toolbars_metrics", {});

@@ -29,6 +29,7 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "rtl/gui/CommandEvent.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeModule.h"
@@ -220,12 +221,18 @@ TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentTo
         for (QAction* item : {f->miShowCorrelation, f->miReplaceDependencies, f->miGlobalHistory, f->miCheckMtdTables})
             EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
         EXPECT_FALSE(f->ExtendedTollbar->isHidden());
-        auto* manager = static_cast<TUIManager*>(f->fTBManager.Get());
+        ComPtr<IToolbarManager> manager = f->fTBManager;
         ASSERT_TRUE(manager);
-        const std::vector<std::string>& offered = manager->OfferedToolbars();
-        const bool extended = std::find(offered.begin(), offered.end(), "ExtendedTollbar") != offered.end();
-        EXPECT_EQ(extended, role == 1);
-        EXPECT_NE(std::find(offered.begin(), offered.end(), "MainMenu"), offered.end());
+        EXPECT_EQ(manager->GetToolbarByName("ExtendedTollbar") == f->ExtendedTollbar, role == 1);
+        EXPECT_EQ(manager->GetToolbarByName("MainMenu"), f->MainMenu);
+        EXPECT_EQ(manager->GetToolbarByName("FindPanel"), f->MetaTreeFrame->Panel("FindPanel"));
+        // "Панели инструментов" shows the toolbars menu: the panels and the development toolbar.
+        emit f->smToolbars->aboutToShow();
+        QStringList captions;
+        for (QAction* item : f->smToolbars->actions()) captions << item->text();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Поиск"))) << captions.join(", ").toStdString();
+        EXPECT_EQ(captions.contains(QStringLiteral("Разработка")), role == 1);
+        EXPECT_TRUE(captions.contains(QStringLiteral("Подписи к кнопкам")));
         EXPECT_TRUE(f->fDebugMenu);
     }
 }
@@ -343,6 +350,10 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     f->MetaTreeFrame->OnTreeOperation = [&](int command) { commands.push_back(command); };
     f->miCopyVersion->trigger();
     EXPECT_EQ(commands, std::vector<int>{tree_cmd::CopyVersion});
+    // The toolbar buttons of the window's ini sections send their commands to the window.
+    TCommandEvent command(tree_cmd::CopyVersion);
+    QCoreApplication::sendEvent(f, &command);
+    EXPECT_EQ(commands, (std::vector<int>{tree_cmd::CopyVersion, tree_cmd::CopyVersion}));
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
     // Offered only while the frame offers its search: not while the find panel is empty.
     EXPECT_FALSE(f->miFind->isVisible());
