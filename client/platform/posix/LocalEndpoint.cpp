@@ -119,9 +119,8 @@ UniqueFd ConnectLocal(const std::string& path, uid_t owner, int timeoutMs) {
     for (;;) {
         UniqueFd fd = OpenSocket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (!fd) return {};
-        if (RetryOnEintr([&] {
-                return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            }) == 0) {
+        if (RetryOnEintr(
+                [&] { return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address); }) == 0) {
             ucred cred{};
             if (!PeerOf(fd.Get(), cred)) return {};
             if (cred.uid != owner) {
