@@ -22,6 +22,7 @@
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
+#include "kiv/startup/Crossover.h"
 #include "kiv/startup/KivBatch.h"
 #include "kiv/startup/KivDebugger.h"
 #include "kiv/startup/KivStandalone.h"
@@ -270,6 +271,15 @@ int main() {
     PutFmt(TLogLevel::INFO, "mainStage:%d", mainStage);
     EnableDep();
 
+    // Held by main alone until the kernel is finalised; the crossover endpoint and the automation
+    // objects read it at each call.
+    ComPtr<IKivoraKernel> kernel;
+    struct KernelReference {
+        explicit KernelReference(const ComPtr<IKivoraKernel>* held) { SetCrossoverKernel(held); }
+        ~KernelReference() { SetCrossoverKernel(nullptr); }
+    } kernelReference(&kernel);
+    SetCrossoverRaiseHandler(&RaiseWindow);
+
     Stage(25);
     const bool linked = TryActivateFromLink();
     if (!linked && HasCommandLineOption("--crossover") && HasCommandLineOption(server.name.cmd_option) &&
@@ -311,8 +321,6 @@ int main() {
     Stage(80);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitProcessDefaults();
-    // Held by main alone until the kernel is finalised.
-    ComPtr<IKivoraKernel> kernel;
     std::string first;
     if (HasArguments(first) && EndsWith(first, ".apreg")) {
         Stage(90);

@@ -1,8 +1,5 @@
 // Stand-ins for the start-up's neighbours until they are built; each does nothing and logs that it
 // was passed over. Their contracts:
-// - HandOverToRunningClient: "--crossover" with "--server": hands the start to a running client of
-//   the same program and server; true when it accepted (the process then ends).
-// - SetupApplicationIdentity: the process's application identity.
 // - RegisterAutomationServer: registers the automation server from an ".apreg" file, elevated when
 //   allowed.
 // - RegisterAutomationClass: registers the automation class object under a CLSID text.
@@ -19,8 +16,6 @@
 
 namespace kiv {
 
-bool HandOverToRunningClient();
-void SetupApplicationIdentity();
 void RegisterAutomationServer(const std::string& file, bool mayElevate);
 void RegisterAutomationClass(const std::string& clsid);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
