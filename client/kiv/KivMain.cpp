@@ -20,9 +20,11 @@
 #include "kiv/login/update_version.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/startup/AutoBus.h"
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/Crossover.h"
+#include "kiv/startup/KivAuto.h"
 #include "kiv/startup/KivBatch.h"
 #include "kiv/startup/KivDebugger.h"
 #include "kiv/startup/KivStandalone.h"
@@ -162,6 +164,7 @@ int CloseProgram() {
 
     Stage(310);
     RevokeAutomationClasses();
+    RevokeAutomationClassesOnBus();
     FinalizeKivoraKernel();
     Put(TLogLevel::INFO, "main exit");
 
@@ -324,14 +327,13 @@ int main() {
     std::string first;
     if (HasArguments(first) && EndsWith(first, ".apreg")) {
         Stage(90);
-        RegisterAutomationServer(first, !HasCommandLineOption("--runnedassudo"));
+        RegisterFromApregFile(first, !HasCommandLineOption("--runnedassudo"));
     } else {
         Stage(100);
         if (IsAutomationStart()) {
             std::string clsid;
             GetCommandLineValue("--clsid", "", clsid);
-            if (clsid.empty()) throw Exception("Не задан CLSID!");
-            RegisterAutomationClass(clsid);
+            RegisterKivAutoClass(clsid, &kernel);
             gAutomationHold = true;
         }
 

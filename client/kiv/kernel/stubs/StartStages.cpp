@@ -12,10 +12,6 @@ void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available i
 
 }  // namespace
 
-void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAutomationServer"); }
-
-void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
-
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;
     for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));
