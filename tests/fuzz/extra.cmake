@@ -54,3 +54,9 @@ if(TARGET fuzz_UpdateUnpackFuzz)
   target_include_directories(fuzz_UpdateUnpackFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
   target_link_libraries(fuzz_UpdateUnpackFuzz PRIVATE platform_posix)
 endif()
+# The crossover message reader is a unit of the program's core over the runtime library's tagged
+# format: it is built into the target alone.
+if(TARGET fuzz_CrossoverMessageFuzz)
+  target_sources(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/startup/CrossoverMessage.cpp)
+  target_include_directories(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+endif()

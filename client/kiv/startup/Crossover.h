@@ -22,7 +22,7 @@
 
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/design_intf.h"
-#include "rtl/tools/TaggedIO.h"
+#include "kiv/startup/CrossoverMessage.h"
 
 class QWidget;
 
@@ -44,14 +44,6 @@ inline constexpr intptr_t kCrossoverAccepted = 2;
 inline constexpr int kIdentityQueryTimeoutMs = 1000;
 inline constexpr int kCrossoverTimeoutMs = 2000;
 
-// The message's items.
-inline constexpr TTag CrossProgramTag = 1;
-inline constexpr TTag CrossServerTag = 2;
-inline constexpr TTag CrossNodeTag = 3;
-inline constexpr TTag CrossDatasourceTag = 4;
-inline constexpr TTag CrossActivationIdTag = 52;
-inline constexpr TTag CrossLinkTag = 53;
-
 // The command line as hashed: the resolved path of the running program and the arguments, joined
 // by zero bytes, so that a start through a link to the program counts as the same.
 std::string CanonicalCommandLine(const std::string& program, const std::vector<std::string>& args);
@@ -67,19 +59,6 @@ std::string CrossoverEndpointName(const std::string& className, int64_t pid);
 // name of the application, which names its windows' class; an empty text goes back to the default.
 std::string GetExplicitAppUserModelID();
 void SetExplicitAppUserModelID(const std::string& id);
-
-// One item of a crossover message as read; number holds items 3 and 4, text the others.
-struct TCrossoverItem {
-    TBinTag tag = 0;
-    std::string text;
-    double number = 0;
-};
-// False unless data is a well-formed item stream that begins with the signature item; the items
-// 1, 2, 3, 4, 52 and 53 in their order (the others are skipped).
-bool ReadCrossoverMessage(const void* data, size_t size, std::vector<TCrossoverItem>& items);
-// The sender's message: items 3 and 4 only when not 0.
-std::vector<uint8_t> WriteCrossoverMessage(const std::string& program, const std::string& server, double nodeId,
-                                           int32_t datasourceId);
 
 // The variable that holds the start-up's kernel (empty before the kernel exists and after it is
 // finalised); read at each message. Nil: no kernel.
