@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "kiv/startup/CrossoverMessage.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/design_intf.h"
-#include "kiv/startup/CrossoverMessage.h"
 
 class QWidget;
 

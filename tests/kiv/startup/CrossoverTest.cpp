@@ -1,5 +1,6 @@
-// Between client processes: the class name of a command line, the endpoint's answers to every kind of message against a kernel of doubles, and the
-// senders (a hand-over, the identity query) against this process's endpoint from another thread.
+// Between client processes: the class name of a command line, the endpoint's answers to every kind of message against a
+// kernel of doubles, and the senders (a hand-over, the identity query) against this process's endpoint from another
+// thread.
 #include "kiv/startup/Crossover.h"
 
 #include <gtest/gtest.h>
