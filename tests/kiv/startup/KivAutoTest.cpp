@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,6 +27,7 @@
 #include "../StartDoubles.h"
 #include "kiv/startup/ApregFile.h"
 #include "kiv/startup/AutoBus.h"
+#include "platform/posix/PosixCalls.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/tools/RegUtils.h"
 
@@ -301,7 +304,7 @@ protected:
         std::ofstream(folder_->Path() + "/bus.conf")
             << "<busconfig><type>session</type><listen>unix:dir=" << folder_->Path()
             << "</listen><auth>EXTERNAL</auth><servicedir>" << services_
-            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+            << "</servicedir><policy context=\"default\"><allow user=\"*\"/><allow send_destination=\"*\"/>"
                "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
         bus_ = new kivtest::TSpawnedProcess;
         ASSERT_TRUE(bus_->Start({"dbus-daemon", "--config-file=" + folder_->Path() + "/bus.conf", "--nofork",
@@ -424,6 +427,40 @@ TEST_F(KivAutoBus, ObjectsGoWithTheirCallerAndTheLastOneEndsTheRun) {
     SetAutomationTerminateHook(nullptr);
     EXPECT_EQ(TAutomationObject::LiveCount(), 0);
     EXPECT_EQ(reasons, std::vector<std::string>{"TAutomationObject.Destroy"});
+}
+
+// A caller of another user on the same bus is refused before its call is looked at. Only a test
+// run as root can be another user.
+TEST_F(KivAutoBus, ACallerOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to call as another user";
+    // The other user must reach the bus's socket.
+    chmod(folder_->Path().c_str(), 0711);
+    const std::string name = AutomationBusName(StringToGUID(kClassId));
+    platform::UniqueFd ends[2];
+    ASSERT_TRUE(platform::OpenPipe(ends));
+    const std::string bus = "--bus=" + address_, dest = "--dest=" + name;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1].Get(), 1);
+        dup2(ends[1].Get(), 2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        execlp("dbus-send", "dbus-send", bus.c_str(), "--print-reply", dest.c_str(), "/",
+               "com.norvane.Quorvel.Automation.CreateInstance", "string:{00020400-0000-0000-C000-000000000046}",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ends[1].Reset();
+    int status = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while (waitpid(pid, &status, WNOHANG) == 0 && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = platform::ReadSome(ends[0].Get(), chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+    chmod(folder_->Path().c_str(), 0700);
+    EXPECT_NE(out.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << out;
+    EXPECT_EQ(TAutomationObject::LiveCount(), 1);  // the fixture's own only
 }
 
 // The bus starts the registered command line with its arguments as they were: a program that
