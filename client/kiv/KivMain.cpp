@@ -20,8 +20,11 @@
 #include "kiv/login/update_version.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/startup/AutoBus.h"
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
+#include "kiv/startup/Crossover.h"
+#include "kiv/startup/KivAuto.h"
 #include "kiv/startup/KivBatch.h"
 #include "kiv/startup/KivDebugger.h"
 #include "kiv/startup/KivStandalone.h"
@@ -161,6 +164,7 @@ int CloseProgram() {
 
     Stage(310);
     RevokeAutomationClasses();
+    RevokeAutomationClassesOnBus();
     FinalizeKivoraKernel();
     Put(TLogLevel::INFO, "main exit");
 
@@ -270,6 +274,15 @@ int main() {
     PutFmt(TLogLevel::INFO, "mainStage:%d", mainStage);
     EnableDep();
 
+    // Held by main alone until the kernel is finalised; the crossover endpoint and the automation
+    // objects read it at each call.
+    ComPtr<IKivoraKernel> kernel;
+    struct KernelReference {
+        explicit KernelReference(const ComPtr<IKivoraKernel>* held) { SetCrossoverKernel(held); }
+        ~KernelReference() { SetCrossoverKernel(nullptr); }
+    } kernelReference(&kernel);
+    SetCrossoverRaiseHandler(&RaiseWindow);
+
     Stage(25);
     const bool linked = TryActivateFromLink();
     if (!linked && HasCommandLineOption("--crossover") && HasCommandLineOption(server.name.cmd_option) &&
@@ -311,19 +324,16 @@ int main() {
     Stage(80);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitProcessDefaults();
-    // Held by main alone until the kernel is finalised.
-    ComPtr<IKivoraKernel> kernel;
     std::string first;
     if (HasArguments(first) && EndsWith(first, ".apreg")) {
         Stage(90);
-        RegisterAutomationServer(first, !HasCommandLineOption("--runnedassudo"));
+        RegisterFromApregFile(first, !HasCommandLineOption("--runnedassudo"));
     } else {
         Stage(100);
         if (IsAutomationStart()) {
             std::string clsid;
             GetCommandLineValue("--clsid", "", clsid);
-            if (clsid.empty()) throw Exception("Не задан CLSID!");
-            RegisterAutomationClass(clsid);
+            RegisterKivAutoClass(clsid, &kernel);
             gAutomationHold = true;
         }
 

@@ -60,3 +60,9 @@ if(TARGET fuzz_NotifyPayloadFuzz)
   target_sources(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/mainwindow/Notifications.cpp)
   target_include_directories(fuzz_NotifyPayloadFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()
+# The crossover message reader is a unit of the program's core over the runtime library's tagged
+# format: it is built into the target alone.
+if(TARGET fuzz_CrossoverMessageFuzz)
+  target_sources(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/startup/CrossoverMessage.cpp)
+  target_include_directories(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
+endif()

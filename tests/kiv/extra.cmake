@@ -138,3 +138,16 @@ foreach(s kiv_login_update_versionTest kiv_login_UpdateClientKvaTest kiv_login_A
     target_link_libraries(${t} PRIVATE OpenSSL::Crypto)
   endif()
 endforeach()
+
+# The automation object is served on a private session bus that its tests start.
+kiv_test_target(t kiv_startup_KivAutoTest)
+if(t)
+  find_package(Qt6 REQUIRED COMPONENTS DBus)
+  target_link_libraries(${t} PRIVATE Qt6::DBus)
+endif()
+# The program as automation server, called over a private session bus.
+kiv_test_target(t kiv_KivAutomationTest)
+if(t)
+  find_package(Qt6 REQUIRED COMPONENTS DBus)
+  target_link_libraries(${t} PRIVATE Qt6::DBus)
+endif()

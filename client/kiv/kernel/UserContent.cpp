@@ -7,6 +7,7 @@
 
 #include "kiv/kernel/KivoraKernel.h"
 #include "kiv/login/AskNewPassword.h"
+#include "kiv/startup/Crossover.h"
 #include "kiv/startup/UrlActivation.h"
 #include "kiv/startup/cvar.h"
 #include "rtl/core/Users.h"
@@ -131,13 +132,7 @@ void OpenCrossNode(IKivoraKernel* kernel, bool& treeShown) {
     if (uid != 0) {
         TKivNodeInfo info;
         ComPtr<IDesignDatasourceLocator> locator;
-        if (NodeInfo(kernel, nodeId, info, 0)) {
-            const char* module = info.NodeTypeID == 11 || info.NodeTypeID == 24 ? "forms"
-                                 : info.NodeTypeID == 15                        ? "reports"
-                                                                                : nullptr;
-            if (module)
-                kernel->GetModule(module, IDesignDatasourceLocator::IID, reinterpret_cast<void**>(locator.Put()));
-        }
+        if (NodeInfo(kernel, nodeId, info, 0)) locator = FindDatasourceLocator(kernel, info);
         if (locator)
             locator->LocateNodeDatasource(info, uid);
         else

@@ -12,18 +12,6 @@ void PassedOver(const char* what) { PutFmt(TLogLevel::INFO, "%s: not available i
 
 }  // namespace
 
-bool HandOverToRunningClient() {
-    PassedOver("HandOverToRunningClient");
-    return false;
-}
-
-void SetupApplicationIdentity() {}
-
-void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAutomationServer"); }
-
-void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
-
-
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;
     for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));

@@ -1,11 +1,5 @@
 // Stand-ins for the start-up's neighbours until they are built; each does nothing and logs that it
 // was passed over. Their contracts:
-// - HandOverToRunningClient: "--crossover" with "--server": hands the start to a running client of
-//   the same program and server; true when it accepted (the process then ends).
-// - SetupApplicationIdentity: the process's application identity.
-// - RegisterAutomationServer: registers the automation server from an ".apreg" file, elevated when
-//   allowed.
-// - RegisterAutomationClass: registers the automation class object under a CLSID text.
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
 // - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
@@ -19,10 +13,6 @@
 
 namespace kiv {
 
-bool HandOverToRunningClient();
-void SetupApplicationIdentity();
-void RegisterAutomationServer(const std::string& file, bool mayElevate);
-void RegisterAutomationClass(const std::string& clsid);
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
 void ShowHelpWindow(const std::string& text, bool iniPage);
