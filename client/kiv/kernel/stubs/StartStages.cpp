@@ -23,7 +23,6 @@ void RegisterAutomationServer(const std::string&, bool) { PassedOver("RegisterAu
 
 void RegisterAutomationClass(const std::string&) { PassedOver("RegisterAutomationClass"); }
 
-
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds) {
     std::string ids;
     for (double id : nodeIds) ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<long long>(id));

@@ -15,11 +15,11 @@
 namespace kivtest {
 namespace {
 
-using kivnet::SourceChange;
 using kivnet::RowCacheProvider;
 using kivnet::RowRef;
 using kivnet::RowsCache;
 using kivnet::RowsCacheSettings;
+using kivnet::SourceChange;
 
 int32_t Number(const kivnet::Row& row) {
     const kivnet::RecordStore& s = row.Store();
@@ -278,7 +278,8 @@ TEST_F(RowsCacheTest, AVirtualCacheOfARowsetNeedsAnExistingAgentSession) {
         provider->GetVirtualRowsCache(s, nullptr);
         FAIL() << "no agent session";
     } catch (const adt::Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
+        EXPECT_EQ(std::string(e.what()),
+                  "Can`t getExistingAgentSession(0," + std::to_string(int64_t(s.databaseId)) + ")");
     }
     RowsCache& source = Shared();
     RowsCache* own = provider->GetVirtualRowsCache(Settings(), &source);
