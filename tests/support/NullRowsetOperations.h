@@ -80,7 +80,7 @@ public:
     void SetFilter(const std::vector<uint8_t>&) noexcept override {}
     void ClearFilter() noexcept override {}
     void SetLocalFilter(kiv::IRowIDArray*, const std::vector<uint8_t>&, kiv::ILocalDataFilterHost*) noexcept override {}
-    bool GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*& host) noexcept override { bytes.clear(); return false; }
+    bool GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*&) noexcept override { bytes.clear(); return false; }
     void ClearFilterAndReset() noexcept override {}
     void CreateRowIDArray(kiv::IRowIDArray** array) noexcept override { if (array) *array = nullptr; }
     void DetachFilterHost(kiv::ILocalDataFilterHost*) noexcept override {}

@@ -1018,6 +1018,7 @@ void Rowset::AssignCursor(CachedCursor& cursor, bool keepOrder) {
         cursorState = cursor.state;
     }
     if (toReapply) toReapply->FilterChanged();
+    index_map_built_ = false;
     rows.Resize(static_cast<int32_t>(entries.size()));
     for (int32_t i = 0; i < rows.Count(); ++i) rows[i] = RowEntry{entries[static_cast<size_t>(i)].row_id, false, false};
     state = cursorState;
@@ -1058,6 +1059,7 @@ bool Rowset::SyncWithCursor(CachedCursor& cursor) {
     int32_t common = 0;
     const int32_t limit = std::min(rows.Count(), static_cast<int32_t>(ids.size()));
     while (common < limit && SameId(rows[common].row_id, ids[static_cast<size_t>(common)])) ++common;
+    index_map_built_ = false;
     rows.Resize(static_cast<int32_t>(ids.size()));
     for (int32_t i = common; i < rows.Count(); ++i) rows[i] = RowEntry{ids[static_cast<size_t>(i)], false, false};
     if (state == 2) lastUpdateChengeNo = GetCacheChangeNo();
@@ -1083,6 +1085,7 @@ void Rowset::ClearRows() {
 
 void Rowset::CopyFrom(const Rowset& other) {
     const int32_t before = state;
+    index_map_built_ = false;
     rows = other.rows;
     SetCursorId(other.cursor_id);
     cursor_change_no = other.cursor_change_no;
