@@ -522,6 +522,8 @@ TEST_F(RowsetTest, OperationsOfLaterKindsAnswerTheirFailureValue) {
     kiv::IDbRowsetMap* map = reinterpret_cast<kiv::IDbRowsetMap*>(0x1);
     EXPECT_FALSE(source.rows->GetRowsetMap(&map));
     EXPECT_EQ(map, nullptr);
+    for (const char* line : {"Rowset::DeleteRow: not built yet", "Rowset::LoadAsync: not built yet"})
+        EXPECT_NE(log->All().find(line), std::string::npos) << line;
 }
 
 TEST_F(RowsetTest, IncludedFieldsMessagesAndChildren) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../adt/LogCapture.h"
 #include "../../datasources/DatasourceTestKinds.h"
 #include "../../datasources/ParamTestStreams.h"
 #include "kivnet/adt/AdtException.h"
@@ -78,21 +79,26 @@ struct FilterHostDouble final : kiv::ILocalDataFilterHost {
 
 struct CursorListManager final : kivnet::CursorListManager {};
 
-// A top datamodel, active, with a cursor list; sources made here go before the datamodel.
-class RowsetFixture : public DatamodelTest {
+// The datamodel side of the rowset suites: the test kinds registered, an active top datamodel and
+// a cursor list; the sources made here go before the datamodel.
+class RowsetWorld {
 protected:
-    void SetUp() override {
-        DatamodelTest::SetUp();
+    void StartWorld() {
         adt::StartStaticObjects();
         InstallHostManagers();
-        datamodel = &Top();
+        kivnet::DataSourceKinds& kinds = kivnet::TheDataSourceKinds();
+        kinds = {};
+        kinds.root = &MakeRoot;
+        datamodel = new kivnet::Datamodel(0, nullptr, "test", nullptr, 0, nullptr, nullptr);
         datamodel->SetActive(true, nullptr);
         list = std::make_unique<kivnet::CachedCursorList>(&manager, 0);
     }
-    void TearDown() override {
+    void StopWorld() {
         sources.clear();
         list.reset();
-        DatamodelTest::TearDown();
+        datamodel->Release();
+        kivnet::TheDataSourceKinds() = {};
+        EXPECT_TRUE(kivnet::DatamodelTree::Live().empty());
     }
 
     RowsetSource& Source(int32_t uid = 5, kivnet::RowsCache* cache = nullptr) {
@@ -121,6 +127,20 @@ protected:
     CursorListManager manager;
     std::unique_ptr<kivnet::CachedCursorList> list;
     std::vector<std::unique_ptr<RowsetSource>> sources;
+};
+
+class RowsetFixture : public ::testing::Test, protected RowsetWorld {
+protected:
+    void SetUp() override {
+        log = std::make_unique<LogCapture>();
+        StartWorld();
+    }
+    void TearDown() override {
+        StopWorld();
+        log.reset();
+    }
+
+    std::unique_ptr<LogCapture> log;
 };
 
 }  // namespace kivtest
