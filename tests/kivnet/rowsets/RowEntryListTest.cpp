@@ -39,11 +39,10 @@ TEST(RowEntryList, ResizeKeepsEntriesAndClearsTheNewOnes) {
         int32_t n;
         int32_t count, capacity;
     } cases[] = {
-        {3, 3, 8},     // within the first growth
+        {3, 3, 8},        // within the first growth
         {100, 100, 100},  // past max(2 * 3 + 8, 100)
         {10, 10, 100},    // smaller: the storage stays
-        {0, 0, 100},
-        {120, 120, 120},
+        {0, 0, 100},     {120, 120, 120},
     };
     for (const Case& c : cases) {
         list.Resize(c.n);

@@ -27,8 +27,8 @@
 namespace kivnet {
 namespace {
 
-constexpr int32_t kWindowLook = 57;   // entries looked at per direction
-constexpr size_t kWindowFull = 54;    // more ids than this end the walk
+constexpr int32_t kWindowLook = 57;  // entries looked at per direction
+constexpr size_t kWindowFull = 54;   // more ids than this end the walk
 constexpr int32_t kKeySearchStep = 30;
 constexpr uint32_t kTryWaitMs = 100;
 constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
@@ -105,8 +105,7 @@ bool Rowset::IsReadOnly() noexcept {
 
 bool Rowset::GetProperty(int32_t kind) noexcept {
     switch (kind) {
-        case 1:
-            return source->IsVirtualSource();
+        case 1: return source->IsVirtualSource();
         case 2: {
             RowsCache* cache = source->GetRowsCache();
             return cache ? cache->IsVirtual() : source->IsVirtualSource();
@@ -115,13 +114,11 @@ bool Rowset::GetProperty(int32_t kind) noexcept {
             CachedCursor* cursor = source->GetCurrentCachedCursor();
             return cursor && cursor->modified;
         }
-        case 4:
-            return source->HasSearchParams();
+        case 4: return source->HasSearchParams();
         case 5:
             // The relation flag belongs to the table data source, which is not among the kinds yet.
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -1005,8 +1002,9 @@ void Rowset::AssignCursor(CachedCursor& cursor, bool keepOrder) {
         CopyCursorFacts(cursor);
         if (filtering) {
             const adt::MemoryBuffer& bytes = filtering->LocalFilterBytes();
-            const bool sameBytes = cursor.filter_bytes.size() == bytes.Size() &&
-                                   (bytes.Size() == 0 || std::memcmp(cursor.filter_bytes.data(), bytes.Data(), bytes.Size()) == 0);
+            const bool sameBytes =
+                cursor.filter_bytes.size() == bytes.Size() &&
+                (bytes.Size() == 0 || std::memcmp(cursor.filter_bytes.data(), bytes.Data(), bytes.Size()) == 0);
             if (cursor.filter_host != filtering->FilterHost() || !sameBytes) {
                 toReapply = filtering->FilterHost();
                 cursor.ClearFilter();

@@ -1,8 +1,6 @@
 // Rows read through the rowset from a rows cache over a scripted server: which ids one load asks
 // for (the whole list when loading synchronously, else the asked row and its window), the row
 // handed out with its record, rows that the server does not have, and reading without waiting.
-#include "kivnet/rowsets/rowset/Rowset.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +11,7 @@
 #include "../../caches/records/RecordsTestSupport.h"
 #include "RowsetTestSource.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {
 namespace {

@@ -321,8 +321,9 @@ TEST_F(RowsetTest, AFailedLoadIsReportedWithTheDescription) {
     EXPECT_EQ(source.rows->GetRowCount(), 0);
     std::string text;
     kivnet::AsyncErrors().GetContent(text);
-    EXPECT_EQ(text.rfind("курсор не открыт\r\ntest (узел: 0, источник: 5, таблица:0, кол-во записей:0)курсор не открыт", 0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("курсор не открыт\r\ntest (узел: 0, источник: 5, таблица:0, кол-во записей:0)курсор не открыт", 0),
+        0u)
         << text;
     kivnet::AsyncErrors().Clear();
 

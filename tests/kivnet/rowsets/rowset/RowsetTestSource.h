@@ -39,7 +39,9 @@ public:
         notified.push_back(kind);
         DataSource::Notify(kind, argument);
     }
-    void WaitCurrentCursor(double rowId, uint32_t limitMs) override { waits.emplace_back(rowId, limitMs); }
+    void WaitCurrentCursor(double rowId, uint32_t limitMs) override {
+        if (recordWaits) waits.emplace_back(rowId, limitMs);
+    }
     void StartCursorLoad() override {
         ++opens;
         if (openFails) throw adt::Exception("курсор не открыт");
@@ -63,6 +65,7 @@ public:
     kivnet::CachedCursor* cursor = nullptr;
     std::vector<int32_t> notified;
     std::vector<std::pair<double, uint32_t>> waits;
+    bool recordWaits = true;
     int opens = 0;
     bool openFails = false;
     int32_t executionType = 0;
