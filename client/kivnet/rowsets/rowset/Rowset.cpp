@@ -9,6 +9,7 @@
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/WaitObject.h"
+#include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/DataSource.h"
@@ -33,6 +34,8 @@ constexpr int32_t kKeySearchStep = 30;
 constexpr uint32_t kTryWaitMs = 100;
 constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
 constexpr char kOffline[] = "Соединение с сервером не активно";
+constexpr int32_t kTableSource = 2;
+constexpr int32_t kScriptedTableSource = 8;
 
 bool SameId(double a, double b) noexcept { return a == b; }
 
@@ -257,7 +260,9 @@ bool Rowset::GetParamList(kiv::IParamList** params) noexcept {
     return *params != nullptr;
 }
 
-void Rowset::NotifyChanged() noexcept { Notify(9); }
+void Rowset::NotifyChanged() noexcept {
+    RunReported([&] { Notify(9); });
+}
 
 void Rowset::GetProfile(kiv::TDMProfDatasource& profile) noexcept {
     try {
@@ -300,6 +305,14 @@ bool Rowset::GetServerRequestState(std::vector<uint8_t>& state) noexcept {
     } catch (const std::exception& e) {
         ReportAsyncException(e);
         return false;
+    }
+}
+
+void Rowset::ReleaseRowBlobs(double id) noexcept {
+    try {
+        OriginBlobValueStorage::Instance().RemoveRow(source->BasedTableId(), id);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
     }
 }
 
@@ -359,14 +372,28 @@ void Rowset::Keep() noexcept {
 
 int32_t Rowset::GetDefaultExecutionType() noexcept { return source->GetDefaultExecutionType(); }
 
+bool Rowset::IsTableSource() noexcept {
+    const int32_t type = source->GetSourceType();
+    return type == kTableSource || type == kScriptedTableSource;
+}
+
 void Rowset::SetDefaultExecutionType(int32_t type) noexcept {
-    // Only the table data source keeps an execution type; the base ignores it.
-    source->SetDefaultExecutionType(type);
+    if (!IsTableSource()) return;
+    RunReported([&] {
+        source->SetDefaultExecutionType(type);
+        Notify(0);
+    });
 }
 
 int32_t Rowset::GetExecutionType() noexcept { return source->GetExecutionType(); }
 
-void Rowset::SetExecutionType(int32_t type) noexcept { source->SetExecutionType(type); }
+void Rowset::SetExecutionType(int32_t type) noexcept {
+    if (!IsTableSource()) return;
+    RunReported([&] {
+        source->SetExecutionType(type);
+        Notify(0);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Operations of the row changes, filters, row lists and packing, which are not here yet
@@ -441,7 +468,6 @@ void Rowset::ReplaceSource(kiv::IDbRowset*, bool, kiv::IError** error) noexcept 
 
 void Rowset::RefreshIfChanged() noexcept { NotBuilt("RefreshIfChanged"); }
 
-void Rowset::ReleaseRowBlobs(double) noexcept { NotBuilt("ReleaseRowBlobs"); }
 
 bool Rowset::CanAppendRowWithID(double) noexcept {
     NotBuilt("CanAppendRowWithID");

@@ -214,6 +214,8 @@ public:
     adt::Event& LoadedEvent() noexcept { return loaded_event; }
 
 private:
+    // The table kinds (2, and 8 when scripted) keep execution types and a fetch limit.
+    bool IsTableSource() noexcept;
     bool ValidIndex(int32_t index) const noexcept { return index >= 0 && index < rows.Count(); }
     // The position restored after a move to state 2.
     void RestoreAfterLoad();

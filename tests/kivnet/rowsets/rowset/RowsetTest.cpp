@@ -511,6 +511,31 @@ TEST_F(RowsetTest, AStateSliceKeepsThePositionsOnlyWhenConsistent) {
     EXPECT_EQ(none, reinterpret_cast<kiv::IDbRowsetState*>(0x1)) << "not written for a disabled source";
 }
 
+TEST_F(RowsetTest, OnlyTableSourcesTakeAnExecutionTypeAndAreNotifiedOfIt) {
+    struct Case {
+        int32_t sourceType;
+        int32_t executionType;
+        std::vector<int32_t> notified;
+    } cases[] = {{2, 1, {0}}, {8, 1, {0}}, {4, 0, {}}};
+    for (const Case& c : cases) {
+        RowsetSource& source = Source(5);
+        source.sourceType = c.sourceType;
+        source.rows->SetExecutionType(1);
+        EXPECT_EQ(source.rows->GetExecutionType(), c.executionType) << c.sourceType;
+        EXPECT_EQ(source.notified, c.notified) << c.sourceType;
+    }
+}
+
+TEST_F(RowsetTest, ADisabledSourceShowsNoRowsAndLoaded) {
+    RowsetSource& source = Source(5);
+    source.cursor = &Cursor({1, 2});
+    source.SetDisabled(true);
+    EXPECT_EQ(source.rows->GetRowCount(), 0);
+    EXPECT_EQ(source.rows->LoadState(), 2);
+    EXPECT_EQ(source.opens, 0) << "a disabled source opens no cursor";
+    EXPECT_EQ(source.State(), 2);
+}
+
 TEST_F(RowsetTest, OperationsOfLaterKindsAnswerTheirFailureValue) {
     RowsetSource& source = Source(5);
     kiv::IError* error = nullptr;

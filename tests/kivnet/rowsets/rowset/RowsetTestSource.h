@@ -34,7 +34,7 @@ public:
         SetRowset(std::move(rowset));
     }
 
-    int32_t GetSourceType() override { return 2; }
+    int32_t GetSourceType() override { return sourceType; }
     void Notify(int32_t kind, int32_t argument) override {
         notified.push_back(kind);
         DataSource::Notify(kind, argument);
@@ -48,6 +48,7 @@ public:
         if (cursor && rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
     }
     int32_t GetExecutionType() override { return executionType; }
+    void SetExecutionType(int32_t type) override { executionType = type; }
 
     void SetVirtual(bool on) { isVirtual_ = on; }
     void SetDisabled(bool on) { disabled_ = on; }
@@ -69,6 +70,7 @@ public:
     int opens = 0;
     bool openFails = false;
     int32_t executionType = 0;
+    int32_t sourceType = 2;
 };
 
 // Counts the calls that ask for the filter to be applied again.
