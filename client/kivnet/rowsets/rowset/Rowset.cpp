@@ -21,6 +21,7 @@
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/RowKey.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
@@ -31,6 +32,7 @@ namespace {
 constexpr int32_t kWindowLook = 57;  // entries looked at per direction
 constexpr size_t kWindowFull = 54;   // more ids than this end the walk
 constexpr int32_t kKeySearchStep = 30;
+constexpr size_t kLookupBatch = 110;
 constexpr uint32_t kTryWaitMs = 100;
 constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
 constexpr char kOffline[] = "Соединение с сервером не активно";
@@ -687,6 +689,21 @@ void Rowset::CollectRowsToLoad(int32_t index, std::vector<double>& ids) {
         if (take(i)) return;
     for (int32_t i = index - 1, looked = 0; i >= 0 && looked < kWindowLook; --i, ++looked)
         if (take(i)) return;
+}
+
+void Rowset::CollectRowsForLookup(int32_t index, std::vector<double>& ids, RowIDSet& idSet) {
+    bool marked = false;
+    for (int32_t i = std::max(index, 0); i < rows.Count() && ids.size() < kLookupBatch; ++i) {
+        if (!rows[i].requested) {
+            rows[i].requested = true;
+            marked = true;
+        }
+        if (idSet.Add(rows[i].row_id)) ids.push_back(rows[i].row_id);
+    }
+    for (int32_t i = std::min(index, rows.Count()) - 1; i >= 0 && ids.size() < kLookupBatch; --i)
+        if (idSet.Add(rows[i].row_id)) ids.push_back(rows[i].row_id);
+    RowsCache* cache = source->GetRowsCache();
+    if (marked && cache) LoadRecords(*cache, ids);
 }
 
 void Rowset::LoadAllRowContents() {

@@ -29,6 +29,7 @@ namespace kivnet {
 
 class CachedCursor;
 class DataSource;
+class RowIDSet;
 class RowsCache;
 
 class Rowset : public adt::InterfacedObjectPart, public kiv::IDbRowset, public SourceRowset {
@@ -193,6 +194,9 @@ public:
 
     // Loading windows of row contents.
     void CollectRowsToLoad(int32_t index, std::vector<double>& ids);
+    // For the row lookups: up to 110 ids not yet in the set, forward from the index (marked
+    // requested) then backward (not marked); loaded when an entry was newly marked.
+    void CollectRowsForLookup(int32_t index, std::vector<double>& ids, RowIDSet& idSet);
     void LoadAllRowContents();
 
     // Diagnostics.

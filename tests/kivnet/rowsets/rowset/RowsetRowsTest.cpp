@@ -11,6 +11,7 @@
 #include "../../caches/records/RecordsTestSupport.h"
 #include "RowsetTestSource.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {
@@ -176,6 +177,30 @@ TEST_F(RowsetRowsTest, TryGetRowPostsOneLoadAndAnswersWhenTheRowIsThere) {
         EXPECT_EQ(s.rows->TryGetRow(5, &row, nullptr), c.answer) << c.state;
         EXPECT_EQ(row, nullptr);
     }
+}
+
+TEST_F(RowsetRowsTest, ALookupBatchTakes110NewIdsForwardThenBackward) {
+    RowsetSource& source = Bound(kRows);
+    kivnet::RowIDSet known;
+    known.Add(150);
+    known.Add(95);
+    std::vector<double> ids;
+    source.rows->CollectRowsForLookup(100, ids, known);
+    std::vector<double> expected = Range(101, 149);
+    for (const double i : Range(151, 200)) expected.push_back(i);
+    for (const double i : Range(100, 96)) expected.push_back(i);
+    for (const double i : Range(94, 89)) expected.push_back(i);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(Loads(), std::vector<std::vector<double>>{expected});
+    EXPECT_TRUE(source.rows->Rows()[149].requested) << "forward entries are marked, known ids too";
+    EXPECT_FALSE(source.rows->Rows()[99].requested) << "backward ones are not";
+
+    // Nothing newly marked: the ids are collected but not loaded.
+    kivnet::RowIDSet fresh;
+    std::vector<double> again;
+    source.rows->CollectRowsForLookup(150, again, fresh);
+    EXPECT_EQ(again.size(), 110u);
+    EXPECT_EQ(Loads().size(), 1u);
 }
 
 TEST_F(RowsetRowsTest, ChangeStatesAndTheCountersOfTheCache) {
