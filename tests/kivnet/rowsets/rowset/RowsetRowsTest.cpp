@@ -203,6 +203,34 @@ TEST_F(RowsetRowsTest, ALookupBatchTakes110NewIdsForwardThenBackward) {
     EXPECT_EQ(Loads().size(), 1u);
 }
 
+TEST_F(RowsetRowsTest, ASearchByKeyLoadsStepsOf30UntilARowMatches) {
+    RowsetSource& source = Bound(kRows);
+    source.UseMetadata(cache->GetTableMetadata());
+    kiv::IDbRowKey* key = nullptr;
+    source.rows->CreateRowKey(&key);
+    ASSERT_NE(key, nullptr);
+    kiv::TVariantFieldValue value;
+    value.data_type = 1;
+    value.integer_value = 500;  // the record of id 50
+    ASSERT_TRUE(key->SetValue(0, value));
+
+    EXPECT_EQ(source.rows->IndexOfKey(key, 0), 49);
+    EXPECT_EQ(Loads(), (std::vector<std::vector<double>>{Range(1, 30), Range(31, 60)}));
+    EXPECT_EQ(source.rows->IndexOfKey(key, 50), -1) << "no match after the start";
+    EXPECT_EQ(Loads().size(), 7u) << "the rest of the list (indices 60 to 199) in five more steps";
+
+    struct ForeignKey final : kiv::IDbRowKey {
+        kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
+        uint32_t AddRef() noexcept override { return 1; }
+        uint32_t Release() noexcept override { return 1; }
+        void Clear() noexcept override {}
+        bool ClearValue(int32_t) noexcept override { return false; }
+        bool SetValue(int32_t, const kiv::TVariantFieldValue&) noexcept override { return false; }
+    } foreign;
+    EXPECT_EQ(source.rows->IndexOfKey(&foreign, 0), -1);
+    key->Release();
+}
+
 TEST_F(RowsetRowsTest, ChangeStatesAndTheCountersOfTheCache) {
     RowsetSource& source = Bound(5);
     EXPECT_EQ(source.rows->GetRowChangeState(1), 0) << "a row not asked for";

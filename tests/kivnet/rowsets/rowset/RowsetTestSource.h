@@ -55,6 +55,7 @@ public:
     void SetIdentificator(const char* text) { settings_.identificator = adt::String(text); }
     void SetPrivateCursors(bool on) { settings_.privateCursorList = on; }
     void SetTableId(double id) { SetBasedTableId(id); }
+    void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
         filterHost_ = kiv::ComPtr<kiv::ILocalDataFilterHost>(host);
