@@ -470,7 +470,6 @@ void Rowset::ReplaceSource(kiv::IDbRowset*, bool, kiv::IError** error) noexcept 
 
 void Rowset::RefreshIfChanged() noexcept { NotBuilt("RefreshIfChanged"); }
 
-
 bool Rowset::CanAppendRowWithID(double) noexcept {
     NotBuilt("CanAppendRowWithID");
     return false;
