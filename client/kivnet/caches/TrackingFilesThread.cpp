@@ -371,7 +371,7 @@ bool TrackingFilesThread::HasTrackingFiles() {
 bool TrackingFilesThread::HasModifiedFile(int32_t datamodelId, int32_t uid, double rowId) {
     adt::MutexLock hold(lock_, "TrackingFilesThread::NotifyTrackingListeners");
     for (const Record* record : records_)
-        if (record->changed && record->key.datamodelId == datamodelId && record->key.uid == uid &&
+        if ((record->changed || record->pending) && record->key.datamodelId == datamodelId && record->key.uid == uid &&
             record->key.rowId == rowId)
             return true;
     return false;
