@@ -10,7 +10,6 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
-#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 
 namespace kivnet {

@@ -19,6 +19,7 @@
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/datasources/DataSourceSettings.h"
+#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/SourceRowset.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -234,6 +235,15 @@ public:
     StateSlice* AttachedSlice() const noexcept { return attachedSlice_; }
     void SetSyncLoadOverride(bool on) noexcept { syncLoadOverride_ = on; }
     std::vector<int32_t>& IncludedFields() noexcept { return ids_; }
+    // The sort through the host's value getter: its {kind, ascending} items and word (empty while
+    // the rows follow the sort fields), and the getter itself.
+    const CachedCursor::GetterSort& ValueGetterSort() const noexcept { return valueGetterSort_; }
+    kiv::ISortValueGetter* ValueGetter() const noexcept { return valueGetter_.Get(); }
+    // The fields whose texts the source sorts on the client, the shorter text first.
+    const std::vector<int32_t>& ClientSortedFields() const noexcept { return clientSortedFields_; }
+    bool LocalSortFlag() const noexcept { return localSort_; }
+    // The 4-byte option the source's row requests carry (request tag 50).
+    int32_t RequestOption() const noexcept { return requestOption_; }
     // What the rows the source hands out reach it through; nil while the kind gives none.
     RowDataSource* RowSource() const noexcept { return rowSource_; }
     kiv::IDbRowsetMetadata* Metadata() const noexcept { return metadata_; }
@@ -289,6 +299,11 @@ protected:
 
     SortFields sortFields_;
     uint8_t sortFlag_ = 0;
+    bool localSort_ = false;
+    CachedCursor::GetterSort valueGetterSort_;
+    kiv::ComPtr<kiv::ISortValueGetter> valueGetter_;
+    std::vector<int32_t> clientSortedFields_;
+    int32_t requestOption_ = 0;
     bool localSortEnabled_ = true;
 
     bool localFilterActive_ = false;
