@@ -138,6 +138,7 @@ protected:
 class RowsetFixture : public ::testing::Test, protected RowsetWorld {
 protected:
     void SetUp() override {
+        adt::StartStaticObjects();  // first: it installs the library's own log
         log = std::make_unique<LogCapture>();
         StartWorld();
     }
