@@ -567,11 +567,15 @@ void Rowset::LoadRecords(RowsCache& cache, const std::vector<double>& ids) {
     cache.LoadRecords(ids, 0, requester);
 }
 
-void Rowset::BeginRowAccess(int32_t index, uint32_t waitMs) {
+void Rowset::LogRowAccess() {
     source->CountAccess();
     RequestLog& log = TheRequestLog();
     if (log.Active())
         log.AddAccessLog({source->GetDatamodel().GetId(), source->OrgUid(), source->Uid(), source->BasedTableId()});
+}
+
+void Rowset::BeginRowAccess(int32_t index, uint32_t waitMs) {
+    LogRowAccess();
     source->WaitCurrentCursor(ValidIndex(index) ? rows[index].row_id : 0, waitMs);
 }
 
@@ -773,7 +777,7 @@ int32_t Rowset::IndexOf(double id) noexcept {
 
 int32_t Rowset::GetRowChangeState(int32_t index) noexcept {
     try {
-        BeginRowAccess(-1, 0);
+        LogRowAccess();
         if (!ValidIndex(index)) return 0;
         RowsCache* cache = source->GetRowsCache();
         if (!cache) return 0;

@@ -229,6 +229,8 @@ private:
     // The rows cache's loads, which do nothing on a virtual cache.
     bool CacheLoadable(RowsCache* cache) const noexcept;
     void LoadRecords(RowsCache& cache, const std::vector<double>& ids);
+    // The access counted and written to the request log.
+    void LogRowAccess();
     // Steps 1 and 2 of reading a row: the access counted and logged, the cursor waited for.
     void BeginRowAccess(int32_t index, uint32_t waitMs);
     bool HandOut(RowsCache& cache, int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info);

@@ -239,6 +239,8 @@ TEST_F(RowsetRowsTest, ChangeStatesAndTheCountersOfTheCache) {
     row->Release();
     EXPECT_EQ(source.rows->GetRowChangeState(1), 0) << "unchanged";
     EXPECT_EQ(source.rows->GetRowChangeState(9), 0);
+    EXPECT_EQ(source.AccessCount(), 4u) << "each question counts as an access";
+    EXPECT_EQ(source.waits.size(), 1u) << "only the read waits for the cursor";
     EXPECT_EQ(source.rows->GetCacheCount(), static_cast<int32_t>(cache->CacheCount()));
     EXPECT_EQ(source.rows->GetCacheChangeNo(), static_cast<int32_t>(cache->CacheChangeNo()));
     EXPECT_FALSE(source.rows->GetProperty(2)) << "a shared cache is not virtual";
