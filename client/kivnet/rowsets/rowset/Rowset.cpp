@@ -51,12 +51,16 @@ void AppendLine(std::string& to, const adt::String& text) {
 }  // namespace
 
 Rowset::Rowset(DataSource& source)
-    : InterfacedObjectPart(static_cast<kiv::IDatamodel*>(&source.GetDatamodel())),
+    : InterfacedObjectPart(static_cast<kiv::IDbRowsetSorting*>(&source)),
       source(&source),
       state(source.Uid() == -1 ? 2 : 0),
       cursor_owner(&source) {}
 
 Rowset::~Rowset() = default;
+
+kiv::HRESULT Rowset::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
+    return source->QueryInterface(iid, out);
+}
 
 void Rowset::NotBuilt(const char* operation) noexcept {
     std::string text = "Rowset::";

@@ -44,7 +44,11 @@ public:
     explicit Rowset(DataSource& source);
     ~Rowset() override;
 
-    ADT_INTERFACED_IUNKNOWN(adt::InterfacedObjectPart)
+    // The source's answer: its sorting, group-action and linking parts, else the datamodel's.
+    kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
+    // References count on the source, and so on its datamodel.
+    uint32_t AddRef() noexcept override { return InterfacedObjectPart::AddRef(); }
+    uint32_t Release() noexcept override { return InterfacedObjectPart::Release(); }
 
     // The host's interface.
     int32_t GetUID() noexcept override;

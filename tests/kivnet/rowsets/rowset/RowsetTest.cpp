@@ -39,6 +39,12 @@ TEST_F(RowsetTest, TheRootSourceStartsLoadedAndAnOrdinaryOneNot) {
 
     RowsetSource& plain = Source(5);
     EXPECT_EQ(plain.rows->GetState(), 0);
+    void* sorting = nullptr;
+    ASSERT_EQ(plain.rows->QueryInterface(kiv::IDbRowsetSorting::IID, &sorting), kiv::S_OK);
+    EXPECT_EQ(sorting, static_cast<kiv::IDbRowsetSorting*>(&plain)) << "the source answers";
+    const uint32_t before = datamodel->RefCount();
+    static_cast<kiv::IUnknown*>(sorting)->Release();
+    EXPECT_EQ(datamodel->RefCount(), before - 1) << "the rowset's references count on the datamodel";
     datamodel->SetActive(false, nullptr);
     EXPECT_EQ(root.rows->GetState(), 0) << "an inactive datamodel shows every rowset unloaded";
 }
