@@ -8,11 +8,11 @@
 
 #include "agent/AgentLog.h"
 #include "agent/AuthenticationCheck.h"
-#include "agent/ControlSums.h"
-#include "agent/Connection.h"
 #include "agent/BlobCommands.h"
 #include "agent/BlobFileCommands.h"
 #include "agent/CommitCommand.h"
+#include "agent/Connection.h"
+#include "agent/ControlSums.h"
 #include "agent/CursorCommands.h"
 #include "agent/LinkCommands.h"
 #include "agent/Messaging.h"
@@ -104,8 +104,7 @@ std::string LockRefusal(RequestContext& r) {
     if (!record) return "Узел " + name + " не найден";
     // On a table node 0x4000000 reads rows; changing the table's data takes 0x2000000.
     const uint32_t change = record->type == nodetype::kTable ? right::kReadData : right::kWriteData;
-    if ((record->mask & (right::kModify | change)) == 0)
-        return "Недостаточно прав для операции над узлом " + name;
+    if ((record->mask & (right::kModify | change)) == 0) return "Недостаточно прав для операции над узлом " + name;
     return {};
 }
 

@@ -78,11 +78,11 @@ struct Record {
     double table = 0;
     std::string deleteText;
     std::optional<int32_t> number;
-    double row = 0;     // 1, 2, 3, 16
-    double other = 0;   // 23 the new id, 17 the copied row
+    double row = 0;    // 1, 2, 3, 16
+    double other = 0;  // 23 the new id, 17 the copied row
     std::vector<Value> values;
-    std::vector<Value> key;  // 37, or the fields of 33
-    bool keyBytes = false;   // key holds 33's fields
+    std::vector<Value> key;          // 37, or the fields of 33
+    bool keyBytes = false;           // key holds 33's fields
     std::optional<Link> parentLink;  // the 6 after an append
     std::optional<Link> link;        // 6 or 7 of a link record
     int32_t linkKind = 0;            // 5, 6 or 7
@@ -116,7 +116,15 @@ Link LinkOf(const std::string& data) {
 
 bool IsValueItem(uint8_t tag) {
     switch (tag) {
-        case 10: case 11: case 12: case 13: case 14: case 15: case 24: case 34: case 35: return true;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 24:
+        case 34:
+        case 35: return true;
         default: return false;
     }
 }
@@ -393,8 +401,8 @@ public:
                 rows_.CopyLinks(rec.clone->table, rec.clone->row, rec.clone->linkedTable, rec.clone->linkedRow);
                 break;
             case Record::LinkRows:
-                rows_.AddLink({rec.link->table, rec.link->row, rec.link->linkedTable, rec.link->linkedRow,
-                               rec.linkKind, rec.link->word});
+                rows_.AddLink({rec.link->table, rec.link->row, rec.link->linkedTable, rec.link->linkedRow, rec.linkKind,
+                               rec.link->word});
                 break;
         }
         if (!rec.number) return {};
@@ -591,8 +599,7 @@ private:
             if (!f || !f->Stored() || f->type != fieldtype::kReference ||
                 f->referenceTable != static_cast<double>(t.node) || u.ids[0] != to || u.ids[1] != from)
                 throw MalformedBody();
-            for (const double changed : rows_.ReplaceReference(referring, u.field, from, to))
-                Note(u.table, changed, 0);
+            for (const double changed : rows_.ReplaceReference(referring, u.field, from, to)) Note(u.table, changed, 0);
         }
     }
 
@@ -642,8 +649,8 @@ std::map<double, TableDescription> CheckedTables(RequestContext& r, const Body& 
 
 std::string Digest(RequestContext& r) {
     const double node = r.Header().nodeId;
-    const kivnet::Sha256Digest d = kivnet::Sha256Of(
-        {"commit", std::string_view(reinterpret_cast<const char*>(&node), sizeof node), r.Body()});
+    const kivnet::Sha256Digest d =
+        kivnet::Sha256Of({"commit", std::string_view(reinterpret_cast<const char*>(&node), sizeof node), r.Body()});
     return std::string(reinterpret_cast<const char*>(d.data()), d.size());
 }
 
@@ -720,8 +727,8 @@ void CommitRows(RequestContext& r) {
     const std::optional<std::string> recorded =
         r.Server().db.Locked([&](sqlite3* h) { return Recorded(h, r.SessionId(), digest); });
     if (recorded) {
-        r.Server().log.Write(AgentLog::kInfo, "commit " + std::to_string(r.Header().number) +
-                                                  " came again: answered as recorded");
+        r.Server().log.Write(AgentLog::kInfo,
+                             "commit " + std::to_string(r.Header().number) + " came again: answered as recorded");
         for (const std::string& part : UnpackParts(*recorded)) r.Part(part);
         r.End();
         return;
@@ -793,7 +800,8 @@ void EndPersonalTransactions(RequestContext& r, bool commit) {
             Exec(open->side->handle, "COMMIT");
             Push(r, open->pending);
         } catch (const std::exception& e) {
-            r.Server().log.Write(AgentLog::kError, std::string("a personal transaction could not be kept: ") + e.what());
+            r.Server().log.Write(AgentLog::kError,
+                                 std::string("a personal transaction could not be kept: ") + e.what());
             failure = "Транзакция не зафиксирована";
         }
     }

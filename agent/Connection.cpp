@@ -22,10 +22,10 @@
 
 #include "agent/AgentLog.h"
 #include "agent/ClientPrelude.h"
-#include "agent/Commands.h"
-#include "agent/FdStreams.h"
 #include "agent/ClientUpdates.h"
+#include "agent/Commands.h"
 #include "agent/CommitCommand.h"
+#include "agent/FdStreams.h"
 #include "agent/LoginAnswerSwitches.h"
 #include "agent/LoginMethods.h"
 #include "agent/Notifications.h"
@@ -273,8 +273,7 @@ public:
         {
             std::lock_guard lock(pushMutex_);
             if (pushStopped_ || endQueued_) return;
-            for (auto it = pushes_.begin();
-                 pushBytes_ + data.size() > kMaxQueuedPushBytes && it != pushes_.end();) {
+            for (auto it = pushes_.begin(); pushBytes_ + data.size() > kMaxQueuedPushBytes && it != pushes_.end();) {
                 if (it->first != kivnet::tag::kInstantMessage) {
                     ++it;
                     continue;
@@ -356,8 +355,8 @@ private:
         } catch (const adt::IOException& e) {
             // A write times out when the client has read nothing for the whole stall limit.
             if (!closed_ && std::string_view(e.what()).find("timed out") != std::string_view::npos) {
-                Log(AgentLog::kWarn, "closed: its client read nothing for " +
-                                         std::to_string(context_.config.writeStallMs) + " ms");
+                Log(AgentLog::kWarn,
+                    "closed: its client read nothing for " + std::to_string(context_.config.writeStallMs) + " ms");
             }
             Shutdown();
             throw;
@@ -385,8 +384,8 @@ private:
             }
             if (ending) {
                 sessionEnded_ = true;
-                Log(AgentLog::kInfo, "session " + std::to_string(static_cast<uint64_t>(session_.id)) +
-                                         " ended by an administrator");
+                Log(AgentLog::kInfo,
+                    "session " + std::to_string(static_cast<uint64_t>(session_.id)) + " ended by an administrator");
                 Shutdown();
                 return;
             }

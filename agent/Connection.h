@@ -9,8 +9,8 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,9 +78,9 @@ struct ServerContext {
     const KerberosAcceptor* kerberos = nullptr;  // nil: no integrated login
     SessionFacts facts;
     AgentSessions agentSessions;
-    UserAccounts* accounts = nullptr;  // the users' settings; nil serves no user requests
-    DataTables* tables = nullptr;  // table data; nil serves no table-data requests
-    BlobFiles* blobFiles = nullptr;  // uploaded files; nil serves no blob-file transfers
+    UserAccounts* accounts = nullptr;        // the users' settings; nil serves no user requests
+    DataTables* tables = nullptr;            // table data; nil serves no table-data requests
+    BlobFiles* blobFiles = nullptr;          // uploaded files; nil serves no blob-file transfers
     Notifications* notifications = nullptr;  // nil keeps and pushes no notifications
 };
 

@@ -63,8 +63,8 @@ void AddValue(std::string& out, sqlite3_stmt* s, int column, int lengthColumn) {
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const bool text = sqlite3_column_type(s, column) == SQLITE_TEXT;
-            const void* data = text ? static_cast<const void*>(sqlite3_column_text(s, column))
-                                    : sqlite3_column_blob(s, column);
+            const void* data =
+                text ? static_cast<const void*>(sqlite3_column_text(s, column)) : sqlite3_column_blob(s, column);
             const auto n = static_cast<uint32_t>(sqlite3_column_bytes(s, column));
             out += text ? '\x03' : '\x04';
             out.append(reinterpret_cast<const char*>(&n), 4);

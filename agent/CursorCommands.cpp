@@ -75,8 +75,7 @@ std::string RequiredTemplate(RequestContext& r, double node) {
     const std::optional<std::string> sql = ReadTemplate(r.Server().tree->ServerContent(static_cast<int64_t>(node)));
     if (!sql) throw TreeError("Узел " + NodeText(node) + " не содержит шаблона запроса");
     // Checked again before every run: a content may have come by a way that did not check it.
-    const std::optional<std::string> why =
-        r.Server().db.Locked([&](sqlite3* h) { return CheckTemplate(h, *sql); });
+    const std::optional<std::string> why = r.Server().db.Locked([&](sqlite3* h) { return CheckTemplate(h, *sql); });
     if (why) throw TreeError(*why);
     return *sql;
 }
@@ -106,7 +105,8 @@ std::unique_ptr<Load> Prepare(RequestContext& r, uint32_t code, Catalog& catalog
         CheckReadable(r, header);
         const std::string content = r.Server().tree->ServerContent(static_cast<int64_t>(header));
         const double result = ResultTable(content, code == kCalculated ? 6 : 1);
-        if (l.body.table && *l.body.table != result) throw TreeError("Таблица " + NodeText(*l.body.table) + " не найдена");
+        if (l.body.table && *l.body.table != result)
+            throw TreeError("Таблица " + NodeText(*l.body.table) + " не найдена");
         l.table = ReadableTable(r, result);
         l.templateSql = RequiredTemplate(r, header);
         if (l.body.params) l.input.params = ReadRequestParams(*l.body.params);
@@ -157,9 +157,9 @@ void SendRows(RequestContext& r, Load& l, Catalog& catalog) {
     bool opened = false;  // the part holds its layout
     uint32_t flags = kivnet::kResultDelivering;
     if (!l.query.none) {
-        const std::unique_ptr<DataTables::Cursor> cursor = tables.OpenStatement(
-            l.table, l.query.sql, l.body.records, l.query.rows,
-            [&](sqlite3_stmt* stmt) { BindQuery(stmt, l.query, l.input.params, catalog); });
+        const std::unique_ptr<DataTables::Cursor> cursor =
+            tables.OpenStatement(l.table, l.query.sql, l.body.records, l.query.rows,
+                                 [&](sqlite3_stmt* stmt) { BindQuery(stmt, l.query, l.input.params, catalog); });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tables.StatementMs());
         bool late = false;
         cursor->SetStop([&] {

@@ -3,8 +3,8 @@
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
-#include "agent/SqlStatement.h"
 #include "agent/RecordCommands.h"
+#include "agent/SqlStatement.h"
 #include "agent/TagStream.h"
 #include "agent/TreeStore.h"
 #include "kivnet/wire/WireItems.h"
@@ -39,7 +39,7 @@ std::string Rows(int64_t node) { return "\"" + RowsTableName(node) + "\""; }
 }  // namespace
 
 std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeStore& tree, DataTables& tables,
-                                                          int64_t adminLogin) {
+                                                           int64_t adminLogin) {
     using namespace fieldtype;
     const Principal admin = tree.Who(adminLogin);
     std::vector<std::pair<std::string, int64_t>> made;
@@ -63,15 +63,16 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
     tree.SetAcl(admin, payroll, {kUser, 0, tableright::kReadRows}, touched);
 
     // The departments: a directory with a parent field, the master of relation 5.
-    TableDescription d = Table(departments, "DEPARTMENTS", "Подразделения",
-                               {Field(1, "NAME", "Наименование", kText), Field(2, "PARENT", "Вышестоящее", kReference)});
+    TableDescription d =
+        Table(departments, "DEPARTMENTS", "Подразделения",
+              {Field(1, "NAME", "Наименование", kText), Field(2, "PARENT", "Вышестоящее", kReference)});
     d.fields[1].referenceTable = static_cast<double>(departments);
     d.fields[1].displayField = 1;
     d.relations = {{5, "Сотрудники подразделения", static_cast<double>(staff), 0, {{1, 2, 0}}}};
     tables.Define(d);
-    static const char* const kDepartments[10] = {"Бухгалтерия", "Отдел кадров", "Производство", "Касса",
-                                                 "Расчётный стол", "Подбор", "Обучение",  "Цех 1",
-                                                 "Цех 2",       "Склад"};
+    static const char* const kDepartments[10] = {"Бухгалтерия",    "Отдел кадров", "Производство", "Касса",
+                                                 "Расчётный стол", "Подбор",       "Обучение",     "Цех 1",
+                                                 "Цех 2",          "Склад"};
     std::vector<RowValues> rows;
     for (int i = 1; i <= 10; ++i) {
         RowValues v{static_cast<double>(i), {{1, Cell::Utf8(kDepartments[i - 1])}}};
@@ -163,7 +164,8 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
         params.Bytes(2, kivnet::CompactTextFromUtf8("Принят"));
         params.Int(3, 402);
         std::string terms;
-        for (const int32_t w : {1, static_cast<int32_t>(SearchOp::Like), 1, 3, static_cast<int32_t>(SearchOp::Equal), 2})
+        for (const int32_t w :
+             {1, static_cast<int32_t>(SearchOp::Like), 1, 3, static_cast<int32_t>(SearchOp::Equal), 2})
             terms.append(reinterpret_cast<const char*>(&w), 4);
         TagStream content;
         content.MarkedId(1, static_cast<double>(staff)).MarkedBlock(4, params.Data()).Bytes(kSearchTermsTag, terms);
@@ -172,27 +174,34 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
     // A calculated table: the salaries of each department from a least salary on (parameter 1).
     const int64_t calculated = add("cursor-calculated", folder, nodetype::kCalculatedTable, "Фонд оплаты");
     {
-        const std::string sql = "SELECT s.\"f2\" AS \"ID\", s.\"f2\" AS \"f1\", SUM(s.\"f4\") AS \"f2\", COUNT(*) AS \"f3\" "
-                                "FROM " + Rows(staff) + " AS s WHERE s.\"f2\" IS NOT NULL AND s.\"f4\" >= :p1 "
-                                "GROUP BY s.\"f2\"";
+        const std::string sql =
+            "SELECT s.\"f2\" AS \"ID\", s.\"f2\" AS \"f1\", SUM(s.\"f4\") AS \"f2\", COUNT(*) AS \"f3\" "
+            "FROM " +
+            Rows(staff) +
+            " AS s WHERE s.\"f2\" IS NOT NULL AND s.\"f4\" >= :p1 "
+            "GROUP BY s.\"f2\"";
         tree.WriteContent(admin, calculated,
-                          TagStream().MarkedId(6, static_cast<double>(totals)).Bytes(kTemplateTag, sql).Take(), 0, false);
+                          TagStream().MarkedId(6, static_cast<double>(totals)).Bytes(kTemplateTag, sql).Take(), 0,
+                          false);
     }
     // A query: the staff of one grade (parameter 1).
     const int64_t query = add("cursor-query", folder, nodetype::kQuery, "Сотрудники разряда");
     {
         const std::string sql = "SELECT * FROM " + Rows(staff) + " WHERE \"f5\" = :p1";
         tree.WriteContent(admin, query,
-                          TagStream().MarkedId(1, static_cast<double>(staff)).Bytes(kTemplateTag, sql).Take(), 0, false);
+                          TagStream().MarkedId(1, static_cast<double>(staff)).Bytes(kTemplateTag, sql).Take(), 0,
+                          false);
     }
     // A table-reader script: the head count and the last hire date per department from a
     // department id on (parameter 1).
     const int64_t script = add("cursor-script", folder, nodetype::kDatabase, "Сводка по подразделениям");
     {
-        const std::string sql = "SELECT d.\"f1\" AS \"Подразделение\", COUNT(s.\"ID\") AS \"Сотрудников\", "
-                                "MAX(s.\"f3\") AS \"Последний приём\" FROM " + Rows(departments) + " AS d LEFT JOIN " +
-                                Rows(staff) + " AS s ON s.\"f2\" = d.\"ID\" WHERE d.\"ID\" >= :p1 "
-                                "GROUP BY d.\"ID\" ORDER BY d.\"ID\"";
+        const std::string sql =
+            "SELECT d.\"f1\" AS \"Подразделение\", COUNT(s.\"ID\") AS \"Сотрудников\", "
+            "MAX(s.\"f3\") AS \"Последний приём\" FROM " +
+            Rows(departments) + " AS d LEFT JOIN " + Rows(staff) +
+            " AS s ON s.\"f2\" = d.\"ID\" WHERE d.\"ID\" >= :p1 "
+            "GROUP BY d.\"ID\" ORDER BY d.\"ID\"";
         tree.WriteContent(admin, script, TagStream().Bytes(kTemplateTag, sql).Take(), 0, false);
     }
     return made;

@@ -17,6 +17,6 @@ class TreeStore;
 
 // The nodes made, by name ("cursor-staff" …), in the order made.
 std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeStore& tree, DataTables& tables,
-                                                          int64_t adminLogin);
+                                                           int64_t adminLogin);
 
 }  // namespace kva

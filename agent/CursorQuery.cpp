@@ -236,7 +236,8 @@ private:
         if (kind != 1 && !body_.hasMasterRow) throw MalformedBody();
         const FieldDescription* f = ReferenceTo(target);
         if (!f)
-            throw TreeError("Таблица " + std::to_string(t_.node) + " не ссылается на таблицу " + std::to_string(target));
+            throw TreeError("Таблица " + std::to_string(t_.node) + " не ссылается на таблицу " +
+                            std::to_string(target));
         And(Column(*f) + " = " + Bind(SqlValue::Number(body_.masterRow)));
     }
 

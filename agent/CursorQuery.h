@@ -26,7 +26,7 @@ inline constexpr size_t kMaxPathSteps = 8;
 inline constexpr size_t kMaxKeyFields = 64;
 inline constexpr size_t kMaxKeyValues = 1000;  // a prefetch list of one key field
 inline constexpr size_t kMaxSearchTerms = 64;
-inline constexpr size_t kMaxInValues = 1000;   // the values of one search or table parameter
+inline constexpr size_t kMaxInValues = 1000;  // the values of one search or table parameter
 
 // A value bound to a statement: texts in UTF-8, the bytes of a blob.
 using SqlValue = Cell;
@@ -51,9 +51,9 @@ struct CursorBody {
     double masterTable = 0;       // 9
     double masterRow = 0;         // 4
     bool hasMasterRow = false;
-    std::vector<KeyTerm> keys;  // 22
-    bool records = false;       // 10
-    std::vector<SortRequest> sorts;  // 12 (+ 19)
+    std::vector<KeyTerm> keys;          // 22
+    bool records = false;               // 10
+    std::vector<SortRequest> sorts;     // 12 (+ 19)
     std::optional<int32_t> fetchLimit;  // 23
     std::optional<double> stamp;        // 33
     std::optional<std::string> search;  // 14
@@ -112,15 +112,15 @@ public:
 // template's result table), its search, its parameters, its template.
 struct QueryInput {
     const TableDescription* table = nullptr;
-    const SearchContent* search = nullptr;         // with its values in params
-    bool parameterizedTable = false;              // every parameter id is a field of the table
+    const SearchContent* search = nullptr;  // with its values in params
+    bool parameterizedTable = false;        // every parameter id is a field of the table
     std::vector<RequestParam> params;
-    const std::string* templateSql = nullptr;     // rows from the template instead of the table
-    uint32_t rowCap = 1000000;                     // the most rows one reply holds
+    const std::string* templateSql = nullptr;  // rows from the template instead of the table
+    uint32_t rowCap = 1000000;                 // the most rows one reply holds
 };
 
 struct BuiltQuery {
-    std::string sql;  // with ? for the values, and the template's own :p<id>
+    std::string sql;               // with ? for the values, and the template's own :p<id>
     std::vector<SqlValue> values;  // the ? in order
     bool unsorted = false;         // a sort field SQL cannot order by was left out
     bool none = false;             // fetch limit 0: no statement at all

@@ -166,8 +166,7 @@ void PutField(sqlite3* h, int64_t table, int ord, const FieldDescription& f) {
 }
 
 std::optional<TableDescription> Load(sqlite3* h, int64_t node) {
-    Statement t(h,
-                "SELECT database, revision, kind, key_code, tag59, name, title FROM data_tables WHERE node = ?1");
+    Statement t(h, "SELECT database, revision, kind, key_code, tag59, name, title FROM data_tables WHERE node = ?1");
     t.Int(1, node);
     if (!t.Step()) return std::nullopt;
     TableDescription d;
@@ -262,18 +261,31 @@ void DataTables::AddDemo() {
     currencies.fields[0].maxLength = 3;
     currencies.fields[2].scale = 4;
     Define(currencies);
-    static const char* const kCodes[20][2] = {
-        {"RUB", "Российский рубль"}, {"USD", "Доллар США"},      {"EUR", "Евро"},
-        {"GBP", "Фунт стерлингов"},  {"CNY", "Юань"},            {"JPY", "Иена"},
-        {"CHF", "Швейцарский франк"}, {"KZT", "Тенге"},          {"BYN", "Белорусский рубль"},
-        {"UAH", "Гривна"},           {"TRY", "Турецкая лира"},   {"INR", "Индийская рупия"},
-        {"AED", "Дирхам ОАЭ"},       {"SEK", "Шведская крона"},  {"NOK", "Норвежская крона"},
-        {"PLN", "Злотый"},           {"CZK", "Чешская крона"},   {"HUF", "Форинт"},
-        {"CAD", "Канадский доллар"}, {"AUD", "Австралийский доллар"}};
+    static const char* const kCodes[20][2] = {{"RUB", "Российский рубль"},
+                                              {"USD", "Доллар США"},
+                                              {"EUR", "Евро"},
+                                              {"GBP", "Фунт стерлингов"},
+                                              {"CNY", "Юань"},
+                                              {"JPY", "Иена"},
+                                              {"CHF", "Швейцарский франк"},
+                                              {"KZT", "Тенге"},
+                                              {"BYN", "Белорусский рубль"},
+                                              {"UAH", "Гривна"},
+                                              {"TRY", "Турецкая лира"},
+                                              {"INR", "Индийская рупия"},
+                                              {"AED", "Дирхам ОАЭ"},
+                                              {"SEK", "Шведская крона"},
+                                              {"NOK", "Норвежская крона"},
+                                              {"PLN", "Злотый"},
+                                              {"CZK", "Чешская крона"},
+                                              {"HUF", "Форинт"},
+                                              {"CAD", "Канадский доллар"},
+                                              {"AUD", "Австралийский доллар"}};
     std::vector<RowValues> rows;
     for (int i = 0; i < 20; ++i) {
-        rows.push_back({static_cast<double>(i + 1),
-                        {{1, Cell::Utf8(kCodes[i][0])}, {2, Cell::Utf8(kCodes[i][1])}, {3, Cell::Number(1.0 + i * 2.5)}}});
+        rows.push_back(
+            {static_cast<double>(i + 1),
+             {{1, Cell::Utf8(kCodes[i][0])}, {2, Cell::Utf8(kCodes[i][1])}, {3, Cell::Number(1.0 + i * 2.5)}}});
     }
     Insert(kCurrencies, rows);
 
@@ -286,14 +298,22 @@ void DataTables::AddDemo() {
     orders.title = "Заказы";
     orders.tag59 = 1;
     orders.fields = {
-        Field(1, "NUM", "Номер", kInteger),         Field(2, "AMOUNT", "Сумма", kNumber),
-        Field(3, "NOTE", "Примечание", kText),      Field(4, "CREATED", "Создан", kDateTime),
-        Field(5, "DURATION", "Длительность", kInterval), Field(6, "CURRENCY", "Валюта", kReference),
-        Field(7, "PAID", "Оплачен", kBoolean),      Field(8, "SCAN", "Скан", kBlob),
-        Field(9, "FILE", "Файл", kBlobFile),        Field(10, "FOLDER", "Папка", kNode),
-        Field(11, "VALUE", "Значение", kVariant),   Field(12, "BIG", "Большое число", kBigNumber),
-        Field(13, "WIDE", "Текст", kWideText),      Field(14, "SHAPE", "Контур", kGeometry),
-        Field(15, "AMOUNT_CHANGED", "Сумма изменена", kDateTime), Field(16, "ROW_STAMP", "Изменён", kDateTime),
+        Field(1, "NUM", "Номер", kInteger),
+        Field(2, "AMOUNT", "Сумма", kNumber),
+        Field(3, "NOTE", "Примечание", kText),
+        Field(4, "CREATED", "Создан", kDateTime),
+        Field(5, "DURATION", "Длительность", kInterval),
+        Field(6, "CURRENCY", "Валюта", kReference),
+        Field(7, "PAID", "Оплачен", kBoolean),
+        Field(8, "SCAN", "Скан", kBlob),
+        Field(9, "FILE", "Файл", kBlobFile),
+        Field(10, "FOLDER", "Папка", kNode),
+        Field(11, "VALUE", "Значение", kVariant),
+        Field(12, "BIG", "Большое число", kBigNumber),
+        Field(13, "WIDE", "Текст", kWideText),
+        Field(14, "SHAPE", "Контур", kGeometry),
+        Field(15, "AMOUNT_CHANGED", "Сумма изменена", kDateTime),
+        Field(16, "ROW_STAMP", "Изменён", kDateTime),
         Field(17, "AUTHOR", "Автор", kNode),
     };
     orders.fields[0].required = true;
@@ -356,7 +376,9 @@ void DataTables::AddDemo() {
     rows.clear();
     for (int r = 1; r <= 100; ++r) {
         rows.push_back({static_cast<double>(r),
-                        {{1, Cell::Number((r + 1) / 2)}, {2, Cell::Utf8("Товар " + std::to_string(r))}, {3, Cell::Int(r % 5 + 1)}}});
+                        {{1, Cell::Number((r + 1) / 2)},
+                         {2, Cell::Utf8("Товар " + std::to_string(r))},
+                         {3, Cell::Int(r % 5 + 1)}}});
     }
     Insert(kLines, rows);
 
@@ -376,7 +398,8 @@ void DataTables::AddDemo() {
         {"RU", "Россия"}, {"BY", "Беларусь"}, {"KZ", "Казахстан"}, {"AM", "Армения"}, {"UZ", "Узбекистан"}};
     rows.clear();
     for (int i = 0; i < 5; ++i)
-        rows.push_back({static_cast<double>(i + 1), {{1, Cell::Utf8(kCountriesRows[i][0])}, {2, Cell::Utf8(kCountriesRows[i][1])}}});
+        rows.push_back({static_cast<double>(i + 1),
+                        {{1, Cell::Utf8(kCountriesRows[i][0])}, {2, Cell::Utf8(kCountriesRows[i][1])}}});
     Insert(kCountries, rows);
 
     TableDescription secret;
@@ -443,8 +466,9 @@ int64_t DataTables::NextSequenceValue(int64_t table, int32_t field) {
             if (s.Step() && !s.IsNull(0)) last = std::max(last, s.IntColumn(0));
         }
         const int64_t next = last + 1;
-        Statement s(h, "INSERT INTO data_sequences (table_node, field, value) VALUES (?1, ?2, ?3) "
-                       "ON CONFLICT (table_node, field) DO UPDATE SET value = excluded.value");
+        Statement s(h,
+                    "INSERT INTO data_sequences (table_node, field, value) VALUES (?1, ?2, ?3) "
+                    "ON CONFLICT (table_node, field) DO UPDATE SET value = excluded.value");
         s.Int(1, table);
         s.Int(2, field);
         s.Int(3, next);
@@ -725,7 +749,8 @@ void DataTables::Records(const TableDescription& t, const std::vector<double>& i
             if (seen.insert(id).second) unique.push_back(id);
         }
     }
-    const std::string select = "SELECT " + SelectList(t) + " FROM " + Quoted(RowsTableName(t.node)) + " WHERE \"ID\" IN (";
+    const std::string select =
+        "SELECT " + SelectList(t) + " FROM " + Quoted(RowsTableName(t.node)) + " WHERE \"ID\" IN (";
     for (size_t at = 0; at < unique.size(); at += kIdsPerSelect) {
         const size_t n = std::min(kIdsPerSelect, unique.size() - at);
         std::string sql = select;
@@ -763,7 +788,9 @@ std::unique_ptr<DataTables::Cursor> DataTables::Open(const TableDescription& t, 
     return cursor;
 }
 
-std::string DataTables::SelectColumns(const TableDescription& t, const std::string& alias) { return SelectList(t, alias); }
+std::string DataTables::SelectColumns(const TableDescription& t, const std::string& alias) {
+    return SelectList(t, alias);
+}
 
 std::unique_ptr<DataTables::Cursor> DataTables::OpenStatement(const TableDescription& t, const std::string& sql,
                                                               bool records, uint32_t rows,

@@ -145,8 +145,7 @@ public:
     // A statement of the cursor query builder, whose select list is SelectColumns of the table;
     // bind gives it its values once prepared; at most rows rows are visited.
     std::unique_ptr<Cursor> OpenStatement(const TableDescription& table, const std::string& sql, bool records,
-                                          uint32_t rows,
-                                          const std::function<void(sqlite3_stmt*)>& bind);
+                                          uint32_t rows, const std::function<void(sqlite3_stmt*)>& bind);
 
 private:
     void Publish(const TableDescription& table);

@@ -26,7 +26,8 @@ uint32_t FdInputStream::Read(void* dest, uint32_t n) {
         using namespace std::chrono;
         const auto left = duration_cast<milliseconds>(*deadline_ - steady_clock::now()).count();
         pollfd p{fd_, POLLIN, 0};
-        const int ready = left > 0 ? kiv::platform::Poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX))) : 0;
+        const int ready =
+            left > 0 ? kiv::platform::Poll(&p, 1, static_cast<int>(std::min<int64_t>(left, INT32_MAX))) : 0;
         if (ready == 0) {
             errno = ETIMEDOUT;
             Fail("read timed out");
@@ -39,7 +40,8 @@ uint32_t FdInputStream::Read(void* dest, uint32_t n) {
 }
 
 void FdOutputStream::Write(const void* data, uint32_t n) {
-    if (!kiv::platform::WriteAll(fd_, data, n)) Fail(errno == EAGAIN || errno == EWOULDBLOCK ? "write timed out" : "write failed");
+    if (!kiv::platform::WriteAll(fd_, data, n))
+        Fail(errno == EAGAIN || errno == EWOULDBLOCK ? "write timed out" : "write failed");
 }
 
 void FdOutputStream::WriteItems(const adt::WriteItem* pieces, uint32_t count) {

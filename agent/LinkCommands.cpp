@@ -76,8 +76,8 @@ std::vector<Link> FindLinks(RequestContext& r, const Question& q, size_t limit) 
             if (q.field && *q.field != field) continue;
             if (!readable(static_cast<double>(node))) continue;
             // The names come from the registry's numbers, never from the request.
-            const std::string sql = "SELECT \"ID\" FROM " + RowsTableName(node) + " WHERE " +
-                                    FieldColumnName(field) + " = ?1 ORDER BY \"ID\"";
+            const std::string sql = "SELECT \"ID\" FROM " + RowsTableName(node) + " WHERE " + FieldColumnName(field) +
+                                    " = ?1 ORDER BY \"ID\"";
             const double table = static_cast<double>(node);
             r.Server().db.Locked([&](sqlite3* h) {
                 Statement s(h, sql.c_str());

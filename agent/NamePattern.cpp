@@ -55,8 +55,8 @@ NamePattern::NamePattern(std::string_view pattern, std::chrono::milliseconds bou
     int error = 0;
     PCRE2_SIZE offset = 0;
     const std::string utf8 = Utf8Of(pattern);
-    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(),
-                                    PCRE2_UTF | PCRE2_CASELESS, &error, &offset, nullptr);
+    compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.data()), utf8.size(), PCRE2_UTF | PCRE2_CASELESS,
+                                    &error, &offset, nullptr);
     if (!compiled_->code) throw TreeError("Неверное регулярное выражение");
     compiled_->context = pcre2_match_context_create(nullptr);
     compiled_->data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);

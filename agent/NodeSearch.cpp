@@ -37,7 +37,8 @@ void FindNodeByIdentifier(RequestContext& request) {
     const std::string* identifier = body.Find(13);
     if (!identifier) throw MalformedBody();
     if (identifier->size() > kMaxIdentifier) throw TreeError("Слишком длинный текст в параметрах запроса");
-    const double id = static_cast<double>(NodeByIdentifier(RequestTree(request), RequestPrincipal(request), *identifier));
+    const double id =
+        static_cast<double>(NodeByIdentifier(RequestTree(request), RequestPrincipal(request), *identifier));
     request.Part(kivnet::EncodeItems({{1, RawBytes(id)}}));
     request.End();
 }

@@ -24,10 +24,10 @@ public:
     void Null() { ++column_; }
     void Int32(int32_t v) { Put(&v, sizeof v); }
     void Double(double v) { Put(&v, sizeof v); }
-    void Text(std::string_view bytes);      // types 3 and 12: the bytes and a 0 byte
-    void WideText(std::u16string_view units);  // type 13: the units and a 0 unit
-    void Blob(const BlobHeader& header);    // mode 1
-    void BlobLength(const BlobHeader& header, int64_t length);  // mode 3
+    void Text(std::string_view bytes);                                  // types 3 and 12: the bytes and a 0 byte
+    void WideText(std::u16string_view units);                           // type 13: the units and a 0 unit
+    void Blob(const BlobHeader& header);                                // mode 1
+    void BlobLength(const BlobHeader& header, int64_t length);          // mode 3
     void BlobInline(const BlobHeader& header, std::string_view value);  // mode 4
 
     std::string Take();

@@ -45,7 +45,8 @@ void RecordContents(RequestContext& r) {
     const std::string* idBytes = body.Find(7);
     if (!idBytes || idBytes->size() % 8 != 0 || idBytes->size() / 8 != n) throw MalformedBody();
     const TableDescription table = ReadableTable(r, tableId);
-    if (static_cast<double>(table.database) != r.Header().nodeId) throw TreeError("Узел " + NodeText(tableId) + " не найден");
+    if (static_cast<double>(table.database) != r.Header().nodeId)
+        throw TreeError("Узел " + NodeText(tableId) + " не найден");
     // An id that no whole number is names no row.
     std::vector<double> ids;
     ids.reserve(n);
@@ -111,9 +112,9 @@ void AddTable(RequestContext& r) {
     t.fields = {field(1, "N", fieldtype::kInteger), field(2, "X", fieldtype::kNumber),
                 field(3, "NAME", fieldtype::kText), field(4, "WIDE", fieldtype::kWideText)};
     if (wide) {
-        for (const FieldDescription& f :
-             {field(5, "D", fieldtype::kDateTime), field(6, "B", fieldtype::kBoolean), field(7, "M", fieldtype::kInteger),
-              field(8, "Y", fieldtype::kNumber), field(9, "CODE", fieldtype::kText), field(10, "Z", fieldtype::kNumber)})
+        for (const FieldDescription& f : {field(5, "D", fieldtype::kDateTime), field(6, "B", fieldtype::kBoolean),
+                                          field(7, "M", fieldtype::kInteger), field(8, "Y", fieldtype::kNumber),
+                                          field(9, "CODE", fieldtype::kText), field(10, "Z", fieldtype::kNumber)})
             t.fields.push_back(f);
     }
     tables.Define(t);

@@ -17,7 +17,7 @@ class RequestContext;
 namespace tableright {
 // The client's meaning of the two data bits (kva's tree names them the other way round).
 enum : uint32_t { kReadRows = 0x4000000, kWriteRows = 0x2000000 };
-}
+}  // namespace tableright
 
 // The rows a reply part holds at most, in bytes: parts stay about this size.
 constexpr size_t kTablePartBytes = 256 * 1024;

@@ -1,10 +1,10 @@
 #include "agent/RequestParams.h"
 
+#include <cstring>
+
 #include "agent/RequestBody.h"
 #include "kivnet/wire/WireItems.h"
 #include "platform/text/CodePages.h"
-
-#include <cstring>
 
 namespace kva {
 

@@ -187,7 +187,8 @@ std::vector<double> RowChanges::ReplaceReference(const TableDescription& referri
     const std::string column = Quoted(FieldColumnName(StoredField(referring, field).id));
     std::vector<double> rows;
     {
-        Statement s(h_, ("SELECT \"ID\" FROM " + Rows(referring) + " WHERE " + column + " = ?1 ORDER BY \"ID\"").c_str());
+        Statement s(h_,
+                    ("SELECT \"ID\" FROM " + Rows(referring) + " WHERE " + column + " = ?1 ORDER BY \"ID\"").c_str());
         s.Real(1, from);
         while (s.Step()) rows.push_back(s.RealColumn(0));
     }

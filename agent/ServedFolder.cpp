@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "agent/Connection.h"
-#include "platform/posix/PosixCalls.h"
 #include "kivnet/wire/WireItems.h"
+#include "platform/posix/PosixCalls.h"
 
 namespace kva {
 namespace {

@@ -1,7 +1,7 @@
 // kva's listener: accepts on one IPv4 address and serves every connection on a thread of its own
 // (see Connection.h), until the stop descriptor becomes readable. In embedded mode a connection
-// of another OS user is closed at once, and beyond the maximum of connections any new one is. Finished connection threads are
-// joined as new ones come, so a long run keeps no trace of the connections it served.
+// of another OS user is closed at once, and beyond the maximum of connections any new one is. Finished connection
+// threads are joined as new ones come, so a long run keeps no trace of the connections it served.
 #pragma once
 
 #include <netinet/in.h>

@@ -85,8 +85,8 @@ struct TableDescription {
     int64_t node = 0;
     int64_t database = 0;
     int32_t revision = 1;
-    int32_t kind = 0;      // 0 rows keyed by their id, 1 keyed by the field coded keyCode
-    std::string keyCode;   // kind 1
+    int32_t kind = 0;     // 0 rows keyed by their id, 1 keyed by the field coded keyCode
+    std::string keyCode;  // kind 1
     int32_t tag59 = 0;
     std::string tableName, title;
     std::vector<FieldDescription> fields;

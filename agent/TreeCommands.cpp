@@ -249,8 +249,7 @@ void ModifyNode(Call& c) {
     const int64_t id = HeaderNode(c);
     auto modify = [&] {
         c.tree.Modify(c.who, id, ch, touched);
-        if (!users.Empty())
-            users.Apply(*accounts, c.who, id, DecodePasswordRules(c.tree.ServerContent(node::kUsers)));
+        if (!users.Empty()) users.Apply(*accounts, c.who, id, DecodePasswordRules(c.tree.ServerContent(node::kUsers)));
     };
     if (accounts)
         accounts->Transacted(modify);
@@ -532,8 +531,7 @@ void WriteWholeNode(Call& c) {
 // Test command: the kept contents of a node, newest first: per version 1 id, 2 time, 3 user.
 void ContentVersions(Call& c) {
     Reply r;
-    for (const ContentVersion& v : c.tree.Versions(c.who, HeaderNode(c)))
-        r.Id(1, v.id).Value(2, v.time).Id(3, v.user);
+    for (const ContentVersion& v : c.tree.Versions(c.who, HeaderNode(c))) r.Id(1, v.id).Value(2, v.time).Id(3, v.user);
     const std::string data = r.Take();
     if (!data.empty()) c.request.Part(data);
     c.request.End();

@@ -197,8 +197,9 @@ Placed PlaceOf(sqlite3* h, const Principal& who, const Inherited& from, const No
                 InheritedAt(h, who, chain, chain.size())};
     }
     const Entries e = EntriesFor(h, who, n.id);
-    return {MaskWith(who, from, e),
-            {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
+    return {
+        MaskWith(who, from, e),
+        {Apply(from.mask, e.inAllowed, e.inDenied), from.hidden || (n.type == nodetype::kUser && n.id != who.node)}};
 }
 
 // A listed node's mask alone: what it passes on is not read.
@@ -615,8 +616,8 @@ void TreeStore::AddDemo(int64_t adminLogin, int64_t userLogin) {
                                                      {5, ""}});
     const std::string collection = kivnet::EncodeItems(
         {{8, kivnet::EncodeItems({{3, {reinterpret_cast<const char*>(&format), 4}}, {4, records}})}});
-    seed.contents = {{13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"},
-                     {kUserScript, "start script"}};
+    seed.contents = {
+        {13, collection}, {node::kConfiguration, "common settings"}, {102, "orders"}, {kUserScript, "start script"}};
     Plant(db_, seed);
 }
 
@@ -663,8 +664,8 @@ TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
         const uint32_t count = (folderSize > 0 ? folderSize + 1 : 0) + depth;
         int64_t next = 0;
         {
-            Statement reserve(h,
-                              Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
+            Statement reserve(
+                h, Kept(h, "UPDATE counters SET value = value + ?1 WHERE name = 'node_ids' RETURNING value"));
             reserve.Int(1, count);
             if (!reserve.Step()) throw std::runtime_error("no node counter");
             next = kOwnIdOrigin + reserve.IntColumn(0) - count + 1;
@@ -690,7 +691,8 @@ TreeStore::BulkIds TreeStore::AddBulk(uint32_t folderSize, uint32_t depth) {
         }
         int64_t parent = node::kRoot, order = rootOrder;
         for (uint32_t level = 0; level < depth; ++level) {
-            parent = add(parent, order, nodetype::kFolder, level == 0 ? "Глубокое дерево" : "Уровень " + std::to_string(level));
+            parent = add(parent, order, nodetype::kFolder,
+                         level == 0 ? "Глубокое дерево" : "Уровень " + std::to_string(level));
             order = 0;
         }
         if (depth > 0) ids.deepest = parent;

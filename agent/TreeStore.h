@@ -33,7 +33,7 @@ using namespace kiv::nodetype;
 inline constexpr int32_t kSearch = 19;
 inline constexpr int32_t kCalculatedTable = 48;
 inline constexpr int32_t kQuery = 49;
-}
+}  // namespace nodetype
 
 // The access bits of a node (tag 18).
 namespace right {

@@ -99,7 +99,8 @@ Account UserAccounts::Load(int64_t node) {
         a.known = a.type == nodetype::kUser || a.type == nodetype::kGroup || a.type == nodetype::kRole;
         if (!a.known) return a;
         {
-            Statement s(h, (std::string("SELECT ") + kSettingsColumns + " FROM account_settings WHERE node = ?1").c_str());
+            Statement s(h,
+                        (std::string("SELECT ") + kSettingsColumns + " FROM account_settings WHERE node = ?1").c_str());
             s.Int(1, node);
             if (s.Step()) ReadSettings(s, a);
         }
@@ -115,7 +116,8 @@ Account UserAccounts::Load(int64_t node) {
             }
         }
         {
-            Statement s(h, "SELECT db_node, login, password, props FROM account_db_logins WHERE node = ?1 ORDER BY ord");
+            Statement s(h,
+                        "SELECT db_node, login, password, props FROM account_db_logins WHERE node = ?1 ORDER BY ord");
             s.Int(1, node);
             while (s.Step()) a.logins.push_back({s.RealColumn(0), s.Column(1), s.Column(2), s.Column(3)});
         }
@@ -194,9 +196,9 @@ void UserAccounts::Save(int64_t node, const Account& a, int64_t modifiedBy) {
             s.Text(5, EncodeGroups(a.groups));
             s.Step();
         }
-        for (const char* sql : {"DELETE FROM account_db_logins WHERE node = ?1",
-                                "DELETE FROM account_addresses WHERE node = ?1",
-                                "DELETE FROM account_constants WHERE node = ?1"}) {
+        for (const char* sql :
+             {"DELETE FROM account_db_logins WHERE node = ?1", "DELETE FROM account_addresses WHERE node = ?1",
+              "DELETE FROM account_constants WHERE node = ?1"}) {
             Statement s(h, sql);
             s.Int(1, node);
             s.Step();
@@ -230,9 +232,10 @@ void UserAccounts::Save(int64_t node, const Account& a, int64_t modifiedBy) {
             }
         }
         {
-            Statement s(h,
-                        "INSERT INTO account_constants (node, ord, const_id, kind, value, sel_node, sel_field, comment, "
-                        "access) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+            Statement s(
+                h,
+                "INSERT INTO account_constants (node, ord, const_id, kind, value, sel_node, sel_field, comment, "
+                "access) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
             int64_t ord = 0;
             for (const ConstantValue& c : a.constants) {
                 s.Reset();

@@ -59,7 +59,7 @@ struct ConstantValue {
 };
 
 struct Account {
-    bool known = false;  // the node is a user, a group or a role
+    bool known = false;     // the node is a user, a group or a role
     bool hasLogin = false;  // a user node tied to a login user (its name, locked flag, role, groups)
     int32_t type = 0;
     std::string login;  // 1251

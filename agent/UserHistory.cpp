@@ -96,8 +96,9 @@ void UserHistory::RecordAccount(int64_t author, int64_t target, const Account& b
     }
     std::string personal;
     const std::pair<const std::string*, const std::string*> texts[] = {
-        {&before.fio, &after.fio},     {&before.subdivision, &after.subdivision}, {&before.post, &after.post},
-        {&before.phone, &after.phone}, {&before.email, &after.email}, {&before.registerNumber, &after.registerNumber}};
+        {&before.fio, &after.fio},     {&before.subdivision, &after.subdivision},
+        {&before.post, &after.post},   {&before.phone, &after.phone},
+        {&before.email, &after.email}, {&before.registerNumber, &after.registerNumber}};
     static const char* const kNames[] = {"ФИО", "Подразделение", "Должность", "Телефон", "E-mail", "Табельный номер"};
     for (size_t i = 0; i < std::size(texts); ++i) {
         if (*texts[i].first != *texts[i].second) personal += (personal.empty() ? "" : ", ") + Ansi(kNames[i]);

@@ -46,8 +46,7 @@ public:
                 const std::string& comment = {});
     // The changes between two states of one account (groups, lock, constants, start-up settings,
     // personal data) and a new password.
-    void RecordAccount(int64_t author, int64_t target, const Account& before, const Account& after,
-                       bool newPassword);
+    void RecordAccount(int64_t author, int64_t target, const Account& before, const Account& after, bool newPassword);
     // Changes from from (inclusive) until until (exclusive), of one target or all, in time order.
     std::vector<UserChange> Changes(double from, std::optional<double> until, std::optional<int64_t> target);
 

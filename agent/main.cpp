@@ -20,10 +20,10 @@
 
 #include "agent/AgentLog.h"
 #include "agent/BlobFiles.h"
+#include "agent/ClientUpdates.h"
 #include "agent/CursorDemo.h"
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
-#include "agent/ClientUpdates.h"
 #include "agent/Database.h"
 #include "agent/GlobalConstants.h"
 #include "agent/KerberosAcceptor.h"
@@ -191,7 +191,8 @@ int Notify(const Options& o) {
         if (!user) throw std::runtime_error("no user " + o.user);
         kva::TreeStore tree(*db);
         const double node = tree.ClientUserId(static_cast<int64_t>(user->id));
-        if (!tree.User(static_cast<int64_t>(node))) throw std::runtime_error("the user " + o.user + " has no user node");
+        if (!tree.User(static_cast<int64_t>(node)))
+            throw std::runtime_error("the user " + o.user + " has no user node");
         const int64_t id = kva::Notifications(*db, tree).Post(node, payload);
         std::printf("notification:%lld\n", static_cast<long long>(id));
     } catch (const std::exception& e) {

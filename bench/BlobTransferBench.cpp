@@ -155,7 +155,7 @@ void BM_SendfileTwin(benchmark::State& state) {
         const int in = ::open(s.Source().c_str(), O_RDONLY);
         const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         off_t offset = 0;
-        while (offset < kSize && ::sendfile(out, in, &offset, static_cast<size_t>(kSize - offset)) > 0) {
+        while (offset<kSize&& ::sendfile(out, in, &offset, static_cast<size_t>(kSize - offset))> 0) {
         }
         ::close(in);
         ::close(out);

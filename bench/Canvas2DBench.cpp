@@ -17,7 +17,6 @@ namespace {
 
 using namespace kiv;
 
-
 constexpr int kCells = 10000;  // 100 x 100 cells of 20 x 20 pixels
 constexpr int kColumns = 100, kCell = 20;
 
@@ -78,8 +77,9 @@ BENCHMARK(BM_QPainterTextsAndLines)->Unit(benchmark::kMillisecond);
 QString Markup() {
     QString html;
     for (int i = 0; html.toUtf8().size() < 2048; ++i)
-        html += QStringLiteral("<b>Итог</b> за <i>период</i> <font color=\"#C00000\">%1</font> <a href=\"n%1\">узел</a> "
-                               "&amp; <u>ещё</u><br>")
+        html += QStringLiteral(
+                    "<b>Итог</b> за <i>период</i> <font color=\"#C00000\">%1</font> <a href=\"n%1\">узел</a> "
+                    "&amp; <u>ещё</u><br>")
                     .arg(i);
     return html;
 }

@@ -46,10 +46,14 @@ const std::vector<std::vector<uint8_t>>& Certificates() {
             X509_gmtime_adj(X509_getm_notAfter(cert), 86400L * 365);
             X509_NAME* name = X509_get_subject_name(cert);
             const std::string cn = "Пользователь " + std::to_string(i);
-            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
-            X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("ООО Ромашка"), -1, -1, 0);
-            X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("RU"), -1, -1, 0);
-            X509_NAME_add_entry_by_txt(name, "1.2.643.100.3", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("12345678901"), -1, -1, 0);
+            X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
+                                       -1, -1, 0);
+            X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("ООО Ромашка"),
+                                       -1, -1, 0);
+            X509_NAME_add_entry_by_txt(name, "C", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("RU"), -1, -1,
+                                       0);
+            X509_NAME_add_entry_by_txt(name, "1.2.643.100.3", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("12345678901"), -1, -1, 0);
             X509_set_issuer_name(cert, name);
             X509_set_pubkey(cert, key);
             X509_sign(cert, key, EVP_sha256());
@@ -90,7 +94,8 @@ void BM_TwinOpenSslNameParts(benchmark::State& state) {
             X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
             for (X509_NAME* name : {X509_get_subject_name(cert), X509_get_issuer_name(cert)}) {
                 benchmark::DoNotOptimize(X509_NAME_oneline(name, text, sizeof text));
-                for (ASN1_OBJECT* oid : oids) benchmark::DoNotOptimize(X509_NAME_get_text_by_OBJ(name, oid, text, sizeof text));
+                for (ASN1_OBJECT* oid : oids)
+                    benchmark::DoNotOptimize(X509_NAME_get_text_by_OBJ(name, oid, text, sizeof text));
             }
             X509_free(cert);
         }

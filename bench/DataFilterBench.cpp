@@ -78,9 +78,8 @@ void BM_DataFilterAcceptRecord(benchmark::State& state) {
         benchmark::DoNotOptimize(accepted);
     }
     state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_row"] =
-        benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DataFilterAcceptRecord)->Unit(benchmark::kMillisecond);
 
@@ -99,9 +98,8 @@ void BM_TwinHandWrittenLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(accepted);
     }
     state.counters["accepted"] = static_cast<double>(accepted);
-    state.counters["ns_per_row"] =
-        benchmark::Counter(static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(kRows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TwinHandWrittenLoop)->Unit(benchmark::kMillisecond);
 

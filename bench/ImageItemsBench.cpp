@@ -56,8 +56,8 @@ void BM_TwinQImageReaderDecodesTheEntries(benchmark::State& state) {
     const auto& ico = IconContent();
     for (auto _ : state) {
         for (int i = 0; i < kIcons; ++i) {
-            QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(ico.data()),
-                                                      static_cast<qsizetype>(ico.size()));
+            QByteArray data =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(ico.data()), static_cast<qsizetype>(ico.size()));
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer, "ico");
@@ -104,8 +104,8 @@ void BM_TwinUnorderedMapOfTheBytes(benchmark::State& state) {
         std::vector<std::vector<uint8_t>> stored;
         for (int round = 0; round < 2; ++round)
             for (const auto& image : images) {
-                auto [it, added] = ids.try_emplace(std::string(image.begin(), image.end()),
-                                                   static_cast<int32_t>(stored.size() + 1));
+                auto [it, added] =
+                    ids.try_emplace(std::string(image.begin(), image.end()), static_cast<int32_t>(stored.size() + 1));
                 if (added) stored.push_back(image);
                 benchmark::DoNotOptimize(it->second);
             }

@@ -106,7 +106,8 @@ void TwinCommit(benchmark::State& state) {
                     case 1: sqlite3_bind_int64(s, field + 1, i); break;
                     case 2: sqlite3_bind_double(s, field + 1, i * 0.5); break;
                     case 13: sqlite3_bind_text(s, field + 1, "row", 3, SQLITE_TRANSIENT); break;
-                    default: sqlite3_bind_text(s, field + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+                    default:
+                        sqlite3_bind_text(s, field + 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
                 }
             }
             if (sqlite3_step(s) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(f.writer));

@@ -69,7 +69,8 @@ void Kva(benchmark::State& state, const std::string& extra) {
 void Twin(benchmark::State& state, const std::string& from, const std::string& order) {
     Fixture& f = F();
     auto rows = [](double node) { return "\"" + kva::RowsTableName(static_cast<int64_t>(node)) + "\""; };
-    std::string sql = "SELECT j.\"ID\", j.\"f1\", j.\"f2\", j.\"f3\", j.\"f4\" FROM " + rows(f.journal) + " AS j" + from;
+    std::string sql =
+        "SELECT j.\"ID\", j.\"f1\", j.\"f2\", j.\"f3\", j.\"f4\" FROM " + rows(f.journal) + " AS j" + from;
     if (!from.empty()) sql += rows(f.departments) + " AS d ON d.\"ID\" = j.\"f4\"";
     sql += " ORDER BY " + order;
     sqlite3_stmt* s = nullptr;
@@ -98,9 +99,15 @@ BENCHMARK(TwinById)->Name("CursorQuery/31 rows:10000/twin")->Unit(benchmark::kMi
 void KvaThroughPath(benchmark::State& state) {
     Kva(state, kivnet::EncodeItems({{12, Words({1, 1, 1})}, {19, D(F().departments) + Words({4})}}));
 }
-BENCHMARK(KvaThroughPath)->Name("CursorQuery/31 rows:10000 path sort/kva")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(KvaThroughPath)
+    ->Name("CursorQuery/31 rows:10000 path sort/kva")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void TwinThroughPath(benchmark::State& state) { Twin(state, " LEFT JOIN ", "d.\"f1\" ASC NULLS LAST, j.\"ID\""); }
-BENCHMARK(TwinThroughPath)->Name("CursorQuery/31 rows:10000 path sort/twin")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TwinThroughPath)
+    ->Name("CursorQuery/31 rows:10000 path sort/twin")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -106,8 +106,7 @@ BENCHMARK(KvaMask)->Name("Process/82 entries:1000/kva")->Unit(benchmark::kMillis
 void TwinMask(benchmark::State& state) {
     Fixture& f = F();
     sqlite3_stmt* who = nullptr;
-    sqlite3_prepare_v2(f.db, "SELECT node, developer, role, groups FROM tree_users WHERE login = 2", -1, &who,
-                       nullptr);
+    sqlite3_prepare_v2(f.db, "SELECT node, developer, role, groups FROM tree_users WHERE login = 2", -1, &who, nullptr);
     for (auto _ : state) {
         if (sqlite3_step(who) != SQLITE_ROW) state.SkipWithError("no user");
         benchmark::DoNotOptimize(sqlite3_column_text(who, 3));

@@ -85,8 +85,8 @@ BENCHMARK(KvaCursor)->Name("TableData/31 rows:100000/kva")->Unit(benchmark::kMil
 void TwinCursor(benchmark::State& state) {
     Fixture& f = F();
     sqlite3_stmt* s = nullptr;
-    const std::string sql = "SELECT " + SelectList() + " FROM \"" +
-                            kva::RowsTableName(static_cast<int64_t>(f.table)) + "\" ORDER BY \"ID\"";
+    const std::string sql = "SELECT " + SelectList() + " FROM \"" + kva::RowsTableName(static_cast<int64_t>(f.table)) +
+                            "\" ORDER BY \"ID\"";
     sqlite3_prepare_v2(f.db, sql.c_str(), -1, &s, nullptr);
     for (auto _ : state) {
         kva::TagStream out;
@@ -130,7 +130,8 @@ void TwinRecords(benchmark::State& state) {
         kva::TagStream out;
         uint32_t rows = 0;
         for (uint32_t half = 0; half < 2; ++half) {
-            for (uint32_t i = 0; i < kIds / 2; ++i) sqlite3_bind_double(s, static_cast<int>(i + 1), ids[half * kIds / 2 + i]);
+            for (uint32_t i = 0; i < kIds / 2; ++i)
+                sqlite3_bind_double(s, static_cast<int>(i + 1), ids[half * kIds / 2 + i]);
             while (sqlite3_step(s) == SQLITE_ROW) {
                 out.Double(1, sqlite3_column_double(s, 0)).Bytes(2, PackRow(s));
                 ++rows;

@@ -53,8 +53,7 @@ struct Fixture {
     // Request 2's rate over kRateWindow adds into an empty folder and into the large one.
     double addsPerSecondEmpty = 0, addsPerSecondFull = 0;
 
-    explicit Fixture(int n)
-        : kva(KvaProcess::Settings{}, {"--demo-folder", std::to_string(n - kRateWindow)}), size(n) {
+    explicit Fixture(int n) : kva(KvaProcess::Settings{}, {"--demo-folder", std::to_string(n - kRateWindow)}), size(n) {
         admin = std::make_unique<TreeClient>(kva, "admin");
         folder = kva.DemoValue("demo-folder");
         const double empty =

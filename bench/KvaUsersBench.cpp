@@ -79,7 +79,8 @@ void TwinLoad(benchmark::State& state) {
             for (sqlite3_stmt* s : statements) {
                 sqlite3_bind_int64(s, 1, node);
                 while (sqlite3_step(s) == SQLITE_ROW) {
-                    for (int c = 0; c < sqlite3_column_count(s); ++c) benchmark::DoNotOptimize(sqlite3_column_blob(s, c));
+                    for (int c = 0; c < sqlite3_column_count(s); ++c)
+                        benchmark::DoNotOptimize(sqlite3_column_blob(s, c));
                     ++rows;
                 }
                 sqlite3_reset(s);

@@ -49,8 +49,8 @@ struct Setup {
         kva = std::make_unique<KvaProcess>();
         {
             TreeClient admin(*kva, "admin");
-            const Outcome made = admin.Call(60012, kDatabase,
-                                            kivnet::EncodeItems({{1, D(kProjects)}, {2, "bench"}, {3, U(kRows)}}));
+            const Outcome made =
+                admin.Call(60012, kDatabase, kivnet::EncodeItems({{1, D(kProjects)}, {2, "bench"}, {3, U(kRows)}}));
             table = As<double>(ItemsOf(made.data).at(0).second);
         }
         for (uint32_t i = 1; i <= kRows; ++i) all.push_back(i);
@@ -123,7 +123,10 @@ void GetRowFromStorage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-BENCHMARK(GetRowFromStorage)->Name("RowsCache/GetRow rows:100000/storage")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(GetRowFromStorage)
+    ->Name("RowsCache/GetRow rows:100000/storage")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void TwinPointReads(benchmark::State& state) {
     Setup& s = S();

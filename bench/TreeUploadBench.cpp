@@ -133,8 +133,8 @@ void TwinUpload(benchmark::State& state) {
         std::map<double, double> made;
         for (const TRecord& r : s.block.records) {
             auto parent = made.find(r.oldParent);
-            const double id = s.Add(parent != made.end() ? parent->second : target,
-                                    r.type == kFolder ? "upload" : "form", r.type);
+            const double id =
+                s.Add(parent != made.end() ? parent->second : target, r.type == kFolder ? "upload" : "form", r.type);
             made[r.oldID] = id;
             if (s.admin->Call(67, id, r.content).kind == Outcome::Refused) {
                 state.SkipWithError("67 refused");

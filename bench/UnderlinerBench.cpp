@@ -63,8 +63,8 @@ struct Page {
         editor.SetText(Script());
         editor.SetHighlighter(&highlighter);
         if (underlined) {
-            spell = std::make_unique<kiv::TSynEditSpellChecker>(
-                &editor, kiv::ComPtr<kiv::ISpellChecker>(new WordListChecker));
+            spell = std::make_unique<kiv::TSynEditSpellChecker>(&editor,
+                                                                kiv::ComPtr<kiv::ISpellChecker>(new WordListChecker));
             confusing = std::make_unique<kiv::TSynEditConfusingCharsUnderliner>(&editor);
         }
         editor.show();

@@ -84,7 +84,9 @@ void BM_TwinBareReaderLoop(benchmark::State& state) {
                     case 19: selected = block->GetInt() - 1; break;
                     case 13: values[static_cast<size_t>(selected)] = block->GetInt(); break;
                     case 14: values[static_cast<size_t>(selected)] = block->GetDouble(); break;
-                    case 15: values[static_cast<size_t>(selected)] = QString::fromStdString(AnsiToString(block->GetAnsi())); break;
+                    case 15:
+                        values[static_cast<size_t>(selected)] = QString::fromStdString(AnsiToString(block->GetAnsi()));
+                        break;
                     case 3: logins.push_back(AnsiToString(block->GetAnsi())); break;
                     case 4: passwords.push_back(AnsiToString(block->GetAnsi())); break;
                     default: break;

@@ -9,10 +9,11 @@ namespace {
 TEST(ClientUpdates, OfferFileIsRead) {
     UpdateOffer o;
     std::string why;
-    ASSERT_TRUE(ParseUpdateOffer("[offer]\r\n# comment\r\nversion = 5.2.1300\r\narchive=kiv.zip\r\n"
-                                 "description = Новая версия\r\nbad = 5.2.1205 ,5.1.7\r\n"
-                                 "mirror = \\\\a\\b\r\nmirror=/c\r\nunknown = 1\r\n",
-                                 o, why))
+    ASSERT_TRUE(
+        ParseUpdateOffer("[offer]\r\n# comment\r\nversion = 5.2.1300\r\narchive=kiv.zip\r\n"
+                         "description = Новая версия\r\nbad = 5.2.1205 ,5.1.7\r\n"
+                         "mirror = \\\\a\\b\r\nmirror=/c\r\nunknown = 1\r\n",
+                         o, why))
         << why;
     EXPECT_EQ(o.version, (std::array<int32_t, 3>{5, 2, 1300}));
     EXPECT_EQ(o.archive, "kiv.zip");
@@ -32,11 +33,11 @@ TEST(ClientUpdates, OfferFileInWindows1251) {
 
 TEST(ClientUpdates, UnusableOffersAreRefused) {
     const char* bad[] = {
-        "archive = a.zip\n",                       // no version
-        "version = 5.2.1300\n",                    // no archive
-        "version = 0.1.1\narchive = a.zip\n",      // major 0 offers nothing
-        "version = 5.2\narchive = a.zip\n",        // not A.B.C
-        "version = 5.2.1x\narchive = a.zip\n",     // trailing text
+        "archive = a.zip\n",                    // no version
+        "version = 5.2.1300\n",                 // no archive
+        "version = 0.1.1\narchive = a.zip\n",   // major 0 offers nothing
+        "version = 5.2\narchive = a.zip\n",     // not A.B.C
+        "version = 5.2.1x\narchive = a.zip\n",  // trailing text
         "version = 5.2.1\narchive = a.zip\nbad = 5.2\n",
     };
     for (const char* text : bad) {

@@ -40,8 +40,8 @@ private:
 inline std::string Canonical(sqlite3_stmt* s, int column, int lengthColumn) {
     const int type = column < 0 ? SQLITE_NULL : sqlite3_column_type(s, column);
     std::string out;
-    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT || (type == SQLITE_NULL && lengthColumn >= 0 &&
-                                                           sqlite3_column_type(s, lengthColumn) != SQLITE_NULL)) {
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT ||
+        (type == SQLITE_NULL && lengthColumn >= 0 && sqlite3_column_type(s, lengthColumn) != SQLITE_NULL)) {
         const int64_t i = sqlite3_column_int64(s, type == SQLITE_NULL ? lengthColumn : column);
         const double d = sqlite3_column_double(s, column);
         out += type == SQLITE_INTEGER ? '\1' : type == SQLITE_FLOAT ? '\2' : '\5';
@@ -70,7 +70,8 @@ inline Sums DigestRows(sqlite3* db, double node, const std::vector<int32_t>& fie
     std::set<std::string> columns;
     sqlite3_stmt* info = nullptr;
     sqlite3_prepare_v2(db, ("PRAGMA table_info(\"" + table + "\")").c_str(), -1, &info, nullptr);
-    while (sqlite3_step(info) == SQLITE_ROW) columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
+    while (sqlite3_step(info) == SQLITE_ROW)
+        columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(info, 1)));
     sqlite3_finalize(info);
     std::string select = "SELECT \"ID\"";
     std::vector<std::pair<int, int>> at;
@@ -109,7 +110,8 @@ inline Sums DigestRows(sqlite3* db, double node, const std::vector<int32_t>& fie
 inline Sums FromDatabase(const std::string& path, double node, const std::vector<int32_t>& fields) {
     sqlite3* db = nullptr;
     Sums sums;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) sums = DigestRows(db, node, fields);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sums = DigestRows(db, node, fields);
     sqlite3_close(db);
     return sums;
 }

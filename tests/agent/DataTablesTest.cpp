@@ -75,7 +75,8 @@ void ExpectStream(const std::string& bytes, const std::vector<Element>& expected
     const auto got = Split(bytes);
     ASSERT_EQ(got.size(), expected.size()) << where << ": element count";
     for (size_t i = 0; i < got.size(); ++i) {
-        const std::string at = where + " element " + std::to_string(i) + " (tag " + std::to_string(expected[i].tag) + ")";
+        const std::string at =
+            where + " element " + std::to_string(i) + " (tag " + std::to_string(expected[i].tag) + ")";
         ASSERT_EQ(got[i].first, expected[i].tag) << at;
         if (expected[i].tag == 202) {
             ExpectStream(got[i].second, expected[i].nested, at);
@@ -116,8 +117,7 @@ TEST_F(DemoTables, OrdersMetadataIsTheRowsetMetadataStream) {
     Add(e, {T(19, "FOLDER")});
     Add(e, Opening(11, "VALUE", 11, "Значение"));
     // Value paths: 1 field, 2 step (+ 151 table, 3 field), 4 key.
-    Add(e, {T(19, "VALUE"), E(41),
-            N({I(1, 3), D(4, 0), I(1, 6), E(2), D(151, 301), I(3, 2), D(4, 0)})});
+    Add(e, {T(19, "VALUE"), E(41), N({I(1, 3), D(4, 0), I(1, 6), E(2), D(151, 301), I(3, 2), D(4, 0)})});
     Add(e, Opening(12, "BIG", 12, "Большое число"));
     Add(e, {T(19, "BIG")});
     Add(e, Opening(13, "WIDE", 13, "Текст"));
@@ -133,8 +133,7 @@ TEST_F(DemoTables, OrdersMetadataIsTheRowsetMetadataStream) {
     // The table: 20 database, 22 kind, 23 name, 45 relations (1 id, 3 + 151, 4 name, 6 second
     // flag, 10 detail field, 12 the master's id), 54 title, 59.
     Add(e, {E(20), D(151, 400), B(22, 0), T(23, "ORDERS"), E(45),
-            N({I(1, 1), E(3), D(151, 107), T(4, "Позиции заказа"), E(6), I(10, 1), E(12)}), T(54, "Заказы"),
-            I(59, 1)});
+            N({I(1, 1), E(3), D(151, 107), T(4, "Позиции заказа"), E(6), I(10, 1), E(12)}), T(54, "Заказы"), I(59, 1)});
     ExpectStream(tree_->ServerContent(101), e, "Заказы");
 }
 
@@ -162,7 +161,10 @@ TEST_F(DemoTables, OrderRecordIsPackedByteByByte) {
     std::string expected("\xFF\xF2\x01", 3);
     expected += Bytes(int32_t{3});
     expected += Bytes(30.75);
-    expected += std::string("\xC7\xE0\xEA\xE0\xE7 \xB9" "3\0", 9);  // "Заказ №3" in 1251
+    expected += std::string(
+        "\xC7\xE0\xEA\xE0\xE7 \xB9"
+        "3\0",
+        9);  // "Заказ №3" in 1251
     expected += Bytes(46003.0);
     expected += Bytes(0.125);
     expected += Bytes(4.0);

@@ -11,9 +11,15 @@ TEST(FolderRenewal, VersionTextsReadAsTheClientReadsThem) {
         const char* text;
         std::vector<int32_t> numbers;
     } cases[] = {
-        {"3.1.15", {3, 1, 15}},   {"v3.1.15\r\n", {3, 1, 15}}, {"  version 2.0", {2, 0}},
-        {"4.x.1", {4}},           {"5..6", {5}},               {"no digits", {}},
-        {"", {}},                 {"7.", {7}},                 {"99999999999.1", {}},
+        {"3.1.15", {3, 1, 15}},
+        {"v3.1.15\r\n", {3, 1, 15}},
+        {"  version 2.0", {2, 0}},
+        {"4.x.1", {4}},
+        {"5..6", {5}},
+        {"no digits", {}},
+        {"", {}},
+        {"7.", {7}},
+        {"99999999999.1", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseFolderVersion(c.text), c.numbers) << c.text;
 }
@@ -23,9 +29,15 @@ TEST(FolderRenewal, NewerComparesNumberByNumber) {
         std::vector<int32_t> ours, theirs;
         bool newer;
     } cases[] = {
-        {{3, 1, 15}, {3, 1, 14}, true}, {{3, 1, 15}, {3, 1, 15}, false}, {{3, 1, 15}, {3, 2}, false},
-        {{3, 1, 15}, {3, 1}, true},     {{3, 1}, {3, 1, 0}, false},      {{3, 1}, {3, 1, 1}, false},
-        {{1}, {}, true},                {{}, {}, false},                 {{10}, {9, 99}, true},
+        {{3, 1, 15}, {3, 1, 14}, true},
+        {{3, 1, 15}, {3, 1, 15}, false},
+        {{3, 1, 15}, {3, 2}, false},
+        {{3, 1, 15}, {3, 1}, true},
+        {{3, 1}, {3, 1, 0}, false},
+        {{3, 1}, {3, 1, 1}, false},
+        {{1}, {}, true},
+        {{}, {}, false},
+        {{10}, {9, 99}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(NewerVersion(c.ours, c.theirs), c.newer);
 }

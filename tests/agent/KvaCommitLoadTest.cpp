@@ -96,7 +96,8 @@ TEST_F(KvaCommitLoad, WritersAndReadersAtOnceLeaveEveryWritersLastValues) {
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
     sqlite3_finalize(s);
-    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT f1 FROM " + rows + " WHERE ID = ?1").c_str(), -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, ("SELECT f1 FROM " + rows + " WHERE ID = ?1").c_str(), -1, &s, nullptr),
+              SQLITE_OK);
     size_t checked = 0;
     for (const auto& writer : last) {
         for (const auto& [row, value] : writer) {

@@ -156,9 +156,11 @@ TEST_F(KvaCommit, AnAppendTakesTheServersValuesAndAnEditAndADeleteFollow) {
     // An edit of NOTE alone leaves AMOUNT's stamp and sets the row stamp; the wide text goes in UTF-16LE.
     const std::u16string wide = u"Юникод";
     const double stamp = Number("SELECT f15" + row);
-    const Outcome edited = Commit(Items().Edit(
-        kOrders, 4, id,
-        Items().Field(3, 13, Ansi("Изменён")).Field(13, 24, std::string(reinterpret_cast<const char*>(wide.data()), 12))));
+    const Outcome edited =
+        Commit(Items().Edit(kOrders, 4, id,
+                            Items()
+                                .Field(3, 13, Ansi("Изменён"))
+                                .Field(13, 24, std::string(reinterpret_cast<const char*>(wide.data()), 12))));
     ASSERT_EQ(edited.kind, Kind::Data) << edited.error;
     const Assigned e = ReplyOf(edited.data).at(4);
     EXPECT_EQ(e.numbers.count(15), 0u);
@@ -186,7 +188,8 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
     const Case cases[] = {
         {"an edit of no row", Items().Edit(kOrders, 2, 12345, Items().Field(2, 12, D(1))),
          "Запись 12345 не найдена в таблице 101"},
-        {"an append of a used id", Items().Append(kOrders, 2, 60, Items().Field(1, 11, U(1))), "Запись 60 уже существует"},
+        {"an append of a used id", Items().Append(kOrders, 2, 60, Items().Field(1, 11, U(1))),
+         "Запись 60 уже существует"},
         {"an id no block of the session holds", Items().Append(kOrders, 2, 5000, Items()),
          "Идентификатор записи 5000 не выдан этому сеансу"},
         {"an integer for a text", Items().Edit(kOrders, 2, 60, Items().Field(3, 11, U(7))),
@@ -197,7 +200,8 @@ TEST_F(KvaCommit, EveryRefusalNamesItsFaultAndChangesNothing) {
          "Значение поля \"Код\" длиннее 3 символов"},
         {"a variant field", Items().Edit(kOrders, 2, 60, Items().Field(11, 12, D(1))),
          "Попытка сохранения поля \"Значение\", которое не хранится в СУБД"},
-        {"an unknown field", Items().Edit(kOrders, 2, 60, Items().Field(99, 12, D(1))), "Поле 99 не найдено в таблице 101"},
+        {"an unknown field", Items().Edit(kOrders, 2, 60, Items().Field(99, 12, D(1))),
+         "Поле 99 не найдено в таблице 101"},
         {"a required field emptied", Items().Edit(kOrders, 2, 60, Items().Int(4, 1).Empty(10)),
          "Поле \"Номер\" должно содержать значение"},
         {"a label another user changed", Items().Edit(kOrders, 2, 60, Items().Int(4, 2).Dbl(26, 1).Dbl(27, 2)),
@@ -259,9 +263,10 @@ TEST_F(KvaCommit, AKeyChangeMovesTheRowAndItsReferencesAndIsPushedAsDeleteAndCha
 TEST_F(KvaCommit, CopiesLinksAndClonesKeepTheirRowsAndLinks) {
     const double copy = base_ + 4, clone = base_ + 5;
     // A copy of row 70 with one value of its own.
-    ASSERT_EQ(Commit(Items().Start(kOrders).Int(38, 2).Dbl(16, copy).Dbl(17, 70).Block(202, Items().Field(1, 11, U(9070))))
-                  .kind,
-              Kind::Data);
+    ASSERT_EQ(
+        Commit(Items().Start(kOrders).Int(38, 2).Dbl(16, copy).Dbl(17, 70).Block(202, Items().Field(1, 11, U(9070))))
+            .kind,
+        Kind::Data);
     EXPECT_EQ(Text("SELECT f3 FROM rows_101 WHERE ID = " + Id(copy)), "Заказ №70");
     EXPECT_EQ(Number("SELECT f1 FROM rows_101 WHERE ID = " + Id(copy)), 9070);
     // Links of the three kinds, the second kind by tag 7; then an append with a parent link.

@@ -16,7 +16,9 @@ namespace {
 
 using Kind = Outcome::Kind;
 
-std::string Body(std::initializer_list<std::pair<uint8_t, std::string_view>> items) { return kivnet::EncodeItems(items); }
+std::string Body(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
+    return kivnet::EncodeItems(items);
+}
 std::string It(uint8_t tag, std::string_view data) { return Body({{tag, data}}); }
 std::string Words(std::initializer_list<int32_t> words) {
     std::string out;
@@ -98,7 +100,8 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
          "SELECT ID FROM {S} WHERE f2 = 2 ORDER BY ID"},
         {"relation key, int32", 31, S, It(3, U(5)) + It(9, D(Dp)) + It(4, D(2)) + It(22, It(10, U(5)) + It(13, U(3))),
          "SELECT ID FROM {S} WHERE f5 = 3 ORDER BY ID"},
-        {"relation key, double", 31, S, It(3, U(5)) + It(9, D(Dp)) + It(4, D(2)) + It(22, It(10, U(4)) + It(14, D(1074))),
+        {"relation key, double", 31, S,
+         It(3, U(5)) + It(9, D(Dp)) + It(4, D(2)) + It(22, It(10, U(4)) + It(14, D(1074))),
          "SELECT ID FROM {S} WHERE f4 = 1074 ORDER BY ID"},
         {"relation key, text", 31, S,
          It(3, U(5)) + It(9, D(Dp)) + It(4, D(2)) + It(22, It(10, U(1)) + It(15, Text("Иванов 3"))),
@@ -117,8 +120,7 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
          "SELECT ID FROM {S} ORDER BY f3 DESC NULLS FIRST, f1, ID"},
         {"through a directory", 31, J, Sort(1, true, 1) + It(19, Path(Dp, 4)) + Sort(1, false),
          "SELECT j.ID FROM {J} j LEFT JOIN {D} d ON d.ID = j.f4 ORDER BY d.f1 ASC NULLS LAST, j.f1 DESC, j.ID"},
-        {"an unsortable field", 31, S, Sort(6, true) + Sort(5, true),
-         "SELECT ID FROM {S} ORDER BY f5, ID", true},
+        {"an unsortable field", 31, S, Sort(6, true) + Sort(5, true), "SELECT ID FROM {S} ORDER BY f5, ID", true},
         {"fetch limit 5", 31, S, Sort(4, false) + It(23, U(5)),
          "SELECT ID FROM {S} ORDER BY f4 DESC NULLS FIRST, ID LIMIT 5"},
         {"fetch limit 0", 31, S, It(23, U(0)), "SELECT ID FROM {S} WHERE 0"},
@@ -153,7 +155,8 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
              It(14, Param(1) + It(6, Text("Петров%")) + Param(2) + Period(kFeb1, kFeb29)),
          "SELECT ID FROM {S} WHERE f1 LIKE 'Петров%' AND f3 >= 45323 AND f3 < 45352 ORDER BY ID"},
         {"a parameterized table", 506, S,
-         It(5, D(S)) + It(45, "") + It(36, Param(5) + It(3, U(2)) + Param(3) + Period(kApr1, kJun30) + Param(1) + It(7, "")),
+         It(5, D(S)) + It(45, "") +
+             It(36, Param(5) + It(3, U(2)) + Param(3) + Period(kApr1, kJun30) + Param(1) + It(7, "")),
          "SELECT ID FROM {S} WHERE f5 = 2 AND f3 >= 45383 AND f3 < 45474 ORDER BY ID"},
         {"a calculated table", 504, calculated,
          It(5, D(kva_->DemoValue("cursor-totals"))) + It(36, Param(1) + It(4, D(1200))) + Sort(2, false),
@@ -211,7 +214,8 @@ TEST_F(KvaCursorQuery, SqlTextsHoldPlaceholdersOnly) {
     EXPECT_NE(text.find("LIKE ?"), std::string::npos) << text;
     EXPECT_EQ(text.find("Иванов"), std::string::npos) << "no value spliced in: " << text;
 
-    const Outcome query = user_->Call(562, kva_->DemoValue("cursor-query"), It(36, Param(1) + It(3, U(4))) + It(53, U(506)));
+    const Outcome query =
+        user_->Call(562, kva_->DemoValue("cursor-query"), It(36, Param(1) + It(3, U(4))) + It(53, U(506)));
     ASSERT_EQ(query.kind, Kind::Data) << query.error;
     EXPECT_NE(kivnet::Utf8FromCompactText(Item(query.data, 25).value_or("")).find(":p1"), std::string::npos);
 
@@ -228,8 +232,8 @@ TEST_F(KvaCursorQuery, AScriptAnswersColumnsAndRecords) {
     EXPECT_EQ(As<int32_t>(columns[1].second), 3) << "a text column";
     EXPECT_EQ(As<int32_t>(columns[3].second), 1) << "the count, an integer";
     const auto records = ItemsOf(Item(o.data, 7).value_or(""));
-    const std::vector<double> expected =
-        Select("SELECT COUNT(s.ID) FROM {D} d LEFT JOIN {S} s ON s.f2 = d.ID WHERE d.ID >= 8 GROUP BY d.ID ORDER BY d.ID");
+    const std::vector<double> expected = Select(
+        "SELECT COUNT(s.ID) FROM {D} d LEFT JOIN {S} s ON s.f2 = d.ID WHERE d.ID >= 8 GROUP BY d.ID ORDER BY d.ID");
     ASSERT_EQ(records.size(), expected.size() * 4);
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(records[i * 4].first, 1);
@@ -259,25 +263,31 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         {"another table in 5", user_.get(), 31, S, It(5, D(departments_)), bad},
         {"an unknown sort field", user_.get(), 31, S, Sort(99, true),
          "Поле 99 не найдено в таблице " + std::to_string(static_cast<int64_t>(S))},
-        {"an unknown key field", user_.get(), 31, S, It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(77)) + It(13, U(1))),
+        {"an unknown key field", user_.get(), 31, S,
+         It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(77)) + It(13, U(1))),
          "Поле 77 не найдено в таблице " + std::to_string(static_cast<int64_t>(S))},
         {"a link kind of 2 bytes", user_.get(), 31, S, It(3, "\x01\x00"), bad},
         {"a period without its end", user_.get(), 31, S, search(It(8, D(kJan1))), bad},
-        {"a path count above its entries", user_.get(), 31, journal_, Sort(1, true, 2) + It(19, Path(departments_, 4)), bad},
+        {"a path count above its entries", user_.get(), 31, journal_, Sort(1, true, 2) + It(19, Path(departments_, 4)),
+         bad},
         {"a path through no directory", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(S, 4)),
          "Путь сортировки через таблицу " + std::to_string(static_cast<int64_t>(S)) + " не ведёт к справочнику"},
         {"a path through no whole id", user_.get(), 31, journal_, Sort(1, true, 1) + It(19, Path(std::nan(""), 4)),
          "Путь сортировки через таблицу nan не ведёт к справочнику"},
         {"a field sorted twice", user_.get(), 31, S, Sort(1, true) + Sort(1, false), bad},
         {"a prefetch list of 100,000 values", user_.get(), 31, S,
-         It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(18, U(6)) + [] {
-             std::string many;
-             for (int i = 0; i < 100000; ++i) many += It(14, D(i));
-             return many;
-         }()),
+         It(3, U(5)) + It(9, D(departments_)) + It(4, D(1)) +
+             It(
+                 22, It(10, U(2)) + It(18, U(6)) +
+                         [] {
+                             std::string many;
+                             for (int i = 0; i < 100000; ++i) many += It(14, D(i));
+                             return many;
+                         }()),
          bad},
         {"a filter", user_.get(), 31, S, It(46, "x"), "Фильтр данных (тег 46) пока не поддерживается"},
-        {"a relation the master lacks", user_.get(), 31, S, It(3, U(9)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(11, D(1))),
+        {"a relation the master lacks", user_.get(), 31, S,
+         It(3, U(9)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(11, D(1))),
          "Связь 9 таблицы " + std::to_string(static_cast<int64_t>(departments_)) + " не найдена"},
         {"the forbidden table", user_.get(), 31, payroll, "",
          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
@@ -319,7 +329,8 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
     }
     const Outcome still = user_->Call(506, query, It(36, Param(1) + It(3, U(4))));
     ASSERT_EQ(still.kind, Kind::Data) << still.error;
-    EXPECT_EQ(RecordIds(still.data), Select("SELECT ID FROM {S} WHERE f5 = 4 ORDER BY ID")) << "the stored query stands";
+    EXPECT_EQ(RecordIds(still.data), Select("SELECT ID FROM {S} WHERE f5 = 4 ORDER BY ID"))
+        << "the stored query stands";
 }
 
 }  // namespace

@@ -243,8 +243,8 @@ TEST(KvaHostile, BombsPipelinesEarlyRequestsAndLoginCrowdsLeaveKvaServing) {
             w.WriteTag(kivnet::tag::kRequest, header.data(), kivnet::kRequestHeaderSize);
         });
         const uint32_t size = (64u << 20) + 1;
-        const uint8_t longHeader[6] = {0xFF, kivnet::tag::kData, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
-                                       uint8_t(size >> 24)};
+        const uint8_t longHeader[6] = {
+            0xFF, kivnet::tag::kData, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
         ASSERT_EQ(send(c->Fd(), longHeader, sizeof longHeader, MSG_NOSIGNAL), ssize_t(sizeof longHeader));
         EXPECT_TRUE(RefusedOrClosed(*c)) << "a body beyond the bound";
     }
@@ -315,8 +315,7 @@ TEST(KvaHostile, BombsPipelinesEarlyRequestsAndLoginCrowdsLeaveKvaServing) {
 // The authentication check (139) through the wire: the challenge, then the response as a chunk.
 class AuthenticationCheck {
 public:
-    AuthenticationCheck(const KvaProcess& kva, const std::string& user)
-        : raw_(kva.Port()) {
+    AuthenticationCheck(const KvaProcess& kva, const std::string& user) : raw_(kva.Port()) {
         if (raw_.Login({user, user == "user" ? kUserPassword : kAdminPassword}).outcome != LoginResult::Accepted) {
             throw std::runtime_error("login refused");
         }

@@ -33,8 +33,7 @@ inline constexpr char kUserPassword[] = "user secret";
 
 // Runs argv with text on its standard input; its exit status, or -1. With output, its standard
 // output is collected there.
-inline int RunWithInput(const std::vector<std::string>& args, const std::string& input,
-                        std::string* output = nullptr) {
+inline int RunWithInput(const std::vector<std::string>& args, const std::string& input, std::string* output = nullptr) {
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) return -1;
     int out[2] = {-1, -1};

@@ -44,9 +44,9 @@ TEST_F(KvaProcessRequestsTest, NodeByIdentifierAnswersWhatTheUserSees) {
         const char* identifier;
         double id;
     } cases[] = {
-        {"user", "Orders", kTable},  {"user", "ORDERS", kTable},    {"user", "orders", kTable},
-        {"user", "secret", 0},       {"user", "nothing", 0},        {"user", "Order", 0},
-        {"admin", "secret", kSecret}, {"admin", "orders", kTable},   {"admin", "nothing", 0},
+        {"user", "Orders", kTable},   {"user", "ORDERS", kTable},  {"user", "orders", kTable},
+        {"user", "secret", 0},        {"user", "nothing", 0},      {"user", "Order", 0},
+        {"admin", "secret", kSecret}, {"admin", "orders", kTable}, {"admin", "nothing", 0},
     };
     for (const Case& c : cases) {
         const Outcome o = Client(c.who).Call(18, 0, Body({{13, c.identifier}}));
@@ -128,8 +128,8 @@ TEST_F(KvaProcessRequestsTest, ConstantValuesForBothUsers) {
 TEST_F(KvaProcessRequestsTest, MalformedConstantsNodeIsNamed) {
     const Outcome kept = admin_->Call(10, kConstants);
     ASSERT_EQ(kept.kind, Kind::Data) << kept.error;
-    const std::string broken[] = {Body({{11, "name before any constant"}}),
-                                  Body({{10, D(0)}, {23, U(1)}, {29, D(1)}}), std::string("\x0a\xff", 2)};
+    const std::string broken[] = {Body({{11, "name before any constant"}}), Body({{10, D(0)}, {23, U(1)}, {29, D(1)}}),
+                                  std::string("\x0a\xff", 2)};
     for (const std::string& content : broken) {
         ASSERT_NE(admin_->Call(134, kConstants, content).kind, Kind::Refused);
         const Outcome o = user_->Call(14, 0);

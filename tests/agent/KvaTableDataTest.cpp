@@ -2,9 +2,8 @@
 // demo tables and of tables the test command makes, with their rights, bounds and parts.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -121,8 +120,8 @@ TEST_F(KvaTableData, AWideTestTableHasTenFieldsWithAValueInEveryRow) {
     const Outcome o = user_->Call(31, table, Body({{5, D(table)}, {3, U(0)}, {10, ""}}));
     ASSERT_EQ(o.kind, Kind::Data) << o.error;
     const std::string layout = ItemsOf(o.data).at(0).second;
-    EXPECT_EQ(layout, U(1) + U(1) + U(2) + U(2) + U(3) + U(3) + U(4) + U(13) + U(5) + U(4) + U(6) + U(7) + U(7) +
-                          U(1) + U(8) + U(2) + U(9) + U(3) + U(10) + U(2));
+    EXPECT_EQ(layout, U(1) + U(1) + U(2) + U(2) + U(3) + U(3) + U(4) + U(13) + U(5) + U(4) + U(6) + U(7) + U(7) + U(1) +
+                          U(8) + U(2) + U(9) + U(3) + U(10) + U(2));
     const Rows rows = RowsOf(o.data);
     ASSERT_EQ(rows.records.size(), 20u);
     // Row 5 lacks only X: bit 1 of the first bitmap byte clear, the six more all present.
@@ -200,7 +199,8 @@ TEST_F(KvaTableData, CursorRequestsAreChecked) {
     const Case cases[] = {
         {"an unknown sort field", Body({{12, Sort(99, true)}}), "Поле 99 не найдено в таблице 101"},
         {"a sort of 8 bytes", Body({{12, Sort(1, true).substr(0, 8)}}), kBadParameters},
-        {"a sort path without its entries", Body({{12, std::string(Sort(6, true)).replace(8, 4, U(1))}}), kBadParameters},
+        {"a sort path without its entries", Body({{12, std::string(Sort(6, true)).replace(8, 4, U(1))}}),
+         kBadParameters},
         {"a link to no table", Body({{3, U(1)}, {9, D(1)}, {4, D(1)}}), "Таблица 1 не найдена"},
         {"a broken search", Body({{14, "x"}}), kBadParameters},
         {"values without their search", Body({{15, "x"}}), kBadParameters},

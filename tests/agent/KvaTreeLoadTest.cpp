@@ -40,7 +40,7 @@ struct Shared {
     std::mutex mutex;
     std::vector<double> known{0, kProjects, kBooks};
     std::vector<std::string> added;  // the names of the nodes kva said it added
-    std::string fault;  // the first fault a thread saw while kva ran
+    std::string fault;               // the first fault a thread saw while kva ran
     double Any(std::mt19937& random) {
         std::lock_guard lock(mutex);
         return known[std::uniform_int_distribution<size_t>(0, known.size() - 1)(random)];

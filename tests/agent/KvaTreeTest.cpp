@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -383,15 +382,20 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         {"112 old form gets an id", "user", 112, at(kTable), [] { return Body({{3, RawOf(int32_t{5})}}); }, Kind::Data},
         {"112 on a hidden node", "user", 112, at(kSecret), [] { return Body({{3, RawOf(int32_t{5})}, {7, D(78)}}); },
          Kind::Refused},
-        {"115 own", "user", 115, [&] { return user_->UserId(); }, [] { return Body({{2, ""}}); }, Kind::Data,
-         [](const Outcome& o) {
-             EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(0)));
-         }},
-        {"115 admin's", "admin", 115, [&] { return admin_->UserId(); }, [] { return Body({{2, ""}}); }, Kind::Data,
-         [](const Outcome& o) {
-             EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(1)));
-         }},
-        {"115 another's", "user", 115, [&] { return admin_->UserId(); }, [] { return Body({{2, ""}}); },
+        {"115 own", "user", 115, [&] { return user_->UserId(); },
+         [] {
+             return Body({{2, ""}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(0))); }},
+        {"115 admin's", "admin", 115, [&] { return admin_->UserId(); },
+         [] {
+             return Body({{2, ""}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(Item(o.data, 38), std::optional<std::string>(U(1))); }},
+        {"115 another's", "user", 115, [&] { return admin_->UserId(); },
+         [] {
+             return Body({{2, ""}});
+         },
          Kind::Refused},
         {"554 records", "user", 554, at(0),
          [] {

@@ -97,10 +97,10 @@ protected:
         std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_new_raw_public_key(
             EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey_->data()), 32));
         EVP_MD_CTX* context = EVP_MD_CTX_new();
-        const bool ok = EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key.get()) == 1 &&
-                        EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()),
-                                         signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                                         data.size()) == 1;
+        const bool ok =
+            EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key.get()) == 1 &&
+            EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
         EVP_MD_CTX_free(context);
         return ok;
     }
@@ -147,8 +147,10 @@ TEST_F(KvaUpdatesTest, UpdateRequestAnswersTheArchiveOrTheMirrors) {
         ASSERT_EQ(redirect.kind, Kind::Data) << who << ": " << redirect.error;
         // The stream header, 5 the mirror path, 8 per mirror, then 10 the signature.
         const std::string signature = ItemsOf(block).back().second;
-        EXPECT_EQ(Hex(redirect.data), "c90674696f000100050b352e325c6b69762e7a6970080b5c5c66696c65735c6b6976080c2f7372762f"
-                                      "e7e5f0eae0ebee0a40" + Hex(signature));
+        EXPECT_EQ(Hex(redirect.data),
+                  "c90674696f000100050b352e325c6b69762e7a6970080b5c5c66696c65735c6b6976080c2f7372762f"
+                  "e7e5f0eae0ebee0a40" +
+                      Hex(signature));
     }
 }
 

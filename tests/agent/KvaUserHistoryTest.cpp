@@ -67,15 +67,16 @@ TEST_F(KvaUserHistoryTest, ScriptedChangesAreListedByPeriodAndKind) {
     pause();
     const double afterRole = NowDays();
     pause();
-    const Outcome password = admin_->Call(4, kUserNode, Body({{115, std::string(32, 'k')}, {116, std::string(16, 's')}}));
+    const Outcome password =
+        admin_->Call(4, kUserNode, Body({{115, std::string(32, 'k')}, {116, std::string(16, 's')}}));
     ASSERT_EQ(password.kind, Kind::Empty) << password.error;
     pause();
     ASSERT_EQ(admin_->Call(4, kUserNode, Body({{42, Body({{1, Ansi("Петров Пётр")}})}})).kind, Kind::Empty);
     const double end = NowDays() + 1;
 
     const std::string target = Hex(kivnet::EncodeItems({{3, D(kUserNode)}, {4, "user"}, {5, I(3)}}));
-    const std::string lock = Change(kAdminNode, 3), role = Change(kAdminNode, 2, kAdmins),
-                      key = Change(kAdminNode, 5), personal = Change(kAdminNode, 8, {}, Ansi("ФИО, Подразделение"));
+    const std::string lock = Change(kAdminNode, 3), role = Change(kAdminNode, 2, kAdmins), key = Change(kAdminNode, 5),
+                      personal = Change(kAdminNode, 8, {}, Ansi("ФИО, Подразделение"));
     auto expected = [&](const std::string& mods) {
         return target + Hex(kivnet::EncodeItems({{7, std::string(mods.size() / 2, '\0')}})).substr(0, 4) + mods;
     };
@@ -134,16 +135,30 @@ TEST_F(KvaUserHistoryTest, StartContentOfAUser) {
     // The user's own start-up settings: start node 105 with command 0, start script 42.
     const Outcome own = user_->Call(116, kUserNode);
     ASSERT_EQ(own.kind, Kind::Data) << own.error;
-    EXPECT_EQ(Hex(own.data), "0200" "9708" "0000000000405a40" "030400000000" "0400" "9708" "0000000000004540");
+    EXPECT_EQ(Hex(own.data),
+              "0200"
+              "9708"
+              "0000000000405a40"
+              "030400000000"
+              "0400"
+              "9708"
+              "0000000000004540");
     EXPECT_EQ(admin_->Call(116, kUserNode).data, own.data);
     // The administrator inherits his from the group of all users (start node 100, command 1).
-    EXPECT_EQ(Hex(admin_->Call(116, kAdminNode).data), "0200" "9708" "0000000000005940" "030401000000");
+    EXPECT_EQ(Hex(admin_->Call(116, kAdminNode).data),
+              "0200"
+              "9708"
+              "0000000000005940"
+              "030401000000");
     EXPECT_EQ(user_->Call(116, kAdminNode).error, "Операция доступна только администраторам");
     EXPECT_EQ(admin_->Call(116, 999).error, "Пользователь 999 не найден");
 }
 
 TEST_F(KvaUserHistoryTest, OwnSettingsByNumber) {
-    const std::string browser = Body({{1, "\x07\x0b" "Firefox"}, {2, I(1)}});
+    const std::string browser = Body({{1,
+                                       "\x07\x0b"
+                                       "Firefox"},
+                                      {2, I(1)}});
     EXPECT_EQ(user_->Call(137, 0, Body({{1, I(90)}})).kind, Kind::Empty);
     ASSERT_EQ(user_->Call(138, 0, browser, Body({{1, I(90)}})).kind, Kind::Empty);
     EXPECT_EQ(user_->Call(137, 0, Body({{1, I(90)}})).data, browser);

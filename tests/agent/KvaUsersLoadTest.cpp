@@ -94,8 +94,8 @@ TEST(KvaUsersLoad, OwnBlocksAndGroupStoresAreEachWrittenWhole) {
                 for (long n = 0; !s.stop; ++n) {
                     const std::string token = std::to_string(c) + "-" + std::to_string(n);
                     s.Wrote(token);
-                    const Outcome stored = client.Call(4, client.UserId(),
-                                                       Body({{42, Personal(token)}, {52, std::string(1, '\0')}}));
+                    const Outcome stored =
+                        client.Call(4, client.UserId(), Body({{42, Personal(token)}, {52, std::string(1, '\0')}}));
                     if (stored.kind != Outcome::Empty) return s.Fault("store refused: " + stored.error);
                     ++s.stores;
                     const Outcome read = client.Call(115, client.UserId(), Body({{2, ""}}));

@@ -52,9 +52,7 @@ protected:
         third_.reset();
         EXPECT_EQ(kva_->Stop(), 0) << "kva did not stop cleanly";
     }
-    TreeClient& Client(const std::string& who) {
-        return who == "admin" ? *admin_ : who == "user" ? *user_ : *third_;
-    }
+    TreeClient& Client(const std::string& who) { return who == "admin" ? *admin_ : who == "user" ? *user_ : *third_; }
     double ThirdNode() const { return third_->UserId(); }
     // The generation-2 load with the hash items, as an administrator sees it.
     std::string Load(double node) {
@@ -167,9 +165,9 @@ TEST_F(KvaUsers, TheDemoAccountsHoldTheirSettings) {
     EXPECT_EQ(*Item(data, 37), Body({{19, I(2)}, {13, I(7)}}));
     EXPECT_EQ(*Item(data, 84), Body({{19, I(1)}, {15, Ansi("Москва")}, {19, I(2)}, {13, I(42)}}));
     EXPECT_EQ(*Item(data, 45), Body({{1, D(101)}, {3, "orders"}, {4, "demo-orders"}, {2, ""}}));
-    EXPECT_EQ(*Item(data, 97), B(true));   // its own right
-    EXPECT_EQ(*Item(data, 98), B(false));  // not inherited
-    EXPECT_EQ(*Item(data, 89), B(true));   // the others are
+    EXPECT_EQ(*Item(data, 97), B(true));       // its own right
+    EXPECT_EQ(*Item(data, 98), B(false));      // not inherited
+    EXPECT_EQ(*Item(data, 89), B(true));       // the others are
     EXPECT_FALSE(Item(data, 35).has_value());  // its own start-up settings: start node 105, command 0, script 42
     EXPECT_EQ(Item(*Item(data, 83), 3), std::optional<std::string>(I(0)));
     EXPECT_EQ(Item(data, 115)->size(), 32u);
@@ -193,9 +191,8 @@ TEST_F(KvaUsers, TheDemoAccountsHoldTheirSettings) {
 TEST_F(KvaUsers, AGroupGivesItsEffectiveSettings) {
     const std::string data = user_->Call(115, kEveryone, Body({{3, ""}})).data;
     EXPECT_EQ(*Item(data, 83), Cat({Ref(1, 0), Ref(2, 100), Body({{3, I(1)}}), Ref(12, 0), Body({{100, D(0)}})}));
-    const std::pair<uint8_t, bool> rights[] = {{88, true},  {90, false},  {95, true},  {97, false},
-                                               {99, false}, {102, false}, {104, false}, {106, false},
-                                               {108, false}, {111, true}};
+    const std::pair<uint8_t, bool> rights[] = {{88, true},   {90, false},  {95, true},   {97, false},  {99, false},
+                                               {102, false}, {104, false}, {106, false}, {108, false}, {111, true}};
     for (const auto& [tag, value] : rights) EXPECT_EQ(Item(data, tag), std::optional<std::string>(B(value))) << +tag;
     EXPECT_FALSE(Item(data, 92).has_value());
     EXPECT_EQ(*Item(data, 93), I(0) + I(9) + I(10));
@@ -222,44 +219,74 @@ TEST_P(KvaUsersRoundTrip, EveryItemOfAStoreIsReadBack) {
                                        {6, "T-17"},
                                        {7, D(0.4)}});
     const std::u16string wide = u"Юникод";
-    const std::string constants = Cat({Body({{19, I(5)}, {15, Ansi("текст")}, {30, Ansi("заметка")}, {35, I(3)}}),
-                                       Body({{19, I(6)}, {22, D(12)}}), Ref(24, 301), Body({{25, I(2)}}),
-                                       Body({{19, I(7)}, {17, ""}}),
-                                       Body({{19, I(8)}, {27, I(3)}}),
-                                       Body({{19, I(9)}, {34, {reinterpret_cast<const char*>(wide.data()), 12}}}),
-                                       Body({{19, I(10)}, {26, ""}}),
-                                       Body({{19, I(11)}, {14, D(2.5)}}),
-                                       Body({{19, I(12)}, {16, D(46000.5)}}),
-                                       Body({{19, I(13)}, {28, D(77)}}),
-                                       Body({{19, I(14)}, {13, I(-3)}})});
-    const std::string logins = Body({{1, D(101)}, {3, "db-user"}, {4, "db-pass"}, {2, ""},
-                                     {1, D(102)}, {5, "props"}, {3, "x"}, {4, "y"}, {2, ""}});
+    const std::string constants =
+        Cat({Body({{19, I(5)}, {15, Ansi("текст")}, {30, Ansi("заметка")}, {35, I(3)}}),
+             Body({{19, I(6)}, {22, D(12)}}), Ref(24, 301), Body({{25, I(2)}}), Body({{19, I(7)}, {17, ""}}),
+             Body({{19, I(8)}, {27, I(3)}}), Body({{19, I(9)}, {34, {reinterpret_cast<const char*>(wide.data()), 12}}}),
+             Body({{19, I(10)}, {26, ""}}), Body({{19, I(11)}, {14, D(2.5)}}), Body({{19, I(12)}, {16, D(46000.5)}}),
+             Body({{19, I(13)}, {28, D(77)}}), Body({{19, I(14)}, {13, I(-3)}})});
+    const std::string logins = Body(
+        {{1, D(101)}, {3, "db-user"}, {4, "db-pass"}, {2, ""}, {1, D(102)}, {5, "props"}, {3, "x"}, {4, "y"}, {2, ""}});
     const int32_t ip = 0x0100007F, unresolved = -1;
     const std::string addresses = Body({{2, I(ip)}, {2, I(unresolved)}, {3, "server.example.org"}});
     const std::string md5(16, '\x5a'), md5Salt(8, '\x33');
-    const std::string rights = Body({{89, B(false)}, {88, B(true)},  {91, B(true)},  {94, B(false)},
-                                     {93, I(9) + I(10)},             {96, B(false)}, {95, B(true)},
-                                     {98, B(true)},  {107, B(false)}, {106, B(true)}, {112, B(true)},
-                                     {109, B(false)}, {108, B(false)}, {103, B(false)}, {102, B(true)},
+    const std::string rights = Body({{89, B(false)},
+                                     {88, B(true)},
+                                     {91, B(true)},
+                                     {94, B(false)},
+                                     {93, I(9) + I(10)},
+                                     {96, B(false)},
+                                     {95, B(true)},
+                                     {98, B(true)},
+                                     {107, B(false)},
+                                     {106, B(true)},
+                                     {112, B(true)},
+                                     {109, B(false)},
+                                     {108, B(false)},
+                                     {103, B(false)},
+                                     {102, B(true)},
                                      {105, B(true)}});
-    const std::string body =
-        Cat({Body({{38, I(1)}, {33, Ansi("Третий")}, {30, md5}, {31, md5Salt}, {82, B(true)}, {114, B(true)},
-                   {34, D(kEveryone) + D(kAdmins)}, {42, personal}, {37, constants}}),
-             rights,
-             Body({{45, logins}, {80, "\xff"}, {110, I(3)}, {81, "\xff"}, {51, B(false)}, {50, addresses},
-                   {52, B(false)}, {83, startup}})});
+    const std::string body = Cat({Body({{38, I(1)},
+                                        {33, Ansi("Третий")},
+                                        {30, md5},
+                                        {31, md5Salt},
+                                        {82, B(true)},
+                                        {114, B(true)},
+                                        {34, D(kEveryone) + D(kAdmins)},
+                                        {42, personal},
+                                        {37, constants}}),
+                                  rights,
+                                  Body({{45, logins},
+                                        {80, "\xff"},
+                                        {110, I(3)},
+                                        {81, "\xff"},
+                                        {51, B(false)},
+                                        {50, addresses},
+                                        {52, B(false)},
+                                        {83, startup}})});
     const Outcome stored = admin_->Call(4, ThirdNode(), body);
     ASSERT_EQ(stored.kind, Kind::Empty) << stored.error;
 
     const std::string data = Load(ThirdNode());
     const std::map<uint8_t, std::string> expected = {
-        {4, Ansi("Третий")}, {30, md5}, {31, md5Salt}, {82, B(true)}, {114, B(true)},
-        {34, D(kEveryone) + D(kAdmins)}, {42, personal}, {37, constants}, {45, logins}, {80, "\xff"}, {110, I(3)},
-        {81, "\xff"}, {51, B(false)}, {50, Body({{2, I(ip)}, {3, "server.example.org"}})}, {52, B(false)},
-        {83, startup}, {38, I(1)}, {88, B(true)}, {89, B(false)}, {91, B(true)}, {94, B(false)},
-        {93, I(9) + I(10)}, {95, B(true)}, {96, B(false)}, {97, B(false)}, {98, B(true)}, {106, B(true)},
-        {107, B(false)}, {111, B(true)}, {112, B(true)}, {108, B(false)}, {109, B(false)}, {102, B(true)},
-        {103, B(false)}, {104, B(false)}, {105, B(true)}};
+        {4, Ansi("Третий")}, {30, md5},
+        {31, md5Salt},       {82, B(true)},
+        {114, B(true)},      {34, D(kEveryone) + D(kAdmins)},
+        {42, personal},      {37, constants},
+        {45, logins},        {80, "\xff"},
+        {110, I(3)},         {81, "\xff"},
+        {51, B(false)},      {50, Body({{2, I(ip)}, {3, "server.example.org"}})},
+        {52, B(false)},      {83, startup},
+        {38, I(1)},          {88, B(true)},
+        {89, B(false)},      {91, B(true)},
+        {94, B(false)},      {93, I(9) + I(10)},
+        {95, B(true)},       {96, B(false)},
+        {97, B(false)},      {98, B(true)},
+        {106, B(true)},      {107, B(false)},
+        {111, B(true)},      {112, B(true)},
+        {108, B(false)},     {109, B(false)},
+        {102, B(true)},      {103, B(false)},
+        {104, B(false)},     {105, B(true)}};
     for (const auto& [tag, bytes] : expected) EXPECT_EQ(Item(data, tag), std::optional<std::string>(bytes)) << +tag;
     EXPECT_FALSE(Item(data, 35).has_value()) << "own start-up settings";
     EXPECT_FALSE(Item(data, 92).has_value());

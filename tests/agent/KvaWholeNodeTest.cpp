@@ -45,8 +45,8 @@ protected:
     static double TableWithReferences(TreeClient& c, double parent) {
         const double id = Add(c, kTableType, parent, "Связанная таблица");
         const std::string refs = Encode({{20, D(kDemoDatabase)}, {20, D(999)}, {23, Ansi("заметка")}});
-        const Outcome o = c.Call(67, id, Encode({{2, Encode({{3, Ansi("Связанная таблица")}, {14, refs}})},
-                                                 {70, "carried"}}));
+        const Outcome o =
+            c.Call(67, id, Encode({{2, Encode({{3, Ansi("Связанная таблица")}, {14, refs}})}, {70, "carried"}}));
         EXPECT_EQ(o.kind, Kind::Empty) << o.error;
         return id;
     }
@@ -59,8 +59,16 @@ TEST_F(KvaWholeNodeTest, DemoTableAsAWhole) {
     ASSERT_EQ(items.size(), 3u);
     // 1 {101, 100, type 12, 0}; 2 {3 "Таблица заказов", 9 image 65, 8 style 0, 16 action 0}; 3 the content.
     EXPECT_EQ(Hex(o.data.substr(0, 26 + 37)),
-              "0118" "0000000000405940" "0000000000005940" "0c000000" "00000000"
-              "0223" "030fd2e0e1ebe8f6e020e7e0eae0e7eee2" "090441000000" "080400000000" "100400000000");
+              "0118"
+              "0000000000405940"
+              "0000000000005940"
+              "0c000000"
+              "00000000"
+              "0223"
+              "030fd2e0e1ebe8f6e020e7e0eae0e7eee2"
+              "090441000000"
+              "080400000000"
+              "100400000000");
     EXPECT_EQ(items[2].first, 3);
     EXPECT_EQ(items[2].second, admin_->Call(10, kOrdersTable).data);
 }
@@ -71,9 +79,18 @@ TEST_F(KvaWholeNodeTest, TypeTwelveNodeKeepsItsReferencesAndCarriedItems) {
     ASSERT_EQ(o.kind, Kind::Data) << o.error;
     const std::string name = Ansi("Связанная таблица");
     EXPECT_EQ(Hex(o.data), Hex(kivnet::EncodeItems({{1, Header(id, kProjects, kTableType)}})) +
-                               "023e" "0311" + Hex(name) + "080400000000" "100400000000"
-                               "0e1d" "1408" "0000000000007940" "1408" "0000000000388f40" "1707" + Hex(Ansi("заметка")) +
-                               "4607" + Hex("carried") + "0300");
+                               "023e"
+                               "0311" +
+                               Hex(name) +
+                               "080400000000"
+                               "100400000000"
+                               "0e1d"
+                               "1408"
+                               "0000000000007940"
+                               "1408"
+                               "0000000000388f40"
+                               "1707" +
+                               Hex(Ansi("заметка")) + "4607" + Hex("carried") + "0300");
 }
 
 TEST_F(KvaWholeNodeTest, SubtreeUploadedUnderAnotherParentReadsTheSame) {
@@ -140,8 +157,8 @@ TEST_F(KvaWholeNodeTest, WholeNodeWriteNeedsTheSessionThatMadeTheNode) {
     const double id = Add(*user_, kFormType, kProjects, "Узел пользователя");
     // Another session of the same user, and a demo node nobody made in this run.
     TreeClient other(*kva_, "user");
-    EXPECT_EQ(other.Call(67, id, Encode({{3, "x"}})).error, "Узел " + std::to_string(static_cast<int64_t>(id)) +
-                                                                " создан не в этом сеансе");
+    EXPECT_EQ(other.Call(67, id, Encode({{3, "x"}})).error,
+              "Узел " + std::to_string(static_cast<int64_t>(id)) + " создан не в этом сеансе");
     EXPECT_EQ(admin_->Call(67, kForm, Encode({{3, "x"}})).error, "Узел 102 создан не в этом сеансе");
     EXPECT_EQ(user_->Call(67, id, Encode({{3, "mine"}})).kind, Kind::Empty);
     EXPECT_EQ(user_->Call(10, id).data, "mine");
@@ -207,7 +224,8 @@ TEST_F(KvaWholeNodeTest, EachRequestFollowsTheRightsOfItsUser) {
     // In the session that made it, a node whose rename or data right the user lost takes no
     // properties and no content; reading it as a whole needs only view and export.
     const double denied = Add(*user_, kFormType, kProjects, "Без права записи");
-    const std::string refusal = "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(denied));
+    const std::string refusal =
+        "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(denied));
     ASSERT_EQ(admin_->Call(19, denied, Body({{5, D(40) + U(0) + U(0x40000000)}})).kind, Kind::Empty);
     EXPECT_EQ(user_->Call(67, denied, Encode({{2, Encode({{3, "x"}})}})).error, refusal);
     EXPECT_EQ(user_->Call(67, denied, Encode({{70, "kept"}})).error, refusal);

@@ -128,7 +128,8 @@ public:
         client_.Writer().Flush();
         return number;
     }
-    Outcome CallWithChunks(uint32_t code, double node, const std::string& body, const std::vector<std::string>& chunks) {
+    Outcome CallWithChunks(uint32_t code, double node, const std::string& body,
+                           const std::vector<std::string>& chunks) {
         SendWithChunks(code, node, body, chunks, true);
         return Await();
     }

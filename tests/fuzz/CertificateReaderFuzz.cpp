@@ -1,12 +1,12 @@
 // Arbitrary bytes read as a DER certificate, and as the certificate values of a long-term
 // signature: no crash, no sanitizer report, no leak, no read past the input.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/crypto/CertificateReader.h"

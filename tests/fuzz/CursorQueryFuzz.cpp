@@ -34,9 +34,10 @@ public:
         departments.fields = {Field(1, fieldtype::kText), Field(2, fieldtype::kReference, 2)};
         departments.relations = {{5, "r", 3, 0, {{1, 2, 0}}}};
         staff.node = 3;
-        staff.fields = {Field(1, fieldtype::kText), Field(2, fieldtype::kReference, 2), Field(3, fieldtype::kDateTime),
-                        Field(4, fieldtype::kNumber), Field(5, fieldtype::kInteger), Field(6, fieldtype::kNumber),
-                        Field(7, fieldtype::kNumber), Field(8, fieldtype::kBlob)};
+        staff.fields = {Field(1, fieldtype::kText),     Field(2, fieldtype::kReference, 2),
+                        Field(3, fieldtype::kDateTime), Field(4, fieldtype::kNumber),
+                        Field(5, fieldtype::kInteger),  Field(6, fieldtype::kNumber),
+                        Field(7, fieldtype::kNumber),   Field(8, fieldtype::kBlob)};
         staff.fields[5].calculation = 1;
         staff.fields[6].stampKind = 3;
         journal.node = 4;

@@ -1,6 +1,6 @@
 // kva's commands run without a connection, for the fuzz targets: the demo database (tree and
-// accounts, and when asked its tables) in a temporary folder that goes when the run ends, and a request that checks it ends
-// exactly once (its end item or an error) and sends nothing after.
+// accounts, and when asked its tables) in a temporary folder that goes when the run ends, and a request that checks it
+// ends exactly once (its end item or an error) and sends nothing after.
 #pragma once
 
 #include <stdlib.h>

@@ -27,9 +27,12 @@ inline std::vector<std::string> ClippedCaptions(QWidget* window) {
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window)) continue;
         QString text;
-        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-        else continue;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else
+            continue;
         if (text.isEmpty()) continue;
         const QSize hint = w->sizeHint(), got = w->size();
         if (hint.width() > got.width() || hint.height() > got.height())

@@ -85,9 +85,9 @@ public:
               "oid_section = new_oids\n[new_oids]\ninnle = 1.2.643.100.4\n[req]\ndistinguished_name = dn\n"
               "x509_extensions = v3\n[dn]\n[v3]\nbasicConstraints = critical,CA:true\n"
               "subjectKeyIdentifier = hash\n");
-        std::vector<std::string> args{"req", "-config", "req.cnf", "-x509", "-newkey", keyAlgorithm, "-nodes",
-                                      "-keyout", name + ".key", "-out", name + ".pem", "-days", "30", "-subj",
-                                      subject, "-utf8"};
+        std::vector<std::string> args{"req",    "-config", "req.cnf",     "-x509", "-newkey",     keyAlgorithm,
+                                      "-nodes", "-keyout", name + ".key", "-out",  name + ".pem", "-days",
+                                      "30",     "-subj",   subject,       "-utf8"};
         for (const std::string& e : extensions) args.insert(args.end(), {"-addext", e});
         return Run(args) && Run({"x509", "-in", name + ".pem", "-outform", "DER", "-out", name + ".der"});
     }
@@ -96,8 +96,8 @@ public:
         if (!Run({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
                   "-subj", subject}))
             return false;
-        Write(name + ".ext", ca ? "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n"
-                                : "basicConstraints=CA:FALSE\n");
+        Write(name + ".ext",
+              ca ? "basicConstraints=critical,CA:TRUE\nkeyUsage=keyCertSign,cRLSign\n" : "basicConstraints=CA:FALSE\n");
         return Run({"x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
                     "-CAcreateserial", "-days", "30", "-extfile", name + ".ext", "-out", name + ".pem"}) &&
                Run({"x509", "-in", name + ".pem", "-outform", "DER", "-out", name + ".der"});

@@ -134,7 +134,8 @@ public:
 protected:
     // The directory widths of ICO bytes (a width byte of 0 is 256) into FWidthList; invalidText
     // is raised when the header is not that of an icon file.
-    void ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries, const std::string& invalidText);
+    void ReadDirectoryOf(std::span<const uint8_t> header, std::span<const uint8_t> entries,
+                         const std::string& invalidText);
     void DrawGreyed(TIconImageList& list, QPainter& Canvas, int X, int Y, TImageSize Size);
 
 private:

@@ -1,12 +1,11 @@
 #include "kiv/images/ImgManager.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-
-#include <QApplication>
 
 #include "kiv/images/ImgViewer.h"
 #include "rtl/gui/AppUiConfirm.h"

@@ -39,8 +39,8 @@ bool InSet(TImageSizes set, TImageSize s) { return (set >> s) & 1u; }
 
 QString TImagesCollectRec::Caption() const { return Collectible ? NameCollection : kStandardCaption; }
 
-void TImagesCollection::AddImage(int32_t ImageID, TImageSize StandardSize, bool Collectible,
-                                 double UniqueCollectionId, const QString& NameCollection) {
+void TImagesCollection::AddImage(int32_t ImageID, TImageSize StandardSize, bool Collectible, double UniqueCollectionId,
+                                 const QString& NameCollection) {
     auto group = std::find_if(items_.begin(), items_.end(), [&](const TImagesCollectRec& r) {
         return r.StandardSize == StandardSize && r.Collectible == Collectible &&
                r.UniqueCollectionId == UniqueCollectionId;
@@ -127,8 +127,10 @@ bool TSelectImageGrid::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && OnCellHint) {
         auto* he = static_cast<QHelpEvent*>(event);
         const QString hint = OnCellHint(he->pos());
-        if (hint.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(he->globalPos(), hint, viewport());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(he->globalPos(), hint, viewport());
         return true;
     }
     return TGrid::viewportEvent(event);
@@ -327,7 +329,8 @@ void TSelectImageForm::cbxCollectionSizesChange() {
     const QString text = cbxCollectionSizes->currentText();
     for (TImageSize s : kPickerSizes)
         if (SizeText(s) == text) FCollectionImageSize = s;
-    const QString before = tabImgSizes->currentIndex() >= 0 ? tabImgSizes->tabText(tabImgSizes->currentIndex()) : QString();
+    const QString before =
+        tabImgSizes->currentIndex() >= 0 ? tabImgSizes->tabText(tabImgSizes->currentIndex()) : QString();
     RebuildTabs();
     int again = 0;
     for (int t = 0; t < tabImgSizes->count(); ++t)
@@ -369,8 +372,10 @@ void TSelectImageForm::RefreshGrid() {
     const int clientWidth = Grid->viewport()->width();
     int columns = std::max(1, (clientWidth - scrollBar) / (side + 4 + 1));
     int rows = 1;
-    if (count <= columns) columns = count;
-    else rows = (count + columns - 1) / columns;
+    if (count <= columns)
+        columns = count;
+    else
+        rows = (count + columns - 1) / columns;
     Grid->SetColCount(std::max(columns, 1));
     Grid->SetRowCount(rows);
     const auto again = std::find(visible_images.rbegin(), visible_images.rend(), remembered);
@@ -387,8 +392,8 @@ void TSelectImageForm::FocusImage(int position) {
 
 int32_t TSelectImageForm::CurrentImage() const {
     if (visible_images.empty()) return -1;
-    const size_t at = static_cast<size_t>(Grid->Row()) * static_cast<size_t>(Grid->ColCount()) +
-                      static_cast<size_t>(Grid->Col());
+    const size_t at =
+        static_cast<size_t>(Grid->Row()) * static_cast<size_t>(Grid->ColCount()) + static_cast<size_t>(Grid->Col());
     return at < visible_images.size() ? visible_images[at] : -1;
 }
 
@@ -399,8 +404,10 @@ void TSelectImageForm::GridDrawCell(int Col, int Row, const QRect& Rect) {
     if (!p) return;
     const int32_t id = visible_images[at];
     const int x = Rect.left() + 2, y = Rect.top() + 2;
-    if (zoom == 1) painter->Draw(id, p, x, y, FCollectionImageSize, true, true);
-    else painter->DrawByWidth(id, p, x, y, zoom == 2 ? 32 : 64, true);
+    if (zoom == 1)
+        painter->Draw(id, p, x, y, FCollectionImageSize, true, true);
+    else
+        painter->DrawByWidth(id, p, x, y, zoom == 2 ? 32 : 64, true);
 }
 
 void TSelectImageForm::PaintMagnifier(QPainter& p) {
@@ -421,7 +428,8 @@ QString TSelectImageForm::CellHint(QPoint mouse) {
         id = CurrentImage();
     } else {
         const TGridCoord cell = Grid->MouseCoord(mouse.x(), mouse.y());
-        const size_t at = static_cast<size_t>(cell.Y) * static_cast<size_t>(Grid->ColCount()) + static_cast<size_t>(cell.X);
+        const size_t at =
+            static_cast<size_t>(cell.Y) * static_cast<size_t>(Grid->ColCount()) + static_cast<size_t>(cell.X);
         if (cell.X >= 0 && cell.Y >= 0 && at < visible_images.size()) id = visible_images[at];
     }
     return id < 0 ? QString() : QString::fromStdString(painter->GetImageTags(id, imettAdd));
@@ -431,7 +439,8 @@ void TSelectImageForm::BuildDescriptions() {
     descriptions.emplace();
     for (int32_t id : all_image_ids) {
         const QString tags = QString::fromStdString(painter->GetImageTags(id, imettAdd));
-        const QString text = (tags + (tags.isEmpty() ? QString() : QStringLiteral(" ")) + QString::number(id)).toLower();
+        const QString text =
+            (tags + (tags.isEmpty() ? QString() : QStringLiteral(" ")) + QString::number(id)).toLower();
         const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         (*descriptions)[id] = std::vector<QString>(words.begin(), words.end());
     }

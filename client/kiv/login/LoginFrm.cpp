@@ -489,7 +489,8 @@ bool TLoginFrm::DatabaseNameCbDropDown() {
                 answer = {{}, true, "Не удалось получить список агентов", {}};
             }
             QMetaObject::invokeMethod(
-                qApp, [self, serial, answer = std::move(answer)] {
+                qApp,
+                [self, serial, answer = std::move(answer)] {
                     if (self) self->AgentListCame(serial, answer);
                 },
                 Qt::QueuedConnection);

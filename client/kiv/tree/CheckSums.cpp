@@ -90,9 +90,7 @@ std::vector<TCheckSum> ReadCheckSums(const std::string& nodeText, double nodeId,
     return std::move(read.sums.rows);
 }
 
-TTableCheckSums ReadTableCheckSums(const std::vector<uint8_t>& reply) {
-    return ReadEntries(reply, false, false).sums;
-}
+TTableCheckSums ReadTableCheckSums(const std::vector<uint8_t>& reply) { return ReadEntries(reply, false, false).sums; }
 
 int CompareCheckSums(const TCheckSum& a, const TCheckSum& b, int column, bool ascending) {
     // The grid inverts the result of a descending sort: the fixed rules answer so that the

@@ -78,8 +78,8 @@ void TControlSumsFrm::Fetch(TControlSumsFrm& form, IKivoraSession* session, ITre
     SetFixedCheckSumRows(form.checkSum, form.table_name, form.table_digest, form.table_records);
 }
 
-void TControlSumsFrm::ShowTableCheckSums(IKivoraKernel* kernel, IKivoraSession* session,
-                                         ITreeManipulator* manipulator, double id, const std::string& text) {
+void TControlSumsFrm::ShowTableCheckSums(IKivoraKernel* kernel, IKivoraSession* session, ITreeManipulator* manipulator,
+                                         double id, const std::string& text) {
     TControlSumsFrm form(kernel);
     Fetch(form, session, manipulator, id, text);
     form.exec();
@@ -144,8 +144,8 @@ void TControlSumsFrm::DrawCell(int col, int row, QRect rect, uint32_t state) {
     if (r >= order_.size()) return;
     const TCheckSum& sum = checkSum[order_[r]];
     const bool selected = state & gdSelected;
-    canvas->fillRect(rect, selected ? palette().highlight().color()
-                                    : (sum.fixed ? grid_->FixedColor() : grid_->Color()));
+    canvas->fillRect(rect,
+                     selected ? palette().highlight().color() : (sum.fixed ? grid_->FixedColor() : grid_->Color()));
     canvas->setPen(selected ? palette().highlightedText().color() : palette().text().color());
     QRect text = rect.adjusted(2, 0, -2, 0);
     const QString value = QString::fromStdString(CheckSumCellText(sum, col));

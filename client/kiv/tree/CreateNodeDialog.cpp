@@ -128,8 +128,8 @@ TCreateNodeDialog::TCreateNodeDialog(IKivoraKernel* kernel, TKivNode* parent, PI
     });
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    for (QWidget* w : {static_cast<QWidget*>(grdGroups), static_cast<QWidget*>(grdTypes),
-                       static_cast<QWidget*>(edtFind)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(grdGroups), static_cast<QWidget*>(grdTypes), static_cast<QWidget*>(edtFind)})
         w->installEventFilter(this);
     grdTypes->viewport()->installEventFilter(this);
     grdTypes->viewport()->setMouseTracking(true);
@@ -474,9 +474,9 @@ bool TCreateNodeDialog::Execute(IKivoraKernel* kernel, PIntfRec intfRec, TKivNod
     nodeName = chosen.DefName;
     if (chosen.NodeType != kExternalFilesNodeType) {
         bool ok = false;
-        const QString name = QInputDialog::getText(nullptr, QStringLiteral("Запрос имени нового узла"),
-                                                   QStringLiteral("Имя узла"), QLineEdit::Normal,
-                                                   QString::fromStdString(chosen.DefName), &ok);
+        const QString name =
+            QInputDialog::getText(nullptr, QStringLiteral("Запрос имени нового узла"), QStringLiteral("Имя узла"),
+                                  QLineEdit::Normal, QString::fromStdString(chosen.DefName), &ok);
         if (!ok) return false;
         nodeName = name.toStdString();
     }

@@ -29,8 +29,7 @@ void CollectNode(ITreeManipulator& m, double id, const std::function<bool()>& st
         ++c.nodeTypesCount[static_cast<size_t>(info.NodeTypeID)];
     const TNodeTime& t = info.NodeTime;
     c.records.push_back({id, info.ImageID, info.NodeTypeID, info.Text, info.Size,
-                         std::max({t.creation, t.contentModification, t.attrsModification}),
-                         t.contentModification});
+                         std::max({t.creation, t.contentModification, t.attrsModification}), t.contentModification});
     c.totalSize += info.Size;
     ++c.nodeCount;
     if (stop && stop()) {
@@ -237,8 +236,7 @@ bool TNodeChildeInfo::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == grid_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_S &&
+    if (watched == grid_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_S &&
         !(static_cast<QKeyEvent*>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         AppUi::Alert(QString::fromStdString(ChildeInfoTypeStatistics(info_)));
         return true;

@@ -34,7 +34,7 @@ struct TNodeInfoRecord {
 struct TChildeInfoCollection {
     static constexpr size_t kTypeCounters = 1024;
     std::array<int32_t, kTypeCounters> nodeTypesCount{};  // types 0 to 1023
-    std::vector<TNodeInfoRecord> records;                  // depth first, each node before its children
+    std::vector<TNodeInfoRecord> records;                 // depth first, each node before its children
     int32_t totalSize = 0;
     int32_t nodeCount = 0;
     bool cancelled = false;

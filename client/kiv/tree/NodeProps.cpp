@@ -181,9 +181,8 @@ void TNodeProps::BuildForm() {
     common->addRow("Описание:", mDescription = new QPlainTextEdit(Common));
     mDescription->setObjectName("mDescription");
     common->addRow(cbShowHint = new QCheckBox("Отображать в подсказке", Common));
-    connect(lblRefreshRecordCount, &QLabel::linkActivated, this, [this, guarded] {
-        guarded([this] { RefreshRecordCount(); });
-    });
+    connect(lblRefreshRecordCount, &QLabel::linkActivated, this,
+            [this, guarded] { guarded([this] { RefreshRecordCount(); }); });
     connect(lblControlSums, &QLabel::linkActivated, this, [this, guarded] { guarded([this] { ShowControlSums(); }); });
 
     // The link.
@@ -240,9 +239,8 @@ void TNodeProps::BuildForm() {
     look->addStretch();
     connect(btChangeImage, &QPushButton::clicked, this, [this, guarded] { guarded([this] { ChangeImage(); }); });
     connect(DefIcon, &QPushButton::clicked, this, [this] { SetDefaultIcon(); });
-    connect(ChildrenButton, &QPushButton::clicked, this, [this, guarded] {
-        guarded([this] { ChangeChildrenTypes(); });
-    });
+    connect(ChildrenButton, &QPushButton::clicked, this,
+            [this, guarded] { guarded([this] { ChangeChildrenTypes(); }); });
     connect(cbColor, qOverload<int>(&QComboBox::activated), this, [this](int i) { ColorClicked(i); });
     const std::pair<QCheckBox*, uint32_t> boxes[] = {{cbShowHint, kStyleDescriptionHint},
                                                      {cbBold, kStyleBold},
@@ -304,9 +302,9 @@ void TNodeProps::ClearProps() {
     edName->clear();
     loading_ = false;
     SetStyle(0);
-    for (QWidget* w : std::initializer_list<QWidget*>{edName, edIdentifier, mDescription, btChangeImage, DefIcon,
-                                                      cbShowHint, cbBold, cbItalic, cbUnderline, cbStrikeout, cbColor,
-                                                      ChildrenButton, cbDefaultAction})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{edName, edIdentifier, mDescription, btChangeImage, DefIcon, cbShowHint, cbBold,
+                                         cbItalic, cbUnderline, cbStrikeout, cbColor, ChildrenButton, cbDefaultAction})
         w->setEnabled(false);
 }
 
@@ -336,8 +334,7 @@ void TNodeProps::LoadFromNode() {
     btChangeImage->setEnabled(editable && FKernel && FKernel->CreateImageSelector());
     ChildrenGroup->setEnabled(!n->IsSymLink && NodeTypeID != 1 && NodeTypeID != 16);
     ChildrenButton->setEnabled(editable && ChildrenGroup->isEnabled());
-    cbDefaultAction->setEnabled(editable && !n->IsInTrash() && NodeTypeID != 0 && NodeTypeID != 1 &&
-                                NodeTypeID != 6);
+    cbDefaultAction->setEnabled(editable && !n->IsInTrash() && NodeTypeID != 0 && NodeTypeID != 1 && NodeTypeID != 6);
     if (n->IsSymLink) {
         SymLinkID = n->SymLinkID;
         SLPath.clear();
@@ -385,9 +382,9 @@ QPixmap TNodeProps::IconPaint() const {
     QPainter c(&p);
     images->Draw(Image_, &c, 0, 0, size32x32, true, false);
     if (n->IsSymLink) {
-        images->Draw(fIntfRec->NodeTypes && fIntfRec->NodeTypes->GetByID(2) ? fIntfRec->NodeTypes->GetByID(2)->Image
-                                                                            : 0,
-                     &c, 0, 0, size32x32, true, false);
+        images->Draw(
+            fIntfRec->NodeTypes && fIntfRec->NodeTypes->GetByID(2) ? fIntfRec->NodeTypes->GetByID(2)->Image : 0, &c, 0,
+            0, size32x32, true, false);
         if (n->IsAncestor(n->ID)) images->Draw(n->ImageSLENA, &c, 12, 16, size16x16, true, false);
     }
     if (n->PinID != 0) images->Draw(30, &c, 12, 16, size16x16, true, false);
@@ -417,7 +414,7 @@ void TNodeProps::ShowCommonInfo() {
     edAttrsModified->setText(Q(TimeText(NodeTime.attrsModification)));
     TKivNodeInfo user;
     edModifiedUser->setText(TreeManipulator && TreeManipulator->GetNodeInfo(n->ModUserID, user, 0) ? Q(user.Text)
-                                                                                                    : QString());
+                                                                                                   : QString());
     Pages_->setTabVisible(Pages_->indexOf(SymLink), n->IsSymLink);
     if (n->IsSymLink) {
         edName2->setText(edName1->text());
@@ -517,8 +514,8 @@ void TNodeProps::ChangeChildrenTypes() {
 
 void TNodeProps::RefreshRecordCount() {
     TKivNodeInfo info;
-    const bool got = fBrowsedNode && TreeManipulator &&
-                     TreeManipulator->GetNodeInfo(fBrowsedNode->ID, info, SetOf({tmRecordCount}));
+    const bool got =
+        fBrowsedNode && TreeManipulator && TreeManipulator->GetNodeInfo(fBrowsedNode->ID, info, SetOf({tmRecordCount}));
     lblRecordCount->setText(Q(GroupedDigits(got ? info.recordCount : 0)));
 }
 
@@ -588,7 +585,13 @@ void TNodeProps::CancelChanges() {
     ReloadProps();
     _changes = 0;
     UpdateActions();
-    if (OnCloseHost) QMetaObject::invokeMethod(this, [this] { if (OnCloseHost) OnCloseHost(); }, Qt::QueuedConnection);
+    if (OnCloseHost)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (OnCloseHost) OnCloseHost();
+            },
+            Qt::QueuedConnection);
 }
 
 bool TNodeProps::CloseQuery() {

@@ -71,8 +71,8 @@ struct TNodeColor {
 };
 extern const std::array<TNodeColor, 16> kNodeColors;
 inline constexpr int kCustomColorEntry = 16, kDefaultColorEntry = 17;
-// The list entry for a style (bit 28 says its colour applies): the first fixed colour equal to its colour bits, else the custom
-// entry; the default entry when the colour bit is clear.
+// The list entry for a style (bit 28 says its colour applies): the first fixed colour equal to its colour bits, else
+// the custom entry; the default entry when the colour bit is clear.
 int ColorEntryOfStyle(uint32_t style);
 
 }  // namespace kiv

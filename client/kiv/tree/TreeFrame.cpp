@@ -248,7 +248,8 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
     fTreeGrid->OnOneClick = [this](TTreeGrid*, int, int) { ExecuteNode(fPressedNode); };
     fTreeGrid->OnEndDrag = [this](TTreeGrid*, TGridNode* target, int x, int y) {
         if (fPressedNode && OnNodeDropped)
-            OnNodeDropped(fPressedNode, dynamic_cast<TKivNode*>(target), fTreeGrid->viewport()->mapToGlobal(QPoint(x, y)));
+            OnNodeDropped(fPressedNode, dynamic_cast<TKivNode*>(target),
+                          fTreeGrid->viewport()->mapToGlobal(QPoint(x, y)));
     };
     fTreeGrid->OnShowInplaceEditor = [this](TGenericGrid*, TInplaceEdit*) {
         if (TKivNode* node = dynamic_cast<TKivNode*>(fTreeGrid->SelectedNode())) {

@@ -9,10 +9,10 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>

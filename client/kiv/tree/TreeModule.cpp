@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "kiv/kernel/KernelModules.h"
-#include "kiv/kernel/TextError.h"
 #include "kiv/kernel/SessionRequests.h"
+#include "kiv/kernel/TextError.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/ClientLauncher.h"

@@ -218,7 +218,8 @@ void TTreeOperations::CopyToClipboard(int32_t mode, double versionID) {
             // reading is over.
             PutException(e);
             QMetaObject::invokeMethod(
-                &frame_, [this, alive] {
+                &frame_,
+                [this, alive] {
                     if (!alive.expired()) ShowError(QString::fromUtf8(kReadNodeDataErrorText));
                 },
                 Qt::QueuedConnection);
@@ -751,8 +752,7 @@ void TTreeOperations::FillDropMenu(QMenu* menu, TKivNode* p, TKivNode* d) {
         d->CheckPermission(6) && moves && ok && d->NodeTypeID == p->NodeTypeID);
     menu->addSeparator();
     // The launch node's content comes from the module "database"; without it the item cannot act.
-    if (frame_.HasRunAbility(p->NodeTypeID) &&
-        GetKernelModule<INodeConstructor>(frame_.Kernel.Get(), "database"))
+    if (frame_.HasRunAbility(p->NodeTypeID) && GetKernelModule<INodeConstructor>(frame_.Kernel.Get(), "database"))
         add(tree_cmd::CreateLaunchNode, "Создать узел запуска", mayReceive && HasConstructorForType(kLaunchNodeType));
     add(tree_cmd::CreateShortcut, "Создать ярлык", mayReceive && HasConstructorForType(kSymLinkNodeType));
     menu->addSeparator();

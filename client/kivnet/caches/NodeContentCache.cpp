@@ -156,7 +156,7 @@ private:
     adt::MemoryBuffer& buffer_;
 };
 
-}
+}  // namespace
 
 void ContentSlot::TakeSpare(adt::MemoryBuffer& buffer) noexcept {
     Spare& spare = TheSpare();
@@ -316,8 +316,8 @@ NodeContentRec& NodeContentCache::FindOrCreate(double nodeId) {
     return *record;
 }
 
-void NodeContentCache::StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes,
-                                   double sourceId, int64_t stamp) {
+void NodeContentCache::StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes, double sourceId,
+                                   int64_t stamp) {
     if (sourceId != record.sourceId) record.Invalidate();
     record.sourceId = sourceId;
     ContentSlot& slot = record.Slot(translated);

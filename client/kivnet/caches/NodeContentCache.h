@@ -187,8 +187,7 @@ private:
     NodeContentRec& FindOrCreate(double nodeId);
     // Under the lock.
     // Takes the bytes' block over.
-    void StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes, double sourceId,
-                     int64_t stamp);
+    void StoreAnswer(NodeContentRec& record, bool translated, adt::MemoryBuffer& bytes, double sourceId, int64_t stamp);
     void Invalidate(double nodeId, bool skipOwn);
     // Steps 2 of the search: the disk copy and its check request. True when it answered.
     bool AnswerFromDisk(int32_t mode, double nodeId, int64_t* stamp, adt::MemoryBuffer& out, uint32_t* checksum);

@@ -368,6 +368,15 @@ bool TrackingFilesThread::HasTrackingFiles() {
     return !records_.empty();
 }
 
+bool TrackingFilesThread::HasModifiedFile(int32_t datamodelId, int32_t uid, double rowId) {
+    adt::MutexLock hold(lock_, "TrackingFilesThread::NotifyTrackingListeners");
+    for (const Record* record : records_)
+        if ((record->changed || record->pending) && record->key.datamodelId == datamodelId && record->key.uid == uid &&
+            record->key.rowId == rowId)
+            return true;
+    return false;
+}
+
 bool TrackingFilesThread::Track() {
     adt::MutexLock hold(lock_, "TrackingFilesThread::Track");
     bool any = false;

@@ -87,6 +87,8 @@ public:
     bool GetTrackingFileInfo(const kiv::TTrackingFileKey& key, kiv::TTrackingFileInfo* info);
     bool SetFileCommited(const kiv::TTrackingFileKey& key, const kiv::TTrackingFileInfo& info);
     bool HasTrackingFiles();
+    // A file of that datamodel, source and row was seen changed and is not committed yet.
+    bool HasModifiedFile(int32_t datamodelId, int32_t uid, double rowId);
     // The change scan of one round: true when a record has a change not yet told.
     bool Track();
     void NotifyTrackingListeners();

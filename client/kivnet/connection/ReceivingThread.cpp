@@ -55,8 +55,8 @@ Request* Awaited(uint32_t number, uint32_t route) {
     Request* request = AwaitingQueue().Get(number);
     if (!request) return nullptr;
     if (!RouteTakes(route, request->Route())) {
-        Log(adt::kLogError, "protocol fault: the server answered for a request of another connection rqno: " +
-                                DecimalText(number));
+        Log(adt::kLogError,
+            "protocol fault: the server answered for a request of another connection rqno: " + DecimalText(number));
         return nullptr;
     }
     request->AddRef();
@@ -297,8 +297,8 @@ void ReceivingThread::Dispatch(ServerUnit& unit) {
                 request->FailFromServer(t.message.c_str(), t.extra.c_str(), t.detailing.c_str());
                 request->Release();
             } else {
-                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + EscapedText(t.message) + "," +
-                                        EscapedText(t.extra) + "," + EscapedText(t.detailing) + ")");
+                Log(adt::kLogError, "error result skiped id: " + Ids(unit.block) + " e:(" + EscapedText(t.message) +
+                                        "," + EscapedText(t.extra) + "," + EscapedText(t.detailing) + ")");
             }
             connection_.ConnectionEvent().Signal();
             return;

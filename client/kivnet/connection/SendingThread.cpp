@@ -250,8 +250,7 @@ void SendingThread::ConnectCycle() {
         // once more, when it is idle; the rebalance's own reconnect is not marked again, or an idle
         // connection would be moved for ever.
         const bool ownReconnect = connection_.TakeRebalanceReconnect();
-        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect() && hadConnected &&
-            !ownReconnect)
+        if (connection_.RebalanceSupported() && connection_.RebalanceAfterReconnect() && hadConnected && !ownReconnect)
             connection_.RequireRebalance();
         return;
     }

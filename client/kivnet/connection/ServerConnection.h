@@ -9,10 +9,10 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 

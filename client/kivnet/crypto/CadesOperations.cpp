@@ -185,9 +185,7 @@ std::string Base64(const uint8_t* data, size_t size) {
     return text;
 }
 
-void StoreError(kiv::IError** error, const adt::String& text) {
-    SetErrorOut(error, text.c_str(), nullptr, nullptr);
-}
+void StoreError(kiv::IError** error, const adt::String& text) { SetErrorOut(error, text.c_str(), nullptr, nullptr); }
 
 std::string ProgramFolder() {
     char path[4096];
@@ -242,9 +240,12 @@ std::vector<uint8_t> ThumbprintBytes(const char* thumbprint) {
     for (const char* p = thumbprint ? thumbprint : ""; *p; ++p) {
         const char c = *p;
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
         if (digit < 0) continue;
         if (high < 0) {
             high = digit;
@@ -292,9 +293,9 @@ void* LoadCadesModule(adt::String& errorText) {
     return nullptr;
 }
 
-bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint, const kiv::TCryptoUrlAuth* timestampService,
-                   const kiv::TCryptoUrlAuth* proxy, const void* data, int32_t size, std::vector<uint8_t>& signature,
-                   kiv::IError** error) {
+bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint,
+                   const kiv::TCryptoUrlAuth* timestampService, const kiv::TCryptoUrlAuth* proxy, const void* data,
+                   int32_t size, std::vector<uint8_t>& signature, kiv::IError** error) {
     adt::String errorText;
     Encoding encoding;
     [&] {
@@ -389,7 +390,7 @@ bool CadesVerifyData(int32_t cadesType, bool detached, const void* content, int3
         const uint8_t* block = static_cast<const uint8_t*>(content);
         const uint32_t blockSize = contentSize > 0 && block ? static_cast<uint32_t>(contentSize) : 0;
         reinterpret_cast<cades::CadesVerifyDetachedMessageFn>(verifyAddress)(&para, 0, signed_, signedSize, 1, &block,
-                                                                            &blockSize, &details);
+                                                                             &blockSize, &details);
     } else {
         reinterpret_cast<cades::CadesVerifyMessageFn>(verifyAddress)(&para, 0, signed_, signedSize, &decoded, &details);
     }

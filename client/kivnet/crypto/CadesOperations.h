@@ -36,9 +36,9 @@ std::vector<std::string> CadesModulePaths();
 void* LoadCadesModule(adt::String& errorText);
 
 // The bodies of the executor's operations; failures go to error, exhausted memory is thrown.
-bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint, const kiv::TCryptoUrlAuth* timestampService,
-                   const kiv::TCryptoUrlAuth* proxy, const void* data, int32_t size, std::vector<uint8_t>& signature,
-                   kiv::IError** error);
+bool CadesSignData(int32_t cadesType, bool detached, const char* thumbprint,
+                   const kiv::TCryptoUrlAuth* timestampService, const kiv::TCryptoUrlAuth* proxy, const void* data,
+                   int32_t size, std::vector<uint8_t>& signature, kiv::IError** error);
 bool CadesVerifyData(int32_t cadesType, bool detached, const void* content, int32_t contentSize, const void* signature,
                      int32_t signatureSize, kiv::ICryptoVerifyCadesInfo** info, kiv::IError** error);
 

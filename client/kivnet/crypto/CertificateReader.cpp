@@ -36,13 +36,20 @@ struct KeyName {
     const char* name;
 };
 constexpr KeyName kKeyNames[] = {
-    {NID_commonName, "CN"},        {NID_localityName, "L"},
-    {NID_organizationName, "O"},   {NID_organizationalUnitName, "OU"},
-    {NID_pkcs9_emailAddress, "E"}, {NID_countryName, "C"},
-    {NID_stateOrProvinceName, "S"}, {NID_streetAddress, "STREET"},
-    {NID_title, "T"},              {NID_givenName, "G"},
-    {NID_initials, "I"},           {NID_surname, "SN"},
-    {NID_domainComponent, "DC"},   {NID_serialNumber, "SERIALNUMBER"},
+    {NID_commonName, "CN"},
+    {NID_localityName, "L"},
+    {NID_organizationName, "O"},
+    {NID_organizationalUnitName, "OU"},
+    {NID_pkcs9_emailAddress, "E"},
+    {NID_countryName, "C"},
+    {NID_stateOrProvinceName, "S"},
+    {NID_streetAddress, "STREET"},
+    {NID_title, "T"},
+    {NID_givenName, "G"},
+    {NID_initials, "I"},
+    {NID_surname, "SN"},
+    {NID_domainComponent, "DC"},
+    {NID_serialNumber, "SERIALNUMBER"},
 };
 
 void AppendOid(adt::StringBuilder& text, const ASN1_OBJECT* obj) {
@@ -280,7 +287,8 @@ bool ReadCertificateInfo(const uint8_t* data, size_t size, CryptoCertificateInfo
 CryptoCertificateList* GetStoreCertificates(int32_t providerType, const char* provider, const char* storeName) {
     CertificateStoreContext store(providerType, provider, storeName);
     CryptoCertificateList* list = NewResult<CryptoCertificateList>(providerType, adt::String(provider));
-    for (const kiv::platform::DerBytes& der : store.Certificates()) list->certificates.emplace_back(der.begin(), der.end());
+    for (const kiv::platform::DerBytes& der : store.Certificates())
+        list->certificates.emplace_back(der.begin(), der.end());
     return list;
 }
 

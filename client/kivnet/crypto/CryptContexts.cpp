@@ -82,8 +82,8 @@ CryptoUserKey::CryptoUserKey(const QuorvelCryptContext& context) {
 CertificateStoreContext::CertificateStoreContext(int32_t providerType, const char* provider, const char* storeName)
     : storeName_(storeName), context_(providerType, provider, "", true) {
     std::vector<std::string> skipped;
-    open_ = context_.IsAcquired() && storeName &&
-            kiv::platform::ReadCertificateStore(storeName, certificates_, skipped);
+    open_ =
+        context_.IsAcquired() && storeName && kiv::platform::ReadCertificateStore(storeName, certificates_, skipped);
     if (!open_) {
         if (context_.IsAcquired() && !storeName) kiv::platform::SetCryptoError(kiv::platform::kCryptNotFound, "");
         LogWithCode(adt::kLogError, Joined("Ошибка создания ресурса: ", Describe()));
@@ -91,8 +91,10 @@ CertificateStoreContext::CertificateStoreContext(int32_t providerType, const cha
     }
     for (const std::string& file : skipped) {
         adt::StringBuilder line;
-        line.Append("Файл хранилища пропущен: ").Append(Describe()).Append(": ").AppendBuffer(
-            file.data(), static_cast<int32_t>(file.size()));
+        line.Append("Файл хранилища пропущен: ")
+            .Append(Describe())
+            .Append(": ")
+            .AppendBuffer(file.data(), static_cast<int32_t>(file.size()));
         adt::LogWrite(adt::kLogWarn, line.c_str());
     }
 }
@@ -158,8 +160,10 @@ bool OidToAlgId(const char* provider, const char* oid, uint32_t& algId) {
         }
     }
     adt::StringBuilder line;
-    line.Append("Ошибка определения id алгоритма по OID: ").Append(oid ? oid : "").Append(" для провайдера ").Append(
-        provider ? provider : "");
+    line.Append("Ошибка определения id алгоритма по OID: ")
+        .Append(oid ? oid : "")
+        .Append(" для провайдера ")
+        .Append(provider ? provider : "");
     adt::LogWrite(adt::kLogError, line.c_str());
     return false;
 }

@@ -123,8 +123,7 @@ bool CryptoExecutor::GetAlgorithmInfo(int32_t providerType, const char* provider
                                       kiv::IError** error) noexcept {
     return Guarded(error, [&] {
         CryptoAlgorithmInfo* algorithms = NewResult<CryptoAlgorithmInfo>(providerType, provider);
-        if (info)
-            *info = algorithms;
+        if (info) *info = algorithms;
         const bool loaded = algorithms->Load(error);
         if (!info) algorithms->Release();
         return loaded;
@@ -135,8 +134,7 @@ void CryptoExecutor::GetCertificateInfo(int32_t providerType, const char* provid
                                         kiv::ICryptoCertificateInfo** info, kiv::IError** error) noexcept {
     Guarded(error, [&] {
         CryptoCertificateInfo* certificate = NewResult<CryptoCertificateInfo>(providerType, provider);
-        if (info)
-            *info = certificate;
+        if (info) *info = certificate;
         const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
         const bool read = ReadCertificateInfo(static_cast<const uint8_t*>(data), length, *certificate, error);
         if (!info) certificate->Release();
@@ -269,8 +267,7 @@ void CryptoExecutor::GetKeyCertificate(int32_t providerType, const char* provide
             return false;
         }
         CryptoCertificateInfo* certificate = NewResult<CryptoCertificateInfo>(providerType, provider);
-        if (info)
-            *info = certificate;
+        if (info) *info = certificate;
         const bool read = ReadCertificateInfo(der.data(), der.size(), *certificate, error);
         if (!info) certificate->Release();
         return read;
@@ -316,8 +313,7 @@ bool CryptoExecutor::GetSignatureInfo(const void* data, int32_t size, kiv::ICryp
                                       kiv::IError** error) noexcept {
     return Guarded(error, [&] {
         CryptoSignatureInfo* signature = NewResult<CryptoSignatureInfo>();
-        if (info)
-            *info = signature;
+        if (info) *info = signature;
         const bool read = ReadSignatureInfo(*signature, data, size, error);
         if (!info) signature->Release();
         return read;

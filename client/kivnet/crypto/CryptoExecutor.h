@@ -27,9 +27,9 @@ public:
                             kiv::ICryptoCertificateInfo** info, kiv::IError** error) noexcept override;
     void GetCertificates(int32_t providerType, const char* provider, const char* storeName,
                          kiv::ICryptoCertificateList** list, kiv::IError** error) noexcept override;
-    bool CadesSign(int32_t cadesType, bool detached, const char* thumbprint, const kiv::TCryptoUrlAuth* timestampService,
-                   const kiv::TCryptoUrlAuth* proxy, const void* data, int32_t size, std::vector<uint8_t>& signature,
-                   kiv::IError** error) noexcept override;
+    bool CadesSign(int32_t cadesType, bool detached, const char* thumbprint,
+                   const kiv::TCryptoUrlAuth* timestampService, const kiv::TCryptoUrlAuth* proxy, const void* data,
+                   int32_t size, std::vector<uint8_t>& signature, kiv::IError** error) noexcept override;
     bool CadesVerify(int32_t cadesType, bool detached, const void* content, int32_t contentSize, const void* signature,
                      int32_t signatureSize, kiv::ICryptoVerifyCadesInfo** info, kiv::IError** error) noexcept override;
     bool GetPkcs11Info(kiv::ICryptoCertificatesPkcs11Info** info, void* reserved) noexcept override;
@@ -40,7 +40,8 @@ public:
     bool Pkcs11SignEx(const char* certificateId, const char* pin, bool detached, const void* data, int32_t size,
                       std::vector<uint8_t>& cms, kiv::IError** error) noexcept override;
     bool Pkcs11Check(bool detached, const void* content, int32_t contentSize, const void* cms, int32_t cmsSize,
-                     const void* trustedCertificate, int32_t trustedCertificateSize, kiv::IError** error) noexcept override;
+                     const void* trustedCertificate, int32_t trustedCertificateSize,
+                     kiv::IError** error) noexcept override;
     void GetKeyStores(int32_t providerType, const char* provider, kiv::ICryptoKeyStoreNames** names,
                       kiv::IError** error) noexcept override;
     void GetKeyCertificate(int32_t providerType, const char* provider, const char* container,

@@ -16,10 +16,25 @@
 namespace kivnet {
 
 const char* const kNamePartOids[kNamePartCount] = {
-    nullptr,        "2.5.4.3",       "2.5.4.4",  "2.5.4.7",  "2.5.4.10",      "2.5.4.11",
-    "1.2.840.113549.1.9.1",          "2.5.4.6",  "2.5.4.8",  "2.5.4.9",       "2.5.4.12",
-    "2.5.4.42",     "2.5.4.43",      "0.9.2342.19200300.100.1.25",            "1.2.643.100.1",
-    "1.2.643.100.5", "1.2.643.100.3", "1.2.643.100.4", "1.2.643.3.131.1.1",
+    nullptr,
+    "2.5.4.3",
+    "2.5.4.4",
+    "2.5.4.7",
+    "2.5.4.10",
+    "2.5.4.11",
+    "1.2.840.113549.1.9.1",
+    "2.5.4.6",
+    "2.5.4.8",
+    "2.5.4.9",
+    "2.5.4.12",
+    "2.5.4.42",
+    "2.5.4.43",
+    "0.9.2342.19200300.100.1.25",
+    "1.2.643.100.1",
+    "1.2.643.100.5",
+    "1.2.643.100.3",
+    "1.2.643.100.4",
+    "1.2.643.3.131.1.1",
 };
 
 namespace {
@@ -120,8 +135,11 @@ bool CryptoAlgorithmInfo::Load(kiv::IError** error) {
         for (uint32_t index = 0; kiv::platform::ReadAlgorithm(providerType_, index, record, length); ++index) {
             if (length != sizeof record) {
                 adt::StringBuilder text;
-                text.Append("Ошибка размера буфера при получении описания доступных алгоритмов (").AppendUnsigned(
-                    length).Append(" != ").AppendUnsigned(static_cast<uint32_t>(sizeof record)).Append(")");
+                text.Append("Ошибка размера буфера при получении описания доступных алгоритмов (")
+                    .AppendUnsigned(length)
+                    .Append(" != ")
+                    .AppendUnsigned(static_cast<uint32_t>(sizeof record))
+                    .Append(")");
                 throw adt::Exception(text.c_str());
             }
             CryptoAlgorithmEntry entry;
@@ -139,8 +157,11 @@ bool CryptoAlgorithmInfo::Load(kiv::IError** error) {
         }
         if (static_cast<uint32_t>(errno) != kiv::platform::kCryptNoMoreItems) {
             adt::StringBuilder text;
-            text.Append("Ошибка получения списка алгоритмов для криптопровайдера(").AppendInt(providerType_).Append(
-                ",").Append(provider_ ? provider_ : "").Append(")");
+            text.Append("Ошибка получения списка алгоритмов для криптопровайдера(")
+                .AppendInt(providerType_)
+                .Append(",")
+                .Append(provider_ ? provider_ : "")
+                .Append(")");
             adt::String line;
             adt::AppendLastErrorCode(line, adt::String(text.c_str()));
             adt::LogWrite(adt::kLogWarn, line.View());
@@ -243,8 +264,7 @@ bool CryptoCertificateList::GetCertificateInfo(uint32_t index, kiv::ICryptoCerti
     if (index >= certificates.size()) return false;
     try {
         CryptoCertificateInfo* result = NewResult<CryptoCertificateInfo>(providerType_, providerName_.c_str());
-        if (info)
-            *info = result;
+        if (info) *info = result;
         const Bytes& der = certificates[index];
         ReadCertificateInfo(der.data(), der.size(), *result, error);
         if (!info) result->Release();
@@ -265,7 +285,8 @@ bool CryptoVerifyCadesInfo::GetSignerCertificate(std::string& text) noexcept {
     return !signerCertificate.IsEmpty();
 }
 
-bool CryptoCertificatesPkcs11Info::GetCertificate(uint32_t index, std::string& id, std::vector<uint8_t>& value) noexcept {
+bool CryptoCertificatesPkcs11Info::GetCertificate(uint32_t index, std::string& id,
+                                                  std::vector<uint8_t>& value) noexcept {
     if (index >= certificates.size()) return false;
     const TokenCertificate& c = certificates[index];
     AssignHostText(id, UpToFirstZero(c.id));

@@ -70,7 +70,8 @@ void FindTokenCertificates(const adt::String& key, bool withValue, HeapList<Toke
 
 namespace {
 
-using RutokenVerifyInitFn = CK_RV (*)(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, Pkcs11TrustedStore*, CK_ULONG, CK_ULONG);
+using RutokenVerifyInitFn = CK_RV (*)(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, Pkcs11TrustedStore*, CK_ULONG,
+                                      CK_ULONG);
 using RutokenVerifyUpdateFn = CK_RV (*)(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG);
 using RutokenVerifyFinalFn = CK_RV (*)(CK_SESSION_HANDLE, CK_BYTE_PTR*, CK_ULONG*);
 using RutokenVerifyFn = CK_RV (*)(CK_SESSION_HANDLE, CK_BYTE_PTR*, CK_ULONG*, CK_BYTE_PTR*, CK_ULONG*);
@@ -123,14 +124,14 @@ bool Pkcs11VerifyCms(int libraryIndex, bool detached, const void* content, size_
     if (!CheckCryptoResult(module.Load(loadText), errorText, loadText, false)) return false;
     bool symbolFound = false;
     const bool listed = module.GetFunctionList(symbolFound);
-    if (!CheckCryptoResult(symbolFound, errorText, "Ошибка получения адреса функции C_GetFunctionList библиотеки PKCS#11",
-                           false) ||
+    if (!CheckCryptoResult(symbolFound, errorText,
+                           "Ошибка получения адреса функции C_GetFunctionList библиотеки PKCS#11", false) ||
         !CheckCryptoResult(listed, errorText, "Ошибка получитения структуры с указателями на функции PKCS#11", false))
         return false;
     const bool extended = module.GetExtendedList(symbolFound);
-    if (!CheckCryptoResult(symbolFound, errorText,
-                           "Ошибка получения адреса расширенной функции C_EX_GetFunctionListExtended библиотеки PKCS#11",
-                           false) ||
+    if (!CheckCryptoResult(
+            symbolFound, errorText,
+            "Ошибка получения адреса расширенной функции C_EX_GetFunctionListExtended библиотеки PKCS#11", false) ||
         !CheckCryptoResult(extended, errorText,
                            "Ошибка получитения структуры с указателями на расширенные функции PKCS#11", false) ||
         !CheckCryptoResult(module.Initialize(), errorText, "Ошибка инициализации библиотеки PKCS#11", false))

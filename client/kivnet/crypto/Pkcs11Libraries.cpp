@@ -104,8 +104,8 @@ bool Pkcs11Module::GetExtendedList(bool& symbolFound) {
     if (!get) return false;
     void* list = nullptr;
     if (get(&list) != CKR_OK || !list) return false;
-    extended_ = reinterpret_cast<void* const*>(static_cast<const char*>(list) +
-                                               offsetof(Pkcs11ExtendedListHead, firstEntry));
+    extended_ =
+        reinterpret_cast<void* const*>(static_cast<const char*>(list) + offsetof(Pkcs11ExtendedListHead, firstEntry));
     return true;
 }
 
@@ -143,8 +143,8 @@ bool GetTokenSlots(CK_FUNCTION_LIST* functions, std::vector<CK_SLOT_ID>& slots, 
     return CheckCryptoResult(read, errorText, "Ошибка получения слотов c подключенными токенами", false);
 }
 
-int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes,
-                      CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& handles) {
+int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_ULONG count,
+                      std::vector<CK_OBJECT_HANDLE>& handles) {
     if (functions->C_FindObjectsInit(session, attributes, count) != CKR_OK) return 1;
     handles.clear();
     bool failed = false;

@@ -3,10 +3,10 @@
 // initialise it. A library stays loaded for one operation only.
 #pragma once
 
-#include <p11-kit/pkcs11.h>
-
 #include <string>
 #include <vector>
+
+#include <p11-kit/pkcs11.h>
 
 #include "kivnet/adt/AdtString.h"
 
@@ -121,8 +121,8 @@ bool GetTokenSlots(CK_FUNCTION_LIST* functions, std::vector<CK_SLOT_ID>& slots, 
 
 // The object search: 0 with every matching handle (none: empty), 1 on failure (handles empty, or
 // untouched when the search could not start). C_FindObjectsFinal runs once whenever it started.
-int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes,
-                      CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& handles);
+int Pkcs11FindObjects(CK_FUNCTION_LIST* functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* attributes, CK_ULONG count,
+                      std::vector<CK_OBJECT_HANDLE>& handles);
 
 // An attribute's value read in the two calls (length, then value); false when either fails or the
 // length is beyond kMaxAttributeLength.

@@ -25,17 +25,10 @@ struct Mechanisms {
 // The signing and hashing mechanisms of a key type; false for a type no token signs with here.
 bool MechanismsOf(CK_KEY_TYPE type, Mechanisms& out) {
     switch (type) {
-        case CKK_RSA:
-            out = {CKM_RSA_PKCS, CKM_SHA_1};
-            return true;
-        case CKK_GOSTR3410:
-            out = {CKM_GOSTR3410, CKM_GOSTR3411_12_256};
-            return true;
-        case CKK_GOSTR3410_512:
-            out = {CKM_GOSTR3410_512, CKM_GOSTR3411_12_512};
-            return true;
-        default:
-            return false;
+        case CKK_RSA: out = {CKM_RSA_PKCS, CKM_SHA_1}; return true;
+        case CKK_GOSTR3410: out = {CKM_GOSTR3410, CKM_GOSTR3411_12_256}; return true;
+        case CKK_GOSTR3410_512: out = {CKM_GOSTR3410_512, CKM_GOSTR3411_12_512}; return true;
+        default: return false;
     }
 }
 
@@ -198,15 +191,9 @@ void TokenOperation::WorkInSlot(const Pkcs11Module& module, CK_SLOT_ID slot, boo
         return;
     bool done = false;
     switch (kind_) {
-        case Kind::Sign:
-            done = Sign(session, key, m);
-            break;
-        case Kind::Verify:
-            done = Verify(session, key, m);
-            break;
-        case Kind::SignEx:
-            done = SignCms(module, session, key);
-            break;
+        case Kind::Sign: done = Sign(session, key, m); break;
+        case Kind::Verify: done = Verify(session, key, m); break;
+        case Kind::SignEx: done = SignCms(module, session, key); break;
     }
     // The slot that completed its work decides; what earlier slots left does not stand against it.
     if (done) errorText_.Clear();

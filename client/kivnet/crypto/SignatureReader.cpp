@@ -41,7 +41,8 @@ adt::String SerialOf(const ASN1_INTEGER* serial) {
         const unsigned char* p = der;
         long length = 0;
         int tag = 0, cls = 0;
-        if (!(ASN1_get_object(&p, &length, &tag, &cls, n) & 0x80)) text = SerialNumberText(p, static_cast<size_t>(length));
+        if (!(ASN1_get_object(&p, &length, &tag, &cls, n) & 0x80))
+            text = SerialNumberText(p, static_cast<size_t>(length));
         OPENSSL_free(der);
     }
     return text;
@@ -118,7 +119,8 @@ bool ReadSignatureInfo(CryptoSignatureInfo& info, const void* data, int32_t size
         ASN1_OCTET_STRING** content = CMS_get0_content(cms);
         if (content && *content) {
             const ASN1_OCTET_STRING* octets = *content;
-            info.content.assign(ASN1_STRING_get0_data(octets), ASN1_STRING_get0_data(octets) + ASN1_STRING_length(octets));
+            info.content.assign(ASN1_STRING_get0_data(octets),
+                                ASN1_STRING_get0_data(octets) + ASN1_STRING_length(octets));
         }
     }
     if (errorText.IsEmpty()) {
@@ -138,9 +140,8 @@ bool ReadSignatureInfo(CryptoSignatureInfo& info, const void* data, int32_t size
         }
     }
     if (errorText.IsEmpty()) {
-        STACK_OF(CMS_SignerInfo)* signers = OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_signed
-                                                ? CMS_get0_SignerInfos(cms)
-                                                : nullptr;
+        STACK_OF(CMS_SignerInfo)* signers =
+            OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_signed ? CMS_get0_SignerInfos(cms) : nullptr;
         if (!signers) {
             kiv::platform::SetCryptoError(kiv::platform::kCryptBadData, "");
             StageFailed(errorText, "Ошибка получения кол-ва подписей в CMS:");
@@ -154,7 +155,8 @@ bool ReadSignatureInfo(CryptoSignatureInfo& info, const void* data, int32_t size
             ASN1_INTEGER* serial = nullptr;
             CMS_SignerInfo_get0_signer_id(si, &keyId, &issuer, &serial);
             signer.serialNumber = SerialOf(serial);
-            for (int a = 0; a < CMS_signed_get_attr_count(si); ++a) ReadAttribute(CMS_signed_get_attr(si, a), true, signer);
+            for (int a = 0; a < CMS_signed_get_attr_count(si); ++a)
+                ReadAttribute(CMS_signed_get_attr(si, a), true, signer);
             for (int a = 0; a < CMS_unsigned_get_attr_count(si); ++a)
                 ReadAttribute(CMS_unsigned_get_attr(si, a), false, signer);
             if (signer.certificate.empty()) {

@@ -10,11 +10,13 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/rowsets/CachedCursorList.h"
 
 namespace kivnet {
 namespace {
 
 constexpr int32_t kRequiredField = 2;
+constexpr size_t kRefreshLogLength = 16;
 
 bool HasRequiredFields(kiv::IDbRowsetMetadata* metadata) {
     const int32_t count = metadata->GetFieldCount();
@@ -33,6 +35,7 @@ DataSource::DataSource(Datamodel& datamodel)
     : InterfacedObjectPart(static_cast<kiv::IDatamodel*>(&datamodel)), datamodel_(datamodel) {}
 
 DataSource::~DataSource() {
+    if (attachedSlice_) attachedSlice_->Detach();
     if (inNotificationList_) datamodel_.GetRootSharedData().notifications.Remove(this);
     if (metadata_) metadata_->Release();
 }
@@ -264,6 +267,77 @@ RequiredValueMessages DataSource::GetRequiredValueMessages() {
         if (other && other != this) requiredMessages_ = other->GetRequiredValueMessages();
     }
     return requiredMessages_;
+}
+
+void DataSource::RestoreStateSlice() {
+    if (rowset_) rowset_->SetCurrentRowById(rememberedRowId_);
+}
+
+void DataSource::ApplySort() { ApplyLocalSort(3, -1); }
+
+bool DataSource::IsCurrentCursorEmpty() {
+    if (rowset_ && rememberedRowId_ != 0) rowset_->SetCurrentRowById(rememberedRowId_);
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    if (!cursor) return true;
+    return cursor->IsEmpty() == 0;
+}
+
+bool DataSource::IsSynchronousLoad() const noexcept {
+    return (datamodel_.Flags() & Datamodel::kSynchronous) != 0 && !syncLoadOverride_;
+}
+
+CachedCursor* DataSource::GetCurrentCachedCursor() {
+    if (disabled_ || !cursorList_ || !rowset_) return nullptr;
+    const int32_t id = rowset_->CursorId();
+    if (id == 0) return nullptr;
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
+    return cursorList_->FindCursorByID(id);
+}
+
+bool DataSource::EnsureLoaded() {
+    if (master_) master_->EnsureLoaded();
+    if (!rowset_) return true;
+    if (disabled_) {
+        state_ = 2;
+        if (rowset_->LoadState() != 2) rowset_->ClearRows();
+        return true;
+    }
+    StartCursorLoad();
+    ReloadCursor();
+    if (CachedCursor* cursor = GetCurrentCachedCursor()) rowset_->SyncWithCursor(*cursor);
+    return rowset_->LoadState() == 2;
+}
+
+void DataSource::ApplyLocalSort(int32_t, int32_t) {
+    // The client-side sort of a cursor the server could not sort comes with the local sorting;
+    // until then the rows keep the server's order.
+}
+
+void DataSource::AddRefreshText(std::string text) {
+    refreshLog_.push_front(std::move(text));
+    if (refreshLog_.size() > kRefreshLogLength) refreshLog_.pop_back();
+}
+
+void DataSource::SetDataProvider(kiv::IRowsetDataProvider* provider) noexcept {
+    if (provider == dataProvider_.Get()) return;
+    dataProvider_ = kiv::ComPtr<kiv::IRowsetDataProvider>(provider);
+}
+
+void DataSource::StateSlice::Attach() {
+    if (!source_) return;
+    source_->attachedSlice_ = this;
+    restorable_ = source_->rowset_ && source_->rowset_->KeepPositions(positions);
+    if (!restorable_) return;
+    source_->OnStoreStateSlice();
+}
+
+void DataSource::StateSlice::Restore() {
+    if (!source_ || !restorable_ || !source_->rowset_) return;
+    source_->rowset_->RestorePositions(positions);
+}
+
+DataSource::StateSlice::~StateSlice() {
+    if (source_ && source_->attachedSlice_ == this) source_->attachedSlice_ = nullptr;
 }
 
 void DataSource::OnSourceChange(const SourceChange& event) { OnDataChanged(event.kind, event.rowId, -1); }

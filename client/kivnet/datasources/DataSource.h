@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/datasources/DataSourceSettings.h"
+#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/SourceRowset.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -31,7 +34,10 @@ class Datamodel;
 class RowsCache;
 class SearchConditions;
 class CachedCursor;
+class CachedCursorList;
 class CachedCursorManager;
+class CursorKey;
+class RowDataSource;
 
 // {table id, current row id, link, has-current-row, flag}: what a detail source reads of its master.
 struct DataSourceLinkInfo {
@@ -60,14 +66,21 @@ public:
     uint32_t AddRef() noexcept override { return InterfacedObjectPart::AddRef(); }
     uint32_t Release() noexcept override { return InterfacedObjectPart::Release(); }
 
-    // The virtual operations, with what the base does.
+    // What a state slice of the rowset's positions keeps; restoring it puts the current row back.
+    class StateSlice;
+
+    // The virtual operations in their fixed order, with what the base does.
     ~DataSource() override;
     virtual bool HasSearchParams() { return false; }
     virtual bool IsPersistent() { return persist_; }
     virtual RowsCache* GetRowsCache() { return rowsCache_; }
+    // The cursor's part of the source's diagnostics; the base has none.
+    virtual void AppendCursorText(adt::StringBuilder&) {}
     virtual SearchConditions* GetSearch() { return nullptr; }
     // The steps after loading: default sort, notification entry, dependencies, request log.
     virtual void InitDataSource();
+    // What the source adds to the key of its cursor list; the base adds nothing.
+    virtual void AddToCursorKey(CursorKey&) {}
     // Disabled: no data (state 2); else the dependants hear the content event.
     virtual void Open();
     virtual void ReleaseBlobValues() {}
@@ -88,6 +101,8 @@ public:
     // is not there.
     virtual std::unique_ptr<DataSource> CreateLinkedSource(int32_t link, kiv::IError** error);
     virtual void GetLinkInfo(DataSourceLinkInfo& info);
+    // The key of the source's current cursor; the base's key stays as given.
+    virtual void MakeCursorKey(CursorKey&) {}
     virtual void GetMasterInfo(DataSourceLinkInfo& info);
     virtual int32_t GetLink() { return 0; }
     virtual bool AttachRowsCache() { return false; }
@@ -105,6 +120,8 @@ public:
     virtual void ReplaceLinkSource(int32_t oldUid, int32_t newUid);
     virtual void CopySearchFrom(DataSource& source, int32_t flag);
     virtual void GetRowIds(std::vector<double>& ids, int32_t flag);
+    // The base holds no unique cursors.
+    virtual void ReleaseUniqueCursors() {}
     virtual bool CanShareCursor(CachedCursor* cursor);
     // True when a local filter was set.
     virtual bool ResetChanges();
@@ -124,23 +141,46 @@ public:
     virtual int32_t GetExecutionType() { return 0; }
     virtual void SetExecutionType(int32_t) {}
     virtual void OnStoreStateSlice() {}
+    // The rowset's positions put back.
+    virtual void RestoreStateSlice();
     virtual bool IsPlainTable() { return true; }
     virtual void ReloadCursor() {}
-    // Waits on the caller's thread until the current cursor is loaded (limit in ms, 0 none); a
-    // source without cursors of its own has nothing to wait for.
-    virtual void WaitCurrentCursor(double /*rowId*/, uint32_t /*limitMs*/) {}
+    // Finds (or makes) the current cursor and binds the rowset to it; the base has no cursors.
     virtual void StartCursorLoad() {}
+    // The source's sort applied to its current cursor again.
+    virtual void ApplySort();
     // Registers this source with the sources it depends on.
     virtual void CheckSearchParams();
     virtual void AfterInit() {}
     virtual void AddDependant(DataSource& source, int32_t kind);
-    virtual bool NeedsLocalSort() { return false; }
+    // After the rowset was rebound: the remembered row becomes current again. True when the
+    // current cursor holds no rows (or there is none).
+    virtual bool IsCurrentCursorEmpty();
+    virtual CachedCursor* GetCursor() { return GetCurrentCachedCursor(); }
+    virtual bool HasContentStamp() { return false; }
     // Built once; shared from the org_uid source when the settings give none.
     virtual RequiredValueMessages GetRequiredValueMessages();
+
+    // Beyond the fixed order: waits on the caller's thread until the current cursor is loaded
+    // (limit in ms, 0 none); a source without cursors of its own has nothing to wait for.
+    virtual void WaitCurrentCursor(double /*rowId*/, uint32_t /*limitMs*/) {}
+    virtual bool NeedsLocalSort() { return false; }
 
     void OnSourceChange(const SourceChange& event) override;
 
     // The operations of the base.
+    // The datamodel loads synchronously and the source does not override it.
+    bool IsSynchronousLoad() const noexcept;
+    // The cursor whose id the rowset holds, in the cursor list; none when the source is disabled.
+    CachedCursor* GetCurrentCachedCursor();
+    // Masters first; a disabled source shows no rows; else the source opens and reloads its
+    // cursor and the rowset follows it. True when the rowset is loaded. May throw.
+    bool EnsureLoaded();
+    // The source's sort and local filter applied to its current cursor on the client.
+    void ApplyLocalSort(int32_t changeKind, int32_t rowIndex);
+    // The last 16 texts are kept, newest first.
+    void AddRefreshText(std::string text);
+    const std::deque<std::string>& RefreshLog() const noexcept { return refreshLog_; }
     // The first source up the masters that does not inherit answers; else the datamodel.
     int32_t GetAccessMask();
     // This source and its whole subtree.
@@ -178,6 +218,34 @@ public:
     const DataSourceSettings& Settings() const noexcept { return settings_; }
     const SortFields& SortFieldList() const noexcept { return sortFields_; }
     SourceRowset* Rowset() const noexcept { return rowset_.get(); }
+    bool IsVirtualSource() const noexcept { return isVirtual_; }
+    void CountAccess() noexcept { ++accessCount_; }
+    uint32_t AccessCount() const noexcept { return accessCount_; }
+    CachedCursorList* CursorList() const noexcept { return cursorList_; }
+    void SetCursorList(CachedCursorList* list) noexcept { cursorList_ = list; }
+    bool PrivateCursorList() const noexcept { return settings_.privateCursorList; }
+    bool LocalFilterActive() const noexcept { return localFilterActive_; }
+    const adt::MemoryBuffer& LocalFilterBytes() const noexcept { return localFilter_; }
+    kiv::ILocalDataFilterHost* FilterHost() const noexcept { return filterHost_.Get(); }
+    // A reference is added to a new provider and the old one released.
+    void SetDataProvider(kiv::IRowsetDataProvider* provider) noexcept;
+    kiv::IRowsetDataProvider* DataProvider() const noexcept { return dataProvider_.Get(); }
+    int32_t RecordMode() const noexcept { return recordMode_; }
+    bool Modified() const noexcept { return modified_; }
+    StateSlice* AttachedSlice() const noexcept { return attachedSlice_; }
+    void SetSyncLoadOverride(bool on) noexcept { syncLoadOverride_ = on; }
+    std::vector<int32_t>& IncludedFields() noexcept { return ids_; }
+    // The sort through the host's value getter: its {kind, ascending} items and word (empty while
+    // the rows follow the sort fields), and the getter itself.
+    const CachedCursor::GetterSort& ValueGetterSort() const noexcept { return valueGetterSort_; }
+    kiv::ISortValueGetter* ValueGetter() const noexcept { return valueGetter_.Get(); }
+    // The fields whose texts the source sorts on the client, the shorter text first.
+    const std::vector<int32_t>& ClientSortedFields() const noexcept { return clientSortedFields_; }
+    bool LocalSortFlag() const noexcept { return localSort_; }
+    // The 4-byte option the source's row requests carry (request tag 50).
+    int32_t RequestOption() const noexcept { return requestOption_; }
+    // What the rows the source hands out reach it through; nil while the kind gives none.
+    RowDataSource* RowSource() const noexcept { return rowSource_; }
     kiv::IDbRowsetMetadata* Metadata() const noexcept { return metadata_; }
     kiv::IDbRowset* RowsetInterface() const noexcept { return rowset_ ? rowset_->RowsetInterface() : nullptr; }
     DataSource* Replacement() const noexcept { return replacement_; }
@@ -231,6 +299,11 @@ protected:
 
     SortFields sortFields_;
     uint8_t sortFlag_ = 0;
+    bool localSort_ = false;
+    CachedCursor::GetterSort valueGetterSort_;
+    kiv::ComPtr<kiv::ISortValueGetter> valueGetter_;
+    std::vector<int32_t> clientSortedFields_;
+    int32_t requestOption_ = 0;
     bool localSortEnabled_ = true;
 
     bool localFilterActive_ = false;
@@ -240,13 +313,49 @@ protected:
     std::vector<int32_t> ids_;
     bool disabled_ = false;
 
+    CachedCursorList* cursorList_ = nullptr;
+    kiv::ComPtr<kiv::IRowsetDataProvider> dataProvider_;
+    int32_t recordMode_ = 0;
+    bool modified_ = false;
+    bool syncLoadOverride_ = false;
+    RowDataSource* rowSource_ = nullptr;
+    std::deque<std::string> refreshLog_;
+
 private:
     friend class DataSourceReplace;
+    friend class StateSlice;
+
+    StateSlice* attachedSlice_ = nullptr;
 
     bool requiredMessagesBuilt_ = false;
     RequiredValueMessages requiredMessages_;
     bool inNotificationList_ = false;
     uint32_t listIndex_ = 0;
+};
+
+// The rowset's positions when the slice was taken. The first slice taken while the source is not
+// loaded is attached to the source (HasStateSlice) until it is released; one taken while the rowset
+// had no consistent position is not restorable.
+class DataSource::StateSlice final : public adt::InterfacedObject, public kiv::IDbRowsetState {
+public:
+    explicit StateSlice(DataSource& source) noexcept : source_(&source) {}
+    ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
+
+    // Attached to the source; the rowset records its positions, or marks the slice not restorable.
+    void Attach();
+    // Puts the rowset's positions back and its current row with them.
+    void Restore();
+    // The source went away first.
+    void Detach() noexcept { source_ = nullptr; }
+    bool Restorable() const noexcept { return restorable_; }
+
+    RowsetPositions positions;
+
+private:
+    ~StateSlice() override;
+
+    DataSource* source_;
+    bool restorable_ = false;
 };
 
 }  // namespace kivnet

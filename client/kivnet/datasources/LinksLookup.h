@@ -51,7 +51,8 @@ public:
 
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
 
-    void FindLinks(double tableId, double rowId, kiv::ILinksLookupResult** result, kiv::IError** error) noexcept override;
+    void FindLinks(double tableId, double rowId, kiv::ILinksLookupResult** result,
+                   kiv::IError** error) noexcept override;
     void GetFirstLink(double firstId, double secondId, double& resultTableId, double& resultRowId,
                       kiv::IError** error) noexcept override;
     void FindLinksOf(double tableId, double rowId, double linkId, kiv::ILinksLookupResult** result,

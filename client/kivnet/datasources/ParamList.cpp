@@ -624,10 +624,10 @@ void ParamList::ResolveLinks(const ParamLinkList& links, Datamodel& datamodel) {
 
 kiv::IDbRow* TakeCurrentRow(DataSource& source, kiv::IDbRowset& rowset, double rowId) {
     kiv::IDbRow* row = nullptr;
-    rowset.GetCurrentRow(&row);
+    rowset.GetCurrentRow(&row, nullptr);
     if (row) return row;
     if (const auto load = TheDataSourceKinds().loadRowRecord) load(source, rowId);
-    rowset.GetCurrentRow(&row);
+    rowset.GetCurrentRow(&row, nullptr);
     return row;
 }
 

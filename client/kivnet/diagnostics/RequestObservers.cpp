@@ -37,8 +37,8 @@ std::string_view Kept(const Request& request) {
 }  // namespace
 
 bool HoldsSecret(const Request& request) noexcept {
-    return request.BodyIsSecret() ||
-           std::find(std::begin(kSecretCommands), std::end(kSecretCommands), request.Command()) != std::end(kSecretCommands);
+    return request.BodyIsSecret() || std::find(std::begin(kSecretCommands), std::end(kSecretCommands),
+                                               request.Command()) != std::end(kSecretCommands);
 }
 
 void RequestObservers::RequestCreated(Request& request) noexcept {
@@ -72,7 +72,8 @@ void RequestObservers::RequestFinished(Request& request, int32_t finalState, con
                                 request.NodeId());
         RequestLogContext context{info.datamodel, info.datasource, info.uid, info.table};
         log_.AddLog(context, info.endReceive - info.startTime, line.c_str());
-        if (const uint32_t records = request.RecordCount()) log_.AddLoadedRecords(context, static_cast<int32_t>(records));
+        if (const uint32_t records = request.RecordCount())
+            log_.AddLoadedRecords(context, static_cast<int32_t>(records));
         if (performance_.AcceptStatSync()) {
             FinishedRequestFacts facts;
             facts.info = info;

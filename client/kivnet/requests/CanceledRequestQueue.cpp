@@ -24,8 +24,8 @@ void CanceledRequestQueue::Add(uint32_t wireNumber, uint32_t route) {
 
 uint32_t CanceledRequestQueue::Get(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::Get");
-    const auto found = std::find_if(numbers_.begin(), numbers_.end(),
-                                    [route](const Cancel& c) { return RouteTakes(route, c.route); });
+    const auto found =
+        std::find_if(numbers_.begin(), numbers_.end(), [route](const Cancel& c) { return RouteTakes(route, c.route); });
     if (found == numbers_.end()) return 0;
     const uint32_t number = found->number;
     numbers_.erase(found);
@@ -34,7 +34,8 @@ uint32_t CanceledRequestQueue::Get(uint32_t route) {
 
 bool CanceledRequestQueue::HasFor(uint32_t route) {
     adt::MutexLock lock(QueueLock(), "CanceledRequestQueue::HasFor");
-    return std::any_of(numbers_.begin(), numbers_.end(), [route](const Cancel& c) { return RouteTakes(route, c.route); });
+    return std::any_of(numbers_.begin(), numbers_.end(),
+                       [route](const Cancel& c) { return RouteTakes(route, c.route); });
 }
 
 CanceledRequestQueue::operator bool() {

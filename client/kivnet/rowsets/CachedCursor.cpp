@@ -446,7 +446,8 @@ void CachedCursor::AddPartialCursor(double formId, CachedCursor* cursor) {
     if (part && part->cursor) {
         ReportBinding("CachedCursor::AddPartialCursor part->cursor != 0", formId);
         if (part->cursor->cursor_key.key == cursor->cursor_key.key)
-            ReportBinding("CachedCursor::AddPartialCursor part->cursor->cursor_key.key == cursor->cursor_key.key", formId);
+            ReportBinding("CachedCursor::AddPartialCursor part->cursor->cursor_key.key == cursor->cursor_key.key",
+                          formId);
         if (part->cursor->cursor_key.Equals(cursor->cursor_key))
             ReportBinding("CachedCursor::AddPartialCursor part->cursor->cursor_key.Equals(cursor->cursor_key)", formId);
         if (part->cursor != cursor) return;

@@ -148,8 +148,8 @@ void CachedCursorList::OnDataNotification(const DataNotification& notification) 
     if (kind != DataNotification::kRowDeleted && kind != DataNotification::kRowIdReplaced &&
         kind != DataNotification::kLinkAdded && kind != DataNotification::kLinkRemoved)
         return;
-    Lock lock(CachedCursorMutex(),
-              kind == DataNotification::kRowIdReplaced ? "CachedCursor::ReplaceRowID" : "CachedCursorList::OnDataNotification");
+    Lock lock(CachedCursorMutex(), kind == DataNotification::kRowIdReplaced ? "CachedCursor::ReplaceRowID"
+                                                                            : "CachedCursorList::OnDataNotification");
     for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor)) {
         if (kind == DataNotification::kRowDeleted) {
             cursor->DeleteRow(cursor->IndexOf(notification.row_id));
@@ -211,9 +211,9 @@ void CachedCursorList::ClearRowsCache(int32_t ownerUid, bool force, CursorRowIte
     for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor;) {
         CachedCursor* next = Next(cursor);
         if (!force) {
-            const bool keeps = cursor->modified || cursor->state == CachedCursor::LOADING || keep_cursors ||
-                               (ownerUid != 0 && cursor->uid != 0 && cursor->owner_id != ownerId &&
-                                cursor->uid != ownerUid);
+            const bool keeps =
+                cursor->modified || cursor->state == CachedCursor::LOADING || keep_cursors ||
+                (ownerUid != 0 && cursor->uid != 0 && cursor->owner_id != ownerId && cursor->uid != ownerUid);
             const bool shownAlone = mode == 1 && cursor->bound_rowsets != 0 &&
                                     (!cursor->partial_master || cursor->partial_master->orphaned);
             if (shownAlone && !keeps) cursor->Clear(CachedCursor::CLEARED, false);

@@ -13,6 +13,19 @@ class StringBuilder;
 
 namespace kivnet {
 
+class CachedCursor;
+
+// What a state slice keeps of a rowset: its saved and seen positions (NaN: no row), its list's
+// change number and whether it had neither rows nor a current row.
+struct RowsetPositions {
+    int32_t saved_index = 0;
+    double saved_row_id = 0;
+    int32_t seen_index = 0;
+    double seen_row_id = 0;
+    int32_t id_list_change_no = 0;
+    bool was_empty = false;
+};
+
 class SourceRowset {
 public:
     SourceRowset() = default;
@@ -35,6 +48,17 @@ public:
     virtual void AdvanceListStamp() = 0;
     // The rowset's own lines of the state dump, each starting with indent tabs.
     virtual void AppendDebugText(adt::StringBuilder& text, int32_t indent) = 0;
+
+    // A rowset that follows a cached cursor answers these; one that only remembers rows is always
+    // loaded and keeps no positions.
+    virtual int32_t LoadState() { return 2; }
+    // Binds or brings the rowset up to the cursor; true when the rows changed.
+    virtual bool SyncWithCursor(CachedCursor&) { return false; }
+    // No cursor, no rows, loaded.
+    virtual void ClearRows() {}
+    // False when the rowset has no consistent position to keep.
+    virtual bool KeepPositions(RowsetPositions&) { return false; }
+    virtual void RestorePositions(const RowsetPositions&) {}
 };
 
 }  // namespace kivnet

@@ -287,12 +287,11 @@ void AgentSessionList::CalculateStat(kiv::TDmStat& stat) {
 AgentSessionList& AgentSessions() {
     // Like the library's other process-wide objects it lives until the process ends. Record
     // storages exist only once the list does: from then on the server's table changes reach it.
-    static AgentSessionList& list = [] () -> AgentSessionList& {
+    static AgentSessionList& list = []() -> AgentSessionList& {
         auto* made = new AgentSessionList;
-        SetTableChangeHandlers({[](double tableId, std::string_view entries) {
-                                    AgentSessions().ApplyReplications(tableId, entries);
-                                },
-                                [](double tableId) { AgentSessions().SetTableMetadataOutOfDate(tableId); }});
+        SetTableChangeHandlers(
+            {[](double tableId, std::string_view entries) { AgentSessions().ApplyReplications(tableId, entries); },
+             [](double tableId) { AgentSessions().SetTableMetadataOutOfDate(tableId); }});
         return *made;
     }();
     return list;

@@ -794,7 +794,8 @@ namespace {
 // One operation on the process's tracked files: nothing (the default answer) while offline, and
 // a failure goes to the asynchronous errors.
 template <class Operation>
-auto OnTrackedFiles(bool offline, Operation operation) noexcept -> decltype(operation(TrackingFilesThread::Instance())) {
+auto OnTrackedFiles(bool offline, Operation operation) noexcept
+    -> decltype(operation(TrackingFilesThread::Instance())) {
     using Result = decltype(operation(TrackingFilesThread::Instance()));
     if (offline) return Result();
     try {

@@ -7,10 +7,10 @@
 #include <exception>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/HostValues.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/SyncExecutor.h"
-#include "kivnet/adt/HostValues.h"
 #include "platform/posix/PosixCalls.h"
 
 namespace kivnet {

@@ -161,10 +161,12 @@ __attribute__((visibility("default"))) bool CadesVerifyMessage(const kiv::cades:
                                                                uint32_t signedSize, kiv::cades::CadesBlob** content,
                                                                kiv::cades::CadesVerificationInfo** info);
 // The same for a detached signature over the concatenated blocks.
-__attribute__((visibility("default"))) bool CadesVerifyDetachedMessage(
-    const kiv::cades::CadesVerifyMessagePara* para, uint32_t signerIndex, const uint8_t* signedBlob,
-    uint32_t signedSize, uint32_t count, const uint8_t* const* blocks, const uint32_t* sizes,
-    kiv::cades::CadesVerificationInfo** info);
+__attribute__((visibility("default"))) bool CadesVerifyDetachedMessage(const kiv::cades::CadesVerifyMessagePara* para,
+                                                                       uint32_t signerIndex, const uint8_t* signedBlob,
+                                                                       uint32_t signedSize, uint32_t count,
+                                                                       const uint8_t* const* blocks,
+                                                                       const uint32_t* sizes,
+                                                                       kiv::cades::CadesVerificationInfo** info);
 __attribute__((visibility("default"))) bool CadesFreeVerificationInfo(kiv::cades::CadesVerificationInfo* info);
 __attribute__((visibility("default"))) bool CadesFreeBlob(kiv::cades::CadesBlob* blob);
 }

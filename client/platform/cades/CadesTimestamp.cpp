@@ -139,7 +139,8 @@ bool VerifyToken(X509_ATTRIBUTE* attribute, const uint8_t* data, size_t size, ST
         return false;
     }
     for (int i = 0; i < sk_X509_num(roots); ++i) X509_STORE_add_cert(store, sk_X509_value(roots, i));
-    for (int i = 0; i < sk_X509_num(intermediates); ++i) X509_add_cert(untrusted, sk_X509_value(intermediates, i), X509_ADD_FLAG_UP_REF);
+    for (int i = 0; i < sk_X509_num(intermediates); ++i)
+        X509_add_cert(untrusted, sk_X509_value(intermediates, i), X509_ADD_FLAG_UP_REF);
     BIO_write(bio, data, static_cast<int>(size));
     TS_VERIFY_CTX_set_flags(ctx.get(), TS_VFY_VERSION | TS_VFY_SIGNATURE | TS_VFY_DATA);
     TS_VERIFY_CTX_set_data(ctx.get(), bio);
@@ -353,8 +354,8 @@ bool CTimestampData(CMS_SignerInfo* si, Bytes& data) {
     const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(si);
     if (!signature) return false;
     data.assign(signature->data, signature->data + signature->length);
-    for (int nid : {NID_id_smime_aa_timeStampToken, NID_id_smime_aa_ets_CertificateRefs,
-                    NID_id_smime_aa_ets_RevocationRefs}) {
+    for (int nid :
+         {NID_id_smime_aa_timeStampToken, NID_id_smime_aa_ets_CertificateRefs, NID_id_smime_aa_ets_RevocationRefs}) {
         Bytes attribute;
         if (!AttributeBytes(UnsignedAttribute(si, nid), attribute)) return false;
         data.insert(data.end(), attribute.begin(), attribute.end());
@@ -387,7 +388,8 @@ bool RequestTimestamp(const uint8_t* data, size_t size, const ServiceConnection&
     TS_MSG_IMPRINT* imprint = TS_MSG_IMPRINT_new();
     X509_ALGOR* algorithm = X509_ALGOR_new();
     ASN1_INTEGER* nonce = nullptr;
-    bool built = request && imprint && algorithm && EVP_Digest(data, size, digest, &digestSize, EVP_sha256(), nullptr) &&
+    bool built = request && imprint && algorithm &&
+                 EVP_Digest(data, size, digest, &digestSize, EVP_sha256(), nullptr) &&
                  X509_ALGOR_set0(algorithm, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr) &&
                  TS_MSG_IMPRINT_set_algo(imprint, algorithm) &&
                  TS_MSG_IMPRINT_set_msg(imprint, digest, static_cast<int>(digestSize)) &&
@@ -418,7 +420,8 @@ bool RequestTimestamp(const uint8_t* data, size_t size, const ServiceConnection&
     }
     const unsigned char* p = answer.data();
     TsRespPtr response(answer.empty() ? nullptr : d2i_TS_RESP(nullptr, &p, static_cast<long>(answer.size())));
-    const bool granted = response && ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(response.get()))) <= 1;
+    const bool granted =
+        response && ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(TS_RESP_get_status_info(response.get()))) <= 1;
     PKCS7* answered = granted ? TS_RESP_get_token(response.get()) : nullptr;
     TS_TST_INFO* info = granted ? TS_RESP_get_tst_info(response.get()) : nullptr;
     const ASN1_INTEGER* answeredNonce = info ? TS_TST_INFO_get_nonce(info) : nullptr;
@@ -508,9 +511,8 @@ uint32_t VerifyLongValues(CMS_SignerInfo* si, STACK_OF(X509) * roots, STACK_OF(X
         return kVerifyReferencesMismatch;
     Bytes covered;
     time_t stamped = 0;
-    if (!CTimestampData(si, covered) ||
-        !VerifyToken(UnsignedAttribute(si, NID_id_smime_aa_ets_escTimeStamp), covered.data(), covered.size(), roots,
-                     intermediates, stamped)) {
+    if (!CTimestampData(si, covered) || !VerifyToken(UnsignedAttribute(si, NID_id_smime_aa_ets_escTimeStamp),
+                                                     covered.data(), covered.size(), roots, intermediates, stamped)) {
         ERR_clear_error();
         return kVerifyNoTimestamp;
     }

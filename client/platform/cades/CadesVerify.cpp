@@ -46,8 +46,8 @@ bool TimeOf(const ASN1_TIME* t, time_t& out) {
 
 // The encapsulated content read through the message (which computes the digests on the way);
 // false when the content cannot be read.
-bool ReadContent(CMS_ContentInfo* cms, CMS_SignerInfo* si, const std::vector<uint8_t>* content,
-                 VerifyOutcome& outcome, bool& digestOk) {
+bool ReadContent(CMS_ContentInfo* cms, CMS_SignerInfo* si, const std::vector<uint8_t>* content, VerifyOutcome& outcome,
+                 bool& digestOk) {
     BIO* detached = nullptr;
     if (content) {
         static const uint8_t kNothing = 0;
@@ -114,7 +114,7 @@ uint32_t Check(uint32_t type, CMS_ContentInfo* cms, const std::vector<uint8_t>* 
     AddStoreCertificates("CA", candidates.get());
     AddStoreCertificates("ROOT", roots.get());
     X509* signer = nullptr;
-    for (STACK_OF(X509)* list : {candidates.get(), roots.get()})
+    for (STACK_OF(X509) * list : {candidates.get(), roots.get()})
         for (int i = 0; !signer && i < sk_X509_num(list); ++i)
             if (CMS_SignerInfo_cert_cmp(si, sk_X509_value(list, i)) == 0) signer = sk_X509_value(list, i);
     if (!signer) return kVerifySignerNotFound;

@@ -6,10 +6,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
-#include <sys/stat.h>
 
 #include "platform/crypto/CryptoPlatform.h"
 #include "platform/paths/UserFolders.h"
@@ -66,8 +66,7 @@ bool KeyContainerExists(int32_t providerType, const std::string& container) {
     return true;
 }
 
-bool ReadUserKey(int32_t providerType, const std::string& container, KeyKind kind, UserKey& key,
-                 std::string& refused) {
+bool ReadUserKey(int32_t providerType, const std::string& container, KeyKind kind, UserKey& key, std::string& refused) {
     key = UserKey{};
     refused.clear();
     const std::string folder = ContainerFolder(providerType, container);
@@ -117,7 +116,8 @@ bool PrivateKeyUsageEnd(const std::vector<uint8_t>& certificate, time_t& end) {
         return false;
     }
     int critical = 0;
-    auto* period = static_cast<PKEY_USAGE_PERIOD*>(X509_get_ext_d2i(cert, NID_private_key_usage_period, &critical, nullptr));
+    auto* period =
+        static_cast<PKEY_USAGE_PERIOD*>(X509_get_ext_d2i(cert, NID_private_key_usage_period, &critical, nullptr));
     X509_free(cert);
     bool ok = false;
     if (period && period->notAfter) {

@@ -30,8 +30,7 @@ bool KeyContainerExists(int32_t providerType, const std::string& container);
 // The container's key of the kind asked for; false with kCryptKeysetNotFound when there is none
 // or it is refused (refused then says why), or with the file or OpenSSL error when it does not
 // read.
-bool ReadUserKey(int32_t providerType, const std::string& container, KeyKind kind, UserKey& key,
-                 std::string& refused);
+bool ReadUserKey(int32_t providerType, const std::string& container, KeyKind kind, UserKey& key, std::string& refused);
 
 // The end of the private key's use (the private-key-usage-period extension of its certificate),
 // seconds since 1970 in UTC; false with kCryptBadType when the certificate has none, or with

@@ -28,9 +28,9 @@ enum TTextFlag : unsigned {
 };
 
 // Draws the text in the rectangle with the painter's font and pen and returns the height of the
-// text drawn. With DT_WORD_ELLIPSIS a word wider than the rectangle ends in an ellipsis. With DT_CALCRECT nothing is drawn: the rectangle's right and bottom edges are moved
-// to fit the text (within the rectangle's width when DT_WORDBREAK is given). Without DT_NOPREFIX
-// an "&" underlines the next character and "&&" stands for one "&".
+// text drawn. With DT_WORD_ELLIPSIS a word wider than the rectangle ends in an ellipsis. With DT_CALCRECT nothing is
+// drawn: the rectangle's right and bottom edges are moved to fit the text (within the rectangle's width when
+// DT_WORDBREAK is given). Without DT_NOPREFIX an "&" underlines the next character and "&&" stands for one "&".
 int DrawText(QPainter& painter, const QString& text, QRect& rect, unsigned flags);
 
 }  // namespace kiv::platform

@@ -20,8 +20,7 @@ TSpellCheckedSynEdit::TSpellCheckedSynEdit(QWidget* parent)
 }
 
 TSpellCheckedSynEdit::~TSpellCheckedSynEdit() {
-    GlobalSpellCheck::UnregisterSpellCheckable(
-        TSetSpellCheckerProc::Of<&TSpellCheckedSynEdit::SetSpellChecker>(this));
+    GlobalSpellCheck::UnregisterSpellCheckable(TSetSpellCheckerProc::Of<&TSpellCheckedSynEdit::SetSpellChecker>(this));
 }
 
 void TSpellCheckedSynEdit::SetHighlighterAttributesFilter(TSynEditSpellChecker::THighlighterAttributesFilter filter) {

@@ -169,7 +169,8 @@ void TSynEditSpellChecker::CheckString(QStringView s, int charIndex, TSynHighlig
         if (word.kind != Wordizer::wkRussian || word.length < 3) continue;
         const QString spelt = QString::fromUtf16(word.start, word.length);
         if (FSpellChecker->CheckWord(spelt.toStdString())) continue;
-        AppendHighlight(highlights, charIndex + static_cast<int>(word.start - text.data()), static_cast<int>(word.length));
+        AppendHighlight(highlights, charIndex + static_cast<int>(word.start - text.data()),
+                        static_cast<int>(word.length));
     }
 }
 
@@ -238,7 +239,8 @@ void TSynEditSpellChecker::DoAddCurrentWordToUserDictionary() {
     Invalidate();
     // The caret's line, every display row of it.
     const int firstRow = editor->BufferToDisplayPos({1, caret.Line}).Row;
-    const int lastRow = editor->BufferToDisplayPos({static_cast<int>(editor->LineText(caret.Line).size()) + 1, caret.Line}).Row;
+    const int lastRow =
+        editor->BufferToDisplayPos({static_cast<int>(editor->LineText(caret.Line).size()) + 1, caret.Line}).Row;
     const int top = editor->RowColumnToPixels({1, firstRow}).y();
     editor->viewport()->update(0, top, editor->viewport()->width(), (lastRow - firstRow + 1) * editor->LineHeight());
 }

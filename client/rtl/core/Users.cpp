@@ -182,7 +182,8 @@ int32_t RoleOf(int32_t value) { return value == 2 ? 0 : value; }
 void PutText(TTaggedWriter& w, TBinTag tag, std::string_view utf8) { w.PutAnsi(tag, StringToAnsi(utf8)); }
 
 bool IsEmptyValue(const QVariant& v) {
-    return !v.isValid() || v.typeId() == QMetaType::Nullptr || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    return !v.isValid() || v.typeId() == QMetaType::Nullptr ||
+           (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
 QVariant NullValue() { return QVariant::fromValue(nullptr); }
@@ -576,7 +577,8 @@ void ReadDisplayFields(TUserData& d, TTaggedReader& r) {
                 r.GetRaw(raw, sizeof raw);
                 int32_t id;
                 std::memcpy(&id, raw, 4);
-                auto it = std::find_if(d.constants.begin(), d.constants.end(), [id](const TConstEntry& e) { return e.id == id; });
+                auto it = std::find_if(d.constants.begin(), d.constants.end(),
+                                       [id](const TConstEntry& e) { return e.id == id; });
                 selected = it == d.constants.end() ? nullptr : &*it;
                 pathTarget = selected && selected->data_type == -1 ? selected : nullptr;
                 break;
@@ -1126,7 +1128,8 @@ void TUser::Store() {
         UsersTable_Store(body);
     else
         Execute(kStoreUserRequest, d.node_id, body);
-    if (storageVersion <= 1 && (modified & (umInheritContent | umRootNode | umStartNode | umStartAction | umStartScript)) &&
+    if (storageVersion <= 1 &&
+        (modified & (umInheritContent | umRootNode | umStartNode | umStartAction | umStartScript)) &&
         !d.inherit_content && !usersTable) {
         const std::vector<uint8_t> content = StartupContent();
         ComPtr<INodesStorage> storage;

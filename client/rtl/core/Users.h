@@ -92,7 +92,6 @@ private:
     bool initialized_ = false;
 };
 
-
 // ---------------------------------------------------------------------------------------------
 // The users model
 
@@ -233,7 +232,7 @@ struct TUserData {
     bool _newUserInterface = false;
     bool m_locked = false;
     TDbLoginList db_logins;
-    std::optional<std::vector<int32_t>> server_ips;       // network byte order
+    std::optional<std::vector<int32_t>> server_ips;        // network byte order
     std::optional<std::vector<std::string>> server_names;  // UTF-8
     bool all_server_ips = false;
     bool inherit_server_ips = false;
@@ -329,11 +328,11 @@ public:
     // Rights: the right (true for the history rights under role 1), its index (0 inherited,
     // 1 granted, 2 denied), its setter (clears the inherited flag), the inherited flag and its
     // setter. Every setter marks the rights.
-#define KIV_USER_RIGHT(Name, field, inherited)                    \
-    bool Get##Name() const;                                       \
-    int Get##Name##Index() const;                                 \
-    void Set##Name(bool value);                                   \
-    void SetInherited##Name(bool value);                          \
+#define KIV_USER_RIGHT(Name, field, inherited) \
+    bool Get##Name() const;                    \
+    int Get##Name##Index() const;              \
+    void Set##Name(bool value);                \
+    void SetInherited##Name(bool value);       \
     bool GetInherited##Name() const { return d._userInterface.inherited; }
     KIV_USER_RIGHT(SavePerRecord, savePerRecord, inheritedSavePerRecord)
     KIV_USER_RIGHT(CanSetupUser, canSetupUser, inheritedCanSetupUser)

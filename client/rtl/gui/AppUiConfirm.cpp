@@ -32,9 +32,7 @@ TConfirmDialog Question(const QString& content, const QString& instruction, plat
 
 }  // namespace
 
-int TConfirmDialog::Execute() const {
-    return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec);
-}
+int TConfirmDialog::Execute() const { return platform::ExecuteTaskDialog(owner ? owner : GetDialogParentForm(), spec); }
 
 TConfirmDialog CreateConfirmDialog(const QString& content, const QString& instruction,
                                    std::vector<platform::TaskDialogButton> buttons, QWidget* owner) {

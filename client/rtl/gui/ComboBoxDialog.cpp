@@ -11,8 +11,8 @@ namespace kiv {
 
 TComboBoxForm::TComboBoxForm(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("ComboBoxForm"));
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                     Qt::WindowContextHelpButtonHint));
+    setWindowFlags(windowFlags() &
+                   ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 11, 13, 10);
     ComboBox = new QComboBox(this);

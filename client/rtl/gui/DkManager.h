@@ -11,7 +11,6 @@ class QObject;
 
 namespace kiv {
 
-
 struct TDockInfo {
     QPointer<TMultiDock> dock;
     QPointer<TDkSplitter> splitter;

@@ -11,9 +11,8 @@ namespace kiv {
 TMultiDock::TMultiDock(TDockPosition position, QWidget* parent)
     : QWidget(parent),
       position_(position),
-      layout_(new QBoxLayout(position == dpxTop || position == dpxBottom ? QBoxLayout::LeftToRight
-                                                                         : QBoxLayout::TopToBottom,
-                             this)) {
+      layout_(new QBoxLayout(
+          position == dpxTop || position == dpxBottom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(2);
 }

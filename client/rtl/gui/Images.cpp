@@ -81,11 +81,10 @@ enum class TDecodeResult { Decoded, TooLarge, Failed };
 
 TDecodeResult Decode(std::span<const uint8_t> bytes, const char* format, QImage& image) {
     static std::once_flag limitSet;
-    std::call_once(limitSet, [] {
-        QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)));
-    });
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
+    std::call_once(limitSet,
+                   [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024))); });
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);

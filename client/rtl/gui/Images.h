@@ -139,8 +139,7 @@ QImage LoadImageFromFile(const std::string& fileName);
 // Asks for a picture file starting at fileName; true and the chosen file when one was chosen.
 bool OpenImageFileDialog(std::string& fileName, QWidget* parent = nullptr);
 // The filter and options the picture dialog is opened with.
-inline constexpr const char* kImageFileDialogFilter =
-    "Графика | *.bmp;*.gif;*.jpg;*.ico;*.wmf;*.png| Все файлы | *.*";
+inline constexpr const char* kImageFileDialogFilter = "Графика | *.bmp;*.gif;*.jpg;*.ico;*.wmf;*.png| Все файлы | *.*";
 
 // Unwraps an image kept inside a form blob package through the outside-files loader; the bytes
 // stay when they are no such package, and are emptied when unwrapping fails.

@@ -51,7 +51,8 @@ ISpecSymsFormShower* TInplaceEdit::SpecSymsFormShower() {
     if (!specSymsAsked_ && FGrid) {
         specSymsAsked_ = true;
         if (ComPtr<IKernelProvider> provider = SupportsIntf<IKernelProvider>(FGrid))
-            if (ComPtr<IKivoraKernel> kernel = provider->GetKernel()) f_specSymsFormShower = kernel->GetSpecSymsFormShower();
+            if (ComPtr<IKivoraKernel> kernel = provider->GetKernel())
+                f_specSymsFormShower = kernel->GetSpecSymsFormShower();
     }
     return f_specSymsFormShower.Get();
 }

@@ -29,8 +29,8 @@ std::vector<Wordizer::SpellWord> SpellEntries(std::u16string_view text) {
 
 }  // namespace
 
-void DrawSpellCheckedText(QPainter& canvas, const QRect& rect, int x, const TCheckWordProc& check,
-                          const QString& text, int y) {
+void DrawSpellCheckedText(QPainter& canvas, const QRect& rect, int x, const TCheckWordProc& check, const QString& text,
+                          int y) {
     if (text.isEmpty()) return;
     const std::u16string utf16 = text.toStdU16String();
     const QFontMetrics metrics(canvas.font(), canvas.device());

@@ -17,8 +17,8 @@ namespace kiv {
 // Draws the text word by word from (x, y) (the top of the line), each entry on the painter's
 // background (opaque) and clipped to the rectangle from the current x; an entry that check rejects is
 // marked with two red dotted lines under it. The pen keeps its style; after a mark it stays red.
-void DrawSpellCheckedText(QPainter& canvas, const QRect& rect, int x, const TCheckWordProc& check,
-                          const QString& text, int y);
+void DrawSpellCheckedText(QPainter& canvas, const QRect& rect, int x, const TCheckWordProc& check, const QString& text,
+                          int y);
 
 // Whether one text has misspellings, asked of the kernel's "spell_checker" once per text. Without
 // a checker nothing is marked, and that answer too holds until the text changes.

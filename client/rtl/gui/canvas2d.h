@@ -76,7 +76,7 @@ struct TFontMetrics {
 
 struct TTextItem {
     QString text;
-    int image_index = -1;                // -1: no image
+    int image_index = -1;                    // -1: no image
     platform::TImageList* images = nullptr;  // nil: the canvas's DefaultImages
     std::array<int, 6> image_indeces{-1, -1, -1, -1, -1, -1};
 
@@ -273,15 +273,13 @@ public:
     void MeasureIcon(TPoint2D& icon_size, const platform::TImageList* images) const;
     void MeasureIcon(TPoint2D& icon_size) const;
     double DevWidthToLog(int width) const { return m_matrix->InvertScaleX(width); }
-    TRect2D AlignedItemRect(const TTextItem& item, const TFont2D& font, const TRect2D& layout_rect,
-                            TVertAlign align);
-    TRect2D AlignedTextRect(const QString& text, const TFont2D& font, const TRect2D& layout_rect,
-                            TVertAlign align);
+    TRect2D AlignedItemRect(const TTextItem& item, const TFont2D& font, const TRect2D& layout_rect, TVertAlign align);
+    TRect2D AlignedTextRect(const QString& text, const TFont2D& font, const TRect2D& layout_rect, TVertAlign align);
 
     void DrawString(const QString& text, const TFont2D& font, const TPoint2D& origin);
     void DrawLabel(const QString& text, const TFont2D& font, const TPoint2D& origin, TAlign align);
-    void DrawText(const QString& text, const TFont2D& font, const TRect2D& layout_rect, THorzAlign align,
-                  bool WordWrap, bool Ellipsis);
+    void DrawText(const QString& text, const TFont2D& font, const TRect2D& layout_rect, THorzAlign align, bool WordWrap,
+                  bool Ellipsis);
     void DrawTextItem(const TTextItem& item, const TFont2D& font, const TRect2D& layout_rect);
 
     void DrawPolygon(const TPen2D& pen, const std::vector<TPoint2D>& points);
@@ -324,7 +322,7 @@ private:
     TColor selected_text_color = 0;
     uint64_t selected_pen = 0;
     uint64_t selected_brush = 0;
-    int m_pen_width = 0;  // the working pen's device width
+    int m_pen_width = 0;                    // the working pen's device width
     QFont m_qfont;                          // the painter's font of the working font
     std::optional<QFontMetrics> m_metrics;  // its metrics on the device
     std::unique_ptr<TPen2D> m_design_border_pen;

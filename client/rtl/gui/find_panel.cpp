@@ -110,8 +110,10 @@ int TFindPanel::ShowModal() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     const int result = form.exec();
     layout->removeWidget(this);
-    if (_dkPanel) _dkPanel->setWidget(this);
-    else setParent(before ? before : owner_.data());
+    if (_dkPanel)
+        _dkPanel->setWidget(this);
+    else
+        setParent(before ? before : owner_.data());
     if (!_dkPanel) hide();
     return result;
 }

@@ -21,16 +21,16 @@ struct TTagRule {
     bool paired;  // closed by </name>
 };
 constexpr TTagRule kTags[] = {
-    {"b", TTag::Bold, true},         {"i", TTag::Italic, true},    {"u", TTag::Underline, true},
-    {"s", TTag::Strike, true},       {"font", TTag::Font, true},   {"br", TTag::Break, false},
-    {"img", TTag::Image, false},     {"a", TTag::Link, true},      {"p", TTag::Paragraph, true},
-    {"shad", TTag::Shadow, true},
+    {"b", TTag::Bold, true},      {"i", TTag::Italic, true},    {"u", TTag::Underline, true}, {"s", TTag::Strike, true},
+    {"font", TTag::Font, true},   {"br", TTag::Break, false},   {"img", TTag::Image, false},  {"a", TTag::Link, true},
+    {"p", TTag::Paragraph, true}, {"shad", TTag::Shadow, true},
 };
 struct TEntity {
     const char* name;
     char16_t ch;
 };
-constexpr TEntity kEntities[] = {{"nbsp", 0x00A0}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+constexpr TEntity kEntities[] = {{"nbsp", 0x00A0}, {"amp", '&'},  {"lt", '<'},
+                                 {"gt", '>'},      {"quot", '"'}, {"apos", '\''}};
 
 // Nesting deeper than this keeps the innermost style.
 constexpr size_t kMaxDepth = 64;

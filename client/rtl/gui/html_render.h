@@ -21,7 +21,7 @@ inline constexpr TRect BIG_RECT{0, 0, 2147483647, 2147483647};
 
 // What a render draws on: a plain painter or a two-dimensional surface.
 struct THTMLCanvas {
-    THTMLCanvas(QPainter* p) : painter(p) {}         // NOLINT: either kind stands for the canvas
+    THTMLCanvas(QPainter* p) : painter(p) {}              // NOLINT: either kind stands for the canvas
     THTMLCanvas(TCanvas2D* canvas) : canvas2d(canvas) {}  // NOLINT
     QPainter* painter = nullptr;
     TCanvas2D* canvas2d = nullptr;

@@ -9,7 +9,8 @@
 
 namespace kiv {
 
-TSpecSymsForm::TSpecSymsForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+TSpecSymsForm::TSpecSymsForm(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("SpecSymsForm"));
     setWindowTitle(QStringLiteral("Выберите символ"));
     setFont(QFont(QStringLiteral("Tahoma")));

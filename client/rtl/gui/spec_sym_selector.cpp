@@ -18,7 +18,8 @@ std::array<char16_t, 100> MakeSyms() {
     for (int b = 0x80; b <= 0xBF; ++b) {
         const char byte = static_cast<char>(b);
         char16_t c = 0;
-        if (platform::MultiByteToWide(1251, std::string_view(&byte, 1), &c, 1) != 1 || b == 0x98) c = static_cast<char16_t>(b);
+        if (platform::MultiByteToWide(1251, std::string_view(&byte, 1), &c, 1) != 1 || b == 0x98)
+            c = static_cast<char16_t>(b);
         s[n++] = c;
         if (b == 0xAC) s[n++] = u'\u0412';
     }

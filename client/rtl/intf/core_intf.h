@@ -17,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QVariant>
-
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/InterfaceDecl.h"
 #include "rtl/intf/core_types.h"
@@ -940,8 +938,8 @@ public:
 protected:
     ~ITreeManipulator() = default;
 };
-KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");        // 11
-KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");           // 6
+KIV_INTERFACE(IExChangeManager, IUnknown, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}");  // 11
+KIV_INTERFACE(IExFilesSaver, IUnknown, "{496C09D8-F241-443A-B96C-2F0352292719}");     // 6
 // Reads back the files that the outside-files saver wrote. Lives in a module outside this system.
 class IExFilesLoader : public IUnknown {
 public:
@@ -960,8 +958,7 @@ public:
     // The access-control entries of a node; none in an offline session.
     virtual void GetAclEntries(const TExecutorContext& context, double node_id, TAclEntryDynArray& entries) = 0;
     // The mask the entries give the current user; every bit in an offline session.
-    virtual void GetAccessMask(const TExecutorContext& context, const TAclEntryDynArray& entries,
-                               uint32_t& mask) = 0;
+    virtual void GetAccessMask(const TExecutorContext& context, const TAclEntryDynArray& entries, uint32_t& mask) = 0;
 
 protected:
     ~ISecurityManager() = default;
@@ -1038,8 +1035,8 @@ public:
 protected:
     ~INumberFormat() = default;
 };
-KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");      // 2
-KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");      // 3
+KIV_INTERFACE(IPortionFormat, IUnknown, "{9DA0DA22-A6D1-44CC-98D8-CAF393023B8B}");  // 2
+KIV_INTERFACE(IFormatPainter, IUnknown, "{E4558164-AA96-4436-8602-D1571E298211}");  // 3
 // Makes format objects (6 operations; those after the second are declared by the format units).
 class IFormatManager : public IUnknown {
 public:
@@ -1053,8 +1050,8 @@ public:
 protected:
     ~IFormatManager() = default;
 };
-KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");     // 3
-KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");          // 1
+KIV_INTERFACE(IFormatProvider, IUnknown, "{8517D7A9-7F0C-46F7-BFF7-8D922F5C45B6}");  // 3
+KIV_INTERFACE(IDropFiles, IUnknown, "{B5C956C7-4FDD-4BEB-A47D-AF775BD24B3D}");       // 1
 // A drag source that carries metadata nodes.
 class IDragNodeIDContainer : public IUnknown {
 public:
@@ -1094,8 +1091,8 @@ public:
 protected:
     ~IRenewal() = default;
 };
-KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");        // 2
-KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");           // 1: FillMailMessage
+KIV_INTERFACE(IMailMessageSmtp, IUnknown, "{06CB89F6-6BCA-42B1-BFE5-A056C5C5808B}");  // 2
+KIV_INTERFACE(IMailProvider, IUnknown, "{A5FC8430-EBB9-43EE-A470-B6AA4E01A130}");     // 1: FillMailMessage
 // The platform's drag source.
 KIV_INTERFACE(IDropSource, IUnknown, "{00000121-0000-0000-C000-000000000046}");
 KIV_INTERFACE(IDropProvider, IDropSource, "{BBF7BA9D-136E-46ED-B2A1-6A4750CC5B27}");  // 1

@@ -37,9 +37,7 @@ void Wordizer::WordizeText(std::u16string_view text, bool symbolsOnly, std::vect
     const char16_t* base = text.data();
     size_t start = 0;
     CharClass first = ClassOf(text[0]);
-    auto finish = [&](size_t end) {
-        words.push_back({first.kind, base + start, static_cast<uint32_t>(end - start)});
-    };
+    auto finish = [&](size_t end) { words.push_back({first.kind, base + start, static_cast<uint32_t>(end - start)}); };
     for (size_t i = 1; i < text.size(); ++i) {
         const CharClass c = ClassOf(text[i]);
         const bool breaks = (c.upper && !first.upper) || KindBreaks(first.kind, c.kind, symbolsOnly);

@@ -215,6 +215,7 @@ struct TRowInfo {
     TRowBookmark bookmark;
     double id = 0;
 };
+static_assert(sizeof(TRowInfo) == 48, "the host reads rows' records of 48 bytes");
 
 struct TDMProfDatamodel {
     uint32_t id = 0;
@@ -839,27 +840,135 @@ public:
     virtual void Prepare() noexcept = 0;
 };
 class IRowIDArray : public IUnknown {};
-class ILocalDataFilterHost : public IUnknown {};
+// The host object that evaluated a client-side filter of a rowset.
+class ILocalDataFilterHost : public IUnknown {
+public:
+    // The filter no longer matches the cursor's rows: the host evaluates it again and sets it.
+    virtual void FilterChanged() noexcept = 0;
+};
 class IDbCursor : public IUnknown {};
-// A rowset: only the operations the client's waits use so far. States: 0 inactive, 1 loading,
-// 2 complete, 3 failed; waits treat other values as loading.
+class IDbRowsetMap;
+class IRowsetDataProvider;
+// The rows of one data source in the order the host sees them, with the current row and the
+// loading state (0 not loaded, 1 loading, 2 loaded; waits treat other values as loading). Indices
+// out of range are never errors. Out texts and byte arrays go through the host's managers; an out
+// error is set only on failure; out interfaces carry the caller's reference.
 class IDbRowset : public IUnknown {
 public:
-    // False, or a nil row, when there is none.
-    virtual bool GetCurrentRow(IDbRow** row) noexcept = 0;
+    virtual int32_t GetUID() noexcept = 0;
+    // 0 without a parent.
+    virtual int32_t GetParentUID() noexcept = 0;
+    virtual void GetTableID(double& tableId) noexcept = 0;
     virtual int32_t GetState() noexcept = 0;
+    virtual int32_t GetCacheCount() noexcept = 0;
+    virtual int32_t GetChangeNo() noexcept = 0;
+    virtual void GetCursorInfo(int32_t& cursorId, int32_t& removalCount) noexcept = 0;
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    virtual bool IsReadOnly() noexcept = 0;
+    virtual bool GetProperty(int32_t kind) noexcept = 0;
+    virtual int32_t GetCursorID() noexcept = 0;
+    virtual int32_t GetCursorRowCount() noexcept = 0;
     virtual int32_t GetRowCount() noexcept = 0;
+    // False, with a nil row, when there is none. info may be nil.
+    virtual bool GetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual bool GetCurrentRow(IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual void AppendRow(IDbRow** row, TRowInfo* info, IError** error, double id, int32_t mode) noexcept = 0;
+    virtual void DeleteRow(int32_t index, IError** error) noexcept = 0;
+    virtual void Refresh(int32_t kind) noexcept = 0;
+    virtual void SetCurrentRow(int32_t index, IError** error) noexcept = 0;
+    virtual void SetCurrentRowByID(double id, IError** error) noexcept = 0;
     // The index is negative while there is no current row.
     virtual void GetCurrentRowInfo(TRowInfo& info) noexcept = 0;
+    virtual int32_t CreateRowList(IRowList** list) noexcept = 0;
+    virtual int32_t IndexOf(double id) noexcept = 0;
+    virtual int32_t GetAccessMask() noexcept = 0;
+    virtual void SetDataProvider(IRowsetDataProvider* provider) noexcept = 0;
+    virtual int32_t GetChildCount() noexcept = 0;
+    virtual void GetChild(int32_t index, IDbRowset** rowset) noexcept = 0;
+    virtual int32_t GetRecordMode() noexcept = 0;
+    virtual bool CanDeleteRow(int32_t index, IError** error) noexcept = 0;
+    virtual void CreateRowKey(IDbRowKey** key) noexcept = 0;
+    virtual int32_t IndexOfKey(IDbRowKey* key, int32_t startIndex) noexcept = 0;
+    virtual int32_t GetLinkKind() noexcept = 0;
+    virtual bool GetRowsetMap(IDbRowsetMap** map) noexcept = 0;
+    virtual void CopySettingsFrom(IDbRowset* other) noexcept = 0;
+    virtual void GetStateSlice(IDbRowsetState** slice) noexcept = 0;
+    virtual void GetIdentificator(std::string& text) noexcept = 0;
+    virtual void Clear() noexcept = 0;
+    virtual void AddRowFromCache(double id, IDbRowset* from, IError** error) noexcept = 0;
+    virtual void RemoveRowAt(int32_t index) noexcept = 0;
+    virtual bool LoadAsync() noexcept = 0;
+    virtual void PrefetchLinkedRecords(int32_t fieldId) noexcept = 0;
+    virtual void Disable() noexcept = 0;
+    virtual bool RemoveRow(IDbRow* row) noexcept = 0;
+    virtual bool IncludeRow(IDbRow* row) noexcept = 0;
+    virtual void DeleteAllRows(IError** error) noexcept = 0;
+    virtual int32_t IsolateCache() noexcept = 0;
+    virtual int32_t GetCacheChangeNo() noexcept = 0;
+    virtual void PackRows(IRowList* list, TRowsetPackRecordParams* params, std::vector<uint8_t>& bytes,
+                          IGetPackedRowsCallback* callback, IError** error) noexcept = 0;
     virtual bool IsFailed() noexcept = 0;
     virtual void GetErrorText(std::string& text, std::string& details) noexcept = 0;
+    virtual void ReplaceSource(IDbRowset* other, bool flag, IError** error) noexcept = 0;
+    virtual void RefreshIfChanged() noexcept = 0;
+    virtual uint32_t GetLastRequestTime() noexcept = 0;
     // Single-byte text naming the data source, for log lines.
     virtual void GetDescription(std::string& description) noexcept = 0;
+    virtual bool HasStateSlice() noexcept = 0;
+    virtual void ReleaseRowBlobs(double id) noexcept = 0;
+    virtual void GetMessages(std::string& text) noexcept = 0;
+    virtual bool CanAppendRowWithID(double id) noexcept = 0;
     // Waits at most that long for the load to move on.
-    virtual void WaitLoaded(int32_t milliseconds) noexcept = 0;
+    virtual void WaitLoaded(uint32_t milliseconds) noexcept = 0;
+    virtual bool GetParamList(IParamList** params) noexcept = 0;
+    virtual void NotifyChanged() noexcept = 0;
+    // 1: not yet, ask again; 2: final (a row handed out, or none will come).
+    virtual int32_t TryGetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual void SetFilter(const std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void ClearFilter() noexcept = 0;
+    virtual void SetLocalFilter(IRowIDArray* ids, const std::vector<uint8_t>& bytes,
+                                ILocalDataFilterHost* host) noexcept = 0;
+    virtual bool GetLocalFilter(std::vector<uint8_t>& bytes, ILocalDataFilterHost*& host) noexcept = 0;
+    virtual void ClearFilterAndReset() noexcept = 0;
+    virtual void CreateRowIDArray(IRowIDArray** array) noexcept = 0;
+    virtual void DetachFilterHost(ILocalDataFilterHost* host) noexcept = 0;
+    virtual void EnableFilter(bool enabled) noexcept = 0;
+    virtual void GetProfile(TDMProfDatasource& profile) noexcept = 0;
+    virtual void GetSourceText(std::string& text) noexcept = 0;
+    virtual int32_t GetSourceType() noexcept = 0;
+    virtual void GetTableFilterData(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual void GetParamsData(std::vector<uint8_t>& bytes) noexcept = 0;
+    virtual bool GetConfigFlag() noexcept = 0;
+    virtual int32_t GetFetchLimit() noexcept = 0;
+    virtual void SetFetchLimit(int32_t limit) noexcept = 0;
+    virtual int32_t GetOrgUID() noexcept = 0;
     virtual bool IsCursorStale() noexcept = 0;
+    virtual int32_t GetKeyCursorID() noexcept = 0;
     // True with the server's reported progress as a tagged stream.
     virtual bool GetServerRequestState(std::vector<uint8_t>& state) noexcept = 0;
+    virtual void SetSilent(bool silent) noexcept = 0;
+    virtual bool GetRowForEdit(double id, IDbRow** row, IError** error) noexcept = 0;
+    virtual bool IsModified() noexcept = 0;
+    virtual void GetBlobValueDescriptor(IRowList* list, std::vector<uint8_t>& bytes, IUnknown* progress,
+                                        IError** error) noexcept = 0;
+    virtual void NewRowID(double& id, IError** error) noexcept = 0;
+    // The second argument is never read or written.
+    virtual void GetCursor(IDbCursor** cursor, void* unused) noexcept = 0;
+    virtual void Invalidate() noexcept = 0;
+    virtual int32_t GetCurrentIndex() noexcept = 0;
+    virtual void ClearBlobCache() noexcept = 0;
+    virtual void IncludeField(int32_t fieldId, bool include) noexcept = 0;
+    virtual bool HasField(int32_t fieldId) noexcept = 0;
+    virtual void GetSqlText(double value, int32_t first, int32_t second, std::string& text, int32_t third) noexcept = 0;
+    virtual int32_t GetDatamodelID() noexcept = 0;
+    virtual void GetCursorState(int32_t& cursorId, int32_t& clearCount) noexcept = 0;
+    virtual bool IsKept() noexcept = 0;
+    virtual void Keep() noexcept = 0;
+    virtual int32_t GetRowChangeState(int32_t index) noexcept = 0;
+    virtual int32_t GetDefaultExecutionType() noexcept = 0;
+    virtual void SetDefaultExecutionType(int32_t type) noexcept = 0;
+    virtual int32_t GetExecutionType() noexcept = 0;
+    virtual void SetExecutionType(int32_t type) noexcept = 0;
 };
 class IDbRowsetMap : public IUnknown {};
 class IRelationDataLoader : public IUnknown {

@@ -5,29 +5,26 @@
 namespace kiv {
 
 const TPageType PageTypes[kPageFormatCount] = {
-    {"Специальный", -1, -1, 0, poPortrait},
-    {"A5 148x210", 148, 210, 11, poPortrait},
-    {"A4 210x297", 210, 297, 9, poPortrait},
-    {"A4 развернутый 297x210", 297, 210, -9, poLandscape},
-    {"A3 297x420", 297, 420, 8, poPortrait},
-    {"A3 развернутый 420x297", 420, 297, -8, poLandscape},
+    {"Специальный", -1, -1, 0, poPortrait},  {"A5 148x210", 148, 210, 11, poPortrait},
+    {"A4 210x297", 210, 297, 9, poPortrait}, {"A4 развернутый 297x210", 297, 210, -9, poLandscape},
+    {"A3 297x420", 297, 420, 8, poPortrait}, {"A3 развернутый 420x297", 420, 297, -8, poLandscape},
 };
 
 const TReportExportDesc ReportExportDescs[kFilterTypeCount] = {
-    {"DOC_DOCS", ".doc"},       // ftDefault
-    {"DOC_DOCS", ".doc"},       // ftWordHtml
-    {"XLS_DOCS", ".xls"},       // ftExcelHtml
-    {"HTML_DOCS", ".htm"},      // ftHtml
-    {"RTF_DOCS", ".doc"},       // ftRTF
-    {"XLS_BIF_DOCS", ".xls"},   // ftExcelBif
-    {"PDF_DOCS", ".pdf"},       // ftPDF
-    {"KIV_DOCS", ""},           // ftKivDoc
-    {"TEXT_DOCS", ".txt"},      // ftText
-    {"DOCX_DOCS", ".docx"},     // ftWordDocx
-    {"XLSX_DOCS", ".xlsx"},     // ftXLSX
-    {"ODT_DOCS", ".odt"},       // ftODT
-    {"ODS_DOCS", ".ods"},       // ftODS
-    {"PDF_DOCS", ".pdf"},       // ftServerPDF
+    {"DOC_DOCS", ".doc"},      // ftDefault
+    {"DOC_DOCS", ".doc"},      // ftWordHtml
+    {"XLS_DOCS", ".xls"},      // ftExcelHtml
+    {"HTML_DOCS", ".htm"},     // ftHtml
+    {"RTF_DOCS", ".doc"},      // ftRTF
+    {"XLS_BIF_DOCS", ".xls"},  // ftExcelBif
+    {"PDF_DOCS", ".pdf"},      // ftPDF
+    {"KIV_DOCS", ""},          // ftKivDoc
+    {"TEXT_DOCS", ".txt"},     // ftText
+    {"DOCX_DOCS", ".docx"},    // ftWordDocx
+    {"XLSX_DOCS", ".xlsx"},    // ftXLSX
+    {"ODT_DOCS", ".odt"},      // ftODT
+    {"ODS_DOCS", ".ods"},      // ftODS
+    {"PDF_DOCS", ".pdf"},      // ftServerPDF
 };
 
 TPageFormat GetPageFormat(const TPageMetrics& metrics) {

@@ -204,15 +204,15 @@ enum TPageBreakKind : int32_t { pbPossiblySheet, pbExactlyPage };
 enum TDocumentWriterFieldKind : int32_t { dwfkNone, dwfkPage, dwfkNumPages };
 enum TReportDocumentOption : int32_t { rdoBlackAndWhite };
 
-KIV_INTERFACE(IDesignReportLoader, IUnknown, "{01198FCE-411E-45EB-9414-223F69ED29B4}");        // 7
-KIV_INTERFACE(IRuntimeReportLoader, IUnknown, "{96C5B1B5-B9D7-4FBE-9CA0-D7005A992115}");       // 6
-KIV_INTERFACE(IMoveController, IUnknown, "{B3B1B16B-77D3-4B0B-9780-6C81A65B18D1}");            // 2
-KIV_INTERFACE(ISelectionController, IUnknown, "{BCB62AC1-1294-4433-AD81-83815171A4DF}");       // 2
-KIV_INTERFACE(IProvideDatasource, IUnknown, "{4D0ED3C4-CB7A-45DB-8D08-D4F1A3FF0FA0}");         // 1
-KIV_INTERFACE(IReportReplaceNotifier, IUnknown, "{C0D1C15C-259A-47E3-ADE4-89FA6A7B206B}");     // 1
-KIV_INTERFACE(IReportRemoveNotifier, IUnknown, "{91B01BC7-310E-4BB5-B738-F166F6DD125F}");      // 1
-KIV_INTERFACE(IReportBorderManager, IUnknown, "{6458BB92-6CC4-4852-9089-097635CD7F75}");       // 2
-KIV_INTERFACE(IDatasourceAcceptor, IUnknown, "{19CBE3C4-793F-409B-B9F9-DA0CA976F09D}");        // 2
+KIV_INTERFACE(IDesignReportLoader, IUnknown, "{01198FCE-411E-45EB-9414-223F69ED29B4}");     // 7
+KIV_INTERFACE(IRuntimeReportLoader, IUnknown, "{96C5B1B5-B9D7-4FBE-9CA0-D7005A992115}");    // 6
+KIV_INTERFACE(IMoveController, IUnknown, "{B3B1B16B-77D3-4B0B-9780-6C81A65B18D1}");         // 2
+KIV_INTERFACE(ISelectionController, IUnknown, "{BCB62AC1-1294-4433-AD81-83815171A4DF}");    // 2
+KIV_INTERFACE(IProvideDatasource, IUnknown, "{4D0ED3C4-CB7A-45DB-8D08-D4F1A3FF0FA0}");      // 1
+KIV_INTERFACE(IReportReplaceNotifier, IUnknown, "{C0D1C15C-259A-47E3-ADE4-89FA6A7B206B}");  // 1
+KIV_INTERFACE(IReportRemoveNotifier, IUnknown, "{91B01BC7-310E-4BB5-B738-F166F6DD125F}");   // 1
+KIV_INTERFACE(IReportBorderManager, IUnknown, "{6458BB92-6CC4-4852-9089-097635CD7F75}");    // 2
+KIV_INTERFACE(IDatasourceAcceptor, IUnknown, "{19CBE3C4-793F-409B-B9F9-DA0CA976F09D}");     // 2
 // The draggers of report controls: their types and the kinds a designer asks for (bit = ordinal).
 enum TRCDraggerType : int32_t {
     RCDT_NONE,
@@ -327,8 +327,8 @@ protected:
     ~IRuntimeReportControl() = default;
 };
 KIV_INTERFACE(IRuntimeIntraReportControl, IRuntimeReportControl, "{25ED73F9-D800-49FB-A456-A05EBD2D60EF}");  // 1
-KIV_INTERFACE_NO_IID(IReportEnumerator, IUnknown);                                                          // 1
-KIV_INTERFACE(IReportEnumerable, IUnknown, "{858395FD-2E27-4AB6-83A9-D1EE165FD1AC}");  // 2: EnumRows, CloneForRow
+KIV_INTERFACE_NO_IID(IReportEnumerator, IUnknown);                                                           // 1
+KIV_INTERFACE(IReportEnumerable, IUnknown, "{858395FD-2E27-4AB6-83A9-D1EE165FD1AC}");       // 2: EnumRows, CloneForRow
 KIV_INTERFACE(IReportControlFactory, IUnknown, "{42CF633B-A634-46C4-8004-D16F811B5B3A}");   // 2
 KIV_INTERFACE(IReportControlProvider, IUnknown, "{A310BF36-9ECD-48F7-B956-D090268F8C8A}");  // 2
 KIV_INTERFACE(IReportContent, IUnknown, "{F0A2FB13-3CB3-403A-A323-32A223D3EB1D}");          // 4

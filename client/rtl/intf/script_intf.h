@@ -60,7 +60,7 @@ public:
 
 protected:
     ~IScriptFramework() = default;
-};                                                                                              // 18
+};  // 18
 // A library of script objects that a module offers under a name.
 class IScriptLibrary : public IUnknown {
 public:

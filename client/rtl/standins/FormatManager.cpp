@@ -14,11 +14,24 @@ namespace kiv {
 
 namespace {
 
-enum class TKind { Text, Integer, Float, Boolean, Date, Month, Year, DateTime, Quarter, ShortDate, MonthName, Thousands };
+enum class TKind {
+    Text,
+    Integer,
+    Float,
+    Boolean,
+    Date,
+    Month,
+    Year,
+    DateTime,
+    Quarter,
+    ShortDate,
+    MonthName,
+    Thousands
+};
 
 bool IsDateKind(TKind k) { return k >= TKind::Date && k <= TKind::MonthName; }
 
-const char* const kMonthNames[] = {"январь", "февраль", "март",    "апрель",  "май",    "июнь",
+const char* const kMonthNames[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                    "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
 const char* const kQuarters[] = {"I", "II", "III", "IV"};
 
@@ -31,9 +44,12 @@ TDateParts Split(double dt) {
     SplitDateTimeExactly(dt, date, time);
     const std::chrono::year_month_day ymd = DecodeDate(date);
     const long long secs = std::llround(time * 86400.0) % 86400;
-    return {static_cast<int>(ymd.year()),  static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(secs / 3600),
-            static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(secs / 3600),
+            static_cast<int>(secs / 60 % 60),
+            static_cast<int>(secs % 60)};
 }
 
 double Encode(int year, int month, int day) {
@@ -59,10 +75,7 @@ bool ReadYear(const std::string& s, int& year) {
     return year >= 1;
 }
 
-class TStandInFormat final : public TInterfacedObject,
-                             public IFormat,
-                             public IDateFormat,
-                             public INumberFormat {
+class TStandInFormat final : public TInterfacedObject, public IFormat, public IDateFormat, public INumberFormat {
 public:
     TStandInFormat(int32_t id, TKind kind) : id_(id), kind_(kind) {}
 
@@ -188,9 +201,9 @@ void TStandInFormat::FormatValue(const QVariant& value, std::string& text) {
 }
 
 void TStandInFormat::GetName(std::string& name) {
-    static const char* const names[] = {"Текст",   "Целое",         "Дробное",      "Логическое",
-                                        "Дата",    "Месяц",         "Год",          "Дата и время",
-                                        "Квартал", "Короткая дата", "Месяц и год",  "Число с разделителями"};
+    static const char* const names[] = {"Текст",   "Целое",         "Дробное",     "Логическое",
+                                        "Дата",    "Месяц",         "Год",         "Дата и время",
+                                        "Квартал", "Короткая дата", "Месяц и год", "Число с разделителями"};
     name = names[static_cast<int>(kind_)];
 }
 
@@ -294,9 +307,7 @@ public:
             case kFormatShortDate: kind = TKind::ShortDate; break;
             case kFormatMonthName: kind = TKind::MonthName; break;
             case kFormatThousands: kind = TKind::Thousands; break;
-            default:
-                id = 0;
-                kind = DefaultKind(dataType);
+            default: id = 0; kind = DefaultKind(dataType);
         }
         format = ComPtr<IFormat>(static_cast<IFormat*>(new TStandInFormat(id, kind)));
     }

@@ -12,14 +12,14 @@
 namespace kiv {
 
 // Format ids the stand-in knows.
-constexpr int32_t kFormatDate = 401;             // dd.mm.yyyy
-constexpr int32_t kFormatMonth = 402;            // mm.yyyy
-constexpr int32_t kFormatYear = 403;             // yyyy
-constexpr int32_t kFormatDateTime = 410;         // dd.mm.yyyy hh:nn:ss
-constexpr int32_t kFormatQuarter = 411;          // "I кв. 2024"
-constexpr int32_t kFormatShortDate = 412;        // dd.mm.yy
-constexpr int32_t kFormatMonthName = 452;        // "март 2024"
-constexpr int32_t kFormatThousands = 500;        // 1 234 567.89, a blank between thousands
+constexpr int32_t kFormatDate = 401;       // dd.mm.yyyy
+constexpr int32_t kFormatMonth = 402;      // mm.yyyy
+constexpr int32_t kFormatYear = 403;       // yyyy
+constexpr int32_t kFormatDateTime = 410;   // dd.mm.yyyy hh:nn:ss
+constexpr int32_t kFormatQuarter = 411;    // "I кв. 2024"
+constexpr int32_t kFormatShortDate = 412;  // dd.mm.yy
+constexpr int32_t kFormatMonthName = 452;  // "март 2024"
+constexpr int32_t kFormatThousands = 500;  // 1 234 567.89, a blank between thousands
 
 // A new stand-in manager.
 ComPtr<IFormatManager> CreateStandInFormatManager();

@@ -60,8 +60,8 @@ int CheckConstraintViolationInto(QWidget* Control, const TConstraintViolationDyn
         auto* widget = qobject_cast<QWidget*>(child);
         if (!widget || widget->isWindow() || widget->isHidden()) continue;
         const ComPtr<IConstraintViolationHandler> handler = QueryObject<IConstraintViolationHandler>(widget);
-        const int index =
-            handler ? handler->HandleConstraintViolations(Violations) : CheckConstraintViolationInto(widget, Violations);
+        const int index = handler ? handler->HandleConstraintViolations(Violations)
+                                  : CheckConstraintViolationInto(widget, Violations);
         if (index >= 0) return index;
     }
     return -1;

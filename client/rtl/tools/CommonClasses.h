@@ -143,9 +143,10 @@ class THolder : public TInterfacedObject {
 public:
     template <class T>
     THolder(T* AObject, bool AutoRelease)
-        : f_AutoRelease(AutoRelease), f_Object(AObject), type_(&typeid(T)), free_([](void* p) {
-              delete static_cast<T*>(p);
-          }) {}
+        : f_AutoRelease(AutoRelease),
+          f_Object(AObject),
+          type_(&typeid(T)),
+          free_([](void* p) { delete static_cast<T*>(p); }) {}
     ~THolder() override;
 
     // The held object; asserts it is a T.

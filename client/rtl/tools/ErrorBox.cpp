@@ -206,9 +206,8 @@ void TErrorMessageBox::Init(const QString& instruction, const QString& content, 
 
     // The panel holds the message, the version line under it and the layout's margins: its
     // height is what its layout needs at the box's width, so that no line of a long message is cut.
-    const int instructionHeight =
-        std::max({kDesignInstructionHeight, instructionSize.height() + 20,
-                  instructionPanel_->layout()->totalHeightForWidth(kDesignWidth + extra)});
+    const int instructionHeight = std::max({kDesignInstructionHeight, instructionSize.height() + 20,
+                                            instructionPanel_->layout()->totalHeightForWidth(kDesignWidth + extra)});
     instructionPanel_->setFixedHeight(instructionHeight);
     const bool hasContent = !content_.isEmpty();
     contentLabel_->setVisible(hasContent);

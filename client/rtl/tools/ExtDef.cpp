@@ -205,7 +205,8 @@ bool WriteCacheFile(const std::string& path, const void* data, size_t size) {
 bool OpenFileWithDesktop(const std::string& path, std::string& error) {
     char head[4096];
     ssize_t got = -1;
-    if (const platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_RDONLY)) got = ::read(fd.Get(), head, sizeof head);
+    if (const platform::UniqueFd fd = platform::OpenFile(path.c_str(), O_RDONLY))
+        got = ::read(fd.Get(), head, sizeof head);
     if (got < 0) {
         error = std::strerror(errno);
         return false;

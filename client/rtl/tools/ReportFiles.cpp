@@ -67,7 +67,8 @@ void CreateDocumentFilePath(const std::string& folder, double nodeId, TFilterTyp
     for (int n = 0;; ++n) {
         if (NumberedByVariant(format) && n > 0) suffix = " Вариант " + QString::number(n);
         const std::string numbered = base + "/" + std::to_string(n);
-        const qsizetype length = QString::fromStdString(numbered).size() + 1 + shortName.size() + suffix.size() + ext.size();
+        const qsizetype length =
+            QString::fromStdString(numbered).size() + 1 + shortName.size() + suffix.size() + ext.size();
         if (length > kMaxDocumentPath) {
             const qsizetype cut = length - (n == 0 ? kMaxDocumentPath + 1 : kMaxDocumentPath);
             shortName.chop(std::min(cut, shortName.size()));

@@ -6,7 +6,9 @@
 
 namespace kiv::safe_notifications {
 
-void RaiseAssertion(int line) { detail::AssertionFailed("Assertion failure", "client/rtl/tools/SafeNotifications", line); }
+void RaiseAssertion(int line) {
+    detail::AssertionFailed("Assertion failure", "client/rtl/tools/SafeNotifications", line);
+}
 
 void ReportNotRegistered() { WriteCallStackToLog("Listener not registered", TLogLevel::ERROR); }
 

@@ -18,7 +18,7 @@ namespace kiv {
 
 namespace {
 
-constexpr int32_t kPollMs = 50;
+constexpr uint32_t kPollMs = 50;
 constexpr uint32_t kCursorAfterMs = 100;
 constexpr uint32_t kTaskAfterMs = 3000;
 constexpr uint32_t kLongWaitMs = 10000;
@@ -276,7 +276,7 @@ void WaitCurrentRowIndex(IDbRowset* rowset, TRowInfo& info) {
 namespace {
 ComPtr<IDbRow> CurrentRow(IDbRowset* rowset) {
     ComPtr<IDbRow> row;
-    if (!rowset->GetCurrentRow(row.Put())) row.Reset();
+    if (!rowset->GetCurrentRow(row.Put(), nullptr)) row.Reset();
     return row;
 }
 }  // namespace

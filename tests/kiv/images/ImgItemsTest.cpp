@@ -29,7 +29,9 @@ QImage Canvas(int w, int h, QRgb background = 0xFFFFFFFF) {
     return image;
 }
 
-QRgb Pixel(const QPixmap& pixmap, int x, int y) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32).pixel(x, y); }
+QRgb Pixel(const QPixmap& pixmap, int x, int y) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
 
 // The drawing compared with a golden PNG of tests/fixtures/images/golden; KIV_WRITE_GOLDEN=1
 // writes it instead, to be reviewed before it is committed.
@@ -189,7 +191,8 @@ TEST(BitmapImageItem, SmallerStripsStandCentredAndLargerAreNeverScaledDown) {
         int shift;
         int strip;
     };
-    for (const Case c : {Case{size16x16, 0, 16}, Case{size24x24, 4, 16}, Case{size32x32, 0, 32}, Case{size48x48, 8, 32}}) {
+    for (const Case c :
+         {Case{size16x16, 0, 16}, Case{size24x24, 4, 16}, Case{size32x32, 0, 32}, Case{size48x48, 8, 32}}) {
         SCOPED_TRACE(c.size);
         QImage canvas = Canvas(64, 64);
         {
@@ -461,8 +464,7 @@ TEST_F(IconItems, EntriesBeyondTheContentAreNoEntry) {
 // Collection content with a few bytes changed and cut short: an entry within the content or none,
 // an icon of the asked width or none, the item's own exception; never a read outside the content.
 TEST_F(IconItems, MutatedCollectionContentStaysWithinItsBytes) {
-    const std::vector<uint8_t> ico =
-        test::IcoBytes({Entry(16, kRed), Entry(24, kGreen), Entry(32, kBlue)}, true);
+    const std::vector<uint8_t> ico = test::IcoBytes({Entry(16, kRed), Entry(24, kGreen), Entry(32, kBlue)}, true);
     uint32_t seed = 777;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     int made = 0;

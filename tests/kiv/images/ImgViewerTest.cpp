@@ -11,8 +11,9 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <map>
+
+#include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
 #include "../../support/ImageManagerBase.h"
@@ -167,12 +168,8 @@ TEST_F(Picker, SearchWordsAreTagsAndIds) {
     struct {
         const char* query;
         std::vector<int32_t> shown;
-    } cases[] = {{"fold", {7}},
-                 {"  FOLD ", {7}},
-                 {"12", {12, 112, 1200}},
-                 {"folder open", {}},
-                 {"7", {7}},
-                 {"", {7, 12, 112, 1200, 34}},
+    } cases[] = {{"fold", {7}},       {"  FOLD ", {7}}, {"12", {12, 112, 1200}},
+                 {"folder open", {}}, {"7", {7}},       {"", {7, 12, 112, 1200, 34}},
                  {"clo", {34}}};
     for (const auto& c : cases) {
         form->edtFind->setText(QString::fromUtf8(c.query));
@@ -187,7 +184,8 @@ TEST_F(Picker, CellsAreDrawnTwoPixelsInAtTheZoomsSize) {
         QCheckBox* box;
         int zoom;
         std::string what;
-    } cases[] = {{nullptr, 1, " size 16"}, {form->checkBoxZoom, 2, " width 32"}, {form->checkBoxZoomx4, 4, " width 64"}};
+    } cases[] = {
+        {nullptr, 1, " size 16"}, {form->checkBoxZoom, 2, " width 32"}, {form->checkBoxZoomx4, 4, " width 64"}};
     for (const auto& c : cases) {
         if (c.box) c.box->click();
         EXPECT_EQ(form->Zoom(), c.zoom);
@@ -196,7 +194,8 @@ TEST_F(Picker, CellsAreDrawnTwoPixelsInAtTheZoomsSize) {
         (void)form->Grid->grab();
         const QRect second = form->Grid->CellRect(1, 0);
         ASSERT_EQ(store->drawn.size(), 2u) << c.zoom;
-        EXPECT_EQ(store->drawn[1], "2@" + std::to_string(second.left() + 2) + "," + std::to_string(second.top() + 2) + c.what);
+        EXPECT_EQ(store->drawn[1],
+                  "2@" + std::to_string(second.left() + 2) + "," + std::to_string(second.top() + 2) + c.what);
     }
     EXPECT_FALSE(form->checkBoxZoom->isChecked()) << "x4 unchecks x2";
     form->checkBoxZoomx4->click();
@@ -262,9 +261,8 @@ TEST_F(Picker, GoingToAnIdTakesOnlyWholeNonNegativeNumbers) {
         bool answered;
         bool warned;
         int32_t current;
-    } cases[] = {{"5", true, false, 5},   {"-1", true, true, 5},          {"77", true, false, 5},
-                 {"4", true, false, 4},   {"99999999999", true, true, 4}, {"", true, true, 4},
-                 {"3", false, true, 4},   {"abc", true, true, 4}};
+    } cases[] = {{"5", true, false, 5},          {"-1", true, true, 5}, {"77", true, false, 5}, {"4", true, false, 4},
+                 {"99999999999", true, true, 4}, {"", true, true, 4},   {"3", false, true, 4},  {"abc", true, true, 4}};
     for (const auto& c : cases) {
         alerts.clear();
         answer = QString::fromUtf8(c.answer);

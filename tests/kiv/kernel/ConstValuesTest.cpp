@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <QDateTime>
+#include <cmath>
 
 #include "ConstArguments.h"
 #include "rtl/core/CommonExceptions.h"
@@ -285,8 +284,8 @@ TEST(ConstWrites, AReadOnlyConstantRefusesEveryChangeWithItsMessage) {
     c->desc.name = "currentUser";
     const std::string message = "Запрещено менять значение константы \"Текущий пользователь\" [currentUser]";
     const std::vector<std::function<void()>> writes = {
-        [&] { c->SetAsNumber(1); }, [&] { c->SetAsBoolean(true); },          [&] { c->SetAsString("1"); },
-        [&] { c->SetAsDate(1); },   [&] { c->SetValue(IntVarOf(1)); },       [&] { c->Clear(); },
+        [&] { c->SetAsNumber(1); }, [&] { c->SetAsBoolean(true); },    [&] { c->SetAsString("1"); },
+        [&] { c->SetAsDate(1); },   [&] { c->SetValue(IntVarOf(1)); }, [&] { c->Clear(); },
         [&] { c->SetIgnore(); },    [&] { c->AddValue({IntArg(1)}); },
     };
     for (const auto& write : writes) {

@@ -78,7 +78,8 @@ TEST(SpecSymsFormShower, TheEditorInsertsAPickedSymbolThroughTheRealWindow) {
         editor->AddSpecSymMenuItem();
         editor->AddSpecSymMenuItem();
         int items = 0;
-        for (QAction* a : editor->Menu()->actions()) items += a->text() == QStringLiteral("Вставить специальный символ");
+        for (QAction* a : editor->Menu()->actions())
+            items += a->text() == QStringLiteral("Вставить специальный символ");
         EXPECT_EQ(items, 1) << "added once";
         editor->setText(QStringLiteral("ab"));
         editor->setModified(false);

@@ -27,7 +27,10 @@ std::vector<uint8_t> Head(int32_t id, int32_t type) {
 // Node 3 as the administrator defines it: an integer, a text, a date and a replica bound.
 TItems Definitions() {
     TItems t;
-    t.Raw(10, Head(1, 1)).Ansi(11, "maxRows").Ansi(12, ToCompactString("Максимум строк")).Ansi(30, ToCompactString("строк"));
+    t.Raw(10, Head(1, 1))
+        .Ansi(11, "maxRows")
+        .Ansi(12, ToCompactString("Максимум строк"))
+        .Ansi(30, ToCompactString("строк"));
     t.Int(23, 7).Dbl(151, 301).Int(25, 4).Raw(24, {}).Dbl(151, 55).Int(35, 0x100);
     t.Raw(10, Head(3, 3)).Ansi(11, "companyName").Ansi(12, ToCompactString("Название")).Raw(32, {}).Raw(202, {1, 2, 3});
     t.Raw(10, Head(4, 4)).Ansi(11, "periodStart").Dbl(29, 12).Int(99, 5);
@@ -174,7 +177,7 @@ TEST_F(GlobalConsts, ValueKindsOfTheReply) {
     consts->GetDouble(2, d, s);
     EXPECT_EQ(d, 2.5);
     consts->GetDouble(3, d, s);
-    EXPECT_TRUE(s.isNull);  // 17 took the place of the value
+    EXPECT_TRUE(s.isNull);                                     // 17 took the place of the value
     EXPECT_EQ(consts->ConstByID(4)->value.v_str, "Привет ✓");  // loaded by the reads above
     consts->GetDouble(5, d, s);
     EXPECT_TRUE(s.isFunction);

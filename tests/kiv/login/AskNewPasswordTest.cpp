@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
-#include "../../support/LayoutFit.h"
 #include "../../rtl/SessionDouble.h"
+#include "../../support/LayoutFit.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/tools/Bugs.h"
 

@@ -114,8 +114,11 @@ TEST_F(LoginDialog, CollapsedAndExtendedByTheLayoutRule) {
     // each panel at least its height.
     EXPECT_GE(form.width(), 480);
     EXPECT_GE(form.height(), 430);
-    for (auto [panel, height] : {std::pair{form.ExtPanel, 64}, {form.AuthorizedKeyPanel, 32},
-                                 {form.ProxyCheckboxPanel, 26}, {form.ProxyPanel, 118}, {form.ButtonPanel, 46}})
+    for (auto [panel, height] : {std::pair{form.ExtPanel, 64},
+                                 {form.AuthorizedKeyPanel, 32},
+                                 {form.ProxyCheckboxPanel, 26},
+                                 {form.ProxyPanel, 118},
+                                 {form.ButtonPanel, 46}})
         EXPECT_GE(panel->height(), height) << panel->objectName().toStdString();
     const int full = form.height();
     EXPECT_EQ(form.versionLbl->text().toStdString(), "ver 5.2.1205");

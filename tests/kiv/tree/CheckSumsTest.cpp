@@ -52,7 +52,6 @@ TEST(CheckSums, WithoutCountOrTitleTheNodeGivesThem) {
     EXPECT_EQ(rows[3].id, 2);
 }
 
-
 TEST(TableCheckSums, ReadsTheAnnouncedFieldsAndDropsTheRest) {
     const std::vector<uint8_t> reply = TItems()
                                            .Ansi(3, "before any field")

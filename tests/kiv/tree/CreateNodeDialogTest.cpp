@@ -1,10 +1,12 @@
 // The create-node dialog offscreen, without a configuration: the pages and the types a parent
 // allows, the orders, the favourites under a filtering parent, the search with its keyboard-layout
 // fallback, and which rows may be chosen.
+#include "kiv/tree/CreateNodeDialog.h"
+
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
-#include "kiv/tree/CreateNodeDialog.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -43,7 +44,7 @@ protected:
             float rating;
         };
         // ids 1..6 in this order
-        const Row rows[] = {{11, "Форма", 1}, {12, "Таблица", 5}, {15, "Отчёт", 3},
+        const Row rows[] = {{11, "Форма", 1}, {12, "Таблица", 5},    {15, "Отчёт", 3},
                             {0, "Папка", 2},  {11, "Привет мир", 0}, {25, "Внешние файлы", 4}};
         for (const Row& r : rows) {
             TNodeConstructor* c = constructors.Add();

@@ -1,5 +1,7 @@
 // The link dialog offscreen with a node picker that answers from a script: the Done button's
 // rule, the name that follows the picked node until the user types, and what comes back.
+#include "kiv/tree/CreateSLFrm.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -9,7 +11,6 @@
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
-#include "kiv/tree/CreateSLFrm.h"
 
 namespace kiv {
 namespace {

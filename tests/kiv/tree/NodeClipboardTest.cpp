@@ -1,6 +1,8 @@
 // The tree's clipboard formats: the node-data header's bytes, its reader against short, cut and
 // over-long blocks, what may be pasted where, and the formats as another client of this program
 // reads them back from the clipboard.
+#include "kiv/tree/NodeClipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -9,7 +11,6 @@
 #include <cstring>
 
 #include "../../QtTestApp.h"
-#include "kiv/tree/NodeClipboard.h"
 #include "platform/clip/Clipboard.h"
 
 namespace kiv {
@@ -28,12 +29,12 @@ TNodeClipboardHeader Sample() {
 TEST(NodeClipboard, HeaderBytesForAHostAndDatabase) {
     const QByteArray block = EncodeNodeClipboardHeader(Sample());
     const unsigned char golden[] = {
-        1,   0,   0,   0,    0,   0,   0,   0,                                      // mode 1, reserved
-        0,   0,   0,   0,    0,   0x48, 0x93, 0x40,                                // 1234.0
-        1,   0,   0,   0,    0,   0,   0,   0,                                     // flags, reserved
-        0,   0,   0,   0,    0,   0x40, 0x53, 0x40,                                // 77.0
-        9,   0,   0,   0,                                                          // source length
-        '\\', '\\', 'h', 'o', 's', 't', '\\', 'd', 'b',                         // no terminating zero
+        1,    0,    0,   0,   0,   0,    0,    0,          // mode 1, reserved
+        0,    0,    0,   0,   0,   0x48, 0x93, 0x40,       // 1234.0
+        1,    0,    0,   0,   0,   0,    0,    0,          // flags, reserved
+        0,    0,    0,   0,   0,   0x40, 0x53, 0x40,       // 77.0
+        9,    0,    0,   0,                                // source length
+        '\\', '\\', 'h', 'o', 's', 't',  '\\', 'd',  'b',  // no terminating zero
     };
     ASSERT_EQ(block.size(), qsizetype(sizeof golden));
     EXPECT_EQ(std::memcmp(block.constData(), golden, sizeof golden), 0);

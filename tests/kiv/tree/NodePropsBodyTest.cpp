@@ -88,7 +88,7 @@ TEST(NodePropsBody, ConditionsOfTheItems) {
     TNodePropsSave s = Everything();
     s.aclFlags = kAclInherit;  // inherited: no list, no audit, no propagation
     s.childrenAclInherited = true;
-    s.image = 5;               // the type's own image is sent as 0
+    s.image = 5;  // the type's own image is sent as 0
     s.isSymLink = false;
     s.childrenTypesEnabled = false;
     EXPECT_EQ(NodePropsBody(s, v), TItems()
@@ -124,15 +124,8 @@ TEST(NodeProps, IdentifierCleanUp) {
         const char* in;
         const char* out;
     } cases[] = {
-        {" 12_Абв-x y", "_Абвxy"},
-        {"Latin_09", "Latin_09"},
-        {"  ёЁлка 2 ", "ёЁлка2"},
-        {"123", ""},
-        {"", ""},
-        {"$%&Имя!?", "Имя"},
-        {"a\tb", "ab"},
-        {"日本x1", "x1"},
-        {"_", "_"},
+        {" 12_Абв-x y", "_Абвxy"}, {"Latin_09", "Latin_09"}, {"  ёЁлка 2 ", "ёЁлка2"}, {"123", ""}, {"", ""},
+        {"$%&Имя!?", "Имя"},       {"a\tb", "ab"},           {"日本x1", "x1"},         {"_", "_"},
     };
     for (const auto& c : cases) EXPECT_EQ(CleanIdentifier(c.in), c.out) << c.in;
 }

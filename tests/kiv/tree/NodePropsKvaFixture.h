@@ -36,7 +36,6 @@
 
 namespace kiv::test {
 
-
 constexpr double kDatabase = 400;
 
 // A frame and the properties of one node of it over the session of the suite's user.

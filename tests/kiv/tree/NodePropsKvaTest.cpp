@@ -1,17 +1,17 @@
 // The node-properties frame against kva through the real network library, offscreen: the
 // administrator's changes read back fresh from the server, a table's record count, and a user
 // whose right kva has withdrawn meanwhile getting kva's refusal with the typed values kept.
-#include "NodePropsKvaFixture.h"
-
 #include <optional>
+
+#include "NodePropsKvaFixture.h"
 
 namespace kiv {
 namespace {
 
 using test::AddFolder;
+using test::kDatabase;
 using test::NodePropsAdminKva;
 using test::NodePropsUserKva;
-using test::kDatabase;
 
 TEST_F(NodePropsAdminKva, ChangesReadBackFromTheServer) {
     const double node = AddFolder(*executor, 100, "Свойства");
@@ -115,9 +115,9 @@ TEST_F(NodePropsAdminKva, ThePickerChangesTheImage) {
 
 TEST_F(NodePropsAdminKva, ATablesRecordCount) {
     kva::test::TreeClient raw(*kva_, "admin");
-    const kva::test::Outcome made = raw.Call(
-        60012, kDatabase,
-        kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Счёт")}, {3, kva::test::U(1234)}}));
+    const kva::test::Outcome made =
+        raw.Call(60012, kDatabase,
+                 kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Счёт")}, {3, kva::test::U(1234)}}));
     ASSERT_EQ(made.kind, kva::test::Outcome::Kind::Data) << made.error;
     const double table = kva::test::As<double>(kva::test::ItemsOf(made.data).at(0).second);
     frame->GetRootNode()->Refresh(true);

@@ -18,8 +18,9 @@ namespace kiv {
 namespace {
 
 const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kTable) + "\nname = table\nleaf\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kIconCollection) + "\nname = pictures\nleaf\n";
+                         std::to_string(kiv::nodetype::kTable) +
+                         "\nname = table\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kIconCollection) +
+                         "\nname = pictures\nleaf\n";
 
 class TSessionKernel : public test::TKernelDouble {
 public:

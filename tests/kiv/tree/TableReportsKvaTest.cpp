@@ -56,8 +56,8 @@ public:
                               std::vector<uint8_t>&, IError** error) noexcept override {
         ExecuteBytes(h, p, result, error);
     }
-    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown** result,
-                         std::vector<uint8_t>&, IError**) noexcept override {
+    void ExecuteWithInfo(const TRequestHeader&, const std::vector<uint8_t>&, IUnknown** result, std::vector<uint8_t>&,
+                         IError**) noexcept override {
         *result = nullptr;
     }
     void SetChunkReceiver(IChunkReceiver*) noexcept override {}
@@ -98,9 +98,9 @@ protected:
 
 TEST_F(TableReportsKva, ControlSumsEqualTheDatabasesDigests) {
     kva::test::TreeClient raw(*kva_, "admin");
-    const kva::test::Outcome made = raw.Call(
-        60012, kDatabase,
-        kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Суммы")}, {3, kva::test::U(30)}}));
+    const kva::test::Outcome made =
+        raw.Call(60012, kDatabase,
+                 kva::test::Body({{1, kva::test::D(100)}, {2, kva::test::Ansi("Суммы")}, {3, kva::test::U(30)}}));
     ASSERT_EQ(made.kind, kva::test::Outcome::Kind::Data) << made.error;
     const double table = kva::test::As<double>(kva::test::ItemsOf(made.data).at(0).second);
 
@@ -159,7 +159,8 @@ TEST_F(TableReportsKva, ChildrenInfoOfAThousandNodes) {
         folders.push_back(m.CreateFolder(root, "Папка " + std::to_string(f))->GetFolderID());
         ++made;
     }
-    for (int i = 0; made < 1000; ++i, ++made) m.CreateNode(folders[static_cast<size_t>(i % 10)], 0, "У" + std::to_string(i), nullptr);
+    for (int i = 0; made < 1000; ++i, ++made)
+        m.CreateNode(folders[static_cast<size_t>(i % 10)], 0, "У" + std::to_string(i), nullptr);
     // A link and what lies below it are left out.
     m.CreateSymLink(folders[0], folders[1], "Ссылка");
 

@@ -74,9 +74,10 @@ public:
 };
 
 const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname = folder\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kTable) + "\nname = table\nleaf\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kForm) + "\nname = form\nleaf\n[node_type]\nid = " +
-                         std::to_string(kiv::nodetype::kReport) + "\nname = report\nleaf\n";
+                         std::to_string(kiv::nodetype::kTable) +
+                         "\nname = table\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kForm) +
+                         "\nname = form\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kReport) +
+                         "\nname = report\nleaf\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;

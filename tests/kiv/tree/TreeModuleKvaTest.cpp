@@ -3,20 +3,19 @@
 // locks held by another client with the locked-node dialog driven offscreen; the module
 // actions and the audit roads.
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <thread>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../agent/KvaProcess.h"
@@ -505,7 +504,8 @@ TEST_F(TreeModuleKva, TheSpellCheckSwitchOutlivesTheSession) {
                                (*module)->AddRef();
                            }});
     std::filesystem::create_directories(TKivoraKernel::ModulesFolder());
-    std::ofstream(TKivoraKernel::ModulesFolder() + "/spelltest.ini") << "[component]\nname = spell_checker\nmodule = spelltest\n";
+    std::ofstream(TKivoraKernel::ModulesFolder() + "/spelltest.ini")
+        << "[component]\nname = spell_checker\nmodule = spelltest\n";
     auto session = [&](const std::function<void(TKivoraKernel&)>& during) {
         ComPtr<TSessionOverKva> over(new TSessionOverKva);
         over->real = ComPtr<IKivoraSession>(admin_);

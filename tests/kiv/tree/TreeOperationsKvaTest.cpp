@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QThread>
-#include <QElapsedTimer>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,11 +21,11 @@
 #include "../../agent/KvaProcess.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
+#include "../../support/NullSessionOperations.h"
 #include "../../support/RecordingImageManager.h"
 #include "../KvaSession.h"
 #include "../NodeDoubles.h"
 #include "../TreeFrameDoubles.h"
-#include "../../support/NullSessionOperations.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CreateNodeDialog.h"
 #include "kiv/tree/NodeClipboard.h"
@@ -132,7 +132,8 @@ protected:
         server.name.strVal = "127.0.0.1";
         server.low_speed.int_val = 0;
         executor = std::make_unique<TRequestExecutor>(session_, nullptr);
-        for (auto [id, leaf] : {std::pair{0, false}, {1, false}, {2, false}, {10, true}, {kForm, true}, {kTable, true}}) {
+        for (auto [id, leaf] :
+             {std::pair{0, false}, {1, false}, {2, false}, {10, true}, {kForm, true}, {kTable, true}}) {
             TNodeTypeRec* type = types.Add();
             type->Id = id;
             type->IsLeaf = leaf;
@@ -461,8 +462,7 @@ TEST_F(TreeOperationsKva, KvasRefusalsLeaveTheTreeAsItWas) {
     };
     const Case cases[] = {
         {"delete a system folder", [&] { ops->DeleteNode(Show(12)); }, ""},
-        {"copy with children into its own subtree",
-         [&] { ops->CopyNode(Show(inner), true, 0, folder); }, ""},
+        {"copy with children into its own subtree", [&] { ops->CopyNode(Show(inner), true, 0, folder); }, ""},
         {"move into its own subtree", [&] { ops->MoveNodeByID(folder, inner); }, ""},
     };
     for (const Case& c : cases) {

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "../../QtTestApp.h"
-#include "XvfbDisplay.h"
 #include "../../agent/TreeClient.h"
 #include "../KvaSession.h"
 #include "../TreeFrameDoubles.h"
+#include "XvfbDisplay.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/TreeOperations.h"
@@ -134,9 +134,8 @@ TEST(TwoDatabases, APasteFromAnotherDatabaseMakesTheSubtreeAnew) {
     test::TXvfbDisplay x;
     ASSERT_TRUE(x.Start());
     auto env = [target](const char* role, int port) {
-        return std::map<QString, QString>{{kRole, role},
-                                          {"KIV_KVA_PORT", QString::number(port)},
-                                          {"KIV_TARGET", QString::number(target, 'f', 0)}};
+        return std::map<QString, QString>{
+            {kRole, role}, {"KIV_KVA_PORT", QString::number(port)}, {"KIV_TARGET", QString::number(target, 'f', 0)}};
     };
     QProcess copier, paster;
     x.RunHelper(copier, "TwoDatabasesHelper.Copy", env("copy", kvaA.Port()));

@@ -75,7 +75,10 @@ TEST_F(CodePagesTest, MarkedBytesThatAreNoUtf8AreWindows1251AndLoneSurrogatesBec
         const char* bytes;
         const char16_t* text;
     };
-    for (const Case& c : {Case{"\x07\x0B\xFF", u"я"}, Case{"\x07\x0B" "a\xCE", u"aО"},
+    for (const Case& c : {Case{"\x07\x0B\xFF", u"я"},
+                          Case{"\x07\x0B"
+                               "a\xCE",
+                               u"aО"},
                           Case{"\x07\x0B\xC4\xEE\xEC", u"Дом"}, Case{"\x07\x0B\xD0\x94\xD0\xBE\xD0\xBC", u"Дом"}}) {
         EXPECT_EQ(Wide(c.bytes), c.text) << c.bytes;
     }

@@ -23,7 +23,8 @@ inline std::string ReadWhole(const std::string& path) {
 // A secret of a test in a file only its owner reads (0600), as the real ones are kept.
 inline void WriteSecretFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 || ::fchmod(fd, 0600) != 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 ||
+        ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot write " + path);
     }

@@ -194,6 +194,23 @@ TEST_F(TrackedFiles, FirstChangeIsToldTwiceLaterChangesOnceAndTwoSavesInARoundOn
     EXPECT_EQ(listener_.Calls().size(), 3u);
 }
 
+TEST_F(TrackedFiles, AChangedFileMarksItsRowOfItsDatamodelAndSourceModified) {
+    const std::string path = File("a.doc");
+    Track(1, path);
+    Track(2, File("b.doc"));
+    Round();
+    EXPECT_FALSE(files_.HasModifiedFile(3, 2, 1)) << "not changed yet";
+    SetWriteTime(path, 1700000100);
+    Round();
+    struct Case {
+        int32_t datamodel, uid;
+        double row;
+        bool modified;
+    } cases[] = {{3, 2, 1, true}, {3, 2, 2, false}, {4, 2, 1, false}, {3, 9, 1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(files_.HasModifiedFile(c.datamodel, c.uid, c.row), c.modified) << c.datamodel << c.uid << c.row;
+}
+
 TEST_F(TrackedFiles, InfoReportsTheFileAndCommitNeedsItUnchanged) {
     const std::string path = File("a.doc", "12345");
     Track(1, path);

@@ -821,15 +821,15 @@ TEST_F(RequestRoadTest, WhoRebalancesAndWhen) {
     struct Case {
         const char* name;
         const char* agent;
-        bool breakOnce;       // the network breaks once after the first login
-        bool require;         // the test asks for a rebalance
-        size_t logins;        // the logins in all
+        bool breakOnce;  // the network breaks once after the first login
+        bool require;    // the test asks for a rebalance
+        size_t logins;   // the logins in all
         size_t rebalances;
     } cases[] = {
         {"a server that does not rebalance ignores the mark", "demo", false, true, 1, 0},
         {"rebalancing after reconnects: not after the first connect", "kva-test:rebalance=5", false, false, 1, 0},
-        {"rebalancing after reconnects: once after a break, and not after its own reconnect",
-         "kva-test:rebalance=5", true, false, 3, 1},
+        {"rebalancing after reconnects: once after a break, and not after its own reconnect", "kva-test:rebalance=5",
+         true, false, 3, 1},
         {"rebalancing without it: a break only reconnects", "kva-test:rebalance=1", true, false, 2, 0},
     };
     for (const Case& k : cases) {

@@ -1,9 +1,8 @@
 #include "kivnet/connection/ServerConnection.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -383,8 +382,8 @@ TEST_F(ConnectionRequestsTest, CleanupEndsWhatMustNotBeResent) {
     struct Case {
         const char* name;
         uint32_t command;
-        int resends;   // times it was resent before this break
-        bool chunked;  // its parameter chunks all went out before the break
+        int resends;                 // times it was resent before this break
+        bool chunked;                // its parameter chunks all went out before the break
         const std::string* failure;  // nil: kept for the resend
     } cases[] = {
         {"501", 501, 0, false, &broken},
@@ -426,12 +425,11 @@ TEST_F(ConnectionRequestsTest, PushedMessagesAreBoundInCountAndBytes) {
     const size_t count = ServerConnection::kMaxImMessages, bytes = ServerConnection::kMaxImBytes;
     struct Case {
         const char* name;
-        std::vector<size_t> sizes;  // pushed in order, each at least 4 bytes, starting with its index
+        std::vector<size_t> sizes;   // pushed in order, each at least 4 bytes, starting with its index
         std::vector<uint32_t> kept;  // the indexes read back
     } cases[] = {
         {"within the bounds", {4, 5, 6}, {0, 1, 2}},
-        {"one message too many drops the oldest",
-         std::vector<size_t>(count + 1, 4),
+        {"one message too many drops the oldest", std::vector<size_t>(count + 1, 4),
          [&] {
              std::vector<uint32_t> v;
              for (uint32_t i = 1; i <= count; ++i) v.push_back(i);

@@ -2,10 +2,9 @@
 // second session: a request's cancel, its answer and the hold-back of its connection belong to the
 // connection that carried it.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -79,7 +78,8 @@ private:
     void Run() {
         pollfd accepting[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         while (!stop_ && client_ < 0) {
-            if (poll(accepting, 2, -1) > 0 && (accepting[0].revents & POLLIN)) client_ = accept(listener_, nullptr, nullptr);
+            if (poll(accepting, 2, -1) > 0 && (accepting[0].revents & POLLIN))
+                client_ = accept(listener_, nullptr, nullptr);
         }
         if (stop_) return;
         server_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -126,8 +126,8 @@ protected:
     }
 
     kivnet::ServerConnection& Connect(uint16_t port) {
-        auto& c = *connections_.emplace_back(
-            std::make_unique<kivnet::ServerConnection>(0, 1372, kivtest::RoadTimings()));
+        auto& c =
+            *connections_.emplace_back(std::make_unique<kivnet::ServerConnection>(0, 1372, kivtest::RoadTimings()));
         c.SetNotifyWindow(true);
         kivtest::OpenParams p;
         p.server = kivtest::Loopback(port);
@@ -210,9 +210,9 @@ TEST_F(TwoConnectionsTest, AnAnswerForARequestOfTheOtherConnectionIsSkipped) {
     kivnet::WriteResultEnd(w, block);
     w.Flush();
     relay.Inject(std::string(reinterpret_cast<const char*>(w.Data()), w.Size()));
-    ASSERT_TRUE(Eventually(
-        [&] { return held->Finished() || log->All().find("another connection") != std::string::npos; }))
-        << log->All();
+    ASSERT_TRUE(Eventually([&] {
+        return held->Finished() || log->All().find("another connection") != std::string::npos;
+    })) << log->All();
     EXPECT_EQ(held->GetState(), Request::kSent) << "A's request still awaits its own server";
     // B goes on: the item was read whole and skipped.
     PlainRequest* next = Post(b, 60001, echo);

@@ -87,7 +87,8 @@ protected:
     std::string StoreDir(const char* store) { return folder_.CryptoDir() + "/stores/" + store + "/"; }
     // The certificate (and its key, private) into a store.
     void Install(const std::string& name, const char* store, bool withKey) {
-        fs::copy_file(folder_.Path(name + ".der"), StoreDir(store) + name + ".der", fs::copy_options::overwrite_existing);
+        fs::copy_file(folder_.Path(name + ".der"), StoreDir(store) + name + ".der",
+                      fs::copy_options::overwrite_existing);
         if (withKey) {
             fs::copy_file(folder_.Path(name + ".key"), StoreDir(store) + name + ".key",
                           fs::copy_options::overwrite_existing);
@@ -123,9 +124,9 @@ protected:
     bool Verify(int32_t type, bool detached, const Bytes& signature, ComPtr<kiv::ICryptoVerifyCadesInfo>& info,
                 std::string& message, const std::string& content = kData) {
         kiv::IError* error = nullptr;
-        const bool ok = executor_->CadesVerify(type, detached, content.data(), static_cast<int32_t>(content.size()),
-                                               signature.data(), static_cast<int32_t>(signature.size()), info.Put(),
-                                               &error);
+        const bool ok =
+            executor_->CadesVerify(type, detached, content.data(), static_cast<int32_t>(content.size()),
+                                   signature.data(), static_cast<int32_t>(signature.size()), info.Put(), &error);
         message = error ? error->GetMessage() : "<none>";
         if (error) error->Release();
         return ok;
@@ -149,8 +150,9 @@ TEST(CadesTablesTest, TypeCodesHashesAndStatusTexts) {
         {1, "Отсутствуют или имеют неправильный формат атрибуты со ссылками и значениями доказательств подлинности"},
         {2, "Сертификат, на ключе которого было подписано сообщение, не найден"},
         {3, "В сообщении не найден действительный штамп времени на подпись"},
-        {4, "Значения ссылок на доказательства подлинности и сами доказательства, вложенные в сообщение, не "
-            "соответствуют друг другу"},
+        {4,
+         "Значения ссылок на доказательства подлинности и сами доказательства, вложенные в сообщение, не "
+         "соответствуют друг другу"},
         {5, "Не удалось построить цепочку для сертификата, на ключе которого подписано сообщение"},
         {6, "Ошибка проверки конечного сертификата на отзыв"},
         {7, "Ошибка проверки сертификата цепочки на отзыв"},
@@ -159,8 +161,9 @@ TEST(CadesTablesTest, TypeCodesHashesAndStatusTexts) {
         {10, "CADES_VERIFY_BAD_POLICY"},
         {11, "CADES_VERIFY_UNSUPPORTED_ATTRIBUTE"},
         {12, "CADES_VERIFY_FAILED_POLICY"},
-        {13, "Значение подписанного атрибута content-type не совпадает со значением, указанным в поле "
-             "encapContentInfo.eContentType"},
+        {13,
+         "Значение подписанного атрибута content-type не совпадает со значением, указанным в поле "
+         "encapContentInfo.eContentType"},
         {14, "Ошибка проверки подписи"},
         {0xFFFFFFFFu, "Ошибка проверки подписи"},
     };
@@ -169,8 +172,14 @@ TEST(CadesTablesTest, TypeCodesHashesAndStatusTexts) {
 
 TEST(CadesTablesTest, ThumbprintDigitsInPairs) {
     const std::pair<const char*, Bytes> cases[] = {
-        {"0aFf", {0x0A, 0xFF}}, {"0a ff", {0x0A, 0xFF}}, {"0A:FF", {0x0A, 0xFF}}, {"0-a-f-f", {0x0A, 0xFF}},
-        {"0aF", {0x0A}},        {"g1h2", {0x12}},        {"", {}},                {"zz", {}},
+        {"0aFf", {0x0A, 0xFF}},
+        {"0a ff", {0x0A, 0xFF}},
+        {"0A:FF", {0x0A, 0xFF}},
+        {"0-a-f-f", {0x0A, 0xFF}},
+        {"0aF", {0x0A}},
+        {"g1h2", {0x12}},
+        {"", {}},
+        {"zz", {}},
     };
     for (const auto& [text, bytes] : cases) EXPECT_EQ(ThumbprintBytes(text), bytes) << text;
     EXPECT_TRUE(ThumbprintBytes(nullptr).empty());
@@ -213,8 +222,10 @@ TEST_F(CadesOperationsTest, BesAttachedAndDetachedVerifyWithOpenssl) {
 
             folder_.Write("data.bin", kData);
             folder_.Write("signature.p7s", std::string(signature.begin(), signature.end()));
-            std::vector<std::string> args{"cms", "-verify", "-inform", "DER", "-in", "signature.p7s", "-binary",
-                                          "-CAfile", std::string(name) + ".pem", "-out", "out.bin"};
+            std::vector<std::string> args{"cms",     "-verify", "-inform",
+                                          "DER",     "-in",     "signature.p7s",
+                                          "-binary", "-CAfile", std::string(name) + ".pem",
+                                          "-out",    "out.bin"};
             if (detached) args.insert(args.end(), {"-content", "data.bin"});
             ASSERT_TRUE(folder_.Run(args));
             const Bytes out = folder_.Read("out.bin");
@@ -235,8 +246,8 @@ TEST_F(CadesOperationsTest, BesAttachedAndDetachedVerifyWithOpenssl) {
 }
 
 TEST_F(CadesOperationsTest, GostSignatureWithTheGostHashWhenTheEngineLoads) {
-    if (!folder_.Run({"genpkey", "-engine", "gost", "-algorithm", "gost2012_256", "-pkeyopt", "paramset:A", "-out",
-                      "gost.key"}))
+    if (!folder_.Run(
+            {"genpkey", "-engine", "gost", "-algorithm", "gost2012_256", "-pkeyopt", "paramset:A", "-out", "gost.key"}))
         GTEST_SKIP() << "the GOST engine is not installed";
     ASSERT_TRUE(folder_.Run({"req", "-engine", "gost", "-x509", "-key", "gost.key", "-subj", "/CN=ГОСТ", "-utf8",
                              "-days", "3", "-out", "gost.pem"}));
@@ -363,22 +374,24 @@ TEST_F(CadesOperationsTest, XLongCarriesValuesOrFailsWithoutRevocationList) {
     EXPECT_EQ(message.rfind("Ошибка подписи данных, код ошибки = ", 0), 0u) << message;
     EXPECT_EQ(signature, Bytes{9});
 
-    folder_.Write("ca.cnf", "[ca]\ndefault_ca = c\n[c]\ndatabase = index.txt\ndefault_md = sha256\n"
-                            "default_crl_days = 30\n");
+    folder_.Write("ca.cnf",
+                  "[ca]\ndefault_ca = c\n[c]\ndatabase = index.txt\ndefault_md = sha256\n"
+                  "default_crl_days = 30\n");
     folder_.Write("index.txt", "");
-    ASSERT_TRUE(folder_.Run({"ca", "-config", "ca.cnf", "-gencrl", "-keyfile", "ca.key", "-cert", "ca.pem", "-out",
-                             "ca.crl.pem"}));
+    ASSERT_TRUE(folder_.Run(
+        {"ca", "-config", "ca.cnf", "-gencrl", "-keyfile", "ca.key", "-cert", "ca.pem", "-out", "ca.crl.pem"}));
     fs::copy_file(folder_.Path("ca.crl.pem"), StoreDir("CA") + "ca.crl");
     ASSERT_TRUE(Sign(2, false, thumbprint, signature, message, service)) << message;
     Cms cms(signature);
-    for (int nid : {NID_id_smime_aa_timeStampToken, NID_id_smime_aa_ets_CertificateRefs,
-                    NID_id_smime_aa_ets_RevocationRefs, NID_id_smime_aa_ets_certValues,
-                    NID_id_smime_aa_ets_revocationValues, NID_id_smime_aa_ets_escTimeStamp})
+    for (int nid :
+         {NID_id_smime_aa_timeStampToken, NID_id_smime_aa_ets_CertificateRefs, NID_id_smime_aa_ets_RevocationRefs,
+          NID_id_smime_aa_ets_certValues, NID_id_smime_aa_ets_revocationValues, NID_id_smime_aa_ets_escTimeStamp})
         EXPECT_TRUE(cms.UnsignedHas(nid)) << nid;
 
     kiv::IError* error = nullptr;
     ComPtr<kiv::ICryptoSignatureInfo> read;
-    ASSERT_TRUE(executor_->GetSignatureInfo(signature.data(), static_cast<int32_t>(signature.size()), read.Put(), &error));
+    ASSERT_TRUE(
+        executor_->GetSignatureInfo(signature.data(), static_cast<int32_t>(signature.size()), read.Put(), &error));
     ComPtr<kiv::ICryptoSignerList> signers;
     ASSERT_TRUE(read->GetSigners(signers.Put()));
     ComPtr<kiv::ICryptoSignerInfo> signer;
@@ -398,7 +411,8 @@ TEST_F(CadesOperationsTest, XLongCarriesValuesOrFailsWithoutRevocationList) {
         Bytes values{0x30, 0x82, static_cast<uint8_t>(other.size() >> 8), static_cast<uint8_t>(other.size())};
         values.insert(values.end(), other.begin(), other.end());
         CMS_SignerInfo* si = cms.Signer();
-        X509_ATTRIBUTE_free(CMS_unsigned_delete_attr(si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_ets_certValues, -1)));
+        X509_ATTRIBUTE_free(
+            CMS_unsigned_delete_attr(si, CMS_unsigned_get_attr_by_NID(si, NID_id_smime_aa_ets_certValues, -1)));
         ASSERT_TRUE(CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_ets_certValues, V_ASN1_SEQUENCE, values.data(),
                                                   static_cast<int>(values.size())));
         unsigned char* der = nullptr;

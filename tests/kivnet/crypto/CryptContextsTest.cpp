@@ -54,7 +54,7 @@ TEST(CryptContextsTest, ClassCodesAndEphemeralIds) {
         bool ephemeral;
     };
     const Case cases[] = {
-        {0x8004, 1, false}, {0x8021, 1, false}, {0xA400, 2, false}, {0xAA25, 2, true}, {0xAA43, 2, true},
+        {0x8004, 1, false}, {0x8021, 1, false}, {0xA400, 2, false}, {0xAA25, 2, true},  {0xAA43, 2, true},
         {0xAA47, 2, true},  {0xAA46, 2, false}, {0x2400, 3, false}, {0x2E49, 3, false}, {0x6610, 4, false},
         {0x4C04, 0, false}, {0x0000, 0, false}, {0xE000, 0, false},
     };
@@ -66,9 +66,14 @@ TEST(CryptContextsTest, ClassCodesAndEphemeralIds) {
 
 TEST(CryptContextsTest, KeyAlgorithmNames) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0xAA24, "DH 34.10-2001"},     {0x2E23, "GOST R 34.10-2001"}, {0xAA46, "DH 34.10-2012 256"},
-        {0x2E49, "GR 34.10-2012 256"}, {0xAA42, "DH 34.10-2012 512"}, {0x2E3D, "GR 34.10-2012 512"},
-        {0x2E24, "11812"},             {0, "0"},
+        {0xAA24, "DH 34.10-2001"},
+        {0x2E23, "GOST R 34.10-2001"},
+        {0xAA46, "DH 34.10-2012 256"},
+        {0x2E49, "GR 34.10-2012 256"},
+        {0xAA42, "DH 34.10-2012 512"},
+        {0x2E3D, "GR 34.10-2012 512"},
+        {0x2E24, "11812"},
+        {0, "0"},
     };
     for (const auto& [algId, name] : cases) EXPECT_STREQ(KeyAlgorithmName(algId).c_str(), name) << std::hex << algId;
 }
@@ -80,8 +85,8 @@ TEST(CryptContextsTest, OidToAlgIdTakesTheLayersTableThenTheGostHashes) {
         uint32_t algId;
     };
     const Case cases[] = {
-        {"1.2.643.7.1.1.2.2", true, 0x8021}, {"1.2.643.7.1.1.2.3", true, 0x8022}, {"1.2.643.2.2.9", true, 0x801E},
-        {"1.2.840.113549.1.1.1", true, 0xA400}, {"1.3.14.3.2.26", true, 0x8004}, {"1.2.643.7.1.1.2.22", false, 0},
+        {"1.2.643.7.1.1.2.2", true, 0x8021},    {"1.2.643.7.1.1.2.3", true, 0x8022}, {"1.2.643.2.2.9", true, 0x801E},
+        {"1.2.840.113549.1.1.1", true, 0xA400}, {"1.3.14.3.2.26", true, 0x8004},     {"1.2.643.7.1.1.2.22", false, 0},
         {"1.2.643.7.1.1.2", false, 0},
     };
     for (const Case& c : cases) {
@@ -124,7 +129,8 @@ TEST(CryptContextsTest, FailureTextsAppendTheCodeOnlyWhenThereIsOne) {
     };
     const Case cases[] = {
         {0, "", "Ошибка", "Ошибка (код ошибки=0, hex=0x00000000)"},
-        {0x80092004u, "", "Ошибка, код ошибки = 2148081668 (0x80092004)", "Ошибка (код ошибки=2148081668, hex=0x80092004)"},
+        {0x80092004u, "", "Ошибка, код ошибки = 2148081668 (0x80092004)",
+         "Ошибка (код ошибки=2148081668, hex=0x80092004)"},
         {0x8009310Bu, "wrong tag", "Ошибка, код ошибки = 2148086027 (0x8009310b)",
          "Ошибка wrong tag (код ошибки=2148086027, hex=0x8009310b)"},
         {259, "", "Ошибка, код ошибки = 259 (0x00000103)", "Ошибка (код ошибки=259, hex=0x00000103)"},

@@ -34,9 +34,24 @@ const char* const kFullParts[kNamePartCount] = {
     "S=77 Москва, STREET=\"ул. Ленина, 1\", T=Директор, G=Иван Иванович, I=И.И., DC=example, "
     "OID.1.2.643.100.1=1027700132195, OID.1.2.643.100.5=304500116000157, OID.1.2.643.100.3=12345678901, "
     "OID.1.2.643.100.4=7700000000, OID.1.2.643.3.131.1.1=007700000000",
-    "Иванов Иван", "Иванов", "Москва", "ООО \"Ромашка\"", "Отдел", "ivanov@example.ru", "RU", "77 Москва",
-    "ул. Ленина, 1", "Директор", "Иван Иванович", "И.И.", "example", "1027700132195", "304500116000157",
-    "12345678901", "7700000000", "007700000000",
+    "Иванов Иван",
+    "Иванов",
+    "Москва",
+    "ООО \"Ромашка\"",
+    "Отдел",
+    "ivanov@example.ru",
+    "RU",
+    "77 Москва",
+    "ул. Ленина, 1",
+    "Директор",
+    "Иван Иванович",
+    "И.И.",
+    "example",
+    "1027700132195",
+    "304500116000157",
+    "12345678901",
+    "7700000000",
+    "007700000000",
 };
 
 double TodayDate() { return static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0; }
@@ -109,7 +124,8 @@ TEST_F(CryptoExecutorTest, SerialThumbprintValidityAndEncoding) {
     std::string serial = lines.substr(lines.find("serial=") + 7);
     serial = serial.substr(0, serial.find('\n'));
     std::vector<uint8_t> expected;
-    for (size_t i = 0; i < fingerprint.size(); i += 3) expected.push_back(std::stoi(fingerprint.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i < fingerprint.size(); i += 3)
+        expected.push_back(std::stoi(fingerprint.substr(i, 2), nullptr, 16));
 
     ComPtr<kiv::ICryptoCertificateInfo> info = Read(folder_.Read("c.der"));
     std::vector<uint8_t> thumbprint;
@@ -158,8 +174,9 @@ TEST_F(CryptoExecutorTest, PublicKeyOidNameAndBits) {
 
 TEST_F(CryptoExecutorTest, GostCertificatesThroughTheGostProvider) {
     if (!kiv::platform::GostAvailable()) GTEST_SKIP() << "the GOST provider is not installed";
-    ASSERT_TRUE(folder_.Run({"req", "-engine", "gost", "-x509", "-newkey", "gost2012_256", "-pkeyopt", "paramset:A",
-                             "-nodes", "-keyout", "g.key", "-out", "g.pem", "-days", "30", "-subj", "/CN=ГОСТ", "-utf8"}));
+    ASSERT_TRUE(
+        folder_.Run({"req", "-engine", "gost", "-x509", "-newkey", "gost2012_256", "-pkeyopt", "paramset:A", "-nodes",
+                     "-keyout", "g.key", "-out", "g.pem", "-days", "30", "-subj", "/CN=ГОСТ", "-utf8"}));
     ASSERT_TRUE(folder_.Run({"x509", "-in", "g.pem", "-outform", "DER", "-out", "g.der"}));
     kiv::IError* error = nullptr;
     ComPtr<kiv::ICryptoCertificateInfo> info = Read(folder_.Read("g.der"), &error, 80);
@@ -263,9 +280,10 @@ TEST_F(CryptoExecutorTest, StoresAndTheirCertificates) {
     ASSERT_TRUE(list);
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_EQ(error, nullptr);
-    EXPECT_NE(log.All().find("Ошибка создания ресурса: Контекст хранилища сертификатов(NOPE, LOCAL_MACHINE), код ошибки = "
-                             "2148081668 (0x80092004)"),
-              std::string::npos)
+    EXPECT_NE(
+        log.All().find("Ошибка создания ресурса: Контекст хранилища сертификатов(NOPE, LOCAL_MACHINE), код ошибки = "
+                       "2148081668 (0x80092004)"),
+        std::string::npos)
         << log.All();
 }
 
@@ -359,8 +377,9 @@ TEST_F(KeyContainerTest, KeyInfoNamesTheAlgorithmAndTheEndOfTheKeysUse) {
     executor_->GetKeyInfo(24, nullptr, "kx", name, validTo, &error);
     EXPECT_EQ(name, "RSA_KEYX");
     EXPECT_EQ(validTo, 0);
-    EXPECT_EQ(Message(error), "Ошибка определения срока действия закрытого ключа для QuorvelCryptContext(24,,kx), код "
-                              "ошибки = 2148073482 (0x8009000a)");
+    EXPECT_EQ(Message(error),
+              "Ошибка определения срока действия закрытого ключа для QuorvelCryptContext(24,,kx), код "
+              "ошибки = 2148073482 (0x8009000a)");
     error->Release();
     error = nullptr;
 
@@ -410,8 +429,8 @@ TEST_F(CryptoExecutorTest, BytesThatHoldNoCertificate) {
     std::vector<uint8_t> truncated(der.begin(), der.begin() + der.size() / 2);
     std::vector<uint8_t> trailing = der;
     trailing.push_back(0);
-    const std::vector<std::vector<uint8_t>> cases = {{'g', 'a', 'r', 'b', 'a', 'g', 'e'}, truncated, trailing, {},
-                                                     {0x30, 0x00}};
+    const std::vector<std::vector<uint8_t>> cases = {
+        {'g', 'a', 'r', 'b', 'a', 'g', 'e'}, truncated, trailing, {}, {0x30, 0x00}};
     for (const std::vector<uint8_t>& bytes : cases) {
         kiv::IError* error = nullptr;
         ComPtr<kiv::ICryptoCertificateInfo> info = Read(bytes, &error);

@@ -32,9 +32,7 @@ protected:
                                              trusted_.data(), Size(trusted_), error);
         });
     }
-    std::string StoreLine() const {
-        return " store=1:" + std::to_string(trusted_.size()) + ",null,0,null,0 rest=0,0";
-    }
+    std::string StoreLine() const { return " store=1:" + std::to_string(trusted_.size()) + ",null,0,null,0 rest=0,0"; }
 
     std::vector<uint8_t> detached_, attached_, trusted_;
 };
@@ -120,14 +118,14 @@ TEST_F(Pkcs11CertificatesTest, RutokenEntriesVerifyDetachedAndAttached) {
     bool result = false;
     EXPECT_EQ(Check(true, data_, &result), "<none>");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ShimCalls(), (std::vector<std::string>{"load", "extended 0", "27 cms=" + std::to_string(detached_.size()) +
-                                                                              StoreLine(),
+    EXPECT_EQ(ShimCalls(), (std::vector<std::string>{"load", "extended 0",
+                                                     "27 cms=" + std::to_string(detached_.size()) + StoreLine(),
                                                      "29 size=1024", "30 out=set"}));
     EXPECT_EQ(Check(false, {}, &result), "<none>");
     EXPECT_TRUE(result);
-    EXPECT_EQ(ShimCalls(), (std::vector<std::string>{"load", "extended 0",
-                                                     "27 cms=" + std::to_string(attached_.size()) + StoreLine(),
-                                                     "28 out=set"}));
+    EXPECT_EQ(ShimCalls(),
+              (std::vector<std::string>{"load", "extended 0",
+                                        "27 cms=" + std::to_string(attached_.size()) + StoreLine(), "28 out=set"}));
 }
 
 TEST_F(Pkcs11CertificatesTest, JaCartaEntryVerifiesInOneCall) {
@@ -137,12 +135,12 @@ TEST_F(Pkcs11CertificatesTest, JaCartaEntryVerifiesInOneCall) {
     EXPECT_EQ(Check(true, data_, &result), "<none>");
     EXPECT_TRUE(result);
     std::vector<std::string> calls = ShimCalls();
-    EXPECT_TRUE(Has(calls, "47 cms=" + std::to_string(detached_.size()) + " content=1024 trusted=" +
-                               std::to_string(trusted_.size()) + " last=0"));
+    EXPECT_TRUE(Has(calls, "47 cms=" + std::to_string(detached_.size()) +
+                               " content=1024 trusted=" + std::to_string(trusted_.size()) + " last=0"));
     EXPECT_EQ(Check(false, data_, &result), "<none>");
     calls = ShimCalls();
-    EXPECT_TRUE(Has(calls, "47 cms=" + std::to_string(attached_.size()) + " content=null trusted=" +
-                               std::to_string(trusted_.size()) + " last=0"));
+    EXPECT_TRUE(Has(calls, "47 cms=" + std::to_string(attached_.size()) +
+                               " content=null trusted=" + std::to_string(trusted_.size()) + " last=0"));
 }
 
 TEST_F(Pkcs11CertificatesTest, FailedVerificationSteps) {

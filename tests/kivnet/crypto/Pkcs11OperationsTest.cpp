@@ -92,7 +92,8 @@ TEST_F(Pkcs11OperationsTest, FailuresBeforeAndAtTheKeys) {
     // An empty or missing id takes the first certificate found: the EC one.
     EXPECT_EQ(Sign("", kTokenPin, signature), "Неподдерживаемый тип закрытого ключа");
     EXPECT_EQ(Sign(nullptr, kTokenPin, signature), "Неподдерживаемый тип закрытого ключа");
-    EXPECT_EQ(Sign("\x07", kTokenPin, signature), "Нет подкюченных токенов с заданным сертификатом, подпись невозможна");
+    EXPECT_EQ(Sign("\x07", kTokenPin, signature),
+              "Нет подкюченных токенов с заданным сертификатом, подпись невозможна");
     EXPECT_EQ(Verify("\x07", data_, signature, &result),
               "Нет подключенных токенов с заданным сертификатом, проверка невозможна");
     EXPECT_EQ(Verify(kEcId, data_, signature, &result), "Неподдерживаемый тип открытого ключа");
@@ -142,8 +143,8 @@ TEST_F(Pkcs11OperationsTest, CmsSignaturesOfBothLibraryRows) {
         EXPECT_TRUE(Has(calls, c.call));
         EXPECT_EQ(Has(calls, "free"), c.released);
         folder_.Write("signed.cms", std::string(cms.begin(), cms.end()));
-        std::vector<std::string> verify{"cms", "-verify", "-inform", "DER", "-in", "signed.cms", "-noverify",
-                                        "-binary", "-out", "content.out"};
+        std::vector<std::string> verify{"cms",        "-verify",   "-inform", "DER",  "-in",
+                                        "signed.cms", "-noverify", "-binary", "-out", "content.out"};
         if (c.detached) verify.insert(verify.end(), {"-content", "data.bin"});
         EXPECT_TRUE(folder_.Run(verify));
         EXPECT_EQ(folder_.Read("content.out"), data_);

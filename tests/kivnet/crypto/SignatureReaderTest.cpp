@@ -102,7 +102,8 @@ protected:
         folder_.Write("data.txt", "signed content");
     }
     std::vector<uint8_t> Sign(std::vector<std::string> options) {
-        std::vector<std::string> args{"cms", "-sign", "-binary", "-in", "data.txt", "-outform", "DER", "-out", "sig.der"};
+        std::vector<std::string> args{"cms",      "-sign", "-binary", "-in",    "data.txt",
+                                      "-outform", "DER",   "-out",    "sig.der"};
         args.insert(args.end(), options.begin(), options.end());
         EXPECT_TRUE(folder_.Run(args));
         return folder_.Read("sig.der");
@@ -127,9 +128,15 @@ TEST_F(SignatureReaderTest, AttachedDetachedAndTwoSigners) {
          true,
          {"one", "two"},
          {"one", "two"}},
-        {"certfile", {"-nodetach", "-signer", "one.pem", "-inkey", "one.key", "-certfile", "extra.pem"}, true,
-         {"one", "extra"}, {"one"}},
-        {"signer not in the message", {"-nodetach", "-nocerts", "-signer", "one.pem", "-inkey", "one.key"}, true, {},
+        {"certfile",
+         {"-nodetach", "-signer", "one.pem", "-inkey", "one.key", "-certfile", "extra.pem"},
+         true,
+         {"one", "extra"},
+         {"one"}},
+        {"signer not in the message",
+         {"-nodetach", "-nocerts", "-signer", "one.pem", "-inkey", "one.key"},
+         true,
+         {},
          {"one"}},
     };
     for (const Case& c : cases) {
@@ -182,7 +189,8 @@ TEST_F(SignatureReaderTest, CertificateValuesGiveTheSignersCertificate) {
     ASSERT_NE(cms, nullptr);
     CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
     ASN1_OBJECT* oid = OBJ_txt2obj("1.2.840.113549.1.9.16.2.23", 1);
-    ASSERT_EQ(CMS_unsigned_add1_attr_by_OBJ(si, oid, V_ASN1_SEQUENCE, values.data(), static_cast<int>(values.size())), 1);
+    ASSERT_EQ(CMS_unsigned_add1_attr_by_OBJ(si, oid, V_ASN1_SEQUENCE, values.data(), static_cast<int>(values.size())),
+              1);
     ASN1_OBJECT_free(oid);
     unsigned char* der = nullptr;
     const int n = i2d_CMS_ContentInfo(cms, &der);
@@ -263,7 +271,8 @@ TEST_F(SignatureReaderTest, BytesThatAreNoSignedMessage) {
         EXPECT_NE(read.error.find("(код ошибки="), std::string::npos) << c.name << ": " << read.error;
         EXPECT_TRUE(read.signers.empty()) << c.name;
     }
-    EXPECT_EQ(Read(folder_.Read("plain.der")).content, std::vector<uint8_t>({'s', 'i', 'g', 'n', 'e', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}))
+    EXPECT_EQ(Read(folder_.Read("plain.der")).content,
+              std::vector<uint8_t>({'s', 'i', 'g', 'n', 'e', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'}))
         << "what was read before the failure stays";
 
     ComPtr<kiv::ICryptoExecutor> executor = ComPtr<kiv::ICryptoExecutor>::Attach(NewResult<CryptoExecutor>());

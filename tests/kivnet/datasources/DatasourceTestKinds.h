@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../../support/NullRowsetOperations.h"
 #include "kivnet/adt/InterfacedObject.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -29,7 +30,9 @@ inline bool operator==(const TSortFieldInfo& a, const TSortFieldInfo& b) {
 namespace kivtest {
 
 // A part of the datamodel, as the library's rowsets are.
-class FakeRowset : public adt::InterfacedObjectPart, public kiv::IDbRowset, public kivnet::SourceRowset {
+class FakeRowset : public adt::InterfacedObjectPart,
+                   public NullRowsetOperations<kiv::IDbRowset>,
+                   public kivnet::SourceRowset {
 public:
     explicit FakeRowset(kivnet::Datamodel& datamodel)
         : InterfacedObjectPart(static_cast<kiv::IDatamodel*>(&datamodel)) {}
@@ -37,22 +40,9 @@ public:
 
     kiv::IDbRowset* RowsetInterface() noexcept override { return this; }
     // What waits read of a rowset: a complete one without rows of its own.
-    bool GetCurrentRow(kiv::IDbRow** row) noexcept override {
-        *row = nullptr;
-        return false;
-    }
     int32_t GetState() noexcept override { return 2; }
     int32_t GetRowCount() noexcept override { return static_cast<int32_t>(rows.size()); }
-    void GetCurrentRowInfo(kiv::TRowInfo& info) noexcept override { info = {}; }
-    bool IsFailed() noexcept override { return false; }
-    void GetErrorText(std::string& text, std::string& details) noexcept override { text.clear(), details.clear(); }
     void GetDescription(std::string& description) noexcept override { description = "FakeRowset"; }
-    void WaitLoaded(int32_t) noexcept override {}
-    bool IsCursorStale() noexcept override { return false; }
-    bool GetServerRequestState(std::vector<uint8_t>& state) noexcept override {
-        state.clear();
-        return false;
-    }
     double CurrentRowId() override { return current; }
     bool SetCurrentRowById(double id) override {
         for (double row : rows)

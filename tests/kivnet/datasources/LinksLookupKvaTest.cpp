@@ -54,7 +54,8 @@ TEST_F(LinksLookupAtKva, AFieldsReferencesInTableAndRowOrder) {
     const double dep = Demo("cursor-departments"), staff = Demo("cursor-staff");
     // Field 2 is the departments' parent and the staff's department; the payroll's department
     // is not for "user".
-    EXPECT_EQ(Find(dep, 1, 2), (Links{{dep, 4}, {dep, 7}, {dep, 10}, {staff, 10}, {staff, 20}, {staff, 40}, {staff, 50}}));
+    EXPECT_EQ(Find(dep, 1, 2),
+              (Links{{dep, 4}, {dep, 7}, {dep, 10}, {staff, 10}, {staff, 20}, {staff, 40}, {staff, 50}}));
 }
 
 TEST_F(LinksLookupAtKva, TheAdministratorSeesThePayrollToo) {
@@ -100,8 +101,7 @@ TEST_F(LinksLookupAtKva, FirstLinkAndHasLinkByKind) {
         int32_t kind;
         bool linked;
     };
-    for (const Case& c : {Case{1, 0, true}, Case{1, 1, true}, Case{1, 2, true}, Case{2, 2, false},
-                          Case{1, 5, false}}) {
+    for (const Case& c : {Case{1, 0, true}, Case{1, 1, true}, Case{1, 2, true}, Case{2, 2, false}, Case{1, 5, false}}) {
         SCOPED_TRACE(std::to_string(c.row) + " kind " + std::to_string(c.kind));
         EXPECT_EQ(lookup.HasLink(dep, c.row, 0, c.kind, &error), c.linked);
         EXPECT_EQ(error, nullptr);

@@ -94,7 +94,7 @@ private:
 class RowRowset final : public FakeRowset {
 public:
     using FakeRowset::FakeRowset;
-    bool GetCurrentRow(kiv::IDbRow** row) noexcept override {
+    bool GetCurrentRow(kiv::IDbRow** row, kiv::TRowInfo*) noexcept override {
         ++rowAsks;
         if (onGetRow) onGetRow();
         *row = hasRow && rowLoaded ? new FieldRow(fields) : nullptr;

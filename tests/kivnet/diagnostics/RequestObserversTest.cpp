@@ -245,7 +245,8 @@ TEST_F(RequestObserversTest, NoBodyThatCarriesAPasswordIsKeptAnywhere) {
         const char* name;
         uint32_t command;
         bool secret;
-    } cases[] = {{"the password change", 106, true}, {"the authentication", 139, true}, {"an ordinary request", 5, false}};
+    } cases[] = {
+        {"the password change", 106, true}, {"the authentication", 139, true}, {"an ordinary request", 5, false}};
     for (const Case& k : cases) {
         const std::string body = std::string("user\0", 5) + kPassword + k.name;
         server.Run({k.command, body, {}, 10, 30, 60, nullptr, "ok"});

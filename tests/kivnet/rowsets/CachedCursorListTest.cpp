@@ -42,7 +42,9 @@ struct User : CachedCursorListUser {
 // A shared rows cache: its row items stay.
 struct SharedRowItems : CursorRowItems {
     bool IsVirtual() const noexcept override { return false; }
-    void RemoveRowItems(const std::vector<double>& ids) override { removed.insert(removed.end(), ids.begin(), ids.end()); }
+    void RemoveRowItems(const std::vector<double>& ids) override {
+        removed.insert(removed.end(), ids.begin(), ids.end());
+    }
     Ids removed;
 };
 
@@ -172,12 +174,9 @@ TEST_F(CachedCursorListTest, NewRowsReachTheCursorsThatShowSuchRows) {
         bool restricted, noAutoAdd;
         bool added;
     } cases[] = {
-        {"no master", 0, 0, 0, false, false, true},
-        {"matching master", 10, 20, 2, false, false, true},
-        {"other master row", 10, 21, 2, false, false, false},
-        {"other link", 10, 20, 1, false, false, false},
-        {"default key", -1, -1, -1, false, false, false},
-        {"restricted", 0, 0, 0, true, false, false},
+        {"no master", 0, 0, 0, false, false, true},           {"matching master", 10, 20, 2, false, false, true},
+        {"other master row", 10, 21, 2, false, false, false}, {"other link", 10, 20, 1, false, false, false},
+        {"default key", -1, -1, -1, false, false, false},     {"restricted", 0, 0, 0, true, false, false},
         {"no auto add", 0, 0, 0, false, true, false},
     };
     CachedCursorList& list = NewList(0);

@@ -31,6 +31,7 @@ struct FilterHost : kiv::ILocalDataFilterHost {
     kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
     uint32_t AddRef() noexcept override { return 1; }
     uint32_t Release() noexcept override { return 1; }
+    void FilterChanged() noexcept override {}
 };
 
 class CachedCursorTest : public ::testing::Test {

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "../../support/OpenSslTool.h"
 #include "platform/crypto/AlgorithmTable.h"
 #include "platform/crypto/CertStores.h"
 #include "platform/crypto/KeyContainers.h"
-#include "../../support/OpenSslTool.h"
 
 namespace kiv::platform {
 namespace {
@@ -102,16 +102,17 @@ TEST(CryptoPlatformTest, ContainersHoldOneKeyOfAKindAndRefuseKeysOthersMayRead) 
     std::vector<std::string> names;
     ASSERT_TRUE(ListKeyContainers(24, names));
     EXPECT_TRUE(names.empty());
-    ASSERT_TRUE(folder.SelfSigned("k", "/CN=K", "rsa:2048",
-                                  {kivtest::kKeyUsageUntil2030}));
+    ASSERT_TRUE(folder.SelfSigned("k", "/CN=K", "rsa:2048", {kivtest::kKeyUsageUntil2030}));
     const std::string base = folder.CryptoDir() + "/containers/24/";
     fs::create_directories(base + "sig");
     fs::create_directories(base + "open");
     fs::copy_file(folder.Path("k.key"), base + "sig/signature.key");
-    fs::permissions(base + "sig/signature.key", fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    fs::permissions(base + "sig/signature.key", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
     fs::copy_file(folder.Path("k.der"), base + "sig/certificate.der");
     fs::copy_file(folder.Path("k.key"), base + "open/exchange.key");
-    fs::permissions(base + "open/exchange.key", fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    fs::permissions(base + "open/exchange.key", fs::perms::owner_read | fs::perms::group_read,
+                    fs::perm_options::replace);
     ASSERT_TRUE(ListKeyContainers(24, names));
     EXPECT_EQ(names, (std::vector<std::string>{"open", "sig"}));
 

@@ -3,14 +3,14 @@
 // adds words to the running dictionary.
 #pragma once
 
-#include <hunspell.hxx>
-
 #include <QString>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <hunspell.hxx>
 
 #include "rtl/intf/document_intf.h"
 #include "rtl/tools/ZvSystem.h"
@@ -32,8 +32,7 @@ class THunspellChecker : public TImplements<TInterfacedObject, ISpellChecker> {
 
 public:
     THunspellChecker(const std::string& aff, const std::string& dic)
-        : speller_(std::make_unique<Hunspell>(aff.c_str(), dic.c_str())),
-          user_(new TUserDictionary(*speller_)) {}
+        : speller_(std::make_unique<Hunspell>(aff.c_str(), dic.c_str())), user_(new TUserDictionary(*speller_)) {}
 
     bool CheckWord(const std::string& word) override { return word.empty() || speller_->spell(word); }
     std::vector<std::string> GetSuggestions(const std::string& word) override { return speller_->suggest(word); }

@@ -123,7 +123,8 @@ TEST_F(SpellCheckedSynEditTest, TheConfusingNoteIsInTheMenuOnlyOnAMarkedIdentifi
         QMenu menu;
         OpenMenu(editor, c.column, menu);
         const QStringList captions = Captions(menu);
-        EXPECT_EQ(captions.startsWith(QStringLiteral("Обнаружены символы кириллицы")), c.note) << captions.join('|').toStdString();
+        EXPECT_EQ(captions.startsWith(QStringLiteral("Обнаружены символы кириллицы")), c.note)
+            << captions.join('|').toStdString();
         if (c.note) {
             EXPECT_EQ(captions[1], QStringLiteral("-"));
         }

@@ -42,9 +42,7 @@ public:
         auto it = suggestions.find(word);
         return it == suggestions.end() ? std::vector<std::string>{} : it->second;
     }
-    ComPtr<ISpellUserDictionary> GetUserDictionary() override {
-        return ComPtr<ISpellUserDictionary>(dictionary.Get());
-    }
+    ComPtr<ISpellUserDictionary> GetUserDictionary() override { return ComPtr<ISpellUserDictionary>(dictionary.Get()); }
     bool IsReady(bool) override { return true; }
 
     std::set<std::string> rejected;
@@ -91,11 +89,11 @@ TEST_F(UnderlinerTest, ConfusingCharactersMarkWholeIdentifiersOfLookAlikesOnly) 
         THighlights expected;
     };
     const Case cases[] = {
-        {"var Сopy = 1;", {{5, 4}}},                  // a Cyrillic С in Latin text
-        {"Сахар + x", {{1, 5}}},                      // look-alikes only
-        {"Привет + x", {}},                           // П, и, в are other Cyrillic letters
-        {"copy2 = x1 + ABC", {}},                     // Latin letters and digits
-        {"s = \"Сopy\"; // Сopy Сахар", {}},          // strings and comments are never examined
+        {"var Сopy = 1;", {{5, 4}}},                   // a Cyrillic С in Latin text
+        {"Сахар + x", {{1, 5}}},                       // look-alikes only
+        {"Привет + x", {}},                            // П, и, в are other Cyrillic letters
+        {"copy2 = x1 + ABC", {}},                      // Latin letters and digits
+        {"s = \"Сopy\"; // Сopy Сахар", {}},           // strings and comments are never examined
         {"a.Сopy(ёжик, Ёж, сор)", {{3, 4}, {18, 3}}},  // ё and Ё are other letters
     };
     TSynEditConfusingCharsUnderliner confusing(&editor);
@@ -207,7 +205,8 @@ TEST_F(UnderlinerTest, TheTwoDottedLinesLieUnderTheWordTheSecondThreePixelsShort
     EXPECT_EQ(redSpan(y - 2).first, -1);
     // Dotted: some pixels of the span are not red.
     int red = 0;
-    for (int px = first; px <= last; ++px) red += image.pixelColor(px, y).red() > 200 && image.pixelColor(px, y).green() < 60;
+    for (int px = first; px <= last; ++px)
+        red += image.pixelColor(px, y).red() > 200 && image.pixelColor(px, y).green() < 60;
     EXPECT_LT(red, last - first + 1);
 }
 

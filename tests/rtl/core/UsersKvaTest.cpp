@@ -52,7 +52,8 @@ protected:
     }
     ComPtr<UsersKernel> Login(const char* user, const char* password) {
         ComPtr<UsersKernel> kernel(new UsersKernel);
-        kernel->session = ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, user, password));
+        kernel->session =
+            ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, user, password));
         kernels_.push_back(kernel);
         return kernel;
     }

@@ -20,7 +20,8 @@ namespace {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -139,7 +140,9 @@ TEST(UserStoreBody, EachGroupAloneByGoldenBytes) {
         {"change-password", umChangePassword, [](TUser& u) { u.SetChangePaswordOnLogin(true); }},
         {"active-directory", umActiveDirectory, [](TUser& u) { u.SetActiveDirectoryLogin(true); }},
         {"server-names", umServerNames,
-         [](TUser& u) { u.SetServerNames({"localhost", "nonexistent.invalid"}); }},
+         [](TUser& u) {
+             u.SetServerNames({"localhost", "nonexistent.invalid"});
+         }},
         {"service-user", umServiceUser, [](TUser& u) { u.SetSrviceUser(true); }},
     };
     for (const BitCase& c : cases) {
@@ -201,7 +204,8 @@ TEST(UserSetPassword, ARealmIsPaddedToTheSaltSizeWithBlanks) {
         user.SetPassword("");
         EXPECT_EQ(user.Modified() & (umPassword | umNeedPassword), umPassword);
         if (sha256) {
-            EXPECT_EQ(std::string(user.Data().sha256Salt.begin(), user.Data().sha256Salt.end()), "abc" + std::string(13, ' '));
+            EXPECT_EQ(std::string(user.Data().sha256Salt.begin(), user.Data().sha256Salt.end()),
+                      "abc" + std::string(13, ' '));
             EXPECT_EQ(user.Data().sha256Hash.size(), 32u);
         } else {
             EXPECT_EQ(std::string(user.Data().salt.begin(), user.Data().salt.end()), "abc     ");
@@ -384,7 +388,8 @@ TEST(UserReaders, EdgeCasesOfTheCommonItems) {
              EXPECT_TRUE(d.inherit_content);
              EXPECT_TRUE(d._hasInheritance);
          }},
-        {"old settings", [](auto& w) {
+        {"old settings",
+         [](auto& w) {
              Nested(w, 39, [](auto& b) {
                  b.PutBool(1, true);
                  b.PutBool(2, false);
@@ -559,8 +564,8 @@ TEST(UserReaders, SettingsContentItemByItem) {
     struct Case {
         TBinTag tag;
         bool value;
-        bool TUserInterface::* field;
-        bool TUserInterface::* also;
+        bool TUserInterface::*field;
+        bool TUserInterface::*also;
     };
     const Case cases[] = {
         {14, true, &TUserInterface::savePerRecord, nullptr},
@@ -687,26 +692,33 @@ TEST(UserReaders, DisplayFieldPaths) {
                  b.PutDouble(5, 302);
              });
          },
-         {{301, 1}, {302, 0}}, 0},
-        {"field before any table is ignored", [&](auto& w) {
+         {{301, 1}, {302, 0}},
+         0},
+        {"field before any table is ignored",
+         [&](auto& w) {
              select(w, 4);
              path(w, [](auto& b) {
                  b.PutInt(17, 1);
                  b.PutDouble(5, 301);
              });
          },
-         {{301, 0}}, 0},
-        {"a path of a constant not of type -1 is dropped", [&](auto& w) {
+         {{301, 0}},
+         0},
+        {"a path of a constant not of type -1 is dropped",
+         [&](auto& w) {
              select(w, 1);
              path(w, [](auto& b) { b.PutDouble(5, 301); });
              w.PutInt(36, 3);
          },
-         {}, 3},
-        {"an empty path changes nothing", [&](auto& w) {
+         {},
+         3},
+        {"an empty path changes nothing",
+         [&](auto& w) {
              select(w, 4);
              path(w, [](auto&) {});
          },
-         {}, 0},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         TUser user;

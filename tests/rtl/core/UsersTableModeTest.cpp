@@ -150,9 +150,9 @@ TEST(UserFromTable, TheRowTheBlobAndTheGroupsEffectiveRights) {
     EXPECT_EQ(d.node_id, 40);
     EXPECT_EQ(d.login, "Иван");
     EXPECT_EQ(d.parentGroup, 20);
-    EXPECT_TRUE(d.m_locked);               // Locked is null
-    EXPECT_EQ(d.m_fio, "Из таблицы");      // the bound field, not the blob's text
-    EXPECT_EQ(d.mUIScale, 2.0);            // the blob's scale
+    EXPECT_TRUE(d.m_locked);                      // Locked is null
+    EXPECT_EQ(d.m_fio, "Из таблицы");             // the bound field, not the blob's text
+    EXPECT_EQ(d.mUIScale, 2.0);                   // the blob's scale
     EXPECT_TRUE(d._userInterface.savePerRecord);  // from the group
     EXPECT_EQ(user.Modified(), umEverythingButPassword);
     ASSERT_EQ(f.Executor().sent.size(), 2u);

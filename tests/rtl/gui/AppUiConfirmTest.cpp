@@ -230,11 +230,15 @@ TEST(AppUiConfirm, AConfirmDialogIsAQuestionThatAnswersItsButtonOrCancel) {
     testing::App();
     for (const QString& press : {QString("Да"), QString("Нет"), QString()}) {
         int answer = -1;
-        AppUi::TConfirmDialog dialog = AppUi::CreateConfirmDialog("c", "i", {{"Да", AppUi::IDYES}, {"Нет", AppUi::IDNO}});
+        AppUi::TConfirmDialog dialog =
+            AppUi::CreateConfirmDialog("c", "i", {{"Да", AppUi::IDYES}, {"Нет", AppUi::IDNO}});
         EXPECT_EQ(dialog.spec.icon, TaskDialogIcon::Question);
         EXPECT_EQ(dialog.spec.title, AppUi::GetDialogCaption());
         const Shown shown = Answer(press, [&] { answer = dialog.Execute(); });
-        EXPECT_EQ(answer, press == "Да" ? AppUi::IDYES : press == "Нет" ? AppUi::IDNO : AppUi::IDCANCEL) << press.toStdString();
+        EXPECT_EQ(answer, press == "Да"    ? AppUi::IDYES
+                          : press == "Нет" ? AppUi::IDNO
+                                           : AppUi::IDCANCEL)
+            << press.toStdString();
         EXPECT_EQ(shown.buttons, (QStringList{"Да", "Нет"}));
         EXPECT_EQ(shown.instruction, "i");
         EXPECT_EQ(shown.content, "c");

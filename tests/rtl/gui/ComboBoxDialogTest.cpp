@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
 #include <QtTest/QTest>
 
 #include "../../QtTestApp.h"

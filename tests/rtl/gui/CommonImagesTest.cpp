@@ -76,7 +76,8 @@ TEST(CommonImages, APanelTakesTheButtonsOfItsSet) {
         TPanelButtonOptions expected;
     } cases[] = {
         {"chevrons", DkWinButtons(dkwbAltMinimizeRestore), {true, 0, 1, false, -1, true, -1}},
-        {"both minimise kinds: chevrons win", DkWinButtons(dkwbAltMinimizeRestore) | DkWinButtons(dkwbMinimizeRestore),
+        {"both minimise kinds: chevrons win",
+         DkWinButtons(dkwbAltMinimizeRestore) | DkWinButtons(dkwbMinimizeRestore),
          {true, 0, 1, false, -1, true, -1}},
         {"bar and windows", DkWinButtons(dkwbMinimizeRestore), {true, 2, 3, false, -1, true, -1}},
         {"maximise", DkWinButtons(dkwbMaximize), {false, -1, -1, true, 4, true, -1}},

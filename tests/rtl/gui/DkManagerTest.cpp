@@ -21,7 +21,7 @@ TEST(DkManager, TheFirstDockOfEachPositionAndTheFirstSplitterOfEachSideWin) {
     struct {
         TAlign align;
         int side;  // -1: ignored
-    } splitters[] = {{alLeft, dpxLeft}, {alLeft, -1}, {alTop, dpxTop}, {alRight, dpxRight},
+    } splitters[] = {{alLeft, dpxLeft},     {alLeft, -1},   {alTop, dpxTop}, {alRight, dpxRight},
                      {alBottom, dpxBottom}, {alClient, -1}, {alNone, -1}};
     std::vector<TDkSplitter*> made;
     for (const auto& s : splitters) made.push_back(new TDkSplitter(Qt::Horizontal, s.align, &owner));
@@ -87,11 +87,9 @@ TEST(DkManager, ShowingAndTogglingAPanelOverCollapsedAndOpenSides) {
         {"show: another dock's side untouched", Op::Show, true, true, Where::Unregistered, true, true},
         {"toggle hidden: shown, side stays minimised", Op::Toggle, true, true, Where::Registered, true, true},
         {"toggle floating: hidden", Op::Toggle, false, true, Where::Floating, false, true},
-        {"toggle docked on a minimised side: restored, kept", Op::Toggle, false, true, Where::Registered, true,
-         false},
+        {"toggle docked on a minimised side: restored, kept", Op::Toggle, false, true, Where::Registered, true, false},
         {"toggle docked on an open side: nothing", Op::Toggle, false, false, Where::Registered, true, false},
-        {"toggle docked where nobody registered: hidden", Op::Toggle, false, true, Where::Unregistered, false,
-         true},
+        {"toggle docked where nobody registered: hidden", Op::Toggle, false, true, Where::Unregistered, false, true},
     };
     for (const Case& c : cases) {
         DockedWindow w;
@@ -100,8 +98,10 @@ TEST(DkManager, ShowingAndTogglingAPanelOverCollapsedAndOpenSides) {
         if (c.minimized) w.splitter->Minimize();
         ASSERT_EQ(w.splitter->IsMinimized(), c.minimized) << c.name;
         w.panel->setVisible(!c.hidden);
-        if (c.op == Op::Show) w.manager.ShowPanel(w.panel);
-        else w.manager.ToggleShowPanel(w.panel);
+        if (c.op == Op::Show)
+            w.manager.ShowPanel(w.panel);
+        else
+            w.manager.ToggleShowPanel(w.panel);
         EXPECT_EQ(!w.panel->isHidden(), c.visibleAfter) << c.name;
         EXPECT_EQ(w.splitter->IsMinimized(), c.minimizedAfter) << c.name;
     }

@@ -299,7 +299,8 @@ TEST(Images, FilesLoadByExtensionAndContent) {
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         return f.fileName().toStdString();
     };
-    EXPECT_EQ(LoadImageFromFile(write("upper.BMP", test::BmpBytes(test::Square(3, qRgb(1, 2, 3))))).size(), QSize(3, 3));
+    EXPECT_EQ(LoadImageFromFile(write("upper.BMP", test::BmpBytes(test::Square(3, qRgb(1, 2, 3))))).size(),
+              QSize(3, 3));
     EXPECT_EQ(LoadImageFromFile(write("a.png", PngBytes(test::Square(5, qRgb(1, 2, 3))))).size(), QSize(5, 5));
     // A bitmap whose name says otherwise is still read through its content.
     EXPECT_EQ(LoadImageFromFile(write("b.dat", test::BmpBytes(test::Square(4, qRgb(1, 2, 3))))).size(), QSize(4, 4));
@@ -341,7 +342,10 @@ TEST(Images, MutatedPicturesDecodeWithinTheirBytes) {
     testing::App();
     const QImage image = test::Square(12, qRgb(200, 100, 50), 3, 3, qRgb(0, 0, 0));
     const std::vector<std::vector<uint8_t>> pictures = {
-        PngBytes(image), test::BmpBytes(image), test::EncodedImage(image, "JPEG"), Fixture("pixel.gif"),
+        PngBytes(image),
+        test::BmpBytes(image),
+        test::EncodedImage(image, "JPEG"),
+        Fixture("pixel.gif"),
         test::IcoBytes({test::Square(16, qRgb(1, 2, 3)), test::Square(32, qRgb(4, 5, 6))}, true),
         test::IcoBytes({test::Square(16, qRgb(1, 2, 3))})};
     uint32_t seed = 12345;

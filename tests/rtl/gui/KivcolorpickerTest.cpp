@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "../../QtTestApp.h"
-#include "../KernelDouble.h"
 #include "../../support/TopicsConfiguration.h"
+#include "../KernelDouble.h"
 #include "rtl/core/ColorNames.h"
 #include "rtl/gui/DropDownForm.h"
 #include "rtl/gui/KivStyle.h"

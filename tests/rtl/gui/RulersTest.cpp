@@ -36,11 +36,11 @@ TEST_F(Rulers, StepsGrowByTensUntilTwoLabelsFit) {
         int labelWidth;
         double textStep, step, smallStep;
     } cases[] = {
-        {1, 20, 50, 25, 5},     // "-493" 20 pixels wide
-        {1, 0, 10, 5, 0},       // a small step of 1 pixel is left out
-        {0.3, 20, 140, 70, 14},  // Round(140 × 0.3) = 42 > 40
-        {4, 20, 20, 10, 2},     // Round(20 × 4) = 80
-        {0.25, 5, 50, 25, 0},   // Round(40 × 0.25) = 10 is not above 10; 5 × 0.25 is under 2
+        {1, 20, 50, 25, 5},                       // "-493" 20 pixels wide
+        {1, 0, 10, 5, 0},                         // a small step of 1 pixel is left out
+        {0.3, 20, 140, 70, 14},                   // Round(140 × 0.3) = 42 > 40
+        {4, 20, 20, 10, 2},                       // Round(20 × 4) = 80
+        {0.25, 5, 50, 25, 0},                     // Round(40 × 0.25) = 10 is not above 10; 5 × 0.25 is under 2
         {1e-6, 20, 40500010, 20250005, 4050001},  // Round(40.5) = 40 is not above 40
     };
     for (const auto& c : cases) {

@@ -68,14 +68,20 @@ TEST_F(SpellMarksTest, RejectedWordsAreMarkedUnderTheirOwnExtent) {
 TEST_F(SpellMarksTest, AHyphenatedWordIsOneEntryAndEmptyTextDrawsNothing) {
     std::vector<std::string> asked;
     QPainter painter(&image);
-    DrawSpellCheckedText(painter, QRect(0, 0, 300, 60), 0, [&](const std::string& w) {
-        asked.push_back(w);
-        return true;
-    }, "пере- нос", 0);
-    DrawSpellCheckedText(painter, QRect(0, 0, 300, 60), 0, [&](const std::string&) {
-        ADD_FAILURE() << "asked for an empty text";
-        return true;
-    }, "", 0);
+    DrawSpellCheckedText(
+        painter, QRect(0, 0, 300, 60), 0,
+        [&](const std::string& w) {
+            asked.push_back(w);
+            return true;
+        },
+        "пере- нос", 0);
+    DrawSpellCheckedText(
+        painter, QRect(0, 0, 300, 60), 0,
+        [&](const std::string&) {
+            ADD_FAILURE() << "asked for an empty text";
+            return true;
+        },
+        "", 0);
     painter.end();
     EXPECT_EQ(asked, std::vector<std::string>{"перенос"});
 }
@@ -100,7 +106,9 @@ protected:
         QuorvelKernel = kernel;
     }
     void TearDown() override { QuorvelKernel = nullptr; }
-    void InstallChecker() { kernel->components["spell_checker"] = ComPtr<IUnknown>(static_cast<ISpellChecker*>(checker.Get())); }
+    void InstallChecker() {
+        kernel->components["spell_checker"] = ComPtr<IUnknown>(static_cast<ISpellChecker*>(checker.Get()));
+    }
 
     ComPtr<test::TKernelDouble> kernel{new test::TKernelDouble};
     ComPtr<CountingChecker> checker{new CountingChecker};

@@ -74,15 +74,13 @@ TEST_F(Canvas2D, PointInRectTakesLeftAndTopEdgesOnly) {
     const struct {
         TPoint2D pt;
         bool in;
-    } cases[] = {{{0, 0}, true},    {{0, 5}, true},     {{5, 0}, true},    {{9.999, 9.999}, true},
-                 {{10, 5}, false},  {{5, 10}, false},   {{10, 10}, false}, {{-0.001, 5}, false}};
+    } cases[] = {{{0, 0}, true},   {{0, 5}, true},   {{5, 0}, true},    {{9.999, 9.999}, true},
+                 {{10, 5}, false}, {{5, 10}, false}, {{10, 10}, false}, {{-0.001, 5}, false}};
     for (const auto& c : cases) EXPECT_EQ(PointInRect(c.pt, rc), c.in) << c.pt.x << ", " << c.pt.y;
 }
 
 TEST_F(Canvas2D, TruncMMValueAddsTheHalfBeforeTimesTen) {
-    const struct {
-        double x, result;
-    } cases[] = {{1.23, 1.7}, {0, 0.5}, {1.26, 1.7}, {2.0, 2.5}, {-0.5, 0}};
+    const struct { double x, result; } cases[] = {{1.23, 1.7}, {0, 0.5}, {1.26, 1.7}, {2.0, 2.5}, {-0.5, 0}};
     for (const auto& c : cases) EXPECT_NEAR(TruncMMValue(c.x), c.result, 1e-12) << c.x;
 }
 
@@ -92,8 +90,8 @@ TEST_F(Canvas2D, WebAlignmentsMapByPosition) {
     EXPECT_EQ(WebAlignToHorzAlign(whaCenter), haCenter);
     EXPECT_EQ(WebAlignToHorzAlign(whaRight), haRight);
     EXPECT_EQ(WebAlignToHorzAlign(whaWidth), haWidth);
-    const std::pair<TWebVertAlign, TVertAlign> vert[] = {{wvaDefault, vaDefault}, {wvaTop, vaTop},
-                                                         {wvaBottom, vaBottom},   {wvaMiddle, vaMiddle},
+    const std::pair<TWebVertAlign, TVertAlign> vert[] = {{wvaDefault, vaDefault},   {wvaTop, vaTop},
+                                                         {wvaBottom, vaBottom},     {wvaMiddle, vaMiddle},
                                                          {wvaBaseline, vaBaseline}, {wvaHeight, vaDefault}};
     for (auto [web, align] : vert) EXPECT_EQ(WebAlignToVertAlign(web), align) << web;
 }
@@ -304,11 +302,11 @@ TEST_F(Canvas2D, HotboxesStayFourteenOrFifteenApart) {
     const struct {
         THotboxPlace place;
         TRect rect;
-    } places[] = {{hbpTopLeft, {7, 17, 13, 23}},      {hbpTopMiddle, {17, 17, 23, 23}}, {hbpTopRight, {28, 17, 34, 23}},
-                  {hbpMiddleLeft, {7, 27, 13, 33}},   {hbpMiddleRight, {28, 27, 34, 33}},
-                  {hbpBottomLeft, {7, 38, 13, 44}},   {hbpBottomMiddle, {17, 38, 23, 44}},
-                  {hbpBottomRight, {28, 38, 34, 44}}, {hbpLeft, {7, 20, 13, 41}},       {hbpRigh, {28, 20, 34, 41}},
-                  {hbpTop, {10, 17, 31, 23}},         {hbpBottom, {10, 38, 31, 44}}};
+    } places[] = {
+        {hbpTopLeft, {7, 17, 13, 23}},       {hbpTopMiddle, {17, 17, 23, 23}},   {hbpTopRight, {28, 17, 34, 23}},
+        {hbpMiddleLeft, {7, 27, 13, 33}},    {hbpMiddleRight, {28, 27, 34, 33}}, {hbpBottomLeft, {7, 38, 13, 44}},
+        {hbpBottomMiddle, {17, 38, 23, 44}}, {hbpBottomRight, {28, 38, 34, 44}}, {hbpLeft, {7, 20, 13, 41}},
+        {hbpRigh, {28, 20, 34, 41}},         {hbpTop, {10, 17, 31, 23}},         {hbpBottom, {10, 38, 31, 44}}};
     for (const auto& p : places) {
         const TRect r = TCanvas2D::HotboxPlace(p.place, dev);
         EXPECT_EQ(r.Left, p.rect.Left) << p.place;
@@ -345,7 +343,8 @@ TEST_F(Canvas2D, BordersHaveFixedDeviceWidths) {
     const struct {
         TBorderStyle2D border;
         std::set<int> lines;
-    } cases[] = {{rbsThin, {10}}, {rbsDotted, {10}}, {rbsMedium, {9, 10}}, {rbsThick, {9, 10, 11}}, {rbsDouble, {9, 11}}};
+    } cases[] = {
+        {rbsThin, {10}}, {rbsDotted, {10}}, {rbsMedium, {9, 10}}, {rbsThick, {9, 10, 11}}, {rbsDouble, {9, 11}}};
     for (const auto& c : cases) {
         for (bool vertical : {false, true}) {
             Surface s(30, 30);

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDialog>
 #include <QRadioButton>
 #include <QTimer>
-#include <QtTest/QTest>
 #include <memory>
 #include <stdexcept>
+
+#include <QtTest/QTest>
 
 #include "../../QtTestApp.h"
 #include "../../support/LayoutFit.h"
@@ -77,7 +78,8 @@ TEST(FindPanel, TheFirstExecuteCentresThePanelAndLaterOnesKeepItsPlace) {
     EXPECT_TRUE(dock->isFloating());
     EXPECT_TRUE(dock->isVisible());
     EXPECT_EQ(dock->minimumSize(), dock->maximumSize()) << "not resizable";
-    const QPoint expected = v.window.mapToGlobal(QPoint(100 + (500 - frame.width()) / 2, 80 + (400 - frame.height()) / 2));
+    const QPoint expected =
+        v.window.mapToGlobal(QPoint(100 + (500 - frame.width()) / 2, 80 + (400 - frame.height()) / 2));
     EXPECT_EQ(dock->pos(), expected);
     EXPECT_EQ(p.Focused(), v.other);
     EXPECT_EQ(dock->focusWidget(), p.edText) << "the edit takes the focus of the panel";

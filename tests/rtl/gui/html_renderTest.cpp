@@ -126,10 +126,12 @@ TEST_F(HtmlRender, LogicalFormsNeedTheTwoDimensionalSurface) {
     QFont q(QStringLiteral("DejaVu Sans"));
     q.setPixelSize(MulDiv(9, 192, 72));
     const QFontMetrics fm(q, &surface);
-    EXPECT_DOUBLE_EQ(render.CalcWidth2D(&canvas, QStringLiteral("abc")), fm.horizontalAdvance(QStringLiteral("abc")) / 2.0);
+    EXPECT_DOUBLE_EQ(render.CalcWidth2D(&canvas, QStringLiteral("abc")),
+                     fm.horizontalAdvance(QStringLiteral("abc")) / 2.0);
     EXPECT_DOUBLE_EQ(render.CalcHeight2D(&canvas, QStringLiteral("a<br>b"), 0), fm.height());
     render.SetWordWrap(true);
-    EXPECT_DOUBLE_EQ(render.CalcHeight2D(&canvas, QStringLiteral("aa bb"), 1), fm.height()) << "2 device pixels: a word a line";
+    EXPECT_DOUBLE_EQ(render.CalcHeight2D(&canvas, QStringLiteral("aa bb"), 1), fm.height())
+        << "2 device pixels: a word a line";
     TRect2D r{10, 20, 1000, 1000};
     render.CalcExtent(&canvas, QStringLiteral("abc"), r);
     EXPECT_DOUBLE_EQ(r.right, 10 + fm.horizontalAdvance(QStringLiteral("abc")) / 2.0);
@@ -148,7 +150,8 @@ TEST_F(HtmlRender, LogicalFormsNeedTheTwoDimensionalSurface) {
 }
 
 TEST_F(HtmlRender, LinksAreBlueAndShadowsGrey) {
-    render.RenderRect(&painter, TRect{0, 0, 200, 50}, QStringLiteral("<a href=\"x\">ссылка</a> <shad>тень</shad>"), false);
+    render.RenderRect(&painter, TRect{0, 0, 200, 50}, QStringLiteral("<a href=\"x\">ссылка</a> <shad>тень</shad>"),
+                      false);
     painter.end();
     EXPECT_GT(CountPixels(image, 0xFF0000FF), 20);
     EXPECT_GT(CountPixels(image, 0xFF808080), 10);
@@ -171,7 +174,8 @@ TEST_F(HtmlRender, GoldenSubset) {
     Begin(260, 230);
     const char* lines[] = {
         "<b>жирный</b> <i>курсив</i> <u>подчёркнутый</u> <s>зачёркнутый</s>",
-        "<font color=\"#C00000\">красный</font> <font face=\"Courier New\">моноширинный</font> <font size=\"14\">крупный</font>",
+        "<font color=\"#C00000\">красный</font> <font face=\"Courier New\">моноширинный</font> <font "
+        "size=\"14\">крупный</font>",
         "<b>жирный <i>и курсив <u>и черта</u></i></b> обычный",
         "картинка <img src=\"idx:0\"> в строке, &lt;тег&gt; &amp; &quot;кавычки&quot;",
         "<a href=\"http://example.org\">ссылка</a> и <shad>тень</shad>",

@@ -34,8 +34,8 @@ TEST(SpecSymSelector, ColumnsShareTheWidthCarryingTheRoundingError) {
     struct {
         int width, cols, line;
         std::vector<int> expected;
-    } cases[] = {{10, 3, 1, {2, 2, 4}},   // w 3.33: trunc 3, e .33; trunc 3.66 = 3, e .66; last 10 - 6
-                 {11, 3, 0, {3, 4, 4}},   // w 3.67: 3 (e .67), trunc 4.33 = 4 (e .33), last 11 - 7
+    } cases[] = {{10, 3, 1, {2, 2, 4}},  // w 3.33: trunc 3, e .33; trunc 3.66 = 3, e .66; last 10 - 6
+                 {11, 3, 0, {3, 4, 4}},  // w 3.67: 3 (e .67), trunc 4.33 = 4 (e .33), last 11 - 7
                  {100, 4, 1, {24, 24, 24, 25}},
                  {0, 1, 1, {0}}};
     for (const auto& c : cases) EXPECT_EQ(SpecSymColumnWidths(c.width, c.cols, c.line), c.expected) << c.width;

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <string>
 #include <vector>
-
-#include <QString>
 
 namespace kiv {
 namespace {

@@ -20,12 +20,6 @@ template <class I, class Parent>
 test::InterfaceRow Row(const char* name, int operations, const char* guid, Completion completion) {
     return test::Row<I, Parent>(name, operations, guid, completion == kDeclared ? operations : 0);
 }
-// The rowsets carry only the operations their users call so far, until the rowset unit completes
-// them slot by slot.
-template <class I, class Parent>
-test::InterfaceRow InUseRow(const char* name, int operations, int declared) {
-    return test::Row<I, Parent>(name, operations, nullptr, declared);
-}
 
 TEST(KivnetIntf, SlotCountSeesTheBaseAndOwnOperations) {
     EXPECT_EQ(test::SlotCount<IUnknown>(), 3);
@@ -65,9 +59,9 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IGetPackedRowsCallback, IUnknown>("IGetPackedRowsCallback", 1, nullptr, kIdentityOnly),
         Row<ISortValueGetter, IUnknown>("ISortValueGetter", 3, nullptr, kDeclared),
         Row<IRowIDArray, IUnknown>("IRowIDArray", 1, nullptr, kIdentityOnly),
-        Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kIdentityOnly),
+        Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kDeclared),
         Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kIdentityOnly),
-        InUseRow<IDbRowset, IUnknown>("IDbRowset", 103, 10),
+        Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kDeclared),
         Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
                                            kIdentityOnly),

@@ -147,16 +147,32 @@ TEST(ReportIntf, ResultBorderInfoAppliesAnEdit) {
     };
     const Case cases[] = {
         // Lines added and removed on the outer border.
-        {{true, true, true, 0b0011, false, false}, {false, false, false, 0b0100, false, false},
-         {false, false, false, 0b0001, false, false}, 0b0110, false, false},
+        {{true, true, true, 0b0011, false, false},
+         {false, false, false, 0b0100, false, false},
+         {false, false, false, 0b0001, false, false},
+         0b0110,
+         false,
+         false},
         // Inner lines set by added, cleared by removed, kept when neither names them.
-        {{true, true, true, 0, false, true}, {false, false, false, 0, true, false}, {false, false, false, 0, false, false},
-         0, true, true},
-        {{true, true, true, 0, true, true}, {false, false, false, 0, true, false}, {false, false, false, 0, true, true},
-         0, false, false},
+        {{true, true, true, 0, false, true},
+         {false, false, false, 0, true, false},
+         {false, false, false, 0, false, false},
+         0,
+         true,
+         true},
+        {{true, true, true, 0, true, true},
+         {false, false, false, 0, true, false},
+         {false, false, false, 0, true, true},
+         0,
+         false,
+         false},
         // Parts not enabled stay as they were.
-        {{false, false, false, 0b0001, true, false}, {false, false, false, 0b1000, false, true},
-         {false, false, false, 0b0001, true, false}, 0b0001, true, false},
+        {{false, false, false, 0b0001, true, false},
+         {false, false, false, 0b1000, false, true},
+         {false, false, false, 0b0001, true, false},
+         0b0001,
+         true,
+         false},
     };
     for (const Case& c : cases) {
         TReportControlBorderInfo info = c.info;
@@ -173,11 +189,11 @@ TEST(ReportIntf, ExportFormatsKeepTheirFoldersAndExtensions) {
         const char *folder, *ext;
     };
     const Case cases[] = {
-        {ftDefault, "DOC_DOCS", ".doc"},      {ftWordHtml, "DOC_DOCS", ".doc"},  {ftExcelHtml, "XLS_DOCS", ".xls"},
-        {ftHtml, "HTML_DOCS", ".htm"},        {ftRTF, "RTF_DOCS", ".doc"},       {ftExcelBif, "XLS_BIF_DOCS", ".xls"},
-        {ftPDF, "PDF_DOCS", ".pdf"},          {ftKivDoc, "KIV_DOCS", ""},        {ftText, "TEXT_DOCS", ".txt"},
-        {ftWordDocx, "DOCX_DOCS", ".docx"},   {ftXLSX, "XLSX_DOCS", ".xlsx"},    {ftODT, "ODT_DOCS", ".odt"},
-        {ftODS, "ODS_DOCS", ".ods"},          {ftServerPDF, "PDF_DOCS", ".pdf"},
+        {ftDefault, "DOC_DOCS", ".doc"},    {ftWordHtml, "DOC_DOCS", ".doc"},  {ftExcelHtml, "XLS_DOCS", ".xls"},
+        {ftHtml, "HTML_DOCS", ".htm"},      {ftRTF, "RTF_DOCS", ".doc"},       {ftExcelBif, "XLS_BIF_DOCS", ".xls"},
+        {ftPDF, "PDF_DOCS", ".pdf"},        {ftKivDoc, "KIV_DOCS", ""},        {ftText, "TEXT_DOCS", ".txt"},
+        {ftWordDocx, "DOCX_DOCS", ".docx"}, {ftXLSX, "XLSX_DOCS", ".xlsx"},    {ftODT, "ODT_DOCS", ".odt"},
+        {ftODS, "ODS_DOCS", ".ods"},        {ftServerPDF, "PDF_DOCS", ".pdf"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(ReportExportDescs[c.format].folder, c.folder);
@@ -187,13 +203,8 @@ TEST(ReportIntf, ExportFormatsKeepTheirFoldersAndExtensions) {
 
 TEST(ReportIntf, GetValidFileNameDropsTrailingBlanksAndReplacesForbiddenCharacters) {
     const std::pair<std::string, std::string> cases[] = {
-        {"Отчет   ", "Отчет"},
-        {"a:b?c", "a_b_c"},
-        {" lead", " lead"},
-        {"\"*/:<>?\\|", "_________"},
-        {"x y ", "x y"},
-        {"   ", ""},
-        {"", ""},
+        {"Отчет   ", "Отчет"}, {"a:b?c", "a_b_c"}, {" lead", " lead"}, {"\"*/:<>?\\|", "_________"},
+        {"x y ", "x y"},       {"   ", ""},        {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(GetValidFileName(in), out) << in;
 }

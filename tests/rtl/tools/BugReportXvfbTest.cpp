@@ -26,8 +26,8 @@ TEST(BugReportXvfb, EachOfTwoScreensGivesAPictureOfItsOwn) {
     kivtest::TTempFolder folder;
     kivtest::TSpawnedProcess xvfb;
     // Two screens of different sizes.
-    ASSERT_TRUE(xvfb.Start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                            "640x480x24", "-screen", "1", "320x240x24"}));
+    ASSERT_TRUE(xvfb.Start(
+        {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24", "-screen", "1", "320x240x24"}));
     std::string number;
     ASSERT_TRUE(xvfb.ReadLine(number)) << "Xvfb did not start";
     qputenv("DISPLAY", QByteArray::fromStdString(":" + number));

@@ -1,5 +1,4 @@
 #include "rtl/tools/ClipboardStream.h"
-#include "rtl/tools/StringBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 
 #include "../../QtTestApp.h"
 #include "TempLog.h"
+#include "rtl/tools/StringBuilder.h"
 
 namespace kiv {
 namespace {

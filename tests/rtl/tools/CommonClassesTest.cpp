@@ -235,8 +235,9 @@ platform::TImageList* CheckImages() {
         auto* list = new platform::TImageList(16, 16);
         for (int i = 0; i <= TGridNodeCheck::IMG_CHECKS_BASE + 2; ++i) {
             QPixmap pm(16, 16);
-            pm.fill(i >= TGridNodeCheck::IMG_CHECKS_BASE ? QColor(10 + (i - TGridNodeCheck::IMG_CHECKS_BASE) * 100, 0, 0)
-                                                          : QColor(0, 0, i % 250 + 1));
+            pm.fill(i >= TGridNodeCheck::IMG_CHECKS_BASE
+                        ? QColor(10 + (i - TGridNodeCheck::IMG_CHECKS_BASE) * 100, 0, 0)
+                        : QColor(0, 0, i % 250 + 1));
             list->Add(pm);
         }
         return list;
@@ -336,9 +337,7 @@ TEST_F(CheckTree, AHandlerThatRaisesLeavesTheRecountWorking) {
     EXPECT_EQ(p->Checked3(), csHalfChecked);
 }
 
-TEST(GridNodeCheck, NeedsAnImageList) {
-    EXPECT_THROW(TGridNodeCheck(nullptr, nullptr), EAssertionFailed);
-}
+TEST(GridNodeCheck, NeedsAnImageList) { EXPECT_THROW(TGridNodeCheck(nullptr, nullptr), EAssertionFailed); }
 
 TEST_F(CheckTree, ImageSizeAndTheDrawnImages) {
     TGridNodeCheck* n = Add(root, "n");
@@ -461,13 +460,15 @@ TEST_F(Menus, TheModifierBuildsItemsSeparatorsAndSubmenus) {
     QMenu menu;
     ComPtr<IDesignMenuModifier> modifier(new TMenuModifier(&menu));
     std::vector<QObject*> clicked;
-    modifier->AddMenuItem("Открыть", [&](QObject* sender) { clicked.push_back(sender); }, 12);
+    modifier->AddMenuItem(
+        "Открыть", [&](QObject* sender) { clicked.push_back(sender); }, 12);
     modifier->AddMenuItem("Пусто", {}, 0);
     modifier->AddSeparator();
     ComPtr<IDesignMenuModifier> sub;
     modifier->AddSubmenu("Ещё", sub, 7);
     ASSERT_TRUE(sub);
-    sub->AddMenuItem("Вложенный", [&](QObject* sender) { clicked.push_back(sender); }, 3);
+    sub->AddMenuItem(
+        "Вложенный", [&](QObject* sender) { clicked.push_back(sender); }, 3);
 
     const QList<QAction*> items = menu.actions();
     ASSERT_EQ(items.size(), 4);
@@ -569,7 +570,8 @@ TEST(MarkerFont, TheFirstTextStyledItemWithATextDecides) {
 TEST_F(Menus, AProcActionRunsItsClosure) {
     QObject owner;
     int runs = 0;
-    auto* action = new TProcAction(&owner, [&] { ++runs; }, "Дамп", "Сохраняет дамп");
+    auto* action = new TProcAction(
+        &owner, [&] { ++runs; }, "Дамп", "Сохраняет дамп");
     EXPECT_EQ(action->parent(), &owner);
     EXPECT_EQ(action->text(), "Дамп");
     EXPECT_EQ(action->toolTip(), "Сохраняет дамп");

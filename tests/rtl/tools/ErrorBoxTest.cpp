@@ -122,8 +122,8 @@ TEST(ErrorBox, EveryLineOfTheMessageAndTheVersionFitTheirPanel) {
     testing::App();
     const QString line = "Невозможно установить соединение с сервером 127.0.0.1:1";
     const QString longLine = QString("слово ").repeated(60);
-    for (const QString& instruction : {line, line + "\n(connect) Connection refused", QString(line + "\n").repeated(6),
-                                       longLine}) {
+    for (const QString& instruction :
+         {line, line + "\n(connect) Connection refused", QString(line + "\n").repeated(6), longLine}) {
         SCOPED_TRACE(instruction.toStdString());
         TErrorMessageBox box(nullptr);
         box.Init(instruction, "", "", false, true);

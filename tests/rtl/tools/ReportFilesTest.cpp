@@ -118,7 +118,9 @@ TEST_F(ReportFilesTest, ALongNameIsCutByThe210Rule) {
 }
 
 TEST_F(ReportFilesTest, NamesFromTheServerStayInsideTheCache) {
-    for (const std::string given : {"../../x", "/etc/passwd", "..", "a\x01" "b"}) {
+    for (const std::string given : {"../../x", "/etc/passwd", "..",
+                                    "a\x01"
+                                    "b"}) {
         std::string path, name = given;
         CreateDocumentFilePath("", 3, ftHtml, path, name);
         const fs::path full = fs::weakly_canonical(fs::path(path) / (name + ".htm"));

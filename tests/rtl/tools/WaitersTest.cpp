@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../support/NullRowOperations.h"
+#include "../../support/NullRowsetOperations.h"
 #include "CountedDouble.h"
 #include "QtApplication.h"
 #include "TempLog.h"
@@ -44,7 +45,7 @@ public:
 
 // A rowset whose load moves on with the fake clock: WaitLoaded advances it by the time asked, and
 // the script decides the state and the row count from the time passed since the wait began.
-class RowsetDouble : public test::CountedDouble<IDbRowset> {
+class RowsetDouble : public kivtest::NullRowsetOperations<test::CountedDouble<IDbRowset>> {
 public:
     uint32_t completeAt = 0;    // ms after the start; the state is 1 before
     int32_t finalState = 2;     // the state from completeAt on
@@ -58,7 +59,7 @@ public:
     uint32_t start = g_now;
 
     uint32_t Passed() const { return g_now - start; }
-    bool GetCurrentRow(IDbRow** out) noexcept override {
+    bool GetCurrentRow(IDbRow** out, TRowInfo*) noexcept override {
         *out = row.Get();
         if (row) row->AddRef();
         return row.Get() != nullptr;
@@ -72,9 +73,9 @@ public:
         details = "подробности сбоя";
     }
     void GetDescription(std::string& d) noexcept override { d = "Заказы"; }
-    void WaitLoaded(int32_t ms) noexcept override {
+    void WaitLoaded(uint32_t ms) noexcept override {
         ++waitLoadedCalls;
-        g_now += static_cast<uint32_t>(ms);
+        g_now += ms;
         if (onWait) onWait(Passed());
     }
     bool IsCursorStale() noexcept override { return stale; }

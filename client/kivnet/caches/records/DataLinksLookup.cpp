@@ -45,8 +45,8 @@ RowsCache& DataLinksLookup::CacheOf(double detailTableId) {
     return *caches_.back().cache;
 }
 
-bool DataLinksLookup::GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId,
-                                     double masterTableId, double& masterRowId) noexcept {
+bool DataLinksLookup::GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId, double masterTableId,
+                                     double& masterRowId) noexcept {
     if (relationId <= kLastLinkKind) return false;
     // The metadata and the records are asked on the session's connection.
     RequestRouteScope onRoute(route_);

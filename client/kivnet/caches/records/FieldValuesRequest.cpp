@@ -103,12 +103,13 @@ const std::vector<FieldValuesRequest::Result>& FieldValuesRequest::Execute(kiv::
     results_.clear();
     adt::MemoryBuffer body;
     WriteParams(body);
-    std::unique_ptr<Request, RequestDestroyer> request(new FieldValuesCommand(ownerId_, tableId_, ownerContentStamp_, agentSessionId_));
+    std::unique_ptr<Request, RequestDestroyer> request(
+        new FieldValuesCommand(ownerId_, tableId_, ownerContentStamp_, agentSessionId_));
     request->CopyBody(body.Data(), body.Size());
     request->ChangeState(Request::kPosted);
     if (!request->WaitResult(true) || request->GetState() == Request::kFailed) {
-        Report(error, new Error(request->Message().c_str(), request->ExtraText().c_str(),
-                                request->Detailing().c_str()));
+        Report(error,
+               new Error(request->Message().c_str(), request->ExtraText().c_str(), request->Detailing().c_str()));
         return results_;
     }
     adt::MemoryBuffer reply;

@@ -192,8 +192,8 @@ void RecordContentStorage::AdoptMetadata(TableMetadata* metadata) {
     if (old) old->Release();
 }
 
-RecordContentStorage* RecordContentStorage::GetRecordStorage(AgentSessionItem& session, double tableId,
-                                                             bool isPrivate, kiv::IDbRowsetMetadata* compareWith) {
+RecordContentStorage* RecordContentStorage::GetRecordStorage(AgentSessionItem& session, double tableId, bool isPrivate,
+                                                             kiv::IDbRowsetMetadata* compareWith) {
     AgentSessionList& list = AgentSessions();
     if (!isPrivate) {
         int32_t changeNo = 0, contentSize = 0;

@@ -75,8 +75,8 @@ void RowsCache::Init(const RowsCacheSettings& settings, bool usePersonalSession,
     columns_ = settings.columns;
     if (!isVirtual_) {
         isPrivate_ = settings.isPrivate;
-        AgentSessionItem& session =
-            AgentSessions().GetAgentSession(settings.tableId, settings.databaseId, usePersonalSession ? personalKey : 0);
+        AgentSessionItem& session = AgentSessions().GetAgentSession(settings.tableId, settings.databaseId,
+                                                                    usePersonalSession ? personalKey : 0);
         storage_ = RecordContentStorage::GetRecordStorage(session, settings.tableId, settings.isIsolated, compareWith);
         TableMetadata& metadata = *storage_->GetMetadata();
         if (settings.isIsolated || metadata.UniqueKeyCount() > 1) {
@@ -160,9 +160,7 @@ uint32_t RowsCache::CacheCount() const noexcept {
     return changeNo_ + (isVirtual_ || !storage_ ? 0 : storage_->ReloadCount());
 }
 
-uint32_t RowsCache::CacheChangeNo() const noexcept {
-    return isVirtual_ || !storage_ ? 0 : storage_->CacheChangeNo();
-}
+uint32_t RowsCache::CacheChangeNo() const noexcept { return isVirtual_ || !storage_ ? 0 : storage_->CacheChangeNo(); }
 
 // ---------------------------------------------------------------------------------------------
 // The row item array
@@ -232,7 +230,8 @@ RowRef RowsCache::RowFromStorage(double recordId, double rowId) {
 RowsCache::RowItem* RowsCache::FindRow(double rowId) {
     RowItem* item = FindRowItem(rowId);
     if (!item) return nullptr;
-    if (!item->row && item->sourceId != 0 && storage_ && !isVirtual_) item->row = RowFromStorage(item->sourceId, item->id);
+    if (!item->row && item->sourceId != 0 && storage_ && !isVirtual_)
+        item->row = RowFromStorage(item->sourceId, item->id);
     if (item->row) item->row->SetChangeState(item->state);
     return item;
 }
@@ -375,7 +374,8 @@ bool RowsCache::CopyRecordContent(double rowId, adt::MemoryBuffer& out, const Re
 
 void RowsCache::SetContentStamp(int64_t stamp, bool set) {
     if (isVirtual_ || !storage_) return;
-    if ((set || set != storage_->StampSet()) && stamp != storage_->ContentStamp()) storage_->SetContentStamp(stamp, set);
+    if ((set || set != storage_->StampSet()) && stamp != storage_->ContentStamp())
+        storage_->SetContentStamp(stamp, set);
 }
 
 void RowsCache::StoreSearchParams(const void* data, uint32_t size) {
@@ -508,7 +508,8 @@ void RowCacheProvider::SetAgentSession(int32_t personalKey) {
 }
 
 void RowCacheProvider::AddDeletingRecord(double tableId, double rowId) {
-    if (!deletingRecords_) deletingRecords_ = std::make_unique<std::unordered_map<double, std::unordered_set<double>>>();
+    if (!deletingRecords_)
+        deletingRecords_ = std::make_unique<std::unordered_map<double, std::unordered_set<double>>>();
     (*deletingRecords_)[tableId].insert(rowId);
 }
 

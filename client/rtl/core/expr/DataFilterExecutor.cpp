@@ -121,9 +121,8 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 bool ReadBooleanWord(std::string_view text, bool& value) {
-    static const std::pair<const char*, bool> words[] = {{"да", true},  {"true", true},   {"1", true},
-                                                         {"yes", true}, {"нет", false},   {"false", false},
-                                                         {"0", false},  {"no", false}};
+    static const std::pair<const char*, bool> words[] = {{"да", true},   {"true", true},   {"1", true},  {"yes", true},
+                                                         {"нет", false}, {"false", false}, {"0", false}, {"no", false}};
     const std::string folded = FoldCase(text);
     for (const auto& [word, meaning] : words) {
         if (std::string_view(word).starts_with(folded)) {
@@ -271,8 +270,8 @@ bool TCompareEvaluator::TestList(TUEOperation op, bool negated, int32_t dataType
     if (caseless && IsTextType(dataType) && VarIsString(fieldValue)) {
         // Case ignored on a text: only the folded text is compared, folded straight from UTF-16.
         const QString text = fieldValue.toString();
-        fieldFolded = FoldCase(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                   static_cast<size_t>(text.size())));
+        fieldFolded = FoldCase(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
     } else if (textual || !(IsNumberType(dataType) || dataType == 4 || dataType == 7)) {
         fieldText = ConvertToString(fieldValue, format.Get(), dataType);
         if (caseless) fieldFolded = FoldCase(fieldText);

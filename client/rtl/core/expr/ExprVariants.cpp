@@ -51,9 +51,7 @@ QVariant NullVariant() { return QVariant::fromValue(nullptr); }
 
 bool VarIsString(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 bool VarIsBoolean(const QVariant& v) { return v.typeId() == QMetaType::Bool; }
-bool VarIsDateTime(const QVariant& v) {
-    return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate;
-}
+bool VarIsDateTime(const QVariant& v) { return v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate; }
 
 bool VarIsNumeric(const QVariant& v) {
     switch (v.typeId()) {

@@ -180,8 +180,7 @@ void TUniversalExpression::Load(TTaggedReader& reader) {
         while (TBinTag tag = reader.NextTag()) {
             if (tag != tagKind) continue;
             TBaseExprElement* element = CreateElement(reader.GetInt(), FKernel, this);
-            if (reader.NextTag() == TagEof)
-                throw TaggedReaderException("Invalid tag tag:0 size:0 need-tag:202");
+            if (reader.NextTag() == TagEof) throw TaggedReaderException("Invalid tag tag:0 size:0 need-tag:202");
             reader.GetStream(stream);
             element->Load(*stream, false);
             FixLoadedID(element, used);
@@ -384,8 +383,7 @@ bool TFieldExprElement::GetFieldInfo(TUEExprDatasourceField& info) {
     if (FFieldPath.empty()) return false;
     ComPtr<IExprDataProvider> provider = Provider();
     TUEExprDatasourceFields infos;
-    if (!provider ||
-        !provider->GetFieldsInfo(Expression()->DesignKind(), FDatasourceID, FFieldPath, _subId, infos) ||
+    if (!provider || !provider->GetFieldsInfo(Expression()->DesignKind(), FDatasourceID, FFieldPath, _subId, infos) ||
         infos.empty())
         return false;
     info = infos.back();

@@ -24,9 +24,8 @@ bool FitsBlock(const TDFEConditionBlock& block, int32_t index, TExprElementKind 
 }
 
 [[noreturn]] void RaiseBlockItem(const TDFEConditionBlock& block, int32_t index, TExprElementKind kind) {
-    throw TaggedReaderException("Invalid condition block item kind:" + std::to_string(kind) +
-                                " index:" + std::to_string(index) + " block-operation:" +
-                                std::to_string(block.BlockOperation()));
+    throw TaggedReaderException("Invalid condition block item kind:" + std::to_string(kind) + " index:" +
+                                std::to_string(index) + " block-operation:" + std::to_string(block.BlockOperation()));
 }
 
 }  // namespace
@@ -72,9 +71,7 @@ TDFEConditionBlock* ConditionBlockOf(TBaseExprElement* element) {
 
 void TDFEConditionBlock::Store(TTaggedWriter&) { KIV_ASSERT(!"a condition block is stored by its filter"); }
 void TDFEConditionBlock::Load(TTaggedReader&, bool) { KIV_ASSERT(!"a condition block is loaded by its filter"); }
-void TDFEConditionBlock::LoadTag(TBinTag, TTaggedReader&) {
-    KIV_ASSERT(!"a condition block is loaded by its filter");
-}
+void TDFEConditionBlock::LoadTag(TBinTag, TTaggedReader&) { KIV_ASSERT(!"a condition block is loaded by its filter"); }
 
 std::string TDFEConditionBlock::TextPresentation() {
     std::string text;
@@ -258,7 +255,8 @@ bool NormalizeDataFilterPresentation(TUniversalExpression* expression) {
     bool afterAndOr = false;
     for (TBaseExprElement* element : expression->Elements().Items()) {
         auto* operation = dynamic_cast<TOperationExprElement*>(element);
-        const bool andOr = operation && (operation->GetOperationKind() == opAnd || operation->GetOperationKind() == opOr);
+        const bool andOr =
+            operation && (operation->GetOperationKind() == opAnd || operation->GetOperationKind() == opOr);
         const bool same = !andOr && !afterAndOr;
         if (element->SameIsPrev() != same) {
             element->SetSameIsPrev(same);

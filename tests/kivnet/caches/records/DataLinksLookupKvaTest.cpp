@@ -11,7 +11,6 @@
 namespace kivtest {
 namespace {
 
-
 class DataLinksLookupAtKva : public LiveKvaSuiteTest {
 protected:
     void SetUp() override {

@@ -62,9 +62,11 @@ TEST_F(FieldValuesRequestTest, TheBodyGivesKindFieldAndOnlyATextThatIsNotEmpty) 
     EXPECT_EQ(sent[0].command, 96u);
     EXPECT_EQ(sent[0].nodeId, 101);
     EXPECT_EQ(sent[0].sessionId, 0xFFFFFFFFu);
-    const std::vector<std::pair<uint8_t, std::string>> expected = {
-        {1, LeBytes(int32_t{1})}, {2, LeBytes(int32_t{-1})}, {1, LeBytes(int32_t{5})},
-        {2, LeBytes(int32_t{3})}, {3, "SEQ_ORDERS"}};
+    const std::vector<std::pair<uint8_t, std::string>> expected = {{1, LeBytes(int32_t{1})},
+                                                                   {2, LeBytes(int32_t{-1})},
+                                                                   {1, LeBytes(int32_t{5})},
+                                                                   {2, LeBytes(int32_t{3})},
+                                                                   {3, "SEQ_ORDERS"}};
     EXPECT_EQ(Elements(sent[0].body), expected);
 }
 
@@ -103,7 +105,8 @@ TEST_F(FieldValuesRequestTest, RepliesAreReadValueByValue) {
     } cases[] = {
         {"values and texts after their field ids",
          TagBytes(2, LeBytes(int32_t{-1})) + TagBytes(50, LeBytes(1234.0)) + TagBytes(2, LeBytes(int32_t{1})) +
-             TagBytes(53, "42") + TagBytes(2, LeBytes(int32_t{2})) + TagBytes(52, kivnet::CompactTextFromUtf8("текст")) + TagBytes(9, "skipped"),
+             TagBytes(53, "42") + TagBytes(2, LeBytes(int32_t{2})) +
+             TagBytes(52, kivnet::CompactTextFromUtf8("текст")) + TagBytes(9, "skipped"),
          "-1=1234;1='42';2='текст';", nullptr},
         {"a value before any field id adds nothing", TagBytes(50, LeBytes(7.0)) + TagBytes(53, "x"), "", nullptr},
         {"nor after field id 0",
@@ -113,8 +116,9 @@ TEST_F(FieldValuesRequestTest, RepliesAreReadValueByValue) {
         {"a text of 2,000 bytes is kept whole", TagBytes(2, LeBytes(int32_t{1})) + TagBytes(53, long2000),
          "1='2000 bytes';", nullptr},
         {"the server's error text ends the reading",
-         TagBytes(2, LeBytes(int32_t{1})) + TagBytes(50, LeBytes(5.0)) + TagBytes(51, kivnet::CompactTextFromUtf8("Неизвестный вид")) +
-             TagBytes(2, LeBytes(int32_t{2})) + TagBytes(50, LeBytes(6.0)),
+         TagBytes(2, LeBytes(int32_t{1})) + TagBytes(50, LeBytes(5.0)) +
+             TagBytes(51, kivnet::CompactTextFromUtf8("Неизвестный вид")) + TagBytes(2, LeBytes(int32_t{2})) +
+             TagBytes(50, LeBytes(6.0)),
          "1=5;", "Неизвестный вид"},
     };
     for (const Case& c : cases) {
@@ -135,7 +139,8 @@ TEST_F(FieldValuesRequestTest, RepliesAreReadValueByValue) {
 }
 
 TEST_F(FieldValuesRequestTest, WithoutAnOutErrorFailuresGoToTheAsynchronousErrorList) {
-    server.Answer(96, {TagBytes(2, LeBytes(int32_t{1})) + TagBytes(50, LeBytes(5.0)) + TagBytes(51, kivnet::CompactTextFromUtf8("Нет поля"))});
+    server.Answer(96, {TagBytes(2, LeBytes(int32_t{1})) + TagBytes(50, LeBytes(5.0)) +
+                       TagBytes(51, kivnet::CompactTextFromUtf8("Нет поля"))});
     FieldValuesRequest request(0, 101, 0, -1);
     request.AddItem(1, 1, "");
     EXPECT_EQ(Values(request.Execute(nullptr)), "1=5;");

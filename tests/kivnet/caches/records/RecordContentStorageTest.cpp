@@ -162,9 +162,9 @@ TEST_F(RecordContentStorageTest, TheBodyNamesTheTableRevisionIdsAndWhatTheStorag
         EXPECT_EQ(sent[0].sessionId, 0xFFFFFFFFu) << "a shared agent session";
         std::vector<uint8_t> tags;
         const std::map<uint8_t, std::string> expected = {
-            {5, LeBytes(table)},          {8, LeBytes(int32_t{4})},    {6, LeBytes(int32_t{1})},
-            {7, LeBytes(id)},             {32, c.search},              {33, LeBytes(int64_t{0x1122334455667788})},
-            {41, LeBytes(77.0)},          {42, LeBytes(int32_t{5})}};
+            {5, LeBytes(table)}, {8, LeBytes(int32_t{4})}, {6, LeBytes(int32_t{1})},
+            {7, LeBytes(id)},    {32, c.search},           {33, LeBytes(int64_t{0x1122334455667788})},
+            {41, LeBytes(77.0)}, {42, LeBytes(int32_t{5})}};
         for (const auto& [tag, data] : Elements(sent[0].body)) {
             tags.push_back(tag);
             EXPECT_EQ(data, expected.at(tag)) << int(tag);
@@ -240,9 +240,9 @@ TEST_F(RecordContentStorageTest, AFailedReloadLeavesTheRowsNotLoaded) {
     EXPECT_EQ(tables.server.ServeQueued(), 1);
     EXPECT_EQ(s->RecordState(1), -1);
     EXPECT_FALSE(s->IsRecordAbsent(2));
-    EXPECT_NE(log->All().find("Ошибка получения записей (table:" + std::to_string(int64_t(table)) +
-                               ") сервер недоступен"),
-              std::string::npos)
+    EXPECT_NE(
+        log->All().find("Ошибка получения записей (table:" + std::to_string(int64_t(table)) + ") сервер недоступен"),
+        std::string::npos)
         << log->All();
 }
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "../../LiveConnection.h"
 #include "../../../agent/RawClient.h"
 #include "../../../support/ScratchFolders.h"
+#include "../../LiveConnection.h"
 #include "RecordsTestSupport.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RowsCache.h"
@@ -63,8 +63,8 @@ public:
     }
     // The field of the row takes the value, and the other sessions are told.
     void Change(double table, double row, int32_t field, double value) {
-        client_.Request(++number_, 60015,
-                        kivnet::EncodeItems({{1, RawOf(row)}, {2, RawOf(field)}, {3, RawOf(value)}}), false, table);
+        client_.Request(++number_, 60015, kivnet::EncodeItems({{1, RawOf(row)}, {2, RawOf(field)}, {3, RawOf(value)}}),
+                        false, table);
         const kivnet::ServerUnit unit = client_.Next();
         EXPECT_EQ(unit.kind, kivnet::ServerUnit::Finished);
     }

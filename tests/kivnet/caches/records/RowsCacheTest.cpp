@@ -17,11 +17,11 @@
 namespace kivtest {
 namespace {
 
-using kivnet::SourceChange;
 using kivnet::RowCacheProvider;
 using kivnet::RowRef;
 using kivnet::RowsCache;
 using kivnet::RowsCacheSettings;
+using kivnet::SourceChange;
 
 int32_t Number(const kivnet::Row& row) {
     const kivnet::RecordStore& s = row.Store();

@@ -18,7 +18,6 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
-#include <p11-kit/pkcs11.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +25,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <p11-kit/pkcs11.h>
 
 namespace {
 
@@ -98,8 +99,7 @@ CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* list, CK_ULONG* count
     rv = g_forward->C_GetMechanismList(slot, all.data(), &n);
     if (rv != CKR_OK) return rv;
     all.resize(n);
-    if (!Env("KIV_SHIM_KEY_TYPE").empty())
-        all.insert(all.end(), {CKM_GOSTR3410, 0xD4321012, 0xD4321006, 0xD4321013});
+    if (!Env("KIV_SHIM_KEY_TYPE").empty()) all.insert(all.end(), {CKM_GOSTR3410, 0xD4321012, 0xD4321006, 0xD4321013});
     if (!Env("KIV_SHIM_DROP").empty()) std::erase(all, EnvHex("KIV_SHIM_DROP"));
     if (list) {
         if (*count < all.size()) return CKR_BUFFER_TOO_SMALL;
@@ -161,9 +161,8 @@ CK_RV MakeCms(CK_BYTE* data, CK_ULONG size, CK_ULONG flags, bool kept, CK_BYTE**
     EVP_PKEY* key = keyIn ? PEM_read_bio_PrivateKey(keyIn, nullptr, nullptr, nullptr) : nullptr;
     X509* cert = certIn ? PEM_read_bio_X509(certIn, nullptr, nullptr, nullptr) : nullptr;
     BIO* content = BIO_new_mem_buf(data, static_cast<int>(size));
-    CMS_ContentInfo* cms = key && cert ? CMS_sign(cert, key, nullptr, content,
-                                                  CMS_BINARY | ((flags & 1) ? CMS_DETACHED : 0))
-                                       : nullptr;
+    CMS_ContentInfo* cms =
+        key && cert ? CMS_sign(cert, key, nullptr, content, CMS_BINARY | ((flags & 1) ? CMS_DETACHED : 0)) : nullptr;
     CK_RV rv = CKR_FUNCTION_FAILED;
     if (cms) {
         std::vector<uint8_t> der = Der(cms);
@@ -209,7 +208,8 @@ bool Verifies(const std::vector<uint8_t>& der, const std::vector<uint8_t>* conte
     const unsigned char* p = der.data();
     CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
     BIO* data = content ? BIO_new_mem_buf(content->data(), static_cast<int>(content->size())) : nullptr;
-    const bool ok = cms && CMS_verify(cms, nullptr, nullptr, data, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+    const bool ok =
+        cms && CMS_verify(cms, nullptr, nullptr, data, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
     BIO_free(data);
     CMS_ContentInfo_free(cms);
     return ok;
@@ -264,8 +264,8 @@ CK_RV RutokenVerify(CK_SESSION_HANDLE, CK_BYTE** content, CK_ULONG* size, CK_BYT
     return Verifies(g_cms, nullptr) ? CKR_OK : CKR_SIGNATURE_INVALID;
 }
 
-CK_RV JaCartaVerify(CK_SESSION_HANDLE, CK_BYTE* cms, CK_ULONG cmsSize, CK_BYTE* content, CK_ULONG contentSize,
-                    CK_BYTE*, CK_ULONG trustedSize, CK_ULONG last) {
+CK_RV JaCartaVerify(CK_SESSION_HANDLE, CK_BYTE* cms, CK_ULONG cmsSize, CK_BYTE* content, CK_ULONG contentSize, CK_BYTE*,
+                    CK_ULONG trustedSize, CK_ULONG last) {
     Log("47 cms=" + std::to_string(cmsSize) + " content=" + (content ? std::to_string(contentSize) : "null") +
         " trusted=" + std::to_string(trustedSize) + " last=" + std::to_string(last));
     if (Fails(47)) return CKR_FUNCTION_FAILED;
@@ -308,8 +308,8 @@ __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST*
     Log("load");
     if (!g_forward) {
         g_target = dlopen(Env("KIV_SHIM_TARGET").c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto get = g_target ? reinterpret_cast<CK_RV (*)(CK_FUNCTION_LIST**)>(dlsym(g_target, "C_GetFunctionList"))
-                            : nullptr;
+        auto get =
+            g_target ? reinterpret_cast<CK_RV (*)(CK_FUNCTION_LIST**)>(dlsym(g_target, "C_GetFunctionList")) : nullptr;
         if (!get || get(&g_forward) != CKR_OK) return CKR_GENERAL_ERROR;
         g_list = *g_forward;
         g_list.C_GetSlotList = &GetSlotList;

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <p11-kit/pkcs11.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <p11-kit/pkcs11.h>
 
 #include "../../../support/OpenSslTool.h"
 #include "../../../support/ScopedEnv.h"
@@ -47,9 +48,9 @@ public:
     // cert) with the id in hexadecimal.
     bool Write(const std::string& token, const std::string& file, const std::string& type,
                const std::string& idHex) const {
-        return folder_.RunProgram("pkcs11-tool", {"--module", kSoftHsmModule, "--token-label", token, "--login", "--pin",
-                                                  kTokenPin, "--write-object", folder_.Path(file), "--type", type,
-                                                  "--id", idHex});
+        return folder_.RunProgram("pkcs11-tool",
+                                  {"--module", kSoftHsmModule, "--token-label", token, "--login", "--pin", kTokenPin,
+                                   "--write-object", folder_.Path(file), "--type", type, "--id", idHex});
     }
     // A key pair and certificate made by openssl ("<name>.key", "<name>.pem", "<name>.der") put on
     // the token with one id.
@@ -77,8 +78,8 @@ private:
     std::vector<std::string> LabelsInSlotOrder() const {
         std::vector<std::string> labels;
         void* module = dlopen(kSoftHsmModule, RTLD_NOW | RTLD_LOCAL);
-        auto get = module ? reinterpret_cast<CK_RV (*)(CK_FUNCTION_LIST**)>(dlsym(module, "C_GetFunctionList"))
-                          : nullptr;
+        auto get =
+            module ? reinterpret_cast<CK_RV (*)(CK_FUNCTION_LIST**)>(dlsym(module, "C_GetFunctionList")) : nullptr;
         CK_FUNCTION_LIST* f = nullptr;
         if (get && get(&f) == CKR_OK && f->C_Initialize(nullptr) == CKR_OK) {
             CK_SLOT_ID slots[16];

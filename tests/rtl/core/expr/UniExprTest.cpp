@@ -4,8 +4,8 @@
 
 #include <QVariant>
 
-#include "FilterFakes.h"
 #include "../params/ParamsDoubles.h"
+#include "FilterFakes.h"
 #include "rtl/core/expr/ExprVariants.h"
 
 namespace kiv {
@@ -85,9 +85,14 @@ TEST_F(Expression, KindIsSimpleOnlyForOneOperand) {
         TExprKind expected;
     };
     const Case cases[] = {
-        {{eekField}, ekSimple},         {{eekConst}, ekSimple},     {{eekGlobalConst}, ekSimple},
-        {{eekParam}, ekSimple},         {{eekFunc}, ekComplex},     {{eekOperation}, ekComplex},
-        {{eekConst, eekConst}, ekComplex}, {{eekDatasourceProp}, ekComplex},
+        {{eekField}, ekSimple},
+        {{eekConst}, ekSimple},
+        {{eekGlobalConst}, ekSimple},
+        {{eekParam}, ekSimple},
+        {{eekFunc}, ekComplex},
+        {{eekOperation}, ekComplex},
+        {{eekConst, eekConst}, ekComplex},
+        {{eekDatasourceProp}, ekComplex},
     };
     for (const Case& c : cases) {
         TUniversalExpression e(nullptr, nullptr);
@@ -334,7 +339,8 @@ TEST_F(Expression, TextsComeFromTheProviderOrFallBack) {
         for (size_t i = 0; i < parts.size(); ++i) text += (i ? " " : "") + parts[i];
         return text;
     };
-    EXPECT_EQ(expr.TextPresentation(), joined({"?\?\?", " > ", "trim", "?\?\?", "?\?\?/Параметры", ", ", "?\?\?(?\?\?)"}));
+    EXPECT_EQ(expr.TextPresentation(),
+              joined({"?\?\?", " > ", "trim", "?\?\?", "?\?\?/Параметры", ", ", "?\?\?(?\?\?)"}));
 
     ComPtr<test::TFakeValueProvider> provider(new test::TFakeValueProvider);
     provider->columns[2] = {"Поставщик", 6};
@@ -359,9 +365,15 @@ TEST_F(Expression, OperationPriorities) {
         const char* caption;
     };
     const Case cases[] = {
-        {opPlus, upAdd, " + "},       {opMod, upMul, " % "},          {opLike, upCompare, " СОД. "},
-        {opNotStartWith, upCompare, " НЕ НАЧ.С  "}, {opAnd, upAnd, "И"}, {opOr, upOr, "ИЛИ"},
-        {opNo, upNot, "НЕ"},          {opBetween, upNone, ">,<"},     {opBetweenInclusive, upNone, ">=,<="},
+        {opPlus, upAdd, " + "},
+        {opMod, upMul, " % "},
+        {opLike, upCompare, " СОД. "},
+        {opNotStartWith, upCompare, " НЕ НАЧ.С  "},
+        {opAnd, upAnd, "И"},
+        {opOr, upOr, "ИЛИ"},
+        {opNo, upNot, "НЕ"},
+        {opBetween, upNone, ">,<"},
+        {opBetweenInclusive, upNone, ">=,<="},
         {200, upNone, ""},
     };
     for (const Case& c : cases) {
@@ -462,8 +474,8 @@ TEST_F(Expression, EveryKindStoresItsTags) {
     Make<TParamExprElement>(eekParam)->FParamID = 8;
     const Bytes stored = expr.ToBinary();
     const std::vector<std::vector<int>> expected = {
-        {1, 2, 3, 12, 14},     {1, 2, 3, 6},          {1, 2, 3, 6, 33}, {1, 2, 3, 4, 26, 27}, {1, 2, 3, 22, 5, 15, 16},
-        {1, 2, 3, 24},         {1, 2, 3, 25},         {1, 2, 3},        {1, 2, 3, 10},        {1, 2, 3, 11},
+        {1, 2, 3, 12, 14}, {1, 2, 3, 6},  {1, 2, 3, 6, 33}, {1, 2, 3, 4, 26, 27}, {1, 2, 3, 22, 5, 15, 16},
+        {1, 2, 3, 24},     {1, 2, 3, 25}, {1, 2, 3},        {1, 2, 3, 10},        {1, 2, 3, 11},
     };
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(TagsOf(ElementStream(stored, i)), expected[i]) << i;
     EXPECT_TRUE(ItemsOf(ElementStream(stored, 0)).at(4).second.empty());  // an empty path
@@ -532,7 +544,10 @@ TEST_F(Expression, DamagedStreamsRaiseAndKeepTheElementsBefore) {
         {"no stream after the kind", stream([](TTaggedWriter& w) { w.PutInt(1, eekConst); }), nullptr},
         {"unknown kind", stream([](TTaggedWriter& w) { PutElement(w, 42, Element(9)); }),
          "Неизвестный тип элемента выражения [42]"},
-        {"short id", stream([](TTaggedWriter& w) { PutElement(w, eekConst, Bytes{1, 1, 7}); }), nullptr},
+        {"short id", stream([](TTaggedWriter& w) {
+             PutElement(w, eekConst, Bytes{1, 1, 7});
+         }),
+         nullptr},
         {"bad path", stream([](TTaggedWriter& w) {
              PutElement(w, eekField, Element(9, [](TTaggedWriter& e) { e.PutRaw(14, "\x01\x02\x03", 3); }));
          }),

@@ -19,9 +19,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-Bytes Int(uint8_t tag, int32_t v) {
-    return {tag, 4, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-}
+Bytes Int(uint8_t tag, int32_t v) { return {tag, 4, uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 Bytes Stream(const Bytes& body) { return Cat({{0xCA, uint8_t(body.size())}, body}); }
 // The common part of an element stream: id, empty name and tag.
 Bytes Common(int32_t id) { return Cat({Int(1, id), {2, 0, 3, 0}}); }
@@ -57,9 +55,15 @@ protected:
 TEST_F(DataFilter, OneConditionHasTheseBytes) {
     build.Condition(7, opMore, 2, {100.0});
     NumberIds();
-    const Bytes expected = Cat({{5, 0}, Int(2, 4), Int(3, opMore),  //
-                                Int(1, 1), FieldStream(1, 7),        //
-                                Int(1, 6), OperationStream(2, opMore), Int(1, 2), NumberStream(3, 100)});
+    const Bytes expected = Cat({{5, 0},
+                                Int(2, 4),
+                                Int(3, opMore),  //
+                                Int(1, 1),
+                                FieldStream(1, 7),  //
+                                Int(1, 6),
+                                OperationStream(2, opMore),
+                                Int(1, 2),
+                                NumberStream(3, 100)});
     EXPECT_EQ(filter.ToBinary(), expected);
 
     TDataFilterExpression back(nullptr, nullptr);
@@ -158,8 +162,17 @@ TEST_F(DataFilter, BlockItemsOfTheWrongKindRaise) {
         // a constant where the field belongs
         Cat({{5, 0}, Int(2, 9), Int(3, opEqual), Int(1, 2), NumberStream(1, 1)}),
         // a fourth item in a plain block
-        Cat({{5, 0}, Int(2, 9), Int(3, opEqual), Int(1, 1), FieldStream(1, 7), Int(1, 6), OperationStream(2, opEqual),
-             Int(1, 2), NumberStream(3, 1), Int(1, 2), NumberStream(4, 1)}),
+        Cat({{5, 0},
+             Int(2, 9),
+             Int(3, opEqual),
+             Int(1, 1),
+             FieldStream(1, 7),
+             Int(1, 6),
+             OperationStream(2, opEqual),
+             Int(1, 2),
+             NumberStream(3, 1),
+             Int(1, 2),
+             NumberStream(4, 1)}),
         // an operation where the first argument of a range belongs
         Cat({{5, 0}, Int(2, 9), Int(3, opBetween), Int(1, 6), OperationStream(1, opMore)}),
         // a range's items, then an operation that makes them the wrong ones
@@ -179,9 +192,16 @@ TEST_F(DataFilter, OperationsAboveTheTableAreKeptByTheLowByte) {
 }
 
 TEST_F(DataFilter, BlockIdsAreRenumberedLikeElementIds) {
-    const Bytes bytes =
-        Cat({{5, 0}, Int(2, 1), Int(3, opEqual), Int(1, 1), FieldStream(1, 7), {4, 0}, Int(2, 1), Int(3, opEqual),
-             Int(1, 1), FieldStream(1, 8)});
+    const Bytes bytes = Cat({{5, 0},
+                             Int(2, 1),
+                             Int(3, opEqual),
+                             Int(1, 1),
+                             FieldStream(1, 7),
+                             {4, 0},
+                             Int(2, 1),
+                             Int(3, opEqual),
+                             Int(1, 1),
+                             FieldStream(1, 8)});
     TDataFilterExpression back(nullptr, nullptr);
     back.LoadFromBinary(bytes);
     ASSERT_EQ(back.Elements().Count(), 2);
@@ -195,8 +215,8 @@ TEST_F(DataFilter, BlockIdsAreRenumberedLikeElementIds) {
 
 TEST_F(DataFilter, ReversedOperationsMirror) {
     const std::pair<TUEOperation, TUEOperation> cases[] = {
-        {opLess, opMore},  {opMore, opLess}, {opLessEqual, opMoreEqual}, {opMoreEqual, opLessEqual},
-        {opEqual, opEqual}, {opLike, opLike},
+        {opLess, opMore},           {opMore, opLess},   {opLessEqual, opMoreEqual},
+        {opMoreEqual, opLessEqual}, {opEqual, opEqual}, {opLike, opLike},
     };
     for (const auto& [stored, reversed] : cases) {
         TDFEOperation* op = build.Op(stored);
@@ -207,16 +227,15 @@ TEST_F(DataFilter, ReversedOperationsMirror) {
 }
 
 TEST(DataFilterTypes, NormalizeDataType) {
-    const std::pair<int32_t, int32_t> cases[] = {{1, 2},  {2, 2},  {5, 2},  {6, 2},  {-1, 2}, {4, 4}, {7, 7},
+    const std::pair<int32_t, int32_t> cases[] = {{1, 2},   {2, 2}, {5, 2},  {6, 2},  {-1, 2}, {4, 4}, {7, 7},
                                                  {10, 10}, {3, 3}, {12, 3}, {13, 3}, {0, 3},  {8, 3}, {1001, 3}};
     for (const auto& [type, normal] : cases) EXPECT_EQ(NormalizeDataType(type), normal) << type;
 }
 
 TEST(DataFilterTypes, FormatIdToOperationRange) {
     const std::pair<int32_t, TUEOperationRange> cases[] = {
-        {401, opDateRangeDMY}, {412, opDateRangeDMY}, {402, opDateRangeMY}, {452, opDateRangeMY},
-        {411, opDateRangeQY},  {403, opDateRangeY},   {404, opRangeDefault}, {0, opRangeDefault},
-        {410, opRangeDefault},
+        {401, opDateRangeDMY}, {412, opDateRangeDMY}, {402, opDateRangeMY}, {452, opDateRangeMY},  {411, opDateRangeQY},
+        {403, opDateRangeY},   {404, opRangeDefault}, {0, opRangeDefault},  {410, opRangeDefault},
     };
     for (const auto& [id, range] : cases) EXPECT_EQ(FormatIdToOperationRange(id), range) << id;
 }

@@ -1,0 +1,1227 @@
+#include "kivnet/rowsets/rowset/Rowset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/HostValues.h"
+#include "kivnet/adt/LogWriter.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/WaitObject.h"
+#include "kivnet/caches/BlobValues.h"
+#include "kivnet/caches/TrackingFilesThread.h"
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/diagnostics/RequestLog.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowIDSet.h"
+#include "kivnet/rowsets/RowKey.h"
+#include "kivnet/rowsets/RowShell.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
+
+namespace kivnet {
+namespace {
+
+constexpr int32_t kWindowLook = 57;  // entries looked at per direction
+constexpr size_t kWindowFull = 54;   // more ids than this end the walk
+constexpr int32_t kKeySearchStep = 30;
+constexpr size_t kLookupBatch = 110;
+constexpr uint32_t kTryWaitMs = 100;
+constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
+constexpr char kOffline[] = "Соединение с сервером не активно";
+constexpr int32_t kTableSource = 2;
+constexpr int32_t kScriptedTableSource = 8;
+
+bool SameId(double a, double b) noexcept { return a == b; }
+
+// The text and the detail of a host error text pair, each after a line feed when not the first.
+void AppendLine(std::string& to, const adt::String& text) {
+    if (text.IsEmpty()) return;
+    if (!to.empty()) to += '\n';
+    to += text.c_str();
+}
+
+}  // namespace
+
+Rowset::Rowset(DataSource& source)
+    : InterfacedObjectPart(static_cast<kiv::IDbRowsetSorting*>(&source)),
+      source(&source),
+      state(source.Uid() == -1 ? 2 : 0),
+      cursor_owner(&source) {}
+
+Rowset::~Rowset() = default;
+
+kiv::HRESULT Rowset::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
+    return source->QueryInterface(iid, out);
+}
+
+void Rowset::NotBuilt(const char* operation) noexcept {
+    std::string text = "Rowset::";
+    text.append(operation).append(": not built yet");
+    adt::WriteLogMessage(3, std::string_view(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain answers of the source
+
+int32_t Rowset::GetUID() noexcept { return source->Uid(); }
+
+int32_t Rowset::GetParentUID() noexcept { return source->Master() ? source->Master()->Uid() : 0; }
+
+void Rowset::GetTableID(double& tableId) noexcept {
+    tableId = 0;
+    try {
+        DataSourceLinkInfo info;
+        source->GetLinkInfo(info);
+        tableId = info.tableId;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+int32_t Rowset::GetState() noexcept { return source->GetDatamodel().GetActive() ? state : 0; }
+
+int32_t Rowset::GetCacheCount() noexcept {
+    RowsCache* cache = source->GetRowsCache();
+    return cache ? static_cast<int32_t>(cache->CacheCount()) : 0;
+}
+
+int32_t Rowset::GetChangeNo() noexcept { return cursor_change_no + id_list_change_no; }
+
+void Rowset::GetCursorInfo(int32_t& cursorId, int32_t& removalCount) noexcept {
+    cursorId = cursor_id;
+    removalCount = removal_count;
+}
+
+void Rowset::GetMetadata(kiv::IDbRowsetMetadata** metadata) noexcept {
+    if (!metadata) return;
+    *metadata = source->Metadata();
+    if (*metadata) (*metadata)->AddRef();
+}
+
+bool Rowset::IsReadOnly() noexcept {
+    if (source->Disabled() || source->GetExecutionType() == 1) return true;
+    if (source->IsVirtualSource()) return false;
+    return !source->GetDatamodel().InTransaction();
+}
+
+bool Rowset::GetProperty(int32_t kind) noexcept {
+    switch (kind) {
+        case 1: return source->IsVirtualSource();
+        case 2: {
+            RowsCache* cache = source->GetRowsCache();
+            return cache ? cache->IsVirtual() : source->IsVirtualSource();
+        }
+        case 3: {
+            CachedCursor* cursor = source->GetCurrentCachedCursor();
+            return cursor && cursor->modified;
+        }
+        case 4: return source->HasSearchParams();
+        case 5:
+            // The relation flag belongs to the table data source, which is not among the kinds yet.
+            return false;
+        default: return false;
+    }
+}
+
+int32_t Rowset::GetCursorRowCount() noexcept {
+    source->CountAccess();
+    EnsureLoaded(true);
+    return cursor_row_count;
+}
+
+int32_t Rowset::GetRowCount() noexcept {
+    source->CountAccess();
+    EnsureLoaded(true);
+    return rows.Count();
+}
+
+int32_t Rowset::GetAccessMask() noexcept { return source->GetAccessMask(); }
+
+void Rowset::SetDataProvider(kiv::IRowsetDataProvider* provider) noexcept { source->SetDataProvider(provider); }
+
+int32_t Rowset::GetChildCount() noexcept { return static_cast<int32_t>(source->Dependants().size()); }
+
+void Rowset::GetChild(int32_t index, kiv::IDbRowset** rowset) noexcept {
+    if (!rowset) return;
+    *rowset = nullptr;
+    const std::vector<DataSource*>& children = source->Dependants();
+    if (index < 0 || static_cast<size_t>(index) >= children.size()) return;
+    *rowset = children[static_cast<size_t>(index)]->RowsetInterface();
+    if (*rowset) (*rowset)->AddRef();
+}
+
+int32_t Rowset::GetRecordMode() noexcept { return source->RecordMode(); }
+
+void Rowset::CreateRowKey(kiv::IDbRowKey** key) noexcept {
+    if (!key) return;
+    *key = nullptr;
+    auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+    if (!metadata) return;
+    try {
+        *key = new RowKey(*metadata);
+        (*key)->AddRef();
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+int32_t Rowset::GetLinkKind() noexcept { return source->GetLink(); }
+
+bool Rowset::GetRowsetMap(kiv::IDbRowsetMap** map) noexcept {
+    // Only the tree data source has a map, and it is not among the kinds yet.
+    if (map) *map = nullptr;
+    return false;
+}
+
+void Rowset::CopySettingsFrom(kiv::IDbRowset* other) noexcept {
+    auto* from = dynamic_cast<Rowset*>(other);
+    if (!from) return;
+    try {
+        source->CopySettingsFrom(*from->source);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+void Rowset::GetIdentificator(std::string& text) noexcept { AssignHostText(text, source->Identificator().View()); }
+
+void Rowset::Disable() noexcept { source->Disable(); }
+
+int32_t Rowset::IsolateCache() noexcept {
+    try {
+        return source->AttachRowsCache() ? 1 : 0;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return 0;
+    }
+}
+
+int32_t Rowset::GetCacheChangeNo() noexcept {
+    RowsCache* cache = source->GetRowsCache();
+    return cache && !cache->IsVirtual() ? static_cast<int32_t>(cache->CacheChangeNo()) : 0;
+}
+
+bool Rowset::IsFailed() noexcept {
+    if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::HasError");
+        if (cursor->has_error) return true;
+    }
+    return !adt::ConnectionExists();
+}
+
+void Rowset::GetErrorText(std::string& text, std::string& details) noexcept {
+    std::string t;
+    std::string d;
+    try {
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetErrorText");
+            AppendLine(t, cursor->error_text);
+            AppendLine(d, cursor->error_detail);
+        }
+        if (!adt::ConnectionExists()) {
+            if (!t.empty()) t += '\n';
+            t += kOffline;
+        }
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    AssignHostText(text, t);
+    AssignHostText(details, d);
+}
+
+void Rowset::GetDescription(std::string& description) noexcept {
+    try {
+        adt::StringBuilder text;
+        Describe(text);
+        AssignHostText(description, std::string_view(text.c_str(), text.Length()));
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        AssignHostText(description, {});
+    }
+}
+
+bool Rowset::HasStateSlice() noexcept { return source->AttachedSlice() != nullptr; }
+
+void Rowset::GetMessages(std::string& text) noexcept {
+    std::string all;
+    const std::deque<std::string>& log = source->RefreshLog();
+    for (auto it = log.rbegin(); it != log.rend(); ++it) all.append(*it).push_back('\r');
+    AssignHostText(text, all);
+}
+
+bool Rowset::GetParamList(kiv::IParamList** params) noexcept {
+    if (!params) return false;
+    *params = nullptr;
+    SearchConditions* search = source->GetSearch();
+    if (!search) return false;
+    search->GetParams(params);
+    return *params != nullptr;
+}
+
+void Rowset::NotifyChanged() noexcept {
+    RunReported([&] { Notify(9); });
+}
+
+void Rowset::GetProfile(kiv::TDMProfDatasource& profile) noexcept {
+    try {
+        source->GetProfile(profile);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+void Rowset::GetSourceText(std::string& text) noexcept {
+    adt::String caption;
+    source->GetCaption(caption);
+    AssignHostText(text, caption.View());
+}
+
+int32_t Rowset::GetSourceType() noexcept { return source->GetSourceType(); }
+
+void Rowset::GetTableFilterData(std::vector<uint8_t>& bytes) noexcept { AssignHostBytes(bytes, nullptr, 0); }
+
+void Rowset::GetParamsData(std::vector<uint8_t>& bytes) noexcept {
+    AssignHostBytes(bytes, nullptr, 0);
+    try {
+        adt::MemoryBuffer block;
+        source->WriteLinkParams(block);
+        AssignHostBytes(bytes, block.Data(), block.Size());
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+void Rowset::SetFetchLimit(int32_t) noexcept {}
+
+int32_t Rowset::GetOrgUID() noexcept { return source->OrgUid(); }
+
+int32_t Rowset::GetKeyCursorID() noexcept { return source->GetCursorId(); }
+
+bool Rowset::GetServerRequestState(std::vector<uint8_t>& state) noexcept {
+    try {
+        return source->GetServerRequestState(state);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
+}
+
+void Rowset::ReleaseRowBlobs(double id) noexcept {
+    try {
+        OriginBlobValueStorage::Instance().RemoveRow(source->BasedTableId(), id);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+bool Rowset::IsModified() noexcept { return source->Modified(); }
+
+int32_t Rowset::GetCurrentIndex() noexcept { return ValidIndex(current_row_index) ? current_row_index : -1; }
+
+void Rowset::ClearBlobCache() noexcept {
+    try {
+        source->ReleaseBlobValues();
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+void Rowset::IncludeField(int32_t fieldId, bool include) noexcept {
+    std::vector<int32_t>& fields = source->IncludedFields();
+    const auto it = std::find(fields.begin(), fields.end(), fieldId);
+    if (include && it == fields.end()) fields.push_back(fieldId);
+    if (!include && it != fields.end()) fields.erase(it);
+}
+
+bool Rowset::HasField(int32_t fieldId) noexcept {
+    const std::vector<int32_t>& fields = source->IncludedFields();
+    return std::find(fields.begin(), fields.end(), fieldId) != fields.end();
+}
+
+void Rowset::GetSqlText(double value, int32_t first, int32_t second, std::string& text, int32_t) noexcept {
+    adt::String sql;
+    try {
+        source->GetSqlRepresentation(value, first, second, sql, nullptr);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    AssignHostText(text, sql.View());
+}
+
+int32_t Rowset::GetDatamodelID() noexcept { return source->GetDatamodel().GetId(); }
+
+void Rowset::GetCursorState(int32_t& cursorId, int32_t& clearCount) noexcept {
+    cursorId = cursor_id;
+    clearCount = -1;
+    if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetCursorState");
+        clearCount = cursor->clear_count;
+    }
+}
+
+void Rowset::Keep() noexcept {
+    if (kept) return;
+    if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::Keep");
+        cursor->kept = true;
+    }
+    kept = true;
+}
+
+int32_t Rowset::GetDefaultExecutionType() noexcept { return source->GetDefaultExecutionType(); }
+
+bool Rowset::IsTableSource() noexcept {
+    const int32_t type = source->GetSourceType();
+    return type == kTableSource || type == kScriptedTableSource;
+}
+
+void Rowset::SetDefaultExecutionType(int32_t type) noexcept {
+    if (!IsTableSource()) return;
+    RunReported([&] {
+        source->SetDefaultExecutionType(type);
+        Notify(0);
+    });
+}
+
+int32_t Rowset::GetExecutionType() noexcept { return source->GetExecutionType(); }
+
+void Rowset::SetExecutionType(int32_t type) noexcept {
+    if (!IsTableSource()) return;
+    RunReported([&] {
+        source->SetExecutionType(type);
+        Notify(0);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations of the row changes, filters, row lists and packing, which are not here yet
+
+void Rowset::AppendRow(kiv::IDbRow** row, kiv::TRowInfo*, kiv::IError** error, double, int32_t) noexcept {
+    if (row) *row = nullptr;
+    NotBuilt("AppendRow");
+    SetErrorOut(error, "Добавление записей пока не реализовано", nullptr, nullptr);
+}
+
+void Rowset::DeleteRow(int32_t, kiv::IError** error) noexcept {
+    NotBuilt("DeleteRow");
+    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
+}
+
+void Rowset::Refresh(int32_t) noexcept { NotBuilt("Refresh"); }
+
+int32_t Rowset::CreateRowList(kiv::IRowList** list) noexcept {
+    if (list) *list = nullptr;
+    NotBuilt("CreateRowList");
+    return 0;
+}
+
+bool Rowset::CanDeleteRow(int32_t, kiv::IError** error) noexcept {
+    NotBuilt("CanDeleteRow");
+    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
+    return false;
+}
+
+void Rowset::Clear() noexcept { NotBuilt("Clear"); }
+
+void Rowset::AddRowFromCache(double, kiv::IDbRowset*, kiv::IError** error) noexcept {
+    NotBuilt("AddRowFromCache");
+    SetErrorOut(error, "Добавление записей пока не реализовано", nullptr, nullptr);
+}
+
+void Rowset::RemoveRowAt(int32_t) noexcept { NotBuilt("RemoveRowAt"); }
+
+bool Rowset::LoadAsync() noexcept {
+    NotBuilt("LoadAsync");
+    return false;
+}
+
+void Rowset::PrefetchLinkedRecords(int32_t) noexcept { NotBuilt("PrefetchLinkedRecords"); }
+
+bool Rowset::RemoveRow(kiv::IDbRow*) noexcept {
+    NotBuilt("RemoveRow");
+    return false;
+}
+
+bool Rowset::IncludeRow(kiv::IDbRow*) noexcept {
+    NotBuilt("IncludeRow");
+    return false;
+}
+
+void Rowset::DeleteAllRows(kiv::IError** error) noexcept {
+    NotBuilt("DeleteAllRows");
+    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
+}
+
+void Rowset::PackRows(kiv::IRowList*, kiv::TRowsetPackRecordParams*, std::vector<uint8_t>& bytes,
+                      kiv::IGetPackedRowsCallback*, kiv::IError** error) noexcept {
+    NotBuilt("PackRows");
+    AssignHostBytes(bytes, nullptr, 0);
+    SetErrorOut(error, "Упаковка записей пока не реализована", nullptr, nullptr);
+}
+
+void Rowset::ReplaceSource(kiv::IDbRowset*, bool, kiv::IError** error) noexcept {
+    NotBuilt("ReplaceSource");
+    SetErrorOut(error, "Замена источника пока не реализована", nullptr, nullptr);
+}
+
+void Rowset::RefreshIfChanged() noexcept { NotBuilt("RefreshIfChanged"); }
+
+bool Rowset::CanAppendRowWithID(double) noexcept {
+    NotBuilt("CanAppendRowWithID");
+    return false;
+}
+
+void Rowset::SetFilter(const std::vector<uint8_t>&) noexcept { NotBuilt("SetFilter"); }
+
+void Rowset::ClearFilter() noexcept { NotBuilt("ClearFilter"); }
+
+void Rowset::SetLocalFilter(kiv::IRowIDArray*, const std::vector<uint8_t>&, kiv::ILocalDataFilterHost*) noexcept {
+    NotBuilt("SetLocalFilter");
+}
+
+bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*&) noexcept {
+    NotBuilt("GetLocalFilter");
+    AssignHostBytes(bytes, nullptr, 0);
+    return false;
+}
+
+void Rowset::ClearFilterAndReset() noexcept { NotBuilt("ClearFilterAndReset"); }
+
+void Rowset::CreateRowIDArray(kiv::IRowIDArray** array) noexcept {
+    if (array) *array = nullptr;
+    NotBuilt("CreateRowIDArray");
+}
+
+void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost*) noexcept { NotBuilt("DetachFilterHost"); }
+
+void Rowset::EnableFilter(bool) noexcept { NotBuilt("EnableFilter"); }
+
+bool Rowset::IsCursorStale() noexcept {
+    NotBuilt("IsCursorStale");
+    return false;
+}
+
+bool Rowset::GetRowForEdit(double, kiv::IDbRow** row, kiv::IError** error) noexcept {
+    if (row) *row = nullptr;
+    NotBuilt("GetRowForEdit");
+    SetErrorOut(error, "Изменение записей пока не реализовано", nullptr, nullptr);
+    return false;
+}
+
+void Rowset::GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IUnknown*,
+                                    kiv::IError** error) noexcept {
+    NotBuilt("GetBlobValueDescriptor");
+    AssignHostBytes(bytes, nullptr, 0);
+    SetErrorOut(error, "Описание двоичных значений пока не реализовано", nullptr, nullptr);
+}
+
+void Rowset::NewRowID(double& id, kiv::IError** error) noexcept {
+    id = 0;
+    NotBuilt("NewRowID");
+    SetErrorOut(error, "Новые идентификаторы записей пока не реализованы", nullptr, nullptr);
+}
+
+void Rowset::GetCursor(kiv::IDbCursor** cursor, void*) noexcept {
+    if (cursor) *cursor = nullptr;
+    NotBuilt("GetCursor");
+}
+
+void Rowset::Invalidate() noexcept { NotBuilt("Invalidate"); }
+
+// ---------------------------------------------------------------------------------------------
+// Rows by index
+
+void Rowset::EnsureLoaded(bool report) {
+    if (!report) {
+        source->EnsureLoaded();
+        return;
+    }
+    try {
+        source->EnsureLoaded();
+    } catch (const std::exception& e) {
+        try {
+            adt::StringBuilder text;
+            text.Append(e.what()).Append("\r\n");
+            Describe(text);
+            adt::AppendExceptionText(e, text);
+            AsyncErrors().Add(text.c_str());
+        } catch (const std::exception& inner) {
+            ReportAsyncException(inner);
+        }
+    }
+}
+
+bool Rowset::CacheLoadable(RowsCache* cache) const noexcept { return cache && !cache->IsVirtual(); }
+
+void Rowset::LoadRecords(RowsCache& cache, const std::vector<double>& ids) {
+    if (ids.empty() || !CacheLoadable(&cache)) return;
+    Datamodel& datamodel = source->GetDatamodel();
+    RecordRequester requester;
+    requester.ownerId = datamodel.OwnerNodeId();
+    requester.datamodel = datamodel.GetId();
+    requester.source = source->Uid();
+    cache.LoadRecords(ids, 0, requester);
+}
+
+void Rowset::LogRowAccess() {
+    source->CountAccess();
+    RequestLog& log = TheRequestLog();
+    if (log.Active())
+        log.AddAccessLog({source->GetDatamodel().GetId(), source->OrgUid(), source->Uid(), source->BasedTableId()});
+}
+
+void Rowset::BeginRowAccess(int32_t index, uint32_t waitMs) {
+    LogRowAccess();
+    source->WaitCurrentCursor(ValidIndex(index) ? rows[index].row_id : 0, waitMs);
+}
+
+bool Rowset::HandOut(RowsCache& cache, int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info) {
+    const RowEntry entry = rows[index];
+    RowRef found = cache.GetRow(entry.row_id);
+    if (!found) return false;
+    found->SetDataSource(source->RowSource());
+    if (info) {
+        *info = {};
+        info->index = index;
+        info->flags = static_cast<uint32_t>(found->ChangeState());
+        info->id = entry.row_id;
+    }
+    RowShell* shell = RowShell::Make(source->RowSource(), found.Get());
+    if (!shell) return false;
+    shell->AddRef();
+    *row = shell;
+    return true;
+}
+
+bool Rowset::GetRow(int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info) noexcept {
+    if (!row) return false;
+    *row = nullptr;
+    try {
+        BeginRowAccess(index, 0);
+        if (!ValidIndex(index)) return false;
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return false;
+        if (!rows[index].requested) {
+            std::vector<double> ids;
+            if (cursor_content_loaded == 0 && source->IsSynchronousLoad()) {
+                for (int32_t i = 0; i < rows.Count(); ++i) {
+                    if (rows[i].requested) continue;
+                    rows[i].requested = true;
+                    ids.push_back(rows[i].row_id);
+                }
+            } else {
+                rows[index].requested = true;
+                if (cache->NeedsRecordContent(rows[index].row_id)) {
+                    ids.push_back(rows[index].row_id);
+                    CollectRowsToLoad(index, ids);
+                }
+            }
+            LoadRecords(*cache, ids);
+        }
+        return HandOut(*cache, index, row, info);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
+}
+
+int32_t Rowset::TryGetRow(int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info) noexcept {
+    if (!row) return 2;
+    *row = nullptr;
+    try {
+        BeginRowAccess(index, kTryWaitMs);
+        RowsCache* cache = source->GetRowsCache();
+        if (ValidIndex(index) && cache) {
+            RowEntry& entry = rows[index];
+            if (!entry.requested) {
+                entry.requested = cache->IsRecordContentLoaded(entry.row_id);
+                if (!entry.requested) {
+                    if (cache->IsRecordAbsent(entry.row_id)) return 2;
+                    if (!entry.pending) {
+                        entry.pending = true;
+                        std::vector<double> ids{entry.row_id};
+                        CollectRowsToLoad(index, ids);
+                        cache->PostReloadRecords(ids);
+                    }
+                    return 1;
+                }
+            }
+            rows[index].pending = false;
+            if (HandOut(*cache, index, row, info)) return 2;
+        }
+        return state == 2 ? 2 : 1;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return 2;
+    }
+}
+
+bool Rowset::GetCurrentRow(kiv::IDbRow** row, kiv::TRowInfo* info) noexcept {
+    if (!row) return false;
+    *row = nullptr;
+    kiv::TRowInfo current;
+    GetCurrentRowInfo(current);
+    if (info) *info = current;
+    return GetRow(current.index, row, info);
+}
+
+void Rowset::GetCurrentRowInfo(kiv::TRowInfo& info) noexcept {
+    info = {};
+    try {
+        if (state != 2) EnsureLoaded(true);
+        info.index = current_row_index;
+        if (ValidIndex(current_row_index)) info.id = rows[current_row_index].row_id;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        info = {};
+    }
+}
+
+void Rowset::CollectRowsToLoad(int32_t index, std::vector<double>& ids) {
+    const auto take = [&](int32_t i) {
+        if (rows[i].requested) return false;
+        rows[i].requested = true;
+        ids.push_back(rows[i].row_id);
+        return ids.size() > kWindowFull;
+    };
+    for (int32_t i = index + 1, looked = 0; i < rows.Count() && looked < kWindowLook; ++i, ++looked)
+        if (take(i)) return;
+    for (int32_t i = index - 1, looked = 0; i >= 0 && looked < kWindowLook; --i, ++looked)
+        if (take(i)) return;
+}
+
+void Rowset::CollectRowsForLookup(int32_t index, std::vector<double>& ids, RowIDSet& idSet) {
+    bool marked = false;
+    for (int32_t i = std::max(index, 0); i < rows.Count() && ids.size() < kLookupBatch; ++i) {
+        if (!rows[i].requested) {
+            rows[i].requested = true;
+            marked = true;
+        }
+        if (idSet.Add(rows[i].row_id)) ids.push_back(rows[i].row_id);
+    }
+    for (int32_t i = std::min(index, rows.Count()) - 1; i >= 0 && ids.size() < kLookupBatch; --i)
+        if (idSet.Add(rows[i].row_id)) ids.push_back(rows[i].row_id);
+    RowsCache* cache = source->GetRowsCache();
+    if (marked && cache) LoadRecords(*cache, ids);
+}
+
+void Rowset::LoadAllRowContents() {
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache) return;
+    std::vector<double> ids;
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        if (cache->IsRecordContentLoaded(rows[i].row_id)) continue;
+        rows[i].requested = true;
+        ids.push_back(rows[i].row_id);
+    }
+    LoadRecords(*cache, ids);
+}
+
+int32_t Rowset::IndexOfKey(kiv::IDbRowKey* key, int32_t startIndex) noexcept {
+    auto* rowKey = dynamic_cast<RowKey*>(key);
+    if (!rowKey) return -1;
+    try {
+        source->WaitCurrentCursor(0, 0);
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return -1;
+        for (int32_t index = std::max(startIndex, 0); index < rows.Count(); ++index) {
+            if (!rows[index].requested) {
+                std::vector<double> ids;
+                const int32_t end = std::min(index + kKeySearchStep, rows.Count());
+                for (int32_t i = index; i < end; ++i) {
+                    if (rows[i].requested) continue;
+                    rows[i].requested = true;
+                    ids.push_back(rows[i].row_id);
+                }
+                LoadRecords(*cache, ids);
+            }
+            RowRef row = cache->GetRow(rows[index].row_id);
+            if (row && rowKey->Matches(*row.Get())) return index;
+        }
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    return -1;
+}
+
+void Rowset::CheckIndexMap() {
+    if (index_map_built_ && index_map_change_no_ == id_list_change_no) return;
+    index_map_.clear();
+    index_map_.reserve(static_cast<size_t>(rows.Count()));
+    for (int32_t i = 0; i < rows.Count(); ++i) index_map_[rows[i].row_id] = i;
+    index_map_change_no_ = id_list_change_no;
+    index_map_built_ = true;
+}
+
+int32_t Rowset::IndexOf(double id) noexcept {
+    if (rows.Count() < kIndexMapFrom) {
+        for (int32_t i = rows.Count() - 1; i >= 0; --i)
+            if (SameId(rows[i].row_id, id)) return i;
+        return -1;
+    }
+    try {
+        CheckIndexMap();
+    } catch (const std::exception&) {
+        index_map_built_ = false;
+        for (int32_t i = rows.Count() - 1; i >= 0; --i)
+            if (SameId(rows[i].row_id, id)) return i;
+        return -1;
+    }
+    const auto it = index_map_.find(id);
+    return it == index_map_.end() ? -1 : it->second;
+}
+
+int32_t Rowset::GetRowChangeState(int32_t index) noexcept {
+    try {
+        LogRowAccess();
+        if (!ValidIndex(index)) return 0;
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return 0;
+        const RowEntry entry = rows[index];
+        if (!entry.requested && !cache->IsRecordContentLoaded(entry.row_id)) return 0;
+        RowRef row = cache->GetRow(entry.row_id);
+        if (!row) return 0;
+        const int32_t changeState = row->ChangeState();
+        if (changeState & 3) return changeState;
+        Datamodel& datamodel = source->GetDatamodel();
+        if (!datamodel.HasChangedTrackedFiles()) return 0;
+        return TrackingFilesThread::Instance().HasModifiedFile(datamodel.GetId(), source->Uid(), entry.row_id) ? 1 : 0;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current row
+
+void Rowset::Notify(int32_t kind) { source->Notify(kind, 0); }
+
+void Rowset::SetCurrentRow(int32_t index, kiv::IError** error) noexcept {
+    try {
+        if (state != 2 && source->IsSynchronousLoad()) source->WaitCurrentCursor(0, 0);
+        SavePosition(index);
+        if (state != 2) {
+            const int32_t before = current_row_index;
+            EnsureLoaded(false);
+            if (before == -1) {
+                if (ValidIndex(current_row_index)) Notify(3);
+                return;
+            }
+        }
+        if (index == current_row_index) return;
+        TakePreferredIndex(index);
+        current_row_index = ValidIndex(index) ? index : -1;
+        Notify(3);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::SetCurrentRowByID(double id, kiv::IError** error) noexcept {
+    try {
+        if (state != 2 && source->IsSynchronousLoad()) source->WaitCurrentCursor(id, 0);
+        if (const RowEntry* current = GetCurrentRowItem(); current && SameId(current->row_id, id)) return;
+        if (state != 2) EnsureLoaded(false);
+        const int32_t index = IndexOf(id);
+        if (index >= 0) SetCurrentRow(index, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::GoToRow(int32_t index) {
+    if (index >= rows.Count()) {
+        preferred_row_index = index;
+        return;
+    }
+    preferred_row_index = -1;
+    if (state != 2) EnsureLoaded(true);
+    if (index == current_row_index) return;
+    current_row_index = ValidIndex(index) ? index : -1;
+    Notify(3);
+}
+
+void Rowset::SetCurrentIndex(int32_t index) {
+    if (index == current_row_index) return;
+    TakePreferredIndex(index);
+    const int32_t before = current_row_index;
+    current_row_index = ValidIndex(index) ? index : -1;
+    if (current_row_index != before) Notify(3);
+}
+
+void Rowset::TakePreferredIndex(int32_t& index) noexcept {
+    if (preferred_row_index == -1) return;
+    index = preferred_row_index;
+    preferred_row_index = -1;
+}
+
+const RowEntry* Rowset::GetCurrentRowItem() const noexcept {
+    return ValidIndex(current_row_index) ? &rows[current_row_index] : nullptr;
+}
+
+bool Rowset::SavePosition(int32_t index) {
+    if (!ValidIndex(index)) {
+        saved_position = {index, std::numeric_limits<double>::quiet_NaN()};
+        return false;
+    }
+    saved_position = {index, rows[index].row_id};
+    if (rows[index].requested) seen_position = saved_position;
+    return true;
+}
+
+void Rowset::SaveCurrentPosition() {
+    const RowEntry* current = GetCurrentRowItem();
+    saved_position = {current_row_index, current ? current->row_id : std::numeric_limits<double>::quiet_NaN()};
+    if (current && current->requested) seen_position = saved_position;
+}
+
+bool Rowset::RestorePosition(const Position& position) {
+    if (position.index < 0) {
+        current_row_index = position.index;
+        return false;
+    }
+    if (ValidIndex(position.index) && SameId(rows[position.index].row_id, position.row_id)) {
+        current_row_index = position.index;
+        return true;
+    }
+    const int32_t found = IndexOf(position.row_id);
+    if (found < 0) return false;
+    current_row_index = found;
+    return true;
+}
+
+void Rowset::RestoreAfterLoad() {
+    if (RestorePosition(saved_position) || RestorePosition(seen_position)) return;
+    if (saved_position.index >= 0 && saved_position.index < rows.Count())
+        current_row_index = saved_position.index;
+    else
+        current_row_index = rows.Empty() ? -1 : 0;
+}
+
+void Rowset::RestoreCurrentRow() {
+    const int32_t before = current_row_index;
+    bool restored = false;
+    for (const Position* position : {&saved_position, &seen_position}) {
+        if (std::isnan(position->row_id)) continue;
+        if (state != 2) source->WaitCurrentCursor(position->row_id, 0);
+        if (RestorePosition(*position)) {
+            restored = true;
+            break;
+        }
+    }
+    if (!restored) {
+        if (state != 2) source->WaitCurrentCursor(0, 0);
+        if (saved_position.index >= 0 && saved_position.index < rows.Count())
+            current_row_index = saved_position.index;
+        else
+            current_row_index = rows.Empty() ? -1 : 0;
+    }
+    if (current_row_index != before) Notify(3);
+}
+
+double Rowset::CurrentRowId() {
+    const RowEntry* current = GetCurrentRowItem();
+    return current ? current->row_id : 0;
+}
+
+bool Rowset::SetCurrentRowById(double rowId) {
+    const int32_t index = IndexOf(rowId);
+    if (index < 0) return false;
+    SetCurrentIndex(index);
+    return true;
+}
+
+void Rowset::GetRowIds(std::vector<double>& ids) {
+    ids.clear();
+    ids.reserve(static_cast<size_t>(rows.Count()));
+    for (int32_t i = 0; i < rows.Count(); ++i) ids.push_back(rows[i].row_id);
+}
+
+void Rowset::InvalidateRows() {
+    for (int32_t i = 0; i < rows.Count(); ++i) rows[i].requested = rows[i].pending = false;
+    ++removal_count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Waiting, state slices
+
+void Rowset::WaitLoaded(uint32_t milliseconds) noexcept {
+    uint32_t spent = 0;
+    uint32_t w = 0;
+    while (state == 1 && spent < milliseconds) {
+        EnsureLoaded(true);
+        if (state != 1) return;
+        if (loaded_event.WaitFor(w)) loaded_event.Reset();
+        spent += w + 1;
+        ++w;
+    }
+}
+
+void Rowset::GetStateSlice(kiv::IDbRowsetState** slice) noexcept {
+    if (!slice || source->Disabled()) return;
+    *slice = nullptr;
+    try {
+        auto* made = new DataSource::StateSlice(*source);
+        made->AddRef();
+        if (source->State() == 0 && !source->AttachedSlice()) made->Attach();
+        *slice = made;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+}
+
+bool Rowset::KeepPositions(RowsetPositions& positions) {
+    if (source->State() != 0 || state != 2 || (!rows.Empty() && current_row_index < 0)) return false;
+    positions.saved_index = saved_position.index;
+    positions.saved_row_id = saved_position.row_id;
+    positions.seen_index = seen_position.index;
+    positions.seen_row_id = seen_position.row_id;
+    positions.id_list_change_no = id_list_change_no;
+    positions.was_empty = current_row_index < 0 && rows.Empty();
+    return true;
+}
+
+void Rowset::RestorePositions(const RowsetPositions& positions) {
+    saved_position = {positions.saved_index, positions.saved_row_id};
+    seen_position = {positions.seen_index, positions.seen_row_id};
+    RestoreCurrentRow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding to the cursor
+
+void Rowset::SetCursorId(int32_t id) {
+    if (id == cursor_id) return;
+    CachedCursorList* list = cursor_owner ? cursor_owner->CursorList() : nullptr;
+    if (list && cursor_owner->PrivateCursorList()) {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
+        if (CachedCursor* old = cursor_id ? list->FindCursorByID(cursor_id) : nullptr) --old->bound_rowsets;
+        if (CachedCursor* next = id ? list->FindCursorByID(id) : nullptr) ++next->bound_rowsets;
+    }
+    cursor_id = id;
+}
+
+void Rowset::SetState(int32_t newState) {
+    const int32_t before = state;
+    state = newState;
+    loaded_event.Signal();
+    if (newState == 0 || newState == 1) {
+        SetCursorId(0);
+        cursor_change_no = 0;
+        cursor_content_loaded = 0;
+        current_row_index = -1;
+        rows.Resize(0);
+    } else if (newState == 2) {
+        lastUpdateChengeNo = GetCacheChangeNo();
+    }
+    if (newState != before) ++id_list_change_no;
+    if (newState == 2 && before != 2) RestoreAfterLoad();
+}
+
+void Rowset::CopyCursorFacts(CachedCursor& cursor) {
+    cursor_change_no = cursor.change_no;
+    cursor_content_loaded = cursor.content_loaded ? 1 : 0;
+    cursor_row_count = static_cast<int32_t>(cursor.rows.size());
+    kept = cursor.kept;
+    lastRequestTime = static_cast<uint32_t>(cursor.load_time);
+}
+
+void Rowset::AssignCursor(CachedCursor& cursor, bool keepOrder) {
+    const int32_t before = state;
+    DataSource* substitute = source->Replacement();
+    DataSource* filtering = nullptr;
+    if (substitute && substitute->LocalFilterActive() && substitute->FilterHost())
+        filtering = substitute;
+    else if (source->LocalFilterActive() && source->FilterHost())
+        filtering = source;
+    kiv::ILocalDataFilterHost* toReapply = nullptr;
+    std::vector<RowEntry> entries;
+    int32_t cursorState = 0;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetRecList");
+        SetCursorId(cursor.id);
+        CopyCursorFacts(cursor);
+        if (filtering) {
+            const adt::MemoryBuffer& bytes = filtering->LocalFilterBytes();
+            const bool sameBytes =
+                cursor.filter_bytes.size() == bytes.Size() &&
+                (bytes.Size() == 0 || std::memcmp(cursor.filter_bytes.data(), bytes.Data(), bytes.Size()) == 0);
+            if (cursor.filter_host != filtering->FilterHost() || !sameBytes) {
+                toReapply = filtering->FilterHost();
+                cursor.ClearFilter();
+            }
+        } else if (cursor.filter_host) {
+            cursor.ClearFilter();
+        }
+        cursor.GetRecList(entries);
+        cursorState = cursor.state;
+    }
+    if (toReapply) toReapply->FilterChanged();
+    index_map_built_ = false;
+    rows.Resize(static_cast<int32_t>(entries.size()));
+    for (int32_t i = 0; i < rows.Count(); ++i) rows[i] = RowEntry{entries[static_cast<size_t>(i)].row_id, false, false};
+    state = cursorState;
+    loaded_event.Signal();
+    if (state == 2) {
+        lastUpdateChengeNo = GetCacheChangeNo();
+        if (!keepOrder && cursor.server_unsorted.load()) source->ApplyLocalSort(3, -1);
+    }
+    if (state == 2 && before != 2) RestoreAfterLoad();
+    ++id_list_change_no;
+    if (state == 2 && !rows.Empty() && !ValidIndex(current_row_index)) current_row_index = 0;
+}
+
+bool Rowset::SyncWithCursor(CachedCursor& cursor) {
+    int32_t cursorState = 0;
+    int32_t cursorId = 0;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+        cursorState = cursor.state;
+        cursorId = cursor.id;
+    }
+    if (cursorState == 0) return false;
+    if (cursorId != cursor_id || (source->FilterHost() && cursorState == 2)) {
+        AssignCursor(cursor, false);
+        return true;
+    }
+    std::vector<double> ids;
+    const int32_t before = state;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetCursorRows");
+        kept = cursor.kept;
+        if (cursor_change_no == cursor.change_no && state == cursor.state) return false;
+        CopyCursorFacts(cursor);
+        state = cursor.state;
+        ids = cursor.rows;
+    }
+    loaded_event.Signal();
+    int32_t common = 0;
+    const int32_t limit = std::min(rows.Count(), static_cast<int32_t>(ids.size()));
+    while (common < limit && SameId(rows[common].row_id, ids[static_cast<size_t>(common)])) ++common;
+    index_map_built_ = false;
+    rows.Resize(static_cast<int32_t>(ids.size()));
+    for (int32_t i = common; i < rows.Count(); ++i) rows[i] = RowEntry{ids[static_cast<size_t>(i)], false, false};
+    if (state == 2) lastUpdateChengeNo = GetCacheChangeNo();
+    ++id_list_change_no;
+    if (state == 2 && cursor.server_unsorted.load()) source->ApplyLocalSort(3, -1);
+    if (state == 2 && before != 2) RestoreAfterLoad();
+    return true;
+}
+
+void Rowset::ClearRows() {
+    const int32_t before = state;
+    const bool hadRows = !rows.Empty();
+    SetCursorId(0);
+    cursor_change_no = 0;
+    cursor_content_loaded = 0;
+    current_row_index = -1;
+    rows.Resize(0);
+    state = 2;
+    loaded_event.Signal();
+    if (hadRows) ++id_list_change_no;
+    if (before != 2) RestoreAfterLoad();
+}
+
+void Rowset::CopyFrom(const Rowset& other) {
+    const int32_t before = state;
+    index_map_built_ = false;
+    rows = other.rows;
+    SetCursorId(other.cursor_id);
+    cursor_change_no = other.cursor_change_no;
+    cursor_content_loaded = other.cursor_content_loaded;
+    state = other.state;
+    loaded_event.Signal();
+    current_row_index = other.current_row_index;
+    saved_position = other.saved_position;
+    seen_position = other.seen_position;
+    ++id_list_change_no;
+    if (state == 2 && before != 2) RestoreAfterLoad();
+}
+
+void Rowset::StoreToCursor(CachedCursor& cursor) {
+    cursor.Clear(1, false);
+    for (int32_t i = 0; i < rows.Count(); ++i) cursor.AddRow(rows[i].row_id);
+    cursor.SetComplete();
+}
+
+void Rowset::RefreshFromCursor(CachedCursor* cursor, double rowId) {
+    if (cursor) {
+        const double remembered = CurrentRowId();
+        SyncWithCursor(*cursor);
+        if (remembered != 0) {
+            if (state != 2) EnsureLoaded(true);
+            const int32_t index = IndexOf(remembered);
+            SetCurrentIndex(index);
+        }
+    }
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        if (!SameId(rows[i].row_id, rowId)) continue;
+        rows[i].requested = false;
+        ++removal_count;
+        break;
+    }
+}
+
+void Rowset::RemoveRowID(double rowId) {
+    for (int32_t i = rows.Count() - 1; i >= 0; --i) {
+        if (!SameId(rows[i].row_id, rowId)) continue;
+        rows.RemoveAt(i);
+        ++id_list_change_no;
+        ++removal_count;
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diagnostics
+
+void Rowset::Dump(adt::StringBuilder& text, const char* prefix) const {
+    if (prefix && *prefix) text.Append(prefix);
+    text.Append("Rowset(state:").AppendInt(state);
+    text.Append(",rows_count:").AppendInt(rows.Count());
+    text.Append(",current_row_index:").AppendInt(current_row_index);
+    text.Append(",preferred_row_index:").AppendInt(preferred_row_index);
+    text.Append(",id_list_change_no:").AppendInt(id_list_change_no);
+    text.Append(",cursor_id:").AppendInt(cursor_id);
+    text.Append(",cursor_change_no:").AppendInt(cursor_change_no);
+    text.Append(",cursor_content_loaded:").AppendInt(cursor_content_loaded);
+    text.Append(",lastUpdateChengeNo:").AppendInt(lastUpdateChengeNo);
+    text.Append(",lastRequestTime:").AppendUnsigned(lastRequestTime);
+    text.Append(",requestNo:").AppendUnsigned(requestNo);
+    text.Append(")\r\n");
+}
+
+void Rowset::AppendDebugText(adt::StringBuilder& text, int32_t indent) {
+    std::string tabs(static_cast<size_t>(std::max(indent, 0)), '\t');
+    Dump(text, tabs.c_str());
+}
+
+void Rowset::Describe(adt::StringBuilder& text) {
+    Datamodel& datamodel = source->GetDatamodel();
+    text.Append(datamodel.Description());
+    text.Append(" (узел: ").AppendDouble(datamodel.OwnerNodeId());
+    text.Append(", источник: ").AppendInt(source->Uid());
+    if (source->Uid() != source->OrgUid()) text.AppendChar('(').AppendInt(source->OrgUid()).AppendChar(')');
+    if (!source->Identificator().IsEmpty()) text.Append(", name: ").Append(source->Identificator());
+    double tableId = 0;
+    GetTableID(tableId);
+    text.Append(", таблица:").AppendDouble(tableId);
+    text.Append(", кол-во записей:").AppendInt(rows.Count());
+    text.AppendChar(')');
+}
+
+void Rowset::AppendUidText(adt::StringBuilder& text) const {
+    text.Append("uid: ").AppendInt(source->OrgUid());
+    if (source->Uid() != source->OrgUid()) text.Append(" , real uid: ").AppendInt(source->Uid());
+}
+
+}  // namespace kivnet

@@ -1,0 +1,250 @@
+// Rows read through the rowset from a rows cache over a scripted server: which ids one load asks
+// for (the whole list when loading synchronously, else the asked row and its window), the row
+// handed out with its record, rows that the server does not have, and reading without waiting.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../caches/records/RecordsTestSupport.h"
+#include "RowsetTestSource.h"
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/rowsets/RowIDSet.h"
+#include "kivnet/rowsets/rowset/Rowset.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::CachedCursor;
+using kivnet::RowsCache;
+
+class RowsetRowsTest : public RequestTest, protected RowsetWorld {
+protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        StartWorld();
+        database = FreshDatabase();
+        table = database * 10;
+        std::map<double, std::string> rows;
+        for (int32_t i = 1; i <= kRows; ++i) rows[i] = Record(i * 10, "r");
+        tables.SetTable(table, std::move(rows));
+        tables.server.Start();
+        provider = std::make_unique<kivnet::RowCacheProvider>(listeners);
+        kivnet::RowsCacheSettings settings;
+        settings.tableId = table;
+        settings.databaseId = database;
+        cache = provider->GetRowsCache(settings);
+    }
+    void TearDown() override {
+        StopWorld();
+        provider.reset();
+        tables.server.Stop();
+        tables.server.ServeQueued();
+        RequestTest::TearDown();
+    }
+    // A source over the cache whose rowset shows the ids 1..n and, beyond the table, the extra ids.
+    RowsetSource& Bound(int32_t n, std::vector<double> extra = {}) {
+        std::vector<double> ids;
+        for (int32_t i = 1; i <= n; ++i) ids.push_back(i);
+        ids.insert(ids.end(), extra.begin(), extra.end());
+        RowsetSource& source = Source(5, cache);
+        source.rows->AssignCursor(Cursor(ids), true);
+        return source;
+    }
+    // The ids of each record request so far.
+    std::vector<std::vector<double>> Loads() const {
+        std::vector<std::vector<double>> out;
+        for (const SentRequest& s : tables.Sent(30)) out.push_back(IdsOf(s.body));
+        return out;
+    }
+    static std::vector<double> Range(int32_t from, int32_t to) {
+        std::vector<double> ids;
+        for (int32_t i = from; from <= to ? i <= to : i >= to; from <= to ? ++i : --i) ids.push_back(i);
+        return ids;
+    }
+
+    static constexpr int32_t kRows = 200;
+    TableServer tables;
+    kivnet::DataNotificationList listeners;
+    std::unique_ptr<kivnet::RowCacheProvider> provider;
+    RowsCache* cache = nullptr;
+    double database = 0;
+    double table = 0;
+};
+
+TEST_F(RowsetRowsTest, ARowComesWithItsWindowAndIsAskedForOnce) {
+    RowsetSource& source = Bound(kRows);
+    kiv::IDbRow* row = nullptr;
+    kiv::TRowInfo info;
+    ASSERT_TRUE(source.rows->GetRow(99, &row, &info));
+    ASSERT_NE(row, nullptr);
+    double id = 0;
+    row->GetID(id);
+    EXPECT_EQ(id, 100);
+    EXPECT_EQ(info.index, 99);
+    EXPECT_EQ(info.id, 100);
+    row->Release();
+
+    std::vector<double> first{100};
+    for (const double i : Range(101, 154)) first.push_back(i);
+    ASSERT_EQ(Loads(), std::vector<std::vector<double>>{first}) << "the row, then 54 forward";
+
+    // Rows of the window need no request; a row past it takes a window that looks at 57 entries
+    // backward only.
+    ASSERT_TRUE(source.rows->GetRow(120, &row, nullptr));
+    row->Release();
+    EXPECT_EQ(Loads().size(), 1u);
+    ASSERT_TRUE(source.rows->GetRow(159, &row, nullptr));
+    row->Release();
+    std::vector<double> second{160};
+    for (const double i : Range(161, 200)) second.push_back(i);
+    for (const double i : Range(159, 155)) second.push_back(i);
+    ASSERT_EQ(Loads().size(), 2u);
+    EXPECT_EQ(Loads()[1], second);
+    for (const auto& batch : Loads()) EXPECT_LE(batch.size(), 55u);
+    EXPECT_EQ(source.AccessCount(), 3u);
+    EXPECT_EQ(source.waits.size(), 3u) << "every read waits for the cursor";
+    EXPECT_EQ(source.waits[0], (std::pair<double, uint32_t>{100, 0}));
+}
+
+TEST_F(RowsetRowsTest, ASynchronousSourceLoadsTheWholeListAtOnce) {
+    datamodel->SetFlags(kivnet::Datamodel::kSynchronous);
+    RowsetSource& source = Bound(80);
+    source.rows->Rows()[3].requested = true;
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(source.rows->GetRow(50, &row, nullptr));
+    row->Release();
+    std::vector<double> all = Range(1, 3);
+    for (const double i : Range(5, 80)) all.push_back(i);
+    EXPECT_EQ(Loads(), std::vector<std::vector<double>>{all}) << "every row not yet asked for, in list order";
+
+    RowsetSource& other = Bound(80);
+    other.SetSyncLoadOverride(true);
+    ASSERT_TRUE(other.rows->GetRow(10, &row, nullptr));
+    row->Release();
+    EXPECT_EQ(Loads().size(), 1u) << "the override reads the loaded contents without a request";
+}
+
+TEST_F(RowsetRowsTest, RowsTheServerDoesNotHave) {
+    RowsetSource& source = Bound(3, {999});
+    kiv::IDbRow* row = reinterpret_cast<kiv::IDbRow*>(0x1);
+    EXPECT_FALSE(source.rows->GetRow(3, &row, nullptr));
+    EXPECT_EQ(row, nullptr);
+    EXPECT_FALSE(source.rows->GetRow(4, &row, nullptr)) << "past the end";
+    EXPECT_EQ(source.rows->GetRowChangeState(3), 0);
+
+    // A fresh rowset of the same cache knows the row is absent without asking.
+    RowsetSource& other = Bound(3, {999});
+    const size_t loads = Loads().size();
+    EXPECT_EQ(other.rows->TryGetRow(3, &row, nullptr), 2);
+    EXPECT_EQ(row, nullptr);
+    EXPECT_EQ(Loads().size(), loads);
+    EXPECT_FALSE(other.rows->Rows()[3].pending);
+}
+
+TEST_F(RowsetRowsTest, TryGetRowPostsOneLoadAndAnswersWhenTheRowIsThere) {
+    RowsetSource& source = Bound(60);
+    kiv::IDbRow* row = nullptr;
+    kiv::TRowInfo info;
+    EXPECT_EQ(source.rows->TryGetRow(0, &row, &info), 1);
+    EXPECT_EQ(row, nullptr);
+    EXPECT_TRUE(source.rows->Rows()[0].pending);
+    const std::vector<double> queued = cache->Storage()->ReloadQueue();
+    EXPECT_EQ(queued, Range(1, 55)) << "the row and its window, posted";
+    EXPECT_EQ(source.waits.back(), (std::pair<double, uint32_t>{1, 100})) << "a wait of 100 ms at most";
+
+    EXPECT_EQ(source.rows->TryGetRow(0, &row, nullptr), 1);
+    EXPECT_EQ(cache->Storage()->ReloadQueue(), queued) << "pending: no second load";
+    EXPECT_TRUE(Loads().empty());
+
+    ASSERT_TRUE(cache->LoadRecords({1}, 0, {}));
+    source.rows->Rows()[0].requested = false;
+    EXPECT_EQ(source.rows->TryGetRow(0, &row, &info), 2);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(info.id, 1);
+    EXPECT_FALSE(source.rows->Rows()[0].pending);
+    row->Release();
+
+    struct Case {
+        int32_t state;
+        int32_t answer;
+    } pastTheEnd[] = {{2, 2}, {1, 1}};
+    for (const Case& c : pastTheEnd) {
+        RowsetSource& s = Source(6, cache);
+        s.rows->AssignCursor(Cursor({1}, c.state), true);
+        EXPECT_EQ(s.rows->TryGetRow(5, &row, nullptr), c.answer) << c.state;
+        EXPECT_EQ(row, nullptr);
+    }
+}
+
+TEST_F(RowsetRowsTest, ALookupBatchTakes110NewIdsForwardThenBackward) {
+    RowsetSource& source = Bound(kRows);
+    kivnet::RowIDSet known;
+    known.Add(150);
+    known.Add(95);
+    std::vector<double> ids;
+    source.rows->CollectRowsForLookup(100, ids, known);
+    std::vector<double> expected = Range(101, 149);
+    for (const double i : Range(151, 200)) expected.push_back(i);
+    for (const double i : Range(100, 96)) expected.push_back(i);
+    for (const double i : Range(94, 89)) expected.push_back(i);
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(Loads(), std::vector<std::vector<double>>{expected});
+    EXPECT_TRUE(source.rows->Rows()[149].requested) << "forward entries are marked, known ids too";
+    EXPECT_FALSE(source.rows->Rows()[99].requested) << "backward ones are not";
+
+    // Nothing newly marked: the ids are collected but not loaded.
+    kivnet::RowIDSet fresh;
+    std::vector<double> again;
+    source.rows->CollectRowsForLookup(150, again, fresh);
+    EXPECT_EQ(again.size(), 110u);
+    EXPECT_EQ(Loads().size(), 1u);
+}
+
+TEST_F(RowsetRowsTest, ASearchByKeyLoadsStepsOf30UntilARowMatches) {
+    RowsetSource& source = Bound(kRows);
+    source.UseMetadata(cache->GetTableMetadata());
+    kiv::IDbRowKey* key = nullptr;
+    source.rows->CreateRowKey(&key);
+    ASSERT_NE(key, nullptr);
+    kiv::TVariantFieldValue value;
+    value.data_type = 1;
+    value.integer_value = 500;  // the record of id 50
+    ASSERT_TRUE(key->SetValue(0, value));
+
+    EXPECT_EQ(source.rows->IndexOfKey(key, 0), 49);
+    EXPECT_EQ(Loads(), (std::vector<std::vector<double>>{Range(1, 30), Range(31, 60)}));
+    EXPECT_EQ(source.rows->IndexOfKey(key, 50), -1) << "no match after the start";
+    EXPECT_EQ(Loads().size(), 7u) << "the rest of the list (indices 60 to 199) in five more steps";
+
+    struct ForeignKey final : kiv::IDbRowKey {
+        kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
+        uint32_t AddRef() noexcept override { return 1; }
+        uint32_t Release() noexcept override { return 1; }
+        void Clear() noexcept override {}
+        bool ClearValue(int32_t) noexcept override { return false; }
+        bool SetValue(int32_t, const kiv::TVariantFieldValue&) noexcept override { return false; }
+    } foreign;
+    EXPECT_EQ(source.rows->IndexOfKey(&foreign, 0), -1);
+    key->Release();
+}
+
+TEST_F(RowsetRowsTest, ChangeStatesAndTheCountersOfTheCache) {
+    RowsetSource& source = Bound(5);
+    EXPECT_EQ(source.rows->GetRowChangeState(1), 0) << "a row not asked for";
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(source.rows->GetRow(1, &row, nullptr));
+    row->Release();
+    EXPECT_EQ(source.rows->GetRowChangeState(1), 0) << "unchanged";
+    EXPECT_EQ(source.rows->GetRowChangeState(9), 0);
+    EXPECT_EQ(source.AccessCount(), 4u) << "each question counts as an access";
+    EXPECT_EQ(source.waits.size(), 1u) << "only the read waits for the cursor";
+    EXPECT_EQ(source.rows->GetCacheCount(), static_cast<int32_t>(cache->CacheCount()));
+    EXPECT_EQ(source.rows->GetCacheChangeNo(), static_cast<int32_t>(cache->CacheChangeNo()));
+    EXPECT_FALSE(source.rows->GetProperty(2)) << "a shared cache is not virtual";
+}
+
+}  // namespace
+}  // namespace kivtest
