@@ -43,6 +43,7 @@ struct FilterHost : kiv::ILocalDataFilterHost {
     kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
     uint32_t AddRef() noexcept override { return 1; }
     uint32_t Release() noexcept override { return 1; }
+    void FilterChanged() noexcept override {}
 };
 
 std::unique_ptr<CachedCursor> MakeCursor(const Ids& rows, int32_t mode = 0) {
