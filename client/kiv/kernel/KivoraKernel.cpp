@@ -393,8 +393,14 @@ bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
         return true;
     }
     if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        // The messenger of the module "kernel" is not part of this build.
         Put(TLogLevel::INFO, "ShowMessenger");
+        try {
+            ComPtr<IMessengerCore> messenger = GetMessengerCore();
+            if (!messenger) throw EKernelError("Обмен сообщениями недоступен в этой сборке");
+            messenger->GetUI()->ShowMessenger();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
         return true;
     }
     return false;
@@ -503,11 +509,18 @@ void TKivoraKernel::PollServerMessages() {
     std::vector<uint8_t> pushed;
     kivoraSession_->PopImMessage(pushed);
     if (pushed.empty()) return;
-    // The messenger of the module "kernel", which would take its own messages first, and the
-    // notification view are not built yet: a notification is logged and dropped.
+    // The messenger of the module "kernel" takes its own messages first.
+    if (ComPtr<IMessengerCore> messenger = GetMessengerCore(); messenger && messenger->ReceiveMessage(pushed)) return;
+    // The notification view is not built yet: a notification is logged and dropped.
     messages_.DispatchPushedMessage(pushed, HasCommandLineOption("--debugger"), [](const std::vector<uint8_t>&) {
         Put(TLogLevel::INFO, "TKivoraKernel: the notification view is not built yet; a notification is dropped");
     });
+}
+
+ComPtr<IMessengerCore> TKivoraKernel::GetMessengerCore() {
+    ComPtr<IMessengerProvider> provider;
+    modules_.GetModule("kernel", IMessengerProvider::IID, reinterpret_cast<void**>(provider.Put()));
+    return provider ? provider->MessengerCore() : nullptr;
 }
 
 void TKivoraKernel::CheckKilledByServer() {

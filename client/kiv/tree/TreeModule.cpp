@@ -45,6 +45,19 @@ constexpr const char* kInit = "TMetatreeModule.Init : ";
 
 bool SameText(const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }
 
+// Opens the messenger's page to the holder of the node's lock with the request in its editor.
+void NotifyLockHolder(IKivoraKernel* kernel, const TFailLockNodeInfo& holder, double nodeId, const TKivNodeInfo& node) {
+    KIV_ASSERT_MSG(kernel, "TMetatreeModule: no kernel");
+    ComPtr<IMessengerProvider> provider;
+    kernel->GetModule("kernel", IMessengerProvider::IID, reinterpret_cast<void**>(provider.Put()));
+    ComPtr<IMessengerCore> messenger = provider ? provider->MessengerCore() : nullptr;
+    if (!messenger) throw Exception("Обмен сообщениями недоступен в этой сборке");
+    ComPtr<IMessengerUI> ui = messenger->GetUI();
+    ui->OpenPage(holder.obsolete_clientId, holder.sessionId);
+    ui->SetMessageText(LockReleaseRequestText(nodeId, node.NodePath, node.Text));
+    ui->ShowMessenger();
+}
+
 // The fields of a section by name, the later of two equal names winning.
 class TFields {
 public:
@@ -757,8 +770,12 @@ TLockNodeResult TMetatreeModule::TryLockRecord(double node_id, double record_id,
     dialog.defaultAnswer = kReadOnly;
     const int answer = platform::ExecuteTaskDialog(AppUi::GetDialogParentForm(), dialog);
     if (answer == kReadOnly) return nlFailed;
-    if (answer == kNotify) NotBuiltYet("the messenger");
+    if (answer == kNotify) NotifyLockHolder(fKernel.Get(), info, node_id, node);
     return nlCancelled;
+}
+
+std::string LockReleaseRequestText(double nodeId, const std::string& nodePath, const std::string& nodeText) {
+    return "Просьба освободить узел: " + FloatToStr(nodeId) + "\r\n\"" + nodePath + "/" + nodeText + "\"";
 }
 
 void TMetatreeModule::RunNode(double node_id) {

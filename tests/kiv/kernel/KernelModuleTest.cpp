@@ -15,6 +15,19 @@ class TTestMessengerCore final : public TImplements<TInterfacedObject, IMessenge
 public:
     explicit TTestMessengerCore(bool& alive) : alive_(alive) { alive_ = true; }
     ~TTestMessengerCore() override { alive_ = false; }
+    void GetClients(TMessengerClientList&) override {}
+    void RefreshClients() override {}
+    void FindClient(int32_t, double, TMessengerClientInfoExt&) override {}
+    void FindClientEx(double, TMessengerClientInfoExt&) override {}
+    void GetMessages(const std::vector<double>&, double, TMessengerMessageList&) override {}
+    void GetMessagesEx(const std::vector<double>&, TMessengerMessageList&) override {}
+    bool SendMessage(const std::string&, const std::vector<int32_t>&, const std::vector<double>&) override {
+        return false;
+    }
+    bool ReceiveMessage(const std::vector<uint8_t>&) override { return false; }
+    ComPtr<IMessengerUI> GetUI() override { return nullptr; }
+    void ClearHistory() override {}
+    ComPtr<IConfiguration> GetConfiguration() override { return nullptr; }
 
 private:
     bool& alive_;
