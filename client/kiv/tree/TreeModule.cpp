@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QString>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -775,7 +777,12 @@ TLockNodeResult TMetatreeModule::TryLockRecord(double node_id, double record_id,
 }
 
 std::string LockReleaseRequestText(double nodeId, const std::string& nodePath, const std::string& nodeText) {
-    return "Просьба освободить узел: " + FloatToStr(nodeId) + "\r\n\"" + nodePath + "/" + nodeText + "\"";
+    // Every digit of the id: kva's own ids have 16 of them.
+    char digits[64];
+    const bool whole = std::isfinite(nodeId) && std::trunc(nodeId) == nodeId && std::fabs(nodeId) < 1e18;
+    const auto end = whole ? std::to_chars(digits, digits + sizeof digits, nodeId, std::chars_format::fixed, 0).ptr
+                           : std::to_chars(digits, digits + sizeof digits, nodeId).ptr;
+    return "Просьба освободить узел: " + std::string(digits, end) + "\r\n\"" + nodePath + "/" + nodeText + "\"";
 }
 
 void TMetatreeModule::RunNode(double node_id) {
