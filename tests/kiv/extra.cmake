@@ -20,14 +20,15 @@ endforeach()
 # the metabase module's node service, the connect procedure's login, the per-user configuration,
 # the password rules of a kva database, the module against a kva announcing an old server
 # version (one connection per process, so a program of its own), the tree window and browser, the
-# notify window as the library's wait handler and the batch run with its watchdog.
+# notify window as the library's wait handler, the batch run with its watchdog and the messenger
+# between clients.
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
           kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
-          kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest)
+          kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_mainwindow_MessengerKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

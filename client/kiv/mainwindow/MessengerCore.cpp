@@ -310,13 +310,20 @@ TMessengerClientInfoExt TMessengerCore::GetUserInfo(double userId) {
     TKivNodeInfo node;
     if (tree && tree->GetNodeInfo(userId, node, SetOf({tmUserInfo}))) {
         info.ImageID = node.ImageID;
-        TUser user;
-        user.Init(userId, fKernel.Get(), false);
-        user.SetSkipLoadDisplayFields(true);
-        user.SetLoadDefaultUser(true);
-        user.Load(-1);
-        info.BaseInfo.Login = user.UserName();
-        info.FullName = user.Data().m_fio;
+        try {
+            TUser user;
+            user.Init(userId, fKernel.Get(), false);
+            user.SetSkipLoadDisplayFields(true);
+            // The user's own record: the default user's settings would name the group of all users.
+            user.Load(-1);
+            info.BaseInfo.Login = user.UserName();
+            info.FullName = user.Data().m_fio;
+        } catch (const std::exception& e) {
+            // Only administrators and the users themselves may read a user's record: anyone else
+            // knows the user by the node's name, and a message from that user is not lost.
+            Put(TLogLevel::INFO, std::string("Messenger: the user's record is not read: ") + e.what());
+            info.BaseInfo.Login = node.Text;
+        }
         fInfCache.push_back(info);
         return info;
     }
