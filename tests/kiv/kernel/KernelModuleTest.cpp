@@ -5,33 +5,12 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "ConstSessionDoubles.h"
+#include "MessengerCoreDouble.h"
 #include "kiv/kernel/const_data.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv::test {
 namespace {
-
-class TTestMessengerCore final : public TImplements<TInterfacedObject, IMessengerCore> {
-public:
-    explicit TTestMessengerCore(bool& alive) : alive_(alive) { alive_ = true; }
-    ~TTestMessengerCore() override { alive_ = false; }
-    void GetClients(TMessengerClientList&) override {}
-    void RefreshClients() override {}
-    void FindClient(int32_t, double, TMessengerClientInfoExt&) override {}
-    void FindClientEx(double, TMessengerClientInfoExt&) override {}
-    void GetMessages(const std::vector<double>&, double, TMessengerMessageList&) override {}
-    void GetMessagesEx(const std::vector<double>&, TMessengerMessageList&) override {}
-    bool SendMessage(const std::string&, const std::vector<int32_t>&, const std::vector<double>&) override {
-        return false;
-    }
-    bool ReceiveMessage(const std::vector<uint8_t>&) override { return false; }
-    ComPtr<IMessengerUI> GetUI() override { return nullptr; }
-    void ClearHistory() override {}
-    ComPtr<IConfiguration> GetConfiguration() override { return nullptr; }
-
-private:
-    bool& alive_;
-};
 
 class TSessionKernel : public TKernelDouble {
 public:
@@ -94,7 +73,7 @@ TEST_F(KernelModule, TheMessengerCoreIsMadeOnceAndFreedByDone) {
     SetMessengerCoreMaker([&](IKivoraKernel* k) {
         ++made;
         initialisedWith = k;
-        return ComPtr<IMessengerCore>(new TTestMessengerCore(alive));
+        return ComPtr<IMessengerCore>(new TMessengerCoreDouble(&alive));
     });
     ComPtr<IMessengerCore> first = module->MessengerCore();
     ComPtr<IMessengerCore> second = module.As<IMessengerProvider>()->MessengerCore();
