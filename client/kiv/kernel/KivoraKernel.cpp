@@ -395,8 +395,8 @@ bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
     if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
         Put(TLogLevel::INFO, "ShowMessenger");
         try {
-            ComPtr<IMessengerCore> messenger = GetMessengerCore();
-            if (!messenger) throw EKernelError("Обмен сообщениями недоступен в этой сборке");
+            ComPtr<IMessengerCore> messenger = GetKernelMessenger(this);
+            if (!messenger) throw EKernelError(kNoMessenger);
             messenger->GetUI()->ShowMessenger();
         } catch (...) {
             HandleException(std::current_exception());
@@ -510,17 +510,12 @@ void TKivoraKernel::PollServerMessages() {
     kivoraSession_->PopImMessage(pushed);
     if (pushed.empty()) return;
     // The messenger of the module "kernel" takes its own messages first.
-    if (ComPtr<IMessengerCore> messenger = GetMessengerCore(); messenger && messenger->ReceiveMessage(pushed)) return;
+    if (ComPtr<IMessengerCore> messenger = GetKernelMessenger(this); messenger && messenger->ReceiveMessage(pushed))
+        return;
     // The notification view is not built yet: a notification is logged and dropped.
     messages_.DispatchPushedMessage(pushed, HasCommandLineOption("--debugger"), [](const std::vector<uint8_t>&) {
         Put(TLogLevel::INFO, "TKivoraKernel: the notification view is not built yet; a notification is dropped");
     });
-}
-
-ComPtr<IMessengerCore> TKivoraKernel::GetMessengerCore() {
-    ComPtr<IMessengerProvider> provider;
-    modules_.GetModule("kernel", IMessengerProvider::IID, reinterpret_cast<void**>(provider.Put()));
-    return provider ? provider->MessengerCore() : nullptr;
 }
 
 void TKivoraKernel::CheckKilledByServer() {

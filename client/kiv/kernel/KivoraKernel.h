@@ -169,8 +169,6 @@ private:
     void AssertNotFinalized() const;
     void StartServerPollTimer();
     void PollServerMessages();
-    // The messenger core of the module "kernel"; nil when the program has none.
-    ComPtr<IMessengerCore> GetMessengerCore();
     void CheckKilledByServer();
 
     ComPtr<IKivoraSession> kivoraSession_;

@@ -50,10 +50,8 @@ bool SameText(const std::string& a, const std::string& b) { return CompareIgnori
 // Opens the messenger's page to the holder of the node's lock with the request in its editor.
 void NotifyLockHolder(IKivoraKernel* kernel, const TFailLockNodeInfo& holder, double nodeId, const TKivNodeInfo& node) {
     KIV_ASSERT_MSG(kernel, "TMetatreeModule: no kernel");
-    ComPtr<IMessengerProvider> provider;
-    kernel->GetModule("kernel", IMessengerProvider::IID, reinterpret_cast<void**>(provider.Put()));
-    ComPtr<IMessengerCore> messenger = provider ? provider->MessengerCore() : nullptr;
-    if (!messenger) throw Exception("Обмен сообщениями недоступен в этой сборке");
+    ComPtr<IMessengerCore> messenger = GetKernelMessenger(kernel);
+    if (!messenger) throw Exception(kNoMessenger);
     ComPtr<IMessengerUI> ui = messenger->GetUI();
     ui->OpenPage(holder.obsolete_clientId, holder.sessionId);
     ui->SetMessageText(LockReleaseRequestText(nodeId, node.NodePath, node.Text));

@@ -1168,6 +1168,13 @@ ComPtr<T> GetKernelModule(IKivoraKernel* kernel, const std::string& name) {
     if (kernel) kernel->GetModule(name, T::IID, reinterpret_cast<void**>(result.Put()));
     return result;
 }
+// The messenger core of the module "kernel"; nil when the program has none, which a caller that
+// needs it reports with kNoMessenger.
+inline constexpr char kNoMessenger[] = "Обмен сообщениями недоступен в этой сборке";
+inline ComPtr<IMessengerCore> GetKernelMessenger(IKivoraKernel* kernel) {
+    ComPtr<IMessengerProvider> provider = GetKernelModule<IMessengerProvider>(kernel, "kernel");
+    return provider ? provider->MessengerCore() : nullptr;
+}
 
 // True when the versions are equal, or when bits 8 to 15 agree and the low byte of required is at
 // most that of available.

@@ -27,6 +27,7 @@
 #include "../../support/TopicsConfiguration.h"
 #include "../../support/WaitingNotifyWindow.h"
 #include "../KvaSession.h"
+#include "../MessengerProvider.h"
 #include "../NodeDoubles.h"
 #include "KvaAudit.h"
 #include "KvaModuleSuite.h"
@@ -148,13 +149,6 @@ public:
         return s;
     }
     ComPtr<test::TTopicsConfiguration> config{new test::TTopicsConfiguration};
-};
-
-// The module "kernel" as far as it hands out the messenger.
-class TMessengerProvider : public TImplements<TInterfacedObject, IMessengerProvider> {
-public:
-    ComPtr<IMessengerCore> core;
-    ComPtr<IMessengerCore> MessengerCore() noexcept override { return core; }
 };
 
 constexpr int32_t kTable = kiv::nodetype::kTable;
@@ -365,9 +359,9 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     AnswerNextDialog("Уведомить", nullptr);
     EXPECT_THROW(m.TryLockNode(node), std::exception) << "a kernel without the module \"kernel\"";
     // "Уведомить" opens the messenger's page to the holder's session with the request in its editor.
-    ComPtr<TMessengerProvider> messenger(new TMessengerProvider);
+    ComPtr<test::TMessengerProvider> messenger(new test::TMessengerProvider);
     messenger->core = NewMessengerCore(admin->kernel.Get());
-    admin->kernel->modules["kernel"] = ComPtr<IUnknown>(static_cast<IMessengerProvider*>(messenger.Get()));
+    admin->kernel->modules["kernel"] = messenger->AsModule();
     AnswerNextDialog("Уведомить", nullptr);
     EXPECT_EQ(m.TryLockNode(node), nlCancelled);
     auto* form = dynamic_cast<TMessengerForm*>(messenger->core->GetUI().Get());
