@@ -277,11 +277,10 @@ void TMessengerCore::RefreshClients() {
         session->GetLoginInfo(nullptr, nullptr, 0, &ownClient);
         session->GetSessionId(&ownSession);
     }
-    // The time of the attempt counts, so that a failing server is not asked on every lookup.
-    fLastUpd = fTick();
-    fEverUpdated = true;
     const TMessengerClientList clients = ReadMessengerClients(Execute({kMessengerClients, {}}), ownClient, ownSession);
     for (const TMessengerClientInfo& client : clients) AddClient(client, false);
+    fLastUpd = fTick();
+    fEverUpdated = true;
     ClientsChanged();
 }
 
