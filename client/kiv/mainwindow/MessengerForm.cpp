@@ -461,6 +461,7 @@ void TMessengerForm::Init(IMessengerCore* core, const platform::TImageList* imag
     }
     fImages = images;
     grdClients->Columns().Add();
+    grdClients->Model().SetDefaultColWidth(232);
     grdClients->Model().SetDefaultRowHeight(16);
     setWindowIcon(MessengerIcon(fImages));
     for (QAction* action : {action_exit, action_close, action_send, action_historyclear}) addAction(action);

@@ -137,6 +137,17 @@ TEST_F(MessengerForm, PagesFollowTheirRecipientsAndTheChecksFollowTheActivePage)
     QApplication::processEvents();
     EXPECT_EQ(form->PageCount(), 1) << "a page without recipients goes while others exist";
 
+    // "Открыть сессию" opens the selected client's page, or the page for all on the root.
+    form->Clients()->SetSelectedNode(root->Items(0));
+    form->miOpenSession->trigger();
+    ASSERT_EQ(form->PageCount(), 2);
+    EXPECT_EQ(Caption(1), "?[42] [Anna]");
+    form->Clients()->SetSelectedNode(root);
+    form->miOpenSession->trigger();
+    EXPECT_EQ(form->pgsTabs->currentIndex(), 0);
+    form->pgsTabs->tabCloseRequested(1);
+    ASSERT_EQ(form->PageCount(), 1) << "a tab's close button closes it";
+
     // Messages from a client go to its page; one that has none opens it.
     ASSERT_TRUE(core->ReceiveMessage(PushFrom(kAnna, "<b>bold?</b>")));
     ASSERT_EQ(form->PageCount(), 1) << "the page for all holds Anna";
