@@ -184,8 +184,10 @@ void TMessengerPage::PushMessage(QTextBrowser* log, const TMessengerMessage& msg
     const int header = (msg.Incoming ? 0 : 2) + (grayed ? 1 : 0);
     cursor.insertText(QString::fromStdString(MessageHeader(msg)), fStyles[static_cast<size_t>(header)]);
     cursor.insertBlock();
-    // Plain text: whatever the sender typed is never read as markup.
-    cursor.insertText(QString::fromStdString(msg.Message), fStyles[grayed ? 5 : 4]);
+    // Plain text: whatever the sender typed is never read as markup. Lines end in CR LF on the wire.
+    QString text = QString::fromStdString(msg.Message);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    cursor.insertText(text, fStyles[grayed ? 5 : 4]);
 }
 
 void TMessengerPage::RefreshLog() {
@@ -278,7 +280,10 @@ void TMessengerPage::Send() {
         clientIds.push_back(c.obsolete_clientId);
         sessionIds.push_back(c.sessionID);
     }
-    if (!fMsgCore->SendMessage(fMsg->toPlainText().toStdString(), clientIds, sessionIds)) return;
+    // The other clients' editors break lines at CR LF.
+    QString text = fMsg->toPlainText();
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    if (!fMsgCore->SendMessage(text.toStdString(), clientIds, sessionIds)) return;
     RefreshLog();
     fMsg->clear();
 }
@@ -547,7 +552,16 @@ void TMessengerForm::MessageNotify(int32_t clientId, double sessionId) {
     OpenPage(clientId, sessionId);
 }
 
-void TMessengerForm::ClientsNotify() { UpdateClientsList(false); }
+void TMessengerForm::ClientsNotify() {
+    // The list is rebuilt once the change is over: the engine tells of it from inside the handlers
+    // of the very nodes a rebuild replaces.
+    if (clientsNotifyPending_) return;
+    clientsNotifyPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        clientsNotifyPending_ = false;
+        Guarded([this] { UpdateClientsList(false); });
+    });
+}
 
 void TMessengerForm::UpdateClientsList(bool updateCoreList) {
     KIV_ASSERT_MSG(fMsgCore, "client/kiv/im_form: no engine");
@@ -618,12 +632,13 @@ void TMessengerForm::ClientChecked(TGridNodeCheck* node) {
     if (syncingChecks_) return;
     TMessengerPage* active = ActivePage();
     if (!active) return;
-    const TMessengerClientInfo& c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
-    Guarded([&] { active->ManageReceipents(c.obsolete_clientId, c.sessionID, node->Checked()); });
+    const TMessengerClientInfo c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
+    const bool checked = node->Checked();
+    Guarded([&] { active->ManageReceipents(c.obsolete_clientId, c.sessionID, checked); });
 }
 
 void TMessengerForm::ClientOpened(TGridNodeCheck* node) {
-    const TMessengerClientInfo& c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
+    const TMessengerClientInfo c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
     Guarded([&] { OpenPage(c.obsolete_clientId, c.sessionID); });
 }
 

@@ -197,6 +197,7 @@ private:
     TMessengerNode* fRoot = nullptr;
     // While the check marks follow the active page, they change no recipients.
     bool syncingChecks_ = false;
+    bool clientsNotifyPending_ = false;
 };
 
 }  // namespace kiv

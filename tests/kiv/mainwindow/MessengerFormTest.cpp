@@ -182,6 +182,16 @@ TEST_F(MessengerForm, TheKeysTheSmileysAndTheSendButton) {
     EXPECT_TRUE(page->Log()->toPlainText().contains(" >> ?[42] [Anna], ?[41] [guest], ?[40] [user]"))
         << page->Log()->toPlainText().toStdString();
 
+    // Lines go out ending in CR LF and come in shown as lines.
+    form->SetMessageText("первая\nвторая");
+    form->action_send->trigger();
+    TMemoryTaggedReader body(kernel->session->requests.back().body);
+    ASSERT_EQ(body.NextTag(), 10);
+    EXPECT_EQ(body.GetAnsi(), "\xef\xe5\xf0\xe2\xe0\xff\r\n\xe2\xf2\xee\xf0\xe0\xff");
+    ASSERT_TRUE(core->ReceiveMessage(PushFrom(kUser, "one\r\ntwo")));
+    EXPECT_TRUE(form->ActivePage()->Log()->toPlainText().contains("one\ntwo"));
+    EXPECT_FALSE(form->ActivePage()->Log()->toPlainText().contains("\r"));
+
     // A failed send keeps the text.
     kernel->session->failures[75] = "Нет связи";
     std::string alerted;
@@ -193,6 +203,8 @@ TEST_F(MessengerForm, TheKeysTheSmileysAndTheSendButton) {
     EXPECT_NE(alerted.find("Нет связи"), std::string::npos) << alerted;
 
     const size_t listed = kernel->session->Count(73);
+    page = form->ActivePage();
+    editor = page->Editor();
     Key(editor, Qt::Key_F5, Qt::NoModifier);
     EXPECT_EQ(kernel->session->Count(73), listed + 1) << "F5 asks the server again";
     EXPECT_TRUE(page->Log()->toPlainText().contains("старое сообщение"));

@@ -385,12 +385,11 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
         EXPECT_EQ(LockReleaseRequestText(c.id, "/Проекты", "Т"),
                   std::string("Просьба освободить узел: ") + c.digits + "\r\n\"/Проекты/Т\"");
     // Sent, the holder's client receives it from the admin.
-    const std::string request = page->Editor()->toPlainText().toStdString();
     page->Send();
     EXPECT_TRUE(page->Editor()->toPlainText().isEmpty());
     const std::string pushed = other.NextMessage();
     const TMessengerPush got = ReadMessengerPush({pushed.begin(), pushed.end()});
-    EXPECT_EQ(got.text, request);
+    EXPECT_EQ(got.text, LockReleaseRequestText(node, locked.NodePath, "Замок")) << "with its CR LF";
     EXPECT_EQ(got.sender.Login, "admin");
     delete form;
     admin->kernel->modules.erase("kernel");
