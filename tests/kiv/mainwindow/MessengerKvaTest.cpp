@@ -13,6 +13,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../agent/KvaProcess.h"
+#include "../../agent/TreeClient.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/TreeDouble.h"
 #include "../KvaSession.h"
@@ -172,6 +173,26 @@ TEST_F(MessengerKva, TwoClientsSeeAndWriteToEachOther) {
         EXPECT_EQ(info.ImageID, 15);
         EXPECT_GE(std::count(asked.begin(), asked.end(), 999), 2) << "an unknown user is not cached";
     }
+}
+
+TEST_F(MessengerKva, ALockedUserWithAFullNameIsShownByIt) {
+    // An administrator gives "user" a full name and locks the account; B's session lives on.
+    kva::test::TreeClient admin(*kva_, "admin");
+    const std::string personal = kva::test::Body({{1, kva::test::Ansi("Иванов И.И.")}});
+    ASSERT_NE(admin.Call(4, test::kUserNode, kva::test::Body({{42, personal}, {52, "\x01"}})).kind,
+              kva::test::Outcome::Refused);
+    const uint32_t withLock = 0x200;
+    const kva::test::Outcome record = admin.Call(
+        1, test::kUserNode, kva::test::Body({{22, std::string(reinterpret_cast<const char*>(&withLock), 4)}}));
+    bool locked = false;
+    for (const auto& [tag, data] : kva::test::ItemsOf(record.data)) locked |= tag == 52 && data == "\x01";
+    ASSERT_TRUE(locked) << "the account is locked";
+    TMessengerClientInfoExt info;
+    a->core->FindClientEx(test::kUserNode, info);
+    EXPECT_EQ(info.FullName, "Иванов И.И.");
+    EXPECT_EQ(info.BaseInfo.Login, "user") << "connected: the login the server lists";
+    EXPECT_EQ(info.BaseInfo.sessionID, b->SessionId());
+    EXPECT_EQ(MessengerDisplayName(info.FullName, info.BaseInfo.Login), "Иванов И.И. [user]");
 }
 
 TEST_F(MessengerKva, TheHistorySurvivesTheNextRunOnKva) {
