@@ -206,9 +206,9 @@ TMessengerPush ReadMessengerPush(const std::vector<uint8_t>& data) {
 TMessengerCore::TMessengerCore(TTickSource tick) : fTick(std::move(tick)) {}
 
 TMessengerCore::~TMessengerCore() {
-    // The window goes with the engine; it is not told to store what was said any more.
-    QObject::disconnect(fFormWatch);
+    // The window goes with the engine, and what was said is stored as when it is closed.
     delete fMsgForm.data();
+    QObject::disconnect(fFormWatch);
 }
 
 void TMessengerCore::Init(IKivoraKernel* krn) {

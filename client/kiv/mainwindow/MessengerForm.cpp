@@ -298,6 +298,8 @@ void TMessengerPage::ContentChanged() {
 TMessengerForm::TMessengerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName("MessengerForm");
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program ends with its main window, whether the messenger is open or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(QStringLiteral("Сообщения"));
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSize(8);

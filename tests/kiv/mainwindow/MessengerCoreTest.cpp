@@ -204,6 +204,14 @@ TEST_F(MessengerCore, TheHistoryKeepsItsNewest101MessagesInOrder) {
     const TMessengerMessageList cleared = ReadMessengerHistory(kernel->config->topics[kMessengerHistoryTopic]);
     ASSERT_EQ(cleared.size(), 1u) << "only this run's messages after a clear";
     EXPECT_EQ(cleared[0].Message, "после очистки");
+
+    // The engine that goes with its window open stores what was said, too.
+    ASSERT_TRUE(Core().SendMessage("на выходе", {}, {}));
+    ASSERT_TRUE(Form());
+    const int stores = kernel->config->stores;
+    core.Reset();
+    EXPECT_EQ(kernel->config->stores, stores + 1);
+    EXPECT_EQ(ReadMessengerHistory(kernel->config->topics[kMessengerHistoryTopic]).back().Message, "на выходе");
 }
 
 TEST_F(MessengerCore, ADamagedHistoryKeepsTheMessagesBeforeTheDamage) {
