@@ -20,6 +20,7 @@
 #include "kiv/login/update_version.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/mainwindow/MessengerCore.h"
 #include "kiv/startup/AutoBus.h"
 #include "kiv/startup/AutoServer.h"
 #include "kiv/startup/ClientLauncher.h"
@@ -255,6 +256,8 @@ int main() {
     QCoreApplication::setApplicationVersion(QString::fromStdString(ClientVersionText()));
     // The kernel module's "renewal" component renews folders of this installation.
     SetFolderRenewer(RenewFolder);
+    // The kernel module's messenger core.
+    SetMessengerCoreMaker([](IKivoraKernel* kernel) { return NewMessengerCore(kernel); });
     // The reporter of a bug report signs in on its own; the password goes over its standard input.
     LaunchNewClient = [](const std::vector<std::string>& args, std::string& password) {
         std::vector<std::string> all = args;

@@ -20,7 +20,8 @@ endforeach()
 # the metabase module's node service, the connect procedure's login, the per-user configuration,
 # the password rules of a kva database, the module against a kva announcing an old server
 # version (one connection per process, so a program of its own), the tree window and browser, the
-# notify window as the library's wait handler and the batch run with its watchdog.
+# notify window as the library's wait handler, the batch run with its watchdog and the messenger
+# between clients.
 foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeModuleKvaTest kiv_login_LoginKvaTest
           kiv_mainwindow_ConfigurationKvaTest kiv_mainwindow_AddedUserKvaTest kiv_login_PasswordRulesKvaTest
           kiv_tree_TreeModuleOldServerKvaTest kiv_tree_TreeFormKvaTest kiv_tree_TreeImagesKvaTest kiv_tree_NodePropsKvaTest
@@ -28,7 +29,8 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
           kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
           kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_kernel_AutosaveAssistantKvaTest
-          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest)
+          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest
+          kiv_mainwindow_MessengerKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
@@ -45,6 +47,11 @@ kiv_test_target(t kiv_tree_TreeModuleKvaTest)
 if(t)
   find_package(ZLIB REQUIRED)
   target_link_libraries(${t} PRIVATE ZLIB::ZLIB agent_core)
+endif()
+# The messenger's suite changes a user's account through kva's raw client.
+kiv_test_target(t kiv_mainwindow_MessengerKvaTest)
+if(t)
+  target_link_libraries(${t} PRIVATE agent_core)
 endif()
 kiv_test_target(t kiv_tree_TreeModuleOldServerKvaTest)
 if(t)

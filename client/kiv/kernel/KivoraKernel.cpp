@@ -402,8 +402,14 @@ bool TKivoraKernel::ApplicationShortCut(int key, uint32_t modifiers) {
         return true;
     }
     if (key == Qt::Key_M && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        // The messenger of the module "kernel" is not part of this build.
         Put(TLogLevel::INFO, "ShowMessenger");
+        try {
+            ComPtr<IMessengerCore> messenger = GetKernelMessenger(this);
+            if (!messenger) throw EKernelError(kNoMessenger);
+            messenger->GetUI()->ShowMessenger();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
         return true;
     }
     return false;
@@ -513,8 +519,9 @@ void TKivoraKernel::PollServerMessages() {
     std::vector<uint8_t> pushed;
     kivoraSession_->PopImMessage(pushed);
     if (pushed.empty()) return;
-    // The messenger of the module "kernel", which would take its own messages first, is not built
-    // yet.
+    // The messenger of the module "kernel" takes its own messages first.
+    if (ComPtr<IMessengerCore> messenger = GetKernelMessenger(this); messenger && messenger->ReceiveMessage(pushed))
+        return;
     messages_.DispatchPushedMessage(
         pushed, HasCommandLineOption("--debugger"),
         [this](const std::vector<uint8_t>& payload) { notifyView_->ShowNotifyTrayIcon(payload); });

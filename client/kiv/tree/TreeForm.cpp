@@ -93,6 +93,7 @@ void BuildTreeForm(TTopLevelForm* form) {
     AddItem(view, "miFastAccess", "Быстрый доступ к узлам")->setVisible(false);
 
     QMenu* service = AddMenu(form, bar, "smService", "Сервис");
+    AddItem(service, "miShowMessage", "Отправить сообщение\tCtrl+Shift+M");
     AddItem(service, "SendClientLogTBX", "Отправить логи")->setVisible(false);
     AddItem(service, "miShowCorrelation", "Показать взаимосвязи");
     AddItem(service, "miReplaceDependencies", "Заменить ссылки")->setEnabled(false);
@@ -193,6 +194,7 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     miReplaceDependencies = Part<QAction>(this, "miReplaceDependencies");
     miGlobalHistory = Part<QAction>(this, "miGlobalHistory");
     miCheckMtdTables = Part<QAction>(this, "miCheckMtdTables");
+    miShowMessage = Part<QAction>(this, "miShowMessage");
     for (int tag = 0; tag < 3; ++tag)
         miAutoSaveItems[tag] = Part<QAction>(this, QStringLiteral("miAutoSave%1").arg(tag).toUtf8().constData());
 
@@ -226,6 +228,15 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
         miSpellCheck->setChecked(GlobalSpellCheck::IsSpellCheckActive());
     });
     connect(SendClientLogTBX, &QAction::triggered, this, [this] { SendClientLog(); });
+    connect(miShowMessage, &QAction::triggered, this, [this] {
+        try {
+            ComPtr<IMessengerCore> messenger = GetKernelMessenger(fKernel.Get());
+            if (!messenger) throw Exception(kNoMessenger);
+            messenger->GetUI()->ShowMessenger();
+        } catch (...) {
+            AppUi::HandleApplicationException(std::current_exception());
+        }
+    });
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);

@@ -122,6 +122,7 @@ public:
     QAction* miReplaceDependencies = nullptr;
     QAction* miGlobalHistory = nullptr;
     QAction* miCheckMtdTables = nullptr;
+    QAction* miShowMessage = nullptr;
     std::array<QAction*, 3> miAutoSaveItems{};  // forms, reports, all other nodes
 
     // --- Fields

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QString>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -45,6 +47,17 @@ constexpr const char* kInit = "TMetatreeModule.Init : ";
 }
 
 bool SameText(const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }
+
+// Opens the messenger's page to the holder of the node's lock with the request in its editor.
+void NotifyLockHolder(IKivoraKernel* kernel, const TFailLockNodeInfo& holder, double nodeId, const TKivNodeInfo& node) {
+    KIV_ASSERT_MSG(kernel, "TMetatreeModule: no kernel");
+    ComPtr<IMessengerCore> messenger = GetKernelMessenger(kernel);
+    if (!messenger) throw Exception(kNoMessenger);
+    ComPtr<IMessengerUI> ui = messenger->GetUI();
+    ui->OpenPage(holder.obsolete_clientId, holder.sessionId);
+    ui->SetMessageText(LockReleaseRequestText(nodeId, node.NodePath, node.Text));
+    ui->ShowMessenger();
+}
 
 // The fields of a section by name, the later of two equal names winning.
 class TFields {
@@ -769,8 +782,17 @@ TLockNodeResult TMetatreeModule::TryLockRecord(double node_id, double record_id,
     dialog.defaultAnswer = kReadOnly;
     const int answer = platform::ExecuteTaskDialog(AppUi::GetDialogParentForm(), dialog);
     if (answer == kReadOnly) return nlFailed;
-    if (answer == kNotify) NotBuiltYet("the messenger");
+    if (answer == kNotify) NotifyLockHolder(fKernel.Get(), info, node_id, node);
     return nlCancelled;
+}
+
+std::string LockReleaseRequestText(double nodeId, const std::string& nodePath, const std::string& nodeText) {
+    // Every digit of the id: kva's own ids have 16 of them.
+    char digits[64];
+    const bool whole = std::isfinite(nodeId) && std::trunc(nodeId) == nodeId && std::fabs(nodeId) < 1e18;
+    const auto end = whole ? std::to_chars(digits, digits + sizeof digits, nodeId, std::chars_format::fixed, 0).ptr
+                           : std::to_chars(digits, digits + sizeof digits, nodeId).ptr;
+    return "Просьба освободить узел: " + std::string(digits, end) + "\r\n\"" + nodePath + "/" + nodeText + "\"";
 }
 
 void TMetatreeModule::RunNode(double node_id) {

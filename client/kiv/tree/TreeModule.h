@@ -38,6 +38,9 @@ struct TLockedNodeQuestion {
 TLockedNodeQuestion LockedNodeQuestion(const std::string& typeName, const std::string& nodeText,
                                        const std::string& holder);
 
+// The request to the holder of a node's lock that "Уведомить" puts into the messenger's editor.
+std::string LockReleaseRequestText(double nodeId, const std::string& nodePath, const std::string& nodeText);
+
 class TMetatreeModule final
     : public TImplements<TInterfacedObject, ISettingUpGroupPaths, ICheckSumViewer, IDebugMenuItemProvider,
                          IIniInfoProvider, IKivoraClientLauncher, IDesignComponentProvider, IFormControlProvider,

@@ -1066,12 +1066,56 @@ KIV_INTERFACE(IDiffViewer, IUnknown, "{5BFF2E34-D45C-4631-9B98-BDFAC54CAE30}"); 
 KIV_INTERFACE(IScriptHistoryRepresenter, IUnknown, "{CFF1BD72-964C-4644-945B-617EBD5CD182}");         // 4
 KIV_INTERFACE(IScriptHistoryRepresenterFactory, IUnknown, "{76890481-F3F3-4A19-8369-F13112A9DBC9}");  // 1
 KIV_INTERFACE(ISqlConsoleFactory, IUnknown, "{CCE84AE6-2D50-4AD1-AFD5-2806BB4FD2D4}");                // 1
-KIV_INTERFACE(IMessengerUI, IUnknown,
-              "{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}");  // 3: ShowMessenger, OpenPage, SetStatusText
-KIV_INTERFACE(IMessengerCore, IUnknown,
-              "{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");  // 11: GetClients, RefreshClients, FindClient, FindClientEx,
-                                                          // GetMessages, GetMessagesEx, SendMessage, ReceiveMessage,
-                                                          // GetUI, ClearHistory, GetLinkedInterface
+// The messenger's window. A client is given by its pair (client number, session id); both 0
+// stand for every connected client.
+class IMessengerUI : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{103380F5-E01D-48A0-AD8C-B37B7F8BE0C6}");
+    // Opens the page for all when there is no page, then shows the window.
+    virtual void ShowMessenger() = 0;
+    // Makes the page of that one client (or of all) the active page, opening one when none fits.
+    virtual void OpenPage(int32_t clientId, double sessionId) = 0;
+    // The editor of the active page takes the text; nothing is sent.
+    virtual void SetMessageText(const std::string& text) = 0;
+
+protected:
+    ~IMessengerUI() = default;
+};
+// The messenger's engine: the clients connected to the server, sending to them, the messages the
+// server pushes, this run's messages and the stored history. Errors of the server's requests are
+// raised as exceptions. GUI thread only.
+class IMessengerCore : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{4CE68EFB-0774-47BF-B20C-1E298ECDE2F3}");
+    // The connected clients, this client not among them; an empty list is asked for first, at
+    // most once a second.
+    virtual void GetClients(TMessengerClientList& clients) = 0;
+    virtual void RefreshClients() = 0;
+    // The connected client of that pair with the user's name and image; a zero record when both
+    // are 0 or no connected client is that one.
+    virtual void FindClient(int32_t clientId, double sessionId, TMessengerClientInfoExt& info) = 0;
+    // The user's name and image, and the user's connected client when there is one.
+    virtual void FindClientEx(double userId, TMessengerClientInfoExt& info) = 0;
+    // Copies of the stored messages not older than since that concern one of the users (any
+    // message when userIds is empty).
+    virtual void GetMessages(const std::vector<double>& userIds, double since, TMessengerMessageList& list) = 0;
+    // The same of this run's messages, without a date.
+    virtual void GetMessagesEx(const std::vector<double>& userIds, TMessengerMessageList& list) = 0;
+    // To every connected client when both arrays are empty, else to the clients of the parallel
+    // arrays; true when it was sent (and so recorded).
+    virtual bool SendMessage(const std::string& text, const std::vector<int32_t>& clientIds,
+                             const std::vector<double>& sessionIds) = 0;
+    // One message the server pushed; false when it is not the messenger's (and so untouched).
+    virtual bool ReceiveMessage(const std::vector<uint8_t>& data) = 0;
+    // The window, made on first need.
+    virtual ComPtr<IMessengerUI> GetUI() = 0;
+    // Empties the stored history in memory; the next store keeps only this run's messages.
+    virtual void ClearHistory() = 0;
+    virtual ComPtr<IConfiguration> GetConfiguration() = 0;
+
+protected:
+    ~IMessengerCore() = default;
+};
 // Hands out the program's one messenger core; nil when the program has none.
 class IMessengerProvider : public IUnknown {
 public:
@@ -1138,6 +1182,13 @@ ComPtr<T> GetKernelModule(IKivoraKernel* kernel, const std::string& name) {
     ComPtr<T> result;
     if (kernel) kernel->GetModule(name, T::IID, reinterpret_cast<void**>(result.Put()));
     return result;
+}
+// The messenger core of the module "kernel"; nil when the program has none, which a caller that
+// needs it reports with kNoMessenger.
+inline constexpr char kNoMessenger[] = "Обмен сообщениями недоступен в этой сборке";
+inline ComPtr<IMessengerCore> GetKernelMessenger(IKivoraKernel* kernel) {
+    ComPtr<IMessengerProvider> provider = GetKernelModule<IMessengerProvider>(kernel, "kernel");
+    return provider ? provider->MessengerCore() : nullptr;
 }
 
 // True when the versions are equal, or when bits 8 to 15 agree and the low byte of required is at

@@ -131,12 +131,12 @@ struct TMessengerClientInfoExt {
     int32_t ImageID = 0;
     TMessengerClientInfo BaseInfo;
 };
-using TMessengerClientInfoList = std::vector<TMessengerClientInfo>;
+using TMessengerClientList = std::vector<TMessengerClientInfo>;
 using TMessengerClientInfoExtList = std::vector<TMessengerClientInfoExt>;
 struct TMessengerMessage {
     std::string Message;
     double Date = 0;
-    TMessengerClientInfoList Clients;
+    TMessengerClientList Clients;
     bool Incoming = false;
 };
 using TMessengerMessageList = std::vector<TMessengerMessage>;

@@ -5,20 +5,12 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "ConstSessionDoubles.h"
+#include "MessengerCoreDouble.h"
 #include "kiv/kernel/const_data.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv::test {
 namespace {
-
-class TTestMessengerCore final : public TImplements<TInterfacedObject, IMessengerCore> {
-public:
-    explicit TTestMessengerCore(bool& alive) : alive_(alive) { alive_ = true; }
-    ~TTestMessengerCore() override { alive_ = false; }
-
-private:
-    bool& alive_;
-};
 
 class TSessionKernel : public TKernelDouble {
 public:
@@ -81,7 +73,7 @@ TEST_F(KernelModule, TheMessengerCoreIsMadeOnceAndFreedByDone) {
     SetMessengerCoreMaker([&](IKivoraKernel* k) {
         ++made;
         initialisedWith = k;
-        return ComPtr<IMessengerCore>(new TTestMessengerCore(alive));
+        return ComPtr<IMessengerCore>(new TMessengerCoreDouble(&alive));
     });
     ComPtr<IMessengerCore> first = module->MessengerCore();
     ComPtr<IMessengerCore> second = module.As<IMessengerProvider>()->MessengerCore();

@@ -16,8 +16,10 @@
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
 #include "../NodeDoubles.h"
+#include "MessengerCoreDouble.h"
 #include "kiv/images/ImgManager.h"
 #include "kiv/kernel/GuiStackLog.h"
+#include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/SpecSymsFormShower.h"
 #include "kiv/mainwindow/NotifyView.h"
 #include "kiv/startup/cvar.h"
@@ -408,8 +410,10 @@ TEST_F(KivoraKernel, ShortcutsAndPowerEvents) {
     AppUi::SetAlertHook([&](const std::string& text, const std::string&) { alerts.push_back(text); });
     for (const auto& k : keys) EXPECT_EQ(kernel->ApplicationShortCut(k.key, k.modifiers), k.handled) << k.key;
     AppUi::SetAlertHook({});
-    ASSERT_EQ(alerts.size(), 1u) << "a session without its monitor cannot fill the internal-events window";
-    EXPECT_NE(alerts[0].find("no monitor"), std::string::npos) << alerts[0];
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("no monitor"), std::string::npos)
+        << "a session without its monitor cannot fill the internal-events window: " << alerts[0];
+    EXPECT_EQ(alerts[1], "Обмен сообщениями недоступен в этой сборке") << "no messenger core was registered";
 
     int savepoints = 0;
     struct Listener {
@@ -753,6 +757,38 @@ TEST_F(KivoraKernel, ThePollMakesTheNotificationViewAndHandsItTheNotificationsOf
     SetPollEnabled(false);
     Finalize();
     EXPECT_EQ(kernel->NotifyView(), nullptr) << "the view goes with the kernel";
+}
+
+TEST_F(KivoraKernel, ThePollOffersEachPushedMessageToTheMessengerFirst) {
+    struct TReceiver final : Counted<IMessageExchangeReceiver> {
+        void ReceiveMessage(const std::string& text, bool, double) override { texts.push_back(text); }
+        std::vector<std::string> texts;
+    };
+    ComPtr<TReceiver> receiver(new TReceiver);
+    int me = 0;
+    kernel->RegisterReceiver(&me, receiver.Get(), 4);
+    ComPtr<test::TMessengerCoreDouble> messenger(new test::TMessengerCoreDouble);
+    SetMessengerCoreMaker([&](IKivoraKernel*) { return ComPtr<IMessengerCore>(messenger.Get()); });
+    const std::vector<uint8_t> chat = Tagged([](TTaggedWriter& w) {
+        w.PutInt(7, 3);
+        w.PutAnsi(10, std::string_view("hi"));
+    });
+    const std::vector<uint8_t> kernelMessage = Tagged([](TTaggedWriter& w) {
+        w.PutBytes(11, Tagged([](TTaggedWriter& m) {
+                       m.PutDouble(1, 4);
+                       m.PutUnicode(3, u"канал");
+                   }));
+    });
+    session->pushed = {chat, kernelMessage};
+    SetPollEnabled(true);
+    kernel->ServerPollTimerProc();
+    kernel->ServerPollTimerProc();
+    SetPollEnabled(false);
+    SetMessengerCoreMaker(nullptr);
+    kernel->UnregisterReceiver(&me);
+    EXPECT_EQ(messenger->offered, (std::vector<std::vector<uint8_t>>{chat, kernelMessage})) << "each one, whole";
+    EXPECT_EQ(messenger->taken, (std::vector<std::vector<uint8_t>>{chat}));
+    EXPECT_EQ(receiver->texts, (std::vector<std::string>{"канал"})) << "what the messenger declines goes on";
 }
 
 TEST_F(KivoraKernel, TheEndOfTheSessionByTheServerEndsTheProcess) {

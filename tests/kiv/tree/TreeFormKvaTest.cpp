@@ -23,11 +23,13 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
 #include "../KvaSession.h"
+#include "../MessengerProvider.h"
 #include "../NodeDoubles.h"
 #include "KvaModuleSuite.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/mainwindow/MessengerCore.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "rtl/gui/CommandEvent.h"
 #include "kiv/tree/SelectNodeDlg.h"
@@ -440,6 +442,24 @@ TEST_F(TreeFormKva, TheMenusOfferTheFramesActionsAsTheFrameOffersThem) {
     EXPECT_FALSE(GlobalSpellCheck::IsSpellCheckActive());
     GlobalSpellCheck::Finalize();
     QuorvelKernel = saved;
+
+    // "Отправить сообщение" shows the messenger of the module "kernel".
+    EXPECT_EQ(f->miShowMessage->text(), "Отправить сообщение\tCtrl+Shift+M");
+    std::string alerted;
+    AppUi::SetAlertHook([&](const std::string& text, const std::string&) { alerted = text; });
+    f->miShowMessage->trigger();
+    AppUi::SetAlertHook({});
+    EXPECT_EQ(alerted, kNoMessenger) << "a kernel without the messenger";
+    ComPtr<test::TMessengerProvider> messenger(new test::TMessengerProvider);
+    messenger->core = NewMessengerCore(c->kernel.Get());
+    c->kernel->modules["kernel"] = messenger->AsModule();
+    f->miShowMessage->trigger();
+    auto* window = dynamic_cast<TMessengerForm*>(messenger->core->GetUI().Get());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->PageCount(), 1) << "the page for all";
+    delete window;
+    c->kernel->modules.erase("kernel");
 }
 
 // "Выход" closes the window the tree lives in; a message of the frame reaches the alert unless

@@ -23,13 +23,16 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
+#include "../../support/TopicsConfiguration.h"
 #include "../../support/WaitingNotifyWindow.h"
 #include "../KvaSession.h"
+#include "../MessengerProvider.h"
 #include "../NodeDoubles.h"
 #include "KvaAudit.h"
 #include "KvaModuleSuite.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/KivoraKernel.h"
+#include "kiv/mainwindow/MessengerCore.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -138,11 +141,13 @@ public:
     ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
     std::string GetServerVersion() override { return version; }
     TKernelStage Stage() override { return stage; }
+    ComPtr<IConfiguration> CreateConfiguration() override { return config; }
     TUserUiSettings GetUserUiSettings() override {
         TUserUiSettings s;
         s.manageUsers = true;
         return s;
     }
+    ComPtr<test::TTopicsConfiguration> config{new test::TTopicsConfiguration};
 };
 
 constexpr int32_t kTable = kiv::nodetype::kTable;
@@ -351,12 +356,42 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     AnswerNextDialog("Только чтение", nullptr);
     EXPECT_EQ(m.TryLockRecord(node, 0, "таблицы"), nlFailed);
     AnswerNextDialog("Уведомить", nullptr);
-    try {
-        m.TryLockNode(node);
-        ADD_FAILURE() << "the messenger is not built yet";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "TMetatreeModule: the messenger is not built yet");
-    }
+    EXPECT_THROW(m.TryLockNode(node), std::exception) << "a kernel without the module \"kernel\"";
+    // "Уведомить" opens the messenger's page to the holder's session with the request in its editor.
+    ComPtr<test::TMessengerProvider> messenger(new test::TMessengerProvider);
+    messenger->core = NewMessengerCore(admin->kernel.Get());
+    admin->kernel->modules["kernel"] = messenger->AsModule();
+    AnswerNextDialog("Уведомить", nullptr);
+    EXPECT_EQ(m.TryLockNode(node), nlCancelled);
+    auto* form = dynamic_cast<TMessengerForm*>(messenger->core->GetUI().Get());
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    TMessengerPage* page = form->ActivePage();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->Clients().size(), 1u);
+    EXPECT_EQ(page->Clients()[0].sessionID, other.Login().sessionId);
+    EXPECT_EQ(page->Clients()[0].Login, "user");
+    TKivNodeInfo locked;
+    ASSERT_TRUE(m.GetNodeInfo(node, locked, SetOf({tmPathNeeded})));
+    // The editor keeps the line break as its own.
+    EXPECT_EQ(page->Editor()->toPlainText().toStdString(),
+              "Просьба освободить узел: " + std::to_string(static_cast<long long>(node)) + "\n\"" + locked.NodePath + "/Замок\"");
+    const struct {
+        double id;
+        const char* digits;
+    } ids[] = {{105, "105"}, {1e15 + 7, "1000000000000007"}, {1e15, "1000000000000000"}, {0.5, "0.5"}};
+    for (const auto& c : ids)
+        EXPECT_EQ(LockReleaseRequestText(c.id, "/Проекты", "Т"),
+                  std::string("Просьба освободить узел: ") + c.digits + "\r\n\"/Проекты/Т\"");
+    // Sent, the holder's client receives it from the admin.
+    page->Send();
+    EXPECT_TRUE(page->Editor()->toPlainText().isEmpty());
+    const std::string pushed = other.NextMessage();
+    const TMessengerPush got = ReadMessengerPush({pushed.begin(), pushed.end()});
+    EXPECT_EQ(got.text, LockReleaseRequestText(node, locked.NodePath, "Замок")) << "with its CR LF";
+    EXPECT_EQ(got.sender.Login, "admin");
+    delete form;
+    admin->kernel->modules.erase("kernel");
     EXPECT_THROW(m.LockNode(node), EInterfaceError) << "LockNode raises the session's error";
     EXPECT_NO_THROW(m.UnlockAsync(node, 0)) << "only logged";
     ASSERT_NE(other.Call(71, node).kind, kva::test::Outcome::Refused);
