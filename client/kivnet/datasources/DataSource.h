@@ -247,6 +247,11 @@ private:
     RequiredValueMessages requiredMessages_;
     bool inNotificationList_ = false;
     uint32_t listIndex_ = 0;
+
+public:
+    // Where a load's records go once its reply says they are the source's virtual ones; the base
+    // answers the source's own rows cache.
+    virtual RowsCache* MakeVirtualRowsCache() { return rowsCache_; }
 };
 
 }  // namespace kivnet
