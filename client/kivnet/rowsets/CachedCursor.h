@@ -14,6 +14,7 @@
 // mutex is left on the way out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -159,14 +160,15 @@ public:
     double owner_id = 0;
     int32_t uid = 0;
     int32_t load_time = 0;
-    bool virtual_records = false;
+    // Set by a load's reader while rowsets read it: atomic (as server_unsorted), needing no mutex.
+    std::atomic<bool> virtual_records{false};
     bool no_auto_add = false;
     bool kept = false;
     kiv::ILocalDataFilterHost* filter_host = nullptr;
     std::vector<uint8_t> filter_bytes;
     bool filter_disabled = false;
     bool orphaned = false;
-    bool server_unsorted = false;
+    std::atomic<bool> server_unsorted{false};
     bool modified = false;
     bool modified_by_append = false;
     int32_t modifier_datamodel = 0;
