@@ -120,13 +120,15 @@ void CursorRowsRequest::Send() {
     body.Flush();
     SetBody(bodyBytes_.Data(), bodyBytes_.Size());
     KeepParameters(bodyBytes_.Data(), bodyBytes_.Size());
-    if (synchronous) {
-        SetSynchronous(true);
-        ChangeState(kPosted);
-        WaitResult(true);
-    } else {
-        ChangeState(kPosted);
+    if (synchronous) SetSynchronous(true);
+    ChangeState(kPosted);
+    // A post refused at once (no connection) ends the request without its end operation: the
+    // cursors would wait in loading for a reply that never comes.
+    if (GetState() == kFailed) {
+        EndOfResult(true);
+        return;
     }
+    if (synchronous) WaitResult(true);
 }
 
 void CursorRowsRequest::ReadLayout(adt::TaggedReader& reader) {

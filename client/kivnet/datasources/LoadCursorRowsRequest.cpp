@@ -285,8 +285,8 @@ bool LoadCursorRowsRequest::DetachCursor(CachedCursor* cursor) {
     bool laterOfSameList = false;
     auto walk = [&](CachedCursor* c) {
         if (!c) return;
-        if (c->cursor_user == this) c->cursor_user = nullptr;
         if (c == cursor) {
+            if (c->cursor_user == this) c->cursor_user = nullptr;
             found = true;
         } else if (found && cursor && c->owner_list == cursor->owner_list) {
             laterOfSameList = true;
