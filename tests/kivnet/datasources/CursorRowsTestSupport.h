@@ -14,6 +14,7 @@
 #include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/requests/Request.h"
+#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 
 namespace kivtest {
