@@ -1,12 +1,15 @@
 // Cursor loads against kva's demo: the journal's 10,000 rows into a cursor and its table's rows
-// cache, read back by index in windows of 55; the staff sorted by a stored field, and by a
-// calculated one that the server cannot sort (the reply says so, the cursor drops its sort); a
-// smart reload of the journal.
+// cache, read back by index in windows of 55, and read by another thread while they arrive; the
+// staff sorted by a stored field, and by a calculated one that the server cannot sort (the reply
+// says so, the cursor drops its sort); a smart reload of the journal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../support/ScratchFolders.h"
@@ -136,6 +139,39 @@ TEST_F(CursorLoadAtKva, AStoredSortFieldOrdersTheRowsAndACalculatedOneIsLeftToTh
     EXPECT_EQ(RowsOf(bonus).size(), 60u);
     EXPECT_TRUE(bonus.server_unsorted);
     EXPECT_TRUE(bonus.sort_fields.entries.empty());
+}
+
+TEST_F(CursorLoadAtKva, AReaderThreadReadsTheCursorWhileTheReceivingThreadFillsIt) {
+    const double journal = kva_->DemoValue("cursor-journal");
+    RowsCache& cache = CacheOf(journal);
+    CachedCursor cursor(1, nullptr, 0, 0);
+    CursorRowsRequest::Header header = HeaderFor(cache, &cursor, journal);
+    header.synchronous = false;
+    Held<kivnet::LoadCursorRowsRequest> r(new kivnet::LoadCursorRowsRequest(header));
+    r->SetLink({0, journal, 0, 0});
+    r->SetReceiver(&cache, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int32_t> reads{0}, disorder{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            const int32_t n = cursor.IsEmpty();
+            // The rows grow in id order: the last one seen is the count itself.
+            if (n > 0) {
+                const std::optional<double> last = cursor.GetRow(n - 1);
+                if (last && *last < n) disorder.fetch_add(1);
+            }
+            if (cursor.server_unsorted || cursor.virtual_records) disorder.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    r->Send();
+    EXPECT_TRUE(r->WaitResult(true));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(r->GetState(), kivnet::Request::kDone);
+    EXPECT_EQ(cursor.IsEmpty(), 10000);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(disorder.load(), 0);
 }
 
 TEST_F(CursorLoadAtKva, ASmartReloadReplacesTheRowsAtTheEnd) {
