@@ -11,7 +11,6 @@
 // the side ran (the peak is reset through /proc/self/clear_refs before each run).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -27,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <libpq-fe.h>
 
 #include "KvaConnection.h"
 #include "agent/DataTables.h"
@@ -61,7 +62,8 @@ double DeptOf(int i) { return i % 10 + 1; }
 long StatusKib(const char* field) {
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind(std::string(field) + ":", 0) == 0) return std::strtol(line.c_str() + std::strlen(field) + 1, nullptr, 10);
+        if (line.rfind(std::string(field) + ":", 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field) + 1, nullptr, 10);
     return -1;
 }
 // The high-water mark starts again at the present size.
@@ -161,21 +163,21 @@ struct PgServer {
         folder = pattern;
         if (geteuid() == 0) Run({"chown", "postgres", folder});  // undone by the folder's removal
         const std::string data = folder + "/data";
-        if (Run({std::string(kPgBin) + "initdb", "-D", data, "-U", "bench", "--auth=trust", "-E", "UTF8",
-                 "--no-sync", "--locale=C"}) != 0)
+        if (Run({std::string(kPgBin) + "initdb", "-D", data, "-U", "bench", "--auth=trust", "-E", "UTF8", "--no-sync",
+                 "--locale=C"}) != 0)
             return;
         port = FreePort();
         const std::string options = "-p " + std::to_string(port) + " -k " + folder +
                                     " -c listen_addresses=127.0.0.1 -c fsync=off -c shared_buffers=256MB";
-        if (Run({std::string(kPgBin) + "pg_ctl", "-D", data, "-o", options, "-l", folder + "/log", "-w", "start"}) !=
-            0)
+        if (Run({std::string(kPgBin) + "pg_ctl", "-D", data, "-o", options, "-l", folder + "/log", "-w", "start"}) != 0)
             return;
         running = true;
         const std::string info = "host=127.0.0.1 port=" + std::to_string(port) + " user=bench dbname=postgres";
         conn = PQconnectdb(info.c_str());
         if (PQstatus(conn) != CONNECTION_OK) return;
-        Exec("CREATE TABLE million (id bigint PRIMARY KEY, n integer, text varchar(40), amount numeric(15,2), "
-             "day date, dept bigint)");
+        Exec(
+            "CREATE TABLE million (id bigint PRIMARY KEY, n integer, text varchar(40), amount numeric(15,2), "
+            "day date, dept bigint)");
         PQclear(PQexec(conn, "COPY million FROM STDIN"));
         std::string batch;
         char line[256];
@@ -289,7 +291,11 @@ void KivCursorLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_MiB"] = double(peakKib) / 1024;
 }
-BENCHMARK(KivCursorLoad)->Name("CursorRows/kva rows:1000000")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(KivCursorLoad)
+    ->Name("CursorRows/kva rows:1000000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 uint32_t Be32(const char* p) {
     uint32_t v;
@@ -343,6 +349,10 @@ void LibpqSelect(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_MiB"] = double(peakKib) / 1024;
 }
-BENCHMARK(LibpqSelect)->Name("CursorRows/libpq rows:1000000")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LibpqSelect)
+    ->Name("CursorRows/libpq rows:1000000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

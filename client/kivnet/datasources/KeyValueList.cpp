@@ -30,20 +30,27 @@ void KeyValueList::AppendBoolean(int32_t value) { AppendBytes(&value, 4); }
 
 void KeyValueList::AppendText(const char* text, uint32_t length) {
     static const char zero = 0;
-    if (length == 0) AppendBytes(&zero, 1);
-    else AppendBytes(text, length);
+    if (length == 0)
+        AppendBytes(&zero, 1);
+    else
+        AppendBytes(text, length);
 }
 
 void KeyValueList::AppendWideText(const char16_t* units, uint32_t count) {
     static const char16_t zero = 0;
-    if (count == 0) AppendBytes(&zero, 2);
-    else AppendBytes(units, count * 2);
+    if (count == 0)
+        AppendBytes(&zero, 2);
+    else
+        AppendBytes(units, count * 2);
 }
 
 void KeyValueList::AppendNull(int32_t type) {
-    if (type == 3) AppendText(nullptr, 0);
-    else if (type == 13) AppendWideText(nullptr, 0);
-    else types_.push_back(1);
+    if (type == 3)
+        AppendText(nullptr, 0);
+    else if (type == 13)
+        AppendWideText(nullptr, 0);
+    else
+        types_.push_back(1);
 }
 
 void KeyValueList::AppendColumn(int32_t type, const RecordReader& column) {
@@ -78,8 +85,10 @@ bool KeyValueList::AppendConstant(const KeyRelation& entry) {
     if (type == 1 || type == 7) {
         int32_t integer = 0;
         std::memcpy(&integer, entry.value, 4);
-        if (type == 1) AppendNumber(integer);
-        else AppendBoolean(integer);
+        if (type == 1)
+            AppendNumber(integer);
+        else
+            AppendBoolean(integer);
     } else if (IsFloating(type)) {
         double number = 0;
         std::memcpy(&number, entry.value, 8);
@@ -122,8 +131,10 @@ void KeyValueList::ReadFromRecord(const std::vector<KeyRelation>& entries, doubl
                 break;
             }
         }
-        if (found) list.AppendColumn(entry.own_type, reader);
-        else list.AppendNull(entry.own_type);
+        if (found)
+            list.AppendColumn(entry.own_type, reader);
+        else
+            list.AppendNull(entry.own_type);
     }
     list.Serialize(out);
 }

@@ -49,8 +49,8 @@ public:
     // The key of a record in the metadata's current layout: per entry its constant, the row id for
     // an own field of -1, else the record's value at the entry's column (a record that ends before
     // it gives a null). A record cut inside a value raises adt::Exception.
-    static void ReadFromRecord(const std::vector<KeyRelation>& entries, double rowId, const void* record,
-                               uint32_t size, RowsetMetadata& metadata, std::vector<uint8_t>& out);
+    static void ReadFromRecord(const std::vector<KeyRelation>& entries, double rowId, const void* record, uint32_t size,
+                               RowsetMetadata& metadata, std::vector<uint8_t>& out);
 
 private:
     void AppendBytes(const void* data, uint32_t n);

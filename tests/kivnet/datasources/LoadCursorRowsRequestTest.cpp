@@ -102,8 +102,15 @@ TEST_F(CursorLoadTest, BodyOperationsWriteTheirTags) {
         std::function<void(LoadCursorRowsRequest&)> write;
         std::string bytes;
     } cases[] = {
-        {"link without master", [](auto& r) { r.SetLink({0, 7, 8, 9}); }, TagBytes(5, D(7)) + TagBytes(3, I(0))},
-        {"link with master", [](auto& r) { r.SetLink({5, 7, 8, 9}); },
+        {"link without master",
+         [](auto& r) {
+             r.SetLink({0, 7, 8, 9});
+         },
+         TagBytes(5, D(7)) + TagBytes(3, I(0))},
+        {"link with master",
+         [](auto& r) {
+             r.SetLink({5, 7, 8, 9});
+         },
          TagBytes(5, D(7)) + TagBytes(3, I(5)) + TagBytes(9, D(8)) + TagBytes(4, D(9))},
         {"sort without and with a path",
          [&](auto& r) {
@@ -257,9 +264,8 @@ TEST_F(CursorLoadTest, RecordsGoToTheRowsCacheAndDeletedRowsAreCountedButNotAdde
 }
 
 TEST_F(CursorLoadTest, ABlockOfRecordsFillsOnlyTheRowsCacheAndIsSkippedWithoutOne) {
-    const std::string block =
-        TagBytes(11, TagBytes(1, D(5)) + TagBytes(2, Record(5, "x")) + TagBytes(8, I(0)) + TagBytes(1, D(6)) +
-                         TagBytes(2, Record(6, "y")));
+    const std::string block = TagBytes(11, TagBytes(1, D(5)) + TagBytes(2, Record(5, "x")) + TagBytes(8, I(0)) +
+                                               TagBytes(1, D(6)) + TagBytes(2, Record(6, "y")));
     for (const bool withCache : {false, true}) {
         SCOPED_TRACE(withCache);
         cache.records.clear();
@@ -519,8 +525,10 @@ TEST_F(CursorLoadTest, TheEndLogsTheErrorAndMarksLoadedContent) {
         CachedCursor* c = Cursor();
         auto r = Load(c);
         Feed(*r, LayoutElement() + Group(1, Record(1, "a")) + Group(2, Record(2, "b")));
-        if (error) r->SetError("broken", nullptr, "detail");
-        else r->EndOfResult(false);
+        if (error)
+            r->SetError("broken", nullptr, "detail");
+        else
+            r->EndOfResult(false);
         EXPECT_EQ(kivnet::ConnectionEvents().Count(), events + 1);
         EXPECT_EQ(c->content_loaded, !error);
         EXPECT_EQ(c->has_error, error);
