@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
@@ -98,6 +99,9 @@ private:
 };
 
 void DecodeIntoCursor(benchmark::State& state) {
+    // The cursors' mutex is one of the library's static objects.
+    static const bool started = (adt::StartStaticObjects(), true);
+    benchmark::DoNotOptimize(started);
     const auto& chunks = Chunks();
     Receiver receiver;
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 
 #include <libpq-fe.h>
 
+#include "../tests/support/LoopbackPorts.h"
 #include "KvaConnection.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -83,15 +85,9 @@ int Run(std::vector<std::string> args) {
 }
 
 uint16_t FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
+    uint16_t port = 0;
+    close(kivtest::BoundLoopbackSocket(port));
+    return port;
 }
 
 // The big table in kva's demo database, made while kva is stopped.
@@ -161,7 +157,12 @@ struct PgServer {
         char pattern[] = "/tmp/kiv-bench-pg-XXXXXX";
         if (!mkdtemp(pattern)) return;
         folder = pattern;
-        if (geteuid() == 0) Run({"chown", "postgres", folder});  // undone by the folder's removal
+        // The server runs as the postgres account when this is root: the folder becomes its.
+        if (geteuid() == 0) {
+            if (const passwd* pg = getpwnam("postgres")) {
+                if (chown(folder.c_str(), pg->pw_uid, pg->pw_gid) != 0) return;
+            }
+        }
         const std::string data = folder + "/data";
         if (Run({std::string(kPgBin) + "initdb", "-D", data, "-U", "bench", "--auth=trust", "-E", "UTF8", "--no-sync",
                  "--locale=C"}) != 0)
@@ -249,6 +250,7 @@ void KivCursorLoad(benchmark::State& state) {
     Setup& s = S();
     if (s.table == 0) state.SkipWithError("no kva table");
     long peakKib = 0;
+    double loadMs = 0, readMs = 0;
     for (auto _ : state) {
         const long before = StatusKib("VmRSS");
         ResetPeak();
@@ -262,6 +264,7 @@ void KivCursorLoad(benchmark::State& state) {
         int32_t session = -1;
         cache.GetTableId(tableId, session);
         kivnet::CachedCursor cursor(1, nullptr, 0, 0);
+        const auto start = std::chrono::steady_clock::now();
         auto* r = new kivnet::LoadCursorRowsRequest({nullptr, session, &cursor, true, s.table});
         r->SetLink({0, s.table, 0, 0});
         r->SetReceiver(&cache, nullptr);
@@ -273,6 +276,7 @@ void KivCursorLoad(benchmark::State& state) {
             state.SkipWithError("the load failed");
             break;
         }
+        const auto loaded = std::chrono::steady_clock::now();
         // Row by row, by index: the cursor's id, the row from the rows cache, its five values.
         double sum = 0;
         size_t letters = 0;
@@ -285,11 +289,17 @@ void KivCursorLoad(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(letters);
+        const auto read = std::chrono::steady_clock::now();
+        loadMs += std::chrono::duration<double, std::milli>(loaded - start).count();
+        readMs += std::chrono::duration<double, std::milli>(read - loaded).count();
         peakKib = std::max(peakKib, StatusKib("VmHWM") - before);
         provider.reset();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
     state.counters["peak_MiB"] = double(peakKib) / 1024;
+    // Where the time goes: the load (the server's statement and the reply) and the reading.
+    state.counters["load_ms"] = loadMs / double(state.iterations());
+    state.counters["read_ms"] = readMs / double(state.iterations());
 }
 BENCHMARK(KivCursorLoad)
     ->Name("CursorRows/kva rows:1000000")

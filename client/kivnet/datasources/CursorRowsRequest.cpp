@@ -143,6 +143,13 @@ void CursorRowsRequest::ReadLayout(adt::TaggedReader& reader) {
     layout_ = std::make_unique<ReceivedLayout>(columns);
 }
 
+double CursorRowsRequest::ReadId(adt::TaggedReader& reader) {
+    double id = 0;
+    reader.ReadFixed(&id, 8);
+    SetRecordCount(RecordCount() + 1);
+    return id;
+}
+
 double CursorRowsRequest::ReadGroupId(adt::TaggedReader& reader) {
     reader.NextTag();
     double id = 0;
@@ -169,12 +176,9 @@ void CursorRowsRequest::ReadRecordBlock(adt::TaggedReader& reader) {
     reader.ReadFixed(nested_.PrepareBuffer(size), size);
     for (uint8_t tag = nested_.NextTag(); nested_.Ready(); tag = nested_.NextTag()) {
         if (tag == 8) {
-            int32_t ignored;
-            nested_.ReadFixed(&ignored, 4);
+            SkipNumber(nested_);
         } else if (tag == 1) {
-            double id = 0;
-            nested_.ReadFixed(&id, 8);
-            SetRecordCount(RecordCount() + 1);
+            const double id = ReadId(nested_);
             StoreRecord(nested_, id);
         }
     }

@@ -103,6 +103,13 @@ protected:
     void ReadLayout(adt::TaggedReader& reader);
     // Tag 39.
     void ReadForce(adt::TaggedReader& reader) { reader.ReadFixed(&force_, 4); }
+    // Tag 1 outside a group: the id, counted.
+    double ReadId(adt::TaggedReader& reader);
+    // Tag 8: a number nobody reads.
+    static void SkipNumber(adt::TaggedReader& reader) {
+        int32_t ignored;
+        reader.ReadFixed(&ignored, 4);
+    }
     // Tag 21's group up to its id: the id, with the record element current after it.
     double ReadGroupId(adt::TaggedReader& reader);
     // The record element (tag 2) that follows, converted and stored in the rows cache; the

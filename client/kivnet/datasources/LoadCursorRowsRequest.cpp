@@ -142,18 +142,8 @@ void LoadCursorRowsRequest::ReadChunk(adt::TaggedReader& reader) {
     CachedCursor* current = MainCursor();
     for (uint8_t tag = reader.NextTag(); reader.Ready() && !Cancelled(); tag = reader.NextTag()) {
         switch (tag) {
-            case 1: {
-                double id = 0;
-                reader.ReadFixed(&id, 8);
-                SetRecordCount(RecordCount() + 1);
-                AddToCursor(current, id);
-                break;
-            }
-            case 8: {
-                int32_t ignored;
-                reader.ReadFixed(&ignored, 4);
-                break;
-            }
+            case 1: AddToCursor(current, ReadId(reader)); break;
+            case 8: SkipNumber(reader); break;
             case 11: ReadRecordBlock(reader); break;
             case 21: {
                 const double id = ReadGroupId(reader);

@@ -63,18 +63,11 @@ void SmartLoadCursorRowsRequest::ReadChunk(adt::TaggedReader& reader) {
     for (uint8_t tag = reader.NextTag(); reader.Ready() && NoteModified(); tag = reader.NextTag()) {
         switch (tag) {
             case 1: {
-                double id = 0;
-                reader.ReadFixed(&id, 8);
-                if (IsDeleted(id)) break;
-                SetRecordCount(RecordCount() + 1);
-                collected_ids.push_back(id);
+                const double id = ReadId(reader);
+                if (!IsDeleted(id)) collected_ids.push_back(id);
                 break;
             }
-            case 8: {
-                int32_t ignored;
-                reader.ReadFixed(&ignored, 4);
-                break;
-            }
+            case 8: SkipNumber(reader); break;
             case 11: ReadRecordBlock(reader); break;
             case 21: {
                 const double id = ReadGroupId(reader);

@@ -14,6 +14,7 @@
 
 #include "../../support/ScratchFolders.h"
 #include "../LiveConnection.h"
+#include "../rowsets/RowTestSupport.h"
 #include "CursorRowsTestSupport.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
@@ -28,16 +29,6 @@ using kivnet::RowRef;
 using kivnet::RowsCache;
 
 constexpr double kDemoDatabase = 400;
-
-// A numeric column of a row: its integer or its double; NaN when null.
-double Number(kivnet::Row& row, int32_t fieldId) {
-    int32_t column = -1;
-    row.Metadata()->IndexOfFieldID(fieldId, column);
-    const kivnet::RecordStore& s = row.Store();
-    if (!s.HasValue(column)) return std::nan("");
-    const kivnet::ColumnEntry& c = s.columns[size_t(column)];
-    return kivnet::SlotKindOf(c.type) == kivnet::SlotKind::kInt ? s.ints[size_t(c.slot)] : s.doubles[size_t(c.slot)];
-}
 
 std::string Text(kivnet::Row& row, int32_t fieldId) {
     int32_t column = -1;
@@ -110,8 +101,8 @@ TEST_F(CursorLoadAtKva, TheJournalsRowsArriveInTheCursorAndAreReadByIndex) {
             RowRef row = cache.GetRow(id);
             ASSERT_TRUE(row) << id;
             const int i = static_cast<int>(id);
-            EXPECT_EQ(Number(*row.Get(), 1), 10001 - i);
-            EXPECT_EQ(Number(*row.Get(), 4), i % 10 + 1);
+            EXPECT_EQ(StoredNumber(*row.Get(), 1), 10001 - i);
+            EXPECT_EQ(StoredNumber(*row.Get(), 4), i % 10 + 1);
             const std::string text = Text(*row.Get(), 3);
             EXPECT_EQ(text.substr(text.size() - std::to_string(i).size()), std::to_string(i));
         }
