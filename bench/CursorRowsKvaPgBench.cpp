@@ -238,6 +238,27 @@ Setup& S() {
     return s;
 }
 
+// CPU milliseconds (user and system) of a process so far; of this process for 0.
+double CpuMs(pid_t pid) {
+    std::ifstream in(pid ? "/proc/" + std::to_string(pid) + "/stat" : std::string("/proc/self/stat"));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::vector<std::string> fields;
+    std::string field;
+    for (size_t i = close + 2; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += text[i];
+        }
+    }
+    // Fields 14 and 15 of the line (utime, stime), counted from the state, which is field 3.
+    if (fields.size() < 13) return 0;
+    return (std::stod(fields[11]) + std::stod(fields[12])) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 // A numeric column of a row.
 double Number(kivnet::Row& row, int32_t column) {
     const kivnet::RecordStore& s = row.Store();
@@ -250,7 +271,7 @@ void KivCursorLoad(benchmark::State& state) {
     Setup& s = S();
     if (s.table == 0) state.SkipWithError("no kva table");
     long peakKib = 0;
-    double loadMs = 0, readMs = 0;
+    double loadMs = 0, readMs = 0, kvaCpuMs = 0, loadCpuMs = 0;
     for (auto _ : state) {
         const long before = StatusKib("VmRSS");
         ResetPeak();
@@ -265,6 +286,7 @@ void KivCursorLoad(benchmark::State& state) {
         cache.GetTableId(tableId, session);
         kivnet::CachedCursor cursor(1, nullptr, 0, 0);
         const auto start = std::chrono::steady_clock::now();
+        const double kvaCpu = CpuMs(s.kva->Pid()), ownCpu = CpuMs(0);
         auto* r = new kivnet::LoadCursorRowsRequest({nullptr, session, &cursor, true, s.table});
         r->SetLink({0, s.table, 0, 0});
         r->SetReceiver(&cache, nullptr);
@@ -277,6 +299,8 @@ void KivCursorLoad(benchmark::State& state) {
             break;
         }
         const auto loaded = std::chrono::steady_clock::now();
+        kvaCpuMs += CpuMs(s.kva->Pid()) - kvaCpu;
+        loadCpuMs += CpuMs(0) - ownCpu;
         // Row by row, by index: the cursor's id, the row from the rows cache, its five values.
         double sum = 0;
         size_t letters = 0;
@@ -300,6 +324,10 @@ void KivCursorLoad(benchmark::State& state) {
     // Where the time goes: the load (the server's statement and the reply) and the reading.
     state.counters["load_ms"] = loadMs / double(state.iterations());
     state.counters["read_ms"] = readMs / double(state.iterations());
+    // The CPU of the load: kva's (its statement, packing and sending) and this process's (the
+    // receiving thread's decoding into the cursor and the record storage).
+    state.counters["kva_cpu_ms"] = kvaCpuMs / double(state.iterations());
+    state.counters["load_cpu_ms"] = loadCpuMs / double(state.iterations());
 }
 BENCHMARK(KivCursorLoad)
     ->Name("CursorRows/kva rows:1000000")
