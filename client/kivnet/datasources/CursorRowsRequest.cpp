@@ -42,6 +42,11 @@ CursorRowsRequest::CursorRowsRequest(const Header& header)
 
 CursorRowsRequest::~CursorRowsRequest() = default;
 
+CachedCursor* CursorRowsRequest::HeldCursor(const CachedCursorLock& lock) {
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorLock::Cursor");
+    return lock.Cursor();
+}
+
 void CursorRowsRequest::SetLink(const CursorLoadLink& link) {
     WriteDouble(body, 5, link.tableId);
     body.WriteInt(3, link.link);

@@ -88,7 +88,9 @@ public:
     const adt::MemoryBuffer& BodyBytes() const noexcept { return bodyBytes_; }
     bool ServerComputed() const noexcept { return serverComputed_; }
     int32_t LoadedRecords() const noexcept { return loaded_records.load(std::memory_order_relaxed); }
-    CachedCursor* MainCursor() const noexcept { return cursor_lock.Cursor(); }
+    // Read under the cursors' mutex: a release on another thread lets the locks go.
+    CachedCursor* MainCursor() const { return HeldCursor(cursor_lock); }
+    static CachedCursor* HeldCursor(const CachedCursorLock& lock);
 
 protected:
     explicit CursorRowsRequest(const Header& header);

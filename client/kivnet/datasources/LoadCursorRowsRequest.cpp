@@ -49,7 +49,8 @@ LoadCursorRowsRequest::~LoadCursorRowsRequest() {
 
 template <class F>
 void LoadCursorRowsRequest::ForEachCursor(F&& visit) {
-    CachedCursor* main = MainCursor();
+    adt::MutexLock lock(CachedCursorMutex(), "LoadCursorRowsRequest::ForEachCursor");
+    CachedCursor* main = cursor_lock.Cursor();
     if (main) visit(*main);
     if (!prefetch) return;
     prefetch->ForEach([&](PrefetchCursorSet::Entry& entry) {
@@ -219,11 +220,11 @@ bool LoadCursorRowsRequest::ChoosePrefetchCursor(double rowId, CachedCursor*& cu
         current = nullptr;
         return true;
     }
-    if (!entry->lock.Cursor()) {
+    current = HeldCursor(entry->lock);
+    if (!current) {
         ReportPrefetchProblem("prefetch: cursor freed", true);
         return false;
     }
-    current = entry->lock.Cursor();
     return true;
 }
 
