@@ -113,6 +113,7 @@ void SmartLoadCursorRowsRequest::EndOfResult(bool error) {
             adt::Thread::SetCallerOperation(205);
             if (!modified_seen.load(std::memory_order_relaxed)) main->SetContentLoaded(LoadedRecords());
             adt::Thread::SetCallerOperation(206);
+            KeepShownRows(*main);
             main->SetComplete();
             adt::Thread::SetCallerOperation(207);
             LeaveCursor(*main);
@@ -132,10 +133,20 @@ void SmartLoadCursorRowsRequest::ReleaseCursors(CachedCursorList*) {
             target->Clear(CachedCursor::LOADING, true);
             for (const double id : collected_ids) target->AddRow(id);
         }
+        KeepShownRows(*target);
         target->SetComplete();
         target = nullptr;
     }
     rows_cache.store(nullptr, std::memory_order_release);
+}
+
+void SmartLoadCursorRowsRequest::KeepShownRows(CachedCursor& cursor) {
+    // A private cursor completes by showing what loaded meanwhile; this reload loaded into the
+    // request, so what it showed stays.
+    if (cursor.mode != 1 || cursor.state != CachedCursor::LOADING) return;
+    if (cursor.pending_rows.empty()) cursor.pending_rows = cursor.rows;
+    for (CachedCursor::CursorPart* part : cursor.parts)
+        if (part->pending_rows.empty()) part->pending_rows = part->rows;
 }
 
 bool SmartLoadCursorRowsRequest::DetachCursor(CachedCursor* cursor) {

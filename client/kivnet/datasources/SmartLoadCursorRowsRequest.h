@@ -31,6 +31,8 @@ private:
     void ReadChunk(adt::TaggedReader& reader);
     // Before each element: the target's modified mark seen; false once the target is let go.
     bool NoteModified();
+    // Under the cursors' mutex, before a private cursor completes.
+    static void KeepShownRows(CachedCursor& cursor);
 
     CachedCursor* target;
     std::vector<double> collected_ids;

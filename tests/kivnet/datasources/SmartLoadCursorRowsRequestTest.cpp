@@ -77,31 +77,45 @@ TEST_F(SmartReloadTest, ACursorModifiedDuringTheReloadKeepsItsRows) {
 }
 
 TEST_F(SmartReloadTest, AFailedOrAbandonedReloadLosesNothing) {
-    {
-        auto r = Reload();
-        Feed(*r, TagBytes(1, D(7)));
-        std::string what;
-        try {
-            Feed(*r, TagBytes(27, std::string(12, '\0')));
-        } catch (const adt::TaggedReaderException& e) {
-            what = e.what();
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        cursor->mode = mode;
+        {
+            auto r = Reload();
+            Feed(*r, TagBytes(1, D(7)));
+            std::string what;
+            try {
+                Feed(*r, TagBytes(27, std::string(12, '\0')));
+            } catch (const adt::TaggedReaderException& e) {
+                what = e.what();
+            }
+            EXPECT_EQ(what.rfind("Invalid tag size(", 0), 0u) << what;
+            r->SetError(what.c_str(), nullptr, nullptr);
+            EXPECT_EQ(RowsOf(*cursor), (std::vector<double>{1, 2, 3}));
+            EXPECT_TRUE(cursor->has_error);
+            EXPECT_EQ(cursor->error_text.c_str(), what);
+            EXPECT_EQ(cursor->state, CachedCursor::COMPLETE);
         }
-        EXPECT_EQ(what.rfind("Invalid tag size(", 0), 0u) << what;
-        r->SetError(what.c_str(), nullptr, nullptr);
+        cursor->has_error = false;
+        {
+            auto r = Reload();
+            Feed(*r, TagBytes(1, D(7)));
+        }
         EXPECT_EQ(RowsOf(*cursor), (std::vector<double>{1, 2, 3}));
-        EXPECT_TRUE(cursor->has_error);
-        EXPECT_EQ(cursor->error_text.c_str(), what);
         EXPECT_EQ(cursor->state, CachedCursor::COMPLETE);
+        EXPECT_EQ(cursor->cursor_user, nullptr);
+        EXPECT_EQ(cursor->lock_count, 0);
     }
-    cursor->has_error = false;
-    {
-        auto r = Reload();
-        Feed(*r, TagBytes(1, D(7)));
-    }
+}
+
+TEST_F(SmartReloadTest, APrivateCursorShowsItsRowsUntilTheIdsReplaceThem) {
+    cursor->mode = 1;
+    auto r = Reload();
+    Feed(*r, reply);
     EXPECT_EQ(RowsOf(*cursor), (std::vector<double>{1, 2, 3}));
+    r->EndOfResult(false);
+    EXPECT_EQ(RowsOf(*cursor), (std::vector<double>{7, 8, 9}));
     EXPECT_EQ(cursor->state, CachedCursor::COMPLETE);
-    EXPECT_EQ(cursor->cursor_user, nullptr);
-    EXPECT_EQ(cursor->lock_count, 0);
 }
 
 TEST_F(SmartReloadTest, UnsortedMarksTheTargetAndDetachingLetsItGo) {
