@@ -200,7 +200,7 @@ public:
     // Flags.
     int32_t GetState() const noexcept { return state_.load(std::memory_order_acquire); }
     bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
-    bool Cancelled() const noexcept { return cancelled_; }
+    bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
     bool Urgent() const noexcept { return urgent_ != 0; }
     void SetUrgent(bool urgent) noexcept { urgent_ = urgent ? 1 : 0; }
     bool Deferred() const noexcept { return deferred_; }
@@ -352,7 +352,8 @@ private:
     uint32_t startReceive_ = 0;
     uint32_t endReceive_ = 0;
     int32_t receivedParts_ = 0;
-    bool cancelled_ = false;
+    // Set by whoever ends the request while the receiving thread reads the reply.
+    std::atomic<bool> cancelled_{false};
     ServerTimes serverTimes_;
     int32_t sendCount_ = 0;
     RequestQueue* queue_ = nullptr;
