@@ -331,6 +331,11 @@ private:
     RequiredValueMessages requiredMessages_;
     bool inNotificationList_ = false;
     uint32_t listIndex_ = 0;
+
+public:
+    // Where a load's records go once its reply says they are the source's virtual ones; the base
+    // answers the source's own rows cache.
+    virtual RowsCache* MakeVirtualRowsCache() { return rowsCache_; }
 };
 
 // The rowset's positions when the slice was taken. The first slice taken while the source is not

@@ -1,37 +1,17 @@
 #include "kivnet/datasources/TableReaderRequest.h"
 
 #include <exception>
-#include <mutex>
+#include <utility>
 
-#include "kivnet/adt/Heap.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/datasources/HostAllocatedTotal.h"
 #include "kivnet/requests/RequestLocks.h"
-#include "rtl/intf/ExpMM_intf.h"
 
 namespace kivnet {
 namespace {
 
 enum : uint32_t { kCursorRows = 31, kReaderScript = 99 };
-
-std::mutex& AllocatedSourceLock() {
-    static std::mutex lock;
-    return lock;
-}
-TableReaderRequest::AllocatedTotal& AllocatedSource() {
-    static TableReaderRequest::AllocatedTotal source;
-    return source;
-}
-
-uint32_t CurrentAllocatedTotal() {
-    {
-        std::lock_guard<std::mutex> hold(AllocatedSourceLock());
-        if (AllocatedSource()) return AllocatedSource()();
-    }
-    kiv::IMemoryManager* manager = adt::HeapMemoryManager();
-    // The host gives the total cut to 32 bits.
-    return manager ? static_cast<uint32_t>(manager->GetAllocatedTotal()) : 0;
-}
 
 // The number of record elements (21) at the top level of a chunk.
 uint32_t CountRecords(const adt::MemoryBuffer& bytes) {
@@ -70,8 +50,7 @@ void LetGo(R* request, double nodeId) {
 }  // namespace
 
 void TableReaderRequest::SetAllocatedTotalSource(AllocatedTotal source) {
-    std::lock_guard<std::mutex> hold(AllocatedSourceLock());
-    AllocatedSource() = std::move(source);
+    SetHostAllocatedTotalSource(std::move(source));
 }
 
 TableReaderRequest::TableReaderRequest(std::shared_ptr<TableReaderRecords> records, double headerId,
@@ -84,7 +63,7 @@ TableReaderRequest::TableReaderRequest(std::shared_ptr<TableReaderRecords> recor
 
 void TableReaderRequest::ProcessChunck(const void* data, uint32_t size) {
     const int64_t received = ReceivedBytes();
-    const uint32_t allocated = CurrentAllocatedTotal();
+    const uint32_t allocated = HostAllocatedTotal();
     if (OverLimit(received, allocated)) {
         adt::StringBuilder details;
         details.Append("узел: ").Append(hasNodeName_ ? nodeName_.c_str() : "").AppendChar('[');

@@ -178,6 +178,13 @@ public:
     void SetContext(const kiv::TExecutorContext& context) noexcept;
     // The owner's content stamp the request inspector shows beside the owner.
     void SetOwnerContentStamp(int64_t stamp) noexcept { ownerContentStamp_ = stamp; }
+    // The filter the inspector shows beside the request: its id, text and content stamp.
+    void SetFilterId(double id) noexcept { filter_ = id; }
+    void SetFilterContentStamp(int64_t stamp) noexcept { filterContentStamp_ = stamp; }
+    const adt::String& FilterText() const noexcept { return filterText_; }
+    void SetFilterText(const char* text) { filterText_ = text; }
+    // The checksum of the parameters that the request statistics compare.
+    void SetParameterCrc(uint32_t crc) noexcept { parameterCrc_ = crc; }
     // The copy of the parameters that the request keeps for the request inspector.
     const adt::MemoryBuffer& KeptParameters() const noexcept { return parameterCopy_; }
     void KeepParameters(const void* data, uint32_t size) { parameterCopy_.Assign(data, size); }
@@ -193,7 +200,7 @@ public:
     // Flags.
     int32_t GetState() const noexcept { return state_.load(std::memory_order_acquire); }
     bool Finished() const noexcept { return finished_.load(std::memory_order_acquire); }
-    bool Cancelled() const noexcept { return cancelled_; }
+    bool Cancelled() const noexcept { return cancelled_.load(std::memory_order_acquire); }
     bool Urgent() const noexcept { return urgent_ != 0; }
     void SetUrgent(bool urgent) noexcept { urgent_ = urgent ? 1 : 0; }
     bool Deferred() const noexcept { return deferred_; }
@@ -304,6 +311,7 @@ private:
     double table_ = 0;
     double filter_ = 0;
     int64_t filterContentStamp_ = 0;
+    adt::String filterText_;
     double owner_ = 0;
     int64_t ownerContentStamp_ = 0;
     uint32_t crc_ = 0;
@@ -344,7 +352,8 @@ private:
     uint32_t startReceive_ = 0;
     uint32_t endReceive_ = 0;
     int32_t receivedParts_ = 0;
-    bool cancelled_ = false;
+    // Set by whoever ends the request while the receiving thread reads the reply.
+    std::atomic<bool> cancelled_{false};
     ServerTimes serverTimes_;
     int32_t sendCount_ = 0;
     RequestQueue* queue_ = nullptr;

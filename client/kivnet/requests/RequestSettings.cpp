@@ -10,6 +10,8 @@ std::atomic<bool> g_holdsDeferred{false};
 std::atomic<bool> g_windowAllowed{true};
 std::atomic<adt::WaitHandler*> g_handler{nullptr};
 std::atomic<bool> g_verbose{false};
+// A plain flag of the process; relaxed order is enough, nothing else is published through it.
+std::atomic<bool> g_serverTrace{false};
 std::atomic<bool> g_allCancelled{false};
 std::atomic<int32_t> g_operation{0};
 std::atomic<uint32_t> g_lastReceived{0};
@@ -27,6 +29,9 @@ RequestLimits& RequestTimeLimits() noexcept {
 
 bool RequestsAccepted() noexcept { return g_accepted.load(std::memory_order_acquire); }
 void SetRequestsAccepted(bool accepted) noexcept { g_accepted.store(accepted, std::memory_order_release); }
+
+bool ServerTraceRequested() noexcept { return g_serverTrace.load(std::memory_order_relaxed); }
+void SetServerTraceRequested(bool on) noexcept { g_serverTrace.store(on, std::memory_order_relaxed); }
 
 bool ServerHoldsDeferred() noexcept { return g_holdsDeferred.load(std::memory_order_acquire); }
 void SetServerHoldsDeferred(bool holds) noexcept { g_holdsDeferred.store(holds, std::memory_order_release); }

@@ -54,6 +54,10 @@ void SetWaitWindowGate(WaitWindowGate gate) noexcept;
 adt::WaitHandler* RequestWaitHandler() noexcept;
 void SetRequestWaitHandler(adt::WaitHandler* handler) noexcept;
 
+// Cursor and table loads carry the empty server-trace item (the session's server-trace flag).
+bool ServerTraceRequested() noexcept;
+void SetServerTraceRequested(bool on) noexcept;
+
 bool VerboseRequestLog() noexcept;
 void SetVerboseRequestLog(bool verbose) noexcept;
 // The host cancelled every request; cleared when a connection is set up.

@@ -165,7 +165,7 @@ public:
     double owner_id = 0;
     int32_t uid = 0;
     int32_t load_time = 0;
-    // Set by the receiving thread while callers read them without the mutex.
+    // Set by a load's reader while rowsets read it without the mutex (as server_unsorted).
     std::atomic<bool> virtual_records{false};
     bool no_auto_add = false;
     bool kept = false;

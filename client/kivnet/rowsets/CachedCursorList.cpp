@@ -171,13 +171,18 @@ void CachedCursorList::OnDataNotification(const DataNotification& notification) 
 
 void CachedCursorList::AddUser(CachedCursorListUser* user) {
     Lock lock(CachedCursorMutex(), "CachedCursorList::AddUser");
+    RemoveUser(user);
+    users.AddLast(new UserItem(user));
+}
+
+void CachedCursorList::RemoveUser(CachedCursorListUser* user) {
+    Lock lock(CachedCursorMutex(), "CachedCursorList::RemoveUser");
     for (auto* item = static_cast<UserItem*>(users.First()); item; item = static_cast<UserItem*>(item->Next()))
         if (item->user == user) {
             users.Remove(item);
             delete item;
-            break;
+            return;
         }
-    users.AddLast(new UserItem(user));
 }
 
 void CachedCursorList::DetachCursor(CachedCursor* cursor) {

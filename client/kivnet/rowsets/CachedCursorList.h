@@ -25,10 +25,10 @@ class CachedCursorList;
 // A load request that fills a cursor of a list.
 class CachedCursorListUser {
 public:
+    // The list goes away (nil: every list): the user lets go of every cursor of it.
+    virtual void ReleaseCursors(CachedCursorList* list) = 0;
     // Lets go of the cursor; true when the user needs the list no more.
     virtual bool DetachCursor(CachedCursor* cursor) = 0;
-    // The list goes away: the user lets go of every cursor of it.
-    virtual void ReleaseCursors(CachedCursorList* list) = 0;
 
 protected:
     ~CachedCursorListUser() = default;
@@ -109,6 +109,8 @@ public:
 
     // Registers a user once (under the cursor mutex).
     void AddUser(CachedCursorListUser* user);
+    // Its registration, when there is one (under the cursor mutex).
+    void RemoveUser(CachedCursorListUser* user);
     size_t CursorCount() const noexcept;
 
     int32_t owner_id;

@@ -7,6 +7,7 @@
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
 
@@ -14,11 +15,8 @@ namespace {
 
 // Plain flags of the process; relaxed order is enough, nothing else is published through them.
 std::atomic<bool> g_hostFlag{false};
-std::atomic<bool> g_serverTrace{false};
 
 }  // namespace
-
-bool ServerTraceRequested() noexcept { return g_serverTrace.load(std::memory_order_relaxed); }
 
 void SessionRequestLog::Activate(bool detailed) noexcept {
     RunReported([detailed] { TheRequestLog().Activate(detailed); });
@@ -70,7 +68,7 @@ void SessionRequestLog::AddTraceLabel(const char* text) noexcept {
 
 void SessionRequestLog::SetParametersLog(bool on) noexcept { SetParametersLogEnabled(on); }
 bool SessionRequestLog::IsParametersLogEnabled() noexcept { return ParametersLogEnabled(); }
-void SessionRequestLog::SetServerTraceFlag(bool on) noexcept { g_serverTrace.store(on, std::memory_order_relaxed); }
+void SessionRequestLog::SetServerTraceFlag(bool on) noexcept { SetServerTraceRequested(on); }
 bool SessionRequestLog::GetServerTraceFlag() noexcept { return ServerTraceRequested(); }
 
 }  // namespace kivnet

@@ -6,9 +6,6 @@
 
 namespace kivnet {
 
-// Cursor and table loads carry the empty server-trace item.
-bool ServerTraceRequested() noexcept;
-
 // Part of the session object, whose count and identities it shares. Every operation catches what
 // the logs raise (a failed allocation or file): the failure goes to the asynchronous error list.
 class SessionRequestLog : public kiv::IRequestLog {

@@ -2,6 +2,7 @@
 // row's questions from its fields and records what the row asks it to do.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,16 @@
 #include "platform/text/CodePages.h"
 
 namespace kivtest {
+
+// A numeric field of a row as stored: its integer or its double, or NaN without a value.
+inline double StoredNumber(kivnet::Row& row, int32_t fieldId) {
+    int32_t column = -1;
+    row.Metadata()->IndexOfFieldID(fieldId, column);
+    const kivnet::RecordStore& s = row.Store();
+    if (!s.HasValue(column)) return std::nan("");
+    const kivnet::ColumnEntry& c = s.columns[size_t(column)];
+    return kivnet::SlotKindOf(c.type) == kivnet::SlotKind::kInt ? s.ints[size_t(c.slot)] : s.doubles[size_t(c.slot)];
+}
 
 // One field of a test table.
 struct FieldSpec {

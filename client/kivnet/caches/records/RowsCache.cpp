@@ -7,6 +7,7 @@
 #include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/DataSource.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "rtl/intf/Errors_intf.h"
@@ -366,6 +367,16 @@ bool RowsCache::IsRecordAbsent(double rowId) { return !isVirtual_ && storage_ &&
 void RowsCache::AddRecord(double rowId, const void* bytes, uint32_t size) {
     if (!isVirtual_ && storage_) storage_->AddRecord(rowId, bytes, size);
 }
+
+bool RowsCache::IsRowDeleted(double rowId) {
+    if (isPrivate_ || !provider_) {
+        const RowItem* item = FindRowItem(rowId);
+        return item && (item->state & kDeleted) != 0;
+    }
+    return provider_->IsDeletingRecord(tableId_, rowId);
+}
+
+CursorRecordReceiver* RowsCache::VirtualReceiverOf(DataSource& source) { return source.MakeVirtualRowsCache(); }
 
 bool RowsCache::CopyRecordContent(double rowId, adt::MemoryBuffer& out, const RecordRequester& requester) {
     if (isVirtual_ || !storage_) return false;

@@ -25,6 +25,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/caches/BlobValueList.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
+#include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/NativeRowsCache.h"
@@ -62,7 +63,10 @@ public:
     static int32_t Count() noexcept;
 };
 
-class RowsCache final : public adt::ListItem, public SourceChangeListener, public CursorRowItems {
+class RowsCache final : public adt::ListItem,
+                        public SourceChangeListener,
+                        public CursorRowItems,
+                        public CursorRecordReceiver {
 public:
     enum RowState : int32_t { kReferenced = 0x1, kAppended = 0x2, kDeleted = 0x4 };
 
@@ -129,7 +133,12 @@ public:
     bool IsRecordContentLoaded(double rowId);
     bool NeedsRecordContent(double rowId);
     bool IsRecordAbsent(double rowId);
-    void AddRecord(double rowId, const void* bytes, uint32_t size);
+    void AddRecord(double rowId, const void* bytes, uint32_t size) override;
+    // A private cache or one without a provider answers from its row item; a shared one asks the
+    // provider's record of the rows the datamodel is deleting.
+    bool IsRowDeleted(double rowId) override;
+    RowsetMetadata* RecordLayout() override { return GetTableMetadata(); }
+    CursorRecordReceiver* VirtualReceiverOf(DataSource& source) override;
     // A row of the items is packed from its values (not before the rows' packing exists: only
     // stored records are copied); else the stored bytes. False when there is neither.
     bool CopyRecordContent(double rowId, adt::MemoryBuffer& out, const RecordRequester& requester);

@@ -16,6 +16,7 @@
 #include "../../../agent/RawClient.h"
 #include "../../../support/ScratchFolders.h"
 #include "../../LiveConnection.h"
+#include "../../rowsets/RowTestSupport.h"
 #include "RecordsTestSupport.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RowsCache.h"
@@ -35,16 +36,6 @@ constexpr double kDatabase = 400, kOrders = 101, kLines = 107, kCurrencies = 301
 constexpr int32_t kAmount = 2, kQuantity = 3;
 // The demo's tag-59 kind of "Заказы": the kind of its server-made row ids.
 constexpr int32_t kOrdersIdKind = 1;
-
-// The value of a numeric field of a row: its integer or its double, or NaN without one.
-double Value(kivnet::Row& row, int32_t fieldId) {
-    int32_t column = -1;
-    row.Metadata()->IndexOfFieldID(fieldId, column);
-    const kivnet::RecordStore& s = row.Store();
-    if (!s.HasValue(column)) return std::nan("");
-    const kivnet::ColumnEntry& c = s.columns[size_t(column)];
-    return kivnet::SlotKindOf(c.type) == kivnet::SlotKind::kInt ? s.ints[size_t(c.slot)] : s.doubles[size_t(c.slot)];
-}
 
 RowsCacheSettings Table(double table) {
     RowsCacheSettings s;
@@ -105,7 +96,7 @@ protected:
             cache.Storage()->ApplyReplications(RecordRequester{});
             EXPECT_TRUE(cache.LoadRows({row}, {}));
             RowRef got = cache.GetRow(row);
-            if (got && got->LoadState() == 2 && Value(*got.Get(), field) == value) return true;
+            if (got && got->LoadState() == 2 && StoredNumber(*got.Get(), field) == value) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
@@ -128,7 +119,7 @@ TEST_F(RowsCacheAtKva, RecordsOfOrdersLoadThroughARowsCache) {
         RowRef row = cache.GetRow(id);
         ASSERT_TRUE(row) << id;
         EXPECT_EQ(row->LoadState(), 2);
-        EXPECT_FALSE(std::isnan(Value(*row.Get(), 1))) << "NUM of row " << id;
+        EXPECT_FALSE(std::isnan(StoredNumber(*row.Get(), 1))) << "NUM of row " << id;
     }
     EXPECT_TRUE(cache.IsRecordAbsent(999999));
     EXPECT_FALSE(cache.GetRow(999999));
@@ -139,7 +130,7 @@ TEST_F(RowsCacheAtKva, AnotherClientsChangeIsPushedAndTheRowReadAgain) {
     ASSERT_TRUE(cache.LoadRows({3}, {}));
     RowRef before = cache.GetRow(3);
     ASSERT_TRUE(before);
-    const double was = Value(*before.Get(), kAmount);
+    const double was = StoredNumber(*before.Get(), kAmount);
     Changer(kva_->Port()).Change(kOrders, 3, kAmount, was + 100.5);
     EXPECT_TRUE(ReadsAs(cache, 3, kAmount, was + 100.5)) << log->All();
     EXPECT_GE(cache.Storage()->SliceCount(), 1u) << "the change came as a replication";
