@@ -194,7 +194,11 @@ void TExpressionEditorControl::GroupItems(int index) {
         }
     }
     BeginEdit();
+    // The item after the stretch keeps its own line, whatever the deleted items had.
+    TSurfaceItem* after = Item(close + 1);
+    const bool afterSameAsPrev = after && after->SameAsPrev;
     for (int i = close; i > index; --i) DeleteItem(i);
+    if (after) after->SameAsPrev = afterSameAsPrev;
     auto group = std::make_unique<TGroupItem>(this);
     group->SetElements(std::move(elements));
     ReplaceItem(index, std::move(group));

@@ -802,9 +802,12 @@ void TArgumentItem::Refresh() {
             if (path.isEmpty()) {
                 text = info.Caption;
             } else {
-                const QString shown = path.size() <= 16 ? path : path.left(7) + " ... " + path.right(7);
-                text = info.Caption + shown.toStdString();
-                _hint = info.Caption + info.path;
+                if (path.size() <= 16) {
+                    text = info.Caption + info.path;
+                } else {
+                    text = info.Caption + (path.left(7) + " ... " + path.right(7)).toStdString();
+                    _hint = info.Caption + info.path;
+                }
             }
             FImageIndex = getFieldTypeToImage(info.Datatype);
             _dataType = info.Datatype;
