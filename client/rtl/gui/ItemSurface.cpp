@@ -326,7 +326,9 @@ void ItemSurface::ClearUndo() {
 // ---- layout
 
 void ItemSurface::Reformat() {
-    const int width = std::max(viewport()->width() - 2 * kMargin, 1);
+    // A surface not shown yet has had no layout of its viewport: its own size stands for it.
+    const int viewWidth = isVisible() ? viewport()->width() : maximumViewportSize().width();
+    const int width = std::max(viewWidth - 2 * kMargin, 1);
     int y = kMargin;
     size_t lineStart = 0;
     int x = kMargin, lineHeight = 0;
