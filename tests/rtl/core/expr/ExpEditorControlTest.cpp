@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "../../../support/GoldenImage.h"
 #include "EditorFakes.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/tools/Bugs.h"
@@ -292,6 +293,81 @@ TEST_F(ExpEditorControlTest, ThirtyStoredExpressionsComeBackByteForByte) {
         EXPECT_EQ(FirstDifference(target.ToBinary(), stored), -1) << seed;
     }
     EXPECT_GT(folded, 2);  // the table does hold folded groups
+}
+
+TEST_F(ExpEditorControlTest, AnExpressionOfEveryKindLooksAsStored) {
+    kernel->components["format_manager"] = CreateStandInFormatManager();
+    AddField(1, "Товар", 3, "Склад.Товар");
+    AddField(2, "Дата поставки", 4, "Накладная.Поставка.Дата поставки", 401);
+    TConstDescriptor d;
+    d.title = "Ставка НДС";
+    d.data_type = 2;
+    kernel->consts->consts[5] = d;
+    TParametersList params(nullptr, kernel);
+    PParamDescriptor p = params.Add(true);
+    p->Caption = "Период";
+    provider->parameters = &params;
+    control->Settings().TextInsertIcon = 77;
+
+    auto* f1 = Add<TFieldExprElement>();
+    f1->FDatasourceID = 1;
+    f1->FFieldPath = {1};
+    Add<TOperationExprElement>()->FOperationKind = opEqual;
+    Add<TConstantExprElement>()->SetTextValue("гвозди");
+    Add<TOperationExprElement>(false)->FOperationKind = opAnd;
+    auto* f2 = Add<TFieldExprElement>(false);
+    f2->FDatasourceID = 1;
+    f2->FFieldPath = {2};
+    auto* more = Add<TOperationExprElement>();
+    more->FOperationKind = opMoreEqual;
+    more->mOperationRange = opDateRangeMY;
+    more->mRangeAny = true;
+    auto* date = Add<TConstantExprElement>();
+    date->SetDataType(4);
+    date->SetDateTimeValue(45400.5);
+    Add<TOperationExprElement>(false)->FOperationKind = opOr;
+    Add<TGlobalConstantExprElement>();
+    Add<TOperationExprElement>()->FOperationKind = opStartWith;
+    Add<TParamExprElement>()->FParamID = p->ID;
+    Add<TOperationExprElement>(false)->FOperationKind = opNo;
+    Add<TFunctionExprElement>()->FFuncID = 1;
+    Symbol(symLBrace);
+    auto* boolean = Add<TConstantExprElement>();
+    boolean->SetDataType(7);
+    boolean->SetBooleanValue(true);
+    Symbol(symComma);
+    auto* colour = Add<TConstantExprElement>();
+    colour->SetDataType(kExprColorType);
+    colour->SetNumberValue(0x0000FF);
+    Symbol(symRBrace);
+    Add<TDecorationExprElement>()->FText = "  ";
+    Add<TInsertExprElement>()->FValue = "/*sql*/";
+    Symbol(symLBrace, true, "Итог");
+    Add<TDatasourcePropertyExprElement>()->_propId = 3;
+    Symbol(symRBrace);
+    auto* missing = Add<TFieldExprElement>(false);
+    missing->FDatasourceID = 1;
+    missing->FFieldPath = {9};
+    control->SetExpression(expression.get());
+    auto* g = static_cast<TGlobalConstantExprElement*>(expression->Elements().GetElement(8));
+    g->FGlobalConstID = 5;
+    for (int i = 0; i < control->ItemCount(); ++i)
+        if (auto* item = dynamic_cast<TProxyRVLabelItemInfo*>(control->Item(i))) item->Refresh();
+    dynamic_cast<TProxyRVLabelItemInfo*>(control->Item(1))->SetError("Ошибка");
+    dynamic_cast<TProxyRVLabelItemInfo*>(control->Item(2))->selected = true;
+    dynamic_cast<TProxyRVLabelItemInfo*>(control->Item(4))->current = true;
+    control->SetCaretAtEnd();
+    control->Reformat();
+
+    QImage shot(640, 240, QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        control->PaintDocument(painter, shot.rect());
+    }
+    EXPECT_EQ(test::GoldenImageDifference(shot, QStringLiteral("expr/editor-every-kind.png")), 0)
+        << "KIV_WRITE_GOLDEN=1 writes the golden image to review";
+    provider->parameters = nullptr;
 }
 
 TEST_F(ExpEditorControlTest, WhatTheItemsAsk) {
