@@ -51,7 +51,9 @@ ItemSurface::ItemSurface(QWidget* parent) : QAbstractScrollArea(parent) {
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-ItemSurface::~ItemSurface() {
+ItemSurface::~ItemSurface() { DestroyItems(); }
+
+void ItemSurface::DestroyItems() {
     // Items may ask the surface while they go; the history first, then the document.
     undo_.clear();
     redo_.clear();
@@ -172,12 +174,14 @@ ItemSurface::Splice ItemSurface::Apply(Splice step) {
     }
     auto at = items_.begin() + step.index;
     for (int i = 0; i < step.count; ++i) {
+        at[i]->Inserting(nullptr, true);
         emit itemDeleted(at[i].get());
         inverse.items.push_back(std::move(at[i]));
     }
     at = items_.erase(at, at + step.count);
     for (auto& item : step.items) {
         item->SetSurface(this);
+        item->Inserting(this, false);
         at = items_.insert(at, std::move(item)) + 1;
     }
     if (step.flagItem) step.flagItem->SameAsPrev = step.flagSameAsPrev;

@@ -59,6 +59,8 @@ public:
     virtual QSize Measure() = 0;
     // The tooltip of the item; empty for none.
     virtual QString Hint() { return {}; }
+    // The item goes into the surface, or (nil, safe) out of it into the history.
+    virtual void Inserting(ItemSurface*, bool) {}
 
     // The surface the item was created for (not necessarily holding it yet).
     ItemSurface* Surface() const { return surface_; }
@@ -212,6 +214,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+
+protected:
+    // Frees the history and the items while the deriving class is still whole.
+    void DestroyItems();
 
 private:
     // One undoable step: at index, count items go out and the held items come in; applying it

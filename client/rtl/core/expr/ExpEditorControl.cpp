@@ -85,7 +85,7 @@ TExpressionEditorControl::TExpressionEditorControl(QWidget* parent) : ItemSurfac
     RefreshUndoActions();
 }
 
-TExpressionEditorControl::~TExpressionEditorControl() = default;
+TExpressionEditorControl::~TExpressionEditorControl() { DestroyItems(); }
 
 void TExpressionEditorControl::Init(ComPtr<IKivoraKernel> kernel) {
     FKernel = std::move(kernel);

@@ -110,6 +110,9 @@ public:
     // The argument dialog the argument items open; none until the program registers one.
     void SetArgTuneDialogFactory(TArgTuneDialogFactory factory) { _argTuneDialog = std::move(factory); }
     const TArgTuneDialogFactory& ArgTuneDialogFactory() const { return _argTuneDialog; }
+    // The in-place value editors constants open while their in-place editing is switched on.
+    void SetConstantEditorFactory(TConstantEditorFactory factory) { _constantEditor = std::move(factory); }
+    const TConstantEditorFactory& ConstantEditorFactory() const { return _constantEditor; }
 
     // Menus and toolbars: a popup menu with the small images, a toolbar with the large ones.
     QMenu* CreatePopupMenu();
@@ -159,6 +162,7 @@ private:
     bool _canFocusingItems = true;
     IExprEditorHost* _host = nullptr;
     TArgTuneDialogFactory _argTuneDialog;
+    TConstantEditorFactory _constantEditor;
 };
 
 }  // namespace kiv

@@ -992,6 +992,115 @@ TConstantItem::TConstantItem(TExpressionEditorControl* owner) : TProxyRVLabelIte
     Refresh();
 }
 
+TConstantItem::~TConstantItem() {
+    try {
+        ClearFocus();
+    } catch (...) {
+        // The editor is gone either way; a destructor reports nothing.
+    }
+}
+
+bool TConstantItem::GetBoolValue(TItemBoolProperty property) const {
+    return property == rvbpImmediateControlOwner && (_edit || _boolEdit);
+}
+
+bool TConstantItem::GetBoolValueEx(TItemBoolProperty property) const {
+    if (property == rvbpAllowsFocus) return _canFocusing;
+    return false;
+}
+
+QWidget* TConstantItem::EditorWidget() const {
+    if (_edit) return _edit->Widget();
+    return _boolEdit ? _boolEdit->Widget() : nullptr;
+}
+
+void TConstantItem::Focusing() {
+    if (_focusing || !_canFocusing) return;
+    _focusing = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{_focusing};
+    ClearFocus();
+    const TConstantEditorFactory& factory = FOwner->ConstantEditorFactory();
+    if (!_rvData || !factory) return;
+    const int32_t type = GetDatatype();
+    const TConstantEditorKind kind = type == 7    ? TConstantEditorKind::Boolean
+                                     : type == 10 ? TConstantEditorKind::ReadOnlyValue
+                                                  : TConstantEditorKind::Value;
+    std::unique_ptr<TConstantValueEditor>& slot = kind == TConstantEditorKind::Boolean ? _boolEdit : _edit;
+    slot = factory(kind);
+    if (!slot) return;
+    QWidget* widget = slot->Widget();
+    widget->hide();
+    widget->setParent(_rvData->viewport());
+    const int index = _rvData->IndexOf(this);
+    const QRect piece = _rvData->ItemViewRect(index);
+    widget->resize(piece.size());
+    const TSurfaceTextStyle& style = FOwner->Style(StyleNo);
+    widget->setFont(style.Font());
+    if (style.background.isValid()) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, style.background);
+        widget->setPalette(palette);
+    }
+    AdjustInserted(piece.left(), piece.top());
+    if (QMenu* popup = FOwner->PopupMenu()) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(widget, &QWidget::customContextMenuRequested, popup,
+                         [popup, widget](const QPoint& at) { popup->popup(widget->mapToGlobal(at)); });
+    }
+    slot->Init(this, kind == TConstantEditorKind::Boolean ? nullptr : _look._format.Get(), Const());
+    widget->show();
+    widget->setFocus();
+}
+
+void TConstantItem::AdjustInserted(int x, int y) {
+    QWidget* widget = EditorWidget();
+    if (!widget) return;
+    // The editor control's styles draw no border of their own around an item.
+    constexpr int border = 0;
+    widget->move(x + border, y + border);
+    widget->setVisible(true);
+}
+
+void TConstantItem::Inserting(ItemSurface* surface, bool safe) {
+    _rvData = surface;
+    QWidget* widget = EditorWidget();
+    if (!widget) return;
+    if (safe || !surface) {
+        widget->hide();
+        widget->setParent(nullptr);
+    } else {
+        widget->setParent(surface->viewport());
+    }
+}
+
+bool TConstantItem::OwnsControl(const QWidget* control) const {
+    if (!_canFocusing || !control) return false;
+    return (_edit && _edit->Widget() == control) || (_boolEdit && _boolEdit->Widget() == control);
+}
+
+void TConstantItem::ClearFocus() {
+    if (_clearingFocus) return;
+    _clearingFocus = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{_clearingFocus};
+    bool changed = false;
+    for (std::unique_ptr<TConstantValueEditor>* slot : {&_edit, &_boolEdit}) {
+        if (!*slot) continue;
+        std::unique_ptr<TConstantValueEditor> editor = std::move(*slot);
+        editor->Widget()->hide();
+        changed = editor->SetValue() || changed;  // a failed commit frees the editor as it unwinds
+    }
+    if (!changed) return;
+    Modified();
+    Refresh();
+    FOwner->Reformat();
+}
+
 HRESULT TConstantItem::QueryInterface(const GUID& iid, void** out) noexcept {
     if (out && iid == ISupportedDataTypes::IID) {
         *out = static_cast<ISupportedDataTypes*>(this);

@@ -345,9 +345,28 @@ public:
     ComPtr<IFormat> _format;
 };
 
+class TConstantItem;
+
+// An in-place editor of a constant's value as the constant item drives it; it owns its widget.
+class TConstantValueEditor {
+public:
+    virtual ~TConstantValueEditor() = default;
+    virtual QWidget* Widget() = 0;
+    // Set up for the item, its display format and its element.
+    virtual void Init(TConstantItem* item, IFormat* format, TConstantExprElement* element) = 0;
+    // Writes the edited value into the element; true when it changed.
+    virtual bool SetValue() = 0;
+};
+enum class TConstantEditorKind { Value, ReadOnlyValue, Boolean };
+using TConstantEditorFactory = std::function<std::unique_ptr<TConstantValueEditor>(TConstantEditorKind)>;
+
+// The questions a surface asks an item that may host a control.
+enum TItemBoolProperty { rvbpImmediateControlOwner, rvbpAllowsFocus, rvbpXORFocus, rvbpOther };
+
 class TConstantItem : public TProxyRVLabelItemInfo, public ISupportedDataTypes {
 public:
     explicit TConstantItem(TExpressionEditorControl* owner);
+    ~TConstantItem() override;
 
     HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override { return TProxyRVLabelItemInfo::AddRef(); }
@@ -381,10 +400,31 @@ public:
 
     static constexpr int kNullIcon = 1072, kFalseIcon = 1070, kTrueIcon = 1071;
 
+    // In-place editing, off unless the program switches it on.
+    void SetCanFocusing(bool value) { _canFocusing = value; }
+    bool GetBoolValue(TItemBoolProperty property) const;
+    bool GetBoolValueEx(TItemBoolProperty property) const;
+    // The surface gives the item the focus: an editor of the value opens over it.
+    void Focusing();
+    // Places the open editor at x + border, y + border and shows it.
+    void AdjustInserted(int x, int y);
+    // The item goes into a surface (nil: out of any); safe takes an open editor off its parent.
+    void Inserting(ItemSurface* surface, bool safe) override;
+    bool OwnsControl(const QWidget* control) const;
+    // Commits and closes an open editor; the editor goes also when the commit fails.
+    void ClearFocus();
+    QWidget* EditorWidget() const;
+
 private:
     TConstantExprElement* Const() const;
 
+    std::unique_ptr<TConstantValueEditor> _edit;
+    std::unique_ptr<TConstantValueEditor> _boolEdit;
+    ItemSurface* _rvData = nullptr;
     TConstantLook _look;
+    bool _canFocusing = false;
+    bool _focusing = false;
+    bool _clearingFocus = false;
 };
 
 // A plainer constant on a text item of the surface: text style 10 (13 for null and booleans).

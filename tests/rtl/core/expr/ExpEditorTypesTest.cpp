@@ -888,6 +888,99 @@ TEST_F(ConstantTest, SupportedTypesAndTranslations) {
     EXPECT_EQ(pairs["fsStrikeOut"], "Зачеркнутый");
 }
 
+// An in-place editor that writes a chosen text on commit, or fails.
+class TestValueEditor : public TConstantValueEditor {
+public:
+    struct Log {
+        std::vector<TConstantEditorKind> made;
+        int freed = 0;
+        bool fail = false;
+        std::string commit;  // empty: nothing changed
+        IFormat* format = nullptr;
+    };
+    TestValueEditor(Log& log, TConstantEditorKind kind) : log_(log) { log.made.push_back(kind); }
+    ~TestValueEditor() override { ++log_.freed; }
+    QWidget* Widget() override { return &widget_; }
+    void Init(TConstantItem*, IFormat* format, TConstantExprElement* element) override {
+        log_.format = format;
+        element_ = element;
+    }
+    bool SetValue() override {
+        if (log_.fail) throw Exception("Неверное значение");
+        if (log_.commit.empty()) return false;
+        element_->SetTextValue(log_.commit);
+        return true;
+    }
+
+private:
+    Log& log_;
+    QWidget widget_;
+    TConstantExprElement* element_ = nullptr;
+};
+
+TEST_F(ConstantTest, InPlaceEditingIsOffUnlessSwitchedOn) {
+    TestValueEditor::Log log;
+    control->SetConstantEditorFactory(
+        [&log](TConstantEditorKind kind) { return std::make_unique<TestValueEditor>(log, kind); });
+    control->BeginEdit();
+    control->InsertItem(std::make_unique<TConstantItem>(control.get()));
+    control->EndEdit();
+    control->Reformat();
+    auto* item = static_cast<TConstantItem*>(control->Item(0));
+    EXPECT_FALSE(item->GetBoolValueEx(rvbpAllowsFocus));
+    item->Focusing();
+    EXPECT_TRUE(log.made.empty());
+
+    item->SetCanFocusing(true);
+    EXPECT_TRUE(item->GetBoolValueEx(rvbpAllowsFocus));
+    EXPECT_FALSE(item->GetBoolValueEx(rvbpXORFocus));
+    item->Focusing();
+    ASSERT_EQ(log.made, std::vector<TConstantEditorKind>{TConstantEditorKind::Value});
+    QWidget* widget = item->EditorWidget();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget(), control->viewport());
+    EXPECT_EQ(widget->geometry(), control->ItemViewRect(0));
+    EXPECT_TRUE(item->GetBoolValue(rvbpImmediateControlOwner));
+    EXPECT_TRUE(item->OwnsControl(widget));
+    EXPECT_EQ(log.format, item->Format().Get());
+
+    // A commit that changes the value reports it and shows it.
+    control->SetModified(false);
+    log.commit = "новое";
+    item->ClearFocus();
+    EXPECT_EQ(log.freed, 1);
+    EXPECT_EQ(item->EditorWidget(), nullptr);
+    EXPECT_TRUE(control->IsModified());
+    EXPECT_EQ(item->text, "' новое '");
+    EXPECT_FALSE(item->GetBoolValue(rvbpImmediateControlOwner));
+
+    // Focusing again closes nothing twice; a failed commit still frees the editor.
+    item->Focusing();
+    log.fail = true;
+    EXPECT_THROW(item->ClearFocus(), Exception);
+    EXPECT_EQ(log.freed, 2);
+    EXPECT_EQ(item->EditorWidget(), nullptr);
+    log.fail = false;
+
+    // Booleans and metadata nodes get their own kinds of editor.
+    item->SetDatatype(7);
+    item->Focusing();
+    item->SetDatatype(10);
+    item->Focusing();
+    EXPECT_EQ(log.made, (std::vector<TConstantEditorKind>{TConstantEditorKind::Value, TConstantEditorKind::Value,
+                                                          TConstantEditorKind::Boolean,
+                                                          TConstantEditorKind::ReadOnlyValue}));
+    // Taken out of the surface, the open editor leaves the viewport.
+    widget = item->EditorWidget();
+    item->Inserting(nullptr, true);
+    EXPECT_EQ(widget->parentWidget(), nullptr);
+    EXPECT_FALSE(widget->isVisible());
+    item->Inserting(control.get(), false);
+    EXPECT_EQ(widget->parentWidget(), control->viewport());
+    item->ClearFocus();
+    EXPECT_EQ(log.freed, 4);
+}
+
 TEST_F(ConstantTest, ThePlainConstant) {
     TPlainConstantItem item(control.get());
     EXPECT_TRUE(item.SameAsPrev);
