@@ -63,7 +63,13 @@ void BM_SetExpressionAndReformat(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SetExpressionAndReformat)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Complexity()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetExpressionAndReformat)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BuildItemsTwin(benchmark::State& state) {
     test::EditorFixture f;

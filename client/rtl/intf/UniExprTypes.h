@@ -70,7 +70,8 @@ std::string GetOperationCaption(TUEOperation operation);
 const TUEOperationInfo* FindOperationInfo(TUEOperation operation);
 
 // The operations drawn and offered apart from the others.
-inline constexpr TUEOperationsSet extendedOperations = SetOf({opStartWith, opNotStartWith, opBetween, opBetweenInclusive});
+inline constexpr TUEOperationsSet extendedOperations =
+    SetOf({opStartWith, opNotStartWith, opBetween, opBetweenInclusive});
 inline constexpr TUEOperationsSet logicUniOperations = SetOf({opAnd, opOr, opNo});
 inline constexpr TUEOperationsSet privateOperations = SetOf({opBetween, opBetweenInclusive});
 inline constexpr TUEOperationsSet arithUniOperations = SetOf({opPlus, opMinus, opMulti, opDiv, opMod});

@@ -461,11 +461,11 @@ public:
 protected:
     ~IEnumPropertyReflection() = default;
 };
-KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");       // 1
-KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");           // 1
-KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");         // 1
-KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");        // 1
-KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");             // 1
+KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");  // 1
+KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");      // 1
+KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");    // 1
+KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");   // 1
+KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");        // 1
 // The actions a design component offers. Actions belong to the provider.
 class IDesignActionProvider : public IUnknown {
 public:

@@ -110,9 +110,7 @@ TEST_F(ItemSurfaceTest, HitTestingAndCaretPlaces) {
     EXPECT_EQ(surface.HitTest(r.topRight() + QPoint(-2, 2), &offset), 1);
     EXPECT_EQ(offset, 1);
     EXPECT_EQ(surface.HitTest({200, 100}), -1);
-    const struct {
-        int item, offset, linear;
-    } places[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 2}, {5, 1, 2}};
+    const struct { int item, offset, linear; } places[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 2}, {5, 1, 2}};
     for (const auto& p : places) {
         surface.SetCaret(p.item, p.offset);
         EXPECT_EQ(surface.LinearCaret(), p.linear) << p.item << p.offset;
@@ -129,7 +127,10 @@ TEST_F(ItemSurfaceTest, SelectionBoundsAreNormalised) {
         TSurfacePlace a, b;
         int first, last;
     } cases[] = {
-        {{3, 1}, {1, 0}, 1, 3}, {{1, 0}, {3, 1}, 1, 3}, {{0, 1}, {2, 0}, 1, 1}, {{2, 0}, {1, 1}, -1, -1},
+        {{3, 1}, {1, 0}, 1, 3},
+        {{1, 0}, {3, 1}, 1, 3},
+        {{0, 1}, {2, 0}, 1, 1},
+        {{2, 0}, {1, 1}, -1, -1},
     };
     for (const auto& c : cases) {
         surface.SetSelection(c.a, c.b);

@@ -300,7 +300,9 @@ void TFunctionItem::GetPropOptions(const std::string& propName, TPropOptions& op
         SetShown(options, !FOwner->IsSimpleProprties() && (propName == "Name" || propName == "KivTag"));
 }
 
-void TFunctionItem::DoPaint(QPainter& canvas, const QRect& R, uint32_t state) { PaintAsLabel(canvas, R, state, 6, true); }
+void TFunctionItem::DoPaint(QPainter& canvas, const QRect& R, uint32_t state) {
+    PaintAsLabel(canvas, R, state, 6, true);
+}
 
 QSize TFunctionItem::DoUpdateMe() {
     QSize size = TProxyRVLabelItemInfo::DoUpdateMe();
@@ -581,8 +583,8 @@ void TGroupItem::GetTranslations(TTranslationArray& translations) {
 }
 
 void TGroupItem::GetPropOptions(const std::string& propName, TPropOptions& options) {
-    SetShown(options, !FOwner->IsSimpleProprties() &&
-                          (propName == "Name" || propName == "KivTag" || propName == "Description"));
+    SetShown(options,
+             !FOwner->IsSimpleProprties() && (propName == "Name" || propName == "KivTag" || propName == "Description"));
 }
 
 void TGroupItem::DoPaint(QPainter& canvas, const QRect& R, uint32_t state) {
@@ -815,7 +817,9 @@ void TArgumentItem::Refresh() {
             _format = info.formatIntf;
             _valid = true;
         } else {
-            text = "???" "/???";
+            text =
+                "???"
+                "/???";
         }
     } else if (kind == eekGlobalConst) {
         FImageIndex = kGlobalConstIcon;
@@ -1140,7 +1144,9 @@ void TConstantItem::SetConstantBooleanValue(bool value) {
     Refresh();
 }
 
-TColor TConstantItem::GetWebColor() const { return static_cast<TColor>(static_cast<int64_t>(Const()->GetNumberValue())); }
+TColor TConstantItem::GetWebColor() const {
+    return static_cast<TColor>(static_cast<int64_t>(Const()->GetNumberValue()));
+}
 
 void TConstantItem::SetWebColor(TColor color) { Const()->SetNumberValue(color); }
 
@@ -1224,8 +1230,11 @@ void TConstantItem::DoPaint(QPainter& canvas, const QRect& R, uint32_t state) {
     FillBackground(canvas, R, brush);
     const int32_t type = GetDatatype();
     if (type == 7) {
-        DrawIcon(canvas, GetIsNull() ? kNullIcon : GetConstantBooleanValue() ? kTrueIcon : kFalseIcon, T.left(),
-                 T.top());
+        DrawIcon(canvas,
+                 GetIsNull()                 ? kNullIcon
+                 : GetConstantBooleanValue() ? kTrueIcon
+                                             : kFalseIcon,
+                 T.left(), T.top());
     } else if (type == kExprColorType) {
         const QRect swatch(T.left(), T.top(), ImageWidth(), T.height());
         canvas.fillRect(swatch, ItemColor(GetWebColor()));

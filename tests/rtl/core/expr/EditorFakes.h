@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../KernelDouble.h"
 #include "../../../QtTestApp.h"
+#include "../../KernelDouble.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/params/param_list.h"
@@ -61,9 +61,7 @@ public:
     TRecordingImages images16{16};
     TRecordingImages images24{24};
     ComPtr<TFakeConsts> consts{new TFakeConsts};
-    void GetImageList(QObject*& list, TImageSize size) override {
-        list = size == size24x24 ? &images24 : &images16;
-    }
+    void GetImageList(QObject*& list, TImageSize size) override { list = size == size24x24 ? &images24 : &images16; }
     ComPtr<IGlobalConsts> GetGlobalConsts() override { return consts; }
 };
 

@@ -39,10 +39,14 @@ TEST_F(ExpEditorControlTest, TheEditorsTextStyles) {
         QColor color;
         bool bold, italic, underline;
     } cases[] = {
-        {6, Qt::black, false, false, false}, {7, Qt::black, true, false, false},
-        {8, ItemColor(CL_ITEM_ERROR), false, false, false}, {9, Qt::gray, false, true, false},
-        {10, Qt::blue, false, false, false}, {11, ItemColor(CL_ITEM_ERROR), false, false, false},
-        {12, Qt::black, false, true, false}, {13, Qt::blue, true, false, false},
+        {6, Qt::black, false, false, false},
+        {7, Qt::black, true, false, false},
+        {8, ItemColor(CL_ITEM_ERROR), false, false, false},
+        {9, Qt::gray, false, true, false},
+        {10, Qt::blue, false, false, false},
+        {11, ItemColor(CL_ITEM_ERROR), false, false, false},
+        {12, Qt::black, false, true, false},
+        {13, Qt::blue, true, false, false},
         {14, Qt::black, true, false, true},
     };
     ASSERT_EQ(control->StyleCount(), 15);
@@ -79,9 +83,9 @@ TEST_F(ExpEditorControlTest, LoadsAnItemPerElementWithItsLines) {
     control->SetExpression(expression.get());
     ASSERT_EQ(control->ItemCount(), 12);
     const std::vector<const std::type_info*> kinds = {
-        &typeid(TArgumentItem), &typeid(TOperationItem),  &typeid(TConstantItem),   &typeid(TOperationItem),
-        &typeid(TFunctionItem), &typeid(TSymbolItem),     &typeid(TSymbolItem),     &typeid(TDecorationItem),
-        &typeid(TInsertItem),   &typeid(TArgumentItem),   &typeid(TArgumentItem),   &typeid(TArgumentItem)};
+        &typeid(TArgumentItem), &typeid(TOperationItem), &typeid(TConstantItem), &typeid(TOperationItem),
+        &typeid(TFunctionItem), &typeid(TSymbolItem),    &typeid(TSymbolItem),   &typeid(TDecorationItem),
+        &typeid(TInsertItem),   &typeid(TArgumentItem),  &typeid(TArgumentItem), &typeid(TArgumentItem)};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(typeid(*control->Item(i)), *kinds[static_cast<size_t>(i)]) << i;
         auto* item = dynamic_cast<TProxyRVLabelItemInfo*>(control->Item(i));
@@ -451,7 +455,8 @@ TEST_F(ExpEditorControlTest, PopupAndMenuHelpers) {
     EXPECT_FALSE(control->UndoAction()->isEnabled());
 
     int clicked = 0;
-    QAction* item = control->createItem(control.get(), "Пункт", 109, [&](QAction* a) { clicked = a->data().toInt(); }, 7);
+    QAction* item = control->createItem(
+        control.get(), "Пункт", 109, [&](QAction* a) { clicked = a->data().toInt(); }, 7);
     EXPECT_EQ(item->toolTip(), QString("Пункт"));
     EXPECT_FALSE(item->icon().isNull());
     item->trigger();

@@ -236,10 +236,10 @@ TEST_F(ExpEditorTypesTest, ObjectNamesPrioritiesAndIdOptions) {
         TUniPriority priority;
         uint32_t idOptions;
     } cases[] = {
-        {&function, "Функция", upFunction, 129},   {&operation, "Операция", upAdd, 129},
-        {&symbol, "Символ", upBrace, 129},         {&group, "Группа элементов", upNone, 1},
-        {&decoration, "Оформление", upNone, 1},    {&insert, "Вставка", upInline, 129},
-        {&argument, "Аргумент", upOperand, 129},   {&constant, "Константа", upOperand, 129},
+        {&function, "Функция", upFunction, 129}, {&operation, "Операция", upAdd, 129},
+        {&symbol, "Символ", upBrace, 129},       {&group, "Группа элементов", upNone, 1},
+        {&decoration, "Оформление", upNone, 1},  {&insert, "Вставка", upInline, 129},
+        {&argument, "Аргумент", upOperand, 129}, {&constant, "Константа", upOperand, 129},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.item->GetObjectName(), c.name);
@@ -374,10 +374,21 @@ TEST_F(ExpEditorTypesTest, ChangingTheOperationFromThePopup) {
 
 TEST_F(ExpEditorTypesTest, OperationPriorities) {
     const std::pair<TUEOperation, TUniPriority> cases[] = {
-        {opPlus, upAdd},       {opMinus, upAdd},          {opMulti, upMul},         {opMod, upMul},
-        {opAnd, upAnd},        {opOr, upOr},              {opNo, upNot},            {opLess, upCompare},
-        {opEqual, upCompare},  {opLike, upCompare},       {opNotLike, upCompare},   {opStartWith, upCompare},
-        {opNotStartWith, upCompare}, {opBetween, upNone}, {opBetweenInclusive, upNone},
+        {opPlus, upAdd},
+        {opMinus, upAdd},
+        {opMulti, upMul},
+        {opMod, upMul},
+        {opAnd, upAnd},
+        {opOr, upOr},
+        {opNo, upNot},
+        {opLess, upCompare},
+        {opEqual, upCompare},
+        {opLike, upCompare},
+        {opNotLike, upCompare},
+        {opStartWith, upCompare},
+        {opNotStartWith, upCompare},
+        {opBetween, upNone},
+        {opBetweenInclusive, upNone},
     };
     TOperationItem item(control.get());
     for (auto [operation, priority] : cases) {
@@ -415,7 +426,8 @@ TEST_F(ExpEditorTypesTest, OperationsAsTextOrIcon) {
         PixelAfterPaint(item, 0, {0, 0});
         if (c.icon) {
             ASSERT_EQ(kernel->images16.drawn.size(), 1u) << c.operation;
-            EXPECT_EQ(kernel->images16.drawn[0], (test::TRecordingImages::Drawn{GetOperationImageIndex(c.operation), 3, 3}));
+            EXPECT_EQ(kernel->images16.drawn[0],
+                      (test::TRecordingImages::Drawn{GetOperationImageIndex(c.operation), 3, 3}));
         } else {
             EXPECT_TRUE(kernel->images16.drawn.empty()) << c.operation;
         }
@@ -545,7 +557,10 @@ TEST_F(ExpEditorTypesTest, FieldPathsShortenAbove16Characters) {
         {1, "ТоварABCDEFGHIJKLMNOP", ""},
         {2, "ТоварABCDEFG ... NOPQRST", "ТоварABCDEFGHIJKLMNOPQRST"},
         {3, "Цена", ""},
-        {9, "???" "/???", ""},
+        {9,
+         "???"
+         "/???",
+         ""},
     };
     for (const Case& c : cases) {
         TArgumentItem item(control.get());
@@ -751,8 +766,8 @@ TEST_F(ConstantTest, ColourTypeOptions) {
     EXPECT_EQ(item.GetWebColor(), clNone);
     EXPECT_EQ(item.GetObjectName(), "Цвет");
     const std::pair<const char*, uint32_t> cases[] = {
-        {"Color", kPropShown}, {"Value", kPropHidden},    {"BooleanValue", kPropHidden}, {"FontStyle", kPropHidden},
-        {"DataType", kPropHidden}, {"IsNull", kPropHidden}, {"Name", kPropShown},      {"Other", kPropHidden},
+        {"Color", kPropShown},     {"Value", kPropHidden},  {"BooleanValue", kPropHidden}, {"FontStyle", kPropHidden},
+        {"DataType", kPropHidden}, {"IsNull", kPropHidden}, {"Name", kPropShown},          {"Other", kPropHidden},
     };
     for (auto [name, expected] : cases) EXPECT_EQ(Options(item, name), expected) << name;
     item.SetDatatype(kExprFontStyleType);
@@ -822,10 +837,9 @@ TEST_F(ConstantTest, SimpleModeOptionsAndLinks) {
 }
 
 TEST_F(ConstantTest, RangeFormatsFromTheArgument) {
-    const std::pair<int32_t, TUEOperationRange> cases[] = {{401, opDateRangeDMY}, {412, opDateRangeDMY},
-                                                           {402, opDateRangeMY},  {452, opDateRangeMY},
-                                                           {403, opDateRangeY},   {411, opDateRangeQY},
-                                                           {410, opRangeDefault}};
+    const std::pair<int32_t, TUEOperationRange> cases[] = {
+        {401, opDateRangeDMY}, {412, opDateRangeDMY}, {402, opDateRangeMY}, {452, opDateRangeMY},
+        {403, opDateRangeY},   {411, opDateRangeQY},  {410, opRangeDefault}};
     SimpleControl simple;
     simple.Init(kernel);
     simple.SetExpression(expression.get());
@@ -967,9 +981,9 @@ TEST_F(ConstantTest, InPlaceEditingIsOffUnlessSwitchedOn) {
     item->Focusing();
     item->SetDatatype(10);
     item->Focusing();
-    EXPECT_EQ(log.made, (std::vector<TConstantEditorKind>{TConstantEditorKind::Value, TConstantEditorKind::Value,
-                                                          TConstantEditorKind::Boolean,
-                                                          TConstantEditorKind::ReadOnlyValue}));
+    EXPECT_EQ(log.made,
+              (std::vector<TConstantEditorKind>{TConstantEditorKind::Value, TConstantEditorKind::Value,
+                                                TConstantEditorKind::Boolean, TConstantEditorKind::ReadOnlyValue}));
     // Taken out of the surface, the open editor leaves the viewport.
     widget = item->EditorWidget();
     item->Inserting(nullptr, true);
