@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -266,6 +267,39 @@ TEST_F(ItemSurfaceTest, PopupHookAndChildWidgets) {
     EXPECT_EQ(child.parentWidget(), surface.viewport());
     EXPECT_EQ(child.geometry(), surface.ItemViewRect(0));
     child.setParent(nullptr);
+}
+
+TEST_F(ItemSurfaceTest, PlainTextItems) {
+    TSurfaceTextStyle blue;
+    blue.color = Qt::blue;
+    blue.background = Qt::yellow;
+    const int style = surface.AddStyle(blue);
+    auto text = std::make_unique<TSurfaceTextItem>("текст");
+    text->StyleNo = style;
+    TSurfaceTextItem* raw = text.get();
+    Edit([&] { surface.InsertItem(std::move(text)); });
+    const QFontMetrics metrics(blue.Font());
+    EXPECT_EQ(raw->Measure(), QSize(metrics.horizontalAdvance("текст"), metrics.height()));
+    raw->MinWidth = 200;
+    EXPECT_EQ(raw->Measure().width(), 200);
+    raw->MinWidth = 0;
+    surface.Reformat();
+    QImage image(220, 120, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        surface.PaintDocument(painter, image.rect());
+    }
+    int blues = 0, yellows = 0;
+    const QRect r = surface.ItemViewRect(0);
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const QColor c(image.pixel(x, y));
+            blues += c.blue() > c.red() + 60 && c.blue() > c.green() + 60;  // the glyphs, smoothed
+            yellows += c == QColor(Qt::yellow);
+        }
+    EXPECT_GT(blues, 10);
+    EXPECT_GT(yellows, 10);
 }
 
 TEST_F(ItemSurfaceTest, StylesTable) {

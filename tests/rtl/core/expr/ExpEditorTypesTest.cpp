@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -191,6 +192,30 @@ TEST_F(ExpEditorTypesTest, ErrorTextIsTheHintAndARedDottedUnderline) {
     item.SetError("");
     EXPECT_EQ(item.GetHint(), "");
     EXPECT_EQ(redOnBottom(), 0);
+}
+
+TEST_F(ExpEditorTypesTest, UnderlinesOfHiddenAndMarkedItems) {
+    const QRect R(0, 0, 120, 30);
+    auto coloured = [&](TSurfaceItem& item, int y, const QColor& colour) {
+        QImage image(122, 32, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        item.Paint(painter, R, 0);
+        painter.end();
+        int n = 0;
+        for (int x = 0; x < 122; ++x) n += QColor(image.pixel(x, y)) == colour;
+        return n;
+    };
+    TDecorationItem decoration(control.get());
+    decoration.SetValue("подчёркнуто");
+    decoration.StyleNo = tsMarked;
+    const int textBottom = 3 + QFontMetrics(control->Style(tsMarked).Font()).ascent() + 2;
+    EXPECT_GT(coloured(decoration, textBottom, ItemColor(CL_ITEM_ERROR)), 10);  // the dashed red underline
+    decoration.Hidden = true;
+    EXPECT_EQ(coloured(decoration, textBottom, ItemColor(CL_ITEM_ERROR)), 0);
+    EXPECT_GT(coloured(decoration, R.bottom() - 3, Qt::black), 10);  // the hidden-text underline
+    decoration.Hidden = false;
+    EXPECT_EQ(coloured(decoration, R.bottom() - 3, Qt::black), 0);
 }
 
 TEST_F(ExpEditorTypesTest, FramesOfTheFramedKinds) {
