@@ -295,6 +295,8 @@ void TExpressionEditorControl::GetFunctionsArray(TUEFunctionsInfo& ar) const {
 // ---- edits
 
 void TExpressionEditorControl::BeginEdit() {
+    // An open in-place editor commits before the items change under it.
+    if (auto* constant = dynamic_cast<TConstantItem*>(Item(CurItemNo()))) constant->ClearFocus();
     if (_editCount == 0) _prevReadonly = ReadOnly();
     SetReadOnly(false);
     ++_editCount;
@@ -303,7 +305,10 @@ void TExpressionEditorControl::BeginEdit() {
 
 void TExpressionEditorControl::EndEdit() {
     ItemSurface::EndEdit();
-    if (--_editCount == 0) SetReadOnly(_prevReadonly);
+    if (--_editCount > 0) return;
+    SetReadOnly(_prevReadonly);
+    emit selectItem();
+    emit endEdit();
 }
 
 void TExpressionEditorControl::SetModified(bool value) {

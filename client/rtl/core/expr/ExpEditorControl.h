@@ -137,6 +137,9 @@ public:
 
 signals:
     void modifiedChanged(bool modified);
+    // After the outermost edit ends: the current item may have changed, and the edit is over.
+    void selectItem();
+    void endEdit();
 
 private:
     void RefreshUndoActions();

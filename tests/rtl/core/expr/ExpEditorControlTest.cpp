@@ -421,6 +421,9 @@ TEST_F(ExpEditorControlTest, WhatTheItemsAsk) {
 }
 
 TEST_F(ExpEditorControlTest, EditsLiftReadOnlyAndCountChanges) {
+    std::vector<std::string> events;
+    QObject::connect(control.get(), &TExpressionEditorControl::selectItem, [&] { events.push_back("select"); });
+    QObject::connect(control.get(), &TExpressionEditorControl::endEdit, [&] { events.push_back("end"); });
     control->SetReadOnly(true);
     control->BeginEdit();
     EXPECT_FALSE(control->ReadOnly());
@@ -428,8 +431,10 @@ TEST_F(ExpEditorControlTest, EditsLiftReadOnlyAndCountChanges) {
     control->InsertItem(std::make_unique<TSymbolItem>(control.get()));
     control->EndEdit();
     EXPECT_FALSE(control->ReadOnly());
+    EXPECT_TRUE(events.empty());
     control->EndEdit();
     EXPECT_TRUE(control->ReadOnly());
+    EXPECT_EQ(events, (std::vector<std::string>{"select", "end"}));
     const uint32_t before = control->ChangeNo();
     control->SetModified(true);
     control->SetModified(false);

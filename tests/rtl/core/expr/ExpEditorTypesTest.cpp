@@ -1016,8 +1016,11 @@ TEST_F(ConstantTest, InPlaceEditingIsOffUnlessSwitchedOn) {
     EXPECT_FALSE(widget->isVisible());
     item->Inserting(control.get(), false);
     EXPECT_EQ(widget->parentWidget(), control->viewport());
-    item->ClearFocus();
+    // An edit of the program commits the open editor of the current item first.
+    ASSERT_EQ(control->CurItemNo(), 0);
+    control->BeginEdit();
     EXPECT_EQ(log.freed, 4);
+    control->EndEdit();
 }
 
 TEST_F(ConstantTest, ThePlainConstant) {
