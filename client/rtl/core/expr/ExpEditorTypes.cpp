@@ -1018,6 +1018,10 @@ QWidget* TConstantItem::EditorWidget() const {
     return _boolEdit ? _boolEdit->Widget() : nullptr;
 }
 
+void TConstantItem::DoInputMultiValues() {
+    if (_edit && _edit->Widget()->isVisible()) _edit->DoInputMultiValue();
+}
+
 void TConstantItem::Focusing() {
     if (_focusing || !_canFocusing) return;
     _focusing = true;

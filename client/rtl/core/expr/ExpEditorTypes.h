@@ -356,6 +356,8 @@ public:
     virtual void Init(TConstantItem* item, IFormat* format, TConstantExprElement* element) = 0;
     // Writes the edited value into the element; true when it changed.
     virtual bool SetValue() = 0;
+    // Opens the editor's list of several values.
+    virtual void DoInputMultiValue() = 0;
 };
 enum class TConstantEditorKind { Value, ReadOnlyValue, Boolean };
 using TConstantEditorFactory = std::function<std::unique_ptr<TConstantValueEditor>(TConstantEditorKind)>;
@@ -414,6 +416,8 @@ public:
     // Commits and closes an open editor; the editor goes also when the commit fails.
     void ClearFocus();
     QWidget* EditorWidget() const;
+    // The list of several values of an open, visible value editor.
+    void DoInputMultiValues();
 
 private:
     TConstantExprElement* Const() const;

@@ -737,8 +737,18 @@ TEST_F(ExpEditorTypesTest, TuningThroughTheDialog) {
         [&log](TExpressionEditorControl*) { return std::make_unique<TestTuneDialog>(log); });
     expression->SetLastSelectedArgument({1, 9});
 
+    // The document is laid out again after the dialog, whatever its answer: a narrower surface
+    // shows its items on more lines afterwards.
+    control->BeginEdit();
+    for (int i = 0; i < 20; ++i) control->InsertItem(std::make_unique<TSymbolItem>(control.get()));
+    control->EndEdit();
+    control->Reformat();
+    const int bottom = control->Item(19)->Rect.bottom();
+    control->resize(120, 240);
+
     log.ok = false;
     EXPECT_TRUE(item.DoTune());
+    EXPECT_GT(control->Item(19)->Rect.bottom(), bottom);
     EXPECT_TRUE(log.shownPath);
     EXPECT_EQ(log.shown, (std::vector<int32_t>{1, 9}));
     EXPECT_FALSE(log.applied);
@@ -936,6 +946,7 @@ public:
         bool fail = false;
         std::string commit;  // empty: nothing changed
         IFormat* format = nullptr;
+        int multi = 0;
     };
     TestValueEditor(Log& log, TConstantEditorKind kind) : log_(log) { log.made.push_back(kind); }
     ~TestValueEditor() override { ++log_.freed; }
@@ -950,6 +961,7 @@ public:
         element_->SetTextValue(log_.commit);
         return true;
     }
+    void DoInputMultiValue() override { ++log_.multi; }
 
 private:
     Log& log_;
@@ -982,6 +994,14 @@ TEST_F(ConstantTest, InPlaceEditingIsOffUnlessSwitchedOn) {
     EXPECT_TRUE(item->GetBoolValue(rvbpImmediateControlOwner));
     EXPECT_TRUE(item->OwnsControl(widget));
     EXPECT_EQ(log.format, item->Format().Get());
+    control->show();
+    ASSERT_TRUE(widget->isVisible());
+    item->DoInputMultiValues();
+    EXPECT_EQ(log.multi, 1);
+    widget->hide();
+    item->DoInputMultiValues();  // only an editor the user sees
+    EXPECT_EQ(log.multi, 1);
+    control->hide();
 
     // A commit that changes the value reports it and shows it.
     control->SetModified(false);
