@@ -69,6 +69,20 @@ std::string GetOperationCaption(TUEOperation operation);
 // The operation's row of the table; nil for an operation outside it.
 const TUEOperationInfo* FindOperationInfo(TUEOperation operation);
 
+// The operations drawn and offered apart from the others.
+inline constexpr TUEOperationsSet extendedOperations =
+    SetOf({opStartWith, opNotStartWith, opBetween, opBetweenInclusive});
+inline constexpr TUEOperationsSet logicUniOperations = SetOf({opAnd, opOr, opNo});
+inline constexpr TUEOperationsSet privateOperations = SetOf({opBetween, opBetweenInclusive});
+inline constexpr TUEOperationsSet arithUniOperations = SetOf({opPlus, opMinus, opMulti, opDiv, opMod});
+inline constexpr TUEOperationsSet compareUniOperations =
+    SetOf({opLess, opLessEqual, opMore, opMoreEqual, opEqual, opNoEqual, opLike, opNotLike});
+constexpr bool InOperations(TUEOperationsSet set, int32_t operation) {
+    return operation >= 0 && operation < 32 && (set >> operation) & 1u;
+}
+// The icon of each operation range; 0 for none.
+inline constexpr int32_t OPERATION_RANGE_INFO[8] = {0, 90024, 90025, 90026, 2160, 90007, 90010, 90009};
+
 // The texts of symLBrace, symRBrace and symComma.
 extern const char* const SymbolsInfo[3];
 // The names of the built-in functions with the ids 0 to 4.

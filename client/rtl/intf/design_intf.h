@@ -452,12 +452,20 @@ KIV_INTERFACE(IMenuMetatreeBrowser, IUnknown, "{F4429FFF-222F-45C4-9EFA-75853173
 KIV_INTERFACE(IOIMenuItemByActionInserter, IUnknown, "{14ACA0B2-8185-43E9-A723-043C54C92E73}");      // 1
 KIV_INTERFACE(IMetatreeNodePropertyReflection, IUnknown, "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}");  // 1
 KIV_INTERFACE(IRefreshedComponent, IUnknown, "{9ED2B239-5370-4D0C-B08D-0F8162952717}");              // 1
-KIV_INTERFACE(IEnumPropertyReflection, IUnknown, "{647CF357-8045-4B43-AC62-27612EDB1B1F}");          // 1
-KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");       // 1
-KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");           // 1
-KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");         // 1
-KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");        // 1
-KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");             // 1
+// An object that hides some values of an enumerated property from the inspector's choice.
+class IEnumPropertyReflection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{647CF357-8045-4B43-AC62-27612EDB1B1F}");
+    virtual bool IsVisibleEnumItem(const std::string& propName, int32_t value) = 0;
+
+protected:
+    ~IEnumPropertyReflection() = default;
+};
+KIV_INTERFACE(IControlPropertyReflection, IUnknown, "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}");  // 1
+KIV_INTERFACE(IScriptEventReflection, IUnknown, "{89181920-1E8F-4487-9AD4-0D60B49E250D}");      // 1
+KIV_INTERFACE(IComponentPropertyFilter, IUnknown, "{7B38F43C-3913-43FB-83BA-A2E7930965BD}");    // 1
+KIV_INTERFACE(ICurrentComponentProperty, IUnknown, "{5C4D1DC4-3E6B-495D-979A-8F3731DEB4A4}");   // 1
+KIV_INTERFACE(IPropertyValueFilter, IUnknown, "{A7C250FD-BE8B-4E4B-AABB-4E5F7C66EA82}");        // 1
 // The actions a design component offers. Actions belong to the provider.
 class IDesignActionProvider : public IUnknown {
 public:

@@ -1,0 +1,171 @@
+// The visual editor of an expression: the expression's elements as a row of editor items over one
+// or more lines of an item surface. It loads its items from an expression, writes them back as the
+// expression stream (a group of folded elements writes the elements it hides), and offers the
+// menus its items and owners fill.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QToolBar>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rtl/core/expr/ExpEditorIntf.h"
+#include "rtl/core/expr/ExpEditorTypes.h"
+#include "rtl/gui/ItemSurface.h"
+
+namespace kiv {
+
+class TParametersList;
+
+enum TExprToolbarOption { etoContext, etoClear, etoArguments, etoGuiConstants, etoGrouping, etoConditions };
+using TExprToolbarOptions = uint32_t;  // SetOf<TExprToolbarOption>
+inline constexpr TExprToolbarOptions kDefaultToolbarOptions = 62;
+
+struct FEditorSettings {
+    std::string TextInsertCaption;
+    int32_t TextInsertIcon = 0;
+};
+
+struct TFunctionsGroup {
+    TUEFunctionsInfo funcs;
+    std::string caption;
+    int32_t icon = 0;
+    bool isSubmenu = false;
+    bool isButton = false;
+    bool useSeparator = false;
+};
+using TFunctionsGroups = std::vector<TFunctionsGroup>;
+
+// The text styles the items use, appended after the surface's six defaults.
+enum TExprTextStyle : int {
+    tsBlack = 6,
+    tsBlackBold = 7,
+    tsRed = 8,
+    tsGreyItalic = 9,
+    tsBlue = 10,
+    tsRedValue = 11,
+    tsBlackItalic = 12,
+    tsBlueBold = 13,
+    tsMarked = 14
+};
+
+class TExpressionEditorControl : public ItemSurface {
+    Q_OBJECT
+
+public:
+    explicit TExpressionEditorControl(QWidget* parent = nullptr);
+    ~TExpressionEditorControl() override;
+
+    // Keeps the kernel, takes its two image lists and makes the popup menu when there is none.
+    void Init(ComPtr<IKivoraKernel> kernel);
+
+    // Shows the expression (referenced, not owned). Outside data of a kind the editor has no item
+    // for raises "Неизвестный тип элемента выражения [N]" and leaves the items read before it.
+    void SetExpression(TUniversalExpression* value);
+    TUniversalExpression* Expression() const { return FExpression; }
+    // The items as an expression stream into the target, which is loaded from it.
+    void GetExpression(TUniversalExpression* expression);
+    void StoreItems(int startNo, int finishNo, TTaggedWriter& writer);
+    void Store(TTaggedWriter& writer);
+    std::vector<uint8_t> ToBinary();
+    // Called after SetExpression has built the items.
+    virtual void AfterSetExpression() {}
+
+    TParametersList* GetParametersList() const;
+    IFormatManager* GetFormatManager();
+    const ComPtr<IKivoraKernel>& Kernel() const { return FKernel; }
+    const platform::TImageList* Images16() const { return FImages16; }
+    const platform::TImageList* Images24() const { return FImages24; }
+
+    void AddFunctions(const TUEFunctionsInfo& funcs, const std::string& caption, int32_t icon, bool isSubmenu,
+                      bool useSeparator, bool isButton);
+    bool GetFunctionInfo(int32_t fid, TUEFunctionInfo& info) const;
+    std::string GetFunctionCaption(int32_t fid) const;
+    void GetFunctionsArray(TUEFunctionsInfo& ar) const;
+    const TFunctionsGroups& Functions() const { return FFunctions; }
+    void SetDatasourceProps(const TUEFunctionsInfo& props) { _datasourceProps = props; }
+    TUEFunctionsInfo GetDatasourceProps() const { return _datasourceProps; }
+    virtual bool IsSimpleProprties() { return false; }
+
+    // Edits of the program (they work also while the control is read-only for the user).
+    void BeginEdit() override;
+    void EndEdit() override;
+    bool IsModified() const { return FModified; }
+    void SetModified(bool value);
+    uint32_t ChangeNo() const { return FChangeNo; }
+
+    FEditorSettings& Settings() { return FSettings; }
+    TUEOperationsSet Operations() const { return FOperations; }
+    void SetOperations(TUEOperationsSet value) { FOperations = value; }
+    IExprHighlighter* Highlighter() const { return mHighlighter; }
+    void SetHighlighter(IExprHighlighter* value) { mHighlighter = value; }
+    IExprEditorHost* Host() const { return _host; }
+    void SetHost(IExprEditorHost* value) { _host = value; }
+    bool CanFocusingItems() const { return _canFocusingItems; }
+    void SetCanFocusingItems(bool value) { _canFocusingItems = value; }
+    // The argument dialog the argument items open; none until the program registers one.
+    void SetArgTuneDialogFactory(TArgTuneDialogFactory factory) { _argTuneDialog = std::move(factory); }
+    const TArgTuneDialogFactory& ArgTuneDialogFactory() const { return _argTuneDialog; }
+    // The in-place value editors constants open while their in-place editing is switched on.
+    void SetConstantEditorFactory(TConstantEditorFactory factory) { _constantEditor = std::move(factory); }
+    const TConstantEditorFactory& ConstantEditorFactory() const { return _constantEditor; }
+
+    // Menus and toolbars: a popup menu with the small images, a toolbar with the large ones.
+    QMenu* CreatePopupMenu();
+    QToolBar* CreateToolbar();
+    // An entry with caption = hint, the image of the small list when above 0, and the tag.
+    QAction* createItem(QObject* parent, const std::string& caption, int32_t image,
+                        std::function<void(QAction*)> onClick, int32_t tag = 0);
+    // A submenu that shows a drop-down arrow where it is placed on a toolbar.
+    QMenu* createSubMenu(QWidget* parent, const std::string& caption, int32_t image = 0);
+    // The image of a list as an icon; empty for an index not above 0 or without a list.
+    QIcon ImageIcon(const platform::TImageList* list, int32_t image) const;
+
+    QAction* UndoAction() const { return FUndo; }
+    QAction* RedoAction() const { return FRedo; }
+
+    // The item of the element kind, not inserted; the unknown-kind error for any other kind.
+    std::unique_ptr<TSurfaceItem> CreateItemForKind(int32_t kind);
+    // Folds the bracketed stretch that starts at the "(" item into one group item.
+    void GroupItems(int index);
+    // The partner bracket searching from the item next to index; -1 when none.
+    int GetProperBracket(int index, bool forward) const;
+
+signals:
+    void modifiedChanged(bool modified);
+    // After the outermost edit ends: the current item may have changed, and the edit is over.
+    void selectItem();
+    void endEdit();
+
+private:
+    void RefreshUndoActions();
+
+    ComPtr<IKivoraKernel> FKernel;
+    const platform::TImageList* FImages16 = nullptr;
+    const platform::TImageList* FImages24 = nullptr;
+    TFunctionsGroups FFunctions;
+    TUEFunctionsInfo _datasourceProps;
+    TUEOperationsSet FOperations = arithUniOperations;
+    TUniversalExpression* FExpression = nullptr;
+    QAction* FUndo = nullptr;
+    QAction* FRedo = nullptr;
+    bool FModified = false;
+    uint32_t FChangeNo = 0;
+    FEditorSettings FSettings;
+    IExprHighlighter* mHighlighter = nullptr;
+    TExprToolbarOptions _eto = kDefaultToolbarOptions;
+    bool _prevReadonly = false;
+    int _editCount = 0;
+    ComPtr<IFormatManager> _formatManager;
+    bool _formatManagerAsked = false;
+    bool _canFocusingItems = true;
+    IExprEditorHost* _host = nullptr;
+    TArgTuneDialogFactory _argTuneDialog;
+    TConstantEditorFactory _constantEditor;
+};
+
+}  // namespace kiv

@@ -1,0 +1,7 @@
+# The editor's suites draw through image lists of their own.
+foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest)
+  kiv_test_target(t ${suite})
+  if(t)
+    target_link_libraries(${t} PRIVATE platform_ui)
+  endif()
+endforeach()
