@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "kiv/kernel/KernelModules.h"
-#include "kiv/kernel/TextError.h"
 #include "kiv/kernel/SessionRequests.h"
+#include "kiv/kernel/TextError.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/tree/components/MessageComponent.h"
 #include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -506,7 +507,7 @@ void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and
 ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
     switch (type_id) {
         case 601: NotBuiltYet("the node launcher component");
-        case 602: NotBuiltYet("the message component");
+        case kMessageComponentType: return ComPtr<IComponentFactory>(new TMessageComponentClassFactory(fKernel.Get()));
         case 603: NotBuiltYet("the external application component");
         default: return nullptr;
     }
