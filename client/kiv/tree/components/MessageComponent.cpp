@@ -141,9 +141,9 @@ void TRtMessageComponent::ReceiveMessage(const std::string& text, bool local, do
     event.source = mOnReceive;
     event.name = "onReceive";
     if (IsPending()) {
-        mBrowserPresenter = QueryObject<ITopBrowserActivityPresenter>(parent());
-        if (mBrowserPresenter) {
-            if (!mBrowserPresenter->IsActive()) {
+        if (const ComPtr<ITopBrowserActivityPresenter> presenter =
+                QueryObject<ITopBrowserActivityPresenter>(parent())) {
+            if (!presenter->IsActive()) {
                 AddPending(event, text, id);
                 mTimer->start();
                 return;
@@ -194,7 +194,8 @@ void TRtMessageComponent::ApplyPending() {
 }
 
 void TRtMessageComponent::TimerTick() {
-    if (mBrowserPresenter && mBrowserPresenter->IsActive()) ApplyPending();
+    const ComPtr<ITopBrowserActivityPresenter> presenter = QueryObject<ITopBrowserActivityPresenter>(parent());
+    if (presenter && presenter->IsActive()) ApplyPending();
 }
 
 // ---------------------------------------------------------------------------------------------

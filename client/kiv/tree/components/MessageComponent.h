@@ -158,8 +158,9 @@ private:
     void ApplyPending();
 
     std::vector<TScriptEventItem> mEventList;
+    // The form's activity is asked of the owner at each use: a reference kept to the owner would
+    // outlive it, since the owner frees its components as it goes.
     QTimer* mTimer = nullptr;
-    ComPtr<ITopBrowserActivityPresenter> mBrowserPresenter;
 };
 
 // The factory the metabase module hands out for type 602.

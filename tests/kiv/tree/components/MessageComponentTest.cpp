@@ -368,6 +368,16 @@ TEST_F(MessageComponent, DestructionUnregistersAndAFormWithoutScriptsDropsMessag
     EXPECT_TRUE(orphan->Pending().empty()) << "without a script run time the message is dropped";
     EXPECT_EQ(orphan->ReceiveId(), 0);
     orphan->setParent(nullptr);
+
+    // The host frees its components with the form, also one with messages waiting.
+    auto* owner = new TFormDouble;
+    owner->active = false;
+    TRtMessageComponent* held = Runtime(*Design(7, 0, "h()", makPending), owner).release();
+    held->ReceiveMessage("ждёт", true, 1);
+    ASSERT_EQ(held->Pending().size(), 1u);
+    const int before = kernel->unregistered;
+    delete owner;
+    EXPECT_EQ(kernel->unregistered, before + 1);
 }
 
 // Pending mode: ids 1, 2, 1 while the form is inactive leave two entries in the order 1, 2, the
