@@ -16,6 +16,7 @@
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
 #include "kiv/tree/components/MessageComponent.h"
+#include "kiv/tree/components/MetatreeControl.h"
 #include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -514,7 +515,8 @@ ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) 
 }
 
 ComPtr<IControlFactory> TMetatreeModule::GetControlFactory(int32_t type_id) {
-    if (type_id == 17) NotBuiltYet("the metadata tree control");
+    if (type_id == kMetatreeControlType)
+        return ComPtr<IControlFactory>(new TMetatreeClassFactory(fKernel.Get(), static_cast<ITreeManipulator*>(this)));
     char text[128];
     std::snprintf(text, sizeof text, "Попытка создать неизвестный контрол в модуле дерева метаданных. id = %d",
                   type_id);

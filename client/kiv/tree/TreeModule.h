@@ -69,7 +69,8 @@ public:
     // (not built yet), 602 the message component, made with the module's kernel; other types have
     // none.
     ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) override;
-    // IFormControlProvider: 17 the metadata tree control (not built yet); other types raise.
+    // IFormControlProvider: 17 the metadata tree control, made with the module's kernel and node
+    // service; other types raise.
     ComPtr<IControlFactory> GetControlFactory(int32_t type_id) override;
     // Both providers register no property editors.
     void RegisterPropertyEditors() override {}

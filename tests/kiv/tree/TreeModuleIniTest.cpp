@@ -342,7 +342,6 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     } hooks[] = {
         {"the node launcher component", [&] { components->GetComponentFactory(601); }},
         {"the external application component", [&] { components->GetComponentFactory(603); }},
-        {"the metadata tree control", [&] { controls->GetControlFactory(17); }},
         {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
         {"the external application's editor",
          [&] {
@@ -363,6 +362,7 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     }
     EXPECT_NO_THROW(m.RunAction(5, TNodeDescriptor{7, 9, "", "", 0})) << "other types: nothing";
     EXPECT_NO_THROW(m.RunAction(119, TNodeDescriptor{7, 9, "", "", 0}));
+    EXPECT_TRUE(ComPtr<IUnknown>(controls->GetControlFactory(17)).As<ITagDefinitor>()) << "the tree control is built";
     ComPtr<IComponentFactory> messages = components->GetComponentFactory(602);
     ASSERT_TRUE(messages) << "the message component is built";
     EXPECT_TRUE(ComPtr<IUnknown>(messages).As<ITagDefinitor>());
