@@ -27,7 +27,8 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_tree_NodePropsCloseKvaTest kiv_kernel_ConstantsKvaTest kiv_tree_TreeFilterKvaTest
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
           kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
-          kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_tree_components_MessageComponentKvaTest)
+          kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_tree_components_MessageComponentKvaTest
+          kiv_tree_components_MetatreeControlKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

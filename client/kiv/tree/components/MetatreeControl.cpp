@@ -294,7 +294,10 @@ void TDtMetatree::paintEvent(QPaintEvent* event) {
 
 TRtMetatree::TRtMetatree() : TMetaTreeFrame(nullptr) { setObjectName(QString()); }
 
-TRtMetatree::~TRtMetatree() = default;
+TRtMetatree::~TRtMetatree() {
+    // The frame's own teardown changes the selection: this control's handling has ended by then.
+    fOnSelectedCell = nullptr;
+}
 
 void TRtMetatree::Load(TTaggedReader& reader, IKivoraKernel* kernel, PIntfRec intfRec) {
     TMetatreeStoredForm form;
