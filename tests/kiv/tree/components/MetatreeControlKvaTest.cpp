@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +125,7 @@ protected:
     void TearDown() override { control.reset(); }
 
     // The control of the stored form, placed on the form.
-    void Make(const TMetatreeStoredForm& stored) {
+    void Make(const TMetatreeStoredForm& stored, QWidget* parent = nullptr) {
         TMemoryTaggedWriter w;
         stored.Store(w);
         TMemoryTaggedReader r(w.ToByteArray());
@@ -132,7 +134,7 @@ protected:
         env.header.id = 4;
         env.header.bounds = {0, 0, 580, 430};
         env.reader = &r;
-        env.parent = &form;
+        env.parent = parent ? parent : &form;
         control.reset(static_cast<TRtMetatree*>(factory->LoadRuntimeControl(env)));
         control->show();
         QCoreApplication::processEvents();
@@ -249,6 +251,81 @@ TEST_F(MetatreeControlKva, DontLaunchAndTheTypeFilterStopTheLaunch) {
     QApplication::sendEvent(control->TreeGrid(), &enter);
     EXPECT_EQ(reports->calls.size(), 1u) << "Enter launches too";
     EXPECT_TRUE(launcher->launched.empty());
+}
+
+// The context menu and dropping serve only the allowed node types; F2 renames nothing; Ctrl with
+// Up or Down is the frame's move command, without Ctrl the grid's own navigation.
+TEST_F(MetatreeControlKva, ContextMenuAndDropOnlyWhereAllowed) {
+    TMetatreeStoredForm stored;
+    stored.rootNode = 100;
+    stored.contextMenu = {true, {kReportType}};
+    Make(stored);
+    TSmartTreeGrid* grid = control->TreeGrid();
+    auto menuAt = [&](double id) {
+        EXPECT_TRUE(control->ShowNode(id, false));
+        const int row = grid->Tree().RowOfLine(grid->Tree().Lines().LineOf(control->GetCurrentNode()));
+        const QPoint at = grid->CellRect(grid->GetTreeCol(), row).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        QMenu* menu = control->GetMainPopupMenu();
+        const bool shown = menu && menu->isVisible();
+        if (menu) menu->hide();
+        return shown;
+    };
+    EXPECT_FALSE(menuAt(101)) << "a table: no menu";
+    EXPECT_TRUE(menuAt(103)) << "a report: the frame's menu";
+
+    auto dropAccepted = [&] {
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile("/tmp/x.pex")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(grid->viewport(), &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(dropAccepted()) << "dragging is not allowed";
+    EXPECT_FALSE(grid->AllowDrag());
+    stored.dragDrop = {true, {kTableType}};
+    Make(stored);
+    grid = control->TreeGrid();
+    EXPECT_TRUE(dropAccepted());
+    ASSERT_TRUE(control->ShowNode(101, false));
+    EXPECT_TRUE(control->TreeGrid()->AllowDrag()) << "a table may be dragged";
+    ASSERT_TRUE(control->ShowNode(103, false));
+    EXPECT_FALSE(control->TreeGrid()->AllowDrag());
+
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(control->TreeGrid(), &f2);
+    EXPECT_FALSE(control->TreeGrid()->EditorMode()) << "F2 is consumed";
+    ASSERT_TRUE(control->ShowNode(101, false));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(control->TreeGrid(), &down);
+    ASSERT_TRUE(control->GetCurrentNode());
+    EXPECT_EQ(control->GetCurrentNode()->ID, 102) << "the grid moves to the next row";
+}
+
+// In a modal dialog a launch sets the dialog's result, which closes it.
+TEST_F(MetatreeControlKva, ALaunchInAModalDialogSetsItsResult) {
+    QDialog dialog;
+    dialog.resize(600, 450);
+    dialog.setModal(true);
+    dialog.show();
+    TMetatreeStoredForm stored;
+    stored.rootNode = 100;
+    stored.modalResult = 1;
+    Make(stored, &dialog);
+    DoubleClick(101);
+    EXPECT_EQ(launcher->launched.size(), 1u);
+    EXPECT_EQ(dialog.result(), 1);
+    EXPECT_FALSE(dialog.isVisible());
+
+    // refresh climbs to the root's child that holds the selection and reloads it.
+    dialog.show();
+    ASSERT_TRUE(control->ShowNode(107, false));
+    TArgumentsDouble none;
+    EXPECT_TRUE(CallScriptMethod(control.get(), "refresh", &none));
+    ASSERT_TRUE(control->ShowNode(107, false)) << "the subtree is there after the refresh";
+    control.reset();
 }
 
 }  // namespace
