@@ -10,6 +10,7 @@
 #include <span>
 
 #include "kiv/tree/components/FormComponents.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML.h"
 #include "rtl/core/NodeXML_Ext.h"
 #include "rtl/gui/GridModel.h"
@@ -171,6 +172,19 @@ TDtMetatree::TDtMetatree(QWidget* owner)
 
 TDtMetatree::~TDtMetatree() { ReportLiveReferences(refCount_, static_cast<const QObject*>(this)); }
 
+void TDtMetatree::Init(IKivoraKernel* kernel) {
+    if (kernel) kernel->GetImageList(Images, static_cast<TImageSize>(0));
+}
+
+void TDtMetatree::SetTabOrder(int order) {
+    tabOrderNumber = order;
+    if (QWidget* parent = parentWidget()) {
+        for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) sibling->update();
+    } else {
+        update();
+    }
+}
+
 void TDtMetatree::Load(TTaggedReader& reader) {
     stored = {};
     stored.Load(reader);
@@ -286,8 +300,14 @@ void TDtMetatree::paintEvent(QPaintEvent* event) {
     const QString order = QString::number(tabOrderNumber);
     const int orderWidth = painter.fontMetrics().horizontalAdvance(order);
     painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()), order);
+    int imageWidth = 0;
+    if (const auto* images = dynamic_cast<const platform::TImageList*>(Images)) {
+        images->Draw(painter, 3 + orderWidth, 1, kMetatreeImage);
+        imageWidth = images->Width();
+    }
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QPoint(5 + orderWidth, 2 + painter.fontMetrics().ascent()), QStringLiteral("Метадерево"));
+    painter.drawText(QPoint(imageWidth + 5 + orderWidth, 2 + painter.fontMetrics().ascent()),
+                     QStringLiteral("Метадерево"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,6 +518,7 @@ TMetatreeClassFactory::TMetatreeClassFactory(IKivoraKernel* kernel, ITreeManipul
 
 QObject* TMetatreeClassFactory::CreateDesignControl(TCreationEnv& env) {
     auto* control = new TDtMetatree(qobject_cast<QWidget*>(env.owner));
+    control->Init(f_Kernel.Get());
     const TRect& b = env.header.bounds;
     if (b.Right <= b.Left || b.Bottom <= b.Top)
         control->move(b.Left, b.Top);
@@ -509,6 +530,7 @@ QObject* TMetatreeClassFactory::CreateDesignControl(TCreationEnv& env) {
 
 QObject* TMetatreeClassFactory::LoadDesignControl(TCreationEnv& env) {
     auto* control = new TDtMetatree(qobject_cast<QWidget*>(env.owner));
+    control->Init(f_Kernel.Get());
     const TRect& b = env.header.bounds;
     control->setGeometry(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top);
     control->fID = env.header.id;

@@ -105,6 +105,7 @@ class TDtMetatree : public TTreeGrid,
                     public IInspectable,
                     public IDesignComponent {
     Q_OBJECT
+    Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
     Q_PROPERTY(double RootNode READ RootNode WRITE SetRootNode)
     Q_PROPERTY(bool LaunchNodes READ LaunchNodes WRITE SetLaunchNodes)
     Q_PROPERTY(bool UseSmartTree READ UseSmartTree WRITE SetUseSmartTree)
@@ -120,8 +121,14 @@ public:
     explicit TDtMetatree(QWidget* owner);
     ~TDtMetatree() override;
 
+    // Takes the kernel's image list of the first size for the placeholder.
+    void Init(IKivoraKernel* kernel);
     // Reads the stored items; the node types go to the filter (the loaded state's end).
     void Load(TTaggedReader& reader);
+
+    int TabOrder() const { return tabOrderNumber; }
+    // Every control of the parent shows its number: they are all repainted.
+    void SetTabOrder(int order);
 
     double RootNode() const { return stored.rootNode; }
     void SetRootNode(double id) { stored.rootNode = id; }
@@ -177,6 +184,7 @@ protected:
 
 private:
     ComPtr<TMetedataFilter> mFilter{new TMetedataFilter};
+    QObject* Images = nullptr;
     TDtMetatreeNodeOption* mAllowContextMenu;
     TDtMetatreeNodeOption* mAllowDragDrop;
     ComPtr<IReflectionProvider> nodeReflectionProvider;

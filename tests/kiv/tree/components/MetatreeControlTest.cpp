@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
+#include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML_Ext.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -250,8 +252,41 @@ TEST_F(MetatreeControl, NewControlsTakeTheBoundsOrKeepTheirSize) {
     env.header.bounds = {1, 2, 101, 52};
     auto* sized = static_cast<TDtMetatree*>(factory->CreateDesignControl(env));
     EXPECT_EQ(sized->geometry(), QRect(1, 2, 100, 50));
+}
+
+// The placeholder draws image 420 of the kernel's image list after the tab order number; a new
+// tab order repaints the parent's controls.
+TEST_F(MetatreeControl, ThePlaceholderDrawsItsImageAfterTheTabOrder) {
+    struct TRecordingList : QObject, platform::TImageList {
+        TRecordingList() : TImageList(16, 16) {}
+        void Draw(QPainter&, int x, int y, int index, bool) const override { drawn.push_back({index, x, y}); }
+        mutable std::vector<std::array<int, 3>> drawn;
+    } images;
+    struct TImagesKernel : test::TKernelDouble {
+        QObject* list = nullptr;
+        std::vector<TImageSize> sizes;
+        void GetImageList(QObject*& out, TImageSize size) override {
+            sizes.push_back(size);
+            out = list;
+        }
+    };
+    ComPtr<TImagesKernel> withImages(new TImagesKernel);
+    withImages->list = &images;
+    ComPtr<TMetatreeClassFactory> painting(new TMetatreeClassFactory(withImages.Get(), nullptr));
+    QWidget form;
+    TCreationEnv env;
+    env.owner = &form;
+    env.header.type_id = 17;
+    env.header.bounds = {0, 0, 200, 100};
+    auto* control = static_cast<TDtMetatree*>(painting->CreateDesignControl(env));
+    EXPECT_EQ(withImages->sizes, std::vector<TImageSize>{static_cast<TImageSize>(0)});
+    control->SetTabOrder(7);
+    EXPECT_EQ(control->TabOrder(), 7);
     form.show();
-    placed->repaint();  // the placeholder paints without a kernel image list
+    control->viewport()->grab();
+    ASSERT_FALSE(images.drawn.empty());
+    const int orderWidth = control->fontMetrics().horizontalAdvance("7");
+    EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, 3 + orderWidth, 1}));
 }
 
 TEST(MetatreeTypes, AnEmptyListHoldsEveryType) {
