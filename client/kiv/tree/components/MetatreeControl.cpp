@@ -33,6 +33,7 @@ constexpr int32_t kMetatreeImage = 420;
 constexpr uint32_t kHiddenProperty = 1;
 constexpr int32_t kLaunchCommand = 119;
 constexpr uint8_t kCustomPopupLayout = 2;  // pmlCustom
+constexpr uint32_t kEditablePermissions = 0x80000000;
 
 constexpr std::array<const char*, 16> kPopupItemNames = {
     "piNodeCommands", "piRename", "piInsert",   "piNewFolder",         "piDelete",
@@ -163,6 +164,7 @@ void TDtMetatreeNodeOption::SyncToFilter() { mFilter->SetMetedataFilter(option.t
 
 TDtMetatree::TDtMetatree(QWidget* owner)
     : TTreeGrid(owner),
+      access_rights(std::make_unique<TControlAccessRights>(this, kEditablePermissions)),
       mAllowContextMenu(new TDtMetatreeNodeOption(this)),
       mAllowDragDrop(new TDtMetatreeNodeOption(this)),
       nodeReflectionProvider(new TDtMetatreeNodeReflectionProvider) {

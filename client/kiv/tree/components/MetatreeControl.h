@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kiv/tree/TreeTypes.h"
 #include "rtl/core/CoreObjects.h"
 #include "rtl/core/DesignObjects.h"
+#include "rtl/core/params/acl.h"
 #include "rtl/core/params/metatree_filtr.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/intf/reflection_intf.h"
@@ -114,6 +116,7 @@ class TDtMetatree : public TTreeGrid,
     Q_PROPERTY(QString onDoubleClick READ OnDoubleClick WRITE SetOnDoubleClick)
     Q_PROPERTY(int PopupMenuLayout READ PopupMenuLayout WRITE SetPopupMenuLayout)
     Q_PROPERTY(int PopupMenuItems READ PopupMenuItems WRITE SetPopupMenuItems)
+    Q_PROPERTY(kiv::ComPtr<kiv::IAclProperty> AccessRights READ AccessRights)
 
 public:
     static constexpr const char* kDefaultName = "Дерево метаданных";
@@ -147,6 +150,7 @@ public:
     int PopupMenuItems() const { return stored.popupMenuItems; }
     void SetPopupMenuItems(int items) { stored.popupMenuItems = static_cast<TTreePopupMenuItems>(items); }
     IMetedataFilter* NodeFilter() const { return mFilter.Get(); }
+    ComPtr<IAclProperty> AccessRights() const { return ComPtr<IAclProperty>(access_rights.get()); }
     TDtMetatreeNodeOption* AllowContextMenu() const { return mAllowContextMenu; }
     TDtMetatreeNodeOption* AllowDragDrop() const { return mAllowDragDrop; }
 
@@ -183,6 +187,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The rights of the control; only the editing right is the designer's to change.
+    std::unique_ptr<TControlAccessRights> access_rights;
     ComPtr<TMetedataFilter> mFilter{new TMetedataFilter};
     QObject* Images = nullptr;
     TDtMetatreeNodeOption* mAllowContextMenu;

@@ -201,6 +201,12 @@ TEST_F(MetatreeControl, Inspector) {
     EXPECT_TRUE(QueryObject<IDesignComponent>(control.get()));
     EXPECT_TRUE(QueryObject<IMetatreeNodeHolderComponent>(control.get()));
     EXPECT_FALSE(QueryObject<IComponentFactory>(control.get()));
+    ComPtr<IAclProperty> rights = GetAccessRights(control.get());
+    ASSERT_TRUE(rights) << "the published access rights";
+    TAclPropertyTraits traits;
+    rights->GetTraits(traits);
+    EXPECT_EQ(traits.editable_permissions, 0x80000000u);
+    rights = nullptr;
     inspectable = nullptr;
 
     struct TConsumer final : TImplements<TInterfacedObject, IReflectionConsumer> {
