@@ -59,10 +59,12 @@ protected:
 class TDtMessageComponent : public TImplements<TFcMessageComponent, IMetatreeNodeHolderComponent, IReflectionProvider,
                                                IDescribable, IInspectable, IDesignComponent> {
     Q_OBJECT
-    Q_PROPERTY(double Channel READ Channel WRITE SetChannel)
+    // The inspector picks the channel from the metadata tree and edits the script in the script
+    // editor: their property types say so.
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID Channel READ ChannelNode WRITE SetChannelNode)
     Q_PROPERTY(int Scope READ Scope WRITE SetScope)
     Q_PROPERTY(int ApplyingKind READ ApplyingKind WRITE SetApplyingKind)
-    Q_PROPERTY(QString onReceive READ OnReceive WRITE SetOnReceive)
+    Q_PROPERTY(kiv::TDesignScriptSource onReceive READ OnReceiveSource WRITE SetOnReceiveSource)
 
 public:
     using TImplements::TImplements;
@@ -76,6 +78,10 @@ public:
     void SetApplyingKind(int kind) { mApplyingKind = static_cast<uint8_t>(kind); }
     QString OnReceive() const { return QString::fromStdString(mOnReceive); }
     void SetOnReceive(const QString& script) { mOnReceive = script.toStdString(); }
+    TDesignMetatreeNodeID ChannelNode() const { return {mChannel}; }
+    void SetChannelNode(TDesignMetatreeNodeID node) { SetChannel(node.value); }
+    TDesignScriptSource OnReceiveSource() const { return {mOnReceive}; }
+    void SetOnReceiveSource(const TDesignScriptSource& script) { mOnReceive = script.value; }
 
     // IMetatreeNodeHolderComponent: the channel.
     double GetMetatreeNodeID() override { return mChannel; }

@@ -21,6 +21,7 @@
 #include "rtl/core/params/acl.h"
 #include "rtl/core/params/metatree_filtr.h"
 #include "rtl/gui/TreeGrid.h"
+#include "rtl/intf/DesignTypes.h"
 #include "rtl/intf/reflection_intf.h"
 #include "rtl/intf/xml_intf.h"
 #include "rtl/script/velmora_intf.h"
@@ -108,12 +109,12 @@ class TDtMetatree : public TTreeGrid,
                     public IDesignComponent {
     Q_OBJECT
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
-    Q_PROPERTY(double RootNode READ RootNode WRITE SetRootNode)
+    Q_PROPERTY(kiv::TDesignMetatreeNodeID RootNode READ RootNodeID WRITE SetRootNodeID)
     Q_PROPERTY(bool LaunchNodes READ LaunchNodes WRITE SetLaunchNodes)
     Q_PROPERTY(bool UseSmartTree READ UseSmartTree WRITE SetUseSmartTree)
     Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
-    Q_PROPERTY(QString onSelectNode READ OnSelectNode WRITE SetOnSelectNode)
-    Q_PROPERTY(QString onDoubleClick READ OnDoubleClick WRITE SetOnDoubleClick)
+    Q_PROPERTY(kiv::TDesignScriptSource onSelectNode READ OnSelectNodeSource WRITE SetOnSelectNodeSource)
+    Q_PROPERTY(kiv::TDesignScriptSource onDoubleClick READ OnDoubleClickSource WRITE SetOnDoubleClickSource)
     Q_PROPERTY(int PopupMenuLayout READ PopupMenuLayout WRITE SetPopupMenuLayout)
     Q_PROPERTY(int PopupMenuItems READ PopupMenuItems WRITE SetPopupMenuItems)
     Q_PROPERTY(kiv::ComPtr<kiv::IAclProperty> AccessRights READ AccessRights)
@@ -135,6 +136,12 @@ public:
 
     double RootNode() const { return stored.rootNode; }
     void SetRootNode(double id) { stored.rootNode = id; }
+    TDesignMetatreeNodeID RootNodeID() const { return {stored.rootNode}; }
+    void SetRootNodeID(TDesignMetatreeNodeID id) { stored.rootNode = id.value; }
+    TDesignScriptSource OnSelectNodeSource() const { return {stored.onSelectNode}; }
+    void SetOnSelectNodeSource(const TDesignScriptSource& s) { stored.onSelectNode = s.value; }
+    TDesignScriptSource OnDoubleClickSource() const { return {stored.onDoubleClick}; }
+    void SetOnDoubleClickSource(const TDesignScriptSource& s) { stored.onDoubleClick = s.value; }
     bool LaunchNodes() const { return stored.launchNodes; }
     void SetLaunchNodes(bool on) { stored.launchNodes = on; }
     bool UseSmartTree() const { return fUseSmartTree; }

@@ -199,6 +199,12 @@ TEST_F(MessageComponent, InspectorAndCompletion) {
     design->SetDescription("  Свой  ");
     EXPECT_EQ(design->GetObjectName(), "  Свой  ") << "stored unchanged";
     EXPECT_EQ(design->GetMetatreeNodeID(), 7);
+    // The published properties, typed for the inspector's editors.
+    EXPECT_EQ(design->property("Channel").value<TDesignMetatreeNodeID>().value, 7);
+    EXPECT_TRUE(design->setProperty("onReceive", QVariant::fromValue(TDesignScriptSource{"r()"})));
+    EXPECT_EQ(design->mOnReceive, "r()");
+    EXPECT_TRUE(design->setProperty("Channel", QVariant::fromValue(TDesignMetatreeNodeID{9})));
+    EXPECT_EQ(design->Channel(), 9);
 
     TPropOptions self;
     design->GetPropOptions("", self);

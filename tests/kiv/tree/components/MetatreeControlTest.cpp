@@ -86,6 +86,8 @@ TEST_F(MetatreeControl, StoredFormByGoldenBytes) {
     every->NodeFilter()->GetMetedataFilter(filter);
     EXPECT_EQ(filter, (std::vector<int32_t>{12, 15})) << "the loaded node types are the filter's";
     EXPECT_EQ(every->OnSelectNode(), "a()");
+    EXPECT_EQ(every->property("RootNode").value<TDesignMetatreeNodeID>().value, 100);
+    EXPECT_EQ(every->property("onDoubleClick").value<TDesignScriptSource>().value, "b()");
     EXPECT_EQ(every->OnDoubleClick(), "b()");
     EXPECT_EQ(every->PopupMenuLayout(), 2);
     EXPECT_EQ(every->PopupMenuItems(), 3);
