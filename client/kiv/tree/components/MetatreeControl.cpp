@@ -13,7 +13,9 @@
 #include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML.h"
 #include "rtl/core/NodeXML_Ext.h"
+#include "rtl/gui/DesignState.h"
 #include "rtl/gui/GridModel.h"
+#include "rtl/intf/fd_intf.h"
 #include "rtl/intf/ini_intf.h"
 #include "rtl/intf/runtime_intf.h"
 #include "rtl/tools/Bugs.h"
@@ -294,6 +296,15 @@ void TDtMetatree::StoreComponent(TagComponentHeader& header, TTaggedWriter& writ
     stored.contextMenu = mAllowContextMenu->option;
     stored.dragDrop = mAllowDragDrop->option;
     stored.Store(writer);
+}
+
+bool TDtMetatree::event(QEvent* event) { return IsFormDesigerMsg(this, *event) || TTreeGrid::event(event); }
+
+bool TDtMetatree::viewportEvent(QEvent* event) {
+    // The viewport is the grid's own surface, not a child control: the designer is asked for the
+    // control itself.
+    const ComPtr<IFormDesigner> designer = QueryObject<IFormDesigner>(parent());
+    return (designer && designer->IsDesignMsg(this, *event)) || TTreeGrid::viewportEvent(event);
 }
 
 void TDtMetatree::paintEvent(QPaintEvent* event) {

@@ -192,6 +192,9 @@ public:
 protected:
     // The grid, then the tab order number and the placeholder "Метадерево".
     void paintEvent(QPaintEvent* event) override;
+    // The form designer takes its events first; the grid gets the rest.
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // The rights of the control; only the editing right is the designer's to change.

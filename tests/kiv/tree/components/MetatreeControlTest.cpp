@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "../../../rtl/KernelDouble.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML_Ext.h"
+#include "rtl/intf/fd_intf.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -295,6 +298,35 @@ TEST_F(MetatreeControl, ThePlaceholderDrawsItsImageAfterTheTabOrder) {
     ASSERT_FALSE(images.drawn.empty());
     const int orderWidth = control->fontMetrics().horizontalAdvance("7");
     EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, 3 + orderWidth, 1}));
+}
+
+// In the form designer the designer takes the control's events before the grid does.
+TEST_F(MetatreeControl, TheFormDesignerTakesTheEventsFirst) {
+    struct TDesignerWindow : QWidget, IFormDesigner {
+        HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+            const bool mine = iid == IFormDesigner::IID || iid == IUnknown::IID;
+            *out = mine ? static_cast<IFormDesigner*>(this) : nullptr;
+            return mine ? S_OK : E_NOINTERFACE;
+        }
+        uint32_t AddRef() noexcept override { return 1; }
+        uint32_t Release() noexcept override { return 1; }
+        bool IsDesignMsg(QObject* control, QEvent& message) override {
+            if (message.type() == QEvent::MouseButtonPress) asked.push_back(control);
+            return message.type() == QEvent::MouseButtonPress;
+        }
+        std::vector<QObject*> asked;
+    } designer;
+    TCreationEnv env;
+    env.owner = &designer;
+    env.header.type_id = 17;
+    env.header.bounds = {0, 0, 200, 100};
+    auto* control = static_cast<TDtMetatree*>(factory->CreateDesignControl(env));
+    designer.show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(control->viewport(), &press);
+    EXPECT_EQ(designer.asked, std::vector<QObject*>{control});
+    EXPECT_FALSE(control->hasFocus()) << "the grid never saw the press";
 }
 
 TEST(MetatreeTypes, AnEmptyListHoldsEveryType) {
