@@ -26,6 +26,7 @@
 #include "rtl/intf/xml_intf.h"
 #include "rtl/script/velmora_intf.h"
 #include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/ZvTypInfo.h"
 
 namespace kiv {
 
@@ -83,11 +84,13 @@ private:
 // The check-box option of the inspector over a node-type filter.
 class TDtMetatreeNodeOption : public TImplements<TInspectableObject, ICheckedProperty> {
     Q_OBJECT
+    Q_PROPERTY(kiv::IUnknown* NodeFilter READ NodeFilterUnknown)
 public:
     explicit TDtMetatreeNodeOption(QObject* owner) : TImplements(owner) {}
     bool IsChecked() const { return option.checked; }
     void SetChecked(bool checked) { option.checked = checked; }
     IMetedataFilter* NodeFilter() const { return mFilter.Get(); }
+    IUnknown* NodeFilterUnknown() const { return static_cast<IMetedataFilter*>(mFilter.Get()); }
     void GetTranslations(TTranslationArray& translations) override;
     // The option's filter is the option's types.
     void SyncFromFilter();
@@ -117,7 +120,10 @@ class TDtMetatree : public TTreeGrid,
     Q_PROPERTY(kiv::TDesignScriptSource onDoubleClick READ OnDoubleClickSource WRITE SetOnDoubleClickSource)
     Q_PROPERTY(int PopupMenuLayout READ PopupMenuLayout WRITE SetPopupMenuLayout)
     Q_PROPERTY(int PopupMenuItems READ PopupMenuItems WRITE SetPopupMenuItems)
+    Q_PROPERTY(kiv::IUnknown* NodeFilter READ NodeFilterUnknown)
     Q_PROPERTY(kiv::ComPtr<kiv::IAclProperty> AccessRights READ AccessRights)
+    Q_PROPERTY(QObject* AllowContextMenu READ AllowContextMenu)
+    Q_PROPERTY(QObject* AllowDragDrop READ AllowDragDrop)
 
 public:
     static constexpr const char* kDefaultName = "Дерево метаданных";
@@ -157,6 +163,7 @@ public:
     int PopupMenuItems() const { return stored.popupMenuItems; }
     void SetPopupMenuItems(int items) { stored.popupMenuItems = static_cast<TTreePopupMenuItems>(items); }
     IMetedataFilter* NodeFilter() const { return mFilter.Get(); }
+    IUnknown* NodeFilterUnknown() const { return static_cast<IMetedataFilter*>(mFilter.Get()); }
     ComPtr<IAclProperty> AccessRights() const { return ComPtr<IAclProperty>(access_rights.get()); }
     TDtMetatreeNodeOption* AllowContextMenu() const { return mAllowContextMenu; }
     TDtMetatreeNodeOption* AllowDragDrop() const { return mAllowDragDrop; }

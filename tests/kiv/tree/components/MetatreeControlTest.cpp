@@ -90,6 +90,10 @@ TEST_F(MetatreeControl, StoredFormByGoldenBytes) {
     EXPECT_EQ(filter, (std::vector<int32_t>{12, 15})) << "the loaded node types are the filter's";
     EXPECT_EQ(every->OnSelectNode(), "a()");
     EXPECT_EQ(every->property("RootNode").value<TDesignMetatreeNodeID>().value, 100);
+    EXPECT_EQ(every->property("NodeFilter").value<IUnknown*>(), static_cast<IUnknown*>(every->NodeFilter()));
+    EXPECT_EQ(every->property("AllowContextMenu").value<QObject*>(), every->AllowContextMenu());
+    EXPECT_EQ(every->AllowContextMenu()->property("NodeFilter").value<IUnknown*>(),
+              static_cast<IUnknown*>(every->AllowContextMenu()->NodeFilter()));
     EXPECT_EQ(every->property("onDoubleClick").value<TDesignScriptSource>().value, "b()");
     EXPECT_EQ(every->OnDoubleClick(), "b()");
     EXPECT_EQ(every->PopupMenuLayout(), 2);
