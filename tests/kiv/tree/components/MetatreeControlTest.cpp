@@ -333,7 +333,7 @@ TEST_F(MetatreeControl, TheFormDesignerTakesTheEventsFirst) {
     EXPECT_FALSE(control->hasFocus()) << "the grid never saw the press";
 }
 
-TEST(MetatreeTypes, AnEmptyListHoldsEveryType) {
+TEST_F(MetatreeControl, AnEmptyTypeListHoldsEveryType) {
     EXPECT_TRUE(TypeInList({}, 12));
     EXPECT_TRUE(TypeInList({3, 12}, 12));
     EXPECT_FALSE(TypeInList({3}, 12));
