@@ -18,6 +18,8 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/tree/components/MessageComponent.h"
+#include "kiv/tree/components/MetatreeControl.h"
 #include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -531,14 +533,15 @@ void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and
 ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
     switch (type_id) {
         case 601: NotBuiltYet("the node launcher component");
-        case 602: NotBuiltYet("the message component");
+        case kMessageComponentType: return ComPtr<IComponentFactory>(new TMessageComponentClassFactory(fKernel.Get()));
         case 603: NotBuiltYet("the external application component");
         default: return nullptr;
     }
 }
 
 ComPtr<IControlFactory> TMetatreeModule::GetControlFactory(int32_t type_id) {
-    if (type_id == 17) NotBuiltYet("the metadata tree control");
+    if (type_id == kMetatreeControlType)
+        return ComPtr<IControlFactory>(new TMetatreeClassFactory(fKernel.Get(), static_cast<ITreeManipulator*>(this)));
     char text[128];
     std::snprintf(text, sizeof text, "Попытка создать неизвестный контрол в модуле дерева метаданных. id = %d",
                   type_id);

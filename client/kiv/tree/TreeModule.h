@@ -68,10 +68,12 @@ public:
     void ConfigureGoupPaths() override;
     bool ExecuteSettingUpGroupPathsDialog() override { return false; }
 
-    // IDesignComponentProvider: 601 the node launcher, 602 the message component, 603 the external
-    // application component (none of them built yet); other types have none.
+    // IDesignComponentProvider: 601 the node launcher and 603 the external application component
+    // (not built yet), 602 the message component, made with the module's kernel; other types have
+    // none.
     ComPtr<IComponentFactory> GetComponentFactory(int32_t type_id) override;
-    // IFormControlProvider: 17 the metadata tree control (not built yet); other types raise.
+    // IFormControlProvider: 17 the metadata tree control, made with the module's kernel and node
+    // service; other types raise.
     ComPtr<IControlFactory> GetControlFactory(int32_t type_id) override;
     // Both providers register no property editors.
     void RegisterPropertyEditors() override {}

@@ -9,6 +9,7 @@ namespace kiv {
 
 IUnknown* ObjectUnknown(QObject* obj) {
     if (auto* component = dynamic_cast<TComponentWithInterface*>(obj)) return component;
+    if (auto* anchor = dynamic_cast<IObjectUnknownAnchor*>(obj)) return anchor->ObjectIUnknown();
     return dynamic_cast<IUnknown*>(obj);
 }
 

@@ -9,9 +9,20 @@
 
 namespace kiv {
 
+// A QObject that answers interfaces without being a TComponentWithInterface (a control over a
+// widget class, whose several interfaces leave no single IUnknown base) names the one it answers
+// through.
+class IObjectUnknownAnchor {
+public:
+    virtual IUnknown* ObjectIUnknown() = 0;
+
+protected:
+    ~IObjectUnknownAnchor() = default;
+};
+
 // The IUnknown through which a component answers interfaces; nil for nil and for a plain QObject.
 // A component that implements several interfaces has several IUnknown bases: the one of
-// TComponentWithInterface is taken first.
+// TComponentWithInterface is taken first, then the one an anchor names.
 IUnknown* ObjectUnknown(QObject* obj);
 
 // The interface T of a component that answers interfaces; nil for nil, for a plain QObject and

@@ -23,6 +23,7 @@ class QFont;
 namespace kiv {
 
 class TTaggedReader;
+class TTaggedWriter;
 
 class IObjectBrowserFactory;
 class IObjectBrowserUser;
@@ -393,19 +394,27 @@ public:
 protected:
     ~ICommonDesigner() = default;
 };
-// A component placed in a designer. StoreComponent, its second operation, is declared by the
-// designers.
+// A component placed in a designer.
 class IDesignComponent : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{E611A1AB-70F0-4BC4-BB26-013CEB0288D6}");
     virtual int32_t GetID() = 0;
+    // Fills the header the host stores ahead of the component and writes the component's items.
+    virtual void StoreComponent(TagComponentHeader& header, TTaggedWriter& writer) = 0;
 
 protected:
     ~IDesignComponent() = default;
 };
 KIV_INTERFACE(IDesignComponentWithWebSupport, IUnknown, "{00A50E4D-0C27-4C4D-9B71-414E22952CBD}");  // 2
-KIV_INTERFACE(IMetatreeNodeHolderComponent, IUnknown,
-              "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");                                         // 1: GetMetatreeNodeID
+// A component that refers to a node of the metadata tree, so that the designer can follow the link.
+class IMetatreeNodeHolderComponent : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");
+    virtual double GetMetatreeNodeID() = 0;
+
+protected:
+    ~IMetatreeNodeHolderComponent() = default;
+};
 KIV_INTERFACE(IDesignEqualizableComponent, IUnknown, "{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");  // 1
 KIV_INTERFACE(IDesignSubComponent, IUnknown, "{7CE916EE-A249-4F04-824C-80594C968CBD}");          // 1
 KIV_INTERFACE(IConfigurationComponentInfo, IUnknown, "{CCB87A67-42AF-486F-9841-8B90526C9589}");  // 3
@@ -576,11 +585,12 @@ public:
 protected:
     ~IInspectable() = default;
 };
-// An object with a description for people. Its second operation is declared by its implementers.
+// An object with a description for people.
 class IDescribable : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{41EDBA2F-0615-481E-B295-A859D4BF6F05}");
     virtual std::string GetDescription() = 0;
+    virtual void SetDescription(const std::string& description) = 0;
 
 protected:
     ~IDescribable() = default;
@@ -634,9 +644,17 @@ protected:
     ~IFormControlProvider() = default;
 };
 KIV_INTERFACE(IComponentManagerProvider, IUnknown, "{251ABE2A-6DA9-4EA1-94FC-2227649DB393}");  // 1
-KIV_INTERFACE(
-    IControlFactory, IUnknown,
-    "{64220137-C09A-4190-B119-B387D70C4751}");  // 3: LoadRuntimeControl, LoadDesignControl, CreateDesignControl
+// Makes the controls of one type for a form; the host owns and frees what it gets.
+class IControlFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{64220137-C09A-4190-B119-B387D70C4751}");
+    virtual QObject* LoadRuntimeControl(TCreationEnv& env) = 0;
+    virtual QObject* LoadDesignControl(TCreationEnv& env) = 0;
+    virtual QObject* CreateDesignControl(TCreationEnv& env) = 0;
+
+protected:
+    ~IControlFactory() = default;
+};
 // A module's factories of form components.
 class IDesignComponentProvider : public IUnknown {
 public:
@@ -648,9 +666,17 @@ public:
 protected:
     ~IDesignComponentProvider() = default;
 };
-KIV_INTERFACE(
-    IComponentFactory, IUnknown,
-    "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");  // 3: LoadRuntimeComponent, LoadDesignComponent, CreateDesignComponent
+// Makes the non-visual components of one type for a form; the host owns and frees what it gets.
+class IComponentFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}");
+    virtual QObject* LoadRuntimeComponent(TCreationEnv& env) = 0;
+    virtual QObject* LoadDesignComponent(TCreationEnv& env) = 0;
+    virtual QObject* CreateDesignComponent(TCreationEnv& env) = 0;
+
+protected:
+    ~IComponentFactory() = default;
+};
 KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");        // 6
 KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");  // 3
 KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");     // 1

@@ -23,6 +23,7 @@ class TConstrPageList;
 class TControlledParameters;
 class TNodeConstructorList;
 
+struct TScriptEvent;
 class IScriptExecutor;
 class ITopBrowserActivityPresenter;
 class IDataEditor;
@@ -122,8 +123,27 @@ class IFilterNodeEntryExtractor;
 class IDatamodelInspectorLauncher;
 class ICheckSumViewer;
 
-KIV_INTERFACE(IScriptExecutor, IUnknown, "{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}");               // 5
-KIV_INTERFACE(ITopBrowserActivityPresenter, IUnknown, "{765A5429-012A-440C-9389-1BBB1D7531C0}");  // 1
+// A running form's script run time, which runs its components' script events (5 operations; the
+// form run time declares those after the first).
+class IScriptExecutor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}");
+    // Runs the event's source as its handler with the arguments; the handler's value goes to
+    // event.result. Script errors pass to the caller.
+    virtual void ExecuteEvent(TScriptEvent& event, const TJavaScriptVars& args) = 0;
+
+protected:
+    ~IScriptExecutor() = default;
+};
+// A form that tells whether it is the active one the user sees.
+class ITopBrowserActivityPresenter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{765A5429-012A-440C-9389-1BBB1D7531C0}");
+    virtual bool IsActive() = 0;
+
+protected:
+    ~ITopBrowserActivityPresenter() = default;
+};
 KIV_INTERFACE(IDataEditor, IUnknown,
               "{05450273-E2C2-429E-9FD7-A16B0855CBB1}");  // 4: StoreData, CanEdit, ReloadData, ValidateData
 KIV_INTERFACE(IDataModifyCheck, IUnknown, "{86040061-C152-4635-83C4-732E3F3A18BB}");  // 1
@@ -197,7 +217,18 @@ public:
 protected:
     ~IObjectActivator() = default;
 };
-KIV_INTERFACE(IObjectLauncher, IUnknown, "{F374942F-1405-4766-AC8C-C7B37F5286F7}");  // 3
+// A module's launch of the nodes of its type (3 operations; the modules declare those after the
+// first).
+class IObjectLauncher : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F374942F-1405-4766-AC8C-C7B37F5286F7}");
+    // Opens the node (its text, the parameters the caller filled, its id); the four words are 0.
+    virtual void LaunchObject(const std::string& text, IUnknown* parameters, double nodeId, int32_t w1, int32_t w2,
+                              int32_t w3, int32_t w4) = 0;
+
+protected:
+    ~IObjectLauncher() = default;
+};
 // Starts another instance of the program on this connection; a failed start raises.
 class IKivoraClientLauncher : public IUnknown {
 public:

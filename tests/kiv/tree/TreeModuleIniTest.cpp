@@ -15,6 +15,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
+#include "rtl/intf/xml_intf.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/SysLog.h"
 
@@ -340,9 +341,7 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
         std::function<void()> call;
     } hooks[] = {
         {"the node launcher component", [&] { components->GetComponentFactory(601); }},
-        {"the message component", [&] { components->GetComponentFactory(602); }},
         {"the external application component", [&] { components->GetComponentFactory(603); }},
-        {"the metadata tree control", [&] { controls->GetControlFactory(17); }},
         {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
         {"the external application's editor",
          [&] {
@@ -363,6 +362,10 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     }
     EXPECT_NO_THROW(m.RunAction(5, TNodeDescriptor{7, 9, "", "", 0})) << "other types: nothing";
     EXPECT_NO_THROW(m.RunAction(119, TNodeDescriptor{7, 9, "", "", 0}));
+    EXPECT_TRUE(ComPtr<IUnknown>(controls->GetControlFactory(17)).As<ITagDefinitor>()) << "the tree control is built";
+    ComPtr<IComponentFactory> messages = components->GetComponentFactory(602);
+    ASSERT_TRUE(messages) << "the message component is built";
+    EXPECT_TRUE(ComPtr<IUnknown>(messages).As<ITagDefinitor>());
     EXPECT_FALSE(components->GetComponentFactory(604)) << "an unknown component type has no factory";
     EXPECT_FALSE(components->GetComponentFactory(600));
     try {

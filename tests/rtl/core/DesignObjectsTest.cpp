@@ -40,7 +40,9 @@ public:
     Q_INVOKABLE void NoAction() {}
 
     int32_t GetID() override { return id_; }
+    void StoreComponent(TagComponentHeader&, TTaggedWriter&) override {}
     std::string GetDescription() override { return "Поле"; }
+    void SetDescription(const std::string&) override {}
 
 private:
     int32_t id_;
@@ -70,6 +72,7 @@ class TPlainDesign : public TImplements<TComponentWithInterface, IDesignComponen
 public:
     using TImplements::TImplements;
     int32_t GetID() override { return 1; }
+    void StoreComponent(TagComponentHeader&, TTaggedWriter&) override {}
 };
 
 // Makes a TDesignEdit of every header whose type is 1, with the caption of its content's tag 1;
@@ -353,19 +356,34 @@ TEST(PropertyEditorFactory, CallsItsFunctionWithTheKeptKernelAndTheEnvironment) 
     EXPECT_EQ(seenProperty, "Caption");
 }
 
+// Factories that make nothing: what is under test is their bases.
+class TNoComponents final : public TComponentFactory {
+public:
+    using TComponentFactory::TComponentFactory;
+    QObject* LoadRuntimeComponent(TCreationEnv&) override { return nullptr; }
+    QObject* LoadDesignComponent(TCreationEnv&) override { return nullptr; }
+    QObject* CreateDesignComponent(TCreationEnv&) override { return nullptr; }
+};
+class TNoControls final : public TControlFactory {
+public:
+    QObject* LoadRuntimeControl(TCreationEnv&) override { return nullptr; }
+    QObject* LoadDesignControl(TCreationEnv&) override { return nullptr; }
+    QObject* CreateDesignControl(TCreationEnv&) override { return nullptr; }
+};
+
 // The module factory bases answer their interface, live by their count, and the component factory
 // holds its kernel for as long as it lives.
 TEST(ModuleFactories, AnswerTheirInterfaceAndHoldTheKernel) {
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
     const int kernelRefs = kernel->RefCount();
-    ComPtr<IComponentFactory> components(new TComponentFactory(kernel.Get()));
+    ComPtr<IComponentFactory> components(new TNoComponents(kernel.Get()));
     EXPECT_EQ(kernel->RefCount(), kernelRefs + 1);
     EXPECT_EQ(static_cast<TComponentFactory*>(components.Get())->Kernel(), static_cast<IKivoraKernel*>(kernel.Get()));
     EXPECT_EQ(ComPtr<IUnknown>(components).As<IComponentFactory>(), components);
     components = nullptr;
     EXPECT_EQ(kernel->RefCount(), kernelRefs);
 
-    ComPtr<IControlFactory> controls(new TControlFactory);
+    ComPtr<IControlFactory> controls(new TNoControls);
     EXPECT_EQ(ComPtr<IUnknown>(controls).As<IControlFactory>(), controls);
     EXPECT_EQ(ComPtr<IUnknown>(controls).As<IComponentFactory>(), nullptr);
     ComPtr<IPropertyEditor> editor(new TEditor);

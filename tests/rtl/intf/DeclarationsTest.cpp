@@ -44,9 +44,9 @@ using test::Row;
 // their identities; their operations come with the code that implements them.
 TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
     test::ExpectRows({
-        Row<IScriptExecutor, IUnknown>("IScriptExecutor", 5, "{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}", 0),
+        Row<IScriptExecutor, IUnknown>("IScriptExecutor", 5, "{9B6F6B9B-60BC-4EA5-B360-4DFF4034D89A}", 1),
         Row<ITopBrowserActivityPresenter, IUnknown>("ITopBrowserActivityPresenter", 1,
-                                                    "{765A5429-012A-440C-9389-1BBB1D7531C0}", 0),
+                                                    "{765A5429-012A-440C-9389-1BBB1D7531C0}", 1),
         Row<IDataEditor, IUnknown>("IDataEditor", 4, "{05450273-E2C2-429E-9FD7-A16B0855CBB1}", 0),
         Row<IDataModifyCheck, IUnknown>("IDataModifyCheck", 1, "{86040061-C152-4635-83C4-732E3F3A18BB}", 0),
         Row<IDataRepresenter, IUnknown>("IDataRepresenter", 2, "{34C28C3D-E9DE-46CD-AEAA-140CB7F02125}", 0),
@@ -71,7 +71,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IPaintRegistrator, IUnknown>("IPaintRegistrator", 1, "{4E426B4B-6C3B-4811-9463-AB8D176FCF3B}", 0),
         Row<IConfirmDialogShower, IUnknown>("IConfirmDialogShower", 1, "{1EC8F870-F46E-4952-A952-AB4AE295C3CA}", 1),
         Row<IObjectActivator, IUnknown>("IObjectActivator", 1, "{6EF753C9-3D44-439E-BCCA-5ABD2FD4154D}", 1),
-        Row<IObjectLauncher, IUnknown>("IObjectLauncher", 3, "{F374942F-1405-4766-AC8C-C7B37F5286F7}", 0),
+        Row<IObjectLauncher, IUnknown>("IObjectLauncher", 3, "{F374942F-1405-4766-AC8C-C7B37F5286F7}", 1),
         Row<IKivoraClientLauncher, IUnknown>("IKivoraClientLauncher", 2, "{B43884F7-D68D-44AF-908E-8D2DAC48919B}", 2),
         Row<IFormLauncher, IUnknown>("IFormLauncher", 3, "{6720EC8D-3ADF-47E2-B119-07E87F6CF33B}", 0),
         Row<IDialogFormLauncher, IUnknown>("IDialogFormLauncher", 1, "{8F9C9AB8-EF41-401E-9742-9AA75316CB53}", 0),

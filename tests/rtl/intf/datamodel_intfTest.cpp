@@ -12,6 +12,7 @@ class TPlainDatasource : public TImplements<TInterfacedObject, IDesignDatasource
 class TDescribedDatasource : public TImplements<TInterfacedObject, IDesignDatasource, IDescribable> {
 public:
     std::string GetDescription() override { return "Договоры за месяц"; }
+    void SetDescription(const std::string&) override {}
 };
 
 TEST(GetDatasourceDescription, IsTheDescriptionOfADescribableSourceOnly) {
