@@ -152,6 +152,16 @@ TEST(ServerSideCatalogue, RowsThatDifferFromTheirNeighbours) {
     }
 }
 
+// The call of the profiler object itself is its first member, reported with an empty name.
+TEST(ServerSideCatalogue, ProfilerReportsItsUnnamedCallFirst) {
+    const auto dataTypes = Listed(DataTypesReflection);
+    ASSERT_EQ(dataTypes->providers.size(), 1u);
+    const auto profiler = Listed(dataTypes->providers[0].Get());
+    ASSERT_FALSE(profiler->calls.empty());
+    EXPECT_EQ(profiler->calls.front(), R"(AddMethod "" "object: Object" "Object")");
+    EXPECT_EQ(profiler->calls.back(), R"(AddProperty "profile" "Map")");
+}
+
 // The constant tables go out whole in one call each: a consumer that reads up to the last index
 // reads every entry and no more.
 TEST(ServerSideCatalogue, ConstantTablesGoOutInOneCallWithTheirLastIndex) {
