@@ -80,6 +80,8 @@ void ReplayPrebuilt(benchmark::State& state, ComPtr<IReflectionProvider> (*refle
     const std::vector<TRecordedMember> list = recorder->list;
     ComPtr<TCountingConsumer> counting(new TCountingConsumer);
     IReflectionConsumer* consumer = counting.Get();
+    // The calls stay virtual: the compiler must not know what the consumer is.
+    benchmark::DoNotOptimize(consumer);
     for (auto _ : state) {
         for (const TRecordedMember& m : list) {
             if (m.method)
