@@ -30,13 +30,26 @@ void List(IReflectionConsumer* consumer, std::initializer_list<TMember> members)
 }
 
 void ListServerTaskParam(IReflectionConsumer* c) {
-    List(c, {Prop("asArray", "Array"), Prop("asBinary", "Blob"), Prop("asNumber", "Number"),
-             Prop("asString", "String"), Prop("asDateValue", "Number"), Prop("asDate", "DateTime"),
-             Prop("asBoolean", "Boolean"), Prop("isNull", "Boolean"), Prop("name", "String"),
-             Prop("caption", "String"), Prop("valueCount", "Number"), Method("toString", "", "String"),
-             Method("clear", "", "void"), Method("valueByIndex", "index: Number", "Object"),
-             Method("addValue", "...", "void"), Method("addMultiple", "...", "void"), Method("setIgnore", "", "void"),
-             Prop("isIgnored", "Boolean"), Method("contains", "value", "Boolean"), Method("assign", "...", "void")});
+    List(c, {Prop("asArray", "Array"),
+             Prop("asBinary", "Blob"),
+             Prop("asNumber", "Number"),
+             Prop("asString", "String"),
+             Prop("asDateValue", "Number"),
+             Prop("asDate", "DateTime"),
+             Prop("asBoolean", "Boolean"),
+             Prop("isNull", "Boolean"),
+             Prop("name", "String"),
+             Prop("caption", "String"),
+             Prop("valueCount", "Number"),
+             Method("toString", "", "String"),
+             Method("clear", "", "void"),
+             Method("valueByIndex", "index: Number", "Object"),
+             Method("addValue", "...", "void"),
+             Method("addMultiple", "...", "void"),
+             Method("setIgnore", "", "void"),
+             Prop("isIgnored", "Boolean"),
+             Method("contains", "value", "Boolean"),
+             Method("assign", "...", "void")});
 }
 
 void ListIdentity(IReflectionConsumer* c, bool isParam) {
@@ -91,8 +104,9 @@ void TStringFieldReflection::GetFields(IReflectionConsumer* Consumer) {
 
 void TBlobFieldReflection::GetFields(IReflectionConsumer* Consumer) {
     TFieldReflection::GetFields(Consumer);
-    List(Consumer, {Method("saveToFile", "FileName: String", "void"), Method("loadFromFile", "FileName: String", "void"),
-                    Prop("asBinary", "BinaryObject"), Prop("blobSize", "Number")});
+    List(Consumer,
+         {Method("saveToFile", "FileName: String", "void"), Method("loadFromFile", "FileName: String", "void"),
+          Prop("asBinary", "BinaryObject"), Prop("blobSize", "Number")});
 }
 
 void TGeoFieldReflection::GetFields(IReflectionConsumer* Consumer) {

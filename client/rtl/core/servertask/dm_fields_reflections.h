@@ -14,8 +14,7 @@ namespace kiv {
 // by one caller never changes its listing under another's request. Never freed by its count.
 class TFieldReflection : public TImplements<TPersistentWithInterface, IReflectionProvider> {
 public:
-    TFieldReflection(bool isServerTaskParam, bool isParam)
-        : isServerTaskParam(isServerTaskParam), isParam(isParam) {}
+    TFieldReflection(bool isServerTaskParam, bool isParam) : isServerTaskParam(isServerTaskParam), isParam(isParam) {}
 
     void GetName(std::string& Name) override { Name = "Field"; }
     void GetFields(IReflectionConsumer* Consumer) override;

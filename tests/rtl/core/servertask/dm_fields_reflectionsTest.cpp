@@ -20,17 +20,26 @@ Listing Concat(std::initializer_list<Listing> parts) {
 }
 
 // The member tables of field objects, as script completion must offer them.
-const Listing kServerTaskParam = {
-    "property asArray: Array",       "property asBinary: Blob",
-    "property asNumber: Number",     "property asString: String",
-    "property asDateValue: Number",  "property asDate: DateTime",
-    "property asBoolean: Boolean",   "property isNull: Boolean",
-    "property name: String",         "property caption: String",
-    "property valueCount: Number",   "method toString(): String",
-    "method clear(): void",          "method valueByIndex(index: Number): Object",
-    "method addValue(...): void",    "method addMultiple(...): void",
-    "method setIgnore(): void",      "property isIgnored: Boolean",
-    "method contains(value): Boolean", "method assign(...): void"};
+const Listing kServerTaskParam = {"property asArray: Array",
+                                  "property asBinary: Blob",
+                                  "property asNumber: Number",
+                                  "property asString: String",
+                                  "property asDateValue: Number",
+                                  "property asDate: DateTime",
+                                  "property asBoolean: Boolean",
+                                  "property isNull: Boolean",
+                                  "property name: String",
+                                  "property caption: String",
+                                  "property valueCount: Number",
+                                  "method toString(): String",
+                                  "method clear(): void",
+                                  "method valueByIndex(index: Number): Object",
+                                  "method addValue(...): void",
+                                  "method addMultiple(...): void",
+                                  "method setIgnore(): void",
+                                  "property isIgnored: Boolean",
+                                  "method contains(value): Boolean",
+                                  "method assign(...): void"};
 const Listing kIdentity = {"property id: Number", "property dataType: Number", "property caption: String",
                            "property name: String"};
 const Listing kFieldIdentity = {"property fieldID: Number", "property fieldDataType: Number",
@@ -40,20 +49,19 @@ const Listing kValues = {"property value: Variant",      "property asNumber: Num
                          "property isNull: Boolean",     "property isIgnored: Boolean", "property isModified: Boolean",
                          "method toString(): String",    "method clear(): void",        "method setIgnore(): void",
                          "method assign(...): void"};
-const Listing kField = Concat({kIdentity, kFieldIdentity, kValues,
-                               {"method addElementRecord(): void", "property rowset: RuntimeDataSet"}});
-const Listing kParam = Concat({kIdentity,
-                               {"method contains(value): Boolean"},
-                               kValues,
-                               {"method addValue(...): void", "method addMultiple(...): void",
-                                "property valueCount: Number", "method valueByIndex(index: Number): Object",
-                                "property bind: ParameterBind"}});
+const Listing kField = Concat(
+    {kIdentity, kFieldIdentity, kValues, {"method addElementRecord(): void", "property rowset: RuntimeDataSet"}});
+const Listing kParam =
+    Concat({kIdentity,
+            {"method contains(value): Boolean"},
+            kValues,
+            {"method addValue(...): void", "method addMultiple(...): void", "property valueCount: Number",
+             "method valueByIndex(index: Number): Object", "property bind: ParameterBind"}});
 const Listing kSort = {"property sortModificator: \"smDefault\"|\"smRightAlign\""};
 const Listing kBlob = {"method saveToFile(FileName: String): void", "method loadFromFile(FileName: String): void",
                        "property asBinary: BinaryObject", "property blobSize: Number"};
-const Listing kGeoServerTask = {"property isNull: Boolean",  "property name: String",
-                                "property caption: String",  "method clear(): void",
-                                "method setIgnore(): void",  "property isIgnored: Boolean"};
+const Listing kGeoServerTask = {"property isNull: Boolean", "property name: String",    "property caption: String",
+                                "method clear(): void",     "method setIgnore(): void", "property isIgnored: Boolean"};
 const Listing kGeoTail = {"property isNull: Boolean", "property isIgnored: Boolean", "method clear(): void",
                           "method setIgnore(): void", "method assign(...): void"};
 
@@ -91,9 +99,8 @@ TEST_P(FieldReflectionListing, NamesAndListsTheMembersInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Types, FieldReflectionListing,
     testing::Values(Case{1, false, false, "IntField", kField}, Case{1, false, true, "IntField", kParam},
-                    Case{1, true, false, "IntField", kServerTaskParam},
-                    Case{2, false, false, "DoubleField", kField}, Case{5, false, true, "DoubleField", kParam},
-                    Case{-1, true, true, "DoubleField", kServerTaskParam},
+                    Case{1, true, false, "IntField", kServerTaskParam}, Case{2, false, false, "DoubleField", kField},
+                    Case{5, false, true, "DoubleField", kParam}, Case{-1, true, true, "DoubleField", kServerTaskParam},
                     Case{3, false, false, "StringField", Concat({kField, kSort})},
                     Case{3, false, true, "StringField", Concat({kParam, kSort})},
                     Case{3, true, false, "StringField", kServerTaskParam},
