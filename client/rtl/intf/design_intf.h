@@ -389,16 +389,20 @@ public:
     static constexpr GUID IID = MakeGuid("{FCEBCC60-08A8-4E45-98BB-81495426477A}");
     // The document is offered for saving.
     virtual void SetModified() = 0;
+    // A new component number of the designer. Declared before the operations specified between
+    // (GetDatamodel to GetRoot), which no caller needs yet.
+    virtual int32_t GenerateID() = 0;
 
 protected:
     ~ICommonDesigner() = default;
 };
-// A component placed in a designer. StoreComponent, its second operation, is declared by the
-// designers.
+// A component placed in a designer.
 class IDesignComponent : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{E611A1AB-70F0-4BC4-BB26-013CEB0288D6}");
     virtual int32_t GetID() = 0;
+    // Fills the component's header and writes the component's own items.
+    virtual void StoreComponent(TagComponentHeader& header, TTaggedWriter& writer) = 0;
 
 protected:
     ~IDesignComponent() = default;
@@ -406,7 +410,15 @@ protected:
 KIV_INTERFACE(IDesignComponentWithWebSupport, IUnknown, "{00A50E4D-0C27-4C4D-9B71-414E22952CBD}");  // 2
 KIV_INTERFACE(IMetatreeNodeHolderComponent, IUnknown,
               "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");                                         // 1: GetMetatreeNodeID
-KIV_INTERFACE(IDesignEqualizableComponent, IUnknown, "{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");  // 1
+// A component whose number the designer may have given anew.
+class IDesignEqualizableComponent : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");
+    virtual bool IsEqualized() = 0;
+
+protected:
+    ~IDesignEqualizableComponent() = default;
+};
 KIV_INTERFACE(IDesignSubComponent, IUnknown, "{7CE916EE-A249-4F04-824C-80594C968CBD}");          // 1
 KIV_INTERFACE(IConfigurationComponentInfo, IUnknown, "{CCB87A67-42AF-486F-9841-8B90526C9589}");  // 3
 // Receives the components read back from a container's stream. Its second operation is declared by

@@ -88,7 +88,22 @@ KIV_INTERFACE(ISSDatasourceKeySet, IUnknown, "{FA3B3AE0-A579-432F-A73E-3790738C8
 KIV_INTERFACE(ISSDatasourceKeySetFactory, IUnknown, "{5E46209C-C437-4E97-9096-3B7C8E7282CE}");              // 2
 KIV_INTERFACE(ISSDesigneHost, IUnknown, "{A7D6A246-5BCD-48F8-BF04-458E571C9543}");                          // 1
 enum TSSComponentSpace : int32_t { sscsServerSide, sscsClientSide, sscsWebClientSide };
-KIV_INTERFACE(ISSComponent, IUnknown, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}");           // 8
+// A component of a server task, placed in a component container.
+class ISSComponent : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}");
+    virtual void SetComponentParent(QObject* parent) = 0;
+    virtual QObject* GetComponentParent() = 0;
+    virtual void SetDefaults() = 0;
+    virtual void LoadPersistentComponent(const TCreationEnv& env) = 0;
+    virtual void SetComponentSpace(TSSComponentSpace sscs) = 0;
+    virtual int32_t GetID() = 0;
+    virtual int32_t GetComponentTypeID() = 0;
+    virtual void EqualizeID() = 0;
+
+protected:
+    ~ISSComponent() = default;
+};
 KIV_INTERFACE(ISSLastPropValue, IUnknown, "{427C620D-C53D-4685-A98E-8CAA18E5EDDC}");       // 6
 KIV_INTERFACE(ISSParameterComponent, IUnknown, "{1FF4D4C4-7F99-4EC9-98C4-879C7D483069}");  // 3
 

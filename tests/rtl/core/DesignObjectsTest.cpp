@@ -40,6 +40,7 @@ public:
     Q_INVOKABLE void NoAction() {}
 
     int32_t GetID() override { return id_; }
+    void StoreComponent(TagComponentHeader&, TTaggedWriter&) override {}
     std::string GetDescription() override { return "Поле"; }
 
 private:
@@ -70,6 +71,7 @@ class TPlainDesign : public TImplements<TComponentWithInterface, IDesignComponen
 public:
     using TImplements::TImplements;
     int32_t GetID() override { return 1; }
+    void StoreComponent(TagComponentHeader&, TTaggedWriter&) override {}
 };
 
 // Makes a TDesignEdit of every header whose type is 1, with the caption of its content's tag 1;

@@ -268,7 +268,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ISSDatasourceKeySetFactory, IUnknown>("ISSDatasourceKeySetFactory", 2,
                                                   "{5E46209C-C437-4E97-9096-3B7C8E7282CE}", 0),
         Row<ISSDesigneHost, IUnknown>("ISSDesigneHost", 1, "{A7D6A246-5BCD-48F8-BF04-458E571C9543}", 0),
-        Row<ISSComponent, IUnknown>("ISSComponent", 8, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}", 0),
+        Row<ISSComponent, IUnknown>("ISSComponent", 8, "{2FB8CC29-3C9E-4FC3-A23E-D556D4DAFADA}", 8),
         Row<ISSLastPropValue, IUnknown>("ISSLastPropValue", 6, "{427C620D-C53D-4685-A98E-8CAA18E5EDDC}", 0),
         Row<ISSParameterComponent, IUnknown>("ISSParameterComponent", 3, "{1FF4D4C4-7F99-4EC9-98C4-879C7D483069}", 0),
         Row<IScriptBinaryObject, IUnknown>("IScriptBinaryObject", 4, "{FBF3E7A6-85B9-452D-ADD8-BF89B96CD982}", 0),
