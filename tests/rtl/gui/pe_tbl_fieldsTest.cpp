@@ -81,6 +81,7 @@ public:
     TTabelFields* value = nullptr;
     kiv::IUnknown* GetFields() const { return value; }
     int32_t GetID() override { return 1; }
+    void StoreComponent(TagComponentHeader&, TTaggedWriter&) override {}
 };
 
 TEST(FieldCountText, ThePluralFollowsTheLastTwoDigits) {
