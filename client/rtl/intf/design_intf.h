@@ -409,7 +409,7 @@ protected:
 };
 KIV_INTERFACE(IDesignComponentWithWebSupport, IUnknown, "{00A50E4D-0C27-4C4D-9B71-414E22952CBD}");  // 2
 KIV_INTERFACE(IMetatreeNodeHolderComponent, IUnknown,
-              "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");                                         // 1: GetMetatreeNodeID
+              "{60B7B9DC-E2B0-4CC7-990E-DCC889D0AD2C}");  // 1: GetMetatreeNodeID
 // A component whose number the designer may have given anew.
 class IDesignEqualizableComponent : public IUnknown {
 public:

@@ -37,8 +37,7 @@ void TServerTaskComponent::EqualizeID() {
 void TComponentNameChecker::Check(QObject* container, QObject* root, const QObject* self) const {
     const QString name = QString::fromStdString(FName);
     auto check = [&](const QObject* child) {
-        if (child != self && child->objectName() == name)
-            throw Exception("Имя " + FName + " уже используется");
+        if (child != self && child->objectName() == name) throw Exception("Имя " + FName + " уже используется");
     };
     if (root) {
         for (QObject* child : root->children()) {

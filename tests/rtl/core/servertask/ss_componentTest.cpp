@@ -37,11 +37,11 @@ TEST_F(ServerTaskComponentTest, NamesAreUniqueAmongTheChildrenOfTheContainer) {
         const char* name;
         bool raises;
     } cases[] = {
-        {"b", true},    // another child of the same container
-        {"a", false},   // its own name
-        {"c", false},   // a child of another container
-        {"B", false},   // compared case-sensitively
-        {"", false},    // an empty name is never checked
+        {"b", true},   // another child of the same container
+        {"a", false},  // its own name
+        {"c", false},  // a child of another container
+        {"B", false},  // compared case-sensitively
+        {"", false},   // an empty name is never checked
         {"new", false},
     };
     for (const auto& k : cases) {
@@ -100,9 +100,8 @@ TEST_F(ServerTaskComponentTest, SetDefaultsClearsTheNameAndReferencesOnlyCount) 
 }
 
 // The block of a component of type 7, number 9, named "a".
-const std::vector<uint8_t> kBlock = {
-    1, 28,  7, 0, 0, 0,  9, 0, 0, 0,  1, 0, 0, 0,  2, 0, 0, 0,  3, 0, 0, 0,  4, 0, 0, 0,  5, 0, 0, 0,
-    2, 3,  1, 1, 'a'};
+const std::vector<uint8_t> kBlock = {1, 28, 7, 0, 0, 0, 9, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0,  0,
+                                     3, 0,  0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 2, 3, 1, 1, 'a'};
 
 TEST_F(ServerTaskComponentTest, TheClipboardBlockHoldsTheHeaderAndTheComponentStream) {
     a->Init(nullptr, 9);
