@@ -590,8 +590,22 @@ protected:
     ~IDescribable() = default;
 };
 KIV_INTERFACE(INote, IUnknown, "{79048C0D-EEA1-4DBD-8677-1C6360865A28}");  // 3
-KIV_INTERFACE(IInspectableCollection, IUnknown,
-              "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");  // 6: GetOptions, GetCount, GetItem, Add, DeleteAt, MoveItem
+// A collection edited in the object inspector.
+class IInspectableCollection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");
+    // The inspector's collection option bits.
+    virtual int32_t GetOptions() = 0;
+    virtual int32_t GetCount() = 0;
+    virtual QObject* GetItem(int32_t index) = 0;
+    // A new item after index; answers its index.
+    virtual int32_t Add(int32_t index) = 0;
+    virtual void DeleteAt(int32_t index) = 0;
+    virtual void MoveItem(int32_t toIndex, int32_t fromIndex) = 0;
+
+protected:
+    ~IInspectableCollection() = default;
+};
 KIV_INTERFACE(IInspectableCollectionProvider, IUnknown, "{7D138F6A-4534-45EF-8153-ED158815A293}");  // 1
 KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}");           // 1
 KIV_INTERFACE(ICollectionClipboardOperations, IUnknown, "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}");  // 4

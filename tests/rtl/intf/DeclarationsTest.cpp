@@ -261,7 +261,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                       "{FDB34F14-9253-4357-B2D8-CB0E5ED6C6F4}", 0),
         Row<ISSParametersHolder, IUnknown>("ISSParametersHolder", 1, "{7CFA33ED-3702-4518-9147-B9210FF0EABF}", 0),
         Row<ISSComponentContainer, IDesignComponentContainer>("ISSComponentContainer", 2,
-                                                              "{F67C334D-90FC-4AE6-AE4E-284AA48F1A43}", 0),
+                                                              "{F67C334D-90FC-4AE6-AE4E-284AA48F1A43}", 1),
         Row<ISSComponentContainerHolder, IUnknown>("ISSComponentContainerHolder", 1,
                                                    "{07AA66C6-7F6D-416D-9801-F4F5177AD6CB}", 0),
         Row<ISSDatasourceKeySet, IUnknown>("ISSDatasourceKeySet", 5, "{FA3B3AE0-A579-432F-A73E-3790738C830C}", 0),

@@ -117,7 +117,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IInspectable, IUnknown>("IInspectable", 4, "{1E7FC6E5-DFD6-49FD-9AEA-C14480798DF8}", 4),
         Row<IDescribable, IUnknown>("IDescribable", 2, "{41EDBA2F-0615-481E-B295-A859D4BF6F05}", 1),
         Row<INote, IUnknown>("INote", 3, "{79048C0D-EEA1-4DBD-8677-1C6360865A28}", 0),
-        Row<IInspectableCollection, IUnknown>("IInspectableCollection", 6, "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}", 0),
+        Row<IInspectableCollection, IUnknown>("IInspectableCollection", 6, "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}", 6),
         Row<IInspectableCollectionProvider, IUnknown>("IInspectableCollectionProvider", 1,
                                                       "{7D138F6A-4534-45EF-8153-ED158815A293}", 0),
         Row<IInspectablePropValue, IUnknown>("IInspectablePropValue", 1, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}", 0),
