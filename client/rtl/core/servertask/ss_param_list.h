@@ -198,6 +198,8 @@ public:
     void MapLoaded(IDatamodelUnitor* unitor, bool prepare);
     void SetModified() {}
     IDesignDatamodel* SourceDatamodel() const { return sou_datamodel.Get(); }
+    // The owner's host, nil when the owner has none.
+    IParamListHost* OwnerHost() const { return host; }
 
     // The initial content: a bind without a data source (with a parameter map when the owner's
     // parameter list has parameters), then the parameter binds the reader names.
@@ -217,12 +219,9 @@ private:
     void ReadParamBinds(TTaggedReader& reader);
 
     ComPtr<IDesignDatamodel> sou_datamodel;
-    ComPtr<IDesignDatamodel> dest_datamodel;
     int32_t RefCounter = 0;
     bool destroying = false;
     IParamListHost* host = nullptr;  // the owner's, which outlives its sub-component
-    bool modified = false;
-    std::string caption;
     std::vector<TEntry> _binds;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include "../../../support/TraceLabels.h"
 #include "../../../velmora/ScriptHost.h"
 #include "../../SessionDouble.h"
 #include "rtl/tools/StringConversions.h"
@@ -11,37 +12,9 @@
 namespace kiv {
 namespace {
 
-// The request log's trace labels; its other switches do nothing.
-class TTraceLabels final : public TImplements<TInterfacedObject, IRequestLog> {
-public:
-    void Activate(bool) noexcept override {}
-    void Deactivate() noexcept override {}
-    bool Active() noexcept override { return false; }
-    bool DetailedActive() noexcept override { return false; }
-    void EnablePerformanceLog() noexcept override {}
-    void DisablePerformanceLog() noexcept override {}
-    bool IsPerformanceLogEnabled() noexcept override { return false; }
-    void EnableTrace() noexcept override {}
-    void DisableTrace() noexcept override {}
-    bool IsTraceEnabled() noexcept override { return false; }
-    void TraceStartNode(double) noexcept override {}
-    void TraceFinishNode(double) noexcept override {}
-    void EnableBinaryTrace() noexcept override {}
-    void DisableBinaryTrace() noexcept override {}
-    bool IsBinaryTraceEnabled() noexcept override { return false; }
-    bool GetHostFlag() noexcept override { return false; }
-    void SetHostFlag(bool) noexcept override {}
-    void AddTraceLabel(const char* text) noexcept override { labels.emplace_back(text); }
-    void SetParametersLog(bool) noexcept override {}
-    bool IsParametersLogEnabled() noexcept override { return false; }
-    void SetServerTraceFlag(bool) noexcept override {}
-    bool GetServerTraceFlag() noexcept override { return false; }
-    std::vector<std::string> labels;
-};
-
 class TLoggingSession : public test::SessionDouble {
 public:
-    ComPtr<TTraceLabels> log{new TTraceLabels};
+    ComPtr<test::TTraceLabels> log{new test::TTraceLabels};
     void GetRequestLog(IRequestLog** out) noexcept override {
         *out = log.Get();
         log->AddRef();
