@@ -163,6 +163,15 @@ TEST_F(SSParametersSyncTest, StoredFormAndRoundTrip) {
     EXPECT_EQ(back.ItemAt(0)->DatasourceComponent(), &three);
 
     EXPECT_THROW(LoadFrom(back, Under(2, Item(1, {'p'}))), TaggedReaderException) << "an entry must be 1";
+
+    // A binding stored under a tag of its own; the nameless, sourceless one writes nothing.
+    TMemoryTaggedWriter as, none;
+    back.ItemAt(1)->StoreAs(7, as);
+    EXPECT_EQ(as.ToByteArray(), Under(7, Item(1, {'q'})));
+    TSSParametersSync fresh(nullptr);
+    fresh.Add(-1);
+    fresh.ItemAt(0)->StoreAs(7, none);
+    EXPECT_TRUE(none.ToByteArray().empty());
 }
 
 TEST_F(SSParametersSyncTest, IsParamUsedLooksAtBindingsToTheParameters) {
@@ -240,6 +249,11 @@ TEST(SSDatasourceMap, PairsGrowByFourAndIndexesAreChecked) {
     two.Add(3, 4);
     const Bytes expected = Cat({Item(1, Int(1)), Item(2, Int(2)), Item(1, Int(3)), Item(2, Int(4))});
     EXPECT_EQ(Stored(two), expected);
+    TMemoryTaggedWriter as, none;
+    two.StoreAs(4, as);
+    EXPECT_EQ(as.ToByteArray(), Under(4, expected));
+    TSSDatasourceMap().StoreAs(4, none);
+    EXPECT_TRUE(none.ToByteArray().empty());
     TSSDatasourceMap back;
     LoadFrom(back, expected);
     EXPECT_EQ(Stored(back), expected);
