@@ -285,7 +285,7 @@ bool TSSParametersMap::ContainsV5Feature() const {
 void TDatamodelsBindingParamListHost::SetModified() { bindings->SetModified(); }
 void TDatamodelsBindingParamListHost::ParamsChanged() { bindings->SetModified(); }
 
-TDatamodelsBinding::TDatamodelsBinding(QObject* owner) : QObject(owner) {
+TDatamodelsBinding::TDatamodelsBinding(QObject* owner) : QObject(owner), selfFreeing(owner == nullptr) {
     if (auto ownerHost = QueryObject<IParamListHost>(owner)) host = ownerHost.Get();
 }
 
@@ -310,7 +310,7 @@ uint32_t TDatamodelsBinding::AddRef() noexcept { return static_cast<uint32_t>(++
 uint32_t TDatamodelsBinding::Release() noexcept {
     if (!CheckRelease(RefCounter)) return 0;
     const int32_t left = --RefCounter;
-    if (left == 0 && !parent() && !destroying) delete this;
+    if (left == 0 && selfFreeing && !destroying) delete this;
     return static_cast<uint32_t>(left);
 }
 

@@ -174,7 +174,8 @@ private:
 };
 
 // Data-source bindings between datamodels: the first bind has no data source. A sub-component of
-// its owner, which frees it; one made without an owner frees itself on its last release.
+// its owner, which frees it; one made without an owner frees itself on its last release. Which
+// of the two it is is fixed when it is made, so an owned list never deletes itself.
 class TDatamodelsBinding : public QObject, public IUnknown {
     Q_OBJECT
 public:
@@ -219,6 +220,7 @@ private:
     void ReadParamBinds(TTaggedReader& reader);
 
     ComPtr<IDesignDatamodel> sou_datamodel;
+    const bool selfFreeing;
     int32_t RefCounter = 0;
     bool destroying = false;
     IParamListHost* host = nullptr;  // the owner's, which outlives its sub-component

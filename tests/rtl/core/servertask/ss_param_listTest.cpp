@@ -382,6 +382,11 @@ TEST(DatamodelsBinding, WithoutOwnerTheLastReleaseFreesIt) {
     QPointer<TDatamodelsBinding> owned(new TDatamodelsBinding(&owner));
     { ComPtr<IUnknown> ref(static_cast<IUnknown*>(owned.data())); }
     EXPECT_TRUE(owned) << "an owned list is freed by its owner";
+    // Taken from its owner later, it still never frees itself.
+    owned->setParent(nullptr);
+    { ComPtr<IUnknown> ref(static_cast<IUnknown*>(owned.data())); }
+    EXPECT_TRUE(owned);
+    delete owned.data();
 }
 
 TEST(DatamodelsBinding, InitAddsASearchBind) {
