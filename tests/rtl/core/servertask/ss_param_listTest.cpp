@@ -109,6 +109,11 @@ TEST_F(SSParametersSyncTest, RebindingKeepsThePathOnTheSameNodeOnly) {
         EXPECT_EQ(p->DatasourceId(), c.to ? c.to->id : 0);
         EXPECT_EQ(p->DatasourceComponent(), c.to);
     }
+    // The path is the published object, edited in place.
+    auto* path = p->property("FieldPath").value<TSSFieldPath*>();
+    ASSERT_EQ(path, p->GetFieldPath());
+    path->path = {1};
+    EXPECT_EQ(p->Path(), std::vector<int32_t>{1});
     // Through the published property: a component that is not a data source unbinds.
     p->setProperty("Datasource", QVariant::fromValue<QObject*>(&three));
     EXPECT_EQ(p->DatasourceId(), 3);
