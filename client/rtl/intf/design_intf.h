@@ -390,6 +390,9 @@ public:
     static constexpr GUID IID = MakeGuid("{FCEBCC60-08A8-4E45-98BB-81495426477A}");
     // The document is offered for saving.
     virtual void SetModified() = 0;
+    // A new component number of the designer. Declared before the operations specified between
+    // (GetDatamodel to GetRoot), which no caller needs yet.
+    virtual int32_t GenerateID() = 0;
 
 protected:
     ~ICommonDesigner() = default;
@@ -399,7 +402,7 @@ class IDesignComponent : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{E611A1AB-70F0-4BC4-BB26-013CEB0288D6}");
     virtual int32_t GetID() = 0;
-    // Fills the header the host stores ahead of the component and writes the component's items.
+    // Fills the component's header and writes the component's own items.
     virtual void StoreComponent(TagComponentHeader& header, TTaggedWriter& writer) = 0;
 
 protected:
@@ -415,7 +418,15 @@ public:
 protected:
     ~IMetatreeNodeHolderComponent() = default;
 };
-KIV_INTERFACE(IDesignEqualizableComponent, IUnknown, "{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");  // 1
+// A component whose number the designer may have given anew.
+class IDesignEqualizableComponent : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{E142AD60-ECAA-404D-9E1B-BFBFD9B28801}");
+    virtual bool IsEqualized() = 0;
+
+protected:
+    ~IDesignEqualizableComponent() = default;
+};
 KIV_INTERFACE(IDesignSubComponent, IUnknown, "{7CE916EE-A249-4F04-824C-80594C968CBD}");          // 1
 KIV_INTERFACE(IConfigurationComponentInfo, IUnknown, "{CCB87A67-42AF-486F-9841-8B90526C9589}");  // 3
 // Receives the components read back from a container's stream. Its second operation is declared by
@@ -596,8 +607,22 @@ protected:
     ~IDescribable() = default;
 };
 KIV_INTERFACE(INote, IUnknown, "{79048C0D-EEA1-4DBD-8677-1C6360865A28}");  // 3
-KIV_INTERFACE(IInspectableCollection, IUnknown,
-              "{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");  // 6: GetOptions, GetCount, GetItem, Add, DeleteAt, MoveItem
+// A collection edited in the object inspector.
+class IInspectableCollection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5FDDF34F-8DDB-4328-8AB2-CF562A8FC2CD}");
+    // The inspector's collection option bits.
+    virtual int32_t GetOptions() = 0;
+    virtual int32_t GetCount() = 0;
+    virtual QObject* GetItem(int32_t index) = 0;
+    // A new item after index; answers its index.
+    virtual int32_t Add(int32_t index) = 0;
+    virtual void DeleteAt(int32_t index) = 0;
+    virtual void MoveItem(int32_t toIndex, int32_t fromIndex) = 0;
+
+protected:
+    ~IInspectableCollection() = default;
+};
 KIV_INTERFACE(IInspectableCollectionProvider, IUnknown, "{7D138F6A-4534-45EF-8153-ED158815A293}");  // 1
 KIV_INTERFACE(IInspectablePropValue, IUnknown, "{C0D01C21-1C8D-46D6-B785-FD53725A56CC}");           // 1
 KIV_INTERFACE(ICollectionClipboardOperations, IUnknown, "{5DFA6336-C84E-4D76-82BD-E0998D15D13B}");  // 4

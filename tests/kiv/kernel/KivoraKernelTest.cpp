@@ -15,6 +15,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/NullSessionOperations.h"
 #include "../../support/NullSyncExecutorOperations.h"
+#include "../../support/TraceLabels.h"
 #include "../NodeDoubles.h"
 #include "MessengerCoreDouble.h"
 #include "kiv/images/ImgManager.h"
@@ -91,34 +92,7 @@ private:
     TScriptedSession& session_;
 };
 
-// The request log's trace labels; its other switches do nothing.
-class TTraceLabels final : public Counted<IRequestLog> {
-public:
-    void Activate(bool) noexcept override {}
-    void Deactivate() noexcept override {}
-    bool Active() noexcept override { return false; }
-    bool DetailedActive() noexcept override { return false; }
-    void EnablePerformanceLog() noexcept override {}
-    void DisablePerformanceLog() noexcept override {}
-    bool IsPerformanceLogEnabled() noexcept override { return false; }
-    void EnableTrace() noexcept override {}
-    void DisableTrace() noexcept override {}
-    bool IsTraceEnabled() noexcept override { return false; }
-    void TraceStartNode(double) noexcept override {}
-    void TraceFinishNode(double) noexcept override {}
-    void EnableBinaryTrace() noexcept override {}
-    void DisableBinaryTrace() noexcept override {}
-    bool IsBinaryTraceEnabled() noexcept override { return false; }
-    bool GetHostFlag() noexcept override { return false; }
-    void SetHostFlag(bool) noexcept override {}
-    void AddTraceLabel(const char* text) noexcept override { labels.emplace_back(text); }
-    void SetParametersLog(bool) noexcept override {}
-    bool IsParametersLogEnabled() noexcept override { return false; }
-    void SetServerTraceFlag(bool) noexcept override {}
-    bool GetServerTraceFlag() noexcept override { return false; }
-
-    std::vector<std::string> labels;
-};
+using test::TTraceLabels;
 
 class TScriptedSession final : public kivtest::NullSessionOperations<Counted<IKivoraSession>> {
 public:

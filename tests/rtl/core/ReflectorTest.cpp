@@ -7,33 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../../support/RecordingConsumer.h"
+
 namespace kiv {
 namespace {
 
-// Writes down every member it is told of, as "property name: type" or "method name(args): type".
-class TRecordingConsumer : public TImplements<TInterfacedObject, IReflectionConsumer> {
-public:
-    std::vector<std::string> members;
-    void AddProperty(const std::string& name, const std::string& type) override {
-        members.push_back("property " + name + ": " + type);
-    }
-    void AddProperty(const std::string& name, IReflectionProvider* provider) override {
-        std::string type;
-        provider->GetName(type);
-        members.push_back("property " + name + ": " + type);
-    }
-    void AddProperty(const std::string& name, QObject*) override { members.push_back("object " + name); }
-    void AddMethod(const std::string& name, const std::string& args, const std::string& result) override {
-        members.push_back("method " + name + "(" + args + "): " + result);
-    }
-    void AddMethod(const std::string& name, const std::string& args, IReflectionProvider* provider) override {
-        std::string type;
-        provider->GetName(type);
-        members.push_back("method " + name + "(" + args + "): " + type);
-    }
-    void AddBulkFields(const TFieldInfo*, int32_t) override { members.push_back("bulk"); }
-    TScriptType GetScriptType() override { return stJavaScript; }
-};
+using test::TRecordingConsumer;
 
 TEST(Reflector, AnswersItsNameAndTheProviderInterface) {
     ComPtr<IReflectionProvider> provider = Reflector("Decimal", {});

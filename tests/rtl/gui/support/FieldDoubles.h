@@ -46,6 +46,7 @@ class DesignerDouble : public TImplements<TInterfacedObject, ICommonDesigner> {
 public:
     int modified = 0;
     void SetModified() override { ++modified; }
+    int32_t GenerateID() override { return 0; }
 };
 
 // A designer that fills the fields through its filler.
@@ -54,6 +55,7 @@ public:
     ComPtr<FillerDouble> filler{new FillerDouble};
     int modified = 0;
     void SetModified() override { ++modified; }
+    int32_t GenerateID() override { return 0; }
     void FillFields(const std::vector<int32_t>& filter, TShotFieldArray& fields, double tableId) override {
         filler->FillFields(filter, fields, tableId);
     }
