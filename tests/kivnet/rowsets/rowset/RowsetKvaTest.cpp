@@ -4,7 +4,9 @@
 // unsorted, and the rowset shows it sorted on the client.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,8 +14,8 @@
 
 #include "../../../support/ScratchFolders.h"
 #include "../../LiveConnection.h"
-#include "../../datasources/CursorRowsTestSupport.h"
 #include "../RowTestSupport.h"
+#include "KvaTableSource.h"
 #include "RowsetTestSource.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
@@ -26,60 +28,6 @@ using kivnet::CachedCursor;
 using kivnet::RowsCache;
 
 constexpr double kDemoDatabase = 400;
-
-// A table source as far as its load goes: on open its cursor is loaded from kva (records into the
-// table's rows cache, or ids only) with the source's sort, and the rowset is bound to it.
-class KvaTableSource final : public kivnet::DataSource {
-public:
-    KvaTableSource(kivnet::Datamodel& datamodel, int32_t uid, kivnet::CachedCursorList& list, RowsCache& cache,
-                   double table, bool withRecords)
-        : DataSource(datamodel), table_(table), withRecords_(withRecords) {
-        SetUid(uid);
-        cursorList_ = &list;
-        rowsCache_ = &cache;
-        SetRowsetMetadata(cache.GetTableMetadata());
-        auto rowset = std::make_unique<kivnet::Rowset>(*this);
-        rows = rowset.get();
-        SetRowset(std::move(rowset));
-    }
-
-    int32_t GetSourceType() override { return 2; }
-    void SortBy(const std::vector<std::pair<int32_t, bool>>& fields) {
-        for (const auto& [field, ascending] : fields) sortFields_.push_back({Uid(), field, ascending});
-    }
-    void StartCursorLoad() override {
-        if (!cursor) {
-            uint32_t number = 0;
-            cursor = cursorList_->GetUniqueCursor(number);
-            cursor->sort_fields.entries = sortFields_;
-            Load();
-        }
-        if (rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
-    }
-
-    kivnet::Rowset* rows = nullptr;
-    CachedCursor* cursor = nullptr;
-    int32_t loadState = kivnet::Request::kDone;
-    std::string loadMessage;
-
-private:
-    void Load() {
-        double tableId = 0;
-        int32_t session = -1;
-        rowsCache_->GetTableId(tableId, session);
-        Held<kivnet::LoadCursorRowsRequest> r(
-            new kivnet::LoadCursorRowsRequest({nullptr, session, cursor, true, table_}));
-        r->SetLink({0, table_, 0, 0});
-        for (const kiv::TSortFieldInfo& field : sortFields_) r->SetSort(field.field_id, field.ascending, {});
-        if (withRecords_) r->SetReceiver(rowsCache_, this);
-        r->Send();
-        loadState = r->GetState();
-        loadMessage = r->Message().c_str();
-    }
-
-    double table_;
-    bool withRecords_;
-};
 
 // A field of a row handed out by the rowset; NaN for NULL, texts in the 8-bit code page.
 double Number(kiv::IDbRow& row, int32_t fieldId) {
@@ -127,8 +75,8 @@ protected:
         LiveKvaSuiteTest::TearDown();
         unsetenv("XDG_CACHE_HOME");
     }
-    // An opened source of the demo table: its rowset is loaded (or the load's failure is shown).
-    KvaTableSource& Open(const char* table, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort = {}) {
+    // A source of the demo table, not opened.
+    KvaTableSource& Make(const char* table, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort) {
         const double id = kva_->DemoValue(table);
         kivnet::RowsCacheSettings s;
         s.tableId = id;
@@ -139,6 +87,11 @@ protected:
                                                         id, withRecords));
         KvaTableSource& source = *made.back();
         source.SortBy(sort);
+        return source;
+    }
+    // An opened source of the demo table: its rowset is loaded (or the load's failure is shown).
+    KvaTableSource& Open(const char* table, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort = {}) {
+        KvaTableSource& source = Make(table, withRecords, sort);
         EXPECT_TRUE(source.EnsureLoaded());
         EXPECT_EQ(source.loadState, kivnet::Request::kDone) << source.loadMessage << log->All();
         return source;
@@ -237,6 +190,49 @@ TEST_F(RowsetKvaTest, ASortFieldTheServerCannotSortIsSortedOnTheClient) {
         EXPECT_TRUE(salaries[k - 1] > salaries[k] || (salaries[k - 1] == salaries[k] && ids[k - 1] < ids[k]))
             << ids[k - 1] << " before " << ids[k];
     }
+}
+
+// The receiving thread fills the journal's cursors (their records into the rows cache) while this
+// thread reads the rowset as the host does: its row count, rows by index and its binding brought
+// up to the cursor. What the rowset shows is always a prefix of the ids in N order, and every row
+// handed out carries its own record. Two loads by default; KIV_CURSOR_LOAD_SECONDS=N loads for N
+// seconds (the ThreadSanitizer soak).
+TEST_F(RowsetKvaTest, TheRowsetIsReadWhileTheReceivingThreadFillsItsCursor) {
+    const char* text = std::getenv("KIV_CURSOR_LOAD_SECONDS");
+    const double seconds = text && *text ? std::atof(text) : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+    KvaTableSource& source = Make("cursor-journal", true, {{1, true}});
+    kiv::IDbRowset& rowset = *source.rows;
+    int32_t loads = 0;
+    int64_t reads = 0;
+    int64_t torn = 0;
+    while (loads < 2 || std::chrono::steady_clock::now() < deadline) {
+        KvaTableSource::Held r = source.StartLoad(false);
+        CachedCursor& cursor = *source.cursor;
+        for (bool over = false; !over;) {
+            {
+                adt::MutexLock hold(kivnet::CachedCursorMutex(), "test");
+                over = cursor.state == CachedCursor::COMPLETE || cursor.has_error;
+            }
+            source.rows->SyncWithCursor(cursor);
+            const int32_t count = rowset.GetRowCount();
+            const kivnet::RowEntryList& entries = source.rows->Rows();
+            for (int32_t i = 0; i < entries.Count(); ++i)
+                if (entries[i].row_id != 10000 - i) ++torn;
+            if (count > 0) {
+                HandedRow last(rowset, count - 1);
+                if (!last.row || Number(*last.row, 1) != 10001 - last.id) ++torn;
+            }
+            ++reads;
+        }
+        ASSERT_TRUE(r->WaitResult(true));
+        ASSERT_EQ(r->GetState(), kivnet::Request::kDone) << r->Message().c_str();
+        source.rows->SyncWithCursor(cursor);
+        ASSERT_EQ(rowset.GetRowCount(), 10000);
+        ++loads;
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_GE(reads, loads);
 }
 
 }  // namespace
