@@ -342,7 +342,11 @@ void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
     }
     // The rowset's binding asks for this sort again while it follows the new order; that nested
     // call does nothing.
-    sortingLocally_ = true;
+    struct Sorting {
+        bool& flag;
+        explicit Sorting(bool& on) noexcept : flag(on) { flag = true; }
+        ~Sorting() { flag = false; }
+    } sorting(sortingLocally_);
     bool sorted = false;
     try {
         rowset_->SortCursorLocally(*cursor);
@@ -353,12 +357,11 @@ void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
     } catch (...) {
         adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
         cursor->sort_fields = before;
-        sortingLocally_ = false;
         throw;
     }
-    if (sorted) rowset_->SyncWithCursor(*cursor);
-    sortingLocally_ = false;
-    if (sorted && noted != 0) rowset_->SetCurrentRowById(noted);
+    if (!sorted) return;
+    rowset_->SyncWithCursor(*cursor);
+    if (noted != 0) rowset_->SetCurrentRowById(noted);
 }
 
 void DataSource::AddRefreshText(std::string text) {
