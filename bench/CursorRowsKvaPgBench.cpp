@@ -2,10 +2,11 @@
 // 1,000,000 rows of one table loaded and read row by row, end to end, against what a user would
 // pick instead. The table: an integer key, a text of 20 to 40 Cyrillic letters, a decimal, a date
 // and a reference. kiv: kva on loopback (the table added to its demo database before it starts),
-// one cursor load with records into a cursor and the table's rows cache, then every row read by
-// index through the cursor and the rows cache. The twin: libpq reading the same rows from a
-// PostgreSQL server that the benchmark starts itself in a temporary folder (its own port and
-// socket folder, stopped afterwards) with one SELECT and binary results.
+// a data source opened as a form opens it: one cursor load with records into its cursor and the
+// table's rows cache, the rowset bound to the cursor, then every row read by index through the
+// rowset as the host reads it (IDbRowset GetRow, the five values through IDbRow). The twin: libpq reading the same rows
+// from a PostgreSQL server that the benchmark starts itself in a temporary folder (its own port and socket folder,
+// stopped afterwards) with one SELECT and binary results.
 //
 // Each side reports its rows per second and its peak memory above what the process held before
 // the side ran (the peak is reset through /proc/self/clear_refs before each run).
@@ -30,6 +31,7 @@
 
 #include <libpq-fe.h>
 
+#include "../tests/kivnet/rowsets/rowset/KvaTableSource.h"
 #include "../tests/support/LoopbackPorts.h"
 #include "KvaConnection.h"
 #include "agent/DataTables.h"
@@ -37,7 +39,8 @@
 #include "agent/TreeStore.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/records/RowsCache.h"
-#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/rowsets/CachedCursorList.h"
 
 extern char** environ;
 
@@ -259,13 +262,14 @@ double CpuMs(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-// A numeric column of a row.
-double Number(kivnet::Row& row, int32_t column) {
-    const kivnet::RecordStore& s = row.Store();
-    if (!s.HasValue(column)) return 0;
-    const kivnet::ColumnEntry& c = s.columns[size_t(column)];
-    return kivnet::SlotKindOf(c.type) == kivnet::SlotKind::kInt ? s.ints[size_t(c.slot)] : s.doubles[size_t(c.slot)];
+// A numeric column of a row handed out by the rowset; 0 for NULL.
+double Number(kiv::IDbRow& row, int32_t column) {
+    double value = 0;
+    bool isNull = true;
+    return row.GetDouble(column, value, isNull) && !isNull ? value : 0;
 }
+
+struct BenchCursorListManager final : kivnet::CursorListManager {};
 
 void KivCursorLoad(benchmark::State& state) {
     Setup& s = S();
@@ -281,35 +285,38 @@ void KivCursorLoad(benchmark::State& state) {
         settings.tableId = s.table;
         settings.databaseId = kDatabase;
         kivnet::RowsCache& cache = *provider->GetRowsCache(settings);
-        double tableId = 0;
-        int32_t session = -1;
-        cache.GetTableId(tableId, session);
-        kivnet::CachedCursor cursor(1, nullptr, 0, 0);
+        auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
+        BenchCursorListManager manager;
+        kivnet::CachedCursorList list(&manager, 0);
+        auto source = std::make_unique<kivtest::KvaTableSource>(*datamodel, 5, list, cache, s.table, true);
         const auto start = std::chrono::steady_clock::now();
         const double kvaCpu = CpuMs(s.kva->Pid()), ownCpu = CpuMs(0);
-        auto* r = new kivnet::LoadCursorRowsRequest({nullptr, session, &cursor, true, s.table});
-        r->SetLink({0, s.table, 0, 0});
-        r->SetReceiver(&cache, nullptr);
-        r->Send();
-        const bool done = r->GetState() == kivnet::Request::kDone;
-        r->Destroy();
-        const int32_t n = cursor.IsEmpty();
-        if (!done || n != kRows) {
+        const bool loadedAll = source->EnsureLoaded() && source->loadState == kivnet::Request::kDone;
+        kiv::IDbRowset& rowset = *source->rows;
+        const int32_t n = rowset.GetRowCount();
+        if (!loadedAll || n != kRows) {
             state.SkipWithError("the load failed");
+            source.reset();
+            datamodel->Release();
             break;
         }
         const auto loaded = std::chrono::steady_clock::now();
         kvaCpuMs += CpuMs(s.kva->Pid()) - kvaCpu;
         loadCpuMs += CpuMs(0) - ownCpu;
-        // Row by row, by index: the cursor's id, the row from the rows cache, its five values.
+        // Row by row, by index: the row handed out by the rowset, its five values.
         double sum = 0;
         size_t letters = 0;
+        char text[128];
         for (int32_t i = 0; i < n; ++i) {
-            kivnet::RowRef row = cache.GetRow(*cursor.GetRow(i));
-            kivnet::Row& r5 = *row.Get();
-            sum += Number(r5, 0) + Number(r5, 2) + Number(r5, 3) + Number(r5, 4);
-            const kivnet::RecordStore& st = r5.Store();
-            letters += st.texts[size_t(st.columns[1].slot)].Length();
+            kiv::IDbRow* row = nullptr;
+            if (!rowset.GetRow(i, &row, nullptr)) {
+                state.SkipWithError("a row was not handed out");
+                break;
+            }
+            bool isNull = true;
+            sum += Number(*row, 0) + Number(*row, 2) + Number(*row, 3) + Number(*row, 4);
+            if (row->GetString(1, text, sizeof text, isNull) && !isNull) letters += std::strlen(text);
+            row->Release();
         }
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(letters);
@@ -317,6 +324,8 @@ void KivCursorLoad(benchmark::State& state) {
         loadMs += std::chrono::duration<double, std::milli>(loaded - start).count();
         readMs += std::chrono::duration<double, std::milli>(read - loaded).count();
         peakKib = std::max(peakKib, StatusKib("VmHWM") - before);
+        source.reset();
+        datamodel->Release();
         provider.reset();
     }
     state.SetItemsProcessed(state.iterations() * kRows);

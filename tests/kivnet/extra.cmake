@@ -95,3 +95,8 @@ kiv_test_target(t kivnet_datasources_LoadCursorRowsRequestKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The rowset's kva suite loads kva's demo through a source and reads it by index.
+kiv_test_target(t kivnet_rowsets_rowset_RowsetKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

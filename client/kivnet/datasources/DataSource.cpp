@@ -1,7 +1,9 @@
 #include "kivnet/datasources/DataSource.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
@@ -308,9 +310,58 @@ bool DataSource::EnsureLoaded() {
     return rowset_->LoadState() == 2;
 }
 
-void DataSource::ApplyLocalSort(int32_t, int32_t) {
-    // The client-side sort of a cursor the server could not sort comes with the local sorting;
-    // until then the rows keep the server's order.
+void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
+    if (disabled_ || !rowset_ || sortingLocally_) return;
+    if (sortFields_.empty() && valueGetterSort_.items.empty()) return;
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    if (!cursor) return;
+    if (!valueGetterSort_.items.empty() || (kind != 2 && kind != 3)) {
+        adt::WriteLogMessage(3, "DataSource::ApplyLocalSort: one row or the value getter's order: not built yet");
+        return;
+    }
+    CachedCursor::SortFields before;
+    int32_t changeNo = 0;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+        if (cursor->state == CachedCursor::CLEARED) return;
+        const bool sameFilter =
+            cursor->filter_bytes.size() == localFilter_.Size() &&
+            (localFilter_.Size() == 0 ||
+             std::memcmp(cursor->filter_bytes.data(), localFilter_.Data(), localFilter_.Size()) == 0);
+        if (kind == 3 && sameFilter && cursor->sort_fields.Equals(sortFields_)) return;
+    }
+    if (!CachedCursor::CanSortLocally(*cursor, CanShareCursor(cursor))) return;
+    const double noted = rowset_->CurrentRowId();
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
+        before = cursor->sort_fields;
+        changeNo = cursor->change_no;
+        cursor->sort_fields.entries = sortFields_;
+        cursor->sort_fields.local = sortFlag_ != 0;
+        cursor->getter_sort = {};
+    }
+    // The rowset's binding asks for this sort again while it follows the new order; that nested
+    // call does nothing.
+    struct Sorting {
+        bool& flag;
+        explicit Sorting(bool& on) noexcept : flag(on) { flag = true; }
+        ~Sorting() { flag = false; }
+    } sorting(sortingLocally_);
+    bool sorted = false;
+    try {
+        rowset_->SortCursorLocally(*cursor);
+        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
+        sorted = cursor->change_no != changeNo;
+        // A sort that did not run (cancelled, no rows cache) leaves the cursor's order as it was.
+        if (!sorted) cursor->sort_fields = before;
+    } catch (...) {
+        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
+        cursor->sort_fields = before;
+        throw;
+    }
+    if (!sorted) return;
+    rowset_->SyncWithCursor(*cursor);
+    if (noted != 0) rowset_->SetCurrentRowById(noted);
 }
 
 void DataSource::AddRefreshText(std::string text) {

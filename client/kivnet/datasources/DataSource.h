@@ -176,7 +176,11 @@ public:
     // Masters first; a disabled source shows no rows; else the source opens and reloads its
     // cursor and the rowset follows it. True when the rowset is loaded. May throw.
     bool EnsureLoaded();
-    // The source's sort and local filter applied to its current cursor on the client.
+    // The source's sort applied to its current cursor on the client. Kind 3 sorts only when the
+    // cursor's order or local filter is not the source's, kind 2 always; the sort fields go into
+    // the cursor with the new order, and the rowset follows it and keeps its current row. A cursor
+    // above the local-sort limit keeps the server's order when CanShareCursor asks for the limit.
+    // Moving one row (kinds 0, 1, 4) and the value getter's order are logged as not built yet.
     void ApplyLocalSort(int32_t changeKind, int32_t rowIndex);
     // The last 16 texts are kept, newest first.
     void AddRefreshText(std::string text);
@@ -331,6 +335,7 @@ private:
     RequiredValueMessages requiredMessages_;
     bool inNotificationList_ = false;
     uint32_t listIndex_ = 0;
+    bool sortingLocally_ = false;
 
 public:
     // Where a load's records go once its reply says they are the source's virtual ones; the base

@@ -59,6 +59,10 @@ public:
     // False when the rowset has no consistent position to keep.
     virtual bool KeepPositions(RowsetPositions&) { return false; }
     virtual void RestorePositions(const RowsetPositions&) {}
+    // The cursor's rows ordered on the client by the cursor's sort fields, read from the source's
+    // rows cache after the records it lacks were loaded; a rowset without a rows cache leaves the
+    // order as it is. The rowset is not brought up to the new order here.
+    virtual void SortCursorLocally(CachedCursor&) {}
 };
 
 }  // namespace kivnet

@@ -20,11 +20,13 @@
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/LocalSort.h"
 #include "kivnet/rowsets/Row.h"
 #include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/RowKey.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
 namespace kivnet {
 namespace {
@@ -563,12 +565,7 @@ bool Rowset::CacheLoadable(RowsCache* cache) const noexcept { return cache && !c
 
 void Rowset::LoadRecords(RowsCache& cache, const std::vector<double>& ids) {
     if (ids.empty() || !CacheLoadable(&cache)) return;
-    Datamodel& datamodel = source->GetDatamodel();
-    RecordRequester requester;
-    requester.ownerId = datamodel.OwnerNodeId();
-    requester.datamodel = datamodel.GetId();
-    requester.source = source->Uid();
-    cache.LoadRecords(ids, 0, requester);
+    cache.LoadRecords(ids, 0, RequesterOf(*source));
 }
 
 void Rowset::LogRowAccess() {
@@ -994,6 +991,18 @@ void Rowset::RestorePositions(const RowsetPositions& positions) {
     saved_position = {positions.saved_index, positions.saved_row_id};
     seen_position = {positions.seen_index, positions.seen_row_id};
     RestoreCurrentRow();
+}
+
+void Rowset::SortCursorLocally(CachedCursor& cursor) {
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache) return;
+    DatamodelSortSources sources(source->GetDatamodel());
+    SortRows& sortRows = sources.Of(*source).Rows();
+    std::vector<double> ids;
+    cursor.GetCursorRows(ids);
+    sortRows.LoadMissingRecords(ids);
+    LocalSort::SortCursor(cursor, source->Uid(), sources, sortRows,
+                          NullSortOrderOf(*cache, source->Settings().nullSortType), false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -173,6 +173,7 @@ public:
     void ClearRows() override;
     bool KeepPositions(RowsetPositions& positions) override;
     void RestorePositions(const RowsetPositions& positions) override;
+    void SortCursorLocally(CachedCursor& cursor) override;
 
     // Loading and binding.
     // The source makes the rowset loaded. With report set an exception goes to the asynchronous

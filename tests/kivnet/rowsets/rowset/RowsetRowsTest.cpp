@@ -1,8 +1,10 @@
 // Rows read through the rowset from a rows cache over a scripted server: which ids one load asks
 // for (the whole list when loading synchronously, else the asked row and its window), the row
-// handed out with its record, rows that the server does not have, and reading without waiting.
+// handed out with its record, rows that the server does not have, and reading without waiting;
+// the rows of a cursor that the server could not sort, ordered on the client by the source's sort.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +64,30 @@ protected:
     static std::vector<double> Range(int32_t from, int32_t to) {
         std::vector<double> ids;
         for (int32_t i = from; from <= to ? i <= to : i >= to; from <= to ? ++i : --i) ids.push_back(i);
+        return ids;
+    }
+
+    // The number of row id: 1..10,006 in an order that is neither the ids' nor its reverse.
+    static int32_t Number(int32_t id) { return (id * 7919) % 10007; }
+    // Rows 1..n hold their numbers; a source over the cache sorts by the number.
+    RowsetSource& Numbered(int32_t uid, int32_t n, bool ascending) {
+        for (int32_t i = 1; i <= n; ++i) tables.SetRow(table, i, Record(Number(i), "r"));
+        RowsetSource& source = Source(uid, cache);
+        source.UseMetadata(cache->GetTableMetadata());
+        source.SetSort({{uid, 1, ascending}});
+        return source;
+    }
+    static std::vector<double> ByNumber(int32_t n, bool ascending) {
+        std::vector<double> ids = Range(1, n);
+        std::sort(ids.begin(), ids.end(), [ascending](double a, double b) {
+            const int32_t x = Number(static_cast<int32_t>(a)), y = Number(static_cast<int32_t>(b));
+            return ascending ? x < y : x > y;
+        });
+        return ids;
+    }
+    static std::vector<double> CursorIds(CachedCursor& cursor) {
+        std::vector<double> ids;
+        cursor.GetCursorRows(ids);
         return ids;
     }
 
@@ -244,6 +270,115 @@ TEST_F(RowsetRowsTest, ChangeStatesAndTheCountersOfTheCache) {
     EXPECT_EQ(source.rows->GetCacheCount(), static_cast<int32_t>(cache->CacheCount()));
     EXPECT_EQ(source.rows->GetCacheChangeNo(), static_cast<int32_t>(cache->CacheChangeNo()));
     EXPECT_FALSE(source.rows->GetProperty(2)) << "a shared cache is not virtual";
+}
+
+// A cursor that a load left marked server-unsorted is sorted when the rowset binds it: the
+// records the cache lacks are loaded first in one request, the cursor takes the new order with
+// the source's fields, and the rowset shows it.
+TEST_F(RowsetRowsTest, ACursorTheServerCouldNotSortIsSortedWhenTheRowsetBindsIt) {
+    constexpr int32_t n = 120;
+    struct Case {
+        const char* what;
+        bool ascending;
+        bool unsorted;
+        bool cursorHasOrder;  // the cursor carries the source's fields already
+        bool sourceSorts;
+        bool sorted;
+    } cases[] = {
+        {"unsorted, ascending", true, true, false, true, true},
+        {"unsorted, descending", false, true, false, true, true},
+        {"sorted by the server", true, false, false, true, false},
+        {"the cursor in the source's order already", true, true, true, true, false},
+        {"a source without sort fields", true, true, false, false, false},
+    };
+    int32_t uid = 10;
+    for (const Case& c : cases) {
+        RowsetSource& source = Numbered(++uid, n, c.ascending);
+        if (!c.sourceSorts) source.SetSort({});
+        CachedCursor& cursor = Cursor(Range(1, n));
+        cursor.SetServerUnsorted(c.unsorted);
+        if (c.cursorHasOrder) cursor.sort_fields.Add({uid, 1, c.ascending});
+        const size_t loads = Loads().size();
+        source.rows->AssignCursor(cursor, false);
+        const std::vector<double> expected = c.sorted ? ByNumber(n, c.ascending) : Range(1, n);
+        EXPECT_EQ(Ids(*source.rows), expected) << c.what;
+        EXPECT_EQ(CursorIds(cursor), expected) << c.what;
+        EXPECT_EQ(source.rows->LoadState(), 2) << c.what;
+        if (!c.sorted) {
+            EXPECT_EQ(Loads().size(), loads) << c.what << ": nothing to load";
+            continue;
+        }
+        EXPECT_TRUE(cursor.sort_fields.Equals(source.SortFieldList())) << c.what;
+        EXPECT_EQ(cursor.state, CachedCursor::COMPLETE) << c.what;
+    }
+    ASSERT_EQ(Loads().size(), 1u) << "the first sort loads every record, the second finds them";
+    EXPECT_EQ(Loads()[0], Range(1, n));
+}
+
+// Kind 2 sorts whatever the cursor's order says, kind 3 only when it is not the source's; the
+// current row stays the same row.
+TEST_F(RowsetRowsTest, ALocalSortKeepsTheCurrentRowAndKind2SortsAnyway) {
+    constexpr int32_t n = 60;
+    RowsetSource& source = Numbered(5, n, true);
+    CachedCursor& cursor = Cursor(Range(1, n));
+    cursor.sort_fields.Add({5, 1, true});
+    source.rows->AssignCursor(cursor, false);
+    source.rows->SetCurrentRowByID(42, nullptr);
+    ASSERT_EQ(source.rows->CurrentRowId(), 42);
+
+    source.ApplyLocalSort(3, -1);
+    EXPECT_EQ(Ids(*source.rows), Range(1, n)) << "the cursor says it has the source's order";
+    source.ApplyLocalSort(2, -1);
+    const std::vector<double> sorted = ByNumber(n, true);
+    EXPECT_EQ(Ids(*source.rows), sorted);
+    EXPECT_EQ(source.rows->CurrentRowId(), 42);
+    EXPECT_EQ(source.rows->IndexOf(42), std::find(sorted.begin(), sorted.end(), 42.0) - sorted.begin());
+
+    // The order changes to descending: kind 3 sees it differ.
+    source.SetSort({{5, 1, false}});
+    source.ApplyLocalSort(3, -1);
+    EXPECT_EQ(Ids(*source.rows), ByNumber(n, false));
+    EXPECT_EQ(source.rows->CurrentRowId(), 42);
+}
+
+// The local-sort limit holds when the source asks for it; without it any size is sorted.
+TEST_F(RowsetRowsTest, TheLocalSortLimitHoldsWhenTheSourceAsksForIt) {
+    struct Case {
+        int32_t rows;
+        bool limited;
+        bool sorted;
+    } cases[] = {{5120, true, true}, {5121, true, false}, {5121, false, true}};
+    int32_t uid = 20;
+    for (const Case& c : cases) {
+        RowsetSource& source = Numbered(++uid, c.rows, true);
+        source.shareCursor = c.limited;
+        CachedCursor& cursor = Cursor(Range(1, c.rows));
+        cursor.SetServerUnsorted(true);
+        source.rows->AssignCursor(cursor, false);
+        const std::vector<double> ids = Ids(*source.rows);
+        EXPECT_EQ(ids, c.sorted ? ByNumber(c.rows, true) : Range(1, c.rows)) << c.rows << " limited " << c.limited;
+        EXPECT_EQ(cursor.sort_fields.Equals(source.SortFieldList()), c.sorted) << c.rows << " limited " << c.limited;
+    }
+}
+
+// Rows the cache cannot give leave the cursor; a source without a rows cache keeps the order and
+// the cursor its empty fields, so that a later bind asks again.
+TEST_F(RowsetRowsTest, RowsTheCacheLacksLeaveASortedCursor) {
+    RowsetSource& source = Numbered(5, 30, true);
+    std::vector<double> ids = Range(1, 30);
+    ids.insert(ids.begin() + 10, 999);  // not in the table
+    CachedCursor& cursor = Cursor(ids);
+    cursor.SetServerUnsorted(true);
+    source.rows->AssignCursor(cursor, false);
+    EXPECT_EQ(Ids(*source.rows), ByNumber(30, true));
+
+    RowsetSource& bare = Source(6);
+    bare.SetSort({{6, 1, true}});
+    CachedCursor& other = Cursor({3, 1, 2});
+    other.SetServerUnsorted(true);
+    bare.rows->AssignCursor(other, false);
+    EXPECT_EQ(Ids(*bare.rows), (std::vector<double>{3, 1, 2}));
+    EXPECT_TRUE(other.sort_fields.entries.empty());
 }
 
 }  // namespace

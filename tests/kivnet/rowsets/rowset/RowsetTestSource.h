@@ -56,6 +56,8 @@ public:
     void SetPrivateCursors(bool on) { settings_.privateCursorList = on; }
     void SetTableId(double id) { SetBasedTableId(id); }
     void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
+    void SetSort(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
+    bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
         filterHost_ = kiv::ComPtr<kiv::ILocalDataFilterHost>(host);
@@ -72,6 +74,7 @@ public:
     bool openFails = false;
     int32_t executionType = 0;
     int32_t sourceType = 2;
+    bool shareCursor = false;
 };
 
 // Counts the calls that ask for the filter to be applied again.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -26,13 +28,17 @@ TEST_F(RowsetThreadsTest, ARowsetFollowsACursorThatAnotherThreadFills) {
     CachedCursor& cursor = Cursor({}, 1);
     source.cursor = &cursor;
 
-    constexpr int kRounds = 60;
+    // KIV_CURSOR_LOAD_SECONDS=N fills for N seconds whatever the rounds (the ThreadSanitizer soak).
+    const char* soak = std::getenv("KIV_CURSOR_LOAD_SECONDS");
+    const double seconds = soak && *soak ? std::atof(soak) : 0;
+    const int rounds = seconds > 0 ? std::numeric_limits<int>::max() : 60;
     constexpr int kRowsPerRound = 400;
     constexpr int kChunk = 40;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t((seconds > 0 ? seconds : 3) * 1000));
     std::atomic<bool> done{false};
     std::thread filler([&] {
-        for (int round = 0; round < kRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+        for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round) {
             cursor.Clear(1, false);
             cursor.SetServerUnsorted(round % 2 == 1);
             for (int i = 1; i <= kRowsPerRound; ++i) {
