@@ -64,7 +64,11 @@ THelpOptionsForm::THelpOptionsForm(QWidget* parent) : QDialog(parent) {
 void THelpOptionsForm::ShowIniPage(bool ini) { tabHelp_->setCurrentIndex(ini ? 1 : 0); }
 
 void ShowHelpOptions(bool iniPage) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Nobody would see a dialog on a platform without a screen: it would only wait for ever.
+    const bool screenless = !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+                            QGuiApplication::platformName() == "offscreen" ||
+                            QGuiApplication::platformName() == "minimal";
+    if (screenless) {
         std::string text;
         if (iniPage)
             IniUsageText(text);

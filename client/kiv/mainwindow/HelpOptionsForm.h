@@ -30,8 +30,9 @@ private:
     QPushButton* btnClose_ = nullptr;
 };
 
-// Shows the dialog modally on the page asked for; without a display the text of that page goes
-// to the standard output.
+// Shows the dialog modally on the page asked for; without a screen to show it on (no widget
+// application, the offscreen or minimal platform) the text of that page goes to the standard
+// output.
 void ShowHelpOptions(bool iniPage);
 
 }  // namespace kiv
