@@ -28,7 +28,8 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_kernel_sys_log_frmKvaTest kiv_update_RenewalKvaTest kiv_kernel_WaitFormKvaTest
           kiv_startup_KivBatchKvaTest kiv_mainwindow_ColorDropDownKvaTest kiv_login_UpdateClientKvaTest
           kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_kernel_AutosaveAssistantKvaTest
-          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest)
+          kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest
+          kiv_mainwindow_AboutFormKvaTest kiv_mainwindow_StatusBarKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
