@@ -27,6 +27,7 @@
 #include "rtl/gui/Images.h"
 #include "rtl/gui/MouseWheel.h"
 #include "rtl/gui/Screen.h"
+#include "rtl/gui/ToolDock.h"
 #include "rtl/gui/TopLevelDesignerForm.h"
 #include "rtl/intf/kivnet_intf.h"
 #include "rtl/intf/runtime_intf.h"
@@ -226,6 +227,11 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kMinWidth, kMinHeight);
     tabs_ = new TMainTabBar(this);
+    // The user-interface manager finds the window's toolbar docks among its children.
+    for (TToolDockSide side : {tdsTop, tdsBottom, tdsLeft, tdsRight}) {
+        docks_[side] = new TToolDock(side, this);
+        docks_[side]->installEventFilter(this);
+    }
     statusBar_ = new TMainStatusBar(this);
     statusBar_->monitor = &KernelSessionMonitor;
     statusBar_->formDebugItems = [this] {
@@ -329,8 +335,10 @@ void TMainForm::GetTopLevelForms(std::vector<TTopLevelForm*>& Forms) {
 }
 
 QRect TMainForm::FormArea() const {
-    const int top = tabs_->sizeHint().height();
-    return QRect(0, top, width(), std::max(0, height() - top - statusBar_->sizeHint().height()));
+    const int top = tabs_->sizeHint().height() + docks_[tdsTop]->sizeHint().height();
+    const int bottom = statusBar_->sizeHint().height() + docks_[tdsBottom]->sizeHint().height();
+    const int left = docks_[tdsLeft]->sizeHint().width(), right = docks_[tdsRight]->sizeHint().width();
+    return QRect(left, top, std::max(0, width() - left - right), std::max(0, height() - top - bottom));
 }
 
 void TMainForm::PlaceTopLevelForm(TTopLevelForm* form) {
@@ -342,6 +350,11 @@ void TMainForm::PlaceTopLevelForm(TTopLevelForm* form) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    // A dock that gained or lost a row: the forms' area changes with it.
+    if (e->type() == QEvent::LayoutRequest && qobject_cast<TToolDock*>(watched)) {
+        if (!_destroying) ArrangeChildren();
+        return false;
+    }
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != this || !isEnabled()) return false;
@@ -848,10 +861,16 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::ArrangeChildren() {
-    tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
+    const int strip = tabs_->sizeHint().height();
+    tabs_->setGeometry(0, 0, width(), strip);
     const int sb = statusBar_->sizeHint().height();
     statusBar_->setGeometry(0, height() - sb, width(), sb);
-    if (_active) _active->setGeometry(FormArea());
+    const QRect area = FormArea();
+    docks_[tdsTop]->setGeometry(0, strip, width(), area.top() - strip);
+    docks_[tdsBottom]->setGeometry(0, area.bottom() + 1, width(), height() - sb - area.bottom() - 1);
+    docks_[tdsLeft]->setGeometry(0, area.top(), area.left(), area.height());
+    docks_[tdsRight]->setGeometry(area.right() + 1, area.top(), width() - area.right() - 1, area.height());
+    if (_active) _active->setGeometry(area);
 }
 
 void TMainForm::changeEvent(QEvent* e) {

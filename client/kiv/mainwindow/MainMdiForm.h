@@ -27,6 +27,7 @@ class TMainForm;
 class TMainTabBar;
 class TMainStatusBar;
 class TTabSwitcherForm;
+class TToolDock;
 
 // The class name of the metadata tree's window: its tab is pinned and first, and the window
 // that shows it decides whether the last tab is activated. The tree window's unit is the one
@@ -105,6 +106,8 @@ public:
     bool QueryCloseWindow();
 
     TMainTabBar* Tabs() const { return tabs_; }
+    // The window's toolbar docks around the forms, by side (top, bottom, left, right).
+    TToolDock* Dock(int side) const { return docks_[side]; }
     TMainStatusBar* StatusBar() const { return statusBar_; }
     uint32_t InstanceNo() const { return _inst_no; }
     uint32_t DropNo() const { return _drop_no; }
@@ -113,7 +116,8 @@ public:
     void ActivateTab(int index);
     // Will the next timer tick activate the last tab (the tree was shown first, over saved tabs)?
     bool WillActivateLastTab() const { return _needActivateLastTab; }
-    // The client area the forms fill: below the strip, above the status bar.
+    // The client area the forms fill: below the strip and the top dock, above the bottom dock and
+    // the status bar, between the side docks.
     QRect FormArea() const;
 
     // The shown captions again when a full caption, the tab set or the window's size changed.
@@ -156,7 +160,8 @@ private:
     void ActivateNextTab(int closedIndex);
     void UpdateNewYearIcon();
     void LoadWindowIcon();
-    // The strip on top, the status bar at the bottom, the active form between them.
+    // The strip and the top dock on top, the bottom dock and the status bar at the bottom, the
+    // side docks and the active form between them.
     void ArrangeChildren();
     std::vector<TTabInfo> CollectTabInfos();
     // The window's tabs and place into the saved list, once (at its close, else when it is freed);
@@ -165,6 +170,7 @@ private:
 
     TMainTabBar* tabs_ = nullptr;
     TMainStatusBar* statusBar_ = nullptr;
+    TToolDock* docks_[4] = {};
     QPointer<TTabSwitcherForm> _tabSwitcher;
     QTimer updateTimer_;
     int _refcnt = 0;

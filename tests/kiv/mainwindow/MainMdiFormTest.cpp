@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "../../QtTestApp.h"
@@ -15,6 +17,8 @@
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/KivStandalone.h"
+#include "rtl/gui/MouseWheel.h"
+#include "rtl/gui/ToolDock.h"
 #include "rtl/intf/runtime_intf.h"
 
 namespace kiv {
@@ -589,6 +593,49 @@ TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {
     ASSERT_EQ(FormsConfigs()[0].TabInfos.size(), 1u);
     EXPECT_EQ(FormsConfigs()[0].TabInfos[0].key, (TTabKey{"test", {2}}));
     EXPECT_GT(FormsConfigs()[0].LastUpdTime, 40000.0);
+}
+
+// A control that scrolls by the wheel under the pointer.
+class TWheelTaker final : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool event(QEvent* e) override {
+        if (e->type() != WheelUnderMouseEvent) return QWidget::event(e);
+        auto* wheel = static_cast<TWheelUnderMouseEvent*>(e);
+        deltas.push_back(wheel->WheelDelta());
+        wheel->Result = true;
+        return true;
+    }
+    std::vector<int> deltas;
+};
+
+TEST_F(MainMdiForm, ToolbarsInTheDocksFrameTheFormsAndTheWheelGoesUnderThePointer) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    w->resize(900, 600);
+    QApplication::processEvents();
+    const QRect before = w->FormArea();
+    auto* bar = new QToolBar("Панель");
+    bar->addAction("Действие");
+    w->Dock(tdsTop)->Insert(bar, 0, 0);
+    auto* side = new QToolBar("Слева");
+    side->addAction("Л");
+    w->Dock(tdsLeft)->Insert(side, 0, 0);
+    QApplication::processEvents();
+    const QRect after = w->FormArea();
+    EXPECT_GT(after.top(), before.top());
+    EXPECT_GT(after.left(), 0);
+    EXPECT_EQ(a->geometry(), after);
+    EXPECT_EQ(w->Dock(tdsTop)->geometry().bottom() + 1, after.top());
+    // The wheel over a control inside the form is offered to it, whatever has the focus.
+    auto* taker = new TWheelTaker(a);
+    taker->setGeometry(10, 10, 100, 100);
+    taker->show();
+    const QPoint at = taker->mapToGlobal(QPoint(50, 50));
+    QWheelEvent wheel(QPointF(50, 50), QPointF(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(taker, &wheel);
+    EXPECT_EQ(taker->deltas, (std::vector<int>{120})) << "offered once";
 }
 
 }  // namespace
