@@ -6,9 +6,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <cstdio>
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
+#include "../../support/NullSessionOperations.h"
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -177,6 +179,41 @@ TEST_F(StatusBar, TheCustomTextComesFromTheFocusedControl) {
     bar_->UpdateCustomText(&plain);
     EXPECT_TRUE(bar_->CustomText()->text().isEmpty());
     EXPECT_TRUE(bar_->CustomText()->toolTip().isEmpty());
+}
+
+// A session whose connect count the test moves.
+class TCountingSession final : public kivtest::NullSessionOperations<TImplements<TInterfacedObject, IKivoraSession>> {
+public:
+    int32_t GetConnectCount() noexcept override { return connects; }
+    void GetLoginInfo(double*, char* name, int32_t size, int32_t*) noexcept override {
+        if (name && size > 5) std::snprintf(name, static_cast<size_t>(size), "%s", login.c_str());
+        ++logins;
+    }
+    int32_t connects = 1;
+    std::string login = "admin";
+    int logins = 0;
+};
+
+class TSessionKernel final : public test::TKernelDouble {
+public:
+    ComPtr<IKivoraSession> session;
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+};
+
+TEST_F(StatusBar, TheConnectionTextIsMadeAgainOnlyWhenTheSessionConnectedAnew) {
+    auto session = ComPtr<TCountingSession>(new TCountingSession);
+    auto kernel = ComPtr<TSessionKernel>(new TSessionKernel);
+    kernel->session = ComPtr<IKivoraSession>(session.Get());
+    bar_->UpdateSession(kernel.Get());  // a new window fills it at once
+    EXPECT_TRUE(bar_->Session()->text().startsWith(" admin  v ")) << bar_->Session()->text().toStdString();
+    EXPECT_EQ(session->logins, 1);
+    session->login = "user";
+    bar_->UpdateSession(kernel.Get());
+    EXPECT_EQ(session->logins, 1) << "the same connection: nothing asked";
+    session->connects = 2;
+    bar_->UpdateSession(kernel.Get());
+    EXPECT_EQ(session->logins, 2);
+    EXPECT_TRUE(bar_->Session()->text().startsWith(" user  v "));
 }
 
 TEST(ResidentMemory, ReadsTheProcesssResidentSet) {

@@ -12,6 +12,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
+#include "../../rtl/TreeDouble.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/TabSwitcher.h"
@@ -176,6 +177,65 @@ TEST_F(TabMenus, TheContextMenuOffersWhatTheTabAllows) {
     QMenu none;
     FillTabMenu(none, *w_, -1);
     EXPECT_TRUE(none.isEmpty());
+}
+
+// The node service, of which the menu asks node types.
+class TNodeTypes final : public test::TTreeDouble {
+public:
+    std::map<double, int32_t> types;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions) override {
+        auto found = types.find(id);
+        if (found == types.end()) return false;
+        info.NodeTypeID = found->second;
+        return true;
+    }
+};
+
+// A form that shows a node.
+class TNodeForm final : public TEditForm, public ITopLevelFormWithNode {
+public:
+    TNodeForm(QWidget* owner, double node, QString caption)
+        : TEditForm(owner, {static_cast<uint8_t>(node)}, std::move(caption)), node_(node) {}
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (out && iid == ITopLevelFormWithNode::IID) {
+            *out = static_cast<ITopLevelFormWithNode*>(this);
+            return S_OK;
+        }
+        return TEditForm::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TEditForm::AddRef(); }
+    uint32_t Release() noexcept override { return TEditForm::Release(); }
+    double GetNodeID() noexcept override { return node_; }
+
+private:
+    double node_;
+};
+
+TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
+    auto types = ComPtr<TNodeTypes>(new TNodeTypes);
+    types->types = {{101, 7}, {102, 7}, {103, 8}};
+    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(types.Get()));
+    auto open = [](double node, const QString& caption) {
+        auto* form = TTopLevelForm::CreateAsTopLevelForm<TNodeForm>(node, caption);
+        form->Show();
+        return form;
+    };
+    open(101, "Таблица 1");
+    open(103, "Запрос");
+    QMenu lonely;
+    FillTabMenu(lonely, *w_, IndexOf("Запрос"));
+    EXPECT_TRUE(Item(lonely, "Перейти к узлу"));
+    EXPECT_FALSE(Item(lonely, "Запрос")) << "alone with its type: no list";
+    open(102, "Таблица 2");
+    QMenu menu;
+    FillTabMenu(menu, *w_, IndexOf("Таблица 1"));
+    const QStringList texts = Texts(menu);
+    const int separator = static_cast<int>(texts.lastIndexOf("-"));
+    ASSERT_GE(separator, 0);
+    EXPECT_EQ(texts.mid(separator + 1), (QStringList{"Таблица 1", "Таблица 2"}));
+    EXPECT_TRUE(Item(menu, "Таблица 1")->isChecked()) << "this tab stands out";
+    Item(menu, "Таблица 2")->trigger();
+    EXPECT_EQ(w_->GetActiveTopLevelForm()->Caption(), "Таблица 2");
 }
 
 TEST_F(TabMenus, PinningMovesTheTabBehindThePinnedOnesWithoutItsCloseButton) {
