@@ -731,7 +731,10 @@ void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int 
         move(dropPos);
         return;
     }
-    if (data->_form && data->_form == _active) SetActive(nullptr);
+    if (data->_form && data->_form == _active) {
+        SetActive(nullptr);
+        statusBar_->UpdateActions(nullptr);  // the form's buttons leave with it
+    }
     if (!targetWindow) {
         targetWindow = new TMainForm;
         targetWindow->setGeometry(QRect(dropPos, size()));

@@ -14,10 +14,30 @@
 namespace kiv {
 namespace {
 
+// The application title, constant -1, in the ANSI code page with the storable escapes.
+class TTitleConsts final : public TImplements<TInterfacedObject, IGlobalConsts> {
+public:
+    std::string title;
+    int32_t GetCount() override { return 1; }
+    void GetDescriptorByIndex(int32_t, TConstDescriptor&) override {}
+    void GetDescriptorByID(int32_t, TConstDescriptor&) override {}
+    void GetInt(int32_t, int32_t&, TConstState&) override {}
+    void GetDouble(int32_t, double&, TConstState&) override {}
+    void GetString(int32_t id, std::string& value, TConstState&) override {
+        if (id == -1) value = title;
+    }
+    void GetDateTime(int32_t, double&, TConstState&) override {}
+    void GetValue(int32_t, TConstValueContainer&) override {}
+    void RefreshCache() override {}
+    std::vector<uint8_t> GetResolvedConstantContent() override { return {}; }
+};
+
 class TSessionKernel final : public test::TKernelDouble {
 public:
     ComPtr<IKivoraSession> session;
+    ComPtr<IGlobalConsts> consts;
     ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
+    ComPtr<IGlobalConsts> GetGlobalConsts() override { return consts; }
 };
 
 class AboutFormKva : public test::KvaSuite {};
@@ -36,11 +56,15 @@ TEST_F(AboutFormKva, TheServersLinesAndTextAreShown) {
 
     auto kernel = ComPtr<TSessionKernel>(new TSessionKernel);
     kernel->session = session;
+    auto consts = ComPtr<TTitleConsts>(new TTitleConsts);
+    consts->title = "\xc4\xe5\xec\xee\\n\xe1\xe0\xe7\xe0";  // "Демо\nбаза" in code page 1251
+    kernel->consts = ComPtr<IGlobalConsts>(consts.Get());
     server.name.strVal = "127.0.0.1:" + std::to_string(kva_->Port());
     database.name.strVal = "demo";
     QTemporaryDir home;
     TFormAbout box(nullptr, TAboutVersion{5, 2, 1205}, TZltAssociation(home.path(), "/opt/kiv/kiv"));
     box.Fill(kernel.Get());
+    EXPECT_EQ(box.Title()->text(), "Демо\nбаза");
     EXPECT_EQ(box.ServerLines()->text().split('\n').size(), 4);
     EXPECT_EQ(box.InfoCaption()->text(), "Информация о подключении");
     const QStringList lines = box.Connection()->toPlainText().split('\n');
