@@ -83,13 +83,20 @@ public:
     int shown = 0;
 };
 
+// The kernel with the user's interface settings the test gives.
+class TMenuKernel final : public test::TKernelDouble {
+public:
+    TUserUiSettings settings;
+    TUserUiSettings GetUserUiSettings() override { return settings; }
+};
+
 class TabMenus : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::App();
         Asked().clear();
         TreeWindowClassName = TMenuTreeForm::staticMetaObject.className();
-        kernel_ = test::MakeKernelDouble();
+        kernel_ = ComPtr<TMenuKernel>(new TMenuKernel);
         browser_ = ComPtr<TTreeBrowserDouble>(new TTreeBrowserDouble);
         kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeBrowser*>(browser_.Get()));
         QuorvelKernel = ComPtr<IKivoraKernel>(kernel_.Get());
@@ -141,7 +148,7 @@ protected:
         QApplication::sendEvent(target, &e);
     }
 
-    ComPtr<test::TKernelDouble> kernel_;
+    ComPtr<TMenuKernel> kernel_;
     ComPtr<TTreeBrowserDouble> browser_;
     TMenuTreeForm* tree_ = nullptr;
     TMainForm* w_ = nullptr;
@@ -183,10 +190,13 @@ TEST_F(TabMenus, TheContextMenuOffersWhatTheTabAllows) {
 class TNodeTypes final : public test::TTreeDouble {
 public:
     std::map<double, int32_t> types;
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions) override {
+    std::vector<tmOptions> asked;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
+        asked.push_back(options);
         auto found = types.find(id);
         if (found == types.end()) return false;
         info.NodeTypeID = found->second;
+        info.NodePath = "/Демо/Узел " + std::to_string(static_cast<int>(id));
         return true;
     }
 };
@@ -236,6 +246,20 @@ TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
     EXPECT_TRUE(Item(menu, "Таблица 1")->isChecked()) << "this tab stands out";
     Item(menu, "Таблица 2")->trigger();
     EXPECT_EQ(w_->GetActiveTopLevelForm()->Caption(), "Таблица 2");
+}
+
+TEST_F(TabMenus, AnAdministratorsHintNamesTheNodesPath) {
+    auto types = ComPtr<TNodeTypes>(new TNodeTypes);
+    types->types = {{101, 7}};
+    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(types.Get()));
+    auto* form = TTopLevelForm::CreateAsTopLevelForm<TNodeForm>(101.0, QString("Таблица"));
+    form->Show();
+    EXPECT_EQ(w_->TabHint(IndexOf("Таблица")), "Таблица");
+    EXPECT_TRUE(types->asked.empty()) << "a user's hint asks nothing";
+    kernel_->settings.adminRole = true;
+    EXPECT_EQ(w_->TabHint(IndexOf("Таблица")), "Таблица\n [/Демо/Узел 101]");
+    EXPECT_EQ(types->asked, (std::vector<tmOptions>{1}));
+    EXPECT_EQ(w_->TabHint(IndexOf("A")), "A") << "a form without a node";
 }
 
 TEST_F(TabMenus, PinningMovesTheTabBehindThePinnedOnesWithoutItsCloseButton) {
