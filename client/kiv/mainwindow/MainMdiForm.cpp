@@ -241,6 +241,8 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     tabs_->onHint = [this](int index) { return TabHint(index); };
     tabs_->onContextMenu = [this](int index, QPoint at) { ShowTabMenu(*this, index, at); };
     tabs_->onListClick = [this] { ShowTabsList(*this); };
+    // A tab dragged off shows its form (nothing for an unloaded tab).
+    tabs_->onDragImage = [](TTabData* tab) -> QWidget* { return tab ? tab->_form.data() : nullptr; };
     tabs_->onDragDrop = [this](int index, QPoint global, TMainTabBar* target, int targetIndex) {
         TabDragDrop(index, global, target, targetIndex);
     };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +30,7 @@ constexpr int kImageSize = 16, kTreeIconSize = 24, kImageGap = 4;
 constexpr int kCloseSize = 16;
 // The drop-down button: 15 x 15, 6 pixels from the top, 4 right of the last tab.
 constexpr int kListSize = 15, kListTop = 6, kListOffset = 4;
+const QSize kDragImageSize(320, 240);
 
 // The close button: a cross of two-pixel strokes.
 class TCrossButton final : public QAbstractButton {
@@ -375,12 +377,25 @@ void TMainTabBar::mouseMoveEvent(QMouseEvent* e) {
     const int hot = tabAt(e->position().toPoint());
     if (std::exchange(hot_, hot) != hot) update();
     if (dragged_ && !rect().adjusted(0, -height(), 0, height()).contains(e->position().toPoint())) draggedOut_ = true;
+    if (draggedOut_ && !dragImage_ && onDragImage)
+        if (QWidget* shown = onDragImage(dragged_); shown && shown->width() > 0 && shown->height() > 0) {
+            // A reduced picture of the tab's form, half transparent, as the window it would become.
+            auto* image = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+            image->setAttribute(Qt::WA_TransparentForMouseEvents);
+            image->setWindowOpacity(0.7);
+            image->setPixmap(shown->grab().scaled(kDragImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            image->adjustSize();
+            dragImage_.reset(image);
+            dragImage_->show();
+        }
+    if (dragImage_) dragImage_->move(e->globalPosition().toPoint() + QPoint(12, 12));
     QTabBar::mouseMoveEvent(e);
 }
 
 void TMainTabBar::mouseReleaseEvent(QMouseEvent* e) {
     TTabData* dragged = std::exchange(dragged_, nullptr);
     const bool out = std::exchange(draggedOut_, false);
+    dragImage_.reset();
     QTabBar::mouseReleaseEvent(e);
     KeepPinnedFirst();
     const int index = IndexOfData(dragged);

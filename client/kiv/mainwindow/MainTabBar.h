@@ -14,6 +14,7 @@
 #include <QPolygon>
 #include <QTabBar>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "kiv/mainwindow/TabCaptions.h"
@@ -72,6 +73,10 @@ public:
     std::function<void(int index, QPoint globalPos)> onContextMenu;
     // The drop-down button was clicked.
     std::function<void()> onListClick;
+    // The control shown under the cursor while the tab is dragged off the strip (nil: none).
+    std::function<QWidget*(TTabData* tab)> onDragImage;
+    // The picture that follows the cursor while a tab is dragged off the strip; nil otherwise.
+    QWidget* DragImage() const { return dragImage_.get(); }
     // Is a tab being dragged off the strip?
     bool Dragging() const { return dragged_ && draggedOut_; }
 
@@ -112,6 +117,7 @@ private:
     int hot_ = -1;
     QPixmap treeIcon_;
     QAbstractButton* listButton_ = nullptr;
+    std::unique_ptr<QWidget> dragImage_;
 };
 
 }  // namespace kiv

@@ -404,6 +404,25 @@ TEST_F(MainMdiForm, ADraggedTabIsTheOneUnderTheMouseAndTheTreeTabStaysFirst) {
     EXPECT_EQ(WindowOf(b), w);
 }
 
+TEST_F(MainMdiForm, ATabDraggedOffTheStripShowsItsFormUntilReleased) {
+    TKeyForm* a = Open({1}, "A");
+    Open({2}, "B");
+    TMainForm* w = WindowOf(a);
+    w->setGeometry(0, 0, 900, 600);
+    QApplication::processEvents();
+    TMainTabBar* bar = w->Tabs();
+    const QRect r = bar->tabRect(0);
+    Mouse(bar, QEvent::MouseButtonPress, r.center());
+    Mouse(bar, QEvent::MouseMove, r.center() + QPoint(0, 8));
+    EXPECT_EQ(bar->DragImage(), nullptr) << "still on the strip";
+    Mouse(bar, QEvent::MouseMove, QPoint(r.center().x(), 300));
+    ASSERT_NE(bar->DragImage(), nullptr);
+    EXPECT_TRUE(bar->DragImage()->isVisible());
+    EXPECT_EQ(bar->DragImage()->pos(), bar->mapToGlobal(QPoint(r.center().x(), 300)) + QPoint(12, 12));
+    Mouse(bar, QEvent::MouseButtonRelease, QPoint(r.center().x(), 300));
+    EXPECT_EQ(bar->DragImage(), nullptr);
+}
+
 TEST_F(MainMdiForm, TheCloseQuestionOnlyForAnInactiveLiveDesignerTab) {
     auto c = CreateMainWindowContainer();
     auto* w = static_cast<TMainForm*>(c.Get());
