@@ -93,10 +93,10 @@ QPixmap AgentIcon() {
     return icon;
 }
 
-// The program's festive pictures "NY00".."NY08", where the installation has them.
+// The program's festive pictures "NY00".."NY08".
 std::vector<QPixmap> NewYearPictures() {
     std::vector<QPixmap> pictures;
-    for (int i = 0; i <= 8; ++i) pictures.emplace_back(QStringLiteral(":/kiv/newyear/NY0%1.png").arg(i));
+    for (int i = 0; i <= 8; ++i) pictures.push_back(NewYearPicture(i));
     return pictures;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QPixmap>
 #include <QTime>
 #include <functional>
 
@@ -18,5 +19,7 @@ struct TNewYearMode {
 TNewYearMode NewYearModeOn(QDate date);
 // The picture to show at the time, given the one shown (-1: none); random gives 0..9 when asked.
 int NextNewYearIndex(int current, QTime time, int nyYear, const std::function<int()>& random);
+// The festive picture "NY0<index>" (0..8), 24 x 24, drawn by the program itself; null for another.
+QPixmap NewYearPicture(int index);
 
 }  // namespace kiv

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <set>
+
+#include "../../QtTestApp.h"
+
 namespace kiv {
 namespace {
 
@@ -61,6 +66,21 @@ INSTANTIATE_TEST_SUITE_P(Ticks, NewYearIndexTable,
                                            TIndexCase{"EightInTheCycleYear", -1, QTime(10, 0, 0), 2021, 8, 8},
                                            TIndexCase{"SevenInAnotherYearIsNone", -1, QTime(10, 0, 0), 2027, 7, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NewYearPicture, NineDifferentPicturesOfTwentyFourPixels) {
+    testing::App();
+    std::set<QByteArray> seen;
+    for (int i = 0; i < 9; ++i) {
+        const QPixmap picture = NewYearPicture(i);
+        ASSERT_FALSE(picture.isNull()) << i;
+        EXPECT_EQ(picture.size(), QSize(24, 24));
+        const QImage image = picture.toImage();
+        seen.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(seen.size(), 9u);
+    EXPECT_TRUE(NewYearPicture(9).isNull());
+    EXPECT_TRUE(NewYearPicture(-1).isNull());
+}
 
 }  // namespace
 }  // namespace kiv
