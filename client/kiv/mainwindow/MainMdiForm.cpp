@@ -618,7 +618,9 @@ void TMainForm::Tick() {
     for (int i = 0; i < tabs_->count(); ++i)
         if (tabs_->isTabVisible(i)) UpdateTabFromForm(i);
     statusBar_->UpdateCounters();
-    statusBar_->UpdateCustomText(_active ? _active->ActiveControl() : nullptr);
+    // The control that has the focus in this window.
+    QWidget* focus = QApplication::focusWidget();
+    statusBar_->UpdateCustomText(focus && focus->window() == this ? focus : nullptr);
     if (_nyMode) UpdateNewYearIcon();
 }
 
