@@ -12,7 +12,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
-#include "../../rtl/TreeDouble.h"
+#include "../StartDoubles.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/TabSwitcher.h"
@@ -66,21 +66,16 @@ private:
     std::vector<uint8_t> key_;
 };
 
-class TTreeBrowserDouble final : public TImplements<TInterfacedObject, ITreeBrowser> {
+// The tree with its browser; it also gives the nodes' paths and notes the options asked with.
+class TPathTree final : public test::TKnownTree {
 public:
-    void ShowTree() override { ++shown; }
-    uintptr_t ActivateHandle() override { return 0; }
-    ComPtr<INodeSelector> GetNodeSelector() override { return nullptr; }
-    bool ShowNode(double, bool) override { return false; }
-    void RefreshSelectedNode() override {}
-    void RefreshNode(double) override {}
-    bool IsTreeBrowserEnabled() override { return true; }
-    void SetTreeBrowserEnabled(bool) override {}
-    QWidget* GetUserEditorPanel() override { return nullptr; }
-    bool IsTreeBrowserActive() override { return false; }
-    void SetTreeBrowserActive(bool) override {}
-    void ShowIfNotShown() override {}
-    int shown = 0;
+    std::vector<tmOptions> options;
+    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions asked) override {
+        options.push_back(asked);
+        if (!TKnownTree::GetNodeInfo(id, info, asked)) return false;
+        info.NodePath = "/Демо/Узел " + std::to_string(static_cast<int>(id));
+        return true;
+    }
 };
 
 // The kernel with the user's interface settings the test gives.
@@ -97,7 +92,7 @@ protected:
         Asked().clear();
         TreeWindowClassName = TMenuTreeForm::staticMetaObject.className();
         kernel_ = ComPtr<TMenuKernel>(new TMenuKernel);
-        browser_ = ComPtr<TTreeBrowserDouble>(new TTreeBrowserDouble);
+        browser_ = ComPtr<TPathTree>(new TPathTree);
         kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeBrowser*>(browser_.Get()));
         QuorvelKernel = ComPtr<IKivoraKernel>(kernel_.Get());
         SetTerminateHook([](const char*) {});
@@ -149,7 +144,7 @@ protected:
     }
 
     ComPtr<TMenuKernel> kernel_;
-    ComPtr<TTreeBrowserDouble> browser_;
+    ComPtr<TPathTree> browser_;
     TMenuTreeForm* tree_ = nullptr;
     TMainForm* w_ = nullptr;
     std::vector<TEditForm*> forms_;
@@ -186,21 +181,6 @@ TEST_F(TabMenus, TheContextMenuOffersWhatTheTabAllows) {
     EXPECT_TRUE(none.isEmpty());
 }
 
-// The node service, of which the menu asks node types.
-class TNodeTypes final : public test::TTreeDouble {
-public:
-    std::map<double, int32_t> types;
-    std::vector<tmOptions> asked;
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options) override {
-        asked.push_back(options);
-        auto found = types.find(id);
-        if (found == types.end()) return false;
-        info.NodeTypeID = found->second;
-        info.NodePath = "/Демо/Узел " + std::to_string(static_cast<int>(id));
-        return true;
-    }
-};
-
 // A form that shows a node.
 class TNodeForm final : public TEditForm, public ITopLevelFormWithNode {
 public:
@@ -222,9 +202,7 @@ private:
 };
 
 TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
-    auto types = ComPtr<TNodeTypes>(new TNodeTypes);
-    types->types = {{101, 7}, {102, 7}, {103, 8}};
-    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(types.Get()));
+    browser_->types = {{101, 7}, {102, 7}, {103, 8}};
     auto open = [](double node, const QString& caption) {
         auto* form = TTopLevelForm::CreateAsTopLevelForm<TNodeForm>(node, caption);
         form->Show();
@@ -234,7 +212,8 @@ TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
     open(103, "Запрос");
     QMenu lonely;
     FillTabMenu(lonely, *w_, IndexOf("Запрос"));
-    EXPECT_TRUE(Item(lonely, "Перейти к узлу"));
+    Item(lonely, "Перейти к узлу")->trigger();
+    EXPECT_EQ(browser_->shownNodes, (std::vector<std::pair<double, bool>>{{103, false}}));
     EXPECT_FALSE(Item(lonely, "Запрос")) << "alone with its type: no list";
     open(102, "Таблица 2");
     QMenu menu;
@@ -249,16 +228,14 @@ TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
 }
 
 TEST_F(TabMenus, AnAdministratorsHintNamesTheNodesPath) {
-    auto types = ComPtr<TNodeTypes>(new TNodeTypes);
-    types->types = {{101, 7}};
-    kernel_->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(types.Get()));
+    browser_->types = {{101, 7}};
     auto* form = TTopLevelForm::CreateAsTopLevelForm<TNodeForm>(101.0, QString("Таблица"));
     form->Show();
     EXPECT_EQ(w_->TabHint(IndexOf("Таблица")), "Таблица");
-    EXPECT_TRUE(types->asked.empty()) << "a user's hint asks nothing";
+    EXPECT_TRUE(browser_->options.empty()) << "a user's hint asks nothing";
     kernel_->settings.adminRole = true;
     EXPECT_EQ(w_->TabHint(IndexOf("Таблица")), "Таблица\n [/Демо/Узел 101]");
-    EXPECT_EQ(types->asked, (std::vector<tmOptions>{1}));
+    EXPECT_EQ(browser_->options, (std::vector<tmOptions>{1}));
     EXPECT_EQ(w_->TabHint(IndexOf("A")), "A") << "a form without a node";
 }
 
@@ -317,7 +294,7 @@ TEST_F(TabMenus, ShortcutsComeBeforeTheActiveFormsOwn) {
     EXPECT_EQ(c->offered[1], std::make_pair(TVirtualKey('S'), TShiftState(ssCtrl)));
     // Ctrl+T shows the tree and activates the first tab.
     Press(Qt::Key_T, Qt::ControlModifier);
-    EXPECT_EQ(browser_->shown, 1);
+    EXPECT_EQ(browser_->shownTree, 1);
     EXPECT_EQ(w_->ActiveTab(), 0);
     w_->ActivateTab(IndexOf("B"));
     // Ctrl+W closes the active tab once the event has returned; so does Ctrl+F4.
