@@ -224,7 +224,7 @@ void TMainStatusBar::RequestsClick(bool shift) {
                                          : "Сбор статистики использования рисунков");
     menu.addAction(collectIconStat_);
     if (!collecting && showIconStat_) menu.addAction(showIconStat_);
-    showDebugMenu(menu, requests_->mapToGlobal(QPoint(0, 0)));
+    showDebugMenu(menu, QCursor::pos());
     UpdateCounters(true);
 }
 
