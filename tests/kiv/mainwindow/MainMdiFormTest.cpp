@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
@@ -655,6 +656,23 @@ TEST_F(MainMdiForm, ToolbarsInTheDocksFrameTheFormsAndTheWheelGoesUnderThePointe
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(taker, &wheel);
     EXPECT_EQ(taker->deltas, (std::vector<int>{120})) << "offered once";
+    // A combo box that takes no offer gets the wheel itself while another control has the focus:
+    // the selection moves without the list opening, and stays at the first item.
+    auto* combo = new QComboBox(a);
+    combo->addItems({"один", "два", "три"});
+    combo->setCurrentIndex(1);
+    combo->setGeometry(200, 10, 120, 24);
+    combo->show();
+    taker->setFocusPolicy(Qt::StrongFocus);
+    taker->setFocus();
+    const QPoint over = combo->mapToGlobal(QPoint(20, 10));
+    for (int turn = 0; turn < 2; ++turn) {
+        QWheelEvent away(QPointF(20, 10), QPointF(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &away);
+    }
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(taker->deltas.size(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <map>
 
@@ -348,6 +349,23 @@ TEST_F(TabMenus, TheSwitcherListsRecentTabsAndChoosesOnCtrlRelease) {
     EXPECT_EQ(selected, 1);
     EXPECT_FALSE(switcher->isVisible());
     EXPECT_EQ(w_->GetActiveTopLevelForm(), forms_[0]);
+}
+
+TEST_F(TabMenus, AClickOnARowOfTheSwitcherChoosesIt) {
+    TTabSwitcherForm* switcher = w_->TabSwitcher();
+    int chosen = -1;
+    QTimer::singleShot(0, switcher, [&] {
+        QListWidget* grid = switcher->Grid();
+        const QPoint at = grid->visualItemRect(grid->item(2)).center();
+        chosen = switcher->TabsOrder()[2];
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(grid->viewport()->mapToGlobal(at)),
+                            Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(grid->viewport(), &release);
+    });
+    w_->FormShortCut(platform::VK_TAB, platform::ssCtrl);
+    ASSERT_GE(chosen, 0);
+    EXPECT_EQ(w_->ActiveTab(), chosen);
+    EXPECT_FALSE(switcher->isVisible());
 }
 
 TEST_F(TabMenus, TheSwitcherStartsBackwardsAtTheLastRowAndWraps) {
