@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QMenu>
+#include <QStyleOptionMenuItem>
 
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
@@ -31,13 +31,7 @@ QAction* AddItem(QMenu& menu, const QString& text, int image, std::function<void
 QAction* AddTabItem(QMenu& menu, TMainForm& window, int index, bool current) {
     TTabData* data = window.Tabs()->Data(index);
     QAction* action = menu.addAction(StandardIcon(window.Tabs()->Image(index)), data->_caption);
-    if (current) {
-        QFont font = action->font();
-        font.setBold(true);
-        action->setFont(font);
-        action->setCheckable(true);
-        action->setChecked(true);
-    }
+    action->setProperty(kCurrentTabProperty, current);
     QPointer<TMainForm> w(&window);
     ComPtr<TTabData> hold(data);
     QObject::connect(action, &QAction::triggered, &menu, [w, hold] {
@@ -82,6 +76,13 @@ void AddSameTypeTabs(QMenu& menu, TMainForm& window, int index, double node) {
 }
 
 }  // namespace
+
+void TTabsMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    if (!action || !action->property(kCurrentTabProperty).toBool()) return;
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        option->palette.setColor(role, QColor(0, 0, 255));
+}
 
 double TabNodeId(TTabData* tab, bool saved) {
     if (!tab) return 0;
@@ -152,7 +153,7 @@ void FillTabMenu(QMenu& menu, TMainForm& window, int index) {
 }
 
 void ShowTabMenu(TMainForm& window, int index, QPoint globalPos) {
-    QMenu menu(&window);
+    TTabsMenu menu(&window);
     FillTabMenu(menu, window, index);
     if (!menu.isEmpty()) menu.exec(globalPos);
 }
@@ -164,7 +165,7 @@ void FillTabsList(QMenu& menu, TMainForm& window) {
 }
 
 void ShowTabsList(TMainForm& window) {
-    QMenu menu(&window);
+    TTabsMenu menu(&window);
     FillTabsList(menu, window);
     if (menu.isEmpty()) return;
     const QAbstractButton* button = window.Tabs()->ListButton();

@@ -3,10 +3,9 @@
 // list of all tabs behind the strip's drop-down button.
 #pragma once
 
+#include <QMenu>
 #include <QPoint>
 #include <functional>
-
-class QMenu;
 
 namespace kiv {
 
@@ -14,6 +13,18 @@ class TMainForm;
 class TTabData;
 
 inline constexpr int kPinImage = 3532, kGoToNodeImage = 2602, kCloseTabImage = 3496;
+// The property of the item of the tab a menu is about: such an item reads in blue.
+inline constexpr const char* kCurrentTabProperty = "currentTab";
+
+// A menu whose current-tab item reads in blue.
+class TTabsMenu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
 
 // The node the tab shows: its form's, else (with saved) the one its saved key names; 0 for none.
 double TabNodeId(TTabData* tab, bool saved);

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <map>
 
@@ -223,7 +224,8 @@ TEST_F(TabMenus, TabsOfTheSameNodeTypeAreListedWhenThereAreTwo) {
     const int separator = static_cast<int>(texts.lastIndexOf("-"));
     ASSERT_GE(separator, 0);
     EXPECT_EQ(texts.mid(separator + 1), (QStringList{"Таблица 1", "Таблица 2"}));
-    EXPECT_TRUE(Item(menu, "Таблица 1")->isChecked()) << "this tab stands out";
+    EXPECT_TRUE(Item(menu, "Таблица 1")->property(kCurrentTabProperty).toBool()) << "this tab stands out";
+    EXPECT_FALSE(Item(menu, "Таблица 2")->property(kCurrentTabProperty).toBool());
     Item(menu, "Таблица 2")->trigger();
     EXPECT_EQ(w_->GetActiveTopLevelForm()->Caption(), "Таблица 2");
 }
@@ -277,10 +279,27 @@ TEST_F(TabMenus, TheTabsListNamesEverySelectableTabAndActivatesOne) {
     QMenu menu;
     FillTabsList(menu, *w_);
     EXPECT_EQ(Texts(menu), (QStringList{"Дерево", "A", "B", "C"}));
-    EXPECT_TRUE(Item(menu, "C")->isChecked()) << "the active tab stands out";
-    EXPECT_FALSE(Item(menu, "A")->isChecked());
+    EXPECT_TRUE(Item(menu, "C")->property(kCurrentTabProperty).toBool()) << "the active tab stands out";
+    EXPECT_FALSE(Item(menu, "A")->property(kCurrentTabProperty).toBool());
     Item(menu, "A")->trigger();
     EXPECT_EQ(w_->GetActiveTopLevelForm(), forms_[0]);
+}
+
+// Shows the style option a menu gives an item.
+class TPeekMenu final : public TTabsMenu {
+public:
+    QColor TextOf(QAction* action) const {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option.palette.color(QPalette::Text);
+    }
+};
+
+TEST_F(TabMenus, TheCurrentTabsItemReadsInBlue) {
+    TPeekMenu menu;
+    FillTabsList(menu, *w_);
+    EXPECT_EQ(menu.TextOf(Item(menu, "C")), QColor(0, 0, 255));
+    EXPECT_NE(menu.TextOf(Item(menu, "A")), QColor(0, 0, 255));
 }
 
 TEST_F(TabMenus, ShortcutsComeBeforeTheActiveFormsOwn) {
