@@ -18,6 +18,7 @@
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/login/FavRefProps.h"
 #include "kiv/login/update_version.h"
+#include "kiv/mainwindow/HelpOptionsForm.h"
 #include "kiv/mainwindow/KIVHintWindow.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MessengerCore.h"
@@ -308,12 +309,7 @@ int main() {
     Stage(50);
     if (HasCommandLineOption("-?")) {
         Stage(60);
-        std::string text;
-        if (HasCommandLineOption("ini"))
-            IniUsageText(text);
-        else
-            CommandLineUsageText(text);
-        ShowHelpWindow(text, HasCommandLineOption("ini"));
+        ShowHelpOptions(HasCommandLineOption("ini"));
         return kExitCompleted;
     }
 

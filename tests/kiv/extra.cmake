@@ -31,7 +31,7 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
           kiv_login_UpdateWindowKvaTest kiv_kernel_UserContentKvaTest kiv_kernel_AutosaveAssistantKvaTest
           kiv_startup_DebugActionsKvaTest kiv_startup_ZnLauncherKvaTest kiv_mainwindow_NotifyViewKvaTest
           kiv_mainwindow_MessengerKvaTest kiv_tree_components_MessageComponentKvaTest
-          kiv_tree_components_MetatreeControlKvaTest)
+          kiv_tree_components_MetatreeControlKvaTest kiv_mainwindow_AboutFormKvaTest kiv_mainwindow_StatusBarKvaTest)
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)

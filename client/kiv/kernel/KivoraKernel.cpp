@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QWidget>
 #include <chrono>
@@ -22,12 +23,15 @@
 #include "kiv/kernel/security_manager.h"
 #include "kiv/kernel/stubs/StartStages.h"
 #include "kiv/kernel/sys_log_frm.h"
+#include "kiv/login/ClientVersion.h"
 #include "kiv/login/FavRefProps.h"
+#include "kiv/mainwindow/AboutForm.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/NotifyView.h"
 #include "kiv/startup/StartSkin.h"
 #include "kiv/startup/ZnLauncher.h"
 #include "kiv/startup/cvar.h"
+#include "platform/paths/UserFolders.h"
 #include "platform/text/CodePages.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/Tasks.h"
@@ -635,7 +639,15 @@ void TKivoraKernel::SetServerWaitCallback(TServerWaitEvent callback) {
     if (notifyIntf_) notifyIntf_->SetServerWaitCallback(callback);
 }
 
-void TKivoraKernel::ShowAbout() { AssertNotFinalized(); }
+void TKivoraKernel::ShowAbout() {
+    AssertNotFinalized();
+    // The association is the user's own: the data folder above the program's.
+    const QString dataHome = QFileInfo(QString::fromStdString(platform::UserDataFolder())).path();
+    const TVersionInfo& own = OwnClientVersion();
+    TFormAbout box(AppUi::GetDialogParentForm(), TAboutVersion{own.major, own.minor, own.release},
+                   TZltAssociation(dataHome, QCoreApplication::applicationFilePath()));
+    box.ShowAbout(this);
+}
 
 bool TKivoraKernel::IsBatchMode() { return IsNonInteractiveMode(); }
 

@@ -3,20 +3,33 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <random>
 
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainTabBar.h"
+#include "kiv/mainwindow/NewYearIcon.h"
+#include "kiv/mainwindow/StatusBar.h"
+#include "kiv/mainwindow/TabCaptions.h"
+#include "kiv/mainwindow/TabMenus.h"
+#include "kiv/mainwindow/TabSwitcher.h"
 #include "kiv/mainwindow/WindowMetrics.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/gui/Images.h"
+#include "rtl/gui/MouseWheel.h"
 #include "rtl/gui/Screen.h"
+#include "rtl/gui/ToolDock.h"
+#include "rtl/gui/TopLevelDesignerForm.h"
+#include "rtl/intf/kivnet_intf.h"
 #include "rtl/intf/runtime_intf.h"
 #include "rtl/tools/SysLog.h"
 
@@ -43,6 +56,7 @@ namespace {
 constexpr int32_t kMdiConfigurationType = 6;
 constexpr int kTimerMs = 250;
 constexpr int kMinWidth = 700, kMinHeight = 500;
+constexpr platform::TVirtualKey kF4 = platform::VK_F1 + 3;
 
 std::vector<TFormConfig> gConfigs;
 uint32_t gInstanceCounter = 0;
@@ -59,6 +73,36 @@ TTerminateHook& TerminateHook() {
 TConfirmCloseHook& ConfirmCloseHook() {
     static TConfirmCloseHook hook;
     return hook;
+}
+
+// The session's agent icon as a picture, read once per process; a failure is remembered.
+QPixmap AgentIcon() {
+    static bool tried = false;
+    static QPixmap icon;
+    if (std::exchange(tried, true) || !QuorvelKernel) return icon;
+    ComPtr<IKivoraSession> session = QuorvelKernel->GetKivoraSession();
+    if (!session) return icon;
+    std::vector<uint8_t> bytes;
+    session->GetAgentIcon(bytes);
+    try {
+        std::unique_ptr<TGraphic> graphic = CreateGraphicFromBuffer(bytes);
+        if (graphic && !graphic->image.isNull()) icon = QPixmap::fromImage(graphic->image);
+    } catch (const std::exception& e) {
+        PutException(e);  // the window icon stands in
+    }
+    return icon;
+}
+
+// The program's festive pictures "NY00".."NY08".
+std::vector<QPixmap> NewYearPictures() {
+    std::vector<QPixmap> pictures;
+    for (int i = 0; i <= 8; ++i) pictures.push_back(NewYearPicture(i));
+    return pictures;
+}
+
+ComPtr<ISessionMonitor> KernelSessionMonitor() {
+    ComPtr<IKivoraSession> session = QuorvelKernel ? QuorvelKernel->GetKivoraSession() : nullptr;
+    return session ? session.As<ISessionMonitor>() : nullptr;
 }
 
 // Days since 1899-12-30, the saved times' scale.
@@ -183,24 +227,71 @@ TMainForm::TMainForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kMinWidth, kMinHeight);
     tabs_ = new TMainTabBar(this);
-    statusBar_ = new QStatusBar(this);
+    // The user-interface manager finds the window's toolbar docks among its children.
+    for (TToolDockSide side : {tdsTop, tdsBottom, tdsLeft, tdsRight}) {
+        docks_[side] = new TToolDock(side, this);
+        docks_[side]->installEventFilter(this);
+    }
+    statusBar_ = new TMainStatusBar(this);
+    statusBar_->monitor = &KernelSessionMonitor;
+    statusBar_->formDebugItems = [this] {
+        return _active ? _active->GetCustomStatusBarDebugMenu() : QList<QAction*>();
+    };
     tabs_->onCloseClick = [this](int index) { PostCloseTab(tabs_->Data(index)); };
+    tabs_->onHint = [this](int index) { return TabHint(index); };
+    tabs_->onContextMenu = [this](int index, QPoint at) { ShowTabMenu(*this, index, at); };
+    tabs_->onListClick = [this] { ShowTabsList(*this); };
+    // A tab dragged off shows its form (nothing for an unloaded tab).
+    tabs_->onDragImage = [](TTabData* tab) -> QWidget* { return tab ? tab->_form.data() : nullptr; };
     tabs_->onDragDrop = [this](int index, QPoint global, TMainTabBar* target, int targetIndex) {
         TabDragDrop(index, global, target, targetIndex);
     };
     // The strip's height follows its tabs (an empty strip has none), not only the window's size.
     tabs_->onCountChanged = [this] {
+        TabsChanged();
         if (!_destroying) ArrangeChildren();
     };
     connect(tabs_, &QTabBar::currentChanged, this, &TMainForm::CurrentChanged);
     connect(&updateTimer_, &QTimer::timeout, this, &TMainForm::Tick);
     updateTimer_.start(kTimerMs);
+    LoadWindowIcon();
+    SetNewYearDate(QDate::currentDate());
+    statusBar_->UpdateSession(QuorvelKernel.Get());
+    // The window's shortcuts come before the focused control's, the wheel goes to the control
+    // under the pointer.
+    qApp->installEventFilter(this);
     RegisterScreenForm(this);
     SetWindowCaptions(nullptr);
 }
 
+void TMainForm::LoadWindowIcon() {
+    _icon = AgentIcon();
+    if (_icon.isNull()) _icon = QApplication::windowIcon().pixmap(24, 24);
+    tabs_->SetTreeIcon(_icon);
+}
+
+void TMainForm::SetNewYearDate(QDate date) {
+    const TNewYearMode mode = NewYearModeOn(date);
+    _nyMode = mode.on;
+    _nyYear = mode.year;
+    if (_nyMode && _nyIcons.empty()) _nyIcons = NewYearPictures();
+    if (!_nyMode && std::exchange(_nyIndex, -1) >= 0) tabs_->SetTreeIcon(_icon);
+}
+
+void TMainForm::UpdateNewYearIcon() {
+    static std::mt19937 random{std::random_device{}()};
+    const int index = NextNewYearIndex(_nyIndex, QTime::currentTime(), _nyYear,
+                                       [] { return std::uniform_int_distribution<int>(0, 9)(random); });
+    if (index == _nyIndex) return;
+    _nyIndex = index;
+    const bool festive =
+        index >= 0 && index < static_cast<int>(_nyIcons.size()) && !_nyIcons[static_cast<size_t>(index)].isNull();
+    tabs_->SetTreeIcon(festive ? _nyIcons[static_cast<size_t>(index)] : _icon);
+}
+
 TMainForm::~TMainForm() {
     _destroying = true;
+    qApp->removeEventFilter(this);
     SetWindowCaptions(this);
     AssertNoRefs(_refcnt, this);
     if (gContainerTarget == this) gContainerTarget = nullptr;
@@ -246,8 +337,10 @@ void TMainForm::GetTopLevelForms(std::vector<TTopLevelForm*>& Forms) {
 }
 
 QRect TMainForm::FormArea() const {
-    const int top = tabs_->sizeHint().height();
-    return QRect(0, top, width(), std::max(0, height() - top - statusBar_->sizeHint().height()));
+    const int top = tabs_->sizeHint().height() + docks_[tdsTop]->sizeHint().height();
+    const int bottom = statusBar_->sizeHint().height() + docks_[tdsBottom]->sizeHint().height();
+    const int left = docks_[tdsLeft]->sizeHint().width(), right = docks_[tdsRight]->sizeHint().width();
+    return QRect(left, top, std::max(0, width() - left - right), std::max(0, height() - top - bottom));
 }
 
 void TMainForm::PlaceTopLevelForm(TTopLevelForm* form) {
@@ -259,6 +352,33 @@ void TMainForm::PlaceTopLevelForm(TTopLevelForm* form) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    // A dock that gained or lost a row: the forms' area changes with it.
+    if (e->type() == QEvent::LayoutRequest && qobject_cast<TToolDock*>(watched)) {
+        if (!_destroying) ArrangeChildren();
+        return false;
+    }
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != this || !isEnabled()) return false;
+        if (e->type() == QEvent::KeyPress) {
+            // Once per key: at the control that has it first, not again on its way up.
+            QWidget* first = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+            if (widget != first) return false;
+            auto* key = static_cast<QKeyEvent*>(e);
+            const platform::TVirtualKey vk = platform::VirtualKeyFromQt(key->key());
+            try {
+                return vk && FormShortCut(vk, platform::ShiftStateFromQt(key->modifiers()));
+            } catch (const std::exception& error) {
+                AppUi::AlertError(exception2string(error));
+                return true;
+            }
+        }
+        // The wheel is offered to the control under the pointer once, where Qt first delivers it.
+        static const QEvent* offered = nullptr;
+        if (std::exchange(offered, e) == e) return false;
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        return HandleMouseWheelAt(wheel->globalPosition().toPoint(), wheel->angleDelta().y());
+    }
     auto* form = qobject_cast<TTopLevelForm*>(watched);
     if (form && form->parentWidget() == this) {
         // Sent when the form is made visible, also while this window is still hidden.
@@ -350,6 +470,7 @@ int TMainForm::InsertFormTab(TTopLevelForm* form, const TTabKey& key) {
     ComPtr<TTabData> data(new TTabData(key));
     data->SetForm(form);
     data->_caption = form->GetFullCaption();
+    data->_shown = data->_caption;
     const bool tree = IsTreeWindow(form);
     const int at = tree ? 0 : (after >= 0 ? after + 1 : tabs_->count());
     const QSignalBlocker block(tabs_);
@@ -433,7 +554,8 @@ void TMainForm::TabChanged(int index) {
     form->show();
     form->raise();
     if (QWidget* control = form->ActiveControl(); control && control->window() == this) control->setFocus();
-    tabs_->setTabText(index, form->GetFullCaption());
+    UpdateTabFromForm(index);
+    statusBar_->UpdateActions(form);
     if (previous && previous != form) previous->hide();
 }
 
@@ -463,6 +585,11 @@ bool TMainForm::QueryCloseForm(int index) {
 
 bool TMainForm::CloseTab(int index) {
     if (!QueryCloseForm(index)) return false;
+    DropTab(index);
+    return true;
+}
+
+void TMainForm::DropTab(int index) {
     TTabData* data = tabs_->Data(index);
     if (data && data->_form == _active) SetActive(nullptr);
     const bool wasActive = index == lastActive_;
@@ -476,7 +603,6 @@ bool TMainForm::CloseTab(int index) {
     // The next tab: the one activated most recently.
     if (wasActive && tabs_->count() > 0) ActivateNextTab(index);
     TabDeleted();
-    return true;
 }
 
 void TMainForm::TabDeleted() {
@@ -487,8 +613,108 @@ void TMainForm::TabDeleted() {
 
 void TMainForm::Tick() {
     if (std::exchange(_needActivateLastTab, false) && tabs_->count() > 0) ActivateTab(tabs_->count() - 1);
+    statusBar_->UpdateSession(QuorvelKernel.Get());
+    UpdateTabsCaptions();
     for (int i = 0; i < tabs_->count(); ++i)
-        if (TTopLevelForm* form = tabs_->Data(i)->_form) tabs_->SetImage(i, form->ImageIndex());
+        if (tabs_->isTabVisible(i)) UpdateTabFromForm(i);
+    statusBar_->UpdateCounters();
+    // The control that has the focus in this window.
+    QWidget* focus = QApplication::focusWidget();
+    statusBar_->UpdateCustomText(focus && focus->window() == this ? focus : nullptr);
+    if (_nyMode) UpdateNewYearIcon();
+}
+
+void TMainForm::UpdateTabsCaptions() {
+    for (int i = 0; i < tabs_->count(); ++i) {
+        TTabData* data = tabs_->Data(i);
+        if (!data || !data->_form) continue;
+        const QString full = data->_form->GetFullCaption();
+        if (full == data->_caption) continue;
+        data->_caption = full;
+        TabsChanged();
+    }
+    if (_cap_chno == _cap_done_chno) return;
+    _cap_done_chno = _cap_chno;
+    std::vector<TCaptionTab> captions;
+    std::vector<TTabData*> owners;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        TTabData* data = tabs_->Data(i);
+        if (!data) continue;
+        TCaptionTab tab;
+        tab.full = data->_caption;
+        tab.keepFull = data->IsTreeForm();
+        tab.width = tabs_->tabRect(i).width();
+        tab.pinned = tabs_->Pinned(i);
+        tab.hasImage = tabs_->Image(i) >= 0;
+        captions.push_back(std::move(tab));
+        owners.push_back(data);
+    }
+    AdaptTabCaptions(captions, tabs_->CaptionWidths());
+    for (size_t i = 0; i < owners.size(); ++i) owners[i]->_shown = captions[i].adapted;
+}
+
+void TMainForm::UpdateTabFromForm(int index) {
+    TTabData* data = tabs_->Data(index);
+    if (!data) return;
+    if (tabs_->tabText(index) != data->_shown) tabs_->setTabText(index, data->_shown);
+    TTopLevelForm* form = data->_form;
+    if (!form) return;
+    tabs_->SetImage(index, form->ImageIndex());
+    auto* editor = qobject_cast<TTopLevelEditorForm*>(form);
+    if (!editor) return;
+    const bool modified = editor->IsModified();
+    auto* designer = qobject_cast<TTopLevelNodeDesignerFormEx*>(form);
+    // 121: the changes are kept in a local copy; 120: they are not kept anywhere yet.
+    tabs_->SetOverlay(index, !modified ? -1 : designer && !designer->NeedStoreLocalCopy() ? 121 : 120);
+}
+
+QString TMainForm::TabHint(int index) {
+    TTabData* data = tabs_->Data(index);
+    if (!data) return {};
+    QString hint = data->_caption;
+    auto* editor = qobject_cast<TTopLevelEditorForm*>(data->_form.data());
+    if (editor && editor->IsModified()) {
+        auto* designer = qobject_cast<TTopLevelNodeDesignerFormEx*>(editor);
+        hint += designer && !designer->NeedStoreLocalCopy()
+                    ? "\n<имеются несохранённые изменения: создана локальная копия>"
+                    : "\n<имеются несохранённые изменения>";
+    }
+    const double node = TabNodeId(data, false);
+    if (node != 0 && QuorvelKernel && QuorvelKernel->GetUserUiSettings().adminRole) {
+        try {
+            ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(QuorvelKernel.Get(), "metabase");
+            TKivNodeInfo info;
+            if (tree && tree->GetNodeInfo(node, info, 1)) hint += "\n [" + QString::fromStdString(info.NodePath) + "]";
+        } catch (const std::exception& e) {
+            PutException(e);  // the hint goes without the path
+        }
+    }
+    return hint;
+}
+
+TTabSwitcherForm* TMainForm::TabSwitcher() {
+    if (!_tabSwitcher) _tabSwitcher = new TTabSwitcherForm(tabs_);
+    return _tabSwitcher;
+}
+
+bool TMainForm::FormShortCut(platform::TVirtualKey key, platform::TShiftState shift) {
+    using namespace platform;
+    const TShiftState keys = shift & (ssShift | ssAlt | ssCtrl);
+    if (key == VK_TAB && (keys == ssCtrl || keys == (ssCtrl | ssShift))) {
+        TabSwitcher()->Show(this, keys == ssCtrl ? +1 : -1);
+        return true;
+    }
+    if (key == 'T' && keys == ssCtrl) {
+        ComPtr<ITreeBrowser> browser = GetKernelComponent<ITreeBrowser>(QuorvelKernel.Get(), "metabase");
+        if (browser && browser->IsTreeBrowserEnabled()) browser->ShowTree();
+        if (tabs_->count() > 0) ActivateTab(0);
+        return true;
+    }
+    if ((key == 'W' || key == kF4) && keys == ssCtrl) {
+        if (ActiveTab() >= 0) PostCloseTab(tabs_->Data(ActiveTab()));
+        return true;
+    }
+    return _active && _active->ProcessShortCut(key, shift);
 }
 
 void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int targetIndex) {
@@ -509,7 +735,10 @@ void TMainForm::TabDragDrop(int index, QPoint dropPos, TMainTabBar* target, int 
         move(dropPos);
         return;
     }
-    if (data->_form && data->_form == _active) SetActive(nullptr);
+    if (data->_form && data->_form == _active) {
+        SetActive(nullptr);
+        statusBar_->UpdateActions(nullptr);  // the form's buttons leave with it
+    }
     if (!targetWindow) {
         targetWindow = new TMainForm;
         targetWindow->setGeometry(QRect(dropPos, size()));
@@ -634,14 +863,21 @@ void TMainForm::KeepFormConfig() {
 
 void TMainForm::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    TabsChanged();
     ArrangeChildren();
 }
 
 void TMainForm::ArrangeChildren() {
-    tabs_->setGeometry(0, 0, width(), tabs_->sizeHint().height());
+    const int strip = tabs_->sizeHint().height();
+    tabs_->setGeometry(0, 0, width(), strip);
     const int sb = statusBar_->sizeHint().height();
     statusBar_->setGeometry(0, height() - sb, width(), sb);
-    if (_active) _active->setGeometry(FormArea());
+    const QRect area = FormArea();
+    docks_[tdsTop]->setGeometry(0, strip, width(), area.top() - strip);
+    docks_[tdsBottom]->setGeometry(0, area.bottom() + 1, width(), height() - sb - area.bottom() - 1);
+    docks_[tdsLeft]->setGeometry(0, area.top(), area.left(), area.height());
+    docks_[tdsRight]->setGeometry(area.right() + 1, area.top(), width() - area.right() - 1, area.height());
+    if (_active) _active->setGeometry(area);
 }
 
 void TMainForm::changeEvent(QEvent* e) {

@@ -5,8 +5,9 @@
 // tabs whose forms are made again when each is first activated.
 #pragma once
 
+#include <QDate>
+#include <QPixmap>
 #include <QPointer>
-#include <QStatusBar>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "kiv/mainwindow/FormsConfigs.h"
+#include "platform/ui/KeyCodes.h"
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/ZvSystem.h"
@@ -23,6 +25,9 @@ namespace kiv {
 
 class TMainForm;
 class TMainTabBar;
+class TMainStatusBar;
+class TTabSwitcherForm;
+class TToolDock;
 
 // The class name of the metadata tree's window: its tab is pinned and first, and the window
 // that shows it decides whether the last tab is activated. The tree window's unit is the one
@@ -42,6 +47,7 @@ public:
     const QObject* _formId = nullptr;  // the form last set, to find its tab when it is destroyed
     void SetForm(TTopLevelForm* form);
     QString _caption;  // the full caption
+    QString _shown;    // the caption the tab shows: the full one, shortened beside similar ones
 
     bool IsTreeForm() const { return IsTreeWindow(_form.data()); }
     bool AllowStoreInConfig() const;
@@ -85,6 +91,10 @@ public:
     int AddFormTab(TTopLevelForm* form);
     // Asks the tab's form and closes the tab; false when the form refused.
     bool CloseTab(int index);
+    // May the tab's form close now? (An unloaded tab may.)
+    bool QueryCloseForm(int index);
+    // Closes the tab without asking: its form is freed, an unloaded tab deleted.
+    void DropTab(int index);
     // Closes the tab after the current event has returned; skipped when tab or window are gone.
     void PostCloseTab(TTabData* tab);
     // A tab of this window dragged off its strip and released: target strip and index there (nil:
@@ -96,7 +106,9 @@ public:
     bool QueryCloseWindow();
 
     TMainTabBar* Tabs() const { return tabs_; }
-    QStatusBar* StatusBar() const { return statusBar_; }
+    // The window's toolbar docks around the forms, by side (top, bottom, left, right).
+    TToolDock* Dock(int side) const { return docks_[side]; }
+    TMainStatusBar* StatusBar() const { return statusBar_; }
     uint32_t InstanceNo() const { return _inst_no; }
     uint32_t DropNo() const { return _drop_no; }
     // The index of the active tab, -1 when none.
@@ -104,8 +116,30 @@ public:
     void ActivateTab(int index);
     // Will the next timer tick activate the last tab (the tree was shown first, over saved tabs)?
     bool WillActivateLastTab() const { return _needActivateLastTab; }
-    // The client area the forms fill: below the strip, above the status bar.
+    // The client area the forms fill: below the strip and the top dock, above the bottom dock and
+    // the status bar, between the side docks.
     QRect FormArea() const;
+
+    // The shown captions again when a full caption, the tab set or the window's size changed.
+    void UpdateTabsCaptions();
+    // The tab's caption, image and modified mark from its form.
+    void UpdateTabFromForm(int index);
+    // The full captions or the tab set changed: the next tick adapts the captions again.
+    void TabsChanged() { ++_cap_chno; }
+    // The hint over the tab: its full caption, whether it is modified, for administrators its
+    // node's path.
+    QString TabHint(int index);
+    // A key offered before the focused control: the window's own shortcuts, then the active
+    // form's; true when taken.
+    bool FormShortCut(platform::TVirtualKey key, platform::TShiftState shift);
+    // The Ctrl+Tab switcher, made on first use.
+    TTabSwitcherForm* TabSwitcher();
+    // The New Year icon shown on the tree tab, -1 for the window icon.
+    int NewYearIndex() const { return _nyIndex; }
+    // Decides the New Year mode as on the date (at creation: today).
+    void SetNewYearDate(QDate date);
+    // One timer tick: the status bar, the captions and images of the tabs.
+    void Tick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -119,14 +153,15 @@ private:
     int InsertFormTab(TTopLevelForm* form, const TTabKey& key);
     bool TabChanging(int index);
     void TabChanged(int index);
-    bool QueryCloseForm(int index);
     void TabDeleted();
     void CurrentChanged(int index);
     void FormGone(QObject* form);
     void SetActive(TTopLevelForm* form);
     void ActivateNextTab(int closedIndex);
-    void Tick();
-    // The strip on top, the status bar at the bottom, the active form between them.
+    void UpdateNewYearIcon();
+    void LoadWindowIcon();
+    // The strip and the top dock on top, the bottom dock and the status bar at the bottom, the
+    // side docks and the active form between them.
     void ArrangeChildren();
     std::vector<TTabInfo> CollectTabInfos();
     // The window's tabs and place into the saved list, once (at its close, else when it is freed);
@@ -134,7 +169,9 @@ private:
     void KeepFormConfig();
 
     TMainTabBar* tabs_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
+    TMainStatusBar* statusBar_ = nullptr;
+    TToolDock* docks_[4] = {};
+    QPointer<TTabSwitcherForm> _tabSwitcher;
     QTimer updateTimer_;
     int _refcnt = 0;
     QPointer<TTopLevelForm> _active;
@@ -148,6 +185,13 @@ private:
     bool _needActivateLastTab = false;
     bool _wasActiveTabs = false;
     int lastActive_ = -1;
+    uint32_t _cap_chno = 1;       // the full captions' change count
+    uint32_t _cap_done_chno = 0;  // the count the shown captions were made for
+    QPixmap _icon;
+    std::vector<QPixmap> _nyIcons;
+    bool _nyMode = false;
+    int _nyYear = 0;
+    int _nyIndex = -1;
 };
 
 // The saved windows, read at start-up (stage 160) from the user's configuration.

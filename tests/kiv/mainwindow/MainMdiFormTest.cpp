@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "../../QtTestApp.h"
@@ -15,6 +18,8 @@
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/KivStandalone.h"
+#include "rtl/gui/MouseWheel.h"
+#include "rtl/gui/ToolDock.h"
 #include "rtl/intf/runtime_intf.h"
 
 namespace kiv {
@@ -400,6 +405,25 @@ TEST_F(MainMdiForm, ADraggedTabIsTheOneUnderTheMouseAndTheTreeTabStaysFirst) {
     EXPECT_EQ(WindowOf(b), w);
 }
 
+TEST_F(MainMdiForm, ATabDraggedOffTheStripShowsItsFormUntilReleased) {
+    TKeyForm* a = Open({1}, "A");
+    Open({2}, "B");
+    TMainForm* w = WindowOf(a);
+    w->setGeometry(0, 0, 900, 600);
+    QApplication::processEvents();
+    TMainTabBar* bar = w->Tabs();
+    const QRect r = bar->tabRect(0);
+    Mouse(bar, QEvent::MouseButtonPress, r.center());
+    Mouse(bar, QEvent::MouseMove, r.center() + QPoint(0, 8));
+    EXPECT_EQ(bar->DragImage(), nullptr) << "still on the strip";
+    Mouse(bar, QEvent::MouseMove, QPoint(r.center().x(), 300));
+    ASSERT_NE(bar->DragImage(), nullptr);
+    EXPECT_TRUE(bar->DragImage()->isVisible());
+    EXPECT_EQ(bar->DragImage()->pos(), bar->mapToGlobal(QPoint(r.center().x(), 300)) + QPoint(12, 12));
+    Mouse(bar, QEvent::MouseButtonRelease, QPoint(r.center().x(), 300));
+    EXPECT_EQ(bar->DragImage(), nullptr);
+}
+
 TEST_F(MainMdiForm, TheCloseQuestionOnlyForAnInactiveLiveDesignerTab) {
     auto c = CreateMainWindowContainer();
     auto* w = static_cast<TMainForm*>(c.Get());
@@ -589,6 +613,66 @@ TEST_F(MainMdiForm, ClosingTheLastWindowStoresItsTabs) {
     ASSERT_EQ(FormsConfigs()[0].TabInfos.size(), 1u);
     EXPECT_EQ(FormsConfigs()[0].TabInfos[0].key, (TTabKey{"test", {2}}));
     EXPECT_GT(FormsConfigs()[0].LastUpdTime, 40000.0);
+}
+
+// A control that scrolls by the wheel under the pointer.
+class TWheelTaker final : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool event(QEvent* e) override {
+        if (e->type() != WheelUnderMouseEvent) return QWidget::event(e);
+        auto* wheel = static_cast<TWheelUnderMouseEvent*>(e);
+        deltas.push_back(wheel->WheelDelta());
+        wheel->Result = true;
+        return true;
+    }
+    std::vector<int> deltas;
+};
+
+TEST_F(MainMdiForm, ToolbarsInTheDocksFrameTheFormsAndTheWheelGoesUnderThePointer) {
+    TKeyForm* a = Open({1}, "A");
+    TMainForm* w = WindowOf(a);
+    w->resize(900, 600);
+    QApplication::processEvents();
+    const QRect before = w->FormArea();
+    auto* bar = new QToolBar("Панель");
+    bar->addAction("Действие");
+    w->Dock(tdsTop)->Insert(bar, 0, 0);
+    auto* side = new QToolBar("Слева");
+    side->addAction("Л");
+    w->Dock(tdsLeft)->Insert(side, 0, 0);
+    QApplication::processEvents();
+    const QRect after = w->FormArea();
+    EXPECT_GT(after.top(), before.top());
+    EXPECT_GT(after.left(), 0);
+    EXPECT_EQ(a->geometry(), after);
+    EXPECT_EQ(w->Dock(tdsTop)->geometry().bottom() + 1, after.top());
+    // The wheel over a control inside the form is offered to it, whatever has the focus.
+    auto* taker = new TWheelTaker(a);
+    taker->setGeometry(10, 10, 100, 100);
+    taker->show();
+    const QPoint at = taker->mapToGlobal(QPoint(50, 50));
+    QWheelEvent wheel(QPointF(50, 50), QPointF(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(taker, &wheel);
+    EXPECT_EQ(taker->deltas, (std::vector<int>{120})) << "offered once";
+    // A combo box that takes no offer gets the wheel itself while another control has the focus:
+    // the selection moves without the list opening, and stays at the first item.
+    auto* combo = new QComboBox(a);
+    combo->addItems({"один", "два", "три"});
+    combo->setCurrentIndex(1);
+    combo->setGeometry(200, 10, 120, 24);
+    combo->show();
+    taker->setFocusPolicy(Qt::StrongFocus);
+    taker->setFocus();
+    const QPoint over = combo->mapToGlobal(QPoint(20, 10));
+    for (int turn = 0; turn < 2; ++turn) {
+        QWheelEvent away(QPointF(20, 10), QPointF(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(combo, &away);
+    }
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(taker->deltas.size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "kiv/kernel/stubs/StartStages.h"
 
-#include <cstdio>
-
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {
@@ -22,7 +20,5 @@ void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, co
 }
 
 void SendBugReport(const std::string&) { PassedOver("SendBugReport"); }
-
-void ShowHelpWindow(const std::string& text, bool) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace kiv

@@ -2,8 +2,6 @@
 // was passed over. Their contracts:
 // - RunBackup: the component "exchange_manager"'s backup of a file, the with-data flag and node ids.
 // - SendBugReport: prepares and sends the bug report named by a file.
-// - ShowHelpWindow: the modal help window on its command-line page or its ini-file page; here the
-//   text goes to the standard output.
 #pragma once
 
 #include <string>
@@ -15,6 +13,5 @@ namespace kiv {
 
 void RunBackup(IKivoraKernel* kernel, const std::string& file, bool withData, const std::vector<double>& nodeIds);
 void SendBugReport(const std::string& file);
-void ShowHelpWindow(const std::string& text, bool iniPage);
 
 }  // namespace kiv
