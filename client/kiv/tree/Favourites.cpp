@@ -322,11 +322,11 @@ TFastAccessNode::TFastAccessNode(QObject* AOwner, IKivoraKernel* AKernel, bool A
     _favNode = new TFavouritesNode(nullptr, _images, _treeMan);
     AddChild(_favNode);
     ForcedReload();
-    if (_kernel) _kernel->RegisterSavepointListener(TSavepointListener::Of<&TFastAccessNode::StoreIfModified>(this));
+    if (_kernel) _kernel->RegisterSavepointListener(TSavepointListener::Of<&TFastAccessNode::OnSavepoint>(this));
 }
 
 TFastAccessNode::~TFastAccessNode() {
-    if (_kernel) _kernel->UnregisterSavepointListener(TSavepointListener::Of<&TFastAccessNode::StoreIfModified>(this));
+    if (_kernel) _kernel->UnregisterSavepointListener(TSavepointListener::Of<&TFastAccessNode::OnSavepoint>(this));
 }
 
 void TFastAccessNode::DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) {
@@ -378,6 +378,7 @@ void TFastAccessNode::LoadFrom(std::span<const uint8_t> topic) {
     } catch (const Exception& e) {
         PutFmt(TLogLevel::WARN, "%s: damaged topic of %zu bytes (%s), the favourites start empty", kFavouritesTopic,
                topic.size(), e.what());
+        SetExpanded(true);
         _modified = false;
         return;
     }
@@ -441,6 +442,16 @@ void TFastAccessNode::StoreIfModified() {
         _config->StoreIfModified();
     }
     _modified = false;
+}
+
+void TFastAccessNode::OnSavepoint() {
+    // The kernel drops a listener that raises: the failure is logged and the mark stays, so the
+    // next savepoint tries again.
+    try {
+        StoreIfModified();
+    } catch (const std::exception& e) {
+        PutFmt(TLogLevel::WARN, "%s: not stored at the savepoint (%s)", kFavouritesTopic, e.what());
+    }
 }
 
 void TFastAccessNode::AddLastRunnedNode(double id) {

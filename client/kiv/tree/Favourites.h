@@ -190,6 +190,7 @@ public:
 
 private:
     void ClearContent();
+    void OnSavepoint();
 
     ComPtr<IKivoraKernel> _kernel;
     bool _modified = false;
