@@ -85,7 +85,12 @@ private:
 }  // namespace
 
 TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TTreeGrid* lastRunned, TNowClock clock)
-    : QObject(&frame), frame_(frame), quick_(quick), grid_(lastRunned) {
+    : QObject(&frame),
+      frame_(frame),
+      quick_(quick),
+      grid_(lastRunned),
+      quickViewport_(quick->viewport()),
+      gridViewport_(lastRunned->viewport()) {
     ConfirmDelete = [](const QString& text) { return AppUi::ConfirmDelete(text); };
     EditReference = [this](TFavNodeRef* ref) {
         return TFavRefProperties::Launch(ref, frame_.IntfRec, frame_.Kernel.Get());
@@ -111,8 +116,8 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
     quick_->viewport()->setAcceptDrops(true);
     // A row of the tree dragged out of its grid carries the node's id.
     if (TSmartTreeGrid* tree = frame_.TreeGrid(); tree && !tree->OnGetDragNodeIDs)
-        tree->OnGetDragNodeIDs = [this](TTreeGrid*) {
-            TKivNode* n = dynamic_cast<TKivNode*>(frame_.TreeGrid()->SelectedNode());
+        tree->OnGetDragNodeIDs = [](TTreeGrid* sender) {
+            TKivNode* n = dynamic_cast<TKivNode*>(sender->SelectedNode());
             return n ? TNodeIDDynArray{n->ID} : TNodeIDDynArray{};
         };
 
@@ -127,6 +132,19 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
     grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
     frame_.OnNodeRunned = [this](double id) { root_->AddLastRunnedNode(id); };
+}
+
+TQuickAccessPanel::~TQuickAccessPanel() {
+    for (QObject* watched : {static_cast<QObject*>(quick_), static_cast<QObject*>(quickViewport_),
+                             static_cast<QObject*>(grid_), static_cast<QObject*>(gridViewport_)})
+        watched->removeEventFilter(this);
+    quick_->OnSelectedNode = nullptr;
+    quick_->OnOneClick = nullptr;
+    quick_->OnDragOver = nullptr;
+    quick_->OnDragDrop = nullptr;
+    quick_->OnGetDragNodeIDs = nullptr;
+    grid_->OnGetDragNodeIDs = nullptr;
+    frame_.OnNodeRunned = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -567,8 +585,8 @@ bool TQuickAccessPanel::LastRunnedMouse(QEvent* event) {
 }
 
 bool TQuickAccessPanel::eventFilter(QObject* watched, QEvent* event) {
-    const bool quick = watched == quick_ || watched == quick_->viewport();
-    const bool grid = watched == grid_ || watched == grid_->viewport();
+    const bool quick = watched == quick_ || watched == quickViewport_;
+    const bool grid = watched == grid_ || watched == gridViewport_;
     if (!quick && !grid) return QObject::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::FocusIn:
@@ -591,16 +609,16 @@ bool TQuickAccessPanel::eventFilter(QObject* watched, QEvent* event) {
             return menu != nullptr;
         }
         case QEvent::MouseButtonDblClick:
-            if (quick && watched == quick_->viewport()) {
+            if (watched == quickViewport_) {
                 const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
                 OneClick(quick_->NodeFromPoint(pos.x(), pos.y()));
                 return true;
             }
-            return grid && watched == grid_->viewport() && LastRunnedMouse(event);
+            return watched == gridViewport_ && LastRunnedMouse(event);
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-            return grid && watched == grid_->viewport() && LastRunnedMouse(event);
+            return watched == gridViewport_ && LastRunnedMouse(event);
         default: return false;
     }
 }

@@ -31,6 +31,8 @@ class TQuickAccessPanel : public QObject {
 public:
     // Makes the favourites root of the quick grid (with the history) and hooks both grids.
     TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TTreeGrid* lastRunned, TNowClock clock = {});
+    // Unhooks the grids, which stay (the quick grid keeps the favourites' root).
+    ~TQuickAccessPanel() override;
 
     TFastAccessNode* Root() const { return root_; }
     TTreeGrid* QuickGrid() const { return quick_; }
@@ -87,6 +89,8 @@ private:
     TMetaTreeFrame& frame_;
     TTreeGrid* quick_;
     TTreeGrid* grid_;
+    QWidget* quickViewport_;
+    QWidget* gridViewport_;
     TFastAccessNode* root_;
     TGridNode* gridRoot_;
     TLastNodeRecs lastRunned_;

@@ -95,6 +95,9 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
 }
 
 TMetaTreeFrame::~TMetaTreeFrame() {
+    // Before the grids go: the panel watches their events.
+    delete quickAccess_;
+    quickAccess_ = nullptr;
     delete fMainPopupMenu;
     if (fTreeGrid) fTreeGrid->SetRootNode(nullptr);
     delete TreeNodes;

@@ -96,23 +96,29 @@ public:
     }
 };
 
-class TQuickAccessKernel : public TKernelDouble {
+// A kernel of the base that keeps its savepoint listeners and calls them at each savepoint.
+template <class Base>
+class TSavepointKernel : public Base {
 public:
-    TConfigStore store;
     std::vector<TSavepointListener> listeners;
-    ComPtr<TNodeTable> nodes{new TNodeTable};
-
-    TQuickAccessKernel() { modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(nodes.Get())); }
-    ComPtr<IConfiguration> CreateConfiguration() override {
-        return ComPtr<IConfiguration>(new TStoreConfiguration(store));
-    }
     void MakeSavepoint() override {
-        ++savepoints;
+        ++this->savepoints;
         for (const TSavepointListener& l : std::vector<TSavepointListener>(listeners)) l();
     }
     void RegisterSavepointListener(TSavepointListener listener) override { listeners.push_back(listener); }
     void UnregisterSavepointListener(TSavepointListener listener) override {
         listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    }
+};
+
+class TQuickAccessKernel : public TSavepointKernel<TKernelDouble> {
+public:
+    TConfigStore store;
+    ComPtr<TNodeTable> nodes{new TNodeTable};
+
+    TQuickAccessKernel() { modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(nodes.Get())); }
+    ComPtr<IConfiguration> CreateConfiguration() override {
+        return ComPtr<IConfiguration>(new TStoreConfiguration(store));
     }
 };
 
