@@ -398,11 +398,10 @@ void TFastAccessNode::LoadFrom(std::span<const uint8_t> topic) {
 void TFastAccessNode::ForcedReload() {
     if (_lrNode) _lrNode->ForcedReload();
     std::vector<uint8_t> topic;
-    _config = _kernel ? _kernel->CreateConfiguration() : nullptr;
     try {
-        if (_config) {
-            _config->Load(configMetatreeFavNodes);
-            topic = _config->GetTopic(kFavouritesTopic);
+        if (ComPtr<IConfiguration> config = _kernel ? _kernel->CreateConfiguration() : nullptr) {
+            config->Load(configMetatreeFavNodes);
+            topic = config->GetTopic(kFavouritesTopic);
         }
         if (topic.empty() && _kernel) {
             // Older clients kept the favourites in the tree's own configuration.
@@ -432,14 +431,17 @@ std::vector<uint8_t> TFastAccessNode::StoredBytes() {
 }
 
 void TFastAccessNode::StoreIfModified() {
-    if (_lrNode && MetatreeConfiguration) _lrNode->StoreIfModified(MetatreeConfiguration.Get());
+    ComPtr<IConfiguration> metatree = MetatreeConfiguration ? MetatreeConfiguration() : nullptr;
+    if (_lrNode && metatree) _lrNode->StoreIfModified(metatree.Get());
     if (!_modified) return;
-    // A failure leaves the mark, so that the next savepoint tries again.
+    // A failure leaves the mark, so that the next savepoint tries again. The configuration is
+    // loaded afresh, so that its other topics stay as the server has them.
     std::vector<uint8_t> bytes = StoredBytes();
-    if (MetatreeConfiguration) MetatreeConfiguration->SetTopic(kFavouritesTopic, bytes);
-    if (_config) {
-        _config->SetTopic(kFavouritesTopic, std::move(bytes));
-        _config->StoreIfModified();
+    if (metatree) metatree->SetTopic(kFavouritesTopic, bytes);
+    if (ComPtr<IConfiguration> config = _kernel ? _kernel->CreateConfiguration() : nullptr) {
+        config->Load(configMetatreeFavNodes);
+        config->SetTopic(kFavouritesTopic, std::move(bytes));
+        config->StoreIfModified();
     }
     _modified = false;
 }

@@ -184,9 +184,10 @@ public:
     TLastRunnedNode* LastRunned() const { return _lrNode; }
     bool Modified() const { return _modified; }
 
-    // The frame's configuration of the tree, into which the history (and a copy of the
-    // favourites for older clients) goes; may stay nil.
-    ComPtr<IConfiguration> MetatreeConfiguration;
+    // The frame's configuration of the tree as it is now, into which the history (and a copy of
+    // the favourites for older clients) goes; unset or nil: none. Asked at each store, so that
+    // the frame's owner alone keeps it loaded.
+    std::function<ComPtr<IConfiguration>()> MetatreeConfiguration;
 
 private:
     void ClearContent();
@@ -196,7 +197,6 @@ private:
     bool _modified = false;
     TFavouritesNode* _favNode = nullptr;
     TLastRunnedNode* _lrNode = nullptr;
-    ComPtr<IConfiguration> _config;
 };
 
 // Where a drop on the quick-access tree lands: a folder, and the place in it (-1: the end).

@@ -97,6 +97,7 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
     };
     root_ = new TFastAccessNode(quick_, frame_.Kernel.Get(), true, std::move(clock));
     quick_->SetRootNode(root_);
+    root_->MetatreeConfiguration = [&frame = frame_] { return frame.Configuration; };
     quick_->OnSelectedNode = [this](TTreeGrid*) { SelectedNode(); };
     quick_->OnOneClick = [this](TTreeGrid* g, int x, int y) { OneClick(g->PressedNode() ? g->PressedNode() : g->NodeFromPoint(x, y)); };
     quick_->OnDragOver = [this](TTreeGrid*, QObject* source, int, int, bool& accept) {

@@ -565,7 +565,6 @@ void TMetaTreeFrame::StoreConfig() {
 }
 
 void TMetaTreeFrame::LoadConfig() {
-    if (quickAccess_) quickAccess_->Root()->MetatreeConfiguration = Configuration;
     if (!Configuration) return;
     const std::vector<uint8_t> topic = Configuration->GetTopic(kCorrelationsTopic);
     TMemoryTaggedReader reader(topic.data(), topic.size());

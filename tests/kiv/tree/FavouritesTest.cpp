@@ -172,7 +172,7 @@ TEST_F(Favourites, FallsBackToTheTreeConfigurationAndCopiesIntoIt) {
     EXPECT_EQ(Dump(root.get()), "Все*[Избранное[#5]]");
     auto metatree = kernel->CreateConfiguration();
     metatree->Load(configMetatree);
-    root->MetatreeConfiguration = metatree;
+    root->MetatreeConfiguration = [metatree] { return metatree; };
     root->Favourites()->AddNode(6, -1);
     root->StoreIfModified();
     EXPECT_EQ(Topics(configMetatreeFavNodes)[kFavouritesTopic], Cat({Ref(5), Ref(6), Id(5), Id(6)}));
