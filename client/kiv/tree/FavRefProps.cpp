@@ -73,8 +73,8 @@ void TFavRefProperties::Fill(TFavNodeRef* ANode, PIntfRec AIntfRec, IKivoraKerne
     commands_.clear();
     cbxAction->addItem(kDefaultItem);
     NodeInfo = {};
-    if (ComPtr<ITreeManipulator> treeMan = MetabaseTreeManipulator(AKernel); !treeMan ||
-                                                                              !treeMan->GetNodeInfo(ANode->ID(), NodeInfo, 0))
+    if (ComPtr<ITreeManipulator> treeMan = MetabaseTreeManipulator(AKernel);
+        !treeMan || !treeMan->GetNodeInfo(ANode->ID(), NodeInfo, 0))
         NodeInfo = {};
     int selected = 0;
     const TNodeTypeRec* type =
@@ -85,7 +85,8 @@ void TFavRefProperties::Fill(TFavNodeRef* ANode, PIntfRec AIntfRec, IKivoraKerne
         const QString title = command ? QString::fromStdString(command->Title) : QString::number(action->Command);
         cbxAction->addItem(title);
         commands_.push_back(action->Command);
-        if (action->Default) cbxAction->setItemText(0, kDefaultItem + QStringLiteral(" (") + title + QStringLiteral(")"));
+        if (action->Default)
+            cbxAction->setItemText(0, kDefaultItem + QStringLiteral(" (") + title + QStringLiteral(")"));
         if (ANode->Command() != 0 && action->Command == ANode->Command()) selected = i + 1;
     }
     cbxAction->setCurrentIndex(selected);

@@ -462,8 +462,7 @@ void TFastAccessNode::AddLastRunnedNode(double id) {
 
 // --- Drops
 
-TFavDropPlace FavDropPlace(const std::function<TGridNode*(int row)>& rowNode, int rowCount, int row,
-                           TFavFolder* root) {
+TFavDropPlace FavDropPlace(const std::function<TGridNode*(int row)>& rowNode, int rowCount, int row, TFavFolder* root) {
     TGridNode* at = row >= 0 && row < rowCount ? rowNode(row) : nullptr;
     if (auto* ref = dynamic_cast<TFavNodeRef*>(at))
         if (auto* parent = dynamic_cast<TFavFolder*>(ref->Parent())) return {parent, parent->IndexOf(ref)};

@@ -205,7 +205,6 @@ struct TFavDropPlace {
     int index = -1;
 };
 // The place for a drop on row (rowCount: below the rows), from the rows as the grid shows them.
-TFavDropPlace FavDropPlace(const std::function<TGridNode*(int row)>& rowNode, int rowCount, int row,
-                           TFavFolder* root);
+TFavDropPlace FavDropPlace(const std::function<TGridNode*(int row)>& rowNode, int rowCount, int row, TFavFolder* root);
 
 }  // namespace kiv

@@ -91,8 +91,8 @@ QString LastRunDateText(double runTime, double now) {
 }
 
 QString LastRunTimeText(double runTime) {
-    return QString::fromStdString(FormatDateTime(GlobalFormatSettings().LongTimeFormat, runTime - DateOf(runTime),
-                                                 GlobalFormatSettings()));
+    return QString::fromStdString(
+        FormatDateTime(GlobalFormatSettings().LongTimeFormat, runTime - DateOf(runTime), GlobalFormatSettings()));
 }
 
 QString LastRunSessionHint(TSessionPrev sp) {

@@ -59,12 +59,14 @@ public:
     }
     void DrawCell(QPainter& Canvas, int ACol, int, const QRect& Rect, TGridDrawState) override {
         if (ACol == kTimeCol) {
-            Canvas.drawText(Rect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, LastRunTimeText(rec_.run_time));
+            Canvas.drawText(Rect.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                            LastRunTimeText(rec_.run_time));
             return;
         }
         if (ACol != kNodeCol) return;
         TKivNodeInfo info;
-        if (ITreeManipulator* treeMan = frame_.TreeManipulator(); !treeMan || !treeMan->GetNodeInfo(rec_.nodeId, info, 0))
+        if (ITreeManipulator* treeMan = frame_.TreeManipulator();
+            !treeMan || !treeMan->GetNodeInfo(rec_.nodeId, info, 0))
             info = {};
         if (const auto* images = dynamic_cast<const TImageList*>(frame_.ImageList))
             images->Draw(Canvas, Rect.left() + kImageLeft, Rect.top() + (Rect.height() - images->Height()) / 2,
@@ -99,7 +101,9 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
     quick_->SetRootNode(root_);
     root_->MetatreeConfiguration = [&frame = frame_] { return frame.Configuration; };
     quick_->OnSelectedNode = [this](TTreeGrid*) { SelectedNode(); };
-    quick_->OnOneClick = [this](TTreeGrid* g, int x, int y) { OneClick(g->PressedNode() ? g->PressedNode() : g->NodeFromPoint(x, y)); };
+    quick_->OnOneClick = [this](TTreeGrid* g, int x, int y) {
+        OneClick(g->PressedNode() ? g->PressedNode() : g->NodeFromPoint(x, y));
+    };
     quick_->OnDragOver = [this](TTreeGrid*, QObject* source, int, int, bool& accept) {
         // Other sources tell their ids only with their data, at the drop.
         const bool ours = source == quick_ || source == grid_ || source == frame_.TreeGrid();
@@ -157,9 +161,7 @@ TAbstractFavNode* TQuickAccessPanel::SelectedFav() const {
 
 TFavNodeRef* TQuickAccessPanel::SelectedRef() const { return dynamic_cast<TFavNodeRef*>(quick_->SelectedNode()); }
 
-bool TQuickAccessPanel::Active() const {
-    return quick_->hasFocus() || (grid_->isVisible() && grid_->hasFocus());
-}
+bool TQuickAccessPanel::Active() const { return quick_->hasFocus() || (grid_->isVisible() && grid_->hasFocus()); }
 
 TKivNode* TQuickAccessPanel::CurrentNode() {
     if (quick_->hasFocus()) {
@@ -167,7 +169,8 @@ TKivNode* TQuickAccessPanel::CurrentNode() {
         return ref ? frame_.FindNodeByID(ref->ID()) : nullptr;
     }
     if (grid_->isVisible() && grid_->hasFocus())
-        if (auto* row = dynamic_cast<TLastRunRow*>(grid_->SelectedNode())) return frame_.FindNodeByID(row->Rec().nodeId);
+        if (auto* row = dynamic_cast<TLastRunRow*>(grid_->SelectedNode()))
+            return frame_.FindNodeByID(row->Rec().nodeId);
     return nullptr;
 }
 
@@ -323,8 +326,8 @@ void TQuickAccessPanel::UpdateActions() {
     TAbstractFavNode* fav = SelectedFav();
     TFavNodeRef* ref = SelectedRef();
     auto* folder = dynamic_cast<TFavFolder*>(fav);
-    const bool exchange = frame_.FUserSettings.writePex && !((frame_.fOptions >> tfNotAllowExchange) & 1u) &&
-                          frame_.OnExchangeNode;
+    const bool exchange =
+        frame_.FUserSettings.writePex && !((frame_.fOptions >> tfNotAllowExchange) & 1u) && frame_.OnExchangeNode;
     frame_.Action("action_Rename")->setEnabled(fav && !fav->Fixed());
     frame_.Action("action_Delete")->setVisible(true);
     frame_.Action("action_Delete")->setEnabled(fav && !fav->Fixed());
@@ -466,10 +469,11 @@ bool TQuickAccessPanel::CopyToClipboard(TAbstractFavNode* node) {
     if (!session.Open(false, error)) return false;
     session.Empty();
     auto* ref = dynamic_cast<TFavNodeRef*>(node);
-    session.Put(clip::CF_UNICODETEXT, UnicodeBytes(ref ? NodeClipboardText(ref->ID(), ref->GetCaption().toStdString())
-                                                      : node->GetCaption()));
+    session.Put(clip::CF_UNICODETEXT,
+                UnicodeBytes(ref ? NodeClipboardText(ref->ID(), ref->GetCaption().toStdString()) : node->GetCaption()));
     const std::vector<uint8_t> bytes = node->CopyToClipboard();
-    session.Put(FavNodeFormat(), QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    session.Put(FavNodeFormat(),
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     return session.Close(error);
 }
 
@@ -510,8 +514,7 @@ void TQuickAccessPanel::DragDrop(QObject* source, const QMimeData* data, QPoint 
     int row = rows;
     for (int r = 0; r < rows && under; ++r)
         if (model.Lines().Line(r).Node == under) row = r;
-    const TFavDropPlace place =
-        FavDropPlace([&model](int r) { return model.Lines().Line(r).Node; }, rows, row, root_);
+    const TFavDropPlace place = FavDropPlace([&model](int r) { return model.Lines().Line(r).Node; }, rows, row, root_);
     TFavFolder* target = place.folder;
     TFavNodeRef* dragged = source == quick_ ? SelectedRef() : nullptr;
     TFavNodeRef* added = target->AddNode(id, place.index);
@@ -534,8 +537,9 @@ QMenu* TQuickAccessPanel::LastRunnedPopup() {
     auto* row = dynamic_cast<TLastRunRow*>(grid_->SelectedNode());
     TKivNode* node = row ? frame_.FindNodeByID(row->Rec().nodeId) : nullptr;
     if (!node) return nullptr;
-    QMenu* menu = frame_.BuildContextMenu(node, static_cast<TTreePopupMenuItems>((1u << piNodeCommands) | (1u << piCopy) |
-                                                                               (1u << piExport) | (1u << piProperties)));
+    QMenu* menu =
+        frame_.BuildContextMenu(node, static_cast<TTreePopupMenuItems>((1u << piNodeCommands) | (1u << piCopy) |
+                                                                       (1u << piExport) | (1u << piProperties)));
     QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
     auto* go = new QAction(frame_.Action("action_GoToNodeObj")->text(), menu);
     const double id = node->ID;
@@ -618,8 +622,7 @@ bool TQuickAccessPanel::eventFilter(QObject* watched, QEvent* event) {
             return watched == gridViewport_ && LastRunnedMouse(event);
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            return watched == gridViewport_ && LastRunnedMouse(event);
+        case QEvent::MouseButtonRelease: return watched == gridViewport_ && LastRunnedMouse(event);
         default: return false;
     }
 }

@@ -2,6 +2,8 @@
 // the folders at the root and inside "Избранное", the bare ids, the older shape and the fallback
 // to the tree's configuration), damaged topics, storing at savepoints, the folder operations,
 // the reference's record and marks, the clipboard bytes and the place of a drop.
+#include "kiv/tree/Favourites.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 
 #include "../../QtTestApp.h"
 #include "QuickAccessDoubles.h"
-#include "kiv/tree/Favourites.h"
 #include "kiv/tree/LastRunned.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -101,8 +102,8 @@ TEST_F(Favourites, ReadsTopicsOfEveryShape) {
         std::string tree;
     };
     const Case cases[] = {
-        {"a named reference with a command and its bare id", Cat({Item(1, Cat({Name("A"), Id(17), Command(5)})), Id(17)}),
-         "Все*[Избранное[A:5]]"},
+        {"a named reference with a command and its bare id",
+         Cat({Item(1, Cat({Name("A"), Id(17), Command(5)})), Id(17)}), "Все*[Избранное[A:5]]"},
         {"bare ids only", Cat({Id(3), Id(4), Id(3)}), "Все*[Избранное[#3,#4]]"},
         {"folders of the older shape come back under the root",
          Cat({Ref(1), Item(2, Cat({Name("F"), Ref(2), Item(2, Cat({Name("G"), Ref(3)}))})), Expanded()}),
@@ -111,7 +112,8 @@ TEST_F(Favourites, ReadsTopicsOfEveryShape) {
          Cat({Ref(1), Item(3, Cat({Name("F"), Ref(2)})), Ref(4), Item(2, Cat({Name("R"), Ref(5)}))}),
          "Все*[Избранное[#1,F[#2],#4],R[#5]]"},
         {"unknown tags are skipped at every level",
-         Cat({MakeTag(77, "x", 1), Item(2, Cat({MakeTag(99, "yy", 2), Name("F"), Item(1, Cat({Id(8), MakeTag(55, "z", 1)}))}))}),
+         Cat({MakeTag(77, "x", 1),
+              Item(2, Cat({MakeTag(99, "yy", 2), Name("F"), Item(1, Cat({Id(8), MakeTag(55, "z", 1)}))}))}),
          "Все*[Избранное,F[#8]]"},
         {"a damaged topic gives empty favourites", Cat({Ref(1), Bytes{1, 9, 0}}), "Все*[Избранное]"},
         {"an item too short for its value", Cat({Ref(1), MakeTag(TagNodeRef, "abc", 3)}), "Все*[Избранное]"},
@@ -300,8 +302,8 @@ TEST_F(Favourites, ADropLandsByTheRowUnderIt) {
     TFavFolder* folder = root->NewFolder();
     folder->SetName("F");
     folder->AddNode(3, -1)->SetName("Z");
-    std::vector<TGridNode*> rows{root.get(), root->LastRunned(), fav, fav->GetItem(0), fav->GetItem(1), folder,
-                                 folder->GetItem(0)};
+    std::vector<TGridNode*> rows{root.get(), root->LastRunned(), fav, fav->GetItem(0), fav->GetItem(1),
+                                 folder,     folder->GetItem(0)};
     auto Place = [&](int row) {
         return FavDropPlace([&](int r) { return rows[r]; }, static_cast<int>(rows.size()), row, root.get());
     };

@@ -1,6 +1,8 @@
 // The launch history without a window, on a fixed clock: the stored topic by its bytes with the
 // sessions and the marker, the bound of 101 runs, a node run again the same day, the periods and
 // sessions of the history nodes, the grid's texts and damaged topics.
+#include "kiv/tree/LastRunned.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 
 #include "../../QtTestApp.h"
 #include "QuickAccessDoubles.h"
-#include "kiv/tree/LastRunned.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -74,8 +75,8 @@ TEST_F(LastRunList, TopicRoundTripAcrossTwoSessions) {
     metatree->Load(configMetatree);
     h->StoreIfModified(metatree.Get());
     EXPECT_FALSE(h->Modified());
-    EXPECT_EQ(metatree->GetTopic(kLastRunnedTopic),
-              Cat({RunItem(1, kToday - 3), RunItem(2, kToday - 0.5), RunItem(3, kToday - 0.25), Marker(), RunItem(4, kNoon)}));
+    EXPECT_EQ(metatree->GetTopic(kLastRunnedTopic), Cat({RunItem(1, kToday - 3), RunItem(2, kToday - 0.5),
+                                                         RunItem(3, kToday - 0.25), Marker(), RunItem(4, kNoon)}));
 }
 
 TEST_F(LastRunList, NoMarkerWithoutARunOfThisSession) {
@@ -125,10 +126,10 @@ TEST_F(LastRunList, PeriodsAndTextsOnAFixedClock) {
         bool today, yesterday, week, older;
     };
     const Case cases[] = {
-        {0, "сегодня", true, false, true, false},     {1, "вчера", false, true, true, false},
-        {3, "3 д.н.", false, false, true, false},     {7, "7 д.н.", false, false, true, false},
-        {8, "8 д.н.", false, false, false, true},     {9, "9 д.н.", false, false, false, true},
-        {10, "", false, false, false, true},          {-2, "-2 д.н.", true, false, true, false},
+        {0, "сегодня", true, false, true, false}, {1, "вчера", false, true, true, false},
+        {3, "3 д.н.", false, false, true, false}, {7, "7 д.н.", false, false, true, false},
+        {8, "8 д.н.", false, false, false, true}, {9, "9 д.н.", false, false, false, true},
+        {10, "", false, false, false, true},      {-2, "-2 д.н.", true, false, true, false},
     };
     Bytes topic;
     for (const Case& c : cases) {
@@ -148,7 +149,9 @@ TEST_F(LastRunList, PeriodsAndTextsOnAFixedClock) {
         if (*c.text)
             EXPECT_EQ(text, QString::fromUtf8(c.text));
         else
-            EXPECT_TRUE(text.contains(QStringLiteral("29")) && text.contains(QStringLiteral("11")) && text.contains(QStringLiteral("2025"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("29")) && text.contains(QStringLiteral("11")) &&
+                        text.contains(QStringLiteral("2025")))
+                << text.toStdString();
         EXPECT_EQ(has("сегодня", id), c.today);
         EXPECT_EQ(has("вчера", id), c.yesterday);
         EXPECT_EQ(has("за 7 дней", id), c.week);
@@ -171,9 +174,9 @@ TEST_F(LastRunList, TheHistoryHasItsFixedChildren) {
 
 TEST_F(LastRunList, DamagedTopicsGiveAnEmptyHistory) {
     const Bytes cases[] = {
-        Cat({RunItem(1, 2), Bytes{1, 50, 0, 0}}),                 // cut off inside an item
-        Cat({RunItem(1, 2), MakeTag(1, "abcd", 4)}),                // an id of four bytes
-        Cat({MakeTag(4, "12345678", 8), RunItem(3, kToday)}),       // a time before any run: skipped
+        Cat({RunItem(1, 2), Bytes{1, 50, 0, 0}}),              // cut off inside an item
+        Cat({RunItem(1, 2), MakeTag(1, "abcd", 4)}),           // an id of four bytes
+        Cat({MakeTag(4, "12345678", 8), RunItem(3, kToday)}),  // a time before any run: skipped
     };
     EXPECT_TRUE(ReadLastRuns(cases[0]).empty());
     EXPECT_TRUE(ReadLastRuns(cases[1]).empty());

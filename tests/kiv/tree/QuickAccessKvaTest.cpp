@@ -226,20 +226,23 @@ TEST_F(QuickAccessKva, ANodeOutOfReachIsShownBlockedAndSaysWhy) {
     EXPECT_TRUE(actions->calls.empty());
 
     // The server's own text, node 2's item 27, overrides both.
-    auto stampOf = [](const kva::test::Outcome& o) { return kva::test::As<int64_t>(kva::test::ItemsOf(o.info).at(1).second); };
+    auto stampOf = [](const kva::test::Outcome& o) {
+        return kva::test::As<int64_t>(kva::test::ItemsOf(o.info).at(1).second);
+    };
     const int64_t stamp = stampOf(admin.Call(10, 2));
     TMemoryTaggedWriter texts, content;
     texts.PutString(1, "Обратитесь к Ивану Петровичу");
     content.PutStream(27, texts);
     const std::vector<uint8_t> bytes = content.ToByteArray();
-    const kva::test::Outcome written = admin.Call(11, 2, std::string(bytes.begin(), bytes.end()),
-                                                  Body({{1, kva::test::I64(stamp)}}));
+    const kva::test::Outcome written =
+        admin.Call(11, 2, std::string(bytes.begin(), bytes.end()), Body({{1, kva::test::I64(stamp)}}));
     ASSERT_EQ(written.kind, kva::test::Outcome::Kind::Data) << written.error;
     panel->OneClick(denied);
     ASSERT_EQ(alerts.size(), 3u);
     EXPECT_EQ(alerts[2], "Обратитесь к Ивану Петровичу");
     // Node 2 empty again for the other tests.
-    ASSERT_EQ(admin.Call(11, 2, "", Body({{1, kva::test::I64(stampOf(written))}})).kind, kva::test::Outcome::Kind::Data);
+    ASSERT_EQ(admin.Call(11, 2, "", Body({{1, kva::test::I64(stampOf(written))}})).kind,
+              kva::test::Outcome::Kind::Data);
 }
 
 TEST_F(QuickAccessKva, AFolderFiltersTheTree) {
