@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -272,6 +274,31 @@ TEST_F(Favourites, AReferenceReadsItsNodeOnceAndMarksIt) {
         EXPECT_EQ(ref->GetCaption(), QStringLiteral("Своё имя"));
         EXPECT_EQ(kernel->nodes->asked[17], 1);
     }
+}
+
+TEST_F(Favourites, EveryNodeDrawsItsImagesOneOverTheOther) {
+    kernel->nodes->Put(1, "Годный", 40);
+    kernel->nodes->Put(2, "Без прав", 41, 0x08000000u);
+    kernel->nodes->Put(3, "В корзине", 42, 0xFFFFFFFFu, 1);
+    auto root = NewRoot();
+    TFavFolder* folder = root->NewFolder();
+    for (double id : {1, 2, 3, 4}) root->Favourites()->AddNode(id, -1);
+    QImage image(40, 20, QImage::Format_ARGB32);
+    QPainter p(&image);
+    auto drawn = [&](TGridNode* node) {
+        kernel->images.drawn.clear();
+        node->DrawImage(p, QRect(0, 0, 20, 20), 0);
+        return kernel->images.drawn;
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(drawn(root.get()), V{3490});
+    EXPECT_EQ(drawn(root->Favourites()), V{3490});
+    EXPECT_EQ(drawn(folder), (V{2, 3498}));
+    EXPECT_EQ(drawn(root->Favourites()->GetItem(0)), (V{40, 5}));
+    EXPECT_EQ(drawn(root->Favourites()->GetItem(1)), (V{41, 5, 428}));
+    EXPECT_EQ(drawn(root->Favourites()->GetItem(2)), (V{42, 5, 29}));
+    EXPECT_EQ(drawn(root->Favourites()->GetItem(3)), (V{0, 5, 29})) << "a node that is gone";
+    EXPECT_EQ(root->GetImageSize(p, 0), 16);
 }
 
 TEST_F(Favourites, ClipboardBytesCarryOneItem) {

@@ -10,6 +10,9 @@
 
 #include "../../rtl/KernelDouble.h"
 #include "../TreeFrameDoubles.h"
+#include <QObject>
+
+#include "platform/ui/ImageList.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/ConfNode.h"
 
@@ -96,6 +99,15 @@ public:
     }
 };
 
+// A 16-pixel image list that records the indices drawn, in order.
+class TDrawnImages : public QObject, public platform::TImageList {
+public:
+    TDrawnImages() : TImageList(16, 16) {}
+    mutable std::vector<int> drawn;
+    int Count() const override { return 1 << 20; }
+    void Draw(QPainter&, int, int, int index, bool) const override { drawn.push_back(index); }
+};
+
 // A kernel of the base that keeps its savepoint listeners and calls them at each savepoint.
 template <class Base>
 class TSavepointKernel : public Base {
@@ -115,7 +127,9 @@ class TQuickAccessKernel : public TSavepointKernel<TKernelDouble> {
 public:
     TConfigStore store;
     ComPtr<TNodeTable> nodes{new TNodeTable};
+    TDrawnImages images;
 
+    void GetImageList(QObject*& list, TImageSize) override { list = &images; }
     TQuickAccessKernel() { modules["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(nodes.Get())); }
     ComPtr<IConfiguration> CreateConfiguration() override {
         return ComPtr<IConfiguration>(new TStoreConfiguration(store));
