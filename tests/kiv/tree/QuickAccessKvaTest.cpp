@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,9 +281,29 @@ TEST_F(QuickAccessKva, AFolderFiltersTheTree) {
     EXPECT_TRUE(panel->LastRunnedGrid()->isVisible());
     ASSERT_EQ(panel->LastRunnedNodes().size(), 1u);
     EXPECT_EQ(panel->LastRunnedNodes()[0].nodeId, kOrdersForm);
-    panel->RunLastRunned(0);
+    // A click on the node's image in the grid runs it; elsewhere in the row it does not.
+    TTreeGrid* grid = panel->LastRunnedGrid();
+    QApplication::processEvents();
+    int row = -1;
+    for (int r = 0; r < grid->Model().RowCount(); ++r)
+        if (grid->GetTreeNode(r) && grid->GetTreeNode(r) != grid->RootNode()) row = r;
+    ASSERT_GE(row, 0);
+    const QRect cell = grid->CellRect(2, row);
+    auto click = [&](int x) {
+        const QPointF at(cell.left() + x, cell.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &press);
+        QApplication::sendEvent(grid->viewport(), &release);
+    };
+    click(40);
+    EXPECT_TRUE(actions->calls.empty()) << "outside the image";
+    click(8);
     ASSERT_EQ(actions->calls.size(), 1u);
     EXPECT_EQ(actions->calls[0].descriptor.NodeID, kOrdersForm);
+    EXPECT_EQ(grid->GetTreeNode(row)->GetCaption(), QStringLiteral("сегодня"));
 }
 
 TEST_F(QuickAccessKva, CommandsAndKeysOfThePanel) {
