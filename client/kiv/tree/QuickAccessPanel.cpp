@@ -175,7 +175,12 @@ TKivNode* TQuickAccessPanel::CurrentNode() {
 }
 
 void TQuickAccessPanel::SelectedNode() {
-    if (inPopup_) return;
+    // A row the menu selected under the mouse filters nothing; the grid tells of it later.
+    if (popupSelected_ && popupSelected_ == quick_->SelectedNode()) {
+        popupSelected_ = nullptr;
+        return;
+    }
+    popupSelected_ = nullptr;
     if (auto* history = dynamic_cast<TAbstractLRNode*>(quick_->SelectedNode())) {
         ShowHistory(history);
     } else {
@@ -400,9 +405,11 @@ void TQuickAccessPanel::Repaint() { quick_->viewport()->update(); }
 QMenu* TQuickAccessPanel::ContextPopup(QPoint pos, bool fromMouse) {
     if (quick_->EditorMode()) return nullptr;
     if (fromMouse) {
-        inPopup_ = true;
-        if (TGridNode* under = quick_->NodeFromPoint(pos.x(), pos.y())) quick_->SetSelectedNode(under);
-        inPopup_ = false;
+        TGridNode* under = quick_->NodeFromPoint(pos.x(), pos.y());
+        if (under && under != quick_->SelectedNode()) {
+            popupSelected_ = under;
+            quick_->SetSelectedNode(under);
+        }
     }
     TAbstractFavNode* fav = SelectedFav();
     if (!fav) return nullptr;

@@ -94,7 +94,8 @@ private:
     TFastAccessNode* root_;
     TGridNode* gridRoot_;
     TLastNodeRecs lastRunned_;
-    bool inPopup_ = false;
+    // The row the menu selected, whose selection event is to pass without filtering the tree.
+    TGridNode* popupSelected_ = nullptr;
     bool gridClicked_ = false;
 };
 

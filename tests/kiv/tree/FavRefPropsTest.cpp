@@ -1,6 +1,8 @@
 // The reference dialog, offscreen: what it shows for a reference (the name, the node type's
 // actions with the default one named, the chosen command), its default buttons, and what OK and
 // Cancel leave on the reference.
+#include "kiv/tree/FavRefProps.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -11,7 +13,6 @@
 
 #include "../../QtTestApp.h"
 #include "QuickAccessDoubles.h"
-#include "kiv/tree/FavRefProps.h"
 #include "kiv/tree/Favourites.h"
 
 namespace kiv {

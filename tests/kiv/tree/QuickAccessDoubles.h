@@ -3,6 +3,7 @@
 // service that answers node records from a table and counts the questions.
 #pragma once
 
+#include <QObject>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -10,8 +11,6 @@
 
 #include "../../rtl/KernelDouble.h"
 #include "../TreeFrameDoubles.h"
-#include <QObject>
-
 #include "platform/ui/ImageList.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/tools/ConfNode.h"

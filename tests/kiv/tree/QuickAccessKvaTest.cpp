@@ -114,6 +114,7 @@ protected:
     // The viewport point of the row of the node in the quick grid; below the rows for nil.
     QPoint RowPoint(TGridNode* node) {
         TTreeGrid* grid = panel->QuickGrid();
+        QApplication::processEvents();  // the rows follow the tree in a queued update
         for (int r = 0; r < grid->Model().RowCount(); ++r)
             if (grid->GetTreeNode(r) == node) return grid->CellRect(0, r).center();
         return QPoint(5, grid->viewport()->height() - 2);
@@ -253,8 +254,6 @@ TEST_F(QuickAccessKva, AFolderFiltersTheTree) {
     folder->SetExpanded(true);
     Root()->LastRunned()->SetExpanded(true);
     TTreeGrid* quick = panel->QuickGrid();
-    quick->SetSelectedNode(folder);
-    panel->SelectedNode();
     TSmartTreeGrid* tree = frame->TreeGrid();
     auto visible = [&](double id) {
         QApplication::processEvents();
@@ -262,6 +261,15 @@ TEST_F(QuickAccessKva, AFolderFiltersTheTree) {
             if (auto* n = dynamic_cast<TKivNode*>(tree->GetTreeNode(r)); n && n->ID == id) return true;
         return false;
     };
+    // The menu's selection under the mouse filters nothing.
+    ASSERT_TRUE(frame->ShowNode(kCountries, false));
+    ASSERT_TRUE(panel->ContextPopup(RowPoint(folder), true));
+    EXPECT_EQ(quick->SelectedNode(), folder);
+    EXPECT_TRUE(visible(kCountries));
+    quick->SetSelectedNode(Root());
+    QApplication::processEvents();
+    quick->SetSelectedNode(folder);
+    panel->SelectedNode();
     EXPECT_TRUE(visible(kOrdersForm));
     EXPECT_TRUE(visible(kCurrencies));
     EXPECT_TRUE(visible(kProjects)) << "an ancestor of a leaf";

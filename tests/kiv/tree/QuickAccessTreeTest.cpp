@@ -1,5 +1,7 @@
 // The stand-alone quick-access tree, offscreen: its root holds no history, a click on a
 // reference hands on its node and command, a click on a folder hands on nothing.
+#include "kiv/tree/QuickAccessTree.h"
+
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
@@ -7,7 +9,6 @@
 
 #include "../../QtTestApp.h"
 #include "QuickAccessDoubles.h"
-#include "kiv/tree/QuickAccessTree.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
