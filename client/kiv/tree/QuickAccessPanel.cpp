@@ -99,6 +99,7 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
     };
     root_ = new TFastAccessNode(quick_, frame_.Kernel.Get(), true, std::move(clock));
     quick_->SetRootNode(root_);
+    quick_->Model().SetDefaultRowHeight(16);
     root_->MetatreeConfiguration = [&frame = frame_] { return frame.Configuration; };
     quick_->OnSelectedNode = [this](TTreeGrid*) { SelectedNode(); };
     quick_->OnOneClick = [this](TTreeGrid* g, int x, int y) {
