@@ -1,14 +1,18 @@
 // The tree frame's quick-access panel against kva's demo tree through the real network library,
 // offscreen, logged in as the demo's ordinary user: a favourite added by a drop and edited in the
-// reference dialog, stored at a savepoint and found again by a second login of the same user with
+// reference dialog, stored at a savepoint and found again by a second client process of the user with
 // the run it made; a node whose run right the administrator took away; the server's blocked-run
 // text; a folder filtering the tree; the panel's commands and keys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
 #include "../../support/RecordingImageManager.h"
+#include "../../support/SpawnedProcess.h"
 #include "../KvaSession.h"
 #include "../TreeFrameDoubles.h"
 #include "QuickAccessDoubles.h"
@@ -41,16 +46,25 @@ using kva::test::U;
 constexpr double kUser = 40;
 constexpr double kOrdersForm = 102, kOrdersTable = 101, kProjects = 100, kCurrencies = 301, kCountries = 302;
 constexpr int32_t kOpenCommand = 501, kPrintCommand = 502;
+constexpr char kPeerPortVariable[] = "KIV_QUICK_ACCESS_PEER_PORT";
+constexpr char kPeerMark[] = "peer: ";
 
 using TKvaKernel = test::TSavepointKernel<test::TKernel>;
 
 class QuickAccessKva : public ::testing::Test, protected test::TreeFrameRig {
 protected:
+    // Set when this program runs as the second client of a test: the port of that test's kva.
+    static const char* PeerPort() { return std::getenv(kPeerPortVariable); }
+
     static void SetUpTestSuite() {
         log_ = new test::TempLog;
-        kva_ = new kva::test::KvaProcess;
         test::UseKvaTestLibrary(*log_);
-        session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword);
+        if (const char* port = PeerPort()) {
+            session_ = test::OpenKvaSession(std::atoi(port), strings_, arrays_, "user", kva::test::kUserPassword);
+        } else {
+            kva_ = new kva::test::KvaProcess;
+            session_ = test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword);
+        }
         ASSERT_TRUE(session_);
     }
     static void TearDownTestSuite() {
@@ -66,6 +80,11 @@ protected:
         savepoints = new TKvaKernel;
         kernel = ComPtr<test::TKernel>(savepoints);
         kernel->session = ComPtr<IKivoraSession>(session_);
+        if (PeerPort()) {
+            // The second client only reads what the first one stored.
+            MakeFrame(session_, images);
+            return;
+        }
         kernel->settings.writePex = true;
         kernel->modules["forms"] = ComPtr<IUnknown>(static_cast<INodeAction*>(actions.Get()));
         for (auto [id, leaf] : {std::pair{0, false}, {2, false}, {11, true}, {12, true}}) {
@@ -130,9 +149,6 @@ protected:
     static inline IKivoraSession* session_ = nullptr;
     static inline kivtest::HostStrings strings_;
     static inline THostByteDynArrayManager arrays_;
-    // The host managers of a second login outlive it, as the program's do.
-    static inline kivtest::HostStrings otherStrings_;
-    static inline THostByteDynArrayManager otherArrays_;
 
     TKvaKernel* savepoints = nullptr;
     ComPtr<kivtest::RecordingImageManager> images{new kivtest::RecordingImageManager};
@@ -186,26 +202,29 @@ TEST_F(QuickAccessKva, AFavouriteMadeHereIsFoundByTheNextLoginOfTheUser) {
     frame->StoreConfig();
     frame->Configuration->Store();
 
-    // A second login of the same user reads both topics from kva.
-    IKivoraSession* other = test::OpenKvaSession(*kva_, otherStrings_, otherArrays_, "user", kva::test::kUserPassword);
-    ASSERT_TRUE(other);
-    {
-        ComPtr<test::TKernel> otherKernel(new TKvaKernel);
-        otherKernel->session = ComPtr<IKivoraSession>(other);
-        otherKernel->modules["metabase"] = kernel->modules["metabase"];
-        TFastAccessNode again(nullptr, otherKernel.Get(), true);
-        ASSERT_EQ(again.Favourites()->Count(), 2);
-        auto* ref = dynamic_cast<TFavNodeRef*>(again.Favourites()->GetItem(0));
-        ASSERT_TRUE(ref);
-        EXPECT_EQ(ref->ID(), kOrdersForm);
-        EXPECT_EQ(ref->Name(), "Заказы на сегодня");
-        EXPECT_EQ(ref->Command(), kPrintCommand);
-        ASSERT_EQ(again.LastRunned()->Recs().size(), 1u);
-        EXPECT_EQ(again.LastRunned()->Recs()[0].nodeId, kOrdersTable);
-        EXPECT_EQ(again.LastRunned()->Recs()[0].sessPrev, spPrev) << "the run of the session before";
-    }
-    other->Close();
-    other->Release();
+    // A second client process of the same user reads both topics from kva.
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    kivtest::TSpawnedProcess peer;
+    ASSERT_TRUE(peer.Start({self, "--gtest_filter=QuickAccessKva.PeerProcessReadsTheUsersFavourites"},
+                           {std::string(kPeerPortVariable) + "=" + std::to_string(kva_->Port())}));
+    std::vector<std::string> seen;
+    for (std::string line; peer.ReadLine(line, std::chrono::seconds(60));)
+        if (line.rfind(kPeerMark, 0) == 0) seen.push_back(line.substr(sizeof kPeerMark - 1));
+    EXPECT_EQ(peer.WaitForExit(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"favourite 102 502 Заказы на сегодня", "favourite 101 0 ", "run 101 1"}));
+}
+
+// The second client's side: skipped unless a test started this program as that client.
+TEST_F(QuickAccessKva, PeerProcessReadsTheUsersFavourites) {
+    if (!PeerPort()) GTEST_SKIP() << "runs only as the second client of the favourites test";
+    TFastAccessNode root(nullptr, kernel.Get(), true);
+    for (int i = 0; i < root.Favourites()->Count(); ++i)
+        if (auto* ref = dynamic_cast<TFavNodeRef*>(root.Favourites()->GetItem(i)))
+            std::printf("%sfavourite %.0f %d %s\n", kPeerMark, ref->ID(), ref->Command(), ref->Name().c_str());
+    for (const TLastNodeRec& r : root.LastRunned()->Recs())
+        std::printf("%srun %.0f %d\n", kPeerMark, r.nodeId, static_cast<int>(r.sessPrev));
+    std::fflush(stdout);
 }
 
 TEST_F(QuickAccessKva, ANodeOutOfReachIsShownBlockedAndSaysWhy) {
