@@ -328,7 +328,10 @@ void TQuickAccessPanel::RunLastRunned(int row) {
 // Actions and commands
 
 void TQuickAccessPanel::UpdateActions() {
-    if (!quick_->hasFocus()) return;
+    if (quick_->hasFocus()) SelectionActions();
+}
+
+void TQuickAccessPanel::SelectionActions() {
     TAbstractFavNode* fav = SelectedFav();
     TFavNodeRef* ref = SelectedRef();
     auto* folder = dynamic_cast<TFavFolder*>(fav);
@@ -345,12 +348,16 @@ void TQuickAccessPanel::UpdateActions() {
     frame_.Action("action_ExportNode")->setEnabled(node && (node->AcsessMask & kAccessExport) && exchange);
 }
 
-bool TQuickAccessPanel::Command(int command) {
-    if (!quick_->hasFocus()) return false;
+bool TQuickAccessPanel::Command(int command) { return quick_->hasFocus() && SelectionCommand(command); }
+
+bool TQuickAccessPanel::SelectionCommand(int command) {
     switch (command) {
         case tree_cmd::NewFolder: quick_->SetSelectedNode(root_->NewFolder()); break;
         case tree_cmd::Rename:
-            if (TAbstractFavNode* fav = SelectedFav(); fav && !fav->Fixed()) quick_->SetEditorMode(true);
+            if (TAbstractFavNode* fav = SelectedFav(); fav && !fav->Fixed()) {
+                quick_->setFocus();
+                quick_->SetEditorMode(true);
+            }
             break;
         case tree_cmd::Delete: Delete(); break;
         case tree_cmd::Property:
@@ -415,7 +422,7 @@ QMenu* TQuickAccessPanel::ContextPopup(QPoint pos, bool fromMouse) {
     TAbstractFavNode* fav = SelectedFav();
     if (!fav) return nullptr;
     frame_.UpdateActions();
-    UpdateActions();
+    SelectionActions();
     TFavNodeRef* ref = SelectedRef();
     TKivNode* node = ref ? frame_.FindNodeByID(ref->ID()) : nullptr;
     QMenu* menu = frame_.GetMainPopupMenu();
@@ -434,6 +441,24 @@ QMenu* TQuickAccessPanel::ContextPopup(QPoint pos, bool fromMouse) {
         frame_.AddActionItem(menu, tree_cmd::ExportNode, nullptr);
         menu->addSeparator();
         frame_.AddActionItem(menu, tree_cmd::Property, "Alt+Enter");
+    }
+    // The items act on this selection whichever widget has the focus when one is chosen: the
+    // node's commands on the reference's node, the others as the panel's commands.
+    for (QAction* item : menu->actions()) {
+        const int command = item->property("command").toInt();
+        if (command == 0) continue;
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        if (command >= tree_cmd::FirstNodeCommand && command <= tree_cmd::LastNodeCommand) {
+            const double id = ref->ID();
+            connect(item, &QAction::triggered, this, [this, id, index = command - tree_cmd::FirstNodeCommand] {
+                if (TKivNode* n = frame_.FindNodeByID(id)) frame_.RunNodeCommand(n, index);
+            });
+        } else {
+            connect(item, &QAction::triggered, this, [this, command] {
+                SelectionCommand(command);
+                frame_.UpdateActions();
+            });
+        }
     }
     return menu;
 }

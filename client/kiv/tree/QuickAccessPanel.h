@@ -77,6 +77,10 @@ protected:
 private:
     TAbstractFavNode* SelectedFav() const;
     TFavNodeRef* SelectedRef() const;
+    // The command on the quick grid's selection; false for a command left to the frame.
+    bool SelectionCommand(int command);
+    // The frame's actions as the quick grid's selection allows them.
+    void SelectionActions();
     void ShowHistory(TAbstractLRNode* node);
     void FilterTree(TGridNode* node);
     void RunCommand(TKivNode* node, int32_t command);

@@ -396,6 +396,14 @@ TEST_F(QuickAccessKva, CommandsAndKeysOfThePanel) {
     for (QAction* a : menu->actions()) texts << a->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Изъять из избранного\tCtrl+Del"))) << texts.join("|").toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Открыть"))) << "the node's own commands";
+    // Chosen while the tree has the focus, the removal still takes the favourite, not the node.
+    Focus(frame->TreeGrid());
+    const int before = folder->Count();
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(QStringLiteral("Изъять"))) a->trigger();
+    EXPECT_EQ(folder->Count(), before - 1);
+    EXPECT_TRUE(frame->FindNodeByID(kOrdersTable)) << "the tree's node stays";
+    Focus(quick);
     answer = true;
     quick->SetSelectedNode(folder);
     EXPECT_TRUE(frame->WMCommand(tree_cmd::Delete));
