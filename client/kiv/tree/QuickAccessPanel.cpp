@@ -151,6 +151,7 @@ TQuickAccessPanel::~TQuickAccessPanel() {
     quick_->OnGetDragNodeIDs = nullptr;
     grid_->OnGetDragNodeIDs = nullptr;
     frame_.OnNodeRunned = nullptr;
+    root_->MetatreeConfiguration = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
