@@ -73,6 +73,12 @@ QString NodeClipboardText(double nodeID, const std::string& text) {
     return QStringLiteral("[%1] \"%2\"").arg(QString::number(nodeID, 'f', 0), QString::fromStdString(text));
 }
 
+QByteArray UnicodeBytes(const QString& text) {
+    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    bytes.append(2, '\0');
+    return bytes;
+}
+
 QByteArray NodeIdBytes(double nodeID) {
     QByteArray bytes(sizeof nodeID, '\0');
     PutAt(bytes, 0, nodeID);

@@ -50,6 +50,8 @@ bool DecodeNodeClipboardHeader(const QByteArray& block, TNodeClipboardHeader& he
 
 // The text put beside the formats: "[id] "text"" with the id without decimals.
 QString NodeClipboardText(double nodeID, const std::string& text);
+// The text as the Unicode text format holds it: UTF-16LE with its terminating zero.
+QByteArray UnicodeBytes(const QString& text);
 // The id as 8 little-endian bytes of a double.
 QByteArray NodeIdBytes(double nodeID);
 // The source name of this client: "\\" + server + "\" + database, in 1251.

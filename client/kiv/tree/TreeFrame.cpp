@@ -22,6 +22,7 @@
 #include "kiv/mainwindow/WindowMetrics.h"
 #include "kiv/tree/NodeChildeInfo.h"
 #include "kiv/tree/NodeProps.h"
+#include "kiv/tree/QuickAccessPanel.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreePaintReport.h"
 #include "rtl/gui/AppUi.h"
@@ -94,6 +95,9 @@ TMetaTreeFrame::TMetaTreeFrame(QWidget* AOwner) : QWidget(AOwner) {
 }
 
 TMetaTreeFrame::~TMetaTreeFrame() {
+    // Before the grids go: the panel watches their events.
+    delete quickAccess_;
+    quickAccess_ = nullptr;
     delete fMainPopupMenu;
     if (fTreeGrid) fTreeGrid->SetRootNode(nullptr);
     delete TreeNodes;
@@ -177,6 +181,7 @@ void TMetaTreeFrame::CreateActions() {
     QAction* fast = Action("action_fast_access");
     fast->setCheckable(true);
     connect(fast, &QAction::triggered, this, [this](bool) {
+        trgQuickAccess->SetSelectedNode(trgQuickAccess->RootNode());
         QDockWidget* quick = Panel("QuickAccessPanel");
         quick->setVisible(!quick->isVisible());
         UpdateActions();
@@ -298,6 +303,7 @@ void TMetaTreeFrame::Init(IKivoraKernel* kernel, PIntfRec intfRec, double rootID
     }
     trgQuickAccess->Columns().Add();
     trgQuickAccess->SetUnselectedOneClick(true);
+    if (!quickAccess_) quickAccess_ = new TQuickAccessPanel(*this, trgQuickAccess, grdLastRunned);
 }
 
 TKivNode* TMetaTreeFrame::NewRoot(double id, const std::vector<int32_t>& filter, int32_t linkImage) {
@@ -383,6 +389,7 @@ bool TMetaTreeFrame::IsNodeVisible(TGridNode* node) {
 
 TKivNode* TMetaTreeFrame::GetCurrentNode() const {
     if (!fTreeGrid) return nullptr;
+    if (quickAccess_ && quickAccess_->Active()) return quickAccess_->CurrentNode();
     return dynamic_cast<TKivNode*>(fTreeGrid->SelectedNode());
 }
 
@@ -545,6 +552,7 @@ void TMetaTreeFrame::MarkExpanded(TKivNode* node, std::array<bool, 5>& marked) c
 }
 
 void TMetaTreeFrame::StoreConfig() {
+    if (quickAccess_) quickAccess_->Root()->StoreIfModified();
     if (!Configuration) return;
     if (QDockWidget* props = Panel("PropsPanel"); props->isVisible()) Configuration->SetUIMetrics(props, 0, 0);
     TMemoryTaggedWriter writer;
@@ -652,10 +660,12 @@ void TMetaTreeFrame::UpdateActions() {
     Action("action_CopyVersion")->setEnabled(n && bit(31));
     Action("action_FindBadLinks")->setEnabled(n != nullptr);
     Action("action_fast_access")->setChecked(Panel("QuickAccessPanel")->isVisible());
+    if (quickAccess_) quickAccess_->UpdateActions();
 }
 
 bool TMetaTreeFrame::WMCommand(int command) {
     if (fTreeGrid && fTreeGrid->EditorMode()) return false;
+    if (quickAccess_ && quickAccess_->Command(command)) return true;
     TKivNode* n = GetCurrentNode();
     switch (command) {
         case tree_cmd::Cut:
@@ -928,17 +938,19 @@ void TMetaTreeFrame::AddNodeCommands(QMenu* menu, TKivNode* node) {
     menu->addSeparator();
 }
 
-QMenu* TMetaTreeFrame::BuildContextMenu() {
+QMenu* TMetaTreeFrame::BuildContextMenu() { return BuildContextMenu(GetCurrentNode(), kAllPopupMenuItems); }
+
+QMenu* TMetaTreeFrame::BuildContextMenu(TKivNode* n, TTreePopupMenuItems only) {
     UpdateActions();
     QMenu* menu = GetMainPopupMenu();
     menu->clear();
-    TKivNode* n = GetCurrentNode();
     if (!n) return menu;
     TTreePopupMenuItems items = kAllPopupMenuItems;
     if (fTreeGrid->PopupMenuLayout() == TPopupMenuLayout::pmlShort)
         items = static_cast<TTreePopupMenuItems>((1u << piCopy) | (1u << piPaste));
     else if (fTreeGrid->PopupMenuLayout() == TPopupMenuLayout::pmlCustom)
         items = FPopupMenuItems;
+    items &= only;
     auto has = [items](TTreePopupMenuItem i) { return Has(items, i); };
     if (HostPopupMenu) {
         for (QAction* a : HostPopupMenu->actions()) menu->addAction(new TXMenuItem(menu, a));

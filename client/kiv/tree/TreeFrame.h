@@ -38,6 +38,7 @@ namespace kiv {
 
 class TNodeChildeInfo;
 class TNodeProps;
+class TQuickAccessPanel;
 
 class EMetatreeError : public Exception {
 public:
@@ -135,6 +136,8 @@ public:
     bool HasRunAbility(int32_t nodeTypeID);
     // The context menu as the current layout gives it, rebuilt on each call.
     QMenu* BuildContextMenu();
+    // The same for a node, with only those of the layout's items that are in only.
+    QMenu* BuildContextMenu(TKivNode* n, TTreePopupMenuItems only);
     QMenu* GetMainPopupMenu();
     // Files dropped on the tree, as local-file URLs.
     void LoadDroppedFiles(const QList<QUrl>& files);
@@ -157,6 +160,8 @@ public:
     const std::vector<QAction*>& TreeActions() const { return TreeActions_; }
     const std::array<double, 5>& LastExecutedNodes() const { return fLastExecutedNodes; }
     QDockWidget* Panel(const char* name) const;
+    // The quick-access panel's favourites, history and grids; nil before Init.
+    TQuickAccessPanel* QuickAccess() const { return quickAccess_; }
 
     // --- Public fields
     PIntfRec IntfRec = nullptr;
@@ -217,6 +222,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TQuickAccessPanel;
     struct TActionRow;
     void CreatePanels();
     void CreateActions();
@@ -266,6 +272,7 @@ private:
     std::vector<int32_t> m_run_ability;
     bool runAbilityRead_ = false;
     ComPtr<ITreeManipulator> _treeManipulatorI;
+    TQuickAccessPanel* quickAccess_ = nullptr;
 };
 
 }  // namespace kiv

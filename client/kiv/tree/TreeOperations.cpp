@@ -58,13 +58,6 @@ void ReloadTrashFolders(TKivNode* node) {
     for (int i = 0; i < node->Count(); ++i) ReloadTrashFolders(node->Child(i));
 }
 
-// The UTF-16LE bytes of a text with their terminating zero, as format 13 carries them.
-QByteArray UnicodeBytes(const QString& text) {
-    QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    bytes.append(2, '\0');
-    return bytes;
-}
-
 }  // namespace
 
 TTreeOperations::TTreeOperations(TMetaTreeFrame& frame) : frame_(frame), alive_(std::make_shared<bool>(true)) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "kiv/tree/NodePropsBody.h"
-#include "kiv/tree/last_runned.h"
+#include "kiv/tree/LastRunned.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
@@ -18,7 +18,7 @@ TEST(NodePropsFrame, AuditFlagFromServer4_12_135) {
 }
 
 TEST(LastRunned, ComparesByRunTimeAlone) {
-    const TLastNodeRec early{7, 100.5, true}, late{3, 101.25, false}, sameAsEarly{9, 100.5, false};
+    const TLastNodeRec early{7, 100.5, spPrev}, late{3, 101.25, spThis}, sameAsEarly{9, 100.5, spThis};
     EXPECT_EQ(LastNodeRecComparer(late, early), 1);
     EXPECT_EQ(LastNodeRecComparer(early, late), -1);
     EXPECT_EQ(LastNodeRecComparer(early, sameAsEarly), 0);

@@ -80,7 +80,9 @@ TEST_F(TreeFrameTest, InitShowsTheRootExpandedWithItsChildren) {
     QObject images;
     kernel->imageList = &images;
     Start();
-    EXPECT_EQ(kernel->imageListSizes, std::vector<TImageSize>{size16x16});
+    // The frame, the quick-access root and its history all draw from the 16-pixel list.
+    ASSERT_FALSE(kernel->imageListSizes.empty());
+    for (TImageSize size : kernel->imageListSizes) EXPECT_EQ(size, size16x16);
     EXPECT_EQ(frame->ImageList, &images);
     TKivNode* root = frame->GetRootNode();
     EXPECT_EQ(root->Text, "/");
