@@ -1,5 +1,7 @@
 #include "rtl/script/ServerSideJSReflectors.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "rtl/core/Reflector.h"
@@ -415,81 +417,33 @@ const TReflectionEntry kDatabaseTypes[] = {
     PropertyEntry("MYSQL", "Number"),  PropertyEntry("H2", "Number"),
 };
 
-// Lists a constant member table; the providers of the objects made in place are built on it.
+// Lists a constant member table.
 template <const auto& Table>
 void TableReflection(IReflectionConsumer* consumer) {
     ListReflectionTable(Table, consumer);
 }
 
-// The providers of the objects reached only from inside this unit, made anew on every call.
-ComPtr<IReflectionProvider> MetadataTableUserReflector();
-ComPtr<IReflectionProvider> MakeScriptNodeProvider();
-ComPtr<IReflectionProvider> MakeUserInterfaceProvider();
-ComPtr<IReflectionProvider> MakeUserAccessRightsHistoryProvider();
-ComPtr<IReflectionProvider> MakeUserAccessRightsHistoryListProvider();
-ComPtr<IReflectionProvider> MakeReplicaProvider();
-ComPtr<IReflectionProvider> MailMessageReflector();
-ComPtr<IReflectionProvider> MakeMailAttachmentsListProvider();
-ComPtr<IReflectionProvider> MakeMailAttachmentProvider();
-ComPtr<IReflectionProvider> MakeSmtpConnectionProvider();
-ComPtr<IReflectionProvider> MakePop3ConnectionProvider();
-ComPtr<IReflectionProvider> MakeMailMessageListProvider();
-ComPtr<IReflectionProvider> MakeTopicsProvider();
-ComPtr<IReflectionProvider> MakeCrc32Provider();
+// A type name fixed at compile time, so that the maker of an object's providers is one instance of
+// TableReflector.
+template <size_t N>
+struct TTypeName {
+    char text[N];
+    constexpr TTypeName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// Makes a new provider named Name that lists Table.
+template <TTypeName Name, const auto& Table>
+ComPtr<IReflectionProvider> TableReflector() {
+    return Reflector(Name.text, TableReflection<Table>);
+}
+
+// The objects that name their own kind among their results: their makers are declared ahead of
+// their tables.
 ComPtr<IReflectionProvider> NetTMD5Reflector();
 ComPtr<IReflectionProvider> EnumDirectoryReflector();
-ComPtr<IReflectionProvider> TextFileWriterReflector();
-ComPtr<IReflectionProvider> ZipWriterReflector();
-ComPtr<IReflectionProvider> ZipWriterEntryReflector();
-ComPtr<IReflectionProvider> ZIPReaderReflector();
-ComPtr<IReflectionProvider> ZipReaderEntryReflector();
-ComPtr<IReflectionProvider> GZipWriterReflector();
-ComPtr<IReflectionProvider> MakeWebCanvasProvider();
-ComPtr<IReflectionProvider> MakeWebImageProvider();
 
-// Metadata, users, access rights and replication. "Metadata" ends with the node-type constants,
-// whose type texts are the display names of the node types.
-
-const TReflectionEntry kMetadata[] = {
-    MethodEntry("getNodeContent", "nodeID: Number", "BinaryObject"),
-    MethodEntry("getUsersWithRole", "groupID: number", "Number[]"),
-    ObjectMethodEntry("getUserByID", "nodeID: Number", MetadataUserReflector),
-    ObjectMethodEntry("getNodeByID", "nodeID: Number", MakeScriptNodeProvider),
-    MethodEntry("isUserHasRole", "userID, roleID: Number", "Boolean"),
-    MethodEntry("getAccessMask", "nodeID, userID: Number", "Number"),
-    MethodEntry("getUsersWithPermissions", "nodeID, accessMask: Number", "Number[]"),
-    ObjectMethodEntry("createUserAccessRightsHistory", "", MakeUserAccessRightsHistoryProvider),
-    MethodEntry("getTableFkDependencies", "tableID: Number", "Number[]"),
-    MethodEntry("replaceRecordsRefs", "tableID, recordID, newRecordID, fkRefsTableID: Number", "Number"),
-    PropertyEntry("RESTRUCTURE_UPDATE", "Strategy"),
-    PropertyEntry("RESTRUCTURE_RECREATE", "Strategy"),
-    MethodEntry("updateTableStructure", "tableID: Number", "String"),
-    MethodEntry("restructureIndices", "tableID: Number, strategy: Metadata.RESTRUCTURE_*", "String"),
-    MethodEntry("backupDatabase", "databaseID: Number, fileName: String", "String"),
-    ObjectMethodEntry("createTableUser", "[userID: Number]", MetadataTableUserReflector),
-    SharedListingEntry(NodeTypeReflection),
-};
-
-const TReflectionEntry kMetadataUser[] = {
-    PropertyEntry("accessLevel", "Number"),
-    PropertyEntry("activeDirectory", "Boolean"),
-    PropertyEntry("possibleLoginCount", "Number"),
-    PropertyEntry("changePasswordOnLogin", "Boolean"),
-    ObjectPropertyEntry("userInterface", MakeUserInterfaceProvider),
-    PropertyEntry("roles: TScriptUserRoles", "Object"),
-    PropertyEntry("userID", "Number"),
-    PropertyEntry("fio", "String"),
-    PropertyEntry("phone", "String"),
-    PropertyEntry("email", "String"),
-    PropertyEntry("locked", "Boolean"),
-    PropertyEntry("stdGroup", "Number"),
-    PropertyEntry("inheritedStartup", "Boolean"),
-    PropertyEntry("startupRootNodeId", "Number"),
-    PropertyEntry("startupStartNodeId", "Number"),
-    PropertyEntry("startupStartNodeAction", "Number"),
-    PropertyEntry("startupScriptId", "Number"),
-    PropertyEntry("startupStartWebNodeId", "Number"),
-};
+// Metadata, users, access rights and replication. The node-type constants that end "Metadata" are
+// the core's; their type texts are the display names of the node types.
 
 const TReflectionEntry kUserInterface[] = {
     PropertyEntry("inheritedCanSetupUser", "Boolean"),
@@ -507,6 +461,27 @@ const TReflectionEntry kUserInterface[] = {
     PropertyEntry("inheritedCanUploadPex", "Boolean"),
     PropertyEntry("canViewDataHistory", "Boolean"),
     PropertyEntry("inheritedCanViewDataHistory", "Boolean"),
+};
+
+const TReflectionEntry kMetadataUser[] = {
+    PropertyEntry("accessLevel", "Number"),
+    PropertyEntry("activeDirectory", "Boolean"),
+    PropertyEntry("possibleLoginCount", "Number"),
+    PropertyEntry("changePasswordOnLogin", "Boolean"),
+    ObjectPropertyEntry("userInterface", TableReflector<"UserInterface", kUserInterface>),
+    PropertyEntry("roles: TScriptUserRoles", "Object"),
+    PropertyEntry("userID", "Number"),
+    PropertyEntry("fio", "String"),
+    PropertyEntry("phone", "String"),
+    PropertyEntry("email", "String"),
+    PropertyEntry("locked", "Boolean"),
+    PropertyEntry("stdGroup", "Number"),
+    PropertyEntry("inheritedStartup", "Boolean"),
+    PropertyEntry("startupRootNodeId", "Number"),
+    PropertyEntry("startupStartNodeId", "Number"),
+    PropertyEntry("startupStartNodeAction", "Number"),
+    PropertyEntry("startupScriptId", "Number"),
+    PropertyEntry("startupStartWebNodeId", "Number"),
 };
 
 const TReflectionEntry kTableUser[] = {
@@ -554,6 +529,8 @@ const TReflectionEntry kTableUser[] = {
     MethodEntry("save", "", "void"),
 };
 
+constexpr TProviderMaker MetadataTableUserReflector = TableReflector<"TableUser", kTableUser>;
+
 const TReflectionEntry kScriptNode[] = {
     MethodEntry("getContent", "", "BinaryObject"),
     MethodEntry("save", "", "void"),
@@ -574,16 +551,37 @@ const TReflectionEntry kScriptNode[] = {
     PropertyEntry("isModified", "Boolean"),
 };
 
+const TReflectionEntry kUserAccessRightsHistoryList[] = {
+    PropertyEntry("count", "Number"),
+};
+
 const TReflectionEntry kUserAccessRightsHistory[] = {
     MethodEntry("execute", "", "void"),
     PropertyEntry("beginDate", "Number"),
     PropertyEntry("endDate", "Number"),
     PropertyEntry("userId", "Number"),
-    ObjectPropertyEntry("entities", MakeUserAccessRightsHistoryListProvider),
+    ObjectPropertyEntry("entities", TableReflector<"UserAccessRightsHistoryList", kUserAccessRightsHistoryList>),
 };
 
-const TReflectionEntry kUserAccessRightsHistoryList[] = {
-    PropertyEntry("count", "Number"),
+const TReflectionEntry kMetadata[] = {
+    MethodEntry("getNodeContent", "nodeID: Number", "BinaryObject"),
+    MethodEntry("getUsersWithRole", "groupID: number", "Number[]"),
+    ObjectMethodEntry("getUserByID", "nodeID: Number", MetadataUserReflector),
+    ObjectMethodEntry("getNodeByID", "nodeID: Number", TableReflector<"ScriptNode", kScriptNode>),
+    MethodEntry("isUserHasRole", "userID, roleID: Number", "Boolean"),
+    MethodEntry("getAccessMask", "nodeID, userID: Number", "Number"),
+    MethodEntry("getUsersWithPermissions", "nodeID, accessMask: Number", "Number[]"),
+    ObjectMethodEntry("createUserAccessRightsHistory", "",
+                      TableReflector<"UserAccessRightsHistory", kUserAccessRightsHistory>),
+    MethodEntry("getTableFkDependencies", "tableID: Number", "Number[]"),
+    MethodEntry("replaceRecordsRefs", "tableID, recordID, newRecordID, fkRefsTableID: Number", "Number"),
+    PropertyEntry("RESTRUCTURE_UPDATE", "Strategy"),
+    PropertyEntry("RESTRUCTURE_RECREATE", "Strategy"),
+    MethodEntry("updateTableStructure", "tableID: Number", "String"),
+    MethodEntry("restructureIndices", "tableID: Number, strategy: Metadata.RESTRUCTURE_*", "String"),
+    MethodEntry("backupDatabase", "databaseID: Number, fileName: String", "String"),
+    ObjectMethodEntry("createTableUser", "[userID: Number]", MetadataTableUserReflector),
+    SharedListingEntry(NodeTypeReflection),
 };
 
 const TFieldInfo kPermissionsFields[] = {
@@ -596,14 +594,6 @@ const TFieldInfo kPermissionsFields[] = {
 
 const TReflectionEntry kPermissions[] = {
     BulkFieldsEntry(kPermissionsFields),
-};
-
-const TReflectionEntry kReplications[] = {
-    ObjectMethodEntry("createReplica", "", MakeReplicaProvider),
-    MethodEntry("loadReplicationFile", "fileName: String", "void"),
-    MethodEntry("loadReplicaFromTable", "replicaID, destinationID: Number", "void"),
-    MethodEntry("loadPex", "binaryObject: Object|filePath: String, [infoFile: String]", "void"),
-    MethodEntry("decomposePexIntoNodes", "binaryObject: Object|filePath: String", "Number[]"),
 };
 
 const TReflectionEntry kReplica[] = {
@@ -635,14 +625,30 @@ const TReflectionEntry kReplica[] = {
     MethodEntry("execute", "", "void"),
 };
 
-const TReflectionEntry kMail[] = {
-    ObjectMethodEntry("createMessage", "", MailMessageReflector),
-    ObjectMethodEntry("createMessageFromDocument", "document: BinaryObject", MailMessageReflector),
-    ObjectMethodEntry("createSmtpConnection", "", MakeSmtpConnectionProvider),
-    ObjectMethodEntry("createPop3Connection", "", MakePop3ConnectionProvider),
-    MethodEntry("encodeText", "text: String, [charset: String, encoding: String]", "String"),
-    MethodEntry("decodeText", "text: String", "String"),
-    MethodEntry("loadMessageFromBinary", "binary: BinaryObject", "BinaryObject"),
+const TReflectionEntry kReplications[] = {
+    ObjectMethodEntry("createReplica", "", TableReflector<"Replica", kReplica>),
+    MethodEntry("loadReplicationFile", "fileName: String", "void"),
+    MethodEntry("loadReplicaFromTable", "replicaID, destinationID: Number", "void"),
+    MethodEntry("loadPex", "binaryObject: Object|filePath: String, [infoFile: String]", "void"),
+    MethodEntry("decomposePexIntoNodes", "binaryObject: Object|filePath: String", "Number[]"),
+};
+
+// Mail.
+
+const TReflectionEntry kMailAttachment[] = {
+    PropertyEntry("fileName", "String"),
+    PropertyEntry("contentID", "String"),
+    MethodEntry("loadFromFile", "[fileName: String]", "void"),
+    MethodEntry("saveToFile", "filePath: String, [fileName: String]", "void"),
+    MethodEntry("loadFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("loadFromBlob", "field: BinaryField", "void"),
+    MethodEntry("saveToBlob", "field: BinaryField", "void"),
+};
+
+const TReflectionEntry kMailAttachmentsList[] = {
+    PropertyEntry("count", "Number"),
+    ObjectMethodEntry("add", "", TableReflector<"MailAttachment", kMailAttachment>),
+    MethodEntry("addFile", "fileName: String", "MailAttachment"),
 };
 
 const TReflectionEntry kMailMessage[] = {
@@ -661,24 +667,10 @@ const TReflectionEntry kMailMessage[] = {
     PropertyEntry("dateTime", "DateTime"),
     PropertyEntry("headers", "Object[]"),
     PropertyEntry("messageID", "String"),
-    ObjectPropertyEntry("attachments", MakeMailAttachmentsListProvider),
+    ObjectPropertyEntry("attachments", TableReflector<"MailAttachmentsList", kMailAttachmentsList>),
 };
 
-const TReflectionEntry kMailAttachmentsList[] = {
-    PropertyEntry("count", "Number"),
-    ObjectMethodEntry("add", "", MakeMailAttachmentProvider),
-    MethodEntry("addFile", "fileName: String", "MailAttachment"),
-};
-
-const TReflectionEntry kMailAttachment[] = {
-    PropertyEntry("fileName", "String"),
-    PropertyEntry("contentID", "String"),
-    MethodEntry("loadFromFile", "[fileName: String]", "void"),
-    MethodEntry("saveToFile", "filePath: String, [fileName: String]", "void"),
-    MethodEntry("loadFromBinary", "binary: BinaryObject", "void"),
-    MethodEntry("loadFromBlob", "field: BinaryField", "void"),
-    MethodEntry("saveToBlob", "field: BinaryField", "void"),
-};
+constexpr TProviderMaker MailMessageReflector = TableReflector<"MailMessage", kMailMessage>;
 
 const TReflectionEntry kSmtpConnection[] = {
     PropertyEntry("authMechanizm", "String"), PropertyEntry("username", "String"),
@@ -687,20 +679,30 @@ const TReflectionEntry kSmtpConnection[] = {
     MethodEntry("close", "", "void"),
 };
 
-const TReflectionEntry kPop3Connection[] = {
-    PropertyEntry("username", "String"), PropertyEntry("password", "String"),
-    PropertyEntry("host", "String"),     ObjectPropertyEntry("messages", MakeMailMessageListProvider),
-    MethodEntry("connect", "", "void"),  MethodEntry("close", "", "void"),
-};
-
 const TReflectionEntry kMailMessageList[] = {
     PropertyEntry("count", "Number"),
 };
 
-const TReflectionEntry kSystemLibrary[] = {
-    ObjectMethodEntry("createProcess", "[executable: String. [arg1: String...]]", RunnableProcessReflector),
-    ObjectMethodEntry("lockMutex", "name: [String|Array of String] , [timeout: MilliSeconds]", ScriptMutexReflector),
+const TReflectionEntry kPop3Connection[] = {
+    PropertyEntry("username", "String"),
+    PropertyEntry("password", "String"),
+    PropertyEntry("host", "String"),
+    ObjectPropertyEntry("messages", TableReflector<"MailMessageList", kMailMessageList>),
+    MethodEntry("connect", "", "void"),
+    MethodEntry("close", "", "void"),
 };
+
+const TReflectionEntry kMail[] = {
+    ObjectMethodEntry("createMessage", "", MailMessageReflector),
+    ObjectMethodEntry("createMessageFromDocument", "document: BinaryObject", MailMessageReflector),
+    ObjectMethodEntry("createSmtpConnection", "", TableReflector<"SMTPConnection", kSmtpConnection>),
+    ObjectMethodEntry("createPop3Connection", "", TableReflector<"POP3Connection", kPop3Connection>),
+    MethodEntry("encodeText", "text: String, [charset: String, encoding: String]", "String"),
+    MethodEntry("decodeText", "text: String", "String"),
+    MethodEntry("loadMessageFromBinary", "binary: BinaryObject", "BinaryObject"),
+};
+
+// System, server, session, logging, debugging, notifications and the request-state dialog.
 
 const TReflectionEntry kRunnableProcess[] = {
     PropertyEntry("application", "String"),
@@ -720,6 +722,11 @@ const TReflectionEntry kRunnableProcess[] = {
 const TReflectionEntry kScriptMutex[] = {
     PropertyEntry("name", "String"),
     MethodEntry("close", "", "void"),
+};
+
+const TReflectionEntry kSystemLibrary[] = {
+    ObjectMethodEntry("createProcess", "[executable: String. [arg1: String...]]", RunnableProcessReflector),
+    ObjectMethodEntry("lockMutex", "name: [String|Array of String] , [timeout: MilliSeconds]", ScriptMutexReflector),
 };
 
 const TFieldInfo kServerLibraryFields[] = {
@@ -795,14 +802,14 @@ const TReflectionEntry kDebugLibrary[] = {
     ObjectMethodEntry("getSQLSummaryStatistics", "databaseID: Number", StatisticsReflector),
 };
 
-const TReflectionEntry kNotificationsLibrary[] = {
-    ObjectPropertyEntry("topics", MakeTopicsProvider),
-    MethodEntry("createTopic", "", "Topic"),
-};
-
 const TReflectionEntry kTopics[] = {
     PropertyEntry("count", "integer"),
     MethodEntry("add", "double key", "Topic"),
+};
+
+const TReflectionEntry kNotificationsLibrary[] = {
+    ObjectPropertyEntry("topics", TableReflector<"Topics", kTopics>),
+    MethodEntry("createTopic", "", "Topic"),
 };
 
 const TReflectionEntry kRequestState[] = {
@@ -819,38 +826,27 @@ const TReflectionEntry kRequestState[] = {
     PropertyEntry("isCancelled", "Boolean"),
 };
 
-const TReflectionEntry kNet[] = {
-    PropertyEntry("ftpProxy", "String"),
-    PropertyEntry("httpProxy", "String"),
-    PropertyEntry("useProxy", "Boolean"),
-    ObjectMethodEntry("openBinaryFile", "Url: String", BinaryFileReflector),
-    ObjectMethodEntry("openTextFile", "Url: String [,charset:String]", TextFileReflector),
-    ObjectMethodEntry("createCRC32", "", MakeCrc32Provider),
-    ObjectMethodEntry("createMD5", "", NetTMD5Reflector),
-    ObjectMethodEntry("createSha1", "", NetTMD5Reflector),
-    ObjectMethodEntry("createSha256", "", NetTMD5Reflector),
-    ObjectMethodEntry("createSnmp", "", NetSnmpReflector),
-    MethodEntry("downloadTo", "Url: String, FileName: String", "void"),
-};
+// Network.
 
 const TReflectionEntry kInternetFileCommon[] = {
     PropertyEntry("Eof", "Boolean"),
     MethodEntry("Close", "", "void"),
 };
 
-void InternetFileCommonReflection(IReflectionConsumer* consumer) { ListReflectionTable(kInternetFileCommon, consumer); }
-
 const TReflectionEntry kBinaryFile[] = {
-    MethodEntry("ReadInt32", "", "Number"),           MethodEntry("ReadUInt32", "", "Number"),
-    MethodEntry("ReadInt16", "", "Number"),           MethodEntry("ReadByte", "", "Number"),
-    MethodEntry("ReadSingle", "", "Number"),          MethodEntry("ReadDouble", "", "Number"),
-    SharedListingEntry(InternetFileCommonReflection),
+    MethodEntry("ReadInt32", "", "Number"),
+    MethodEntry("ReadUInt32", "", "Number"),
+    MethodEntry("ReadInt16", "", "Number"),
+    MethodEntry("ReadByte", "", "Number"),
+    MethodEntry("ReadSingle", "", "Number"),
+    MethodEntry("ReadDouble", "", "Number"),
+    SharedListingEntry(TableReflection<kInternetFileCommon>),
 };
 
 const TReflectionEntry kTextFile[] = {
     MethodEntry("ReadLine", "", "String"),
     MethodEntry("ReadToEnd", "", "String"),
-    SharedListingEntry(InternetFileCommonReflection),
+    SharedListingEntry(TableReflection<kInternetFileCommon>),
 };
 
 const TReflectionEntry kCrc32[] = {
@@ -868,6 +864,8 @@ const TReflectionEntry kTMD5[] = {
     PropertyEntry("value", "String"),
 };
 
+ComPtr<IReflectionProvider> NetTMD5Reflector() { return TableReflector<"TMD5", kTMD5>(); }
+
 const TReflectionEntry kNetSnmp[] = {
     PropertyEntry("host", "String"),
     PropertyEntry("port", "Number"),
@@ -882,12 +880,108 @@ const TReflectionEntry kNetSnmp[] = {
     MethodEntry("replyValueOid", "Index: Number", "String"),
 };
 
+const TReflectionEntry kNet[] = {
+    PropertyEntry("ftpProxy", "String"),
+    PropertyEntry("httpProxy", "String"),
+    PropertyEntry("useProxy", "Boolean"),
+    ObjectMethodEntry("openBinaryFile", "Url: String", BinaryFileReflector),
+    ObjectMethodEntry("openTextFile", "Url: String [,charset:String]", TextFileReflector),
+    ObjectMethodEntry("createCRC32", "", TableReflector<"TCRC32", kCrc32>),
+    ObjectMethodEntry("createMD5", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSha1", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSha256", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSnmp", "", NetSnmpReflector),
+    MethodEntry("downloadTo", "Url: String, FileName: String", "void"),
+};
+
 const TReflectionEntry kNetLibrary[] = {
     PropertyEntry("ftpProxy", "String"),
     PropertyEntry("httpProxy", "String"),
     ObjectMethodEntry("openTextFile", "url: String [,charset:String]", TextFileReflector),
     ObjectMethodEntry("openBinaryFile", "url: String", BinaryFileReflector),
 };
+
+// File system.
+
+const TReflectionEntry kEnumDirectory[] = {
+    PropertyEntry("isDirectory", "Boolean"),
+    PropertyEntry("name", "String"),
+    PropertyEntry("pathName", "String"),
+    PropertyEntry("size", "Number"),
+    MethodEntry("reset", "", "void"),
+    MethodEntry("next", "", "Boolean"),
+    ObjectMethodEntry("enumDirectory", "", EnumDirectoryReflector),
+};
+
+ComPtr<IReflectionProvider> EnumDirectoryReflector() { return TableReflector<"EnumDirectory", kEnumDirectory>(); }
+
+const TReflectionEntry kTextFileWriter[] = {
+    PropertyEntry("delimiter", "String"),
+    PropertyEntry("codepage", "String"),
+    PropertyEntry("lineSeparator", "String"),
+    PropertyEntry("fileName", "String"),
+    MethodEntry("flush", "", "void"),
+    MethodEntry("write", "text: String, size: Number", "void"),
+    MethodEntry("writeLine", "text: String", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+constexpr TProviderMaker TextFileWriterReflector = TableReflector<"TextFileWriter", kTextFileWriter>;
+
+const TReflectionEntry kZipEntryCommon[] = {
+    PropertyEntry("comment", "String"),      PropertyEntry("compressedSize", "Number"),
+    PropertyEntry("crc", "Number"),          PropertyEntry("name", "String"),
+    PropertyEntry("size", "Number"),         PropertyEntry("modificationTime", "Number"),
+    PropertyEntry("isDirectory", "Boolean"),
+};
+
+const TReflectionEntry kZipWriterEntry[] = {
+    SharedListingEntry(TableReflection<kZipEntryCommon>),
+};
+
+constexpr TProviderMaker ZipWriterEntryReflector = TableReflector<"ZipWriterEntry", kZipWriterEntry>;
+
+const TReflectionEntry kZipWriter[] = {
+    PropertyEntry("compressed", "Boolean"),
+    PropertyEntry("comment", "String"),
+    MethodEntry("close", "", "void"),
+    ObjectMethodEntry("nextEntry", "entryName: String", ZipWriterEntryReflector),
+    MethodEntry("writeFromFile", "fileName: String", "void"),
+    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
+};
+
+constexpr TProviderMaker ZipWriterReflector = TableReflector<"ZipWriter", kZipWriter>;
+
+const TReflectionEntry kZipReaderEntry[] = {
+    SharedListingEntry(TableReflection<kZipEntryCommon>),
+    PropertyEntry("asBinary", "BinaryObject"),
+    MethodEntry("saveToFile", "fileName: String", "void"),
+    MethodEntry("saveToBlob", "field: BinaryField", "void"),
+};
+
+constexpr TProviderMaker ZipReaderEntryReflector = TableReflector<"ZipReaderEntry", kZipReaderEntry>;
+
+const TReflectionEntry kZipReader[] = {
+    ObjectPropertyEntry("entry", ZipReaderEntryReflector),
+    MethodEntry("close", "", "void"),
+    ObjectMethodEntry("nextEntry", "[entryName: String]", ZipReaderEntryReflector),
+    MethodEntry("reset", "", "void"),
+    MethodEntry("extractTo", "destinationFolder: String", "void"),
+};
+
+constexpr TProviderMaker ZIPReaderReflector = TableReflector<"ZipReader", kZipReader>;
+
+const TReflectionEntry kGZipWriter[] = {
+    PropertyEntry("comment", "String"),
+    PropertyEntry("name", "String"),
+    MethodEntry("writeFromFile", "sourceFile: String", "void"),
+    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+constexpr TProviderMaker GZipWriterReflector = TableReflector<"GZipWriter", kGZipWriter>;
 
 const TReflectionEntry kFileSystemLibrary[] = {
     MethodEntry("deleteFile", "fileName: String", "Boolean"),
@@ -906,79 +1000,7 @@ const TReflectionEntry kFileSystemLibrary[] = {
     ObjectMethodEntry("createGZipWriter", "fileName: String", GZipWriterReflector),
 };
 
-const TReflectionEntry kEnumDirectory[] = {
-    PropertyEntry("isDirectory", "Boolean"),
-    PropertyEntry("name", "String"),
-    PropertyEntry("pathName", "String"),
-    PropertyEntry("size", "Number"),
-    MethodEntry("reset", "", "void"),
-    MethodEntry("next", "", "Boolean"),
-    ObjectMethodEntry("enumDirectory", "", EnumDirectoryReflector),
-};
-
-const TReflectionEntry kTextFileWriter[] = {
-    PropertyEntry("delimiter", "String"),
-    PropertyEntry("codepage", "String"),
-    PropertyEntry("lineSeparator", "String"),
-    PropertyEntry("fileName", "String"),
-    MethodEntry("flush", "", "void"),
-    MethodEntry("write", "text: String, size: Number", "void"),
-    MethodEntry("writeLine", "text: String", "void"),
-    MethodEntry("close", "", "void"),
-};
-
-const TReflectionEntry kZipWriter[] = {
-    PropertyEntry("compressed", "Boolean"),
-    PropertyEntry("comment", "String"),
-    MethodEntry("close", "", "void"),
-    ObjectMethodEntry("nextEntry", "entryName: String", ZipWriterEntryReflector),
-    MethodEntry("writeFromFile", "fileName: String", "void"),
-    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
-    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
-};
-
-const TReflectionEntry kZipEntryCommon[] = {
-    PropertyEntry("comment", "String"),      PropertyEntry("compressedSize", "Number"),
-    PropertyEntry("crc", "Number"),          PropertyEntry("name", "String"),
-    PropertyEntry("size", "Number"),         PropertyEntry("modificationTime", "Number"),
-    PropertyEntry("isDirectory", "Boolean"),
-};
-
-void ZipEntryCommonReflection(IReflectionConsumer* consumer) { ListReflectionTable(kZipEntryCommon, consumer); }
-
-const TReflectionEntry kZipWriterEntry[] = {
-    SharedListingEntry(ZipEntryCommonReflection),
-};
-
-const TReflectionEntry kZipReader[] = {
-    ObjectPropertyEntry("entry", ZipReaderEntryReflector),
-    MethodEntry("close", "", "void"),
-    ObjectMethodEntry("nextEntry", "[entryName: String]", ZipReaderEntryReflector),
-    MethodEntry("reset", "", "void"),
-    MethodEntry("extractTo", "destinationFolder: String", "void"),
-};
-
-const TReflectionEntry kZipReaderEntry[] = {
-    SharedListingEntry(ZipEntryCommonReflection),
-    PropertyEntry("asBinary", "BinaryObject"),
-    MethodEntry("saveToFile", "fileName: String", "void"),
-    MethodEntry("saveToBlob", "field: BinaryField", "void"),
-};
-
-const TReflectionEntry kGZipWriter[] = {
-    PropertyEntry("comment", "String"),
-    PropertyEntry("name", "String"),
-    MethodEntry("writeFromFile", "sourceFile: String", "void"),
-    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
-    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
-    MethodEntry("close", "", "void"),
-};
-
-const TReflectionEntry kGraphics[] = {
-    ObjectMethodEntry("createCanvas2D", "width, height : Number", MakeWebCanvasProvider),
-    ObjectMethodEntry("imageFromNode", "nodeId : Number", MakeWebImageProvider),
-    MethodEntry("convertZandorTo", "format, data, keepId, tableId, fldID, recordId", "BinaryObject"),
-};
+// Graphics and schemes.
 
 const TReflectionEntry kWebCanvas[] = {
     PropertyEntry("width", "Number"),
@@ -1014,6 +1036,12 @@ const TReflectionEntry kWebCanvas[] = {
 const TReflectionEntry kWebImage[] = {
     PropertyEntry("width", "Number"),
     PropertyEntry("height", "Number"),
+};
+
+const TReflectionEntry kGraphics[] = {
+    ObjectMethodEntry("createCanvas2D", "width, height : Number", TableReflector<"WebCanvas", kWebCanvas>),
+    ObjectMethodEntry("imageFromNode", "nodeId : Number", TableReflector<"WebImage", kWebImage>),
+    MethodEntry("convertZandorTo", "format, data, keepId, tableId, fldID, recordId", "BinaryObject"),
 };
 
 const TReflectionEntry kSchemesLibrary[] = {
@@ -1067,55 +1095,6 @@ const TReflectionEntry kLayer[] = {
     PropertyEntry("visible", "Boolean"),
     ObjectPropertyEntry("bounds", BoundsReflector),
 };
-
-ComPtr<IReflectionProvider> MetadataTableUserReflector() { return Reflector("TableUser", TableReflection<kTableUser>); }
-ComPtr<IReflectionProvider> MakeScriptNodeProvider() { return Reflector("ScriptNode", TableReflection<kScriptNode>); }
-ComPtr<IReflectionProvider> MakeUserInterfaceProvider() {
-    return Reflector("UserInterface", TableReflection<kUserInterface>);
-}
-ComPtr<IReflectionProvider> MakeUserAccessRightsHistoryProvider() {
-    return Reflector("UserAccessRightsHistory", TableReflection<kUserAccessRightsHistory>);
-}
-ComPtr<IReflectionProvider> MakeUserAccessRightsHistoryListProvider() {
-    return Reflector("UserAccessRightsHistoryList", TableReflection<kUserAccessRightsHistoryList>);
-}
-ComPtr<IReflectionProvider> MakeReplicaProvider() { return Reflector("Replica", TableReflection<kReplica>); }
-ComPtr<IReflectionProvider> MailMessageReflector() { return Reflector("MailMessage", TableReflection<kMailMessage>); }
-ComPtr<IReflectionProvider> MakeMailAttachmentsListProvider() {
-    return Reflector("MailAttachmentsList", TableReflection<kMailAttachmentsList>);
-}
-ComPtr<IReflectionProvider> MakeMailAttachmentProvider() {
-    return Reflector("MailAttachment", TableReflection<kMailAttachment>);
-}
-ComPtr<IReflectionProvider> MakeSmtpConnectionProvider() {
-    return Reflector("SMTPConnection", TableReflection<kSmtpConnection>);
-}
-ComPtr<IReflectionProvider> MakePop3ConnectionProvider() {
-    return Reflector("POP3Connection", TableReflection<kPop3Connection>);
-}
-ComPtr<IReflectionProvider> MakeMailMessageListProvider() {
-    return Reflector("MailMessageList", TableReflection<kMailMessageList>);
-}
-ComPtr<IReflectionProvider> MakeTopicsProvider() { return Reflector("Topics", TableReflection<kTopics>); }
-ComPtr<IReflectionProvider> MakeCrc32Provider() { return Reflector("TCRC32", TableReflection<kCrc32>); }
-ComPtr<IReflectionProvider> NetTMD5Reflector() { return Reflector("TMD5", TableReflection<kTMD5>); }
-ComPtr<IReflectionProvider> EnumDirectoryReflector() {
-    return Reflector("EnumDirectory", TableReflection<kEnumDirectory>);
-}
-ComPtr<IReflectionProvider> TextFileWriterReflector() {
-    return Reflector("TextFileWriter", TableReflection<kTextFileWriter>);
-}
-ComPtr<IReflectionProvider> ZipWriterReflector() { return Reflector("ZipWriter", TableReflection<kZipWriter>); }
-ComPtr<IReflectionProvider> ZipWriterEntryReflector() {
-    return Reflector("ZipWriterEntry", TableReflection<kZipWriterEntry>);
-}
-ComPtr<IReflectionProvider> ZIPReaderReflector() { return Reflector("ZipReader", TableReflection<kZipReader>); }
-ComPtr<IReflectionProvider> ZipReaderEntryReflector() {
-    return Reflector("ZipReaderEntry", TableReflection<kZipReaderEntry>);
-}
-ComPtr<IReflectionProvider> GZipWriterReflector() { return Reflector("GZipWriter", TableReflection<kGZipWriter>); }
-ComPtr<IReflectionProvider> MakeWebCanvasProvider() { return Reflector("WebCanvas", TableReflection<kWebCanvas>); }
-ComPtr<IReflectionProvider> MakeWebImageProvider() { return Reflector("WebImage", TableReflection<kWebImage>); }
 
 }  // namespace
 
@@ -1295,10 +1274,8 @@ ComPtr<IReflectionProvider> BoundsReflector() { return Reflector("Bounds", Bound
 void LayerReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kLayer, Consumer); }
 ComPtr<IReflectionProvider> LayerReflector() { return Reflector("Layer", LayerReflection); }
 
-ComPtr<IReflectionProvider> BinaryFileReflector() {
-    return Reflector("InternetBinaryFile", TableReflection<kBinaryFile>);
-}
-ComPtr<IReflectionProvider> TextFileReflector() { return Reflector("InternetTextFile", TableReflection<kTextFile>); }
-ComPtr<IReflectionProvider> NetSnmpReflector() { return Reflector("TSnmp", TableReflection<kNetSnmp>); }
+ComPtr<IReflectionProvider> BinaryFileReflector() { return TableReflector<"InternetBinaryFile", kBinaryFile>(); }
+ComPtr<IReflectionProvider> TextFileReflector() { return TableReflector<"InternetTextFile", kTextFile>(); }
+ComPtr<IReflectionProvider> NetSnmpReflector() { return TableReflector<"TSnmp", kNetSnmp>(); }
 
 }  // namespace kiv
