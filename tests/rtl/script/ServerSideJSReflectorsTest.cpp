@@ -605,6 +605,25 @@ TEST(ServerSideCatalogue, WalksByMemberNameEndWhereTheCatalogueSays) {
     }
 }
 
+// "WebCanvas": 27 members, four drawing methods twice each, the coordinate-list form first.
+TEST(ServerSideCatalogue, WebCanvasReportsItsOverloadsInOrder) {
+    const TWalkEnd canvas = Walk(GraphicsReflector(), {"createCanvas2D"});
+    ASSERT_TRUE(canvas.provider);
+    const auto listed = Listed(canvas.provider.Get());
+    EXPECT_EQ(listed->calls.size(), 27u);
+    std::vector<std::string> twice;
+    for (size_t i = 1; i < listed->calls.size(); ++i) {
+        const std::string& call = listed->calls[i];
+        const std::string name = call.substr(0, call.find('"', call.find('"') + 1) + 1);
+        if (listed->calls[i - 1].rfind(name + " ", 0) != 0) continue;
+        twice.push_back(name);
+        EXPECT_EQ(listed->calls[i - 1], name + R"( "x1, y1, x2, y2, ... : Number" "void")");
+        EXPECT_EQ(call, name + R"( "xy : Array" "void")");
+    }
+    EXPECT_EQ(twice, (std::vector<std::string>{R"(AddMethod "strokePolygon")", R"(AddMethod "fillPolygon")",
+                                               R"(AddMethod "drawPolygon")", R"(AddMethod "strokePolyline")"}));
+}
+
 // "Metadata": its sixteen members, then exactly what the node-type constants of the core report,
 // "NODE_ROLE" sixth among them.
 TEST(ServerSideCatalogue, MetadataEndsWithTheNodeTypeConstants) {
