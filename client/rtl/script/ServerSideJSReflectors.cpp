@@ -1,8 +1,11 @@
 #include "rtl/script/ServerSideJSReflectors.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "rtl/core/Reflector.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/script/ReflectionTable.h"
 
 namespace kiv {
@@ -414,6 +417,685 @@ const TReflectionEntry kDatabaseTypes[] = {
     PropertyEntry("MYSQL", "Number"),  PropertyEntry("H2", "Number"),
 };
 
+// Lists a constant member table.
+template <const auto& Table>
+void TableReflection(IReflectionConsumer* consumer) {
+    ListReflectionTable(Table, consumer);
+}
+
+// A type name fixed at compile time, so that the maker of an object's providers is one instance of
+// TableReflector.
+template <size_t N>
+struct TTypeName {
+    char text[N];
+    constexpr TTypeName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+// Makes a new provider named Name that lists Table.
+template <TTypeName Name, const auto& Table>
+ComPtr<IReflectionProvider> TableReflector() {
+    return Reflector(Name.text, TableReflection<Table>);
+}
+
+// The objects that name their own kind among their results: their makers are declared ahead of
+// their tables.
+ComPtr<IReflectionProvider> NetTMD5Reflector();
+ComPtr<IReflectionProvider> EnumDirectoryReflector();
+
+// Metadata, users, access rights and replication. The node-type constants that end "Metadata" are
+// the core's; their type texts are the display names of the node types.
+
+const TReflectionEntry kUserInterface[] = {
+    PropertyEntry("inheritedCanSetupUser", "Boolean"),
+    PropertyEntry("canSetupUser", "Boolean"),
+    PropertyEntry("canWritePublicFilters", "Boolean"),
+    PropertyEntry("inheritedCanWritePublicFilters", "Boolean"),
+    PropertyEntry("simplePopup", "Boolean"),
+    PropertyEntry("inheritedSimplePopup", "Boolean"),
+    PropertyEntry("canCreateAnyNodes", "Boolean"),
+    PropertyEntry("inheritedCanCreateNodes", "Boolean"),
+    PropertyEntry("canCreateNodeTypes", "Object"),
+    PropertyEntry("canWritePex", "Boolean"),
+    PropertyEntry("inheritedCanWritePex", "Boolean"),
+    PropertyEntry("canUploadPex", "Boolean"),
+    PropertyEntry("inheritedCanUploadPex", "Boolean"),
+    PropertyEntry("canViewDataHistory", "Boolean"),
+    PropertyEntry("inheritedCanViewDataHistory", "Boolean"),
+};
+
+const TReflectionEntry kMetadataUser[] = {
+    PropertyEntry("accessLevel", "Number"),
+    PropertyEntry("activeDirectory", "Boolean"),
+    PropertyEntry("possibleLoginCount", "Number"),
+    PropertyEntry("changePasswordOnLogin", "Boolean"),
+    ObjectPropertyEntry("userInterface", TableReflector<"UserInterface", kUserInterface>),
+    PropertyEntry("roles: TScriptUserRoles", "Object"),
+    PropertyEntry("userID", "Number"),
+    PropertyEntry("fio", "String"),
+    PropertyEntry("phone", "String"),
+    PropertyEntry("email", "String"),
+    PropertyEntry("locked", "Boolean"),
+    PropertyEntry("stdGroup", "Number"),
+    PropertyEntry("inheritedStartup", "Boolean"),
+    PropertyEntry("startupRootNodeId", "Number"),
+    PropertyEntry("startupStartNodeId", "Number"),
+    PropertyEntry("startupStartNodeAction", "Number"),
+    PropertyEntry("startupScriptId", "Number"),
+    PropertyEntry("startupStartWebNodeId", "Number"),
+};
+
+const TReflectionEntry kTableUser[] = {
+    PropertyEntry("accessLevel", "Number"),
+    PropertyEntry("activeDirectory", "Boolean"),
+    PropertyEntry("possibleLoginCount", "Number"),
+    PropertyEntry("changePasswordOnLogin", "Boolean"),
+    PropertyEntry("singleLogin", "Boolean"),
+    PropertyEntry("savePerRecord", "Boolean"),
+    PropertyEntry("inheritedSavePerRecord", "Boolean"),
+    PropertyEntry("inheritedCanSetupUser", "Boolean"),
+    PropertyEntry("canSetupUser", "Boolean"),
+    PropertyEntry("canWritePublicFilters", "Boolean"),
+    PropertyEntry("inheritedCanWritePublicFilters", "Boolean"),
+    PropertyEntry("simplePopup", "Boolean"),
+    PropertyEntry("inheritedSimplePopup", "Boolean"),
+    PropertyEntry("canCreateAnyNodes", "Boolean"),
+    PropertyEntry("inheritedCanCreateNodes", "Boolean"),
+    PropertyEntry("canCreateNodeTypes", "Array"),
+    PropertyEntry("canWritePex", "Boolean"),
+    PropertyEntry("inheritedCanWritePex", "Boolean"),
+    PropertyEntry("canUploadPex", "Boolean"),
+    PropertyEntry("inheritedCanUploadPex", "Boolean"),
+    PropertyEntry("canViewDataHistory", "Boolean"),
+    PropertyEntry("inheritedCanViewDataHistory", "Boolean"),
+    PropertyEntry("editNode", "Boolean"),
+    PropertyEntry("inheritedEditNode", "Boolean"),
+    PropertyEntry("canViewMetadataHistory", "Boolean"),
+    PropertyEntry("inheritedCanViewMetadataHistory", "Boolean"),
+    PropertyEntry("roles: TScriptUserRoles", "Object"),
+    PropertyEntry("id", "Number"),
+    PropertyEntry("login", "String"),
+    PropertyEntry("password", "String"),
+    PropertyEntry("fio", "String"),
+    PropertyEntry("phone", "String"),
+    PropertyEntry("email", "String"),
+    PropertyEntry("locked", "Boolean"),
+    PropertyEntry("stdGroup", "Number"),
+    PropertyEntry("inheritedStartup", "Boolean"),
+    PropertyEntry("startupRootNodeId", "Number"),
+    PropertyEntry("startupStartNodeId", "Number"),
+    PropertyEntry("startupStartNodeAction", "Number"),
+    PropertyEntry("startupScriptId", "Number"),
+    PropertyEntry("startupStartWebNodeId", "Number"),
+    MethodEntry("save", "", "void"),
+};
+
+constexpr TProviderMaker MetadataTableUserReflector = TableReflector<"TableUser", kTableUser>;
+
+const TReflectionEntry kScriptNode[] = {
+    MethodEntry("getContent", "", "BinaryObject"),
+    MethodEntry("save", "", "void"),
+    PropertyEntry("id", "Number"),
+    PropertyEntry("name", "String"),
+    PropertyEntry("scriptName", "String"),
+    PropertyEntry("type", "Number"),
+    PropertyEntry("parentID", "Number"),
+    PropertyEntry("parent", "ScriptNode"),
+    PropertyEntry("description", "String"),
+    PropertyEntry("ownerID", "Numberr"),
+    PropertyEntry("owner", "ScriptNode"),
+    PropertyEntry("creationTime", "DateTime"),
+    PropertyEntry("modificationAttributeTime", "DateTime"),
+    PropertyEntry("modificationContentTime", "DateTime"),
+    PropertyEntry("modificationUserID", "Number"),
+    PropertyEntry("modificationUser", "ScriptNode"),
+    PropertyEntry("isModified", "Boolean"),
+};
+
+const TReflectionEntry kUserAccessRightsHistoryList[] = {
+    PropertyEntry("count", "Number"),
+};
+
+const TReflectionEntry kUserAccessRightsHistory[] = {
+    MethodEntry("execute", "", "void"),
+    PropertyEntry("beginDate", "Number"),
+    PropertyEntry("endDate", "Number"),
+    PropertyEntry("userId", "Number"),
+    ObjectPropertyEntry("entities", TableReflector<"UserAccessRightsHistoryList", kUserAccessRightsHistoryList>),
+};
+
+const TReflectionEntry kMetadata[] = {
+    MethodEntry("getNodeContent", "nodeID: Number", "BinaryObject"),
+    MethodEntry("getUsersWithRole", "groupID: number", "Number[]"),
+    ObjectMethodEntry("getUserByID", "nodeID: Number", MetadataUserReflector),
+    ObjectMethodEntry("getNodeByID", "nodeID: Number", TableReflector<"ScriptNode", kScriptNode>),
+    MethodEntry("isUserHasRole", "userID, roleID: Number", "Boolean"),
+    MethodEntry("getAccessMask", "nodeID, userID: Number", "Number"),
+    MethodEntry("getUsersWithPermissions", "nodeID, accessMask: Number", "Number[]"),
+    ObjectMethodEntry("createUserAccessRightsHistory", "",
+                      TableReflector<"UserAccessRightsHistory", kUserAccessRightsHistory>),
+    MethodEntry("getTableFkDependencies", "tableID: Number", "Number[]"),
+    MethodEntry("replaceRecordsRefs", "tableID, recordID, newRecordID, fkRefsTableID: Number", "Number"),
+    PropertyEntry("RESTRUCTURE_UPDATE", "Strategy"),
+    PropertyEntry("RESTRUCTURE_RECREATE", "Strategy"),
+    MethodEntry("updateTableStructure", "tableID: Number", "String"),
+    MethodEntry("restructureIndices", "tableID: Number, strategy: Metadata.RESTRUCTURE_*", "String"),
+    MethodEntry("backupDatabase", "databaseID: Number, fileName: String", "String"),
+    ObjectMethodEntry("createTableUser", "[userID: Number]", MetadataTableUserReflector),
+    SharedListingEntry(NodeTypeReflection),
+};
+
+const TFieldInfo kPermissionsFields[] = {
+    {fkPropertyField, "ALL", "", "Number"},         {fkPropertyField, "READ", "", "Number"},
+    {fkPropertyField, "WRITE", "", "Number"},       {fkPropertyField, "DELETE", "", "Number"},
+    {fkPropertyField, "ADD", "", "Number"},         {fkPropertyField, "EXECUTE", "", "Number"},
+    {fkPropertyField, "READ_DATA", "", "Number"},   {fkPropertyField, "ADD_DATA", "", "Number"},
+    {fkPropertyField, "MODIFY_DATA", "", "Number"}, {fkPropertyField, "DELETE_DATA", "", "Number"},
+};
+
+const TReflectionEntry kPermissions[] = {
+    BulkFieldsEntry(kPermissionsFields),
+};
+
+const TReflectionEntry kReplica[] = {
+    PropertyEntry("channelID", "Number"),
+    PropertyEntry("sourceID", "Number"),
+    PropertyEntry("fileName", "string"),
+    PropertyEntry("sliceDateBegin", "DateTimeValue"),
+    PropertyEntry("sliceDateEnd", "DateTimeValue"),
+    PropertyEntry("maxRange", "double"),
+    PropertyEntry("serverName", "String"),
+    PropertyEntry("agentName", "String"),
+    PropertyEntry("loginID", "Number"),
+    PropertyEntry("login", "String"),
+    PropertyEntry("password", "String"),
+    PropertyEntry("receivingID", "Number"),
+    PropertyEntry("backReceivingID", "Number"),
+    PropertyEntry("enableAudit", "Boolean"),
+    PropertyEntry("replaceData", "Boolean"),
+    PropertyEntry("cancelIfNoData", "Boolean"),
+    PropertyEntry("fullReplica", "Boolean"),
+    PropertyEntry("syncMetadata", "Boolean"),
+    PropertyEntry("constants", "Object"),
+    PropertyEntry("replicaSize", "Number"),
+    PropertyEntry("replicaID", "Number"),
+    PropertyEntry("showReplicaLog", "Boolean"),
+    PropertyEntry("blobReplica", "Boolean"),
+    PropertyEntry("maxChunkSize", "Number"),
+    PropertyEntry("deferredCheckConstraints", "Boolean"),
+    MethodEntry("execute", "", "void"),
+};
+
+const TReflectionEntry kReplications[] = {
+    ObjectMethodEntry("createReplica", "", TableReflector<"Replica", kReplica>),
+    MethodEntry("loadReplicationFile", "fileName: String", "void"),
+    MethodEntry("loadReplicaFromTable", "replicaID, destinationID: Number", "void"),
+    MethodEntry("loadPex", "binaryObject: Object|filePath: String, [infoFile: String]", "void"),
+    MethodEntry("decomposePexIntoNodes", "binaryObject: Object|filePath: String", "Number[]"),
+};
+
+// Mail.
+
+const TReflectionEntry kMailAttachment[] = {
+    PropertyEntry("fileName", "String"),
+    PropertyEntry("contentID", "String"),
+    MethodEntry("loadFromFile", "[fileName: String]", "void"),
+    MethodEntry("saveToFile", "filePath: String, [fileName: String]", "void"),
+    MethodEntry("loadFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("loadFromBlob", "field: BinaryField", "void"),
+    MethodEntry("saveToBlob", "field: BinaryField", "void"),
+};
+
+const TReflectionEntry kMailAttachmentsList[] = {
+    PropertyEntry("count", "Number"),
+    ObjectMethodEntry("add", "", TableReflector<"MailAttachment", kMailAttachment>),
+    MethodEntry("addFile", "fileName: String", "MailAttachment"),
+};
+
+const TReflectionEntry kMailMessage[] = {
+    MethodEntry("markDelete", "", "void"),
+    MethodEntry("toBinary", "", "BinaryObject"),
+    MethodEntry("saveToBlob", "field: BinaryField", "void"),
+    MethodEntry("toQuorvelDoc", "", "BinaryObject"),
+    PropertyEntry("deleted", "Boolean"),
+    PropertyEntry("text", "String"),
+    PropertyEntry("textHtml", "String"),
+    PropertyEntry("subject", "String"),
+    PropertyEntry("fromAddress", "String"),
+    PropertyEntry("toAddress", "String"),
+    PropertyEntry("ccAddress", "String"),
+    PropertyEntry("bccAddress", "String"),
+    PropertyEntry("dateTime", "DateTime"),
+    PropertyEntry("headers", "Object[]"),
+    PropertyEntry("messageID", "String"),
+    ObjectPropertyEntry("attachments", TableReflector<"MailAttachmentsList", kMailAttachmentsList>),
+};
+
+constexpr TProviderMaker MailMessageReflector = TableReflector<"MailMessage", kMailMessage>;
+
+const TReflectionEntry kSmtpConnection[] = {
+    PropertyEntry("authMechanizm", "String"), PropertyEntry("username", "String"),
+    PropertyEntry("password", "String"),      PropertyEntry("host", "String"),
+    MethodEntry("connect", "", "void"),       MethodEntry("send", "message: MailMessage", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+const TReflectionEntry kMailMessageList[] = {
+    PropertyEntry("count", "Number"),
+};
+
+const TReflectionEntry kPop3Connection[] = {
+    PropertyEntry("username", "String"),
+    PropertyEntry("password", "String"),
+    PropertyEntry("host", "String"),
+    ObjectPropertyEntry("messages", TableReflector<"MailMessageList", kMailMessageList>),
+    MethodEntry("connect", "", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+const TReflectionEntry kMail[] = {
+    ObjectMethodEntry("createMessage", "", MailMessageReflector),
+    ObjectMethodEntry("createMessageFromDocument", "document: BinaryObject", MailMessageReflector),
+    ObjectMethodEntry("createSmtpConnection", "", TableReflector<"SMTPConnection", kSmtpConnection>),
+    ObjectMethodEntry("createPop3Connection", "", TableReflector<"POP3Connection", kPop3Connection>),
+    MethodEntry("encodeText", "text: String, [charset: String, encoding: String]", "String"),
+    MethodEntry("decodeText", "text: String", "String"),
+    MethodEntry("loadMessageFromBinary", "binary: BinaryObject", "BinaryObject"),
+};
+
+// System, server, session, logging, debugging, notifications and the request-state dialog.
+
+const TReflectionEntry kRunnableProcess[] = {
+    PropertyEntry("application", "String"),
+    PropertyEntry("isRunning", "Boolean"),
+    PropertyEntry("resultCode", "Number"),
+    PropertyEntry("consoleOutput", "String"),
+    PropertyEntry("consoleError", "String"),
+    MethodEntry("clearArguments", "", "void"),
+    MethodEntry("addArgument", "String", "Process"),
+    MethodEntry("addFileArgument", "String", "Process"),
+    MethodEntry("addFileToArgument", "String", "Process"),
+    MethodEntry("run", "", "void"),
+    MethodEntry("terminate", "", "void"),
+    MethodEntry("wait", "milliseconds", "Boolean"),
+};
+
+const TReflectionEntry kScriptMutex[] = {
+    PropertyEntry("name", "String"),
+    MethodEntry("close", "", "void"),
+};
+
+const TReflectionEntry kSystemLibrary[] = {
+    ObjectMethodEntry("createProcess", "[executable: String. [arg1: String...]]", RunnableProcessReflector),
+    ObjectMethodEntry("lockMutex", "name: [String|Array of String] , [timeout: MilliSeconds]", ScriptMutexReflector),
+};
+
+const TFieldInfo kServerLibraryFields[] = {
+    {fkPropertyField, "serverVersion", "", "string"},
+    {fkPropertyField, "serverID", "", "string"},
+    {fkPropertyField, "agentID", "", "string"},
+    {fkPropertyField, "agentName", "", "string"},
+    {fkPropertyField, "agentInstanceID", "", "number"},
+    {fkMethodField, "getConnectedUserIDs", "", ""},
+    {fkMethodField, "compareServerVersion", "string str1[,string str2]", "integer"},
+    {fkMethodField, "isUserConnected", "userID: number", "boolean"},
+};
+
+const TReflectionEntry kServerLibrary[] = {
+    BulkFieldsEntry(kServerLibraryFields),
+    ObjectMethodEntry("connectToServer", "server ,bd , user, password", ServerConnectionReflector),
+};
+
+const TFieldInfo kServerConnectionFields[] = {
+    {fkPropertyField, "serverVersion", "", "String"},
+    {fkPropertyField, "serverID", "", "String"},
+    {fkPropertyField, "agentID", "", "String"},
+    {fkMethodField, "close", "", ""},
+    {fkMethodField, "getConnectedUserIDs", "", ""},
+    {fkMethodField, "isUserConnected", "userID: Number", "Boolean"},
+    {fkMethodField, "sendNotificationToUser", "userId, topic", ""},
+    {fkMethodField, "sendNotification", "topic", ""},
+    {fkMethodField, "executeModule", "moduleID: Number, params: ScriptObject", "ScriptObject"},
+};
+
+const TReflectionEntry kServerConnection[] = {
+    BulkFieldsEntry(kServerConnectionFields),
+};
+
+const TFieldInfo kSessionLibraryFields[] = {
+    {fkPropertyField, "clientVersion", "", "string"},
+    {fkPropertyField, "currentUserID", "", "double"},
+    {fkPropertyField, "sessionID", "", "number"},
+    {fkPropertyField, "clientHost", "", "string"},
+    {fkPropertyField, "clientIP", "", "string"},
+    {fkPropertyField, "clientOSUserName", "", "string"},
+    {fkPropertyField, "serverVersion", "", "string"},
+    {fkPropertyField, "agentName", "", "string"},
+    {fkPropertyField, "agentID", "", "string"},
+    {fkPropertyField, "serverID", "", "string"},
+    {fkPropertyField, "agentInstanceID", "", "number"},
+    {fkMethodField, "compareClientVersion", "string ver1[,string ver2]", "integer"},
+    {fkMethodField, "compareServerVersion", "string ver1[,string ver2]", "integer"},
+};
+
+const TReflectionEntry kSessionLibrary[] = {
+    BulkFieldsEntry(kSessionLibraryFields),
+};
+
+const TReflectionEntry kLog[] = {
+    MethodEntry("writeLine", "arg1: Object; arg2: Object; ...", "void"),
+    MethodEntry("write", "arg1: Object; arg2: Object; ...", "void"),
+};
+
+const TReflectionEntry kSysLogLibrary[] = {
+    MethodEntry("writeLine", "...", ""),
+    MethodEntry("traceLabel", "text: String", ""),
+};
+
+const TReflectionEntry kDebugLibrary[] = {
+    PropertyEntry("LEVEL_BRIEF", "Level"),
+    PropertyEntry("LEVEL_DETAILED", "Level"),
+    PropertyEntry("LEVEL_DEBUG", "Level"),
+    MethodEntry("getMemoryUsage", "[object: Object]", "String"),
+    MethodEntry("getStatistics", "level: Level", "String"),
+    MethodEntry("exceptionToString", "exception: Object", "String"),
+    ObjectMethodEntry("getSQLStatistics", "databaseID, datasourceID: Number", StatisticsReflector),
+    ObjectMethodEntry("getSQLSummaryStatistics", "databaseID: Number", StatisticsReflector),
+};
+
+const TReflectionEntry kTopics[] = {
+    PropertyEntry("count", "integer"),
+    MethodEntry("add", "double key", "Topic"),
+};
+
+const TReflectionEntry kNotificationsLibrary[] = {
+    ObjectPropertyEntry("topics", TableReflector<"Topics", kTopics>),
+    MethodEntry("createTopic", "", "Topic"),
+};
+
+const TReflectionEntry kRequestState[] = {
+    MethodEntry("setProgressRange", "min, max: Number", "void"),
+    MethodEntry("next", "", "void"),
+    MethodEntry("writeLog", "msg: String", "void"),
+    MethodEntry("enter", "[caption: string]", "void"),
+    MethodEntry("leave", "", "void"),
+    PropertyEntry("caption", "String"),
+    PropertyEntry("instruction", "String"),
+    PropertyEntry("text", "String"),
+    PropertyEntry("resultText", "String"),
+    PropertyEntry("position", "Number"),
+    PropertyEntry("isCancelled", "Boolean"),
+};
+
+// Network.
+
+const TReflectionEntry kInternetFileCommon[] = {
+    PropertyEntry("Eof", "Boolean"),
+    MethodEntry("Close", "", "void"),
+};
+
+const TReflectionEntry kBinaryFile[] = {
+    MethodEntry("ReadInt32", "", "Number"),
+    MethodEntry("ReadUInt32", "", "Number"),
+    MethodEntry("ReadInt16", "", "Number"),
+    MethodEntry("ReadByte", "", "Number"),
+    MethodEntry("ReadSingle", "", "Number"),
+    MethodEntry("ReadDouble", "", "Number"),
+    SharedListingEntry(TableReflection<kInternetFileCommon>),
+};
+
+const TReflectionEntry kTextFile[] = {
+    MethodEntry("ReadLine", "", "String"),
+    MethodEntry("ReadToEnd", "", "String"),
+    SharedListingEntry(TableReflection<kInternetFileCommon>),
+};
+
+const TReflectionEntry kCrc32[] = {
+    PropertyEntry("value", "Number"),
+    MethodEntry("reset", "", "void"),
+    MethodEntry("update", "num: Number", "void"),
+    MethodEntry("update", "field: DatasourceField", "void"),
+    MethodEntry("finish", "", "void"),
+};
+
+const TReflectionEntry kTMD5[] = {
+    MethodEntry("reset", "", "void"),
+    ObjectMethodEntry("update", "value | field: DatasourceField", NetTMD5Reflector),
+    MethodEntry("finish", "", "void"),
+    PropertyEntry("value", "String"),
+};
+
+ComPtr<IReflectionProvider> NetTMD5Reflector() { return TableReflector<"TMD5", kTMD5>(); }
+
+const TReflectionEntry kNetSnmp[] = {
+    PropertyEntry("host", "String"),
+    PropertyEntry("port", "Number"),
+    PropertyEntry("community", "String"),
+    PropertyEntry("replyValueCount", "Number"),
+    PropertyEntry("replyErrorIndex", "Number"),
+    PropertyEntry("replyErrorStatus", "Number"),
+    MethodEntry("getRequest", "MIB1, MIB2, ... : String", "Boolean"),
+    MethodEntry("getNextRequest", "MIB1, MIB2, ... : String", "Boolean"),
+    MethodEntry("setRequest", "MIB1, Val1, MIB2, Val2, ... : String", "Boolean"),
+    MethodEntry("replyValue", "Index: Number", "String"),
+    MethodEntry("replyValueOid", "Index: Number", "String"),
+};
+
+const TReflectionEntry kNet[] = {
+    PropertyEntry("ftpProxy", "String"),
+    PropertyEntry("httpProxy", "String"),
+    PropertyEntry("useProxy", "Boolean"),
+    ObjectMethodEntry("openBinaryFile", "Url: String", BinaryFileReflector),
+    ObjectMethodEntry("openTextFile", "Url: String [,charset:String]", TextFileReflector),
+    ObjectMethodEntry("createCRC32", "", TableReflector<"TCRC32", kCrc32>),
+    ObjectMethodEntry("createMD5", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSha1", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSha256", "", NetTMD5Reflector),
+    ObjectMethodEntry("createSnmp", "", NetSnmpReflector),
+    MethodEntry("downloadTo", "Url: String, FileName: String", "void"),
+};
+
+const TReflectionEntry kNetLibrary[] = {
+    PropertyEntry("ftpProxy", "String"),
+    PropertyEntry("httpProxy", "String"),
+    ObjectMethodEntry("openTextFile", "url: String [,charset:String]", TextFileReflector),
+    ObjectMethodEntry("openBinaryFile", "url: String", BinaryFileReflector),
+};
+
+// File system.
+
+const TReflectionEntry kEnumDirectory[] = {
+    PropertyEntry("isDirectory", "Boolean"),
+    PropertyEntry("name", "String"),
+    PropertyEntry("pathName", "String"),
+    PropertyEntry("size", "Number"),
+    MethodEntry("reset", "", "void"),
+    MethodEntry("next", "", "Boolean"),
+    ObjectMethodEntry("enumDirectory", "", EnumDirectoryReflector),
+};
+
+ComPtr<IReflectionProvider> EnumDirectoryReflector() { return TableReflector<"EnumDirectory", kEnumDirectory>(); }
+
+const TReflectionEntry kTextFileWriter[] = {
+    PropertyEntry("delimiter", "String"),
+    PropertyEntry("codepage", "String"),
+    PropertyEntry("lineSeparator", "String"),
+    PropertyEntry("fileName", "String"),
+    MethodEntry("flush", "", "void"),
+    MethodEntry("write", "text: String, size: Number", "void"),
+    MethodEntry("writeLine", "text: String", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+constexpr TProviderMaker TextFileWriterReflector = TableReflector<"TextFileWriter", kTextFileWriter>;
+
+const TReflectionEntry kZipEntryCommon[] = {
+    PropertyEntry("comment", "String"),      PropertyEntry("compressedSize", "Number"),
+    PropertyEntry("crc", "Number"),          PropertyEntry("name", "String"),
+    PropertyEntry("size", "Number"),         PropertyEntry("modificationTime", "Number"),
+    PropertyEntry("isDirectory", "Boolean"),
+};
+
+const TReflectionEntry kZipWriterEntry[] = {
+    SharedListingEntry(TableReflection<kZipEntryCommon>),
+};
+
+constexpr TProviderMaker ZipWriterEntryReflector = TableReflector<"ZipWriterEntry", kZipWriterEntry>;
+
+const TReflectionEntry kZipWriter[] = {
+    PropertyEntry("compressed", "Boolean"),
+    PropertyEntry("comment", "String"),
+    MethodEntry("close", "", "void"),
+    ObjectMethodEntry("nextEntry", "entryName: String", ZipWriterEntryReflector),
+    MethodEntry("writeFromFile", "fileName: String", "void"),
+    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
+};
+
+constexpr TProviderMaker ZipWriterReflector = TableReflector<"ZipWriter", kZipWriter>;
+
+const TReflectionEntry kZipReaderEntry[] = {
+    SharedListingEntry(TableReflection<kZipEntryCommon>),
+    PropertyEntry("asBinary", "BinaryObject"),
+    MethodEntry("saveToFile", "fileName: String", "void"),
+    MethodEntry("saveToBlob", "field: BinaryField", "void"),
+};
+
+constexpr TProviderMaker ZipReaderEntryReflector = TableReflector<"ZipReaderEntry", kZipReaderEntry>;
+
+const TReflectionEntry kZipReader[] = {
+    ObjectPropertyEntry("entry", ZipReaderEntryReflector),
+    MethodEntry("close", "", "void"),
+    ObjectMethodEntry("nextEntry", "[entryName: String]", ZipReaderEntryReflector),
+    MethodEntry("reset", "", "void"),
+    MethodEntry("extractTo", "destinationFolder: String", "void"),
+};
+
+constexpr TProviderMaker ZIPReaderReflector = TableReflector<"ZipReader", kZipReader>;
+
+const TReflectionEntry kGZipWriter[] = {
+    PropertyEntry("comment", "String"),
+    PropertyEntry("name", "String"),
+    MethodEntry("writeFromFile", "sourceFile: String", "void"),
+    MethodEntry("writeFromBinary", "binary: BinaryObject", "void"),
+    MethodEntry("writeFromBlob", "field: BinaryField", "void"),
+    MethodEntry("close", "", "void"),
+};
+
+constexpr TProviderMaker GZipWriterReflector = TableReflector<"GZipWriter", kGZipWriter>;
+
+const TReflectionEntry kFileSystemLibrary[] = {
+    MethodEntry("deleteFile", "fileName: String", "Boolean"),
+    MethodEntry("isFileExists", "pathname: String", "Boolean"),
+    MethodEntry("isDirectoryExists", "pathname: String", "Boolean"),
+    MethodEntry("makeDirectoryPath", "path: String", "Boolean"),
+    MethodEntry("removeDirectory", "path: String", "Boolean"),
+    MethodEntry("openTextFile", "pathname: String, cs: Object", "Object"),
+    MethodEntry("openBinaryFile", "pathname: String", "Object"),
+    MethodEntry("readDirectory", "pathname: String", "String[]"),
+    ObjectMethodEntry("enumDirectory", "pathname: String", EnumDirectoryReflector),
+    ObjectMethodEntry("createTextFile", "pathname: String, codepage: String", TextFileWriterReflector),
+    MethodEntry("copyFile", "sourceFileName: String; destFileName: String; overrideFile: Boolean", "void"),
+    ObjectMethodEntry("createZipWriter", "fileName: String", ZipWriterReflector),
+    ObjectMethodEntry("createZipReader", "source: Object", ZIPReaderReflector),
+    ObjectMethodEntry("createGZipWriter", "fileName: String", GZipWriterReflector),
+};
+
+// Graphics and schemes.
+
+const TReflectionEntry kWebCanvas[] = {
+    PropertyEntry("width", "Number"),
+    PropertyEntry("height", "Number"),
+    MethodEntry("getImage", "format : String", "BinaryObject"),
+    MethodEntry("setFillColor", "ABGR : Number", "void"),
+    MethodEntry("setFillGradient", "x0, y0 : Number; ABGR0 : Number; x1, y1 : Number; ABGR1 : Number; cycled : Boolean",
+                "void"),
+    MethodEntry("setStrokeColor", "ABGR : Number; [width : Number; pattern : Array]", "void"),
+    MethodEntry("setFont", "name : String; size : Number; style : Number", "void"),
+    MethodEntry("drawText", "x, y : Number; Text : String; [angle : Number]", "void"),
+    MethodEntry("strokeRect", "x0, y0, width, height : Number", "void"),
+    MethodEntry("fillRect", "x0, y0, width, height : Number", "void"),
+    MethodEntry("drawRect", "x0, y0, width, height : Number", "void"),
+    MethodEntry("strokeEllipse", "xc, yc : Number; rx, ry : Number", "void"),
+    MethodEntry("fillEllipse", "xc, yc : Number; rx, ry : Number", "void"),
+    MethodEntry("drawEllipse", "xc, yc : Number; rx, ry : Number", "void"),
+    MethodEntry("strokeArc", "xc, yc : Number; rx, ry : Number; start, extent : Number", "void"),
+    MethodEntry("fillArc", "xc, yc : Number; rx, ry : Number; start, extent : Number", "void"),
+    MethodEntry("drawArc", "xc, yc : Number; rx, ry : Number; start, extent : Number", "void"),
+    MethodEntry("setPixel", "x, y : Number", "void"),
+    MethodEntry("drawImage", "Image : WebImage; x, y : Number; rot_angle : Number; scaleX, scaleY : Number", "void"),
+    MethodEntry("strokePolygon", "x1, y1, x2, y2, ... : Number", "void"),
+    MethodEntry("strokePolygon", "xy : Array", "void"),
+    MethodEntry("fillPolygon", "x1, y1, x2, y2, ... : Number", "void"),
+    MethodEntry("fillPolygon", "xy : Array", "void"),
+    MethodEntry("drawPolygon", "x1, y1, x2, y2, ... : Number", "void"),
+    MethodEntry("drawPolygon", "xy : Array", "void"),
+    MethodEntry("strokePolyline", "x1, y1, x2, y2, ... : Number", "void"),
+    MethodEntry("strokePolyline", "xy : Array", "void"),
+};
+
+const TReflectionEntry kWebImage[] = {
+    PropertyEntry("width", "Number"),
+    PropertyEntry("height", "Number"),
+};
+
+const TReflectionEntry kGraphics[] = {
+    ObjectMethodEntry("createCanvas2D", "width, height : Number", TableReflector<"WebCanvas", kWebCanvas>),
+    ObjectMethodEntry("imageFromNode", "nodeId : Number", TableReflector<"WebImage", kWebImage>),
+    MethodEntry("convertZandorTo", "format, data, keepId, tableId, fldID, recordId", "BinaryObject"),
+};
+
+const TReflectionEntry kSchemesLibrary[] = {
+    ObjectMethodEntry("getScheme", "keepNode: Number; ID: Number", SchemeReflector),
+};
+
+const TReflectionEntry kScheme[] = {
+    PropertyEntry("ID", "Number"),
+    PropertyEntry("keepNode", "Number"),
+    PropertyEntry("name", "String"),
+    ObjectMethodEntry("tilePointToScheme", "point: TilePoint", PointReflector),
+    ObjectMethodEntry("tileXyzToScheme", "x: Number; y: Number; z: Number", PointReflector),
+    ObjectMethodEntry("shapeByID", "ID: Number", ShapeReflector),
+    ObjectMethodEntry("shapeByPoint", "point: Point; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]",
+                      ShapeReflector),
+    ObjectMethodEntry("shapeByXY",
+                      "x: Number; y: Number; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]",
+                      ShapeReflector),
+    ObjectMethodEntry("shapeByTilePoint",
+                      "point: TilePoint; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]",
+                      PointReflector),
+    ObjectMethodEntry("shapeByTileXyz",
+                      "x: Number; y: Number; z: Number; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]",
+                      ShapeReflector),
+    MethodEntry("layersCount", "", "Number"),
+    ObjectMethodEntry("layer", "index: Number", LayerReflector),
+};
+
+const TReflectionEntry kPoint[] = {
+    PropertyEntry("x", "Number"),
+    PropertyEntry("y", "Number"),
+};
+
+const TReflectionEntry kShape[] = {
+    PropertyEntry("ID", "Number"),
+    PropertyEntry("type", "Number"),
+    ObjectPropertyEntry("bounds", BoundsReflector),
+    PropertyEntry("layerID", "Number"),
+    PropertyEntry("objectID", "Number"),
+};
+
+const TReflectionEntry kBounds[] = {
+    PropertyEntry("leftTop", "Point"),
+    PropertyEntry("rightBottom", "Point"),
+};
+
+const TReflectionEntry kLayer[] = {
+    PropertyEntry("ID", "Number"),
+    PropertyEntry("index", "Number"),
+    PropertyEntry("name", "String"),
+    PropertyEntry("visible", "Boolean"),
+    ObjectPropertyEntry("bounds", BoundsReflector),
+};
+
 }  // namespace
 
 void DecimalReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kDecimal, Consumer); }
@@ -505,5 +1187,95 @@ ComPtr<IReflectionProvider> ParametersReflector(TParameterNamesProc GetNames) {
         }
     });
 }
+
+void MetadataReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kMetadata, Consumer); }
+ComPtr<IReflectionProvider> MetadataReflector() { return Reflector("Metadata", MetadataReflection); }
+
+void MetadataUserReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kMetadataUser, Consumer); }
+ComPtr<IReflectionProvider> MetadataUserReflector() { return Reflector("User", MetadataUserReflection); }
+
+void PermissionsReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kPermissions, Consumer); }
+ComPtr<IReflectionProvider> PermissionsReflector() { return Reflector("Permissions", PermissionsReflection); }
+
+void ReplicationsReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kReplications, Consumer); }
+ComPtr<IReflectionProvider> ReplicationsReflector() { return Reflector("Replications", ReplicationsReflection); }
+
+void MailReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kMail, Consumer); }
+ComPtr<IReflectionProvider> MailReflector() { return Reflector("Mail", MailReflection); }
+
+void SystemLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSystemLibrary, Consumer); }
+ComPtr<IReflectionProvider> SystemLibraryReflector() { return Reflector("System", SystemLibraryReflection); }
+
+void RunnableProcessReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kRunnableProcess, Consumer); }
+ComPtr<IReflectionProvider> RunnableProcessReflector() { return Reflector("Process", RunnableProcessReflection); }
+
+void ScriptMutexReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kScriptMutex, Consumer); }
+ComPtr<IReflectionProvider> ScriptMutexReflector() { return Reflector("Mutex", ScriptMutexReflection); }
+
+void ServerLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kServerLibrary, Consumer); }
+ComPtr<IReflectionProvider> ServerLibraryReflector() { return Reflector("Server", ServerLibraryReflection); }
+
+void ServerConnectionReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kServerConnection, Consumer); }
+ComPtr<IReflectionProvider> ServerConnectionReflector() {
+    return Reflector("ServerConnection", ServerConnectionReflection);
+}
+
+void SessionLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSessionLibrary, Consumer); }
+ComPtr<IReflectionProvider> SessionLibraryReflector() { return Reflector("Session", SessionLibraryReflection); }
+
+void LogReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kLog, Consumer); }
+ComPtr<IReflectionProvider> LogReflector() { return Reflector("Library", LogReflection); }
+
+void SysLogLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSysLogLibrary, Consumer); }
+ComPtr<IReflectionProvider> SysLogLibraryReflector() { return Reflector("SysLog", SysLogLibraryReflection); }
+
+void DebugLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kDebugLibrary, Consumer); }
+ComPtr<IReflectionProvider> DebugLibraryReflector() { return Reflector("SctiptLibrary", DebugLibraryReflection); }
+
+void NotificationsLibraryReflection(IReflectionConsumer* Consumer) {
+    ListReflectionTable(kNotificationsLibrary, Consumer);
+}
+ComPtr<IReflectionProvider> NotificationsLibraryReflector() {
+    return Reflector("Notifications", NotificationsLibraryReflection);
+}
+
+void RequestStateReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kRequestState, Consumer); }
+ComPtr<IReflectionProvider> RequestStateReflector() { return Reflector("RequestStateDialog", RequestStateReflection); }
+
+void NetReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kNet, Consumer); }
+ComPtr<IReflectionProvider> NetReflector() { return Reflector("Net", NetReflection); }
+
+void NetLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kNetLibrary, Consumer); }
+ComPtr<IReflectionProvider> NetLibraryReflector() { return Reflector("SctiptLibrary", NetLibraryReflection); }
+
+void FileSystemLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kFileSystemLibrary, Consumer); }
+ComPtr<IReflectionProvider> FileSystemLibraryReflector() {
+    return Reflector("SctiptLibrary", FileSystemLibraryReflection);
+}
+
+void GraphicsReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kGraphics, Consumer); }
+ComPtr<IReflectionProvider> GraphicsReflector() { return Reflector("Graphics", GraphicsReflection); }
+
+void SchemesLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSchemesLibrary, Consumer); }
+ComPtr<IReflectionProvider> SchemesLibraryReflector() { return Reflector("SctiptLibrary", SchemesLibraryReflection); }
+
+void SchemeReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kScheme, Consumer); }
+ComPtr<IReflectionProvider> SchemeReflector() { return Reflector("Scheme", SchemeReflection); }
+
+void PointReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kPoint, Consumer); }
+ComPtr<IReflectionProvider> PointReflector() { return Reflector("Point", PointReflection); }
+
+void ShapeReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kShape, Consumer); }
+ComPtr<IReflectionProvider> ShapeReflector() { return Reflector("Shape", ShapeReflection); }
+
+void BoundsReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kBounds, Consumer); }
+ComPtr<IReflectionProvider> BoundsReflector() { return Reflector("Bounds", BoundsReflection); }
+
+void LayerReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kLayer, Consumer); }
+ComPtr<IReflectionProvider> LayerReflector() { return Reflector("Layer", LayerReflection); }
+
+ComPtr<IReflectionProvider> BinaryFileReflector() { return TableReflector<"InternetBinaryFile", kBinaryFile>(); }
+ComPtr<IReflectionProvider> TextFileReflector() { return TableReflector<"InternetTextFile", kTextFile>(); }
+ComPtr<IReflectionProvider> NetSnmpReflector() { return TableReflector<"TSnmp", kNetSnmp>(); }
 
 }  // namespace kiv

@@ -83,4 +83,69 @@ ComPtr<IReflectionProvider> ParametersReflector(TParameterNamesProc GetNames);
 // scripts makes in place; no caller outside the catalogue needs it.
 void DocumentsReflection(IReflectionConsumer* Consumer);
 
+// Metadata, users, access rights and replication. "Metadata" ends with the node-type constants.
+ComPtr<IReflectionProvider> MetadataReflector();  // "Metadata"
+void MetadataReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> MetadataUserReflector();  // "User"
+void MetadataUserReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> PermissionsReflector();  // "Permissions"
+void PermissionsReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ReplicationsReflector();  // "Replications"
+void ReplicationsReflection(IReflectionConsumer* Consumer);
+
+// Mail.
+ComPtr<IReflectionProvider> MailReflector();  // "Mail"
+void MailReflection(IReflectionConsumer* Consumer);
+
+// System, server, session, logging, debugging, notifications and the request-state dialog.
+ComPtr<IReflectionProvider> SystemLibraryReflector();  // "System"
+void SystemLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> RunnableProcessReflector();  // "Process"
+void RunnableProcessReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ScriptMutexReflector();  // "Mutex"
+void ScriptMutexReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ServerLibraryReflector();  // "Server"
+void ServerLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ServerConnectionReflector();  // "ServerConnection"
+void ServerConnectionReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SessionLibraryReflector();  // "Session"
+void SessionLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> LogReflector();  // "Library"
+void LogReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SysLogLibraryReflector();  // "SysLog"
+void SysLogLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> DebugLibraryReflector();  // "SctiptLibrary"
+void DebugLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> NotificationsLibraryReflector();  // "Notifications"
+void NotificationsLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> RequestStateReflector();  // "RequestStateDialog"
+void RequestStateReflection(IReflectionConsumer* Consumer);
+
+// Network and file system. The network objects that others reach too are exported by their reflectors.
+ComPtr<IReflectionProvider> NetReflector();  // "Net"
+void NetReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> NetLibraryReflector();  // "SctiptLibrary"
+void NetLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> FileSystemLibraryReflector();  // "SctiptLibrary"
+void FileSystemLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> BinaryFileReflector();  // "InternetBinaryFile"
+ComPtr<IReflectionProvider> TextFileReflector();    // "InternetTextFile"
+ComPtr<IReflectionProvider> NetSnmpReflector();     // "TSnmp"
+
+// Graphics and schemes.
+ComPtr<IReflectionProvider> GraphicsReflector();  // "Graphics"
+void GraphicsReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SchemesLibraryReflector();  // "SctiptLibrary"
+void SchemesLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SchemeReflector();  // "Scheme"
+void SchemeReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> PointReflector();  // "Point"
+void PointReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ShapeReflector();  // "Shape"
+void ShapeReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> BoundsReflector();  // "Bounds"
+void BoundsReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> LayerReflector();  // "Layer"
+void LayerReflection(IReflectionConsumer* Consumer);
+
 }  // namespace kiv

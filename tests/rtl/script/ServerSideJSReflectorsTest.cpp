@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "RecordingConsumer.h"
+#include "rtl/core/Reflector.h"
+#include "rtl/core/core_utils.h"
 
 namespace kiv {
 namespace {
@@ -53,12 +55,81 @@ const TCatalogueRow kCatalogue[] = {
     {"statistics", StatisticsReflector, StatisticsReflection, "Statistics"},
     {"datatypes", DataTypesReflector, DataTypesReflection, "DataTypes"},
     {"databasetypes", DatabaseTypesLibraryReflector, DatabaseTypesLibraryReflection, "SctiptLibrary"},
+    {"metadata", MetadataReflector, MetadataReflection, "Metadata"},
+    {"user", MetadataUserReflector, MetadataUserReflection, "User"},
+    {"permissions", PermissionsReflector, PermissionsReflection, "Permissions"},
+    {"replications", ReplicationsReflector, ReplicationsReflection, "Replications"},
+    {"mail", MailReflector, MailReflection, "Mail"},
+    {"system", SystemLibraryReflector, SystemLibraryReflection, "System"},
+    {"process", RunnableProcessReflector, RunnableProcessReflection, "Process"},
+    {"mutex", ScriptMutexReflector, ScriptMutexReflection, "Mutex"},
+    {"server", ServerLibraryReflector, ServerLibraryReflection, "Server"},
+    {"serverconnection", ServerConnectionReflector, ServerConnectionReflection, "ServerConnection"},
+    {"session", SessionLibraryReflector, SessionLibraryReflection, "Session"},
+    {"log", LogReflector, LogReflection, "Library"},
+    {"syslog", SysLogLibraryReflector, SysLogLibraryReflection, "SysLog"},
+    {"debug", DebugLibraryReflector, DebugLibraryReflection, "SctiptLibrary"},
+    {"notifications", NotificationsLibraryReflector, NotificationsLibraryReflection, "Notifications"},
+    {"requeststate", RequestStateReflector, RequestStateReflection, "RequestStateDialog"},
+    {"net", NetReflector, NetReflection, "Net"},
+    {"netlibrary", NetLibraryReflector, NetLibraryReflection, "SctiptLibrary"},
+    {"filesystem", FileSystemLibraryReflector, FileSystemLibraryReflection, "SctiptLibrary"},
+    {"internetbinaryfile", BinaryFileReflector, nullptr, "InternetBinaryFile"},
+    {"internettextfile", TextFileReflector, nullptr, "InternetTextFile"},
+    {"tsnmp", NetSnmpReflector, nullptr, "TSnmp"},
+    {"graphics", GraphicsReflector, GraphicsReflection, "Graphics"},
+    {"schemes", SchemesLibraryReflector, SchemesLibraryReflection, "SctiptLibrary"},
+    {"scheme", SchemeReflector, SchemeReflection, "Scheme"},
+    {"point", PointReflector, PointReflection, "Point"},
+    {"shape", ShapeReflector, ShapeReflection, "Shape"},
+    {"bounds", BoundsReflector, BoundsReflection, "Bounds"},
+    {"layer", LayerReflector, LayerReflection, "Layer"},
 };
 
 // The objects reached as results, by the name of their provider.
 const std::map<std::string, std::string> kNestedGolden = {
-    {"Font", "font"},         {"Statistics", "statistics"},     {"Profiler", "profiler"},
-    {"DataBase", "database"}, {"SqlStatement", "sqlstatement"}, {"CallableStatement", "callablestatement"},
+    {"Font", "font"},
+    {"Statistics", "statistics"},
+    {"Profiler", "profiler"},
+    {"DataBase", "database"},
+    {"SqlStatement", "sqlstatement"},
+    {"CallableStatement", "callablestatement"},
+    {"User", "user"},
+    {"UserInterface", "userinterface"},
+    {"TableUser", "tableuser"},
+    {"ScriptNode", "scriptnode"},
+    {"UserAccessRightsHistory", "useraccessrightshistory"},
+    {"UserAccessRightsHistoryList", "useraccessrightshistorylist"},
+    {"Replica", "replica"},
+    {"MailMessage", "mailmessage"},
+    {"MailAttachmentsList", "mailattachmentslist"},
+    {"MailAttachment", "mailattachment"},
+    {"SMTPConnection", "smtpconnection"},
+    {"POP3Connection", "pop3connection"},
+    {"MailMessageList", "mailmessagelist"},
+    {"Process", "process"},
+    {"Mutex", "mutex"},
+    {"ServerConnection", "serverconnection"},
+    {"Topics", "topics"},
+    {"InternetBinaryFile", "internetbinaryfile"},
+    {"InternetTextFile", "internettextfile"},
+    {"TCRC32", "tcrc32"},
+    {"TMD5", "tmd5"},
+    {"TSnmp", "tsnmp"},
+    {"EnumDirectory", "enumdirectory"},
+    {"TextFileWriter", "textfilewriter"},
+    {"ZipWriter", "zipwriter"},
+    {"ZipWriterEntry", "zipwriterentry"},
+    {"ZipReader", "zipreader"},
+    {"ZipReaderEntry", "zipreaderentry"},
+    {"GZipWriter", "gzipwriter"},
+    {"WebCanvas", "webcanvas"},
+    {"WebImage", "webimage"},
+    {"Scheme", "scheme"},
+    {"Point", "point"},
+    {"Shape", "shape"},
+    {"Bounds", "bounds"},
+    {"Layer", "layer"},
 };
 
 ComPtr<TRecordingConsumer> Listed(IReflectionProvider* provider) {
@@ -73,9 +144,68 @@ ComPtr<TRecordingConsumer> Listed(TReflection reflection) {
     return consumer;
 }
 
+// Where a walk by member names ends: the record of the last member followed and, when that member
+// carries a provider, the provider (else null).
+struct TWalkEnd {
+    std::string record;
+    ComPtr<IReflectionProvider> provider;
+};
+
+// Follows providers by member name as the completion of script editors does: the first member of
+// each name counts, and a member with a type text only ends the walk. A path that goes on past
+// such a member, or names a member the object lacks, fails the test.
+TWalkEnd Walk(ComPtr<IReflectionProvider> root, const std::vector<std::string>& path) {
+    TWalkEnd end{"", std::move(root)};
+    for (const std::string& member : path) {
+        if (!end.provider) {
+            ADD_FAILURE() << "the walk ended before " << member;
+            return {};
+        }
+        const auto listed = Listed(end.provider.Get());
+        end.provider = nullptr;
+        size_t providerIndex = 0;
+        bool found = false;
+        for (const std::string& call : listed->calls) {
+            const bool carries = call.find(" provider ") != std::string::npos;
+            const size_t nameAt = call.find(' ') + 1;
+            if (call.compare(nameAt, member.size() + 3, testing::Quoted(member) + " ") == 0) {
+                end.record = call;
+                if (carries) end.provider = listed->providers.at(providerIndex);
+                found = true;
+                break;
+            }
+            if (carries) ++providerIndex;
+        }
+        if (!found) {
+            ADD_FAILURE() << "no member " << member;
+            return {};
+        }
+    }
+    return end;
+}
+
+ComPtr<IReflectionProvider> ZipReaderEntryOf() {
+    return Walk(FileSystemLibraryReflector(), {"createZipReader", "entry"}).provider;
+}
+
+// Lists every provider the listing hands over, and theirs in turn, once per provider name: each
+// lists the golden listing of its object. Adds the names reached to `reached`.
+void ExpectNestedGolden(const TRecordingConsumer& listed, std::set<std::string>& reached) {
+    for (const auto& nested : listed.providers) {
+        const std::string name = ProviderName(nested.Get());
+        const auto known = kNestedGolden.find(name);
+        ASSERT_NE(known, kNestedGolden.end()) << name;
+        const auto inner = Listed(nested.Get());
+        EXPECT_EQ(inner->Lines(), GoldenListing(known->second)) << name;
+        if (reached.insert(name).second) ExpectNestedGolden(*inner, reached);
+    }
+}
+
 // The provider and its reflection report the object's golden listing call by call, and every
-// provider a member carries lists its own object's golden listing in turn.
+// provider a member carries, at any depth, lists its own object's golden listing in turn; every
+// object reached only as a result is reached from some global object.
 TEST(ServerSideCatalogue, EveryObjectListsItsGoldenListing) {
+    std::set<std::string> reached;
     for (const TCatalogueRow& row : kCatalogue) {
         SCOPED_TRACE(row.golden);
         const std::vector<std::string> golden = GoldenListing(row.golden);
@@ -83,14 +213,13 @@ TEST(ServerSideCatalogue, EveryObjectListsItsGoldenListing) {
         EXPECT_EQ(ProviderName(provider.Get()), row.providerName);
         const auto listed = Listed(provider.Get());
         EXPECT_EQ(listed->Lines(), golden);
-        EXPECT_EQ(Listed(row.reflection)->Lines(), golden);
-        EXPECT_EQ(listed->scriptTypeAsked, 0);
-        for (const auto& nested : listed->providers) {
-            const auto known = kNestedGolden.find(ProviderName(nested.Get()));
-            ASSERT_NE(known, kNestedGolden.end()) << ProviderName(nested.Get());
-            EXPECT_EQ(Listed(nested.Get())->Lines(), GoldenListing(known->second)) << known->first;
+        if (row.reflection) {
+            EXPECT_EQ(Listed(row.reflection)->Lines(), golden);
         }
+        EXPECT_EQ(listed->scriptTypeAsked, 0);
+        ExpectNestedGolden(*listed, reached);
     }
+    for (const auto& [name, golden] : kNestedGolden) EXPECT_TRUE(reached.count(name)) << name;
 }
 
 TEST(ServerSideCatalogue, DocumentsListsItsOneMember) {
@@ -100,7 +229,10 @@ TEST(ServerSideCatalogue, DocumentsListsItsOneMember) {
 // A second listing of one provider reports the same members with providers of its own.
 TEST(ServerSideCatalogue, ListingTwiceMakesNewNestedProviders) {
     for (TReflectorFn reflector :
-         {FontsReflector, DataSourceReflector, DataBaseReflector, SqlStatementReflector, DataTypesReflector}) {
+         {FontsReflector, DataSourceReflector, DataBaseReflector, SqlStatementReflector, DataTypesReflector,
+          MetadataReflector, MailReflector, SystemLibraryReflector, ServerLibraryReflector, DebugLibraryReflector,
+          NotificationsLibraryReflector, NetReflector, FileSystemLibraryReflector, GraphicsReflector, SchemeReflector,
+          ShapeReflector, LayerReflector}) {
         const ComPtr<IReflectionProvider> provider = reflector();
         SCOPED_TRACE(ProviderName(provider.Get()));
         const auto first = Listed(provider.Get());
@@ -144,6 +276,27 @@ TEST(ServerSideCatalogue, RowsThatDifferFromTheirNeighbours) {
         {DatesReflection, 37, R"(AddMethod "format" "pattern: String; date: Date" "String")"},
         {SqlStatementReflection, 1, R"(AddMethod "setDateValue" "index: Number, value: Number" "void")"},
         {CallableStatementReflection, 1, R"(AddMethod "setDate" "index: Number, value: DateTime" "void")"},
+        {MetadataReflection, 1, R"(AddMethod "getUsersWithRole" "groupID: number" "Number[]")"},
+        {MetadataReflection, 10, R"(AddProperty "RESTRUCTURE_UPDATE" "Strategy")"},
+        {MetadataReflection, 21, R"(AddProperty "NODE_ROLE" "роль")"},
+        {MetadataUserReflection, 5, R"(AddProperty "roles: TScriptUserRoles" "Object")"},
+        {ServerLibraryReflection, 6, R"(  method "getConnectedUserIDs" "" "")"},
+        {ServerLibraryReflection, 9,
+         R"(AddMethod "connectToServer" "server ,bd , user, password" provider "ServerConnection")"},
+        {ServerConnectionReflection, 1, R"(  property "serverVersion" "" "String")"},
+        {SessionLibraryReflection, 2, R"(  property "currentUserID" "" "double")"},
+        {LogReflection, 0, R"(AddMethod "writeLine" "arg1: Object; arg2: Object; ..." "void")"},
+        {SysLogLibraryReflection, 0, R"(AddMethod "writeLine" "..." "")"},
+        {DebugLibraryReflection, 5, R"(AddMethod "exceptionToString" "exception: Object" "String")"},
+        {NetLibraryReflection, 2,
+         R"(AddMethod "openTextFile" "url: String [,charset:String]" provider "InternetTextFile")"},
+        {FileSystemLibraryReflection, 5, R"(AddMethod "openTextFile" "pathname: String, cs: Object" "Object")"},
+        {FileSystemLibraryReflection, 7, R"(AddMethod "readDirectory" "pathname: String" "String[]")"},
+        {SchemeReflection, 8,
+         R"(AddMethod "shapeByTilePoint" "point: TilePoint; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]" provider "Point")"},
+        {GraphicsReflection, 0, R"(AddMethod "createCanvas2D" "width, height : Number" provider "WebCanvas")"},
+        {SchemeReflection, 5, R"(AddMethod "shapeByID" "ID: Number" provider "Shape")"},
+        {BoundsReflection, 0, R"(AddProperty "leftTop" "Point")"},
     };
     for (const TRow& row : rows) {
         const auto lines = Listed(row.reflection)->Lines();
@@ -175,7 +328,11 @@ TEST(ServerSideCatalogue, ConstantTablesGoOutInOneCallWithTheirLastIndex) {
         TReflection reflection;
         int32_t lastIndex;
         const char* lastName;
-    } rows[] = {{TaggedIOReflection, 15, "TAG_DATAMODEL_REF"}, {TextLibraryReflection, 10, "DOCUMENT_ODP"}};
+    } rows[] = {
+        {TaggedIOReflection, 15, "TAG_DATAMODEL_REF"},    {TextLibraryReflection, 10, "DOCUMENT_ODP"},
+        {PermissionsReflection, 9, "DELETE_DATA"},        {ServerLibraryReflection, 7, "isUserConnected"},
+        {ServerConnectionReflection, 8, "executeModule"}, {SessionLibraryReflection, 12, "compareServerVersion"},
+    };
     for (const auto& row : rows) {
         ComPtr<TBulkCount> consumer(new TBulkCount);
         row.reflection(consumer.Get());
@@ -323,6 +480,14 @@ TEST(ServerSideCatalogue, ConsumerFailureEndsTheListingAtThatMember) {
         {"Fonts, the second statistics", FontsReflector(), 13},
         {"DataTypes, the profiler", DataTypesReflector(), 18},
         {"TaggedIO, the tag table", TaggedIOReflector(), 4},
+        {"Metadata, the first node type", MetadataReflector(), 17},
+        {"Metadata, NODE_ROLE", MetadataReflector(), 22},
+        {"Metadata, the last node type", MetadataReflector(), 60},
+        {"Metadata, the table user", MetadataReflector(), 16},
+        {"Mail, the second message", MailReflector(), 2},
+        {"Server, after the constant table", ServerLibraryReflector(), 2},
+        {"Net, the CRC provider", NetReflector(), 6},
+        {"ZIP reader entry, inside the shared list", ZipReaderEntryOf(), 3},
         {"Parameters, count", parameters(), 1},
         {"Parameters, second name", parameters(), 3},
     };
@@ -339,6 +504,231 @@ TEST(ServerSideCatalogue, ConsumerFailureEndsTheListingAtThatMember) {
         }
         EXPECT_EQ(consumer->calls, std::vector<std::string>(whole.begin(), whole.begin() + row.raiseAt - 1));
         for (const auto& provider : consumer->providers) EXPECT_EQ(OtherReferences(provider.Get()), 0u);
+    }
+}
+
+// Walks by member names from the global objects end where the catalogue says, at the object or the
+// type text it names.
+TEST(ServerSideCatalogue, WalksByMemberNameEndWhereTheCatalogueSays) {
+    const struct {
+        TReflectorFn root;
+        std::vector<std::string> path;
+        const char* lastRecord;
+        const char* golden;  // the object reached; nullptr: the walk ends at a type text
+    } rows[] = {
+        {MetadataReflector, {"getNodeByID", "parent"}, R"(AddProperty "parent" "ScriptNode")", nullptr},
+        {MetadataReflector, {"getNodeByID", "owner"}, R"(AddProperty "owner" "ScriptNode")", nullptr},
+        {MetadataReflector,
+         {"getUserByID", "userInterface"},
+         R"(AddProperty "userInterface" provider "UserInterface")",
+         "userinterface"},
+        {MetadataReflector,
+         {"createUserAccessRightsHistory", "entities"},
+         R"(AddProperty "entities" provider "UserAccessRightsHistoryList")",
+         "useraccessrightshistorylist"},
+        {ReplicationsReflector, {"createReplica"}, R"(AddMethod "createReplica" "" provider "Replica")", "replica"},
+        {MailReflector,
+         {"createMessage", "attachments", "add"},
+         R"(AddMethod "add" "" provider "MailAttachment")",
+         "mailattachment"},
+        {MailReflector,
+         {"createMessageFromDocument", "attachments", "addFile"},
+         R"(AddMethod "addFile" "fileName: String" "MailAttachment")",
+         nullptr},
+        {MailReflector,
+         {"createPop3Connection", "messages"},
+         R"(AddProperty "messages" provider "MailMessageList")",
+         "mailmessagelist"},
+        {SystemLibraryReflector, {"lockMutex", "close"}, R"(AddMethod "close" "" "void")", nullptr},
+        {SystemLibraryReflector,
+         {"createProcess", "addArgument"},
+         R"(AddMethod "addArgument" "String" "Process")",
+         nullptr},
+        {ServerLibraryReflector,
+         {"connectToServer"},
+         R"(AddMethod "connectToServer" "server ,bd , user, password" provider "ServerConnection")",
+         "serverconnection"},
+        {NotificationsLibraryReflector, {"topics", "add"}, R"(AddMethod "add" "double key" "Topic")", nullptr},
+        {NetReflector, {"createSha256"}, R"(AddMethod "createSha256" "" provider "TMD5")", "tmd5"},
+        {NetReflector, {"createCRC32", "value"}, R"(AddProperty "value" "Number")", nullptr},
+        {NetReflector, {"createMD5", "value"}, R"(AddProperty "value" "String")", nullptr},
+        {NetReflector, {"openTextFile", "Eof"}, R"(AddProperty "Eof" "Boolean")", nullptr},
+        {FileSystemLibraryReflector,
+         {"openTextFile"},
+         R"(AddMethod "openTextFile" "pathname: String, cs: Object" "Object")",
+         nullptr},
+        {FileSystemLibraryReflector,
+         {"enumDirectory", "enumDirectory"},
+         R"(AddMethod "enumDirectory" "" provider "EnumDirectory")",
+         "enumdirectory"},
+        {FileSystemLibraryReflector,
+         {"createZipWriter", "nextEntry"},
+         R"(AddMethod "nextEntry" "entryName: String" provider "ZipWriterEntry")",
+         "zipwriterentry"},
+        {FileSystemLibraryReflector,
+         {"createZipReader", "nextEntry"},
+         R"(AddMethod "nextEntry" "[entryName: String]" provider "ZipReaderEntry")",
+         "zipreaderentry"},
+        {SchemesLibraryReflector,
+         {"getScheme", "shapeByID", "bounds"},
+         R"(AddProperty "bounds" provider "Bounds")",
+         "bounds"},
+        {SchemesLibraryReflector,
+         {"getScheme", "shapeByID", "bounds", "rightBottom"},
+         R"(AddProperty "rightBottom" "Point")",
+         nullptr},
+        {SchemesLibraryReflector,
+         {"getScheme", "layer", "bounds", "leftTop"},
+         R"(AddProperty "leftTop" "Point")",
+         nullptr},
+        {SchemesLibraryReflector,
+         {"getScheme", "shapeByTilePoint"},
+         R"(AddMethod "shapeByTilePoint" "point: TilePoint; [bindOnly: Boolean; ignoreTexts: Boolean; String layersConfig]" provider "Point")",
+         "point"},
+        {GraphicsReflector,
+         {"createCanvas2D"},
+         R"(AddMethod "createCanvas2D" "width, height : Number" provider "WebCanvas")",
+         "webcanvas"},
+    };
+    for (const auto& row : rows) {
+        std::string trace;
+        for (const std::string& step : row.path) trace += step + ".";
+        SCOPED_TRACE(trace);
+        const TWalkEnd end = Walk(row.root(), row.path);
+        EXPECT_EQ(end.record, row.lastRecord);
+        if (row.golden) {
+            ASSERT_TRUE(end.provider);
+            EXPECT_EQ(Listed(end.provider.Get())->Lines(), GoldenListing(row.golden));
+        } else {
+            EXPECT_FALSE(end.provider);
+        }
+    }
+}
+
+// "WebCanvas": 27 members, four drawing methods twice each, the coordinate-list form first.
+TEST(ServerSideCatalogue, WebCanvasReportsItsOverloadsInOrder) {
+    const TWalkEnd canvas = Walk(GraphicsReflector(), {"createCanvas2D"});
+    ASSERT_TRUE(canvas.provider);
+    const auto listed = Listed(canvas.provider.Get());
+    EXPECT_EQ(listed->calls.size(), 27u);
+    std::vector<std::string> twice;
+    for (size_t i = 1; i < listed->calls.size(); ++i) {
+        const std::string& call = listed->calls[i];
+        const std::string name = call.substr(0, call.find('"', call.find('"') + 1) + 1);
+        if (listed->calls[i - 1].rfind(name + " ", 0) != 0) continue;
+        twice.push_back(name);
+        EXPECT_EQ(listed->calls[i - 1], name + R"( "x1, y1, x2, y2, ... : Number" "void")");
+        EXPECT_EQ(call, name + R"( "xy : Array" "void")");
+    }
+    EXPECT_EQ(twice, (std::vector<std::string>{R"(AddMethod "strokePolygon")", R"(AddMethod "fillPolygon")",
+                                               R"(AddMethod "drawPolygon")", R"(AddMethod "strokePolyline")"}));
+}
+
+// "Metadata": its sixteen members, then exactly what the node-type constants of the core report,
+// "NODE_ROLE" sixth among them.
+TEST(ServerSideCatalogue, MetadataEndsWithTheNodeTypeConstants) {
+    const auto metadata = Listed(MetadataReflection);
+    ASSERT_EQ(metadata->calls.size(), 60u);
+    const auto nodeTypes = Listed(NodeTypeReflection);
+    ASSERT_EQ(nodeTypes->calls.size(), 44u);
+    EXPECT_EQ(std::vector<std::string>(metadata->calls.begin() + 16, metadata->calls.end()), nodeTypes->calls);
+    EXPECT_EQ(metadata->calls[15], R"(AddMethod "createTableUser" "[userID: Number]" provider "TableUser")");
+    EXPECT_EQ(metadata->calls[16 + 5], R"(AddProperty "NODE_ROLE" ")" + GetNodeTypeName(57, wcNominative) + "\"");
+}
+
+// "User" and "TableUser" share their first three members; past them each list is its own.
+TEST(ServerSideCatalogue, UserAndTableUserBeginAlike) {
+    const std::vector<std::string> first = {R"(AddProperty "accessLevel" "Number")",
+                                            R"(AddProperty "activeDirectory" "Boolean")",
+                                            R"(AddProperty "possibleLoginCount" "Number")"};
+    for (const char* member : {"getUserByID", "createTableUser"}) {
+        SCOPED_TRACE(member);
+        const TWalkEnd end = Walk(MetadataReflector(), {member});
+        ASSERT_TRUE(end.provider);
+        const auto listed = Listed(end.provider.Get());
+        ASSERT_GE(listed->calls.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(listed->calls.begin(), listed->calls.begin() + 3), first);
+    }
+    const auto tableUser = Listed(Walk(MetadataReflector(), {"createTableUser"}).provider.Get());
+    EXPECT_EQ(tableUser->calls.size(), 42u);
+    EXPECT_TRUE(tableUser->providers.empty());
+}
+
+// Every member that carries a provider gets one of its own, though several carry the same object.
+TEST(ServerSideCatalogue, MembersOfOneObjectKindCarryProvidersOfTheirOwn) {
+    const struct {
+        TReflectorFn reflector;
+        std::vector<std::string> providerNames;
+    } rows[] = {
+        {MailReflector, {"MailMessage", "MailMessage", "SMTPConnection", "POP3Connection"}},
+        {NetReflector, {"InternetBinaryFile", "InternetTextFile", "TCRC32", "TMD5", "TMD5", "TMD5", "TSnmp"}},
+        {SchemeReflector, {"Point", "Point", "Shape", "Shape", "Shape", "Point", "Shape", "Layer"}},
+        {DebugLibraryReflector, {"Statistics", "Statistics"}},
+    };
+    for (const auto& row : rows) {
+        const auto listed = Listed(row.reflector().Get());
+        std::vector<std::string> names;
+        std::set<IReflectionProvider*> distinct;
+        for (const auto& provider : listed->providers) {
+            names.push_back(ProviderName(provider.Get()));
+            distinct.insert(provider.Get());
+        }
+        EXPECT_EQ(names, row.providerNames);
+        EXPECT_EQ(distinct.size(), names.size());
+    }
+    const auto zipReader = Listed(Walk(FileSystemLibraryReflector(), {"createZipReader"}).provider.Get());
+    ASSERT_EQ(zipReader->providers.size(), 2u);
+    EXPECT_NE(zipReader->providers[0].Get(), zipReader->providers[1].Get());
+}
+
+// The address under which the live-object set knows a provider of the catalogue.
+const void* LiveAddress(IReflectionProvider* provider) {
+    return static_cast<const TInterfacedObject*>(dynamic_cast<TReflectionProvider*>(provider));
+}
+
+// Objects that return their own kind never recurse at listing time: each step of a walk of any
+// depth lists one object and makes one new provider, the step before it is freed as the walk
+// drops it, and none is left once the walk is over.
+TEST(ServerSideCatalogue, SelfChainingObjectsMakeOneProviderPerStep) {
+    constexpr int kDepth = 50;
+    const struct {
+        TReflectorFn root;
+        const char* first;
+        const char* again;
+        const char* golden;
+    } rows[] = {
+        {NetReflector, "createMD5", "update", "tmd5"},
+        {FileSystemLibraryReflector, "enumDirectory", "enumDirectory", "enumdirectory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.again);
+        const std::vector<std::string> golden = GoldenListing(row.golden);
+        std::vector<const void*> made;
+        const auto liveCount = [&made] {
+            std::set<const void*> live;
+            for (const void* address : made)
+                if (IsLiveObject(address)) live.insert(address);
+            return live.size();
+        };
+        {
+            ComPtr<IReflectionProvider> current = Walk(row.root(), {row.first}).provider;
+            ASSERT_TRUE(current);
+            made.push_back(LiveAddress(current.Get()));
+            for (int step = 0; step < kDepth; ++step) {
+                auto listed = Listed(current.Get());
+                ASSERT_EQ(listed->Lines(), golden) << step;
+                ASSERT_EQ(listed->providers.size(), 1u) << step;
+                ComPtr<IReflectionProvider> next = listed->providers[0];
+                listed = nullptr;
+                EXPECT_EQ(OtherReferences(next.Get()), 0u) << step;
+                made.push_back(LiveAddress(next.Get()));
+                current = next;
+                next = nullptr;
+                ASSERT_EQ(liveCount(), 1u) << step;
+            }
+        }
+        EXPECT_EQ(made.size(), static_cast<size_t>(kDepth + 1));
+        EXPECT_EQ(liveCount(), 0u);
     }
 }
 
