@@ -67,7 +67,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                        "{3BC2AC00-BBE6-44E9-85B4-641D2E05C911}", 0),
         Row<IRefreshedComponent, IUnknown>("IRefreshedComponent", 1, "{9ED2B239-5370-4D0C-B08D-0F8162952717}", 0),
         Row<IEnumPropertyReflection, IUnknown>("IEnumPropertyReflection", 1, "{647CF357-8045-4B43-AC62-27612EDB1B1F}",
-                                               0),
+                                               1),
         Row<IControlPropertyReflection, IUnknown>("IControlPropertyReflection", 1,
                                                   "{D65A7CFF-CB43-40C4-92FD-1CC9D77B446B}", 0),
         Row<IScriptEventReflection, IUnknown>("IScriptEventReflection", 1, "{89181920-1E8F-4487-9AD4-0D60B49E250D}", 0),
