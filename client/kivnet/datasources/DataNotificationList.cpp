@@ -19,12 +19,13 @@ void DataNotificationList::Remove(SourceChangeListener* listener) noexcept {
     tableOf_.erase(it);
 }
 
-void DataNotificationList::Send(const SourceChange& event) {
+void DataNotificationList::Send(const SourceChange& event, const SourceChangeListener* sender) {
     const auto table = byTable_.find(event.tableId);
     if (table == byTable_.end()) return;
     // A listener may leave or enter the list while it is told; the ones listed now are told.
     const std::vector<SourceChangeListener*> targets = table->second;
-    for (SourceChangeListener* listener : targets) listener->OnSourceChange(event);
+    for (SourceChangeListener* listener : targets)
+        if (listener != sender) listener->OnSourceChange(event);
 }
 
 bool DataNotificationList::Contains(double tableId, const SourceChangeListener* listener) const noexcept {

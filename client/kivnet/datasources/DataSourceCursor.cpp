@@ -1,0 +1,244 @@
+#include "kivnet/datasources/DataSourceCursor.h"
+
+#include <cstring>
+
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/datasources/BaseRootDataSource.h"
+#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/CachedCursorList.h"
+
+namespace kivnet {
+namespace {
+
+bool SameGetterSort(const CachedCursor::GetterSort& a, const CachedCursor::GetterSort& b) {
+    if (a.word != b.word || a.items.size() != b.items.size()) return false;
+    for (size_t i = 0; i < a.items.size(); ++i)
+        if (a.items[i].kind != b.items[i].kind || a.items[i].ascending != b.items[i].ascending) return false;
+    return true;
+}
+
+}  // namespace
+
+int32_t CursorStateOf(CachedCursor& cursor) {
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+    return cursor.state;
+}
+
+int32_t CursorRowCount(CachedCursor& cursor) { return cursor.IsEmpty(); }
+
+void AddRootMarker(CursorKey& key) { key.AddBytes("root", 4); }
+
+bool DataSource::MakeCursorKey(CursorKey& key) {
+    if (!master_ || master_ == datamodel_.Root()) {
+        AddRootMarker(key);
+        return true;
+    }
+    if (master_->MasterNotPresentAsMaster()) return false;
+    DataSourceLinkInfo info;
+    master_->GetLinkInfo(info);
+    if (info.rowId == 0) return false;
+    key.AddInt64(info.rowId);
+    return true;
+}
+
+void DataSource::AddToCursorKey(CursorKey& key) { key.AddInt64(basedTableId_); }
+
+bool DataSource::MasterNotPresentAsMaster() const {
+    if (disabled_ || !rowset_) return false;
+    const bool noCurrentRow = rowset_->CurrentRowIndex() < 0 || rowset_->CurrentRowId() == 0;
+    return noCurrentRow && rowset_->LoadState() != 2;
+}
+
+bool DataSource::MasterNotPresent() const { return master_ && master_->MasterNotPresentAsMaster(); }
+
+CachedCursor* DataSource::GetCursor() {
+    if (!cursorList_) return nullptr;
+    CursorKey key;
+    if (!MakeCursorKey(key)) return nullptr;
+    AddToCursorKey(key);
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+    return cursorList_->FindCursor(key);
+}
+
+bool DataSource::CursorOrderDiffers(CachedCursor& cursor) const {
+    const size_t size = localFilter_.Size();
+    if (cursor.filter_bytes.size() != size ||
+        (size > 0 && std::memcmp(cursor.filter_bytes.data(), localFilter_.Data(), size) != 0))
+        return true;
+    if (!valueGetterSort_.items.empty()) return !SameGetterSort(cursor.getter_sort, valueGetterSort_);
+    return !cursor.sort_fields.Equals(sortFields_);
+}
+
+void DataSource::SyncCursorState() {
+    if (disabled_) {
+        state_ = DSS_WAITING_PARENT;
+        return;
+    }
+    if (IsPersistent()) {
+        ApplyLocalSort(3, -1);
+        state_ = DSS_BOUND;
+        return;
+    }
+    if (!rowset_) return;
+    // The root holds parameters, not a cursor: its sources never wait for it.
+    const bool masterReady = !master_ || master_ == datamodel_.Root() || master_->state_ == DSS_BOUND;
+    CachedCursor* cursor = masterReady ? GetCursor() : nullptr;
+    if (cursor) {
+        if (CursorStateOf(*cursor) == CachedCursor::CLEARED) {
+            state_ = DSS_SELECT;
+            return;
+        }
+        bool resort = false;
+        if (CursorOrderDiffers(*cursor)) {
+            if (!valueGetterSort_.items.empty()) {
+                adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetGetterSort");
+                cursor->getter_sort = valueGetterSort_;
+                resort = true;
+            } else if (CachedCursor::CanSortLocally(*cursor, CanShareCursor(cursor))) {
+                adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+                cursor->sort_fields.entries = sortFields_;
+                cursor->sort_fields.local = sortFlag_ != 0;
+                resort = true;
+            } else {
+                cursor = nullptr;  // too large to sort here: as without a cursor
+            }
+        }
+        if (cursor) {
+            if (rowset_->CursorId() == cursor->id && rowset_->BoundChangeNo() == cursor->change_no &&
+                rowset_->CurrentRowIndex() >= 0 && !resort) {
+                rowset_->AdvanceListStamp();
+            } else {
+                rowset_->BindCursor(*cursor);
+                if (resort) ApplyLocalSort(3, -1);
+            }
+            state_ = DSS_BOUND;
+            return;
+        }
+    }
+    if (!mapped_ || state_ != DSS_BOUND || mapped_->state_ != DSS_BOUND) {
+        state_ = DSS_SELECT;
+        rowset_->SetLoadState(1);
+        return;
+    }
+    SyncWithMappedSource();
+}
+
+void DataSource::SyncWithMappedSource() {
+    auto find = [this](int32_t id) -> CachedCursor* {
+        if (!cursorList_ || id == 0) return nullptr;
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
+        return cursorList_->FindCursorByID(id);
+    };
+    const int32_t mappedId = mapped_->GetCursorId();
+    if (CachedCursor* cursor = find(mappedId)) {
+        if (cursor->id != rowset_->CursorId()) rowset_->BindCursor(*cursor);
+        return;
+    }
+    SourceRowset* mappedRowset = mapped_->Rowset();
+    const bool mappedLoadedBare = mappedRowset && mappedRowset->LoadState() == 2 && mappedId == 0;
+    if ((mappedLoadedBare && GetCursorId() != 0) || rowset_->LoadState() != 2) {
+        rowset_->ClearRows();
+        return;
+    }
+    mapped_->SyncCursorState();
+    if (CachedCursor* cursor = find(mapped_->GetCursorId())) rowset_->BindCursor(*cursor);
+}
+
+void DataSource::Open() {
+    if (disabled_) {
+        state_ = DSS_WAITING_PARENT;
+        return;
+    }
+    SyncCursorState();
+    NotifyDependants(9, 0);
+}
+
+void DataSource::StartLoading() {
+    if (MasterNotPresent()) {
+        master_->EnsureLoaded();
+        if (!IsSynchronousLoad()) {
+            state_ = DSS_WAITING_PARENT;
+            rowset_->SetLoadState(1);
+            return;
+        }
+        StartCursorLoad();
+        SyncRowsetWithCursor();
+        return;
+    }
+    StartCursorLoad();
+    if (IsSynchronousLoad()) SyncRowsetWithCursor();
+}
+
+bool DataSource::EnsureLoaded() {
+    if (!rowset_) return true;
+    if (disabled_) {
+        state_ = DSS_WAITING_PARENT;
+        rowset_->SetLoadState(0);
+        return false;
+    }
+    if (!datamodel_.GetActive()) return rowset_->LoadState() == 2;
+    switch (state_) {
+        case DSS_BOUND:
+            if (mapped_) {
+                try {
+                    if (mapped_->GetCursorId() == 0 || mapped_->GetCursorId() != GetCursorId()) Open();
+                } catch (const std::exception& e) {
+                    adt::StringBuilder text;
+                    text.Append("!mapped_datasource(kind=").AppendInt(mappingKind_);
+                    text.Append(", mrs=").AppendInt(mapped_->Rowset() ? 1 : 0);
+                    text.Append(", mcid=").AppendInt(mapped_->GetCursorId()).Append("): ").Append(e.what());
+                    adt::LogWrite(adt::kLogError, text.c_str());
+                    throw;
+                }
+            }
+            if (rowset_->LoadState() != 2) SyncRowsetWithCursor();
+            break;
+        case DSS_SELECT: StartLoading(); break;
+        default: {
+            if (MasterNotPresent()) {
+                master_->EnsureLoaded();
+                if (MasterNotPresent()) break;
+            }
+            CachedCursor* cursor = GetCursor();
+            if (cursor && CursorStateOf(*cursor) == CachedCursor::COMPLETE) {
+                state_ = DSS_BOUND;
+                Open();
+            } else if (mapped_) {
+                mapped_->Open();
+                mapped_->EnsureLoaded();
+            } else {
+                StartLoading();
+            }
+            break;
+        }
+    }
+    return rowset_->LoadState() == 2;
+}
+
+void DataSource::SyncRowsetWithCursor() {
+    if (!rowset_) return;
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    if (!cursor || CursorStateOf(*cursor) == CachedCursor::CLEARED) {
+        rowset_->ClearRows();
+        rowset_->SetLoadState(1);
+        state_ = DSS_SELECT;
+        return;
+    }
+    rowset_->SyncWithCursor(*cursor);
+    const bool loaded = rowset_->LoadState() == 2;
+    if (loaded && CursorRowCount(*cursor) == 0) {
+        rowset_->TakePreferredIndex();
+        return;
+    }
+    if (loaded) ApplyLocalSort(3, -1);
+    if (rowset_->CurrentRowIndex() < 0 && rememberedRowId_ > 0 && rowset_->RowIndexOf(rememberedRowId_) >= 0) {
+        rowset_->SetCurrentRowById(rememberedRowId_);
+        rememberedRowId_ = 0;
+    }
+    if (rowset_->LoadState() == 2 && rowset_->CurrentRowIndex() < 0) rowset_->TakePreferredIndex();
+}
+
+}  // namespace kivnet
