@@ -21,7 +21,7 @@ LocalTimeStamp SystemLocalTime() {
     std::tm parts{};
     localtime_r(&seconds, &parts);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,           parts.tm_hour,
             parts.tm_min,         parts.tm_sec,     static_cast<int32_t>(ms)};
 }
 
@@ -52,8 +52,8 @@ std::string RefreshReasonDate(const LocalTimeStamp& t) {
     char text[64];
     int n = std::snprintf(text, sizeof text, "%.2d%c%.2d%c%.4d", t.day, '-', t.month, '-', t.year);
     if (t.hour != 0 || t.minute != 0 || t.second != 0 || t.millisecond != 0)
-        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " %.2d:%.2d:%.2d.%.3d", t.hour,
-                      t.minute, t.second, t.millisecond);
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), " %.2d:%.2d:%.2d.%.3d", t.hour, t.minute,
+                      t.second, t.millisecond);
     return text;
 }
 

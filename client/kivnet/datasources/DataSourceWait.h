@@ -31,8 +31,8 @@ constexpr uint32_t NextWaitStep(uint32_t step) noexcept { return step + 1 > 1000
 // What a wait of a source logs and the limits it keeps.
 struct WaitLimits {
     static constexpr uint32_t kWindowAfterMs = 100;
-    static constexpr uint32_t kLongWaitMs = 10000;        // for row id 0
-    static constexpr uint32_t kLongWaitForRowMs = 2000;   // for a row id
+    static constexpr uint32_t kLongWaitMs = 10000;       // for row id 0
+    static constexpr uint32_t kLongWaitForRowMs = 2000;  // for a row id
     static constexpr uint32_t kSliceMs = 500;
 };
 

@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../adt/LogCapture.h"
@@ -64,6 +64,10 @@ public:
         state_ = 0;
     }
     void ReloadCursor() override { ++reloads; }
+    void WaitCurrentCursor(double rowId, uint32_t limitMs) override {
+        if (onWait) onWait();
+        DataSource::WaitCurrentCursor(rowId, limitMs);
+    }
     bool IsRowContentCached(double rowId) override { return cachedRows.count(rowId) != 0; }
 
     void SetMaster(kivnet::DataSource& master) {
@@ -94,6 +98,7 @@ public:
     int reloads = 0;
     std::vector<int32_t> notified;
     std::vector<int32_t>* order = nullptr;  // the uids told, in order
+    std::function<void()> onWait;
 };
 
 // Records the events of a table as any listener of the list.

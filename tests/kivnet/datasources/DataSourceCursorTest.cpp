@@ -1,9 +1,10 @@
 // Selecting and binding a data source's cursor: the keys the base makes (golden words), a detail
 // that follows its master's current row, event 9 down the tree, and a disabled source.
+#include "kivnet/datasources/DataSourceCursor.h"
+
 #include <gtest/gtest.h>
 
 #include "CursorTestSources.h"
-#include "kivnet/datasources/DataSourceCursor.h"
 
 namespace kivtest {
 namespace {

@@ -1,6 +1,8 @@
 // Events of a data source: the rowset's and the datamodel's (Notify) by kind and source state,
 // the data changes of two sources on one table (OnDataChanged, OnNotification through the
 // notification list), and the refreshes with their refusal texts.
+#include "kivnet/datasources/DataSourceEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 
 #include "CursorTestSources.h"
 #include "kivnet/datasources/DataSourceCursor.h"
-#include "kivnet/datasources/DataSourceEvents.h"
 
 namespace kivtest {
 namespace {
@@ -49,15 +50,15 @@ TEST_F(DataSourceEventsTest, NotifyByKindAndSourceState) {
         int32_t counter;
     };
     const Case cases[] = {
-        {0, kPlain, 2, 1, {9}, {}, false, 0},          {9, kPersistent, 0, 2, {9}, {}, false, 0},
-        {9, kMapped, 0, 2, {9}, {}, false, 0},         {9, kDisabled, 0, 2, {}, {}, false, 0},
-        {1, kPlain, 0, 2, {0}, {0}, true, 1},          {13, kPlain, 0, 2, {0}, {0}, true, 1},
-        {1, kDisabled, 0, 2, {}, {}, false, 0},        {2, kPlain, 0, 2, {}, {}, false, 1},
-        {3, kPlain, 0, 2, {0}, {}, false, 0},          {6, kPlain, 0, 2, {0}, {}, false, 0},
-        {5, kPlain, 1, 1, {}, {}, false, 0},           {12, kPlain, 1, 1, {}, {}, false, 0},
-        {5, kModified, 0, 2, {}, {}, true, 0},         {12, kMapped, 1, 1, {}, {}, false, 0},
-        {7, kPlain, 0, 2, {0}, {}, true, 1},           {8, kPlain, 0, 2, {0}, {}, true, 0},
-        {10, kPlain, 0, 2, {}, {}, false, 0},          {11, kPlain, 0, 2, {}, {}, false, 0},
+        {0, kPlain, 2, 1, {9}, {}, false, 0},   {9, kPersistent, 0, 2, {9}, {}, false, 0},
+        {9, kMapped, 0, 2, {9}, {}, false, 0},  {9, kDisabled, 0, 2, {}, {}, false, 0},
+        {1, kPlain, 0, 2, {0}, {0}, true, 1},   {13, kPlain, 0, 2, {0}, {0}, true, 1},
+        {1, kDisabled, 0, 2, {}, {}, false, 0}, {2, kPlain, 0, 2, {}, {}, false, 1},
+        {3, kPlain, 0, 2, {0}, {}, false, 0},   {6, kPlain, 0, 2, {0}, {}, false, 0},
+        {5, kPlain, 1, 1, {}, {}, false, 0},    {12, kPlain, 1, 1, {}, {}, false, 0},
+        {5, kModified, 0, 2, {}, {}, true, 0},  {12, kMapped, 1, 1, {}, {}, false, 0},
+        {7, kPlain, 0, 2, {0}, {}, true, 1},    {8, kPlain, 0, 2, {0}, {}, true, 0},
+        {10, kPlain, 0, 2, {}, {}, false, 0},   {11, kPlain, 0, 2, {}, {}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " setup " << c.setup);
@@ -98,7 +99,8 @@ TEST_F(DataSourceEventsTest, NotifyByKindAndSourceState) {
         }
         if (c.setup == kModified) {
             ASSERT_EQ(source.RefreshLog().size(), 1u);
-            EXPECT_EQ(source.RefreshLog()[0].rfind("05-03-2026 DatamodelRefreshFailed:  rowset cursor is modified", 0), 0u)
+            EXPECT_EQ(source.RefreshLog()[0].rfind("05-03-2026 DatamodelRefreshFailed:  rowset cursor is modified", 0),
+                      0u)
                 << source.RefreshLog()[0];
         }
         notifications().Remove(&recorder);
@@ -245,7 +247,8 @@ TEST_F(DataSourceEventsTest, RefusedRefreshesAreRecordedWithTheirDate) {
         {[&] { top.SetDisabled(true), top.RefreshCursor(0, 0), top.SetDisabled(false); }, &top,
          "05-03-2026 DatasourceRefreshFailed(0):  datasource disabled"},
         {[&] { top.RefreshCursor(6, 0); }, &top, "05-03-2026 DatasourceRefreshFailed(6):  simple reselect cursor"},
-        {[&] { detail.RefreshCursor(2, 0); }, &detail, "05-03-2026 DatasourceRefreshFailed(2):  how dosnot need request"},
+        {[&] { detail.RefreshCursor(2, 0); }, &detail,
+         "05-03-2026 DatasourceRefreshFailed(2):  how dosnot need request"},
         {[&] {
              now = {2026, 12, 31, 14, 7, 9, 42};
              top.GetCurrentCachedCursor()->SetModified(datamodel->GetId(), 0);
