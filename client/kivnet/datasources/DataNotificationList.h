@@ -55,10 +55,17 @@ public:
     size_t Count() const noexcept { return tableOf_.size(); }
 
 private:
+    // The removed entries of the tables told while an event was being sent, dropped once the
+    // outermost Send ends.
+    void Compact() noexcept;
+
     // Each listener's table, and the listeners of a table in entry order: a tree of many sources
-    // enters and leaves without walking every entry.
+    // enters and leaves without walking every entry. While an event is being sent a listener that
+    // leaves is only cleared to nil, so that Send walks its table's entries in place.
     std::unordered_map<const SourceChangeListener*, double> tableOf_;
     std::unordered_map<double, std::vector<SourceChangeListener*>> byTable_;
+    int32_t sending_ = 0;
+    std::vector<double> cleared_;
 };
 
 }  // namespace kivnet

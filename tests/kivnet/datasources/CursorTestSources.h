@@ -55,10 +55,14 @@ public:
         // A list makes its cursors complete and empty: one not loaded here yet is loaded now.
         if (loaded.insert(cursor).second || cursor->state == kivnet::CachedCursor::CLEARED) {
             ++loads;
-            cursor->Clear(kivnet::CachedCursor::LOADING, false);
             const double masterRow = master_ && master_->Rowset() ? master_->Rowset()->CurrentRowId() : 0;
-            for (const double id : data[masterRow]) cursor->AddRow(id);
-            if (completeAtOnce) cursor->SetComplete();
+            if (loader) {
+                loader(*cursor, masterRow);
+            } else {
+                cursor->Clear(kivnet::CachedCursor::LOADING, false);
+                for (const double id : data[masterRow]) cursor->AddRow(id);
+                if (completeAtOnce) cursor->SetComplete();
+            }
         }
         if (rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
         state_ = 0;
@@ -99,6 +103,8 @@ public:
     std::vector<int32_t> notified;
     std::vector<int32_t>* order = nullptr;  // the uids told, in order
     std::function<void()> onWait;
+    // Loads the cursor for the master row in place of the rows of data.
+    std::function<void(kivnet::CachedCursor&, double masterRow)> loader;
 };
 
 // Records the events of a table as any listener of the list.
@@ -107,11 +113,10 @@ struct EventRecorder final : kivnet::SourceChangeListener {
     std::vector<kivnet::SourceChange> events;
 };
 
-class CursorWorld : public ::testing::Test {
+// An active datamodel with its root, one shared cursor list and the sources made in it.
+class CursorTree {
 protected:
-    void SetUp() override {
-        adt::StartStaticObjects();
-        log = std::make_unique<LogCapture>();
+    void StartTree() {
         InstallHostManagers();
         kivnet::DataSourceKinds& kinds = kivnet::TheDataSourceKinds();
         kinds = {};
@@ -120,14 +125,13 @@ protected:
         datamodel->SetActive(true, nullptr);
         list = std::make_unique<kivnet::CachedCursorList>(&manager, 0);
     }
-    void TearDown() override {
+    void StopTree() {
         sources.clear();
         list.reset();
         datamodel->Release();
         kivnet::TheDataSourceKinds() = {};
         kivnet::ResetDataSourceWaitHooks();
         EXPECT_TRUE(kivnet::DatamodelTree::Live().empty());
-        log.reset();
     }
 
     // Under the root unless a master is given.
@@ -147,11 +151,25 @@ protected:
     }
 
     struct Manager final : kivnet::CursorListManager {};
-    std::unique_ptr<LogCapture> log;
     kivnet::Datamodel* datamodel = nullptr;
     Manager manager;
     std::unique_ptr<kivnet::CachedCursorList> list;
     std::vector<std::unique_ptr<CursorSource>> sources;
+};
+
+class CursorWorld : public ::testing::Test, protected CursorTree {
+protected:
+    void SetUp() override {
+        adt::StartStaticObjects();
+        log = std::make_unique<LogCapture>();
+        StartTree();
+    }
+    void TearDown() override {
+        StopTree();
+        log.reset();
+    }
+
+    std::unique_ptr<LogCapture> log;
 };
 
 // Opens and loads a source whose cursors load at once.

@@ -1,10 +1,10 @@
 // The notification list of a datamodel tree: an event reaches the listeners of its table only, in
 // the order they entered, never its sender; a listener stands under one table and leaves once.
+#include "kivnet/datasources/DataNotificationList.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "kivnet/datasources/DataNotificationList.h"
 
 namespace kivtest {
 namespace {
@@ -67,7 +67,7 @@ TEST(DataNotificationListTest, AListenerStandsUnderOneTableAndLeavesOnce) {
     EXPECT_EQ(heard, (std::vector<int>{2}));
 }
 
-TEST(DataNotificationListTest, AListenerThatLeavesWhileToldEndsNoOtherDelivery) {
+TEST(DataNotificationListTest, AListenerThatLeavesBeforeItsTurnIsNotTold) {
     std::vector<int> heard;
     kivnet::DataNotificationList list;
     Listener b(2, heard);
@@ -89,8 +89,11 @@ TEST(DataNotificationListTest, AListenerThatLeavesWhileToldEndsNoOtherDelivery) 
     SourceChange event;
     event.tableId = 7;
     list.Send(event);
-    EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the listeners listed when the event was sent";
+    EXPECT_EQ(heard, (std::vector<int>{1})) << "a listener that left may be gone already";
     EXPECT_EQ(list.Count(), 0u);
+    list.Add(7, &b);
+    list.Send(event);
+    EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the cleared entries were dropped";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the wait window after 100 ms, the long-wait warnings after 10,000 ms (row id 0) or 2,000 ms (a
 // row id) after which no limit ends the wait, a time limit, a row that ends the wait early, and a
 // load completed by another thread.
+#include "kivnet/datasources/DataSourceWait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "CursorTestSources.h"
-#include "kivnet/datasources/DataSourceWait.h"
 
 namespace kivtest {
 namespace {

@@ -1,10 +1,11 @@
 // State slices of a source tree: stored in the source and its dependants, restored once with the
 // library busy counter raised, nothing on a second restore, and a dependant that had no
 // consistent position marked not restorable.
+#include "kivnet/datasources/StateSlice.h"
+
 #include <gtest/gtest.h>
 
 #include "CursorTestSources.h"
-#include "kivnet/datasources/StateSlice.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivtest {
