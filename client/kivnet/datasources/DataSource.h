@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -198,6 +199,14 @@ public:
     void StoreStateSlice(StateSlice& slice);
     // Waits for the current cursor when the rowset is not loaded, then takes the stored positions.
     void RestoreRowsetPosition();
+    // This source shows the rows of another datamodel's source (mapping kind 1): its state, cursor
+    // list, rows cache, rows and sort fields (renamed to this uid) are taken over.
+    void MapToSource(DataSource& source);
+    // The rows given, in their order, in the source's private cursor, the given row current (the
+    // preferred one for an index below 0); the rows deletedElsewhere names are left out. The source
+    // becomes persistent without sort fields.
+    void TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
+                     const std::function<bool(double)>& deletedElsewhere = {});
     // The rowset's change events since the last reset (event 4).
     int32_t EventCounter() const noexcept { return eventCounter_; }
     // The datamodel loads synchronously and the source does not override it.
@@ -354,6 +363,7 @@ protected:
     RowDataSource* rowSource_ = nullptr;
     std::deque<std::string> refreshLog_;
     int32_t eventCounter_ = 0;
+    uint32_t privateKeyNumber_ = 0;  // the number of the private cursor of TakeRowList
 
 private:
     // Enabled, with a rowset without a current row that is not loaded: a detail cannot key yet.

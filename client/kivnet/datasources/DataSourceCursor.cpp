@@ -241,4 +241,54 @@ void DataSource::SyncRowsetWithCursor() {
     if (rowset_->LoadState() == 2 && rowset_->CurrentRowIndex() < 0) rowset_->TakePreferredIndex();
 }
 
+void DataSource::MapToSource(DataSource& source) {
+    mapped_ = &source;
+    mappingKind_ = 1;
+    source.EnsureLoaded();
+    if (!source.GetCurrentCachedCursor()) {
+        source.Open();
+        source.EnsureLoaded();
+    }
+    source.WaitCurrentCursor(0, 0);
+    state_ = source.state_;
+    cursorList_ = source.cursorList_;
+    rowsCache_ = source.rowsCache_;
+    if (rowset_ && source.rowset_) {
+        rowset_->CopyRowsFrom(*source.rowset_);
+        if (const double current = source.rowset_->CurrentRowId(); current != 0) rowset_->SetCurrentRowById(current);
+    }
+    TakeSortFields(source.sortFields_, source.uid_, uid_);
+    settings_.defaultSort = source.settings_.defaultSort;
+    RenameSortUid(settings_.defaultSort, source.uid_, uid_);
+    if (localFilterActive_)
+        if (CachedCursor* cursor = GetCurrentCachedCursor()) cursor->ClearFilter();
+    const std::vector<DataSource*> dependants = dependants_;
+    for (DataSource* dependant : dependants) dependant->Notify(0, 0);
+}
+
+void DataSource::TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
+                             const std::function<bool(double)>& deletedElsewhere) {
+    if (!rowset_ || !cursorList_) return;
+    CachedCursor* cursor = cursorList_->GetUniqueCursor(privateKeyNumber_);
+    cursor->Clear(CachedCursor::LOADING, false);
+    persistedIds_.clear();
+    for (const double id : rows) {
+        if (deletedElsewhere && deletedElsewhere(id)) continue;
+        cursor->AddRow(id);
+        persistedIds_.push_back(id);
+    }
+    cursor->SetComplete();
+    rowset_->BindCursor(*cursor);
+    if (rowIndex >= 0)
+        rowset_->SetCurrentRowIndex(rowIndex);
+    else
+        rowset_->TakePreferredIndex();
+    rowset_->SaveCurrentRowPosition();
+    sortFields_.clear();
+    settings_.defaultSort.clear();
+    state_ = DSS_BOUND;
+    persist_ = true;
+    NotifyDependants(0, 0);
+}
+
 }  // namespace kivnet

@@ -83,6 +83,10 @@ public:
     virtual bool ReplaceRowId(double, double) { return false; }
     // The row is read again from the rows cache the next time it is asked for.
     virtual void RowChanged(double) {}
+    // The saved position becomes the current row.
+    virtual void SaveCurrentRowPosition() {}
+    // The rows, binding, state and positions of another rowset of the same kind taken over.
+    virtual void CopyRowsFrom(SourceRowset&) {}
     virtual int32_t ListStamp() { return 0; }
     virtual void SetListStamp(int32_t) {}
 };

@@ -159,5 +159,51 @@ TEST_F(DataSourceCursorTest, ADisabledSourceShowsNoDataAndAnInactiveDatamodelLoa
     datamodel->SetActive(true, nullptr);
 }
 
+TEST_F(DataSourceCursorTest, AnExplicitRowListBecomesAPersistentCursorWithoutSortFields) {
+    CursorSource& source = Source(5, 7);
+    CursorSource& dependant = Source(6, 8, &source);
+    source.SetSortFields({{5, 3, true}});
+    source.TakeRowList({5, 6, 7, 8}, 2, [](double id) { return id == 6; });
+    EXPECT_EQ(Ids(*source.rows), (std::vector<double>{5, 7, 8})) << "a row deleted elsewhere is left out";
+    EXPECT_EQ(source.rows->CurrentRowId(), 8);
+    EXPECT_TRUE(source.IsPersistent());
+    EXPECT_EQ(source.State(), 0);
+    EXPECT_TRUE(source.SortFieldList().empty());
+    EXPECT_EQ(dependant.notified, (std::vector<int32_t>{0, 0})) << "the current row moved, then the list changed";
+
+    CachedCursor* first = source.GetCurrentCachedCursor();
+    source.TakeRowList({9}, -1);
+    EXPECT_EQ(source.GetCurrentCachedCursor(), first) << "the private cursor is used again";
+    EXPECT_EQ(Ids(*source.rows), (std::vector<double>{9}));
+    EXPECT_EQ(source.rows->CurrentRowId(), 9) << "the preferred index, 0 when none is pending";
+}
+
+TEST_F(DataSourceCursorTest, AMappedSourceShowsTheOtherSourcesRowsAndTakesItsSortAsItsOwn) {
+    CursorSource& origin = Source(5, 7);
+    origin.data[0] = {10, 20, 30};
+    origin.SetSortFields({{5, 3, true}, {0, 4, false}});
+    Load(origin);
+    origin.rows->SetCurrentRow(1, nullptr);
+    kivnet::CachedCursorList otherList(&manager, 0);
+    sources.push_back(std::make_unique<CursorSource>(*datamodel, 9, 7, &otherList));
+    CursorSource& mapped = *sources.back();
+    mapped.SetMaster(*datamodel->Root());
+    CursorSource& below = Source(11, 8, &mapped);
+
+    mapped.MapToSource(origin);
+    EXPECT_EQ(mapped.MappingKind(), 1);
+    EXPECT_EQ(mapped.CursorList(), list.get());
+    EXPECT_EQ(Ids(*mapped.rows), (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(mapped.rows->CurrentRowId(), 20);
+    EXPECT_EQ(mapped.State(), origin.State());
+    ASSERT_EQ(mapped.SortFieldList().size(), 2u);
+    EXPECT_EQ(mapped.SortFieldList()[0].uid, 9) << "the origin's uid becomes this one";
+    EXPECT_EQ(mapped.SortFieldList()[1].uid, 0);
+    EXPECT_EQ(below.notified, (std::vector<int32_t>{0}));
+    EXPECT_EQ(mapped.loads, 0) << "nothing of its own is loaded";
+    sources.pop_back();
+    sources.pop_back();
+}
+
 }  // namespace
 }  // namespace kivtest

@@ -1170,6 +1170,10 @@ void Rowset::CopyFrom(const Rowset& other) {
     if (state == 2 && before != 2) RestoreAfterLoad();
 }
 
+void Rowset::CopyRowsFrom(SourceRowset& other) {
+    if (auto* rowset = dynamic_cast<Rowset*>(&other)) CopyFrom(*rowset);
+}
+
 void Rowset::StoreToCursor(CachedCursor& cursor) {
     cursor.Clear(1, false);
     for (int32_t i = 0; i < rows.Count(); ++i) cursor.AddRow(rows[i].row_id);

@@ -184,6 +184,8 @@ public:
     void RemoveRowId(double rowId) override { RemoveRowID(rowId); }
     bool ReplaceRowId(double oldId, double newId) override;
     void RowChanged(double rowId) override { RefreshFromCursor(nullptr, rowId); }
+    void SaveCurrentRowPosition() override { SaveCurrentPosition(); }
+    void CopyRowsFrom(SourceRowset& other) override;
     int32_t ListStamp() override { return id_list_change_no; }
     void SetListStamp(int32_t stamp) override { id_list_change_no = stamp; }
 
