@@ -199,6 +199,10 @@ public:
     void StoreStateSlice(StateSlice& slice);
     // Waits for the current cursor when the rowset is not loaded, then takes the stored positions.
     void RestoreRowsetPosition();
+    // A second rowset of this source bound to the cursor of the current key, at the source
+    // rowset's current row; a cursor not there yet is opened and waited for through it, one
+    // still loading is waited for (the host's wait window after 2,000 ms).
+    void BindRowset(SourceRowset& rowset);
     // This source shows the rows of another datamodel's source (mapping kind 1): its state, cursor
     // list, rows cache, rows and sort fields (renamed to this uid) are taken over.
     void MapToSource(DataSource& source);

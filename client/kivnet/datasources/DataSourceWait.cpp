@@ -1,6 +1,7 @@
 #include "kivnet/datasources/DataSourceWait.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -11,6 +12,7 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/CachedCursorList.h"
 
 namespace kivnet {
 namespace {
@@ -27,6 +29,38 @@ DataSourceWaitHooks DefaultHooks() {
     };
     return hooks;
 }
+
+// Done once the cursor no longer loads.
+class CursorLoadWait final : public adt::GenericWaitObject {
+public:
+    explicit CursorLoadWait(CachedCursor& cursor) noexcept : cursor_(cursor) {}
+    bool IsDone() const noexcept override {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+        return cursor_.state != CachedCursor::LOADING;
+    }
+
+private:
+    CachedCursor& cursor_;
+};
+
+// For one open and wait the source works on another rowset, which it does not own.
+class BorrowedRowset {
+public:
+    BorrowedRowset(std::unique_ptr<SourceRowset>& slot, SourceRowset& borrowed) noexcept
+        : slot_(slot), own_(std::move(slot)) {
+        slot_.reset(&borrowed);
+    }
+    ~BorrowedRowset() {
+        (void)slot_.release();
+        slot_ = std::move(own_);
+    }
+    BorrowedRowset(const BorrowedRowset&) = delete;
+    BorrowedRowset& operator=(const BorrowedRowset&) = delete;
+
+private:
+    std::unique_ptr<SourceRowset>& slot_;
+    std::unique_ptr<SourceRowset> own_;
+};
 
 void LogLongWait(SourceRowset& rowset, const char* label, uint32_t ms) {
     std::string description;
@@ -126,6 +160,42 @@ void DataSource::EnsureCurrentCursorLoaded() {
     if (cursor && cursor->state != CachedCursor::CLEARED) return;
     Open();
     WaitCurrentCursor(0, 0);
+}
+
+void DataSource::BindRowset(SourceRowset& target) {
+    target.SetLoadState(0);
+    if (IsPersistent()) {
+        if (rowset_) target.CopyRowsFrom(*rowset_);
+        return;
+    }
+    if (!rowset_ || !cursorList_) return;
+    CursorKey key;
+    if (!MakeCursorKey(key)) return;
+    AddToCursorKey(key);
+    auto find = [this, &key] {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+        return cursorList_->FindCursor(key);
+    };
+    CachedCursor* cursor = find();
+    if (!cursor || CursorStateOf(*cursor) == CachedCursor::CLEARED) {
+        {
+            BorrowedRowset borrowed(rowset_, target);
+            Open();
+            WaitCurrentCursor(0, 0);
+        }
+        cursor = find();
+        if (!cursor) cursor = cursorList_->GetCursor(datamodel_.OwnerNodeId(), key, uid_);
+    }
+    if (CursorStateOf(*cursor) == CachedCursor::LOADING) {
+        CursorLoadWait wait(*cursor);
+        adt::WaitUntilDone(wait, RequestWaitHandler(), {10, 2000});
+    }
+    RowsetPositions positions;
+    const bool kept = rowset_->KeepPositions(positions);
+    target.BindCursor(*cursor);
+    target.SetCurrentRowIndex(rowset_->CurrentRowIndex());
+    if (kept) target.RestorePositions(positions);
+    target.SetLoadState(2);
 }
 
 }  // namespace kivnet

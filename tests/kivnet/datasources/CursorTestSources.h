@@ -64,7 +64,8 @@ public:
                 if (completeAtOnce) cursor->SetComplete();
             }
         }
-        if (rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
+        // The rowset the source works on now (a second one while it binds that).
+        if (rowset_->CursorId() != cursor->id) rowset_->BindCursor(*cursor);
         state_ = 0;
     }
     void ReloadCursor() override { ++reloads; }

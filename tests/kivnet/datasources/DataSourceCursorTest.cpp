@@ -205,5 +205,29 @@ TEST_F(DataSourceCursorTest, AMappedSourceShowsTheOtherSourcesRowsAndTakesItsSor
     sources.pop_back();
 }
 
+TEST_F(DataSourceCursorTest, ASecondRowsetIsBoundToTheCursorOfTheKeyAtTheCurrentRow) {
+    CursorSource& top = Source(5, 7);
+    top.data[0] = {10, 20, 30};
+    CursorSource& detail = Source(6, 8, &top);
+    detail.data[10] = {1, 2};
+    detail.data[20] = {3, 4};
+    Load(top);
+    top.rows->SetCurrentRow(1, nullptr);
+
+    kivnet::Rowset second(top);
+    top.BindRowset(second);
+    EXPECT_EQ(Ids(second), (std::vector<double>{10, 20, 30}));
+    EXPECT_EQ(second.CurrentRowId(), 20);
+    EXPECT_EQ(second.GetState(), 2);
+    EXPECT_EQ(second.CursorId(), top.rows->CursorId());
+
+    // The detail has no cursor for row 20 yet: it is opened and loaded through the second rowset.
+    kivnet::Rowset other(detail);
+    detail.BindRowset(other);
+    EXPECT_EQ(Ids(other), (std::vector<double>{3, 4}));
+    EXPECT_EQ(detail.loads, 1);
+    EXPECT_EQ(Ids(*detail.rows), (std::vector<double>{})) << "the source's own rowset is left as it was";
+}
+
 }  // namespace
 }  // namespace kivtest
