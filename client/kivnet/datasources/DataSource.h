@@ -172,8 +172,8 @@ public:
     // ms, 0 none), or, for a row id above 0, until that row is in the rowset with its content;
     // ends silently at the limit or when the source becomes disabled. May throw.
     virtual void WaitCurrentCursor(double rowId, uint32_t limitMs);
-    // Whether the rows cache holds the content of the row; the base knows no cache contents.
-    virtual bool IsRowContentCached(double /*rowId*/) { return false; }
+    // Whether the rows cache holds the content of the row.
+    virtual bool IsRowContentCached(double rowId);
     virtual bool NeedsLocalSort() { return false; }
 
     void OnSourceChange(const SourceChange& event) override;
@@ -199,6 +199,10 @@ public:
     void StoreStateSlice(StateSlice& slice);
     // Waits for the current cursor when the rowset is not loaded, then takes the stored positions.
     void RestoreRowsetPosition();
+    // The row's content in this source's rows cache: copied from the cache of the source given,
+    // or, without one, found here or copied from the first other real cache of the datamodel
+    // tree for the same table. False when no cache has it.
+    bool FindRowInCaches(double rowId, DataSource* from);
     // A second rowset of this source bound to the cursor of the current key, at the source
     // rowset's current row; a cursor not there yet is opened and waited for through it, one
     // still loading is waited for (the host's wait window after 2,000 ms).

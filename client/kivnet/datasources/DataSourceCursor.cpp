@@ -29,6 +29,11 @@ int32_t CursorStateOf(CachedCursor& cursor) {
 
 int32_t CursorRowCount(CachedCursor& cursor) { return cursor.IsEmpty(); }
 
+RowsCacheQueries& TheRowsCacheQueries() noexcept {
+    static RowsCacheQueries queries;
+    return queries;
+}
+
 void AddRootMarker(CursorKey& key) { key.AddBytes("root", 4); }
 
 bool DataSource::MakeCursorKey(CursorKey& key) {
@@ -289,6 +294,38 @@ void DataSource::TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
     state_ = DSS_BOUND;
     persist_ = true;
     NotifyDependants(0, 0);
+}
+
+bool DataSource::IsRowContentCached(double rowId) {
+    const RowsCacheQueries& q = TheRowsCacheQueries();
+    return rowsCache_ && q.hasContent && q.hasContent(*rowsCache_, rowId);
+}
+
+bool DataSource::FindRowInCaches(double rowId, DataSource* from) {
+    const RowsCacheQueries& q = TheRowsCacheQueries();
+    if (!rowsCache_ || !q.copyRow) return false;
+    if (from) return from->rowsCache_ && q.copyRow(*rowsCache_, *from->rowsCache_, rowId);
+    if (IsRowContentCached(rowId)) return true;
+    // The tree from its top datamodel down: the first real cache of the table that has the row.
+    std::vector<Datamodel*> pending{datamodel_.GetTop()};
+    while (!pending.empty()) {
+        Datamodel* model = pending.back();
+        pending.pop_back();
+        for (const auto& source : model->DataSources()) {
+            RowsCache* cache = source->rowsCache_;
+            if (source.get() == this || source->disabled_ || !cache || cache == rowsCache_) continue;
+            if (source->basedTableId_ != basedTableId_ || (q.isVirtual && q.isVirtual(*cache))) continue;
+            if (q.hasContent(*cache, rowId) && q.copyRow(*rowsCache_, *cache, rowId)) return true;
+        }
+        for (int32_t i = model->GetChildCount() - 1; i >= 0; --i) {
+            kiv::IDatamodel* child = nullptr;
+            model->GetChild(i, &child);
+            if (!child) continue;
+            pending.push_back(static_cast<Datamodel*>(child));
+            child->Release();  // the parent keeps it
+        }
+    }
+    return false;
 }
 
 }  // namespace kivnet

@@ -9,6 +9,7 @@ namespace kivnet {
 
 class CachedCursor;
 struct CursorKey;
+class RowsCache;
 
 // The source's state.
 enum DataSourceState : int32_t {
@@ -21,6 +22,16 @@ enum DataSourceState : int32_t {
 int32_t CursorStateOf(CachedCursor& cursor);
 // The number of rows, read under the lock "CachedCursor::IsEmpty".
 int32_t CursorRowCount(CachedCursor& cursor);
+
+// What the data sources ask of the rows caches, which lie above them: the rows caches answer
+// (nil: no cache answers, as in a process without them).
+struct RowsCacheQueries {
+    bool (*hasContent)(RowsCache& cache, double rowId) = nullptr;
+    bool (*isVirtual)(RowsCache& cache) = nullptr;
+    // The row's content copied between the caches; false when the source cache lacks it.
+    bool (*copyRow)(RowsCache& to, RowsCache& from, double rowId) = nullptr;
+};
+RowsCacheQueries& TheRowsCacheQueries() noexcept;
 
 // The marker a source under the root keys its cursor with.
 void AddRootMarker(CursorKey& key);

@@ -73,7 +73,11 @@ public:
         if (onWait) onWait();
         DataSource::WaitCurrentCursor(rowId, limitMs);
     }
-    bool IsRowContentCached(double rowId) override { return cachedRows.count(rowId) != 0; }
+    // With a rows cache the base answers; else the rows the test named.
+    bool IsRowContentCached(double rowId) override {
+        return rowsCache_ ? DataSource::IsRowContentCached(rowId) : cachedRows.count(rowId) != 0;
+    }
+    void SetRowsCache(kivnet::RowsCache* cache) { rowsCache_ = cache; }
 
     void SetMaster(kivnet::DataSource& master) {
         master_ = &master;

@@ -60,6 +60,7 @@ protected:
     CursorSource& KvaSource(int32_t uid, double table, CursorSource* master = nullptr) {
         CursorSource& source = Source(uid, table, master);
         kivnet::RowsCache& cache = CacheOf(table);
+        source.SetRowsCache(&cache);
         const double masterTable = master ? master->BasedTableId() : 0;
         source.loader = [this, &cache, table, masterTable](CachedCursor& cursor, double masterRow) {
             double tableId = 0;
@@ -166,6 +167,16 @@ TEST_F(DataSourceCursorAtKva, AKindOneRefreshLoadsAgainAndKindFourKeepsUnsavedCh
     ASSERT_EQ(detail.RefreshLog().size(), 1u);
     EXPECT_NE(detail.RefreshLog()[0].find("DatasourceRefreshFailed(4):  current cursor is modified"), std::string::npos)
         << detail.RefreshLog()[0];
+}
+
+TEST_F(DataSourceCursorAtKva, TheRowsCacheAnswersWhetherARowsContentIsThere) {
+    CursorSource& a = KvaSource(5, staff);
+    Load(a);
+    a.WaitCurrentCursor(7, 0);
+    EXPECT_TRUE(a.IsRowContentCached(7)) << "the load brought the records";
+    EXPECT_TRUE(a.FindRowInCaches(7, nullptr));
+    EXPECT_FALSE(a.IsRowContentCached(99999));
+    EXPECT_FALSE(a.FindRowInCaches(99999, nullptr)) << "no other cache of the tree has it";
 }
 
 }  // namespace
