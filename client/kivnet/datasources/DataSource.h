@@ -170,7 +170,8 @@ public:
 
     // Beyond the fixed order: waits on the caller's thread until the rowset is loaded (limit in
     // ms, 0 none), or, for a row id above 0, until that row is in the rowset with its content;
-    // ends silently at the limit or when the source becomes disabled. May throw.
+    // ends silently at the limit or when the source becomes disabled; a source without cursors
+    // does not wait. May throw.
     virtual void WaitCurrentCursor(double rowId, uint32_t limitMs);
     // Whether the rows cache holds the content of the row.
     virtual bool IsRowContentCached(double rowId);

@@ -92,6 +92,8 @@ void SleepForCursor(uint32_t ms, uint32_t news) {
 
 void DataSource::WaitCurrentCursor(double rowId, uint32_t limitMs) {
     if (disabled_ || !datamodel_.GetActive() || !rowset_) return;
+    // A source without cursors (nor a mapped source that has them) has no load to wait for.
+    if (!cursorList_ && !mapped_) return;
     if (!master_) {
         if (rowset_->LoadState() != 2) EnsureLoaded();
         return;

@@ -78,6 +78,7 @@ public:
         return rowsCache_ ? DataSource::IsRowContentCached(rowId) : cachedRows.count(rowId) != 0;
     }
     void SetRowsCache(kivnet::RowsCache* cache) { rowsCache_ = cache; }
+    bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursors; }
 
     void SetMaster(kivnet::DataSource& master) {
         master_ = &master;
@@ -103,6 +104,7 @@ public:
     std::set<kivnet::CachedCursor*> loaded;
     bool completeAtOnce = true;
     int32_t link = 0;
+    bool shareCursors = false;
     int loads = 0;
     int reloads = 0;
     std::vector<int32_t> notified;

@@ -229,5 +229,31 @@ TEST_F(DataSourceCursorTest, ASecondRowsetIsBoundToTheCursorOfTheKeyAtTheCurrent
     EXPECT_EQ(Ids(*detail.rows), (std::vector<double>{})) << "the source's own rowset is left as it was";
 }
 
+TEST_F(DataSourceCursorTest, ACursorInAnotherOrderIsSortedHereUnlessASharedOneIsTooLarge) {
+    struct Case {
+        bool shared;
+        int32_t rows;
+        bool bound;
+    };
+    const Case cases[] = {{false, 6000, true}, {true, 5120, true}, {true, 5121, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shared << " " << c.rows);
+        sources.clear();
+        list = std::make_unique<kivnet::CachedCursorList>(&manager, 0);
+        CursorSource& source = Source(5, 7);
+        for (int32_t i = 1; i <= c.rows; ++i) source.data[0].push_back(i);
+        Load(source);
+        CachedCursor* cursor = source.GetCurrentCachedCursor();
+        ASSERT_NE(cursor, nullptr);
+        source.SetSortFields({{5, 3, false}});
+        source.shareCursors = c.shared;
+        source.rows->SetState(1);
+        source.SyncCursorState();
+        EXPECT_EQ(source.rows->CursorId() == cursor->id, c.bound);
+        EXPECT_EQ(source.State(), c.bound ? 0 : 1);
+        EXPECT_EQ(cursor->sort_fields.Equals(source.SortFieldList()), c.bound) << "the order is copied to sort it";
+    }
+}
+
 }  // namespace
 }  // namespace kivtest

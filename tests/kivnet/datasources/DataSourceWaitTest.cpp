@@ -140,6 +140,12 @@ TEST_F(DataSourceWaitTest, ADisabledSourceOrALoadedRowsetDoesNotWait) {
     source->rows->SetState(1);
     source->WaitCurrentCursor(0, 0);
     EXPECT_TRUE(sleeps.empty());
+
+    CursorSource& bare = Source(8, 9);
+    bare.SetCursorList(nullptr);
+    bare.rows->SetState(1);
+    bare.WaitCurrentCursor(0, 0);
+    EXPECT_TRUE(sleeps.empty()) << "a source without cursors has nothing to wait for";
 }
 
 TEST_F(DataSourceWaitTest, ALoadCompletedByAnotherThreadEndsTheWait) {
