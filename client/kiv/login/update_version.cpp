@@ -173,8 +173,8 @@ bool IsClientUpdateNeeded(IConnection* connection, std::vector<uint8_t>& block, 
     }
     for (const TVersionInfo& bad : rec.badVersionList) {
         if (SameRelease(bad, OwnClientVersion())) {
-            Put(TLogLevel::INFO,
-                "update client: the version " + VersionText(OwnClientVersion()) + " is marked bad, update will be made");
+            Put(TLogLevel::INFO, "update client: the version " + VersionText(OwnClientVersion()) +
+                                     " is marked bad, update will be made");
             return true;
         }
     }

@@ -79,6 +79,9 @@ private:
 class WaitHandler {
 public:
     virtual void Show(kiv::IWaitState& state, const char* text) = 0;
+    // The host's wait cursor on and off; nothing without one.
+    virtual void WaitCursorEnter() {}
+    virtual void WaitCursorLeave() {}
 
 protected:
     ~WaitHandler() = default;

@@ -14,17 +14,44 @@ void DataNotificationList::Remove(SourceChangeListener* listener) noexcept {
     const auto it = tableOf_.find(listener);
     if (it == tableOf_.end()) return;
     const auto table = byTable_.find(it->second);
-    std::erase(table->second, listener);
-    if (table->second.empty()) byTable_.erase(table);
+    if (sending_ > 0) {
+        std::replace(table->second.begin(), table->second.end(), listener, static_cast<SourceChangeListener*>(nullptr));
+        cleared_.push_back(it->second);
+    } else {
+        std::erase(table->second, listener);
+        if (table->second.empty()) byTable_.erase(table);
+    }
     tableOf_.erase(it);
 }
 
-void DataNotificationList::Send(const SourceChange& event) {
+void DataNotificationList::Send(const SourceChange& event, const SourceChangeListener* sender) {
     const auto table = byTable_.find(event.tableId);
     if (table == byTable_.end()) return;
-    // A listener may leave or enter the list while it is told; the ones listed now are told.
-    const std::vector<SourceChangeListener*> targets = table->second;
-    for (SourceChangeListener* listener : targets) listener->OnSourceChange(event);
+    // The entries listed now are told; one that enters meanwhile is appended past the count, one
+    // that leaves is cleared in place. The table's list itself stays while any Send runs.
+    std::vector<SourceChangeListener*>& targets = table->second;
+    const size_t count = targets.size();
+    ++sending_;
+    try {
+        for (size_t i = 0; i < count; ++i) {
+            SourceChangeListener* listener = targets[i];
+            if (listener && listener != sender) listener->OnSourceChange(event);
+        }
+    } catch (...) {
+        if (--sending_ == 0) Compact();
+        throw;
+    }
+    if (--sending_ == 0 && !cleared_.empty()) Compact();
+}
+
+void DataNotificationList::Compact() noexcept {
+    for (const double id : cleared_) {
+        const auto table = byTable_.find(id);
+        if (table == byTable_.end()) continue;
+        std::erase(table->second, nullptr);
+        if (table->second.empty()) byTable_.erase(table);
+    }
+    cleared_.clear();
 }
 
 bool DataNotificationList::Contains(double tableId, const SourceChangeListener* listener) const noexcept {

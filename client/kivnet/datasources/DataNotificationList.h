@@ -10,13 +10,29 @@
 
 namespace kivnet {
 
+// A change of one table's rows, from the datamodel (replicated records) or from a data source that
+// changed them, to every other listener of that table.
 struct SourceChange {
-    enum Kind : int32_t { kContentChanged = 0, kRowGone = 2, kIdReplaced = 3 };
+    enum Kind : int32_t {
+        kContentChanged = 0,
+        kRowAppended = 1,
+        kRowGone = 2,
+        kIdReplaced = 3,
+        kRowsReordered = 4,
+        kRowsLinked = 5,
+        kRowsUnlinked = 6
+    };
     int32_t kind = 0;  // 0 changed, 1 appended, 2 deleted, 3 the row's id replaced after a commit
     double tableId = 0;
     double rowId = 0;
-    double newRowId = 0;  // kind 3: the id that replaces rowId
-    bool reload = false;  // kind 0: the content is to be reloaded
+    double newRowId = 0;   // kind 3: the id that replaces rowId
+    bool reload = false;   // kind 0: the content is to be reloaded
+    int32_t fieldId = 0;   // kind 0 from a source: the field that changed
+    int32_t cursorId = 0;  // the sender's cursor
+    // Kinds 5 and 6: the master row the rows were linked to or unlinked from.
+    double secondTableId = 0;
+    double secondRowId = 0;
+    bool flag = false;
 };
 
 class SourceChangeListener {
@@ -32,16 +48,24 @@ public:
     // An earlier entry of the same listener is dropped first: a listener stands under one table.
     void Add(double tableId, SourceChangeListener* listener);
     void Remove(SourceChangeListener* listener) noexcept;
-    // To every listener entered under the event's table id, in entry order.
-    void Send(const SourceChange& event);
+    // To every listener entered under the event's table id but the sender, in entry order; the
+    // listeners of other tables are not walked.
+    void Send(const SourceChange& event, const SourceChangeListener* sender = nullptr);
     bool Contains(double tableId, const SourceChangeListener* listener) const noexcept;
     size_t Count() const noexcept { return tableOf_.size(); }
 
 private:
+    // The removed entries of the tables told while an event was being sent, dropped once the
+    // outermost Send ends.
+    void Compact() noexcept;
+
     // Each listener's table, and the listeners of a table in entry order: a tree of many sources
-    // enters and leaves without walking every entry.
+    // enters and leaves without walking every entry. While an event is being sent a listener that
+    // leaves is only cleared to nil, so that Send walks its table's entries in place.
     std::unordered_map<const SourceChangeListener*, double> tableOf_;
     std::unordered_map<double, std::vector<SourceChangeListener*>> byTable_;
+    int32_t sending_ = 0;
+    std::vector<double> cleared_;
 };
 
 }  // namespace kivnet

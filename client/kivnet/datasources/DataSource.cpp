@@ -37,7 +37,7 @@ DataSource::DataSource(Datamodel& datamodel)
     : InterfacedObjectPart(static_cast<kiv::IDatamodel*>(&datamodel)), datamodel_(datamodel) {}
 
 DataSource::~DataSource() {
-    if (attachedSlice_) attachedSlice_->Detach();
+    if (attachedSlice_ && attachedSlice_->Source() == this) attachedSlice_->Detach();
     if (inNotificationList_) datamodel_.GetRootSharedData().notifications.Remove(this);
     if (metadata_) metadata_->Release();
 }
@@ -72,14 +72,6 @@ void DataSource::InitDataSource() {
     if (log.Active()) log.AddDatasource(datamodel_.GetId(), {uid_, orgUid_, basedTableId_});
 }
 
-void DataSource::Open() {
-    if (disabled_) {
-        state_ = 2;
-        return;
-    }
-    for (DataSource* dependant : dependants_) dependant->Notify(9, 0);
-}
-
 void DataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
     if (tag == 1) {
         uint8_t b[4];
@@ -94,17 +86,6 @@ void DataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
     bool blockRead = tag == 6;
     settings_.Read(tag, reader, blockRead ? &executionType : nullptr);
     if (blockRead) SetDefaultExecutionType(executionType);
-}
-
-bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
-    if (disabled_) return false;
-    for (DataSource* dependant : dependants_) dependant->OnDataChanged(kind, rowId, rowIndex);
-    for (DataSource* listener : listeners_) listener->OnDataChanged(kind, rowId, rowIndex);
-    return true;
-}
-
-void DataSource::Notify(int32_t, int32_t) {
-    if (disabled_) state_ = 2;
 }
 
 bool DataSource::AfterRowPosted(kiv::IDbRow*, int32_t, kiv::IError**) { return true; }
@@ -296,20 +277,6 @@ CachedCursor* DataSource::GetCurrentCachedCursor() {
     return cursorList_->FindCursorByID(id);
 }
 
-bool DataSource::EnsureLoaded() {
-    if (master_) master_->EnsureLoaded();
-    if (!rowset_) return true;
-    if (disabled_) {
-        state_ = 2;
-        if (rowset_->LoadState() != 2) rowset_->ClearRows();
-        return true;
-    }
-    StartCursorLoad();
-    ReloadCursor();
-    if (CachedCursor* cursor = GetCurrentCachedCursor()) rowset_->SyncWithCursor(*cursor);
-    return rowset_->LoadState() == 2;
-}
-
 void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
     if (disabled_ || !rowset_ || sortingLocally_) return;
     if (sortFields_.empty() && valueGetterSort_.items.empty()) return;
@@ -365,6 +332,7 @@ void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
 }
 
 void DataSource::AddRefreshText(std::string text) {
+    // The newest first; the 17th pushes the oldest out.
     refreshLog_.push_front(std::move(text));
     if (refreshLog_.size() > kRefreshLogLength) refreshLog_.pop_back();
 }
@@ -373,25 +341,6 @@ void DataSource::SetDataProvider(kiv::IRowsetDataProvider* provider) noexcept {
     if (provider == dataProvider_.Get()) return;
     dataProvider_ = kiv::ComPtr<kiv::IRowsetDataProvider>(provider);
 }
-
-void DataSource::StateSlice::Attach() {
-    if (!source_) return;
-    source_->attachedSlice_ = this;
-    restorable_ = source_->rowset_ && source_->rowset_->KeepPositions(positions);
-    if (!restorable_) return;
-    source_->OnStoreStateSlice();
-}
-
-void DataSource::StateSlice::Restore() {
-    if (!source_ || !restorable_ || !source_->rowset_) return;
-    source_->rowset_->RestorePositions(positions);
-}
-
-DataSource::StateSlice::~StateSlice() {
-    if (source_ && source_->attachedSlice_ == this) source_->attachedSlice_ = nullptr;
-}
-
-void DataSource::OnSourceChange(const SourceChange& event) { OnDataChanged(event.kind, event.rowId, -1); }
 
 int32_t DataSource::GetAccessMask() {
     const DataSource* source = this;

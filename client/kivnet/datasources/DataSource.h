@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,16 +80,20 @@ public:
     virtual SearchConditions* GetSearch() { return nullptr; }
     // The steps after loading: default sort, notification entry, dependencies, request log.
     virtual void InitDataSource();
-    // What the source adds to the key of its cursor list; the base adds nothing.
-    virtual void AddToCursorKey(CursorKey&) {}
-    // Disabled: no data (state 2); else the dependants hear the content event.
+    // What the source adds to the key of its cursor after the master's part: the base adds its
+    // table id.
+    virtual void AddToCursorKey(CursorKey& key);
+    // Disabled: no data (state 2); else the cursor is selected again and the dependants and
+    // listeners hear event 9.
     virtual void Open();
     virtual void ReleaseBlobValues() {}
     // One element of the source's settings stream; a wrong size or a short stream throws.
     virtual void Load(uint8_t tag, adt::TaggedReader& reader);
-    // Passed to the dependants, then to the listeners; false on a disabled source.
+    // A change of the datamodel's or the rowset's rows (kinds 4, 5, 7, 8, 11, 14); true when it
+    // was taken into the current cursor. False on a disabled source.
     virtual bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex);
-    // A refresh of the given kind; a disabled source shows no data.
+    // An event of the rowset, the datamodel or the master (kinds 0-13); a disabled source ignores
+    // it.
     virtual void Notify(int32_t kind, int32_t argument);
     virtual bool HasDataProvider() { return false; }
     virtual bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error);
@@ -101,8 +106,9 @@ public:
     // is not there.
     virtual std::unique_ptr<DataSource> CreateLinkedSource(int32_t link, kiv::IError** error);
     virtual void GetLinkInfo(DataSourceLinkInfo& info);
-    // The key of the source's current cursor; the base's key stays as given.
-    virtual void MakeCursorKey(CursorKey&) {}
+    // The master's part of the key of the source's cursor: "root" under the root, else the
+    // master's current row id. False while there is no key (the master has no current row).
+    virtual bool MakeCursorKey(CursorKey& key);
     virtual void GetMasterInfo(DataSourceLinkInfo& info);
     virtual int32_t GetLink() { return 0; }
     virtual bool AttachRowsCache() { return false; }
@@ -156,19 +162,62 @@ public:
     // After the rowset was rebound: the remembered row becomes current again. True when the
     // current cursor holds no rows (or there is none).
     virtual bool IsCurrentCursorEmpty();
-    virtual CachedCursor* GetCursor() { return GetCurrentCachedCursor(); }
+    // The cursor of the current key in the cursor list; nil without a key or a cursor.
+    virtual CachedCursor* GetCursor();
     virtual bool HasContentStamp() { return false; }
     // Built once; shared from the org_uid source when the settings give none.
     virtual RequiredValueMessages GetRequiredValueMessages();
 
-    // Beyond the fixed order: waits on the caller's thread until the current cursor is loaded
-    // (limit in ms, 0 none); a source without cursors of its own has nothing to wait for.
-    virtual void WaitCurrentCursor(double /*rowId*/, uint32_t /*limitMs*/) {}
+    // Beyond the fixed order: waits on the caller's thread until the rowset is loaded (limit in
+    // ms, 0 none), or, for a row id above 0, until that row is in the rowset with its content;
+    // ends silently at the limit or when the source becomes disabled; a source without cursors
+    // does not wait. May throw.
+    virtual void WaitCurrentCursor(double rowId, uint32_t limitMs);
+    // Whether the rows cache holds the content of the row.
+    virtual bool IsRowContentCached(double rowId);
     virtual bool NeedsLocalSort() { return false; }
 
     void OnSourceChange(const SourceChange& event) override;
 
     // The operations of the base.
+    // Selects the cursor of the current key and binds the rowset to it, or marks the source for a
+    // new selection (state 1) while there is none.
+    void SyncCursorState();
+    // The rowset brought up to date with its cursor, its current row chosen; a missing or
+    // unstarted cursor sends the source back to state 1.
+    void SyncRowsetWithCursor();
+    // Opens the source when the key's cursor is missing or unstarted, then waits for it.
+    void WaitRowsetCursor();
+    void EnsureCurrentCursorLoaded();
+    // A refresh asked by the rowset; a refusal leaves the source as it was and adds a refresh
+    // reason. depth: how far down the dependants this refresh came.
+    void RefreshCursor(int32_t kind, int32_t depth);
+    // An event of another source (or of the datamodel's replication) on this source's table.
+    void OnNotification(const SourceChange& event);
+    // Sent to every dependant, then to every listener, in list order.
+    void NotifyDependants(int32_t kind, int32_t argument);
+    // The slice given to this source and all its dependants, each storing its rowset's positions.
+    void StoreStateSlice(StateSlice& slice);
+    // Waits for the current cursor when the rowset is not loaded, then takes the stored positions.
+    void RestoreRowsetPosition();
+    // The row's content in this source's rows cache: copied from the cache of the source given,
+    // or, without one, found here or copied from the first other real cache of the datamodel
+    // tree for the same table. False when no cache has it.
+    bool FindRowInCaches(double rowId, DataSource* from);
+    // A second rowset of this source bound to the cursor of the current key, at the source
+    // rowset's current row; a cursor not there yet is opened and waited for through it, one
+    // still loading is waited for (the host's wait window after 2,000 ms).
+    void BindRowset(SourceRowset& rowset);
+    // This source shows the rows of another datamodel's source (mapping kind 1): its state, cursor
+    // list, rows cache, rows and sort fields (renamed to this uid) are taken over.
+    void MapToSource(DataSource& source);
+    // The rows given, in their order, in the source's private cursor, the given row current (the
+    // preferred one for an index below 0); the rows deletedElsewhere names are left out. The source
+    // becomes persistent without sort fields.
+    void TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
+                     const std::function<bool(double)>& deletedElsewhere = {});
+    // The rowset's change events since the last reset (event 4).
+    int32_t EventCounter() const noexcept { return eventCounter_; }
     // The datamodel loads synchronously and the source does not override it.
     bool IsSynchronousLoad() const noexcept;
     // The cursor whose id the rowset holds, in the cursor list; none when the source is disabled.
@@ -184,6 +233,8 @@ public:
     void ApplyLocalSort(int32_t changeKind, int32_t rowIndex);
     // The last 16 texts are kept, newest first.
     void AddRefreshText(std::string text);
+    // A refusal of a refresh of that kind as a refresh reason, with the cursor's dump.
+    void AddRefreshReason(int32_t kind, const char* reason, CachedCursor* cursor);
     const std::deque<std::string>& RefreshLog() const noexcept { return refreshLog_; }
     // The first source up the masters that does not inherit answers; else the datamodel.
     int32_t GetAccessMask();
@@ -324,12 +375,39 @@ protected:
     bool syncLoadOverride_ = false;
     RowDataSource* rowSource_ = nullptr;
     std::deque<std::string> refreshLog_;
+    int32_t eventCounter_ = 0;
+    uint32_t privateKeyNumber_ = 0;  // the number of the private cursor of TakeRowList
 
 private:
+    // Enabled, with a rowset without a current row that is not loaded: a detail cannot key yet.
+    bool MasterNotPresentAsMaster() const;
+    // The master is so.
+    bool MasterNotPresent() const;
+    // Steps 3 of making the data present: the master first, then the load.
+    void StartLoading();
+    // The cursor must be sorted on the client again: its filter or sort differs from the source's.
+    bool CursorOrderDiffers(CachedCursor& cursor) const;
+    // The mapped source's cursor bound when this list holds it (the last step of the selection).
+    void SyncWithMappedSource();
+    // The source's own positions of the slice, and its dependants'.
+    void StoreOwnSlice(StateSlice& slice);
+    void RestoreSliceTree(StateSlice& slice, bool own);
+    // The slice taken from this source and its dependants.
+    void DetachSlice(StateSlice& slice) noexcept;
+    // Marks the current cursor modified for the datamodel's transaction holder.
+    void MarkCursorModified(CachedCursor& cursor);
+    // The event to every other listener of the table.
+    void SendToListeners(SourceChange event);
+    // Setting the current index again after the rows changed under it.
+    void ResetCurrentIndex();
+
     friend class DataSourceReplace;
     friend class StateSlice;
 
     StateSlice* attachedSlice_ = nullptr;
+    RowsetPositions slicePositions_;
+    int32_t sliceStamp_ = 0;
+    bool sliceEmpty_ = false;
 
     bool requiredMessagesBuilt_ = false;
     RequiredValueMessages requiredMessages_;
@@ -343,29 +421,29 @@ public:
     virtual RowsCache* MakeVirtualRowsCache() { return rowsCache_; }
 };
 
-// The rowset's positions when the slice was taken. The first slice taken while the source is not
-// loaded is attached to the source (HasStateSlice) until it is released; one taken while the rowset
-// had no consistent position is not restorable.
+// A state slice of the rowsets of a source and its dependants: each source of the tree keeps its
+// rowset's positions and list stamp while it belongs to the slice. Restoring puts them back once;
+// the last release detaches the slice from its source.
 class DataSource::StateSlice final : public adt::InterfacedObject, public kiv::IDbRowsetState {
 public:
     explicit StateSlice(DataSource& source) noexcept : source_(&source) {}
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
 
-    // Attached to the source; the rowset records its positions, or marks the slice not restorable.
+    // Stored in the source and its dependants.
     void Attach();
-    // Puts the rowset's positions back and its current row with them.
-    void Restore();
+    // Positions back in the source's tree (nothing when the slice is detached or the source holds
+    // another one); answers the library-wide busy counter after lowering it.
+    int32_t Restore() noexcept override;
     // The source went away first.
     void Detach() noexcept { source_ = nullptr; }
-    bool Restorable() const noexcept { return restorable_; }
-
-    RowsetPositions positions;
+    // Restorable when the source itself kept consistent positions.
+    bool Restorable() const noexcept { return source_ && source_->attachedSlice_ == this && !source_->notRestorable_; }
+    DataSource* Source() const noexcept { return source_; }
 
 private:
     ~StateSlice() override;
 
     DataSource* source_;
-    bool restorable_ = false;
 };
 
 }  // namespace kivnet

@@ -145,6 +145,7 @@ void CachedCursor::Clear(int32_t newState, bool clearFilter) {
     }
     TakeChangeNo();
     ++clear_count;
+    CursorStateEvent().Signal();
 }
 
 void CachedCursor::InternalSetLoading() {
@@ -182,6 +183,12 @@ void CachedCursor::SetComplete() {
     TakeChangeNo();
     for (CursorPart* part : parts)
         if (part->cursor) part->cursor->SetComplete();
+    CursorStateEvent().Signal();
+}
+
+adt::Event& CursorStateEvent() noexcept {
+    static adt::Event event;
+    return event;
 }
 
 void CachedCursor::SetContentLoaded(int32_t loadedCount) {

@@ -40,6 +40,8 @@ class CachedCursorListUser;
 
 // The mutex of all cached cursors (a library static object).
 adt::NamedMutex& CachedCursorMutex();
+// Signalled whenever a cursor completes or is cleared, so that a wait for a load wakes at once.
+adt::Event& CursorStateEvent() noexcept;
 
 class CachedCursor : public adt::ListItem {
 public:

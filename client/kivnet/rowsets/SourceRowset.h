@@ -63,6 +63,36 @@ public:
     // rows cache after the records it lacks were loaded; a rowset without a rows cache leaves the
     // order as it is. The rowset is not brought up to the new order here.
     virtual void SortCursorLocally(CachedCursor&) {}
+
+    // What the data source's cursor selection, events and waits ask of a rowset that follows a
+    // cursor; the defaults suit one that only remembers rows.
+    // State 0 or 1 drops the rows and the cursor binding; 2 marks the rows loaded.
+    virtual void SetLoadState(int32_t) {}
+    // The rows of the cursor taken over, the binding set to it.
+    virtual void BindCursor(CachedCursor&) {}
+    // The cursor's change number the rows were last taken with.
+    virtual int32_t BoundChangeNo() { return 0; }
+    virtual int32_t RowCount() { return 0; }
+    // -1 without a current row.
+    virtual int32_t CurrentRowIndex() { return -1; }
+    // An index outside the rows leaves no current row; a change tells the source (event 3).
+    virtual void SetCurrentRowIndex(int32_t) {}
+    // The pending preferred index (0 when none) becomes the current one when it is below the
+    // row count, else there is none; a change tells the source (event 3).
+    virtual void TakePreferredIndex() {}
+    // -1 when the row is not in the rowset.
+    virtual int32_t RowIndexOf(double) { return -1; }
+    virtual void RemoveRowId(double) {}
+    // The first entry with the old id takes the new one.
+    virtual bool ReplaceRowId(double, double) { return false; }
+    // The row is read again from the rows cache the next time it is asked for.
+    virtual void RowChanged(double) {}
+    // The saved position becomes the current row.
+    virtual void SaveCurrentRowPosition() {}
+    // The rows, binding, state and positions of another rowset of the same kind taken over.
+    virtual void CopyRowsFrom(SourceRowset&) {}
+    virtual int32_t ListStamp() { return 0; }
+    virtual void SetListStamp(int32_t) {}
 };
 
 }  // namespace kivnet

@@ -35,6 +35,12 @@ public:
     void Show(kiv::IWaitState& state, const char* text) override {
         if (kiv::ComPtr<kiv::INotifyWindow> window = Get()) window->Show(&state, text);
     }
+    void WaitCursorEnter() override {
+        if (kiv::ComPtr<kiv::INotifyWindow> window = Get()) window->WaitCursorEnter();
+    }
+    void WaitCursorLeave() override {
+        if (kiv::ComPtr<kiv::INotifyWindow> window = Get()) window->WaitCursorLeave();
+    }
 
 private:
     std::mutex mutex_;

@@ -826,7 +826,12 @@ public:
     virtual void Deactivate() noexcept = 0;
     virtual bool CanRestoreState() noexcept = 0;
 };
-class IDbRowsetState : public IUnknown {};
+// A saved state of a rowset tree's positions (made by IDbRowset::GetStateSlice).
+class IDbRowsetState : public IUnknown {
+public:
+    // Puts the positions back once; answers the library's busy counter.
+    virtual int32_t Restore() noexcept = 0;
+};
 class IGetPackedRowsCallback : public IUnknown {};
 // The host's values of the rows that a data source sorts by its value-getter sort items.
 class ISortValueGetter : public IUnknown {

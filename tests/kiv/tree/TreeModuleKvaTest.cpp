@@ -375,7 +375,8 @@ TEST_F(TreeModuleKva, LocksHeldByAnotherClientAskTheUser) {
     ASSERT_TRUE(m.GetNodeInfo(node, locked, SetOf({tmPathNeeded})));
     // The editor keeps the line break as its own.
     EXPECT_EQ(page->Editor()->toPlainText().toStdString(),
-              "Просьба освободить узел: " + std::to_string(static_cast<long long>(node)) + "\n\"" + locked.NodePath + "/Замок\"");
+              "Просьба освободить узел: " + std::to_string(static_cast<long long>(node)) + "\n\"" + locked.NodePath +
+                  "/Замок\"");
     const struct {
         double id;
         const char* digits;

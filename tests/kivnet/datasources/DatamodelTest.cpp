@@ -312,7 +312,7 @@ TEST_F(DatamodelTest, OpeningTheRootTellsItsDependants) {
     kiv::IError* error = nullptr;
     dm.SetActive(true, &error);
     EXPECT_EQ(a.notified, std::vector<int32_t>{9});
-    EXPECT_TRUE(b.notified.empty()) << "the root tells its own dependants";
+    EXPECT_EQ(b.notified, std::vector<int32_t>{9}) << "the root tells its own dependants, and they theirs";
     TestSource& late = Table(dm, 12);
     EXPECT_TRUE(late.notified.empty());
     dm.SetActive(false, &error);

@@ -8,6 +8,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "rtl/intf/Errors_intf.h"
@@ -47,7 +48,19 @@ int32_t RowsCacheInitGuard::Count() noexcept { return g_initialising.load(std::m
 // ---------------------------------------------------------------------------------------------
 // Creation and setup
 
-RowsCache::RowsCache(bool isVirtual) : isVirtual_(isVirtual) {}
+RowsCache::RowsCache(bool isVirtual) : isVirtual_(isVirtual) {
+    // The data sources learn how to read and copy rows of a cache with the first cache made.
+    static const bool answering = [] {
+        RowsCacheQueries& q = TheRowsCacheQueries();
+        q.hasContent = [](RowsCache& cache, double rowId) { return cache.IsRecordContentLoaded(rowId); };
+        q.isVirtual = [](RowsCache& cache) { return cache.IsVirtual(); };
+        q.copyRow = [](RowsCache& to, RowsCache& from, double rowId) {
+            return to.CopyRowFromCache(rowId, from, false);
+        };
+        return true;
+    }();
+    (void)answering;
+}
 
 RowsCache::~RowsCache() {
     if (ownMetadata_) ownMetadata_->Release();

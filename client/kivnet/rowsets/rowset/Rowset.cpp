@@ -861,6 +861,29 @@ void Rowset::TakePreferredIndex(int32_t& index) noexcept {
     preferred_row_index = -1;
 }
 
+void Rowset::SetCurrentRowIndex(int32_t index) {
+    const int32_t before = current_row_index;
+    current_row_index = ValidIndex(index) ? index : -1;
+    if (current_row_index != before) Notify(3);
+}
+
+void Rowset::TakePreferredIndex() {
+    int32_t index = 0;
+    TakePreferredIndex(index);
+    SetCurrentRowIndex(index);
+}
+
+bool Rowset::ReplaceRowId(double oldId, double newId) {
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        if (!SameId(rows[i].row_id, oldId)) continue;
+        rows[i].row_id = newId;
+        index_map_built_ = false;
+        ++id_list_change_no;
+        return true;
+    }
+    return false;
+}
+
 const RowEntry* Rowset::GetCurrentRowItem() const noexcept {
     return ValidIndex(current_row_index) ? &rows[current_row_index] : nullptr;
 }
@@ -1154,6 +1177,10 @@ void Rowset::CopyFrom(const Rowset& other) {
     seen_position = other.seen_position;
     ++id_list_change_no;
     if (state == 2 && before != 2) RestoreAfterLoad();
+}
+
+void Rowset::CopyRowsFrom(SourceRowset& other) {
+    if (auto* rowset = dynamic_cast<Rowset*>(&other)) CopyFrom(*rowset);
 }
 
 void Rowset::StoreToCursor(CachedCursor& cursor) {

@@ -174,6 +174,21 @@ public:
     bool KeepPositions(RowsetPositions& positions) override;
     void RestorePositions(const RowsetPositions& positions) override;
     void SortCursorLocally(CachedCursor& cursor) override;
+    void SetLoadState(int32_t newState) override { SetState(newState); }
+    void BindCursor(CachedCursor& cursor) override { AssignCursor(cursor, false); }
+    int32_t BoundChangeNo() override { return cursor_change_no; }
+    int32_t RowCount() override { return rows.Count(); }
+    int32_t CurrentRowIndex() override { return current_row_index; }
+    void SetCurrentRowIndex(int32_t index) override;
+    void TakePreferredIndex() override;
+    int32_t RowIndexOf(double rowId) override { return IndexOf(rowId); }
+    void RemoveRowId(double rowId) override { RemoveRowID(rowId); }
+    bool ReplaceRowId(double oldId, double newId) override;
+    void RowChanged(double rowId) override { RefreshFromCursor(nullptr, rowId); }
+    void SaveCurrentRowPosition() override { SaveCurrentPosition(); }
+    void CopyRowsFrom(SourceRowset& other) override;
+    int32_t ListStamp() override { return id_list_change_no; }
+    void SetListStamp(int32_t stamp) override { id_list_change_no = stamp; }
 
     // Loading and binding.
     // The source makes the rowset loaded. With report set an exception goes to the asynchronous

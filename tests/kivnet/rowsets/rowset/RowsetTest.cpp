@@ -304,6 +304,8 @@ TEST_F(RowsetTest, WaitLoaded) {
     RowsetSource& source = Source(5);
     CachedCursor& cursor = Cursor({}, 1);
     source.rows->AssignCursor(cursor, true);
+    source.cursor = &cursor;
+    source.SetToSelect();
     source.opens = 0;
     source.rows->WaitLoaded(0);
     EXPECT_EQ(source.opens, 0) << "no attempt without time";
@@ -322,6 +324,7 @@ TEST_F(RowsetTest, WaitLoaded) {
 
 TEST_F(RowsetTest, AFailedLoadIsReportedWithTheDescription) {
     RowsetSource& source = Source(5);
+    source.SetToSelect();
     source.openFails = true;
     kivnet::AsyncErrors().Clear();
     EXPECT_EQ(source.rows->GetRowCount(), 0);
@@ -532,12 +535,12 @@ TEST_F(RowsetTest, OnlyTableSourcesTakeAnExecutionTypeAndAreNotifiedOfIt) {
     }
 }
 
-TEST_F(RowsetTest, ADisabledSourceShowsNoRowsAndLoaded) {
+TEST_F(RowsetTest, ADisabledSourceShowsNoRows) {
     RowsetSource& source = Source(5);
     source.cursor = &Cursor({1, 2});
     source.SetDisabled(true);
     EXPECT_EQ(source.rows->GetRowCount(), 0);
-    EXPECT_EQ(source.rows->LoadState(), 2);
+    EXPECT_EQ(source.rows->LoadState(), 0) << "the rowset of a disabled source is set inactive";
     EXPECT_EQ(source.opens, 0) << "a disabled source opens no cursor";
     EXPECT_EQ(source.State(), 2);
 }

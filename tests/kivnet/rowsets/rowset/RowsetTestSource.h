@@ -45,12 +45,18 @@ public:
     void StartCursorLoad() override {
         ++opens;
         if (openFails) throw adt::Exception("курсор не открыт");
-        if (cursor && rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
+        if (!cursor) return;
+        if (rows->CursorId() != cursor->id)
+            rows->AssignCursor(*cursor, false);
+        else
+            rows->SyncWithCursor(*cursor);
     }
     int32_t GetExecutionType() override { return executionType; }
     void SetExecutionType(int32_t type) override { executionType = type; }
 
     void SetVirtual(bool on) { isVirtual_ = on; }
+    // State 1: the next load selects (opens) the cursor.
+    void SetToSelect() { state_ = 1; }
     void SetDisabled(bool on) { disabled_ = on; }
     void SetIdentificator(const char* text) { settings_.identificator = adt::String(text); }
     void SetPrivateCursors(bool on) { settings_.privateCursorList = on; }
