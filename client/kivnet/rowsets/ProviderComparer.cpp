@@ -8,7 +8,7 @@ namespace kivnet {
 
 ProviderComparer::ProviderComparer(const CachedCursor::GetterSort& sort, kiv::ISortValueGetter* getter,
                                    const NullSortOrder& nullOrder, const SortTask* task, const SortCollator& collator)
-    : items_(sort.items), word_(sort.word), getter_(getter), null_order_(nullOrder), task_(task), collator_(collator) {}
+    : items_(sort.items), getter_(getter), null_order_(nullOrder), task_(task), collator_(collator) {}
 
 void ProviderComparer::Compute(ProviderSortItem& item) {
     if (item.computed) return;

@@ -49,7 +49,6 @@ private:
     int CompareKeys(const ProviderKey& a, const ProviderKey& b) const noexcept;
 
     std::vector<CachedCursor::GetterSort::Item> items_;
-    uint32_t word_ = 0;  // kept with the items, never compared
     kiv::ISortValueGetter* getter_;
     NullSortOrder null_order_;
     const SortTask* task_;
