@@ -32,6 +32,8 @@ public:
         auto rowset = std::make_unique<kivnet::Rowset>(*this);
         rows = rowset.get();
         SetRowset(std::move(rowset));
+        // Not yet bound: the first load selects (opens) its cursor.
+        state_ = 1;
     }
 
     int32_t GetSourceType() override { return 2; }
