@@ -37,7 +37,7 @@ class SearchConditions;
 class CachedCursor;
 class CachedCursorList;
 class CachedCursorManager;
-class CursorKey;
+struct CursorKey;
 class RowDataSource;
 
 // {table id, current row id, link, has-current-row, flag}: what a detail source reads of its master.
