@@ -1,5 +1,5 @@
 # The editor's suites draw through image lists of their own.
-foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest)
+foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
