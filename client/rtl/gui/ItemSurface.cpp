@@ -165,6 +165,14 @@ void ItemSurface::RequireEdit() const {
 }
 
 ItemSurface::Splice ItemSurface::Apply(Splice step) {
+    if (step.swap) {
+        auto& a = items_[step.index];
+        auto& b = items_[step.index + 1];
+        std::swap(a->SameAsPrev, b->SameAsPrev);
+        std::swap(a->BR, b->BR);
+        std::swap(a, b);
+        return step;
+    }
     Splice inverse;
     inverse.index = step.index;
     inverse.count = static_cast<int>(step.items.size());
@@ -268,6 +276,15 @@ void ItemSurface::ReplaceItem(int index, std::unique_ptr<TSurfaceItem> item) {
     step.index = index;
     step.count = 1;
     step.items.push_back(std::move(item));
+    Record(std::move(step));
+}
+
+void ItemSurface::SwapItems(int index) {
+    RequireEdit();
+    if (index < 0 || index + 1 >= ItemCount()) return;
+    Splice step;
+    step.index = index;
+    step.swap = true;
     Record(std::move(step));
 }
 

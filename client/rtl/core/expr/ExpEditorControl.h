@@ -134,6 +134,61 @@ public:
     void GroupItems(int index);
     // The partner bracket searching from the item next to index; -1 when none.
     int GetProperBracket(int index, bool forward) const;
+    // The partner of each bracket (-1 for none, and for other items), from one pass over the
+    // document made after its last change.
+    const std::vector<int>& BracketPartners();
+    // Whether the item can be folded, and the "(" that would be folded.
+    bool CanGroup(int index, int* bracket = nullptr) const;
+    bool CanUngroup(int index) const;
+    // Unfolds the group item back into an item per element.
+    void UngroupItems(int index);
+    void MoveLeftClick();
+    void MoveRightClick();
+
+    // The current item: the one after the caret when the caret stands after an item that the
+    // next one continues on the same line.
+    int GetCurItemNo() const;
+
+    // ---- clipboard: the expression stream of the copied items under its own format
+    static constexpr const char* kClipboardFormatName = "KIV_ExprEditorCB_Format";
+    // A block from outside holds at most that many items; the rest is refused.
+    static constexpr int kMaxPasteItems = 10000;
+    uint32_t ClipboardFormat() const { return FClipboardFormat; }
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    // Inserts the items of a clipboard block at the caret, each on a new element of the expression
+    // loaded as pasted. A bad item (an unknown kind, a short item, no stream) raises its error and
+    // inserts nothing of itself; the items before it stay.
+    void PasteItems(TTaggedReader& reader);
+    // Copy, then deletion of the selection.
+    void CutToClipboard();
+    void PasteCondition();
+
+    // ---- inserting items at the caret (each an edit that sets modified)
+    // A new argument item, tuned first; nil when it stays empty.
+    TArgumentItem* AddArgumentItem();
+    TConstantItem* AddConstantItem(int32_t datatype);
+    TFunctionItem* AddFunctionItem(int32_t fid);
+    TOperationItem* AddOperationItem(TUEOperation operation);
+    TSymbolItem* AddSymbolItem(TUESymbol symbol);
+    TDecorationItem* AddDecorationItem(const std::string& text);
+    TInsertItem* AddInsertItem();
+    // A new argument tuned by the user and, when it is not empty, a condition on it.
+    void AddConditionButtonClick();
+    // The argument compared for equality with a constant of its type, behind the condition the
+    // caret stands in ("and" on its own line before it when the document holds more).
+    void AddCondition(std::unique_ptr<TArgumentItem> argument);
+    void SetConditionInsertionPosition();
+    void AddBracesByBounds();
+    // Selects the first item whose element has that id; false when none has.
+    bool GoToElement(int32_t id);
+
+    // Tunes a new argument item in place of its own dialog.
+    void SetOnDoTune(std::function<void(TArgumentItem*)> handler) { _onDoTune = std::move(handler); }
+    void SetOnF1Click(std::function<void()> handler) { FOnF1Click = std::move(handler); }
+    // The input box of Ctrl+G (caption, prompt, value in and out; false on Cancel).
+    using TInputQuery = std::function<bool(const QString&, const QString&, QString&)>;
+    void SetInputQuery(TInputQuery query) { _inputQuery = std::move(query); }
 
 signals:
     void modifiedChanged(bool modified);
@@ -143,6 +198,18 @@ signals:
 
 private:
     void RefreshUndoActions();
+    void OnKeyDown(QKeyEvent* event, bool& handled);
+    void OnCharacter(const QString& text);
+    void DoCaretMove();
+    // Inserts the item at the caret inside an edit and sets modified.
+    template <class I>
+    I* InsertNew(std::unique_ptr<I> item);
+    template <class I>
+    std::unique_ptr<I> NewItem(TExprElementKind kind);
+    bool TuneArgument(TArgumentItem* item);
+    // The Backspace or Delete key, with a "(" that is followed by ")" deleted together with it.
+    void DeleteByKey(bool backspace);
+    void MoveItem(int delta);
 
     ComPtr<IKivoraKernel> FKernel;
     const platform::TImageList* FImages16 = nullptr;
@@ -166,6 +233,13 @@ private:
     IExprEditorHost* _host = nullptr;
     TArgTuneDialogFactory _argTuneDialog;
     TConstantEditorFactory _constantEditor;
+    uint32_t FClipboardFormat = 0;
+    std::function<void(TArgumentItem*)> _onDoTune;
+    std::function<void()> FOnF1Click;
+    TInputQuery _inputQuery;
+    std::vector<int> _partners;
+    bool _partnersValid = false;
+    std::vector<TProxyRVLabelItemInfo*> _marked;
 };
 
 }  // namespace kiv
