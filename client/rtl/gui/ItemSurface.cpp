@@ -214,8 +214,13 @@ void ItemSurface::InsertItemAt(int index, std::unique_ptr<TSurfaceItem> item) {
     index = std::clamp(index, 0, ItemCount());
     item->SameAsPrev = index > 0 && !newLinePending_;
     item->BR = false;
-    newLinePending_ = false;
     Splice step;
+    // Put before the first item, the new one starts the line the first one was on.
+    if (index == 0 && !newLinePending_ && !items_.empty()) {
+        step.flagItem = items_.front().get();
+        step.flagSameAsPrev = true;
+    }
+    newLinePending_ = false;
     step.index = index;
     step.items.push_back(std::move(item));
     Record(std::move(step));

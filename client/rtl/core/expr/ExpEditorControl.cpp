@@ -574,10 +574,9 @@ void TExpressionEditorControl::SetConditionInsertionPosition() {
     if (dynamic_cast<TConstantItem*>(Item(current)) || dynamic_cast<TPlainConstantItem*>(Item(current))) ++T;
     if (T == S) return;
     T = std::clamp(T, 0, ItemCount() - 1);
-    if (T != S)
-        SetCaret(T, 0);
-    else if (!(Caret().item == S && Caret().offset == 0))
-        SetCaret(S, 1);
+    // Brought back to the condition's last item, the caret goes behind it (also from its start,
+    // where the new condition would otherwise split the one at the caret).
+    SetCaret(T, T != S ? 0 : 1);
 }
 
 void TExpressionEditorControl::AddCondition(std::unique_ptr<TArgumentItem> argument) {

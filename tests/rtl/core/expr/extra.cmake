@@ -5,3 +5,9 @@ foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTes
     target_link_libraries(${t} PRIVATE platform_ui)
   endif()
 endforeach()
+# The control's keys and mouse go through QTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+kiv_test_target(t rtl_core_expr_ExpEditorControlTest)
+if(t)
+  target_link_libraries(${t} PRIVATE Qt6::Test)
+endif()
