@@ -74,7 +74,7 @@ public:
     void GetPropOptions(const std::string& propName, TPropOptions& options) override;
     QObject* GetPropObject(const std::string&) override { return nullptr; }
     std::string GetDescription() override { return GetObjectName(); }
-    virtual void SetDescription(const std::string&) {}
+    void SetDescription(const std::string&) override {}
     virtual TUniPriority GetPriority() { return upNone; }
     TExprElementKind GetType() override;
     void Store(TTaggedWriter& writer) override;

@@ -1,5 +1,6 @@
 # The editor's suites draw through image lists of their own.
-foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest)
+foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest
+              rtl_core_expr_ExpEditorValueEditsTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
@@ -7,7 +8,9 @@ foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTes
 endforeach()
 # The control's keys and mouse go through QTest.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-kiv_test_target(t rtl_core_expr_ExpEditorControlTest)
-if(t)
-  target_link_libraries(${t} PRIVATE Qt6::Test)
-endif()
+foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEditsTest)
+  kiv_test_target(t ${suite})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test)
+  endif()
+endforeach()
