@@ -1,25 +1,18 @@
 // Arbitrary bytes pasted into the expression editor as a clipboard block, then checked and stored:
 // no crash, no sanitizer report, no error but the exception family's own, and the document stores
 // an expression that reads back with as many elements as it holds items.
-#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "../QtTestApp.h"
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/UniParser.h"
 #include "rtl/tools/TaggedIO.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kiv;
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
+    kiv::testing::App();
     // A copy of exactly the input's size, so that a read past it is a sanitizer report.
     const std::vector<uint8_t> bytes(data, data + size);
     TUniversalExpression expression(nullptr, nullptr);
