@@ -1,5 +1,7 @@
 #include "rtl/core/expr/ExpEditorControl.h"
 
+#include <QActionGroup>
+#include <QDragMoveEvent>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -88,17 +90,35 @@ TExpressionEditorControl::TExpressionEditorControl(QWidget* parent) : ItemSurfac
     marked.underlineColor = red;
     AddStyle(marked);  // 14
 
-    FRedo = new QAction(QStringLiteral("Повторить"), this);
-    FUndo = new QAction(QStringLiteral("Отменить"), this);
-    for (QAction* action : {FRedo, FUndo}) action->setToolTip(action->text());
-    connect(FUndo, &QAction::triggered, this, [this] {
-        Undo();
-        SetModified(true);
-    });
-    connect(FRedo, &QAction::triggered, this, [this] {
+    auto action = [this](const char* caption, std::function<void()> run) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setToolTip(a->text());
+        connect(a, &QAction::triggered, this, std::move(run));
+        return a;
+    };
+    FRedo = action("Повторить", [this] {
         Redo();
         SetModified(true);
     });
+    FUndo = action("Отменить", [this] {
+        Undo();
+        SetModified(true);
+    });
+    FCopy = action("Копировать", [this] { CopyToClipboard(); });
+    FPaste = action("Вставить", [this] { PasteFromClipboard(); });
+    FGroup = action("Группировка элементов", [this] {
+        const int cur = GetCurItemNo();
+        int bracket = -1;
+        if (FGroup->isChecked() || CanUngroup(cur)) {
+            UngroupItems(cur);
+        } else if (CanGroup(cur, &bracket)) {
+            GroupItems(bracket);
+        }
+        RefreshActions();
+    });
+    FGroup->setCheckable(true);
+    FMoveRight = action("Переместить вправо", [this] { MoveRightClick(); });
+    FMoveLeft = action("Переместить влево", [this] { MoveLeftClick(); });
     connect(this, &ItemSurface::changed, this, [this] {
         _partnersValid = false;
         RefreshUndoActions();
@@ -122,10 +142,14 @@ TExpressionEditorControl::TExpressionEditorControl(QWidget* parent) : ItemSurfac
         QMenu* menu = PopupMenu();
         if (!menu) return;
         menu->clear();
-        if (auto* item = dynamic_cast<IExpEditorItem*>(Item(CurItemNo()))) item->CustomizePopupMenu(menu);
-        menu->addAction(FUndo);
-        menu->addAction(FRedo);
+        // The item's own entries come first.
+        if (auto* item = dynamic_cast<IExpEditorItem*>(Item(GetCurItemNo()))) item->CustomizePopupMenu(menu);
+        FillToolMenuItems(menu, _eto & ~(1u << etoClear));
+        RefreshActions();
     });
+    connect(this, &ItemSurface::dragMoved, this, &TExpressionEditorControl::OnDragMoved);
+    connect(this, &ItemSurface::dropped, this, &TExpressionEditorControl::OnDropped);
+    setAcceptDrops(true);
     RefreshUndoActions();
 }
 
@@ -139,8 +163,14 @@ void TExpressionEditorControl::Init(ComPtr<IKivoraKernel> kernel) {
     list = nullptr;
     if (FKernel) FKernel->GetImageList(list, size24x24);
     FImages24 = dynamic_cast<const platform::TImageList*>(list);
-    FUndo->setIcon(ImageIcon(FImages16, 109));
-    FRedo->setIcon(ImageIcon(FImages16, 110));
+    for (auto [a, image] : {std::pair{FUndo, 109},
+                            {FRedo, 110},
+                            {FCopy, 102},
+                            {FPaste, 103},
+                            {FGroup, 3205},
+                            {FMoveRight, 2452},
+                            {FMoveLeft, 2459}})
+        a->setIcon(ImageIcon(FImages16, image));
     if (!PopupMenu()) SetPopupMenu(CreatePopupMenu());
 }
 
@@ -887,9 +917,211 @@ QMenu* TExpressionEditorControl::CreatePopupMenu() { return new QMenu(this); }
 QToolBar* TExpressionEditorControl::CreateToolbar() {
     auto* toolbar = new QToolBar(this);
     if (FImages24) toolbar->setIconSize(QSize(FImages24->Width(), FImages24->Height()));
-    toolbar->addAction(FUndo);
-    toolbar->addAction(FRedo);
+    FillToolMenuItems(toolbar, kDefaultToolbarOptions);
     return toolbar;
+}
+
+void TExpressionEditorControl::AddFunctionButtonClick(QAction* sender) { AddFunctionItem(sender->data().toInt()); }
+
+void TExpressionEditorControl::FillFunctions(QMenu* menu, const TUEFunctionsInfo& funcs) {
+    for (size_t i = 0; i < funcs.size(); ++i) {
+        if (i > 0 && funcs[i].kind != funcs[i - 1].kind) menu->addSeparator();
+        menu->addAction(createItem(
+            menu, funcs[i].caption, funcs[i].icon, [this](QAction* a) { AddFunctionButtonClick(a); }, funcs[i].ID));
+    }
+}
+
+void TExpressionEditorControl::FillToolMenuItems(QWidget* root, TExprToolbarOptions options) {
+    _eto = options;
+    auto has = [options](TExprToolbarOption option) { return (options & (1u << option)) != 0; };
+    if (has(etoClear)) {
+        for (QAction* a : root->actions()) root->removeAction(a);
+    }
+    if (!has(etoContext)) {
+        root->addAction(createItem(root, "Добавить условие", 2168, [this](QAction*) { AddConditionButtonClick(); }));
+        if (has(etoArguments))
+            root->addAction(createItem(root, "Добавить аргумент", 1022, [this](QAction*) { AddArgumentItem(); }));
+
+        QMenu* constants = createSubMenu(root, "Добавить константу", 203);
+        auto addConstant = [this](QAction* a) { AddConstantItem(a->data().toInt()); };
+        for (int32_t type : CONSTANT_DATATYPES)
+            constants->addAction(
+                createItem(constants, getFieldTypeToString(type), getFieldTypeToImage(type), addConstant, type));
+        if (has(etoGuiConstants)) {
+            constants->addAction(createItem(constants, "Цвет", 5006, addConstant, kExprColorType));
+            constants->addAction(createItem(constants, "Начертание шрифта", 0, addConstant, kExprFontStyleType));
+        }
+        root->addAction(constants->menuAction());
+
+        QMenu* functions = createSubMenu(root, "Добавить функцию", 2479);
+        functions->menuAction()->setEnabled(false);
+        functions->menuAction()->setVisible(!FFunctions.empty());
+        for (size_t g = 0; g < FFunctions.size(); ++g) {
+            const TFunctionsGroup& group = FFunctions[g];
+            if (group.isButton) {
+                // Its own drop-down button: a plain click adds the group's first function.
+                QMenu* list = createSubMenu(root, group.caption, group.icon);
+                QAction* button = list->menuAction();
+                button->setEnabled(false);
+                FillFunctions(list, group.funcs);
+                if (!group.funcs.empty()) {
+                    button->setText(QString::fromStdString(group.funcs.front().caption));
+                    button->setData(group.funcs.front().ID);
+                    button->setEnabled(true);
+                    connect(button, &QAction::triggered, this, [this, button] { AddFunctionButtonClick(button); });
+                }
+                root->addAction(button);
+                continue;
+            }
+            if (group.useSeparator && g > 0) functions->addSeparator();
+            if (group.isSubmenu) {
+                QMenu* sub = createSubMenu(functions, group.caption, group.icon);
+                sub->menuAction()->setEnabled(!group.funcs.empty());
+                FillFunctions(sub, group.funcs);
+                functions->addMenu(sub);
+            } else {
+                FillFunctions(functions, group.funcs);
+            }
+        }
+        if (!FSettings.TextInsertCaption.empty()) {
+            functions->addSeparator();
+            functions->addAction(createItem(functions, FSettings.TextInsertCaption, FSettings.TextInsertIcon,
+                                            [this](QAction*) { AddInsertItem(); }));
+        }
+        functions->menuAction()->setEnabled(!functions->actions().isEmpty());
+        root->addAction(functions->menuAction());
+
+        QMenu* arithmetic = createSubMenu(root, "Добавить операцию", 2142);
+        QMenu* compare = createSubMenu(root, "Добавить сравнение", 90017);
+        arithmetic->menuAction()->setEnabled(false);
+        compare->menuAction()->setEnabled(false);
+        for (const TUEOperationInfo& info : OperationsInfo) {
+            if (!InOperations(FOperations, info.operation)) continue;
+            QMenu* target = info.operation <= opMod ? arithmetic : compare;
+            if (target->actions().isEmpty()) {
+                if (info.image > 0) target->setIcon(ImageIcon(FImages16, info.image));
+                if (target == arithmetic || has(etoConditions)) target->menuAction()->setEnabled(true);
+            }
+            target->addAction(createItem(
+                target, info.caption, info.image,
+                [this](QAction* a) { AddOperationItem(static_cast<TUEOperation>(a->data().toInt())); },
+                info.operation));
+        }
+        root->addAction(arithmetic->menuAction());
+        if (compare->menuAction()->isEnabled())
+            root->addAction(compare->menuAction());
+        else
+            delete compare;
+        root->addAction(separator(root));
+    }
+    for (QAction* a :
+         {FUndo, FRedo, separator(root), FCopy, FPaste, separator(root), FMoveLeft, FMoveRight, separator(root),
+          createItem(root, "Добавить скобки", 90022, [this](QAction*) { AddBracesByBounds(); })})
+        root->addAction(a);
+    if (has(etoGrouping)) root->addAction(FGroup);
+}
+
+QAction* TExpressionEditorControl::separator(QWidget* root) {
+    auto* a = new QAction(root);
+    a->setSeparator(true);
+    return a;
+}
+
+void TExpressionEditorControl::FillToolMenuWithOperations(QWidget* root, TUEOperationsSet operations) {
+    TUEOperationsSet groupSet = compareUniOperations;
+    auto* group = new QActionGroup(root);
+    int groupIndex = 1;
+    for (const TUEOperationInfo& info : OperationsInfo) {
+        if (!InOperations(operations, info.operation)) continue;
+        if (!InOperations(groupSet, info.operation)) {
+            root->addAction(separator(root));
+            groupSet = logicUniOperations;
+            ++groupIndex;
+            group = new QActionGroup(root);
+        }
+        const bool logical = InOperations(logicUniOperations, info.operation);
+        QAction* a = createItem(
+            root, logical ? info.caption : info.translation, logical ? 0 : info.image,
+            [this](QAction* sender) { AddOperationItem(static_cast<TUEOperation>(sender->data().toInt())); },
+            info.operation);
+        a->setToolTip(QString::fromStdString(logical ? info.translation : info.caption));
+        if (logical) {
+            QFont bold = a->font();
+            bold.setBold(true);
+            a->setFont(bold);
+        }
+        a->setCheckable(true);
+        a->setProperty("groupIndex", groupIndex);
+        group->addAction(a);
+        root->addAction(a);
+    }
+}
+
+void TExpressionEditorControl::RefreshActions() {
+    RefreshUndoActions();
+    FPaste->setEnabled(!TClipboardTaggedReader(FClipboardFormat).IsEmpty());
+    const int cur = GetCurItemNo();
+    FGroup->setEnabled(CanGroup(cur) || CanUngroup(cur));
+    FGroup->setChecked(CanUngroup(cur));
+}
+
+// ---- highlight queries
+
+bool TExpressionEditorControl::IsHighlightеd(const TCheckFunction& func) {
+    int first = 0, last = 0;
+    if (SelectedItems(first, last)) {
+        for (int i = first; i <= last; ++i)
+            if (auto* argument = dynamic_cast<TArgumentItem*>(Item(i)); argument && func(argument)) return true;
+        return false;
+    }
+    auto* argument = dynamic_cast<TArgumentItem*>(Item(GetCurItemNo()));
+    return argument && func(argument);
+}
+
+bool TExpressionEditorControl::IsFieldHighlightеd(int32_t datasourceId, const std::vector<int32_t>& fieldPath) {
+    return IsHighlightеd([&](TArgumentItem* a) {
+        return a->GetType() == eekField && a->GetDatasource() == datasourceId && a->GetField() == fieldPath;
+    });
+}
+
+bool TExpressionEditorControl::IsParamHighlightеd(int32_t paramId) {
+    return IsHighlightеd([&](TArgumentItem* a) { return a->GetType() == eekParam && a->GetParameter() == paramId; });
+}
+
+bool TExpressionEditorControl::IsGlobalConstHighlightеd(int32_t constId) {
+    return IsHighlightеd(
+        [&](TArgumentItem* a) { return a->GetType() == eekGlobalConst && a->GetGlobalConst() == constId; });
+}
+
+// ---- drag and drop
+
+ITuneProvider* TExpressionEditorControl::DropProvider(QObject* source) const {
+    // Drags from other programs have no source here and are never taken.
+    if (!source || !FExpression) return nullptr;
+    auto* provider = dynamic_cast<ITuneProvider*>(source);
+    if (!provider)
+        if (auto* widget = qobject_cast<QWidget*>(source); widget && widget->parentWidget())
+            provider = dynamic_cast<ITuneProvider*>(widget->parentWidget());
+    return provider && provider->CanDoTuning(FExpression->DesignKind()) ? provider : nullptr;
+}
+
+void TExpressionEditorControl::OnDragMoved(QDragMoveEvent* event) {
+    if (ReadOnly() || !DropProvider(event->source())) return;
+    setFocus(Qt::OtherFocusReason);
+    event->acceptProposedAction();
+}
+
+void TExpressionEditorControl::OnDropped(QDropEvent* event) {
+    ITuneProvider* provider = ReadOnly() ? nullptr : DropProvider(event->source());
+    if (!provider) return;
+    event->acceptProposedAction();
+    setFocus(Qt::OtherFocusReason);
+    auto argument = std::make_unique<TArgumentItem>(this);
+    TArgumentItem* tuned = argument.get();
+    provider->TuneArgumentItem(FExpression->DesignKind(), tuned);
+    KIV_ASSERT(tuned == argument.get());
+    if (argument->IsEmpty()) return;
+    InsertNew(std::move(argument));
 }
 
 QAction* TExpressionEditorControl::createItem(QObject* parent, const std::string& caption, int32_t image,

@@ -53,7 +53,21 @@ enum TExprTextStyle : int {
     tsMarked = 14
 };
 
-class TExpressionEditorControl : public ItemSurface {
+// What a drag source must offer to drop an argument into the editor: the argument tree.
+class ITuneProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3188D7FC-5539-4989-99D5-E363929DF2DB}");
+    virtual void TuneArgumentItem(int32_t designKind, TArgumentItem*& item) = 0;
+    virtual bool CanDoTuning(int32_t designKind) = 0;
+
+protected:
+    ~ITuneProvider() = default;
+};
+
+// Whether an argument item refers to what the other side has selected.
+using TCheckFunction = std::function<bool(TArgumentItem*)>;
+
+class TExpressionEditorControl : public ItemSurface, public IExprHighlighter {
     Q_OBJECT
 
 public:
@@ -127,6 +141,28 @@ public:
 
     QAction* UndoAction() const { return FUndo; }
     QAction* RedoAction() const { return FRedo; }
+    QAction* CopyAction() const { return FCopy; }
+    QAction* PasteAction() const { return FPaste; }
+    QAction* GroupAction() const { return FGroup; }
+    QAction* MoveLeftAction() const { return FMoveLeft; }
+    QAction* MoveRightAction() const { return FMoveRight; }
+
+    // The commands into a menu or toolbar (a submenu shows its arrow there).
+    void FillToolMenuItems(QWidget* root, TExprToolbarOptions options);
+    // The operations as checkable entries, compare and logical ones in groups of their own.
+    void FillToolMenuWithOperations(QWidget* root, TUEOperationsSet operations);
+    // Undo, redo, paste and the group action as the document and the clipboard stand.
+    void RefreshActions();
+    TExprToolbarOptions ToolbarOptions() const { return _eto; }
+
+    // ---- what the other side has selected
+    bool IsHighlightеd(const TCheckFunction& func);
+    bool IsFieldHighlightеd(int32_t datasourceId, const std::vector<int32_t>& fieldPath) override;
+    bool IsParamHighlightеd(int32_t paramId) override;
+    bool IsGlobalConstHighlightеd(int32_t constId) override;
+    // The provider a drag source offers (or, for a widget, its parent); nil when it is none or
+    // cannot tune arguments of the expression's design kind.
+    ITuneProvider* DropProvider(QObject* source) const;
 
     // The item of the element kind, not inserted; the unknown-kind error for any other kind.
     std::unique_ptr<TSurfaceItem> CreateItemForKind(int32_t kind);
@@ -210,6 +246,11 @@ private:
     // The Backspace or Delete key, with a "(" that is followed by ")" deleted together with it.
     void DeleteByKey(bool backspace);
     void MoveItem(int delta);
+    void OnDragMoved(QDragMoveEvent* event);
+    void OnDropped(QDropEvent* event);
+    void AddFunctionButtonClick(QAction* sender);
+    void FillFunctions(QMenu* menu, const TUEFunctionsInfo& funcs);
+    static QAction* separator(QWidget* root);
 
     ComPtr<IKivoraKernel> FKernel;
     const platform::TImageList* FImages16 = nullptr;
@@ -220,6 +261,11 @@ private:
     TUniversalExpression* FExpression = nullptr;
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
+    QAction* FCopy = nullptr;
+    QAction* FPaste = nullptr;
+    QAction* FGroup = nullptr;
+    QAction* FMoveRight = nullptr;
+    QAction* FMoveLeft = nullptr;
     bool FModified = false;
     uint32_t FChangeNo = 0;
     FEditorSettings FSettings;

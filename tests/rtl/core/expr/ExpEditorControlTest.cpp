@@ -35,6 +35,14 @@ protected:
     }
 };
 
+// The visible entries of a menu or toolbar by caption, separators as "-".
+std::vector<std::string> Captions(QWidget* root) {
+    std::vector<std::string> out;
+    for (QAction* a : root->actions())
+        if (a->isVisible()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return out;
+}
+
 TEST_F(ExpEditorControlTest, TheEditorsTextStyles) {
     struct Case {
         int number;
@@ -452,13 +460,15 @@ TEST_F(ExpEditorControlTest, PopupAndMenuHelpers) {
     Add<TOperationExprElement>();
     control->SetExpression(expression.get());
     control->SetCaret(0, 0);
-    emit control->popupAboutToShow();
-    const auto actions = mine->actions();
-    ASSERT_GE(actions.size(), 4);
-    ASSERT_NE(actions[0]->menu(), nullptr);
-    EXPECT_EQ(actions[0]->menu()->title(), QString("Изменить на ..."));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_EQ(actions[2], control->UndoAction());
+    // The item's entries first, then the commands, twice the same.
+    for (int round = 0; round < 2; ++round) {
+        emit control->popupAboutToShow();
+        EXPECT_EQ(Captions(mine),
+                  (std::vector<std::string>{"Изменить на ...", "-", "Добавить условие", "Добавить аргумент",
+                                            "Добавить константу", "Добавить операцию", "-", "Отменить", "Повторить",
+                                            "-", "Копировать", "Вставить", "-", "Переместить влево",
+                                            "Переместить вправо", "-", "Добавить скобки", "Группировка элементов"}));
+    }
     EXPECT_FALSE(control->UndoAction()->isEnabled());
 
     int clicked = 0;
