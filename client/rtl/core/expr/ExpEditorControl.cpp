@@ -973,7 +973,8 @@ void TExpressionEditorControl::FillToolMenuItems(QWidget* root, TExprToolbarOpti
                 root->addAction(button);
                 continue;
             }
-            if (group.useSeparator && g > 0) functions->addSeparator();
+            // A separator between groups, never one that would open the menu.
+            if (group.useSeparator && g > 0 && !functions->actions().isEmpty()) functions->addSeparator();
             if (group.isSubmenu) {
                 QMenu* sub = createSubMenu(functions, group.caption, group.icon);
                 sub->menuAction()->setEnabled(!group.funcs.empty());
@@ -1112,16 +1113,20 @@ void TExpressionEditorControl::OnDragMoved(QDragMoveEvent* event) {
 }
 
 void TExpressionEditorControl::OnDropped(QDropEvent* event) {
-    ITuneProvider* provider = ReadOnly() ? nullptr : DropProvider(event->source());
-    if (!provider) return;
-    event->acceptProposedAction();
+    if (DropArgument(event->source())) event->acceptProposedAction();
+}
+
+TArgumentItem* TExpressionEditorControl::DropArgument(QObject* source) {
+    ITuneProvider* provider = ReadOnly() ? nullptr : DropProvider(source);
+    if (!provider) return nullptr;
     setFocus(Qt::OtherFocusReason);
     auto argument = std::make_unique<TArgumentItem>(this);
     TArgumentItem* tuned = argument.get();
     provider->TuneArgumentItem(FExpression->DesignKind(), tuned);
+    // The provider fills the item it is given; it never hands another back.
     KIV_ASSERT(tuned == argument.get());
-    if (argument->IsEmpty()) return;
-    InsertNew(std::move(argument));
+    if (argument->IsEmpty()) return nullptr;
+    return InsertNew(std::move(argument));
 }
 
 QAction* TExpressionEditorControl::createItem(QObject* parent, const std::string& caption, int32_t image,

@@ -163,6 +163,9 @@ public:
     // The provider a drag source offers (or, for a widget, its parent); nil when it is none or
     // cannot tune arguments of the expression's design kind.
     ITuneProvider* DropProvider(QObject* source) const;
+    // A drop from the source: a new argument the provider fills, inserted at the caret; nil when
+    // the source is not acceptable or the argument stays empty.
+    TArgumentItem* DropArgument(QObject* source);
 
     // The item of the element kind, not inserted; the unknown-kind error for any other kind.
     std::unique_ptr<TSurfaceItem> CreateItemForKind(int32_t kind);

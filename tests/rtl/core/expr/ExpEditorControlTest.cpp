@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QTest>
 #include <random>
 
@@ -849,6 +850,179 @@ TEST_F(ExpEditorControlWorkTest, AGroupUnfoldsAgain) {
     control->UngroupItems(0);
     EXPECT_EQ(Describe(*control), "( a op0 a )");
     EXPECT_FALSE(control->CanUndo());
+}
+
+TEST_F(ExpEditorControlWorkTest, TheToolbarsCommandsByOptions) {
+    QWidget root;
+    struct Case {
+        TExprToolbarOptions options;
+        bool grouping, argument, conditionsMenu, commands;
+    } cases[] = {
+        {62, true, true, false, true},
+        {62 & ~(1u << etoGrouping), false, true, false, true},
+        {62 & ~(1u << etoArguments), true, false, false, true},
+        {1 | (1u << etoClear), false, false, false, false},
+    };
+    control->SetOperations(arithUniOperations | compareUniOperations);
+    for (const Case& c : cases) {
+        control->FillToolMenuItems(&root, c.options | (1u << etoClear));
+        const std::vector<std::string> captions = Captions(&root);
+        auto has = [&](const char* caption) { return std::count(captions.begin(), captions.end(), caption) > 0; };
+        EXPECT_EQ(has("Группировка элементов"), c.grouping) << c.options;
+        EXPECT_EQ(has("Добавить аргумент"), c.argument) << c.options;
+        EXPECT_EQ(has("Добавить условие"), c.commands) << c.options;
+        EXPECT_EQ(has("Добавить сравнение"), c.commands && (c.options & (1u << etoConditions))) << c.options;
+        EXPECT_TRUE(has("Отменить")) << c.options;
+        EXPECT_EQ(control->ToolbarOptions(), c.options | (1u << etoClear));
+    }
+    // The constants by type, the two of the look with etoGuiConstants.
+    control->FillToolMenuItems(&root, 62);
+    QMenu* constants = nullptr;
+    for (QAction* a : root.actions())
+        if (a->text() == QString("Добавить константу")) constants = a->menu();
+    ASSERT_NE(constants, nullptr);
+    EXPECT_EQ(Captions(constants),
+              (std::vector<std::string>{"Дробное", "Строка", "Дата/время", "Логическое", "Цвет", "Начертание шрифта"}));
+    constants->actions()[1]->trigger();
+    EXPECT_EQ(Describe(*control), "c");
+    EXPECT_EQ(static_cast<TConstantItem*>(control->Item(0))->GetDatatype(), 3);
+}
+
+TEST_F(ExpEditorControlWorkTest, FunctionGroupsAsButtonsSubmenusAndPlainEntries) {
+    auto funcs = [](std::vector<std::pair<int32_t, int32_t>> idsAndKinds) {
+        TUEFunctionsInfo out;
+        for (auto [id, kind] : idsAndKinds) {
+            TUEFunctionInfo f;
+            f.ID = id;
+            f.kind = static_cast<TUEFuncKind>(kind);
+            f.caption = "Ф" + std::to_string(id);
+            out.push_back(f);
+        }
+        return out;
+    };
+    QWidget root;
+    control->FillToolMenuItems(&root, 62);
+    for (const std::string& caption : Captions(&root))
+        EXPECT_NE(caption, "Добавить функцию") << "hidden without groups";
+    control->AddFunctions(funcs({{1, 0}, {2, 0}}), "Кнопка", 5, false, false, true);
+    control->AddFunctions(funcs({{3, 0}, {4, 1}}), "Прямо", 0, false, true, false);
+    control->AddFunctions(funcs({{5, 0}}), "Подменю", 0, true, true, false);
+    control->AddFunctions({}, "Пустая", 0, false, false, true);
+    control->Settings().TextInsertCaption = "Вставка текста";
+    control->FillToolMenuItems(&root, 62 | (1u << etoClear));
+    QAction* button = nullptr;
+    QAction* empty = nullptr;
+    QMenu* functions = nullptr;
+    for (QAction* a : root.actions()) {
+        if (a->text() == QString("Ф1")) button = a;
+        if (a->text() == QString("Пустая")) empty = a;
+        if (a->text() == QString("Добавить функцию")) functions = a->menu();
+    }
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(functions, nullptr);
+    EXPECT_FALSE(empty->isEnabled());
+    EXPECT_EQ(Captions(button->menu()), (std::vector<std::string>{"Ф1", "Ф2"}));
+    EXPECT_EQ(Captions(functions), (std::vector<std::string>{"Ф3", "-", "Ф4", "-", "Подменю", "-", "Вставка текста"}));
+    EXPECT_TRUE(functions->menuAction()->isEnabled());
+    button->trigger();
+    EXPECT_EQ(Describe(*control), "f ( )");
+    EXPECT_EQ(static_cast<TFunctionItem*>(control->Item(0))->GetFunctionID(), 1);
+}
+
+TEST_F(ExpEditorControlWorkTest, OperationsInRadioGroups) {
+    QWidget root;
+    control->FillToolMenuWithOperations(&root, SetOf({opLess, opEqual, opAnd, opOr}));
+    const auto actions = root.actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_TRUE(actions[2]->isSeparator());
+    std::vector<int> groups;
+    for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        groups.push_back(a->property("groupIndex").toInt());
+        EXPECT_TRUE(a->isCheckable());
+        EXPECT_EQ(a->font().bold(), InOperations(logicUniOperations, a->data().toInt()));
+    }
+    EXPECT_EQ(groups, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(actions[3]->text(), QString::fromStdString(FindOperationInfo(opAnd)->caption));
+    EXPECT_EQ(actions[3]->toolTip(), QString::fromStdString(FindOperationInfo(opAnd)->translation));
+    // In the table's order ("Равно" before "Меньше"), captioned by the translation.
+    EXPECT_EQ(actions[0]->data().toInt(), opEqual);
+    EXPECT_EQ(actions[0]->text(), QString::fromStdString(FindOperationInfo(opEqual)->translation));
+    actions[0]->trigger();
+    actions[1]->trigger();
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_TRUE(actions[1]->isChecked());
+    // Another group's entry leaves the first group's choice.
+    actions[3]->trigger();
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_EQ(Describe(*control), "op9 op5 op10");
+}
+
+TEST_F(ExpEditorControlWorkTest, HighlightQueriesAskTheArguments) {
+    expression->Elements().Clear();
+    Load("a+(");
+    auto* param = Add<TParamExprElement>();
+    param->FParamID = 4;
+    control->SetExpression(expression.get());
+    control->SetCaret(0, 0);
+    EXPECT_TRUE(control->IsFieldHighlightеd(1, {1}));
+    EXPECT_FALSE(control->IsFieldHighlightеd(1, {1, 2}));
+    EXPECT_FALSE(control->IsFieldHighlightеd(2, {1}));
+    EXPECT_FALSE(control->IsParamHighlightеd(4));
+    control->SetSelection({1, 0}, {3, 1});
+    EXPECT_TRUE(control->IsParamHighlightеd(4));
+    EXPECT_FALSE(control->IsFieldHighlightеd(1, {1}));
+    EXPECT_FALSE(control->IsGlobalConstHighlightеd(4));
+}
+
+// A drag source that tunes arguments to field 1 of data source 1 for one design kind.
+class TTuneSource : public QWidget, public ITuneProvider {
+public:
+    HRESULT QueryInterface(const GUID&, void**) noexcept override { return E_NOINTERFACE; }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    void TuneArgumentItem(int32_t, TArgumentItem*& item) override { item->SetDatasourceField(1, {1}, 0); }
+    bool CanDoTuning(int32_t designKind) override { return designKind == kind; }
+    int kind = 0;
+};
+
+TEST_F(ExpEditorControlWorkTest, DropsComeOnlyFromProviders) {
+    TTuneSource provider;
+    QWidget child(&provider);
+    QWidget stranger;
+    struct Case {
+        QObject* source;
+        int kind;
+        bool taken;
+    } cases[] = {
+        {&provider, 0, true}, {&child, 0, true}, {&provider, 3, false}, {&stranger, 0, false}, {nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        expression->Elements().Clear();
+        control->SetExpression(expression.get());
+        provider.kind = c.kind;
+        EXPECT_EQ(control->DropProvider(c.source) != nullptr, c.taken);
+        EXPECT_EQ(control->DropArgument(c.source) != nullptr, c.taken);
+        EXPECT_EQ(Describe(*control), c.taken ? "a" : "");
+        if (c.taken) {
+            auto* argument = static_cast<TArgumentItem*>(control->Item(0));
+            EXPECT_EQ(argument->GetField(), std::vector<int32_t>{1});
+            EXPECT_TRUE(control->IsModified());
+        }
+        // A drop event built here has no drag of this program behind it, as one from another
+        // program: never taken.
+        QMimeData data;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        emit control->dropped(&drop);
+        EXPECT_FALSE(drop.isAccepted());
+        EXPECT_EQ(control->ItemCount(), c.taken ? 1 : 0);
+    }
+    // Read-only for the user, the editor takes no drop.
+    control->SetReadOnly(true);
+    provider.kind = 0;
+    EXPECT_EQ(control->DropArgument(&provider), nullptr);
+    control->SetReadOnly(false);
 }
 
 }  // namespace
