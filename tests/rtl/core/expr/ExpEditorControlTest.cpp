@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <random>
@@ -1023,6 +1024,39 @@ TEST_F(ExpEditorControlWorkTest, DropsComeOnlyFromProviders) {
     provider.kind = 0;
     EXPECT_EQ(control->DropArgument(&provider), nullptr);
     control->SetReadOnly(false);
+}
+
+// Typing, Tab, Ctrl+X and Ctrl+V on an empty editor store the expression of a golden file
+// (KIV_WRITE_GOLDEN=1 writes it instead).
+TEST_F(ExpEditorControlWorkTest, AKeySequenceStoresTheGoldenBytes) {
+    expression->Elements().Clear();
+    control->SetExpression(expression.get());
+    QTest::keyClicks(control.get(), "(!=");
+    QTest::keyClick(control.get(), Qt::Key_Tab);
+    QTest::keyClicks(control.get(), "<=1");
+    EXPECT_EQ(Describe(*control), "( op13 d2 op6 )");
+    control->SetSelection({0, 0}, {control->ItemCount() - 1, 1});
+    QTest::keyClick(control.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(control->ItemCount(), 0);
+    QTest::keyClick(control.get(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(control.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Describe(*control), "( op13 d2 op6 ) ( op13 d2 op6 )");
+    const std::vector<uint8_t> bytes = control->ToBinary();
+    QFile golden(QStringLiteral(KIV_FIXTURES_DIR "/expr/typed-sequence.bin"));
+    if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
+        ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
+        golden.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+        return;
+    }
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << "KIV_WRITE_GOLDEN=1 writes the golden bytes to review";
+    const QByteArray expected = golden.readAll();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), expected);
+    // What the bytes say: ten elements with new ids, 6 to 15 (the cut ones took 1 to 5 when they
+    // were copied).
+    TUniversalExpression loaded(nullptr, kernel);
+    loaded.LoadFromBinary(bytes);
+    ASSERT_EQ(loaded.Elements().Items().size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(loaded.Elements().Items()[i]->StoredID(), i + 6);
 }
 
 }  // namespace
