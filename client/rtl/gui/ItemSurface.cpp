@@ -219,6 +219,10 @@ void ItemSurface::InsertItemAt(int index, std::unique_ptr<TSurfaceItem> item) {
     if (index == 0 && !newLinePending_ && !items_.empty()) {
         step.flagItem = items_.front().get();
         step.flagSameAsPrev = true;
+    } else if (newLinePending_ && index < ItemCount() && !items_[index]->SameAsPrev) {
+        // Put at the start of a line, the new item opens it and the line's first item follows it.
+        step.flagItem = items_[index].get();
+        step.flagSameAsPrev = true;
     }
     newLinePending_ = false;
     step.index = index;
@@ -238,6 +242,8 @@ void ItemSurface::NewLine() {
     step.flagItem = Item(next);
     step.flagSameAsPrev = false;
     Record(std::move(step));
+    // What is inserted next opens the new line, before the item moved down.
+    newLinePending_ = true;
 }
 
 void ItemSurface::DeleteItem(int index) {

@@ -208,6 +208,17 @@ TEST_F(ItemSurfaceTest, SwappingKeepsEachPlacesLineAndUndoes) {
     EXPECT_EQ(surface.Item(2), c);
 }
 
+TEST_F(ItemSurfaceTest, AfterANewLineInTheMiddleTheNextItemOpensTheLine) {
+    Insert();
+    BoxItem* moved = Insert();
+    surface.SetCaret(0, 1);
+    Edit([&] { surface.NewLine(); });
+    BoxItem* opened = Insert();
+    EXPECT_EQ(surface.Item(1), opened);
+    EXPECT_EQ(surface.Item(2), moved);
+    EXPECT_EQ(Flags(), (std::vector<bool>{false, false, true}));
+}
+
 TEST_F(ItemSurfaceTest, AnItemPutFirstStartsTheFirstLine) {
     Insert();
     surface.SetCaret(0, 0);

@@ -484,13 +484,17 @@ void TExpressionEditorControl::PasteCondition() {
     if (reader.IsEmpty()) return;
     TEditScope edit(*this);
     SetConditionInsertionPosition();
-    if (ItemCount() > 1) {
-        if (!dynamic_cast<TOperationItem*>(Item(GetCurItemNo()))) NewLine();
-        InsertItem(NewItem<TOperationItem>(eekOperation));
-        static_cast<TOperationItem*>(Item(LinearCaret() - 1))->SetOperation(opAnd);
-        NewLine();
-    }
+    AddConditionConnector();
     PasteItems(reader);
+}
+
+void TExpressionEditorControl::AddConditionConnector() {
+    if (ItemCount() <= 1) return;
+    TSurfaceItem* cur = Item(GetCurItemNo());
+    const bool plainText = cur && !dynamic_cast<IExpEditorItem*>(cur);
+    if (!plainText && !dynamic_cast<TOperationItem*>(cur)) NewLine();
+    AddOperationItem(opAnd);
+    NewLine();
 }
 
 // ---- inserting
@@ -614,13 +618,7 @@ void TExpressionEditorControl::AddCondition(std::unique_ptr<TArgumentItem> argum
     {
         TEditScope edit(*this);
         SetConditionInsertionPosition();
-        if (ItemCount() > 1) {
-            TSurfaceItem* cur = Item(GetCurItemNo());
-            const bool plainText = cur && !dynamic_cast<IExpEditorItem*>(cur);
-            if (!plainText && !dynamic_cast<TOperationItem*>(cur)) NewLine();
-            AddOperationItem(opAnd);
-            NewLine();
-        }
+        AddConditionConnector();
         TArgumentItem* arg = InsertNew(std::move(argument));
         TOperationItem* equal = AddOperationItem(opEqual);
         auto constant = NewItem<TConstantItem>(eekConst);

@@ -249,6 +249,8 @@ private:
     // The Backspace or Delete key, with a "(" that is followed by ")" deleted together with it.
     void DeleteByKey(bool backspace);
     void MoveItem(int delta);
+    // "and" on a line of its own when the document holds more than one item.
+    void AddConditionConnector();
     void OnDragMoved(QDragMoveEvent* event);
     void OnDropped(QDropEvent* event);
     void AddFunctionButtonClick(QAction* sender);

@@ -803,6 +803,14 @@ TEST_F(ExpEditorControlWorkTest, ConditionsGoBehindTheOneAtTheCaret) {
     control->SetOnDoTune([](TArgumentItem*) {});
     control->AddConditionButtonClick();
     EXPECT_EQ(control->ItemCount(), 7);
+    // A pasted condition goes behind the one at the caret, joined by "and" on its own line; what
+    // followed goes on after the pasted items.
+    control->SetSelection({4, 0}, {6, 1});
+    control->CopyToClipboard();
+    control->Deselect();
+    control->SetCaret(2, 0);
+    control->PasteCondition();
+    EXPECT_EQ(Describe(*control), "a op9 c | op10 | a op9 c op10 | a op9 c");
 }
 
 TEST_F(ExpEditorControlWorkTest, AFunctionBringsItsBrackets) {
