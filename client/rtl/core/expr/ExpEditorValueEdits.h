@@ -20,9 +20,6 @@ class QToolButton;
 
 namespace kiv {
 
-// The moment the value lists are taken at: half a millisecond after the origin of the date-time
-// scale.
-inline constexpr double kActualPoint = 5.787037037037037e-9;
 // Half a second in days: a date-time that close to a whole day shows without its time.
 inline constexpr double kHalfSecond = 5.787037037037037e-6;
 inline constexpr int kDateButtonImage = 3552;
