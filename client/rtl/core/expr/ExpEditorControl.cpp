@@ -109,7 +109,8 @@ TExpressionEditorControl::TExpressionEditorControl(QWidget* parent) : ItemSurfac
     FGroup = action("Группировка элементов", [this] {
         const int cur = GetCurItemNo();
         int bracket = -1;
-        if (FGroup->isChecked() || CanUngroup(cur)) {
+        // The click has already flipped the check: the item says which way to go.
+        if (CanUngroup(cur)) {
             UngroupItems(cur);
         } else if (CanGroup(cur, &bracket)) {
             GroupItems(bracket);

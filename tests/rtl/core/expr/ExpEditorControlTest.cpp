@@ -840,6 +840,38 @@ TEST_F(ExpEditorControlWorkTest, BracesGoAroundTheSelection) {
     EXPECT_EQ(control->ItemCount(), 5);
 }
 
+TEST_F(ExpEditorControlWorkTest, ActionsFollowTheDocumentAndTheClipboard) {
+    expression->Elements().Clear();
+    Symbol(symLBrace, false, "Итог");
+    Load("a)");
+    ClearClipboard();
+    control->SetCaret(1, 0);
+    control->RefreshActions();
+    EXPECT_TRUE(control->GroupAction()->isEnabled());
+    EXPECT_FALSE(control->GroupAction()->isChecked());
+    EXPECT_FALSE(control->PasteAction()->isEnabled());
+    EXPECT_FALSE(control->UndoAction()->isEnabled());
+    control->GroupAction()->trigger();
+    EXPECT_EQ(Describe(*control), "g");
+    control->SetCaret(0, 0);
+    control->RefreshActions();
+    EXPECT_TRUE(control->GroupAction()->isChecked());
+    control->GroupAction()->trigger();
+    EXPECT_EQ(Describe(*control), "( a )");
+    control->SetSelection({1, 0}, {1, 1});
+    control->CopyAction()->trigger();
+    control->RefreshActions();
+    EXPECT_TRUE(control->PasteAction()->isEnabled());
+    // A ")" cannot be grouped.
+    control->SetCaret(2, 0);
+    control->RefreshActions();
+    EXPECT_FALSE(control->GroupAction()->isEnabled());
+    int f1 = 0;
+    control->SetOnF1Click([&] { ++f1; });
+    QTest::keyClick(control.get(), Qt::Key_F1);
+    EXPECT_EQ(f1, 1);
+}
+
 TEST_F(ExpEditorControlWorkTest, AGroupUnfoldsAgain) {
     expression->Elements().Clear();
     Symbol(symLBrace, false, "Итог");
