@@ -813,6 +813,16 @@ TEST_F(ExpEditorControlWorkTest, ConditionsGoBehindTheOneAtTheCaret) {
     EXPECT_EQ(Describe(*control), "a op9 c | op10 | a op9 c op10 | a op9 c");
 }
 
+TEST_F(ExpEditorControlWorkTest, AConditionOnANodeComparesWithNull) {
+    AddField(2, "Узел", 10);
+    control->SetOnDoTune([](TArgumentItem* item) { item->SetDatasourceField(1, {2}, 0); });
+    control->AddConditionButtonClick();
+    ASSERT_EQ(Describe(*control), "a op9 c");
+    auto* constant = static_cast<TConstantItem*>(control->Item(2));
+    EXPECT_EQ(constant->GetDatatype(), 10);
+    EXPECT_TRUE(constant->GetIsNull());
+}
+
 TEST_F(ExpEditorControlWorkTest, AFunctionBringsItsBrackets) {
     expression->Elements().Clear();
     control->SetExpression(expression.get());
