@@ -66,3 +66,7 @@ if(TARGET fuzz_CrossoverMessageFuzz)
   target_sources(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/startup/CrossoverMessage.cpp)
   target_include_directories(fuzz_CrossoverMessageFuzz PRIVATE ${PROJECT_SOURCE_DIR}/client)
 endif()
+# The editor's paste runs on a widget of the platform's user interface.
+if(TARGET fuzz_ExprPasteFuzz)
+  target_link_libraries(fuzz_ExprPasteFuzz PRIVATE platform_ui)
+endif()

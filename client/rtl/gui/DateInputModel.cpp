@@ -210,11 +210,12 @@ TYearTyping TypeYearDigit(const QString& Text, int Caret, QChar Digit) {
 
 // --- Masks
 
-const std::array<TMaskMapping, 5> kMaskTable = {{
+const std::array<TMaskMapping, 6> kMaskTable = {{
     {"!90:00:00;1;_", "09:99:99;_"},
     {"!90:00;1;_", "09:99;_"},
     {"!9999;1;_", "0000;_"},
     {"!99.99.9999\\ 99:99;1", "00.00.0000 00:00;_"},
+    {"!99.99.9999\\ 99:99:99;1", "00.00.0000 00:00:00;_"},
     {"!99.99.9999", "00.00.0000;_"},
 }};
 

@@ -167,7 +167,7 @@ struct TMaskMapping {
     const char* Classic;
     const char* Qt;
 };
-extern const std::array<TMaskMapping, 5> kMaskTable;
+extern const std::array<TMaskMapping, 6> kMaskTable;
 // The Qt input mask of a classic mask of the table; empty for any other.
 QString QtInputMask(const char* Classic);
 

@@ -165,6 +165,14 @@ void ItemSurface::RequireEdit() const {
 }
 
 ItemSurface::Splice ItemSurface::Apply(Splice step) {
+    if (step.swap) {
+        auto& a = items_[step.index];
+        auto& b = items_[step.index + 1];
+        std::swap(a->SameAsPrev, b->SameAsPrev);
+        std::swap(a->BR, b->BR);
+        std::swap(a, b);
+        return step;
+    }
     Splice inverse;
     inverse.index = step.index;
     inverse.count = static_cast<int>(step.items.size());
@@ -206,8 +214,17 @@ void ItemSurface::InsertItemAt(int index, std::unique_ptr<TSurfaceItem> item) {
     index = std::clamp(index, 0, ItemCount());
     item->SameAsPrev = index > 0 && !newLinePending_;
     item->BR = false;
-    newLinePending_ = false;
     Splice step;
+    // Put before the first item, the new one starts the line the first one was on.
+    if (index == 0 && !newLinePending_ && !items_.empty()) {
+        step.flagItem = items_.front().get();
+        step.flagSameAsPrev = true;
+    } else if (newLinePending_ && index < ItemCount() && !items_[index]->SameAsPrev) {
+        // Put at the start of a line, the new item opens it and the line's first item follows it.
+        step.flagItem = items_[index].get();
+        step.flagSameAsPrev = true;
+    }
+    newLinePending_ = false;
     step.index = index;
     step.items.push_back(std::move(item));
     Record(std::move(step));
@@ -225,6 +242,8 @@ void ItemSurface::NewLine() {
     step.flagItem = Item(next);
     step.flagSameAsPrev = false;
     Record(std::move(step));
+    // What is inserted next opens the new line, before the item moved down.
+    newLinePending_ = true;
 }
 
 void ItemSurface::DeleteItem(int index) {
@@ -268,6 +287,15 @@ void ItemSurface::ReplaceItem(int index, std::unique_ptr<TSurfaceItem> item) {
     step.index = index;
     step.count = 1;
     step.items.push_back(std::move(item));
+    Record(std::move(step));
+}
+
+void ItemSurface::SwapItems(int index) {
+    RequireEdit();
+    if (index < 0 || index + 1 >= ItemCount()) return;
+    Splice step;
+    step.index = index;
+    step.swap = true;
     Record(std::move(step));
 }
 

@@ -150,6 +150,8 @@ public:
     bool DeleteSelection();
     // Puts item in the place of the one at index (which keeps its line flags for the new one).
     void ReplaceItem(int index, std::unique_ptr<TSurfaceItem> item);
+    // Swaps the item with the one after it, each place keeping its own line flags.
+    void SwapItems(int index);
     // Backspace and Delete as the user's keys: the selection, else the item before/after the caret.
     void Backspace();
     void DeleteKey();
@@ -228,6 +230,8 @@ private:
         std::vector<std::unique_ptr<TSurfaceItem>> items;
         TSurfaceItem* flagItem = nullptr;
         bool flagSameAsPrev = false;
+        // Instead: the items at index and index + 1 change places (its own inverse).
+        bool swap = false;
     };
     Splice Apply(Splice step);
     void Record(Splice step);

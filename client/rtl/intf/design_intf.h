@@ -560,8 +560,20 @@ protected:
 };
 KIV_INTERFACE(IPropertyCustomDraw, IUnknown, "{8B97C0CB-87A1-426C-B6D8-EF3DFB524C85}");              // 1
 KIV_INTERFACE(IPropertyEditorSelectionHandler, IUnknown, "{99DB1D7C-1466-44FC-A978-7D144E39E184}");  // 2
-KIV_INTERFACE(IPropertyTextEdit, IUnknown, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}");                // 4
-KIV_INTERFACE(IPropertyOriginalImageEditor, IUnknown, "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}");     // 2
+// A property the inspector edits as text in its row.
+class IPropertyTextEdit : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{360532E1-5AB7-4922-8AA5-63187DBCFE0F}");
+    virtual bool CanEditShow() = 0;
+    virtual std::string GetEditText() = 0;
+    // The edit mask of the row's masked edit; empty for none.
+    virtual std::string GetEditMask() = 0;
+    virtual void SetEditText(const std::string& text) = 0;
+
+protected:
+    ~IPropertyTextEdit() = default;
+};
+KIV_INTERFACE(IPropertyOriginalImageEditor, IUnknown, "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}");  // 2
 // The drop-down list of values a property editor offers.
 class IPropertyPicklist : public IUnknown {
 public:

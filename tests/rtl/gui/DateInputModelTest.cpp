@@ -221,6 +221,7 @@ TEST(Masks, TheClassicMasksAndTheirInputMasks) {
     EXPECT_EQ(QtInputMask("!90:00;1;_"), QStringLiteral("09:99;_"));
     EXPECT_EQ(QtInputMask("!9999;1;_"), QStringLiteral("0000;_"));
     EXPECT_EQ(QtInputMask("!99.99.9999\\ 99:99;1"), QStringLiteral("00.00.0000 00:00;_"));
+    EXPECT_EQ(QtInputMask("!99.99.9999\\ 99:99:99;1"), QStringLiteral("00.00.0000 00:00:00;_"));
     EXPECT_EQ(QtInputMask("!99.99.9999"), QStringLiteral("00.00.0000;_"));
     EXPECT_TRUE(QtInputMask("!000").isEmpty());
 }

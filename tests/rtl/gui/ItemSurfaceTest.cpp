@@ -189,6 +189,45 @@ TEST_F(ItemSurfaceTest, ReplaceKeepsTheLineFlags) {
     EXPECT_NE(surface.Item(1), raw);
 }
 
+TEST_F(ItemSurfaceTest, SwappingKeepsEachPlacesLineAndUndoes) {
+    BoxItem* a = Insert();
+    BoxItem* b = Insert();
+    Edit([&] { surface.NewLine(); });
+    BoxItem* c = Insert();
+    Edit([&] { surface.SwapItems(1); });
+    EXPECT_EQ(surface.Item(1), c);
+    EXPECT_EQ(surface.Item(2), b);
+    EXPECT_EQ(Flags(), (std::vector<bool>{false, true, false}));
+    surface.Undo();
+    EXPECT_EQ(surface.Item(1), b);
+    EXPECT_EQ(surface.Item(2), c);
+    EXPECT_EQ(Flags(), (std::vector<bool>{false, true, false}));
+    // Out of range: nothing.
+    Edit([&] { surface.SwapItems(2); });
+    EXPECT_EQ(surface.Item(0), a);
+    EXPECT_EQ(surface.Item(2), c);
+}
+
+TEST_F(ItemSurfaceTest, AfterANewLineInTheMiddleTheNextItemOpensTheLine) {
+    Insert();
+    BoxItem* moved = Insert();
+    surface.SetCaret(0, 1);
+    Edit([&] { surface.NewLine(); });
+    BoxItem* opened = Insert();
+    EXPECT_EQ(surface.Item(1), opened);
+    EXPECT_EQ(surface.Item(2), moved);
+    EXPECT_EQ(Flags(), (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(ItemSurfaceTest, AnItemPutFirstStartsTheFirstLine) {
+    Insert();
+    surface.SetCaret(0, 0);
+    Insert();
+    EXPECT_EQ(Flags(), (std::vector<bool>{false, true}));
+    surface.Undo();
+    EXPECT_EQ(Flags(), (std::vector<bool>{false}));
+}
+
 TEST_F(ItemSurfaceTest, KeysOfTheUser) {
     Insert();
     Insert();

@@ -104,7 +104,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IPropertyCustomDraw, IUnknown>("IPropertyCustomDraw", 1, "{8B97C0CB-87A1-426C-B6D8-EF3DFB524C85}", 0),
         Row<IPropertyEditorSelectionHandler, IUnknown>("IPropertyEditorSelectionHandler", 2,
                                                        "{99DB1D7C-1466-44FC-A978-7D144E39E184}", 0),
-        Row<IPropertyTextEdit, IUnknown>("IPropertyTextEdit", 4, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}", 0),
+        Row<IPropertyTextEdit, IUnknown>("IPropertyTextEdit", 4, "{360532E1-5AB7-4922-8AA5-63187DBCFE0F}", 4),
         Row<IPropertyOriginalImageEditor, IUnknown>("IPropertyOriginalImageEditor", 2,
                                                     "{5BDBCAE7-2824-465B-B13B-3F69B95DA990}", 0),
         Row<IPropertyPicklist, IUnknown>("IPropertyPicklist", 4, "{2FBDBC4F-A726-4C3E-B1EC-5A75F014B370}", 4),

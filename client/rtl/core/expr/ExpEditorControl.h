@@ -53,7 +53,21 @@ enum TExprTextStyle : int {
     tsMarked = 14
 };
 
-class TExpressionEditorControl : public ItemSurface {
+// What a drag source must offer to drop an argument into the editor: the argument tree.
+class ITuneProvider : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3188D7FC-5539-4989-99D5-E363929DF2DB}");
+    virtual void TuneArgumentItem(int32_t designKind, TArgumentItem*& item) = 0;
+    virtual bool CanDoTuning(int32_t designKind) = 0;
+
+protected:
+    ~ITuneProvider() = default;
+};
+
+// Whether an argument item refers to what the other side has selected.
+using TCheckFunction = std::function<bool(TArgumentItem*)>;
+
+class TExpressionEditorControl : public ItemSurface, public IExprHighlighter {
     Q_OBJECT
 
 public:
@@ -127,6 +141,31 @@ public:
 
     QAction* UndoAction() const { return FUndo; }
     QAction* RedoAction() const { return FRedo; }
+    QAction* CopyAction() const { return FCopy; }
+    QAction* PasteAction() const { return FPaste; }
+    QAction* GroupAction() const { return FGroup; }
+    QAction* MoveLeftAction() const { return FMoveLeft; }
+    QAction* MoveRightAction() const { return FMoveRight; }
+
+    // The commands into a menu or toolbar (a submenu shows its arrow there).
+    void FillToolMenuItems(QWidget* root, TExprToolbarOptions options);
+    // The operations as checkable entries, compare and logical ones in groups of their own.
+    void FillToolMenuWithOperations(QWidget* root, TUEOperationsSet operations);
+    // Undo, redo, paste and the group action as the document and the clipboard stand.
+    void RefreshActions();
+    TExprToolbarOptions ToolbarOptions() const { return _eto; }
+
+    // ---- what the other side has selected
+    bool IsHighlightеd(const TCheckFunction& func);
+    bool IsFieldHighlightеd(int32_t datasourceId, const std::vector<int32_t>& fieldPath) override;
+    bool IsParamHighlightеd(int32_t paramId) override;
+    bool IsGlobalConstHighlightеd(int32_t constId) override;
+    // The provider a drag source offers (or, for a widget, its parent); nil when it is none or
+    // cannot tune arguments of the expression's design kind.
+    ITuneProvider* DropProvider(QObject* source) const;
+    // A drop from the source: a new argument the provider fills, inserted at the caret; nil when
+    // the source is not acceptable or the argument stays empty.
+    TArgumentItem* DropArgument(QObject* source);
 
     // The item of the element kind, not inserted; the unknown-kind error for any other kind.
     std::unique_ptr<TSurfaceItem> CreateItemForKind(int32_t kind);
@@ -134,6 +173,61 @@ public:
     void GroupItems(int index);
     // The partner bracket searching from the item next to index; -1 when none.
     int GetProperBracket(int index, bool forward) const;
+    // The partner of each bracket (-1 for none, and for other items), from one pass over the
+    // document made after its last change.
+    const std::vector<int>& BracketPartners();
+    // Whether the item can be folded, and the "(" that would be folded.
+    bool CanGroup(int index, int* bracket = nullptr) const;
+    bool CanUngroup(int index) const;
+    // Unfolds the group item back into an item per element.
+    void UngroupItems(int index);
+    void MoveLeftClick();
+    void MoveRightClick();
+
+    // The current item: the one after the caret when the caret stands after an item that the
+    // next one continues on the same line.
+    int GetCurItemNo() const;
+
+    // ---- clipboard: the expression stream of the copied items under its own format
+    static constexpr const char* kClipboardFormatName = "KIV_ExprEditorCB_Format";
+    // A block from outside holds at most that many items; the rest is refused.
+    static constexpr int kMaxPasteItems = 10000;
+    uint32_t ClipboardFormat() const { return FClipboardFormat; }
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    // Inserts the items of a clipboard block at the caret, each on a new element of the expression
+    // loaded as pasted. A bad item (an unknown kind, a short item, no stream) raises its error and
+    // inserts nothing of itself; the items before it stay.
+    void PasteItems(TTaggedReader& reader);
+    // Copy, then deletion of the selection.
+    void CutToClipboard();
+    void PasteCondition();
+
+    // ---- inserting items at the caret (each an edit that sets modified)
+    // A new argument item, tuned first; nil when it stays empty.
+    TArgumentItem* AddArgumentItem();
+    TConstantItem* AddConstantItem(int32_t datatype);
+    TFunctionItem* AddFunctionItem(int32_t fid);
+    TOperationItem* AddOperationItem(TUEOperation operation);
+    TSymbolItem* AddSymbolItem(TUESymbol symbol);
+    TDecorationItem* AddDecorationItem(const std::string& text);
+    TInsertItem* AddInsertItem();
+    // A new argument tuned by the user and, when it is not empty, a condition on it.
+    void AddConditionButtonClick();
+    // The argument compared for equality with a constant of its type, behind the condition the
+    // caret stands in ("and" on its own line before it when the document holds more).
+    void AddCondition(std::unique_ptr<TArgumentItem> argument);
+    void SetConditionInsertionPosition();
+    void AddBracesByBounds();
+    // Selects the first item whose element has that id; false when none has.
+    bool GoToElement(int32_t id);
+
+    // Tunes a new argument item in place of its own dialog.
+    void SetOnDoTune(std::function<void(TArgumentItem*)> handler) { _onDoTune = std::move(handler); }
+    void SetOnF1Click(std::function<void()> handler) { FOnF1Click = std::move(handler); }
+    // The input box of Ctrl+G (caption, prompt, value in and out; false on Cancel).
+    using TInputQuery = std::function<bool(const QString&, const QString&, QString&)>;
+    void SetInputQuery(TInputQuery query) { _inputQuery = std::move(query); }
 
 signals:
     void modifiedChanged(bool modified);
@@ -143,6 +237,25 @@ signals:
 
 private:
     void RefreshUndoActions();
+    void OnKeyDown(QKeyEvent* event, bool& handled);
+    void OnCharacter(const QString& text);
+    void DoCaretMove();
+    // Inserts the item at the caret inside an edit and sets modified.
+    template <class I>
+    I* InsertNew(std::unique_ptr<I> item);
+    template <class I>
+    std::unique_ptr<I> NewItem(TExprElementKind kind);
+    bool TuneArgument(TArgumentItem* item);
+    // The Backspace or Delete key, with a "(" that is followed by ")" deleted together with it.
+    void DeleteByKey(bool backspace);
+    void MoveItem(int delta);
+    // "and" on a line of its own when the document holds more than one item.
+    void AddConditionConnector();
+    void OnDragMoved(QDragMoveEvent* event);
+    void OnDropped(QDropEvent* event);
+    void AddFunctionButtonClick(QAction* sender);
+    void FillFunctions(QMenu* menu, const TUEFunctionsInfo& funcs);
+    static QAction* separator(QWidget* root);
 
     ComPtr<IKivoraKernel> FKernel;
     const platform::TImageList* FImages16 = nullptr;
@@ -153,6 +266,11 @@ private:
     TUniversalExpression* FExpression = nullptr;
     QAction* FUndo = nullptr;
     QAction* FRedo = nullptr;
+    QAction* FCopy = nullptr;
+    QAction* FPaste = nullptr;
+    QAction* FGroup = nullptr;
+    QAction* FMoveRight = nullptr;
+    QAction* FMoveLeft = nullptr;
     bool FModified = false;
     uint32_t FChangeNo = 0;
     FEditorSettings FSettings;
@@ -166,6 +284,13 @@ private:
     IExprEditorHost* _host = nullptr;
     TArgTuneDialogFactory _argTuneDialog;
     TConstantEditorFactory _constantEditor;
+    uint32_t FClipboardFormat = 0;
+    std::function<void(TArgumentItem*)> _onDoTune;
+    std::function<void()> FOnF1Click;
+    TInputQuery _inputQuery;
+    std::vector<int> _partners;
+    bool _partnersValid = false;
+    std::vector<TProxyRVLabelItemInfo*> _marked;
 };
 
 }  // namespace kiv

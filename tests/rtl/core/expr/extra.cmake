@@ -1,7 +1,16 @@
 # The editor's suites draw through image lists of their own.
-foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest)
+foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest
+              rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorPropEditorsTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
+  endif()
+endforeach()
+# The control's keys and mouse go through QTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEditsTest)
+  kiv_test_target(t ${suite})
+  if(t)
+    target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
