@@ -174,11 +174,25 @@ int32_t StandardTimeOffsetSeconds() {
     // Two connections of the process may log in at once.
     int64_t bias = g_timeZoneBias.load(std::memory_order_relaxed);
     if (bias == 0) {
-        static std::mutex zone;
-        std::lock_guard<std::mutex> lock(zone);
-        tzset();
-        // timezone: seconds west of UTC of the zone's standard time, daylight saving left out.
-        bias = timezone;
+        // Seconds west of UTC of the zone's standard time, daylight saving left out: the offset of
+        // whichever of today and the day half a year on keeps standard time (standard time is the
+        // one behind daylight saving). localtime_r reads the zone once; tzset() and mktime() would
+        // read it again while other threads convert times.
+        const time_t now = time(nullptr);
+        long standard = 0;
+        bool haveStandard = false, haveAny = false;
+        for (const time_t at : {now, now + static_cast<time_t>(182) * 86400}) {
+            tm local{};
+            if (!localtime_r(&at, &local)) continue;
+            if (local.tm_isdst == 0) {
+                if (!haveStandard) standard = local.tm_gmtoff;
+                haveStandard = true;
+            } else if (!haveStandard && (!haveAny || local.tm_gmtoff < standard)) {
+                standard = local.tm_gmtoff;
+            }
+            haveAny = true;
+        }
+        bias = -static_cast<int64_t>(standard);
         g_timeZoneBias.store(bias, std::memory_order_relaxed);
     }
     return static_cast<int32_t>(-bias);

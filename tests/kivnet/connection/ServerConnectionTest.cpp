@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -524,6 +526,19 @@ TEST_F(ConnectionRequestsTest, ServerTextsReachTheLogWithTheirControlCharactersE
             EXPECT_EQ(line.text.find_first_of("\r\n"), std::string::npos) << "a line of its own:" << line.text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The prelude's offset is the zone's standard time whichever half of the year it is: Sydney keeps
+// daylight saving from October to April. The offset is read once per process, and ctest runs every
+// test in a process of its own.
+TEST(StandardTimeOffset, LeavesDaylightSavingOutWhicheverHalfOfTheYearItIs) {
+    setenv("TZ", "Australia/Sydney", 1);
+    tzset();
+    EXPECT_EQ(kivnet::StandardTimeOffsetSeconds(), 10 * 3600);
 }
 
 }  // namespace
