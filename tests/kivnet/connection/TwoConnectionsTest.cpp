@@ -243,7 +243,10 @@ TEST_F(TwoConnectionsTest, FiveAwaitingHoldBackOnlyTheirOwnConnection) {
         sixth->WaitResult(true);
         EXPECT_EQ(sixth->GetState(), Request::kDone) << Message(*sixth);
         if (k.sameConnection) {
-            EXPECT_EQ(slow[0]->GetState(), Request::kDone) << "sent only once one of the five had ended";
+            // The first left the awaiting ones before the sixth went; its own state may be set a
+            // moment after the sixth's answer.
+            EXPECT_EQ(AwaitingOn(a), 4) << "sent only once one of the five had ended";
+            EXPECT_TRUE(Eventually([&] { return slow[0]->GetState() == Request::kDone; })) << Message(*slow[0]);
         } else {
             for (PlainRequest* r : slow) EXPECT_EQ(r->GetState(), Request::kSent) << "answered while all five awaited";
         }
