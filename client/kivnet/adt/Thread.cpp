@@ -34,8 +34,10 @@ std::atomic<ThreadStartHook> g_startHook{nullptr};
 // The running list and its lock, made once on first use.
 Thread* g_head = nullptr;
 CriticalSection& ThreadsSection() noexcept {
-    static CriticalSection section;
-    return section;
+    // Threads that are still starting or ending while the process exits take it: it is never
+    // destroyed.
+    static CriticalSection* const section = new CriticalSection;
+    return *section;
 }
 
 void Log(int level, const StringBuilder& text) noexcept {
