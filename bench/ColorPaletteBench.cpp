@@ -10,19 +10,13 @@
 #include <cmath>
 #include <vector>
 
+#include "../tests/QtTestApp.h"
 #include "rtl/gui/KivStyle.h"
 #include "rtl/gui/Kivcolorpicker.h"
 
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 std::vector<kiv::TColor> Palette() {
     std::vector<kiv::TColor> p;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/QtTestApp.h"
 #include "../tests/rtl/KernelDouble.h"
 #include "../tests/rtl/TreeDouble.h"
 #include "rtl/gui/TopLevelDesignerForm.h"
@@ -25,14 +26,7 @@ using namespace kiv;
 constexpr double kNode = 1001;
 constexpr size_t kItem = 1024, kItems = 10240;
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 const std::vector<uint8_t>& Item() {
     static const std::vector<uint8_t> item = [] {

@@ -8,18 +8,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "../tests/QtTestApp.h"
 #include "rtl/gui/GridsKx.h"
 
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 // Every cell shows its coordinates, as a list view shows its values.
 class TextGrid : public kiv::TGenericGrid {

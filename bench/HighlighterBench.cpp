@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include "../tests/QtTestApp.h"
 #include "platform/codeedit/CodeEditor.h"
 #include "rtl/SynEdit/SynHighlighterKvaLog.h"
 #include "rtl/SynEdit/SynHighlighterSqlKivQuery.h"
@@ -112,14 +113,7 @@ void BM_KvaLogOneMegabyteLine(benchmark::State& state) {
 }
 BENCHMARK(BM_KvaLogOneMegabyteLine)->Unit(benchmark::kMillisecond);
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "highlighter-bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 // Open the text and paint the first screen.
 void Open(benchmark::State& state, bool withEditor) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 
+#include "../tests/QtTestApp.h"
 #include "rtl/gui/FilterPanel.h"
 #include "rtl/gui/SmartGridModel.h"
 #include "rtl/gui/TreeGridSmartModel.h"
@@ -71,14 +72,7 @@ struct LoadedTree {
     ~LoadedTree() { tree.SetRootNode(nullptr); }
 };
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 void BM_FilterPass(benchmark::State& state) {
     App();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTabBar>
 
+#include "../tests/QtTestApp.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/TabCaptions.h"
@@ -17,14 +18,7 @@ namespace {
 constexpr int kTabs = 50;
 constexpr int kWidth = kTabs * 120;
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 QString Caption(int i) { return QString("Справочник сотрудников отдела №%1").arg(i); }
 

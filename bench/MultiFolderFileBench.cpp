@@ -11,18 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/QtTestApp.h"
 #include "rtl/gui/MultiFolderFileDialog.h"
 
 namespace {
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 10;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/QtTestApp.h"
 #include "../tests/rtl/KernelDouble.h"
 #include "kiv/kernel/TaskListener.h"
 #include "kiv/kernel/TaskWaitForm.h"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr int kRows = 100;
 
-QApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 void BM_UpdateView100Rows(benchmark::State& state) {
     App();

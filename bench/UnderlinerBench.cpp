@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "../tests/QtTestApp.h"
 #include "platform/codeedit/JsHighlighter.h"
 #include "rtl/SynEdit/SynEditSpellChecker.h"
 #include "rtl/tools/ZvSystem.h"
@@ -19,14 +20,7 @@ namespace {
 
 constexpr int kLines = 10000;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using kiv::testing::App;
 
 QString Script() {
     QStringList lines;

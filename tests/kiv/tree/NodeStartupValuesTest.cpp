@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kiv/tree/NodePropsBody.h"
 #include "kiv/tree/LastRunned.h"
+#include "kiv/tree/NodePropsBody.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
