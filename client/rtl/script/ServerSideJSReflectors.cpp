@@ -1096,6 +1096,603 @@ const TReflectionEntry kLayer[] = {
     ObjectPropertyEntry("bounds", BoundsReflector),
 };
 
+// XML and SOAP. The element and reader lists grow by extension: an XML reader is an element with
+// "subReader", a sub-reader a reader with "next"; every SOAP element kind begins with the list of
+// "SoapElement".
+
+// The objects that name their own kind among their results: their makers are declared ahead of
+// their tables.
+ComPtr<IReflectionProvider> XmlDomElementInPlace();
+ComPtr<IReflectionProvider> XmlSubReaderInPlace();
+ComPtr<IReflectionProvider> SoapElementInPlace();
+
+// The base list of XML elements: "XmlDomElement" itself.
+const TReflectionEntry kBaseXml[] = {
+    PropertyEntry("tagName", "String"),
+    PropertyEntry("tagText", "String"),
+    MethodEntry("attr", "name: String|Number [,default: Object]", "String"),
+    MethodEntry("attrName", "index: Number", "String"),
+    PropertyEntry("attrCount", "Number"),
+    ObjectMethodEntry("tag", "name: String|Number [,default: Object]", XmlDomElementInPlace),
+    PropertyEntry("tagCount", "Number"),
+    MethodEntry("checkTag", "expectedTagName: String", ""),
+};
+
+constexpr TSharedListing BaseXmlReflection = TableReflection<kBaseXml>;
+
+// The list of the first "XmlReader"; its "subReader" is a sub-reader.
+const TReflectionEntry kBaseXmlReader[] = {
+    SharedListingEntry(BaseXmlReflection),
+    ObjectMethodEntry("subReader", "", XmlSubReaderInPlace),
+};
+
+constexpr TSharedListing BaseXmlReaderReflection = TableReflection<kBaseXmlReader>;
+
+const TReflectionEntry kXmlSubReader[] = {
+    SharedListingEntry(BaseXmlReaderReflection),
+    MethodEntry("next", "[expectedTagName: String]", "Boolean"),
+};
+
+ComPtr<IReflectionProvider> XmlDomElementInPlace() { return Reflector("XmlDomElement", BaseXmlReflection); }
+ComPtr<IReflectionProvider> XmlReaderInPlace() { return Reflector("XmlReader", BaseXmlReaderReflection); }
+ComPtr<IReflectionProvider> XmlSubReaderInPlace() { return TableReflector<"XmlReader", kXmlSubReader>(); }
+
+const TReflectionEntry kXmlError[] = {
+    PropertyEntry("message", "String"),
+    PropertyEntry("lineNumber", "Number"),
+    PropertyEntry("columnNumber", "Number"),
+};
+
+// Its writing methods name their result by type text only, so that a walk ends at them.
+const TReflectionEntry kXmlWriter[] = {
+    MethodEntry("tag", "name: String, [text: String]", "XmlWriter"),
+    MethodEntry("text", "text: String", "XmlWriter"),
+    MethodEntry("xml", "o:String|XmlWriter", "XmlWriter"),
+    MethodEntry("cdata", "o:String|XmlWriter", "XmlWriter"),
+    MethodEntry("attr", "name, value: String", "XmlWriter"),
+    MethodEntry("begin", "tagName: String", "XmlWriter"),
+    MethodEntry("end", "[tagName: String]", "XmlWriter"),
+    MethodEntry("toString", "", "String"),
+    MethodEntry("toBinary", "[codepage: String]", "BinaryObject"),
+    MethodEntry("saveToFile", "fileName: String [,codepage: String]", ""),
+    MethodEntry("saveToBlob", "field: BinaryField [,codepage: String]", ""),
+    PropertyEntry("asString", "String"),
+    PropertyEntry("codepage", "String"),
+    PropertyEntry("calculateSize", "boolean"),
+    PropertyEntry("contentSize", "number"),
+};
+
+const TReflectionEntry kXml[] = {
+    ObjectMethodEntry("validate", "xml, xsd: string", TableReflector<"XmlError", kXmlError>),
+    ObjectMethodEntry("createReader", "xml: string", XmlReaderInPlace),
+    ObjectMethodEntry("createWriter", "[codepage: String]", TableReflector<"XmlWriter", kXmlWriter>),
+    MethodEntry("canonicalize", "xml, alg, exprXPath", "BinaryObject"),
+};
+
+const TReflectionEntry kSoapName[] = {
+    PropertyEntry("localName", "String"),
+    PropertyEntry("prefix", "String"),
+    PropertyEntry("uri", "String"),
+    PropertyEntry("qualifiedName", "String"),
+};
+
+// The 18 members that every SOAP element kind reports first.
+const TReflectionEntry kSoapElement[] = {
+    PropertyEntry("value", "String"),
+    ObjectPropertyEntry("elementName", TableReflector<"SoapName", kSoapName>),
+    PropertyEntry("localName", "String"),
+    PropertyEntry("encodingStyle", "String"),
+    PropertyEntry("namespaces", "{key:value}[]"),
+    PropertyEntry("asString", "String"),
+    ObjectMethodEntry("addElement", "name[, prefix, uri]", SoapElementInPlace),
+    MethodEntry("detach", "", ""),
+    ObjectMethodEntry("parentElement", "", SoapElementInPlace),
+    MethodEntry("elements", "[path]", "SoapElement[]"),
+    ObjectMethodEntry("element", "[path]", SoapElementInPlace),
+    ObjectMethodEntry("addAttribute", "value, name[, prefix, uri]", SoapElementInPlace),
+    MethodEntry("removeAttribute", "name[, prefix, uri]", "boolean"),
+    MethodEntry("attributeNames", "", "SoapName[]"),
+    MethodEntry("attribute", "name[, prefix, uri]", "String"),
+    ObjectMethodEntry("addXml", "data[, codepage]", SoapElementInPlace),
+    ObjectMethodEntry("text", "str", SoapElementInPlace),
+    ObjectMethodEntry("cdata", "str", SoapElementInPlace),
+};
+
+ComPtr<IReflectionProvider> SoapElementInPlace() { return TableReflector<"SoapElement", kSoapElement>(); }
+
+const TReflectionEntry kSoapEnvelope[] = {
+    SharedListingEntry(TableReflection<kSoapElement>),
+};
+
+const TReflectionEntry kSoapHeaderElement[] = {
+    SharedListingEntry(TableReflection<kSoapElement>),
+    PropertyEntry("actor", "String"),
+    PropertyEntry("mustUnderstand", "boolean"),
+    PropertyEntry("relay", "boolean"),
+};
+
+const TReflectionEntry kSoapHeader[] = {
+    SharedListingEntry(TableReflection<kSoapElement>),
+    ObjectMethodEntry("addHeaderElement", "name[, prefix, uri]",
+                      TableReflector<"SoapHeaderElement", kSoapHeaderElement>),
+    MethodEntry("headerElements", "[filter]", "SoapHeaderElement[]"),
+};
+
+const TReflectionEntry kSoapFault[] = {
+    SharedListingEntry(TableReflection<kSoapElement>),
+    PropertyEntry("faultCode", "String"),
+    PropertyEntry("faultString", "String"),
+    PropertyEntry("faultActor", "String"),
+    ObjectPropertyEntry("detail", SoapElementInPlace),
+    ObjectMethodEntry("addDetail", "", SoapElementInPlace),
+};
+
+const TReflectionEntry kSoapBody[] = {
+    SharedListingEntry(TableReflection<kSoapElement>),
+    ObjectPropertyEntry("fault", TableReflector<"SoapFault", kSoapFault>),
+    ObjectMethodEntry("addFault", "", TableReflector<"SoapFault", kSoapFault>),
+};
+
+const TReflectionEntry kSoapPart[] = {
+    PropertyEntry("mimeHeaders", "{key:value}[]"),
+    PropertyEntry("asString", "String"),
+};
+
+const TReflectionEntry kAttachmentPart[] = {
+    PropertyEntry("mimeHeaders", "{key:value}[]"), PropertyEntry("size", "number"),
+    PropertyEntry("contentID", "String"),          PropertyEntry("contentType", "String"),
+    PropertyEntry("asBinary", "BinaryObject"),
+};
+
+const TReflectionEntry kSoapMessage[] = {
+    PropertyEntry("protocolVersion", "String"),
+    PropertyEntry("mimeHeaders", "{key:value}[]"),
+    ObjectPropertyEntry("envelope", TableReflector<"SoapEnvelope", kSoapEnvelope>),
+    ObjectPropertyEntry("header", TableReflector<"SoapHeader", kSoapHeader>),
+    ObjectPropertyEntry("body", TableReflector<"SoapBody", kSoapBody>),
+    ObjectPropertyEntry("soapPart", TableReflector<"SoapPart", kSoapPart>),
+    PropertyEntry("partsCount", "number"),
+    PropertyEntry("parts", "AttachmentPart[]"),
+    PropertyEntry("contentID", "String"),
+    PropertyEntry("asString", "String"),
+    PropertyEntry("asBinary", "BinaryObject"),
+    ObjectMethodEntry("createName", "name[, prefix, uri]]", TableReflector<"SoapName", kSoapName>),
+    ObjectMethodEntry("addPart", "contentType, data[, codepage]", TableReflector<"AttachmentPart", kAttachmentPart>),
+    MethodEntry("clearParts", "", ""),
+    MethodEntry("toString", "[codepage]", "String"),
+};
+
+// Its reader is one of the first kind, as "createReader" of "Xml" gives.
+const TReflectionEntry kSoapResult[] = {
+    PropertyEntry("asString", "String"),
+    PropertyEntry("asSource", "String"),
+    ObjectMethodEntry("createXmlReader", "", XmlReaderInPlace),
+};
+
+const TReflectionEntry kSoap[] = {
+    ObjectMethodEntry("execute", "url, action: String, data: {key:value}", TableReflector<"SoapResult", kSoapResult>),
+    ObjectMethodEntry("createMessage", "[version, data, codepage, headers]",
+                      TableReflector<"SoapMessage", kSoapMessage>),
+    PropertyEntry("PROTOCOL_VERSION_11", "String"),
+    PropertyEntry("PROTOCOL_VERSION_12", "String"),
+};
+
+// Spreadsheets and PDF.
+
+// One listing serves the sheets that "createSheet" and "readSheet" give.
+const TReflectionEntry kWorkbookSheetCells[] = {
+    PropertyEntry("firstUsedColumn", "Number"),
+    PropertyEntry("firstUsedRow", "Number"),
+    PropertyEntry("lastUsedColumn", "Number"),
+    PropertyEntry("lastUsedRow", "Number"),
+    MethodEntry("cells", "row:Number,col:[Number,String]", "Variant"),
+    MethodEntry("setCell", "row:Number,col:[Number,String],v:Variant[,s:Object]", ""),
+    MethodEntry("setCellFormula", "row:Number,col:[Number,String],f:String[,s:Object]", ""),
+    MethodEntry("evaluateCell", "row:Number,col:[Number,String]", ""),
+    MethodEntry("clearCell", "row:Number,col:[Number,String]", ""),
+    MethodEntry("setCellStyle", "row:Number,col:[Number,String],s:ExcelCellStyle", ""),
+    ObjectMethodEntry("getCellStyle", "row:Number,col:[Number,String]", ExcelCellStyleReflector),
+    MethodEntry("getCellType", "row:Number,col:[Number,String]", "Number"),
+    MethodEntry("isCellFormula", "row:Number,col:[Number,String]", "Boolean"),
+    MethodEntry("insertRow", "row:Number[,count:Number]", ""),
+    MethodEntry("removeRow", "row:Number[,count:Number]", ""),
+    MethodEntry("clearRow", "row:Number[,count:Number]", ""),
+    MethodEntry("copyRow", "src:Number,dest:Number[,count:Number]", ""),
+    MethodEntry("insertColumn", "col:[Number,String][,count:Number]", ""),
+    MethodEntry("removeColumn", "col:[Number,String][,count:Number]", ""),
+    MethodEntry("clearColumn", "col:[Number,String][,count:Number]", ""),
+    MethodEntry("autosizeColumn", "col:[Number,String]", ""),
+    MethodEntry("groupColumns", "from:[Number,String],to:[Number,String]", ""),
+    MethodEntry("ungroupColumns", "from:[Number,String],to:[Number,String]", ""),
+    MethodEntry("groupRows", "from:Number,to:Number", ""),
+    MethodEntry("ungroupRows", "from:Number,to:Number", ""),
+    MethodEntry("setColumnHidden", "col:[Number,String],v:Boolean", ""),
+    MethodEntry("setRowHidden", "row:Number,v:Boolean", ""),
+    MethodEntry("mergeCells", "row:Number,col:[Number,String],cntR:Number,cntC:Number", ""),
+    MethodEntry("unmergeCells", "row:Number,col:[Number,String]", ""),
+    MethodEntry("isMergedCell", "row:Number,col:[Number,String]", "Boolean"),
+};
+
+const TReflectionEntry kExcelWorkbook[] = {
+    PropertyEntry("countSheets", "Number"),
+    MethodEntry("close", "", ""),
+    ObjectMethodEntry("createSheet", "name: String", TableReflector<"WorkbookSheetCells", kWorkbookSheetCells>),
+    ObjectMethodEntry("readSheet", "sheet : [Number, String]",
+                      TableReflector<"WorkbookSheetCells", kWorkbookSheetCells>),
+    MethodEntry("removeSheet", "sheet : [Number, String]", ""),
+    MethodEntry("sheetName", "index: Number", "String"),
+    MethodEntry("indexOf", "name: String", "Number"),
+    MethodEntry("setSheetIndex", "name: String, index: Number", ""),
+    MethodEntry("setSheetName", "index: Number, name: String", ""),
+    MethodEntry("saveToFile", "name: String", ""),
+    MethodEntry("saveToBlob", "o : Object", ""),
+    ObjectMethodEntry("createFont", "[o : ExcelFont]", ExcelFontReflector),
+    ObjectMethodEntry("createCellStyle", "[o : ExcelCellStyle]", ExcelCellStyleReflector),
+    MethodEntry("evaluateCells", "", ""),
+    MethodEntry("toBinary", "", "BinaryObject"),
+};
+
+void ExcelWorkbookReflection(IReflectionConsumer* consumer) { ListReflectionTable(kExcelWorkbook, consumer); }
+ComPtr<IReflectionProvider> ExcelWorkbookInPlace() { return Reflector("ExcelWorkbook", ExcelWorkbookReflection); }
+
+// The two methods, then the constants by group, each its own member.
+const TReflectionEntry kExcel[] = {
+    ObjectMethodEntry("openWorkbook", "o : Object", ExcelWorkbookInPlace),
+    ObjectMethodEntry("createWorkbook", "", ExcelWorkbookInPlace),
+    PropertyEntry("FONT_UNDERLINE_SINGLE", "Number"),
+    PropertyEntry("FONT_UNDERLINE_DOUBLE", "Number"),
+    PropertyEntry("FONT_UNDERLINE_SINGLE_ACCOUNTING", "Number"),
+    PropertyEntry("FONT_UNDERLINE_DOUBLE_ACCOUNTING", "Number"),
+    PropertyEntry("FONT_UNDERLINE_NONE", "Number"),
+    PropertyEntry("FONT_OFFSET_NONE", "Number"),
+    PropertyEntry("FONT_OFFSET_SUBSCRIPT", "Number"),
+    PropertyEntry("FONT_OFFSET_SUPERSCRIPT", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_GENERAL", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_LEFT", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_CENTER", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_RIGHT", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_FILL", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_JUSTIFY", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_CENTER_SELECTION", "Number"),
+    PropertyEntry("HORIZONTAL_ALIGN_DISTRIBUTED", "Number"),
+    PropertyEntry("VERTICAL_ALIGN_TOP", "Number"),
+    PropertyEntry("VERTICAL_ALIGN_CENTER", "Number"),
+    PropertyEntry("VERTICAL_ALIGN_BOTTOM", "Number"),
+    PropertyEntry("VERTICAL_ALIGN_JUSTIFY", "Number"),
+    PropertyEntry("VERTICAL_ALIGN_DISTRIBUTED", "Number"),
+    PropertyEntry("BORDER_SIDE_TOP", "Number"),
+    PropertyEntry("BORDER_SIDE_RIGHT", "Number"),
+    PropertyEntry("BORDER_SIDE_BOTTOM", "Number"),
+    PropertyEntry("BORDER_SIDE_LEFT", "Number"),
+    PropertyEntry("BORDER_SIDE_ALL", "Number"),
+    PropertyEntry("BORDER_STYLE_NONE", "Number"),
+    PropertyEntry("BORDER_STYLE_THIN", "Number"),
+    PropertyEntry("BORDER_STYLE_MEDIUM", "Number"),
+    PropertyEntry("BORDER_STYLE_DASHED", "Number"),
+    PropertyEntry("BORDER_STYLE_DOTTED", "Number"),
+    PropertyEntry("BORDER_STYLE_THICK", "Number"),
+    PropertyEntry("BORDER_STYLE_DOUBLE", "Number"),
+    PropertyEntry("BORDER_STYLE_HAIR", "Number"),
+    PropertyEntry("BORDER_STYLE_MEDIUM_DASHED", "Number"),
+    PropertyEntry("BORDER_STYLE_DASH_DOT", "Number"),
+    PropertyEntry("BORDER_STYLE_MEDIUM_DASH_DOT", "Number"),
+    PropertyEntry("BORDER_STYLE_DASH_DOT_DOT", "Number"),
+    PropertyEntry("BORDER_STYLE_MEDIUM_DASH_DOT_DOT", "Number"),
+    PropertyEntry("BORDER_STYLE_SLANTED_DASH_DOT", "Number"),
+    PropertyEntry("FILL_NO_FILL", "Number"),
+    PropertyEntry("FILL_SOLID_FOREGROUND", "Number"),
+    PropertyEntry("FILL_FINE_DOTS", "Number"),
+    PropertyEntry("FILL_ALT_BARS", "Number"),
+    PropertyEntry("FILL_SPARSE_DOTS", "Number"),
+    PropertyEntry("FILL_THICK_HORZ_BANDS", "Number"),
+    PropertyEntry("FILL_THICK_VERT_BANDS", "Number"),
+    PropertyEntry("FILL_THICK_BACKWARD_DIAG", "Number"),
+    PropertyEntry("FILL_THICK_FORWARD_DIAG", "Number"),
+    PropertyEntry("FILL_BIG_SPOTS", "Number"),
+    PropertyEntry("FILL_BRICKS", "Number"),
+    PropertyEntry("FILL_THIN_HORZ_BANDS", "Number"),
+    PropertyEntry("FILL_THIN_VERT_BANDS", "Number"),
+    PropertyEntry("FILL_THIN_BACKWARD_DIAG", "Number"),
+    PropertyEntry("FILL_THIN_FORWARD_DIAG", "Number"),
+    PropertyEntry("FILL_SQUARES", "Number"),
+    PropertyEntry("FILL_DIAMONDS", "Number"),
+    PropertyEntry("FILL_LESS_DOTS", "Number"),
+    PropertyEntry("FILL_LEAST_DOTS", "Number"),
+    PropertyEntry("CELL_TYPE_UNKNOWN", "Number"),
+    PropertyEntry("CELL_TYPE_NUMERIC", "Number"),
+    PropertyEntry("CELL_TYPE_STRING", "Number"),
+    PropertyEntry("CELL_TYPE_BOOLEAN", "Number"),
+    PropertyEntry("CELL_TYPE_ERROR", "Number"),
+    PropertyEntry("CELL_TYPE_BLANK", "Number"),
+    PropertyEntry("CELL_TYPE_DATE", "Number"),
+};
+
+// Every setter gives the style back, so that calls chain.
+const TReflectionEntry kExcelCellStyle[] = {
+    ObjectMethodEntry("setFont", "value:ExcelFont", ExcelCellStyleReflector),
+    ObjectMethodEntry("setHorizontalAlignment", "type:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setVerticalAlignment", "type:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setIndent", "value:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setShrinkToFit", "value:Boolean", ExcelCellStyleReflector),
+    ObjectMethodEntry("setWrapText", "value:Boolean", ExcelCellStyleReflector),
+    ObjectMethodEntry("setRotation", "value:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setBorderColor", "side:Number,color:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setBorderType", "side:Number,type:Object", ExcelCellStyleReflector),
+    ObjectMethodEntry("setBackgroundColor", "color:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setForegroundColor", "color:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setFillType", "type:Number", ExcelCellStyleReflector),
+    ObjectMethodEntry("setFormat", "format:String", ExcelCellStyleReflector),
+    ObjectMethodEntry("getFont", "", ExcelFontReflector),
+    MethodEntry("getFormat", "", "String"),
+};
+
+const TReflectionEntry kExcelFont[] = {
+    ObjectMethodEntry("setName", "name:String", ExcelFontReflector),
+    ObjectMethodEntry("setSize", "size:Number", ExcelFontReflector),
+    ObjectMethodEntry("setColor", "color:Number", ExcelFontReflector),
+    ObjectMethodEntry("setBold", "value:Boolean", ExcelFontReflector),
+    ObjectMethodEntry("setItalic", "value:Boolean", ExcelFontReflector),
+    ObjectMethodEntry("setStrikeout", "value:Boolean", ExcelFontReflector),
+    ObjectMethodEntry("setVerticalOffset", "type:Number", ExcelFontReflector),
+    ObjectMethodEntry("setUnderline", "type:Number", ExcelFontReflector),
+};
+
+const TReflectionEntry kPdfDocument[] = {
+    PropertyEntry("pageCount", "Number"),
+    MethodEntry("close", "", ""),
+    MethodEntry("putBarcode",
+                "barcodeType: String, pageIndex: Number, widthMM: Number, heightMM: Number, offsetX: Number, offsetY: "
+                "Number, useTopLeftOffset: Number, orientation: String, symbVisible boolean, resolution: Number, "
+                "useCompress: Boolean, bgColor: Number, borderWidth: Number, vals: Object|Object[]",
+                "String"),
+    MethodEntry("addStampItem",
+                "text: String, fontName: String, fontSize: Number, fontStyle: Number, fontColor: Number, posX: Number, "
+                "posY: Number, align: String",
+                ""),
+    MethodEntry("clearStampItems", "", ""),
+    MethodEntry(
+        "putStamp",
+        "pageIndex: Number, widthMM: Number, heightMM: Number, offsetX: Number, offsetY: Number, useTopLeftOffset: "
+        "Number, orientation: String, bgColor: Number, borderWidth: Number, stampTemplate: BinaryObject",
+        ""),
+    MethodEntry("toBinary", "", "BinaryObject"),
+    MethodEntry("putText", "text: String, x: Number, y: Number, options: Object", ""),
+    MethodEntry("putLine", "[x1: Number, y1: Number, x2: Number, y2: Number...], options: Object", ""),
+    MethodEntry("addNewPage", "[options: Object]", ""),
+    MethodEntry("isPortrait", "pageIndex: Number", "boolean"),
+    MethodEntry("getWidthMM", "pageIndex: Number", "Number"),
+    MethodEntry("getHeightMM", "pageIndex: Number", "Number"),
+    MethodEntry("getRestHeightMM", "pageIndex: Number", "Number"),
+};
+
+const TReflectionEntry kPdf[] = {
+    ObjectMethodEntry("openPdfDocument", "o : Object", TableReflector<"PdfDocument", kPdfDocument>),
+};
+
+// Cryptography, signatures and HTTPS.
+
+// The parts of a distinguished name, the Russian registration numbers among them.
+const TReflectionEntry kCertificateName[] = {
+    PropertyEntry("CN", "String"),    PropertyEntry("SN", "String"),   PropertyEntry("L", "String"),
+    PropertyEntry("O", "String"),     PropertyEntry("OU", "String"),   PropertyEntry("E", "String"),
+    PropertyEntry("C", "String"),     PropertyEntry("S", "String"),    PropertyEntry("STREET", "String"),
+    PropertyEntry("T", "String"),     PropertyEntry("G", "String"),    PropertyEntry("I", "String"),
+    PropertyEntry("DC", "String"),    PropertyEntry("OGRN", "String"), PropertyEntry("OGRNIP", "String"),
+    PropertyEntry("SNILS", "String"), PropertyEntry("INN", "String"),  PropertyEntry("INNLE", "String"),
+};
+
+constexpr TProviderMaker CertificateNameReflector = TableReflector<"CertificateName", kCertificateName>;
+
+const TReflectionEntry kPublicKey[] = {
+    PropertyEntry("algorithm", "String"),      PropertyEntry("format", "String"),
+    PropertyEntry("asBinary", "BinaryObject"), PropertyEntry("asBase64", "String"),
+    PropertyEntry("asHexString", "String"),
+};
+
+const TReflectionEntry kPrivateKey[] = {
+    PropertyEntry("algorithm", "String"),
+};
+
+const TReflectionEntry kCertificate[] = {
+    PropertyEntry("serialNumber", "String"),
+    PropertyEntry("sha1", "BinaryObject"),
+    PropertyEntry("validBefore", "Date"),
+    PropertyEntry("validAfter", "Date"),
+    ObjectPropertyEntry("issuer", CertificateNameReflector),
+    ObjectPropertyEntry("subject", CertificateNameReflector),
+    PropertyEntry("asBinary", "BinaryObject"),
+    PropertyEntry("asBase64", "String"),
+    PropertyEntry("asHexString", "String"),
+    ObjectPropertyEntry("publicKey", PublicKeyReflector),
+};
+
+const TReflectionEntry kKeyStore[] = {
+    PropertyEntry("aliases", "String[]"),
+    ObjectMethodEntry("getCertificate", "alias: String", CertificateReflector),
+    MethodEntry("getCertificateChain", "alias: String", "Certificate[]"),
+    ObjectMethodEntry("getPrivateKey", "alias: String, pass: String", PrivateKeyReflector),
+};
+
+const TReflectionEntry kCertStore[] = {
+    PropertyEntry("aliases", "String[]"),
+    ObjectMethodEntry("getCertificate", "alias: String", CertificateReflector),
+    MethodEntry("getCertificateChain", "alias: String", "Certificate[]"),
+};
+
+const TReflectionEntry kSigner[] = {
+    PropertyEntry("signTime", "Date"),
+    PropertyEntry("signId", "String"),
+    PropertyEntry("certificate", "BinaryObject"),
+    PropertyEntry("signedAttributes", "Array"),
+    PropertyEntry("unsignedAttributes", "Array"),
+};
+
+const TReflectionEntry kSignatureInfo[] = {
+    PropertyEntry("data", "BinaryObject"),
+    PropertyEntry("signerCount", "Integer"),
+    PropertyEntry("certificates", "Array"),
+    ObjectMethodEntry("signer", "index: Integer", SignerReflector),
+};
+
+const TReflectionEntry kDigest[] = {
+    PropertyEntry("value", "BinaryObject"), MethodEntry("update", "data: Object[,codepage: String]", ""),
+    MethodEntry("reset", "", ""),           MethodEntry("setParameter", "param: String", ""),
+    MethodEntry("finish", "", ""),
+};
+
+const TReflectionEntry kSignature[] = {
+    MethodEntry("initSign", "key:PrivateKey", ""),
+    MethodEntry("initVerify", "cert:Certificate", ""),
+    MethodEntry("update", "data:Object[,codepage:String]", ""),
+    MethodEntry("sign", "", "BinaryObject"),
+    MethodEntry("verify", "BinaryObject", "Boolean"),
+};
+
+const TReflectionEntry kMAC[] = {
+    PropertyEntry("value", "BinaryObject"),
+    MethodEntry("update", "data:Object[,codepage: String]", ""),
+    MethodEntry("reset", "", ""),
+    MethodEntry("finish", "", ""),
+};
+
+const TReflectionEntry kCipher[] = {
+    MethodEntry("encryptKey", "exchAlg,cipherAlg,iv", "BinaryObject"),
+    MethodEntry("decryptKey", "wrapKey,exchAlg,cipherAlg,iv", ""),
+    MethodEntry("initEncrypter", "cipherAlg,iv", "BinaryObject"),
+    MethodEntry("initDecrypter", "cipherAlg,iv", ""),
+    MethodEntry("encrypt", "data:Object[,codepage:String]", "BinaryObject"),
+    MethodEntry("decrypt", "data:Object", "BinaryObject"),
+    MethodEntry("decryptString", "data:Object[,codepage:String]", "String"),
+    MethodEntry("generateIV", "length: Integer", "BinaryObject"),
+    ObjectMethodEntry("createMac", "alg:String", MACReflector),
+};
+
+const TReflectionEntry kXMLCipher[] = {
+    MethodEntry("encrypt", "transport, alg, contentOnly, data, [codepage]", "BinaryObject"),
+    MethodEntry("decrypt", "data: Object", "BinaryObject"),
+};
+
+const TReflectionEntry kSoapCipher[] = {
+    MethodEntry("encrypt", "transport, alg, contentOnly, data, [codepage]", "BinaryObject"),
+    MethodEntry("decrypt", "data: Object", "BinaryObject"),
+    MethodEntry("setEnvelope", "data, [codepage]", ""),
+    MethodEntry("setResponceCertificate", "certificate", ""),
+};
+
+const TReflectionEntry kXmlVerifyResult[] = {
+    PropertyEntry("ok", "Boolean"),
+    PropertyEntry("signers", "XMLVerifyValue[]"),
+};
+
+const TReflectionEntry kXmlVerifyValue[] = {
+    PropertyEntry("ok", "Boolean"),
+    ObjectPropertyEntry("certificate", CertificateReflector),
+    ObjectPropertyEntry("publicKey", PublicKeyReflector),
+};
+
+const TReflectionEntry kXMLSignature[] = {
+    MethodEntry("initSign", "signAlg,digestAlg", ""),
+    MethodEntry("initSigner", "key,cert,name,id,name,id", ""),
+    MethodEntry("sign", "data[,codepage]", "BinaryObject"),
+    ObjectMethodEntry("vefify", "data[,codepage]", XmlVerifyResultReflector),
+};
+
+const TReflectionEntry kSoapSignature[] = {
+    MethodEntry("initSign", "signAlg,digestAlg", ""),
+    MethodEntry("initSigner", "key,cert,name,id,name,id,name,id", ""),
+    MethodEntry("sign", "data[,codepage]", "BinaryObject"),
+    ObjectMethodEntry("vefify", "data[,codepage]", XmlVerifyResultReflector),
+};
+
+const TReflectionEntry kHttpsResponse[] = {
+    PropertyEntry("headers", "Object[]"),
+    PropertyEntry("status", "Number"),
+    PropertyEntry("ok", "Boolean"),
+    PropertyEntry("asString", "String"),
+    PropertyEntry("asBinary", "BinaryObject"),
+    MethodEntry("toString", "codepage: String", "String"),
+    MethodEntry("header", "name: String", "String"),
+};
+
+const TReflectionEntry kHttpsRequest[] = {
+    PropertyEntry("headers", "Object[]"),
+    MethodEntry("write", "data: Object", ""),
+    MethodEntry("setEncoding", "codepage: String", ""),
+    ObjectMethodEntry("post", "URL: String", TableReflector<"HttpsResponse", kHttpsResponse>),
+    ObjectMethodEntry("get", "URL: String", TableReflector<"HttpsResponse", kHttpsResponse>),
+};
+
+const TReflectionEntry kCrypto[] = {
+    PropertyEntry("STORE_HDD", "String"),
+    PropertyEntry("STORE_FLOPPY", "String"),
+    PropertyEntry("STORE_J6CF", "String"),
+    PropertyEntry("STORE_OCF", "String"),
+    PropertyEntry("STORE_RUTOKEN", "String"),
+    PropertyEntry("GOST_DIGEST_NAME", "String"),
+    PropertyEntry("GOST_DIGEST_2012_256_NAME", "String"),
+    PropertyEntry("GOST_DIGEST_2012_512_NAME", "String"),
+    PropertyEntry("GOST_EL_NAME", "String"),
+    PropertyEntry("GOST_EL_2012_256_NAME", "String"),
+    PropertyEntry("GOST_EL_2012_512_NAME", "String"),
+    PropertyEntry("GOST_CIPHER_NAME", "String"),
+    PropertyEntry("URI_GOST_TRANSPORT", "String"),
+    PropertyEntry("URI_GOST_TRANSPORT_2012_256", "String"),
+    PropertyEntry("URI_GOST_TRANSPORT_2012_512", "String"),
+    PropertyEntry("URI_GOST_CIPHER", "String"),
+    ObjectMethodEntry("keyStore", "type:String,pass1:String,pass2:String", KeyStoreReflector),
+    ObjectMethodEntry("certStore", "file:String,pass:String", CertStoreReflector),
+    ObjectMethodEntry("createHttpsRequest", "store1:KeyStore,store2:CertStore", HttpsRequestReflector),
+    ObjectMethodEntry("certificateFromBase64", "value:String", CertificateReflector),
+    ObjectMethodEntry("certificateFromBinary", "value:BinaryObject", CertificateReflector),
+    ObjectMethodEntry("signatureInfo", "value:BinaryObject", SignatureInfoReflector),
+    ObjectMethodEntry("createDigest", "alg:String", DigestReflector),
+    ObjectMethodEntry("createSignature", "alg:String", SignatureReflector),
+    ObjectMethodEntry("createCipher", "privateKey,certtificate[,algName]", CipherReflector),
+    ObjectMethodEntry("createXMLCipher", "privateKey,certtificate,algExch[,algName]", XMLCipherReflector),
+    ObjectMethodEntry("createXMLSignature", "", XMLSignatureReflector),
+    ObjectMethodEntry("createSoapCipher", "privateKey,certtificate,algExch[,algName]", SoapCipherReflector),
+    ObjectMethodEntry("createSoapSignature", "", SoapSignatureReflector),
+};
+
+// The global objects of server-side scripts.
+
+const TReflectionEntry kServerSideGlobals[] = {
+    ObjectPropertyEntry("Formats", FormatsReflector),
+    ObjectPropertyEntry("Fonts", FontsReflector),
+    ObjectPropertyEntry("Borders", BordersReflector),
+    ObjectPropertyEntry("Aligns", AlignsReflector),
+    ObjectPropertyEntry("Mail", MailReflector),
+    ObjectPropertyEntry("Replications", ReplicationsReflector),
+    ObjectPropertyEntry("Metadata", MetadataReflector),
+    ObjectPropertyEntry("Dates", DatesReflector),
+    ObjectPropertyEntry("Strings", StringsReflector),
+    ObjectPropertyEntry("Log", LogReflector),
+    ObjectPropertyEntry("TaggedIO", TaggedIOReflector),
+    ObjectPropertyEntry("Permissions", PermissionsReflector),
+    ObjectPropertyEntry("Text", TextLibraryReflector),
+    ObjectPropertyEntry("SysLog", SysLogLibraryReflector),
+    ObjectPropertyEntry("Server", ServerLibraryReflector),
+    ObjectPropertyEntry("System", SystemLibraryReflector),
+    ObjectPropertyEntry("Notifications", NotificationsLibraryReflector),
+    ObjectPropertyEntry("Session", SessionLibraryReflector),
+    ObjectPropertyEntry("DataTypes", DataTypesReflector),
+    ObjectPropertyEntry("Debug", DebugLibraryReflector),
+    ObjectPropertyEntry("Net", NetReflector),
+    ObjectPropertyEntry("Colors", ColorsLibraryReflector),
+    ObjectPropertyEntry("FileSystem", FileSystemLibraryReflector),
+    ObjectPropertyEntry("Graphics", GraphicsReflector),
+    ObjectPropertyEntry("Schemes", SchemesLibraryReflector),
+    ObjectPropertyEntry("Xml", XmlLibraryReflector),
+    ObjectPropertyEntry("DatabaseTypes", DatabaseTypesLibraryReflector),
+    ObjectPropertyEntry("Soap", TableReflector<"Soap", kSoap>),
+    ObjectPropertyEntry("Documents", TableReflector<"Documents", kDocuments>),
+    // The constructor of decimal values: a call, not an object.
+    ObjectMethodEntry("Decimal", "", DecimalReflector),
+    ObjectPropertyEntry("Excel", ExcelLibraryReflector),
+    ObjectPropertyEntry("Crypto", CryptoLibraryReflector),
+    ObjectPropertyEntry("Pdf", PdfLibraryReflector),
+};
+
 }  // namespace
 
 void DecimalReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kDecimal, Consumer); }
@@ -1277,5 +1874,100 @@ ComPtr<IReflectionProvider> LayerReflector() { return Reflector("Layer", LayerRe
 ComPtr<IReflectionProvider> BinaryFileReflector() { return TableReflector<"InternetBinaryFile", kBinaryFile>(); }
 ComPtr<IReflectionProvider> TextFileReflector() { return TableReflector<"InternetTextFile", kTextFile>(); }
 ComPtr<IReflectionProvider> NetSnmpReflector() { return TableReflector<"TSnmp", kNetSnmp>(); }
+
+void XmlLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXml, Consumer); }
+ComPtr<IReflectionProvider> XmlLibraryReflector() { return Reflector("Xml", XmlLibraryReflection); }
+
+void XmlWriterReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXmlWriter, Consumer); }
+ComPtr<IReflectionProvider> XmlWriterReflector() { return Reflector("XmlWriter", XmlWriterReflection); }
+
+void SoapLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoap, Consumer); }
+void SoapMessageReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapMessage, Consumer); }
+void SoapNameReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapName, Consumer); }
+void SoapElementReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapElement, Consumer); }
+void SoapEnvelopeReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapEnvelope, Consumer); }
+void SoapHeaderReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapHeader, Consumer); }
+void SoapHeaderElementReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapHeaderElement, Consumer); }
+void SoapBodyReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapBody, Consumer); }
+void SoapFaultReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapFault, Consumer); }
+void SoapPartReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapPart, Consumer); }
+void SoapAttachmentPartReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kAttachmentPart, Consumer); }
+
+void ExcelLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kExcel, Consumer); }
+ComPtr<IReflectionProvider> ExcelLibraryReflector() { return Reflector("Excel", ExcelLibraryReflection); }
+
+void ExcelCellStyleReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kExcelCellStyle, Consumer); }
+ComPtr<IReflectionProvider> ExcelCellStyleReflector() { return Reflector("ExcelCellStyle", ExcelCellStyleReflection); }
+
+void ExcelFontReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kExcelFont, Consumer); }
+ComPtr<IReflectionProvider> ExcelFontReflector() { return Reflector("ExcelFont", ExcelFontReflection); }
+
+void PdfLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kPdf, Consumer); }
+ComPtr<IReflectionProvider> PdfLibraryReflector() { return Reflector("Pdf", PdfLibraryReflection); }
+
+void CryptoLibraryReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kCrypto, Consumer); }
+ComPtr<IReflectionProvider> CryptoLibraryReflector() { return Reflector("Crypto", CryptoLibraryReflection); }
+
+void PrivateKeyReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kPrivateKey, Consumer); }
+ComPtr<IReflectionProvider> PrivateKeyReflector() { return Reflector("PrivateKey", PrivateKeyReflection); }
+
+void PublicKeyReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kPublicKey, Consumer); }
+ComPtr<IReflectionProvider> PublicKeyReflector() { return Reflector("PublicKey", PublicKeyReflection); }
+
+void CertificateReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kCertificate, Consumer); }
+ComPtr<IReflectionProvider> CertificateReflector() { return Reflector("Certificate", CertificateReflection); }
+
+void SignatureInfoReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSignatureInfo, Consumer); }
+ComPtr<IReflectionProvider> SignatureInfoReflector() { return Reflector("SignatureInfo", SignatureInfoReflection); }
+
+void SignerReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSigner, Consumer); }
+ComPtr<IReflectionProvider> SignerReflector() { return Reflector("SignerInfo", SignerReflection); }
+
+void CertStoreReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kCertStore, Consumer); }
+ComPtr<IReflectionProvider> CertStoreReflector() { return Reflector("CertStore", CertStoreReflection); }
+
+void KeyStoreReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kKeyStore, Consumer); }
+ComPtr<IReflectionProvider> KeyStoreReflector() { return Reflector("KeyStore", KeyStoreReflection); }
+
+void XmlVerifyValueReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXmlVerifyValue, Consumer); }
+ComPtr<IReflectionProvider> XmlVerifyValueReflector() { return Reflector("XmlVerifyValue", XmlVerifyValueReflection); }
+
+void XmlVerifyResultReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXmlVerifyResult, Consumer); }
+ComPtr<IReflectionProvider> XmlVerifyResultReflector() {
+    return Reflector("XmlVerifyValue", XmlVerifyResultReflection);
+}
+
+void XMLSignatureReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXMLSignature, Consumer); }
+ComPtr<IReflectionProvider> XMLSignatureReflector() { return Reflector("XMLSignature", XMLSignatureReflection); }
+
+void SoapSignatureReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapSignature, Consumer); }
+ComPtr<IReflectionProvider> SoapSignatureReflector() { return Reflector("SoapSignature", SoapSignatureReflection); }
+
+void XMLCipherReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kXMLCipher, Consumer); }
+ComPtr<IReflectionProvider> XMLCipherReflector() { return Reflector("XMLCipher", XMLCipherReflection); }
+
+void SoapCipherReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSoapCipher, Consumer); }
+ComPtr<IReflectionProvider> SoapCipherReflector() { return Reflector("SoapCipher", SoapCipherReflection); }
+
+void MACReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kMAC, Consumer); }
+ComPtr<IReflectionProvider> MACReflector() { return Reflector("MAC", MACReflection); }
+
+void CipherReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kCipher, Consumer); }
+ComPtr<IReflectionProvider> CipherReflector() { return Reflector("Cipher", CipherReflection); }
+
+void SignatureReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kSignature, Consumer); }
+ComPtr<IReflectionProvider> SignatureReflector() { return Reflector("Signature", SignatureReflection); }
+
+void DigestReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kDigest, Consumer); }
+ComPtr<IReflectionProvider> DigestReflector() { return Reflector("Digest", DigestReflection); }
+
+void HttpsRequestReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kHttpsRequest, Consumer); }
+ComPtr<IReflectionProvider> HttpsRequestReflector() { return Reflector("HttpsRequest", HttpsRequestReflection); }
+
+void HttpsResponseReflection(IReflectionConsumer* Consumer) { ListReflectionTable(kHttpsResponse, Consumer); }
+
+void AddCommonServerSideJSReflectors(IReflectionConsumer* Consumer) {
+    ListReflectionTable(kServerSideGlobals, Consumer);
+}
 
 }  // namespace kiv

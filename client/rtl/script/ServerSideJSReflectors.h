@@ -80,7 +80,7 @@ using TParameterNamesProc = std::function<void(std::vector<std::string>& names)>
 ComPtr<IReflectionProvider> ParametersReflector(TParameterNamesProc GetNames);
 
 // The listing of the global object "Documents", whose provider the global list of server-side
-// scripts makes in place; no caller outside the catalogue needs it.
+// scripts makes in place.
 void DocumentsReflection(IReflectionConsumer* Consumer);
 
 // Metadata, users, access rights and replication. "Metadata" ends with the node-type constants.
@@ -147,5 +147,84 @@ ComPtr<IReflectionProvider> BoundsReflector();  // "Bounds"
 void BoundsReflection(IReflectionConsumer* Consumer);
 ComPtr<IReflectionProvider> LayerReflector();  // "Layer"
 void LayerReflection(IReflectionConsumer* Consumer);
+
+// XML. "XmlWriter" is also reached from "createWriter" of "Xml"; its writing methods name their
+// result by type text only.
+ComPtr<IReflectionProvider> XmlLibraryReflector();  // "Xml"
+void XmlLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> XmlWriterReflector();  // "XmlWriter"
+void XmlWriterReflection(IReflectionConsumer* Consumer);
+
+// SOAP. The global list makes the provider of "Soap" in place, and the SOAP objects' providers are
+// made in place by the listings that reach them; every SOAP element kind reports the 18 members of
+// "SoapElement" first.
+void SoapLibraryReflection(IReflectionConsumer* Consumer);         // "Soap"
+void SoapMessageReflection(IReflectionConsumer* Consumer);         // "SoapMessage"
+void SoapNameReflection(IReflectionConsumer* Consumer);            // "SoapName"
+void SoapElementReflection(IReflectionConsumer* Consumer);         // "SoapElement"
+void SoapEnvelopeReflection(IReflectionConsumer* Consumer);        // "SoapEnvelope"
+void SoapHeaderReflection(IReflectionConsumer* Consumer);          // "SoapHeader"
+void SoapHeaderElementReflection(IReflectionConsumer* Consumer);   // "SoapHeaderElement"
+void SoapBodyReflection(IReflectionConsumer* Consumer);            // "SoapBody"
+void SoapFaultReflection(IReflectionConsumer* Consumer);           // "SoapFault"
+void SoapPartReflection(IReflectionConsumer* Consumer);            // "SoapPart"
+void SoapAttachmentPartReflection(IReflectionConsumer* Consumer);  // "AttachmentPart"
+
+// Spreadsheets and PDF. The setters of a cell style and of a font give their object back.
+ComPtr<IReflectionProvider> ExcelLibraryReflector();  // "Excel"
+void ExcelLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ExcelCellStyleReflector();  // "ExcelCellStyle"
+void ExcelCellStyleReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> ExcelFontReflector();  // "ExcelFont"
+void ExcelFontReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> PdfLibraryReflector();  // "Pdf"
+void PdfLibraryReflection(IReflectionConsumer* Consumer);
+
+// Cryptography, signatures and HTTPS.
+ComPtr<IReflectionProvider> CryptoLibraryReflector();  // "Crypto"
+void CryptoLibraryReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> KeyStoreReflector();  // "KeyStore"
+void KeyStoreReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> CertStoreReflector();  // "CertStore"
+void CertStoreReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> CertificateReflector();  // "Certificate"
+void CertificateReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> PublicKeyReflector();  // "PublicKey"
+void PublicKeyReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> PrivateKeyReflector();  // "PrivateKey"
+void PrivateKeyReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SignatureInfoReflector();  // "SignatureInfo"
+void SignatureInfoReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SignerReflector();  // "SignerInfo"
+void SignerReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> DigestReflector();  // "Digest"
+void DigestReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SignatureReflector();  // "Signature"
+void SignatureReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> CipherReflector();  // "Cipher"
+void CipherReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> MACReflector();  // "MAC"
+void MACReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> XMLCipherReflector();  // "XMLCipher"
+void XMLCipherReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SoapCipherReflector();  // "SoapCipher"
+void SoapCipherReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> XMLSignatureReflector();  // "XMLSignature"
+void XMLSignatureReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> SoapSignatureReflector();  // "SoapSignature"
+void SoapSignatureReflection(IReflectionConsumer* Consumer);
+// Two objects share the provider name "XmlVerifyValue": the result of a verification ("vefify"),
+// with "signers", and one signer's result, with "certificate" and "publicKey".
+ComPtr<IReflectionProvider> XmlVerifyResultReflector();  // "XmlVerifyValue"
+void XmlVerifyResultReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> XmlVerifyValueReflector();  // "XmlVerifyValue"
+void XmlVerifyValueReflection(IReflectionConsumer* Consumer);
+ComPtr<IReflectionProvider> HttpsRequestReflector();  // "HttpsRequest"
+void HttpsRequestReflection(IReflectionConsumer* Consumer);
+void HttpsResponseReflection(IReflectionConsumer* Consumer);  // "HttpsResponse", made in place
+
+// The global objects of server-side scripts, in their fixed order: the root of the completion of
+// server-side script editors, which wrap it in a provider of their own.
+void AddCommonServerSideJSReflectors(IReflectionConsumer* Consumer);
 
 }  // namespace kiv

@@ -84,52 +84,171 @@ const TCatalogueRow kCatalogue[] = {
     {"shape", ShapeReflector, ShapeReflection, "Shape"},
     {"bounds", BoundsReflector, BoundsReflection, "Bounds"},
     {"layer", LayerReflector, LayerReflection, "Layer"},
+    {"xml", XmlLibraryReflector, XmlLibraryReflection, "Xml"},
+    {"xmlwriter", XmlWriterReflector, XmlWriterReflection, "XmlWriter"},
+    {"excel", ExcelLibraryReflector, ExcelLibraryReflection, "Excel"},
+    {"excelcellstyle", ExcelCellStyleReflector, ExcelCellStyleReflection, "ExcelCellStyle"},
+    {"excelfont", ExcelFontReflector, ExcelFontReflection, "ExcelFont"},
+    {"pdf", PdfLibraryReflector, PdfLibraryReflection, "Pdf"},
+    {"crypto", CryptoLibraryReflector, CryptoLibraryReflection, "Crypto"},
+    {"keystore", KeyStoreReflector, KeyStoreReflection, "KeyStore"},
+    {"certstore", CertStoreReflector, CertStoreReflection, "CertStore"},
+    {"certificate", CertificateReflector, CertificateReflection, "Certificate"},
+    {"publickey", PublicKeyReflector, PublicKeyReflection, "PublicKey"},
+    {"privatekey", PrivateKeyReflector, PrivateKeyReflection, "PrivateKey"},
+    {"signatureinfo", SignatureInfoReflector, SignatureInfoReflection, "SignatureInfo"},
+    {"signerinfo", SignerReflector, SignerReflection, "SignerInfo"},
+    {"digest", DigestReflector, DigestReflection, "Digest"},
+    {"signature", SignatureReflector, SignatureReflection, "Signature"},
+    {"cipher", CipherReflector, CipherReflection, "Cipher"},
+    {"mac", MACReflector, MACReflection, "MAC"},
+    {"xmlcipher", XMLCipherReflector, XMLCipherReflection, "XMLCipher"},
+    {"soapcipher", SoapCipherReflector, SoapCipherReflection, "SoapCipher"},
+    {"xmlsignature", XMLSignatureReflector, XMLSignatureReflection, "XMLSignature"},
+    {"soapsignature", SoapSignatureReflector, SoapSignatureReflection, "SoapSignature"},
+    {"xmlverifyresult", XmlVerifyResultReflector, XmlVerifyResultReflection, "XmlVerifyValue"},
+    {"xmlverifyvalue", XmlVerifyValueReflector, XmlVerifyValueReflection, "XmlVerifyValue"},
+    {"httpsrequest", HttpsRequestReflector, HttpsRequestReflection, "HttpsRequest"},
 };
 
-// The objects reached as results, by the name of their provider.
-const std::map<std::string, std::string> kNestedGolden = {
-    {"Font", "font"},
-    {"Statistics", "statistics"},
-    {"Profiler", "profiler"},
-    {"DataBase", "database"},
-    {"SqlStatement", "sqlstatement"},
-    {"CallableStatement", "callablestatement"},
-    {"User", "user"},
-    {"UserInterface", "userinterface"},
-    {"TableUser", "tableuser"},
-    {"ScriptNode", "scriptnode"},
-    {"UserAccessRightsHistory", "useraccessrightshistory"},
-    {"UserAccessRightsHistoryList", "useraccessrightshistorylist"},
-    {"Replica", "replica"},
-    {"MailMessage", "mailmessage"},
-    {"MailAttachmentsList", "mailattachmentslist"},
-    {"MailAttachment", "mailattachment"},
-    {"SMTPConnection", "smtpconnection"},
-    {"POP3Connection", "pop3connection"},
-    {"MailMessageList", "mailmessagelist"},
-    {"Process", "process"},
-    {"Mutex", "mutex"},
-    {"ServerConnection", "serverconnection"},
-    {"Topics", "topics"},
-    {"InternetBinaryFile", "internetbinaryfile"},
-    {"InternetTextFile", "internettextfile"},
-    {"TCRC32", "tcrc32"},
-    {"TMD5", "tmd5"},
-    {"TSnmp", "tsnmp"},
-    {"EnumDirectory", "enumdirectory"},
-    {"TextFileWriter", "textfilewriter"},
-    {"ZipWriter", "zipwriter"},
-    {"ZipWriterEntry", "zipwriterentry"},
-    {"ZipReader", "zipreader"},
-    {"ZipReaderEntry", "zipreaderentry"},
-    {"GZipWriter", "gzipwriter"},
-    {"WebCanvas", "webcanvas"},
-    {"WebImage", "webimage"},
-    {"Scheme", "scheme"},
-    {"Point", "point"},
-    {"Shape", "shape"},
-    {"Bounds", "bounds"},
-    {"Layer", "layer"},
+// The objects listed by a reflection that has no reflector of its own, and the global list.
+const struct {
+    const char* golden;
+    TReflection reflection;
+} kReflectionsOnly[] = {
+    {"globals", AddCommonServerSideJSReflectors},
+    {"documents", DocumentsReflection},
+    {"soap", SoapLibraryReflection},
+    {"soapmessage", SoapMessageReflection},
+    {"soapname", SoapNameReflection},
+    {"soapelement", SoapElementReflection},
+    {"soapenvelope", SoapEnvelopeReflection},
+    {"soapheader", SoapHeaderReflection},
+    {"soapheaderelement", SoapHeaderElementReflection},
+    {"soapbody", SoapBodyReflection},
+    {"soapfault", SoapFaultReflection},
+    {"soappart", SoapPartReflection},
+    {"attachmentpart", SoapAttachmentPartReflection},
+    {"httpsresponse", HttpsResponseReflection},
+};
+
+// The root of server-side completion: the global list wrapped in a provider, as the script
+// editors do.
+ComPtr<IReflectionProvider> GlobalRoot() { return Reflector("Global", AddCommonServerSideJSReflectors); }
+
+// Every object that a provider handed over may describe, by the name of its provider: the
+// catalogue's headings. Several objects share a provider name; the stand-alone network library,
+// "Datasource", "DataSourceField", "Parameters", "RequestStateDialog" and the one-signer
+// "XmlVerifyValue" are reached by their own reflectors only.
+const std::map<std::string, std::vector<std::string>> kNestedGolden = {
+    {"Formats", {"formats"}},
+    {"Fonts", {"fonts"}},
+    {"Borders", {"borders"}},
+    {"Aligns", {"aligns"}},
+    {"Mail", {"mail"}},
+    {"Replications", {"replications"}},
+    {"Metadata", {"metadata"}},
+    {"Library", {"dates", "strings", "log"}},
+    {"TaggedIO", {"taggedio"}},
+    {"Permissions", {"permissions"}},
+    {"Text", {"text"}},
+    {"SysLog", {"syslog"}},
+    {"Server", {"server"}},
+    {"System", {"system"}},
+    {"Notifications", {"notifications"}},
+    {"Session", {"session"}},
+    {"DataTypes", {"datatypes"}},
+    {"SctiptLibrary", {"debug", "colors", "filesystem", "schemes", "databasetypes"}},
+    {"Net", {"net"}},
+    {"Graphics", {"graphics"}},
+    {"Documents", {"documents"}},
+    {"Decimal", {"decimal"}},
+    {"Font", {"font"}},
+    {"Statistics", {"statistics"}},
+    {"Profiler", {"profiler"}},
+    {"DataBase", {"database"}},
+    {"SqlStatement", {"sqlstatement"}},
+    {"CallableStatement", {"callablestatement"}},
+    {"User", {"user"}},
+    {"UserInterface", {"userinterface"}},
+    {"TableUser", {"tableuser"}},
+    {"ScriptNode", {"scriptnode"}},
+    {"UserAccessRightsHistory", {"useraccessrightshistory"}},
+    {"UserAccessRightsHistoryList", {"useraccessrightshistorylist"}},
+    {"Replica", {"replica"}},
+    {"MailMessage", {"mailmessage"}},
+    {"MailAttachmentsList", {"mailattachmentslist"}},
+    {"MailAttachment", {"mailattachment"}},
+    {"SMTPConnection", {"smtpconnection"}},
+    {"POP3Connection", {"pop3connection"}},
+    {"MailMessageList", {"mailmessagelist"}},
+    {"Process", {"process"}},
+    {"Mutex", {"mutex"}},
+    {"ServerConnection", {"serverconnection"}},
+    {"Topics", {"topics"}},
+    {"InternetBinaryFile", {"internetbinaryfile"}},
+    {"InternetTextFile", {"internettextfile"}},
+    {"TCRC32", {"tcrc32"}},
+    {"TMD5", {"tmd5"}},
+    {"TSnmp", {"tsnmp"}},
+    {"EnumDirectory", {"enumdirectory"}},
+    {"TextFileWriter", {"textfilewriter"}},
+    {"ZipWriter", {"zipwriter"}},
+    {"ZipWriterEntry", {"zipwriterentry"}},
+    {"ZipReader", {"zipreader"}},
+    {"ZipReaderEntry", {"zipreaderentry"}},
+    {"GZipWriter", {"gzipwriter"}},
+    {"WebCanvas", {"webcanvas"}},
+    {"WebImage", {"webimage"}},
+    {"Scheme", {"scheme"}},
+    {"Point", {"point"}},
+    {"Shape", {"shape"}},
+    {"Bounds", {"bounds"}},
+    {"Layer", {"layer"}},
+    {"Xml", {"xml"}},
+    {"XmlError", {"xmlerror"}},
+    {"XmlDomElement", {"xmldomelement"}},
+    {"XmlReader", {"xmlreader", "xmlsubreader"}},
+    {"XmlWriter", {"xmlwriter"}},
+    {"Soap", {"soap"}},
+    {"SoapResult", {"soapresult"}},
+    {"SoapMessage", {"soapmessage"}},
+    {"SoapName", {"soapname"}},
+    {"SoapElement", {"soapelement"}},
+    {"SoapEnvelope", {"soapenvelope"}},
+    {"SoapHeader", {"soapheader"}},
+    {"SoapHeaderElement", {"soapheaderelement"}},
+    {"SoapBody", {"soapbody"}},
+    {"SoapFault", {"soapfault"}},
+    {"SoapPart", {"soappart"}},
+    {"AttachmentPart", {"attachmentpart"}},
+    {"Excel", {"excel"}},
+    {"ExcelWorkbook", {"excelworkbook"}},
+    {"WorkbookSheetCells", {"workbooksheetcells"}},
+    {"ExcelCellStyle", {"excelcellstyle"}},
+    {"ExcelFont", {"excelfont"}},
+    {"Pdf", {"pdf"}},
+    {"PdfDocument", {"pdfdocument"}},
+    {"Crypto", {"crypto"}},
+    {"KeyStore", {"keystore"}},
+    {"CertStore", {"certstore"}},
+    {"Certificate", {"certificate"}},
+    {"CertificateName", {"certificatename"}},
+    {"PublicKey", {"publickey"}},
+    {"PrivateKey", {"privatekey"}},
+    {"SignatureInfo", {"signatureinfo"}},
+    {"SignerInfo", {"signerinfo"}},
+    {"Digest", {"digest"}},
+    {"Signature", {"signature"}},
+    {"Cipher", {"cipher"}},
+    {"MAC", {"mac"}},
+    {"XMLCipher", {"xmlcipher"}},
+    {"SoapCipher", {"soapcipher"}},
+    {"XMLSignature", {"xmlsignature"}},
+    {"SoapSignature", {"soapsignature"}},
+    {"XmlVerifyValue", {"xmlverifyresult"}},
+    {"HttpsRequest", {"httpsrequest"}},
+    {"HttpsResponse", {"httpsresponse"}},
 };
 
 ComPtr<TRecordingConsumer> Listed(IReflectionProvider* provider) {
@@ -154,6 +273,22 @@ struct TWalkEnd {
 // Follows providers by member name as the completion of script editors does: the first member of
 // each name counts, and a member with a type text only ends the walk. A path that goes on past
 // such a member, or names a member the object lacks, fails the test.
+// The first member of the listing named `member`, as a walk ends there; false when there is none.
+bool FindMember(const TRecordingConsumer& listed, const std::string& member, TWalkEnd& end) {
+    size_t providerIndex = 0;
+    for (const std::string& call : listed.calls) {
+        const bool carries = call.find(" provider ") != std::string::npos;
+        const size_t nameAt = call.find(' ') + 1;
+        if (call.compare(nameAt, member.size() + 3, testing::Quoted(member) + " ") == 0) {
+            end.record = call;
+            end.provider = carries ? listed.providers.at(providerIndex) : nullptr;
+            return true;
+        }
+        if (carries) ++providerIndex;
+    }
+    return false;
+}
+
 TWalkEnd Walk(ComPtr<IReflectionProvider> root, const std::vector<std::string>& path) {
     TWalkEnd end{"", std::move(root)};
     for (const std::string& member : path) {
@@ -162,21 +297,7 @@ TWalkEnd Walk(ComPtr<IReflectionProvider> root, const std::vector<std::string>& 
             return {};
         }
         const auto listed = Listed(end.provider.Get());
-        end.provider = nullptr;
-        size_t providerIndex = 0;
-        bool found = false;
-        for (const std::string& call : listed->calls) {
-            const bool carries = call.find(" provider ") != std::string::npos;
-            const size_t nameAt = call.find(' ') + 1;
-            if (call.compare(nameAt, member.size() + 3, testing::Quoted(member) + " ") == 0) {
-                end.record = call;
-                if (carries) end.provider = listed->providers.at(providerIndex);
-                found = true;
-                break;
-            }
-            if (carries) ++providerIndex;
-        }
-        if (!found) {
+        if (!FindMember(*listed, member, end)) {
             ADD_FAILURE() << "no member " << member;
             return {};
         }
@@ -188,16 +309,24 @@ ComPtr<IReflectionProvider> ZipReaderEntryOf() {
     return Walk(FileSystemLibraryReflector(), {"createZipReader", "entry"}).provider;
 }
 
-// Lists every provider the listing hands over, and theirs in turn, once per provider name: each
-// lists the golden listing of its object. Adds the names reached to `reached`.
+// The golden listing, among those of the objects named `name`, that `lines` is; empty for none.
+std::string MatchingGolden(const std::string& name, const std::vector<std::string>& lines) {
+    const auto known = kNestedGolden.find(name);
+    if (known == kNestedGolden.end()) return {};
+    for (const std::string& golden : known->second)
+        if (GoldenListing(golden) == lines) return golden;
+    return {};
+}
+
+// Lists every provider the listing hands over, and theirs in turn, once per object: each lists
+// the golden listing of an object of its name. Adds the golden listings reached to `reached`.
 void ExpectNestedGolden(const TRecordingConsumer& listed, std::set<std::string>& reached) {
     for (const auto& nested : listed.providers) {
         const std::string name = ProviderName(nested.Get());
-        const auto known = kNestedGolden.find(name);
-        ASSERT_NE(known, kNestedGolden.end()) << name;
         const auto inner = Listed(nested.Get());
-        EXPECT_EQ(inner->Lines(), GoldenListing(known->second)) << name;
-        if (reached.insert(name).second) ExpectNestedGolden(*inner, reached);
+        const std::string golden = MatchingGolden(name, inner->Lines());
+        ASSERT_FALSE(golden.empty()) << name;
+        if (reached.insert(golden).second) ExpectNestedGolden(*inner, reached);
     }
 }
 
@@ -219,20 +348,45 @@ TEST(ServerSideCatalogue, EveryObjectListsItsGoldenListing) {
         EXPECT_EQ(listed->scriptTypeAsked, 0);
         ExpectNestedGolden(*listed, reached);
     }
-    for (const auto& [name, golden] : kNestedGolden) EXPECT_TRUE(reached.count(name)) << name;
-}
-
-TEST(ServerSideCatalogue, DocumentsListsItsOneMember) {
-    EXPECT_EQ(Listed(DocumentsReflection)->Lines(), GoldenListing("documents"));
+    for (const auto& row : kReflectionsOnly) {
+        SCOPED_TRACE(row.golden);
+        const auto listed = Listed(row.reflection);
+        EXPECT_EQ(listed->Lines(), GoldenListing(row.golden));
+        EXPECT_EQ(listed->scriptTypeAsked, 0);
+        ExpectNestedGolden(*listed, reached);
+    }
+    for (const auto& [name, goldens] : kNestedGolden)
+        for (const std::string& golden : goldens) EXPECT_TRUE(reached.count(golden)) << name << " " << golden;
 }
 
 // A second listing of one provider reports the same members with providers of its own.
 TEST(ServerSideCatalogue, ListingTwiceMakesNewNestedProviders) {
-    for (TReflectorFn reflector :
-         {FontsReflector, DataSourceReflector, DataBaseReflector, SqlStatementReflector, DataTypesReflector,
-          MetadataReflector, MailReflector, SystemLibraryReflector, ServerLibraryReflector, DebugLibraryReflector,
-          NotificationsLibraryReflector, NetReflector, FileSystemLibraryReflector, GraphicsReflector, SchemeReflector,
-          ShapeReflector, LayerReflector}) {
+    for (TReflectorFn reflector : {FontsReflector,
+                                   DataSourceReflector,
+                                   DataBaseReflector,
+                                   SqlStatementReflector,
+                                   DataTypesReflector,
+                                   MetadataReflector,
+                                   MailReflector,
+                                   SystemLibraryReflector,
+                                   ServerLibraryReflector,
+                                   DebugLibraryReflector,
+                                   NotificationsLibraryReflector,
+                                   NetReflector,
+                                   FileSystemLibraryReflector,
+                                   GraphicsReflector,
+                                   SchemeReflector,
+                                   ShapeReflector,
+                                   LayerReflector,
+                                   GlobalRoot,
+                                   XmlLibraryReflector,
+                                   ExcelLibraryReflector,
+                                   ExcelCellStyleReflector,
+                                   ExcelFontReflector,
+                                   PdfLibraryReflector,
+                                   CryptoLibraryReflector,
+                                   CertificateReflector,
+                                   HttpsRequestReflector}) {
         const ComPtr<IReflectionProvider> provider = reflector();
         SCOPED_TRACE(ProviderName(provider.Get()));
         const auto first = Listed(provider.Get());
@@ -297,6 +451,24 @@ TEST(ServerSideCatalogue, RowsThatDifferFromTheirNeighbours) {
         {GraphicsReflection, 0, R"(AddMethod "createCanvas2D" "width, height : Number" provider "WebCanvas")"},
         {SchemeReflection, 5, R"(AddMethod "shapeByID" "ID: Number" provider "Shape")"},
         {BoundsReflection, 0, R"(AddProperty "leftTop" "Point")"},
+        {SoapMessageReflection, 11, R"(AddMethod "createName" "name[, prefix, uri]]" provider "SoapName")"},
+        {SoapMessageReflection, 13, R"(AddMethod "clearParts" "" "")"},
+        {XmlWriterReflection, 9, R"(AddMethod "saveToFile" "fileName: String [,codepage: String]" "")"},
+        {PdfLibraryReflection, 0, R"(AddMethod "openPdfDocument" "o : Object" provider "PdfDocument")"},
+        {CryptoLibraryReflection, 24,
+         R"(AddMethod "createCipher" "privateKey,certtificate[,algName]" provider "Cipher")"},
+        {CryptoLibraryReflection, 15, R"(AddProperty "URI_GOST_CIPHER" "String")"},
+        {SignatureReflection, 4, R"(AddMethod "verify" "BinaryObject" "Boolean")"},
+        {DigestReflection, 3, R"(AddMethod "setParameter" "param: String" "")"},
+        {SoapCipherReflection, 3, R"(AddMethod "setResponceCertificate" "certificate" "")"},
+        {XMLSignatureReflection, 3, R"(AddMethod "vefify" "data[,codepage]" provider "XmlVerifyValue")"},
+        {SoapSignatureReflection, 1, R"(AddMethod "initSigner" "key,cert,name,id,name,id,name,id" "")"},
+        {SignatureInfoReflection, 2, R"(AddProperty "certificates" "Array")"},
+        {ExcelLibraryReflection, 1, R"(AddMethod "createWorkbook" "" provider "ExcelWorkbook")"},
+        {ExcelLibraryReflection, 67, R"(AddProperty "CELL_TYPE_DATE" "Number")"},
+        {ExcelCellStyleReflection, 14, R"(AddMethod "getFormat" "" "String")"},
+        {AddCommonServerSideJSReflectors, 29, R"(AddMethod "Decimal" "" provider "Decimal")"},
+        {AddCommonServerSideJSReflectors, 27, R"(AddProperty "Soap" provider "Soap")"},
     };
     for (const TRow& row : rows) {
         const auto lines = Listed(row.reflection)->Lines();
@@ -340,9 +512,11 @@ TEST(ServerSideCatalogue, ConstantTablesGoOutInOneCallWithTheirLastIndex) {
         EXPECT_EQ(consumer->bulks[0].first, row.lastIndex);
         EXPECT_EQ(consumer->bulks[0].second, row.lastName);
     }
-    // Nothing else of this half of the catalogue is a constant table.
-    for (TReflection reflection : {FormatsReflection, DataTypesReflection, DatabaseTypesLibraryReflection,
-                                   AlignsReflection, BordersReflection, FontsReflection, DefaultColors}) {
+    // Nothing else of the catalogue is a constant table.
+    for (TReflection reflection :
+         {FormatsReflection, DataTypesReflection, DatabaseTypesLibraryReflection, AlignsReflection, BordersReflection,
+          FontsReflection, DefaultColors, ExcelLibraryReflection, CryptoLibraryReflection, XmlLibraryReflection,
+          SoapLibraryReflection, SoapElementReflection, PdfLibraryReflection, AddCommonServerSideJSReflectors}) {
         ComPtr<TBulkCount> consumer(new TBulkCount);
         reflection(consumer.Get());
         EXPECT_TRUE(consumer->bulks.empty());
@@ -490,6 +664,18 @@ TEST(ServerSideCatalogue, ConsumerFailureEndsTheListingAtThatMember) {
         {"ZIP reader entry, inside the shared list", ZipReaderEntryOf(), 3},
         {"Parameters, count", parameters(), 1},
         {"Parameters, second name", parameters(), 3},
+        {"globals, Soap", GlobalRoot(), 28},
+        {"globals, Decimal", GlobalRoot(), 30},
+        {"globals, Pdf", GlobalRoot(), 33},
+        {"Excel, a constant", ExcelLibraryReflector(), 40},
+        {"Crypto, the last factory", CryptoLibraryReflector(), 29},
+        {"XML sub-reader, inside the base list", Walk(XmlLibraryReflector(), {"createReader", "subReader"}).provider,
+         6},
+        {"XML sub-reader, next", Walk(XmlLibraryReflector(), {"createReader", "subReader"}).provider, 10},
+        {"SOAP header element, inside the shared list",
+         Walk(GlobalRoot(), {"Soap", "createMessage", "header", "addHeaderElement"}).provider, 9},
+        {"SOAP fault, detail", Walk(GlobalRoot(), {"Soap", "createMessage", "body", "addFault"}).provider, 22},
+        {"cell style, getFont", ExcelCellStyleReflector(), 14},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -589,6 +775,111 @@ TEST(ServerSideCatalogue, WalksByMemberNameEndWhereTheCatalogueSays) {
          {"createCanvas2D"},
          R"(AddMethod "createCanvas2D" "width, height : Number" provider "WebCanvas")",
          "webcanvas"},
+        {GlobalRoot,
+         {"Xml", "createReader", "subReader", "subReader"},
+         R"(AddMethod "subReader" "" provider "XmlReader")",
+         "xmlsubreader"},
+        {GlobalRoot,
+         {"Xml", "createReader"},
+         R"(AddMethod "createReader" "xml: string" provider "XmlReader")",
+         "xmlreader"},
+        {GlobalRoot,
+         {"Xml", "createReader", "tag", "tag"},
+         R"(AddMethod "tag" "name: String|Number [,default: Object]" provider "XmlDomElement")",
+         "xmldomelement"},
+        {GlobalRoot, {"Xml", "validate"}, R"(AddMethod "validate" "xml, xsd: string" provider "XmlError")", "xmlerror"},
+        {GlobalRoot,
+         {"Xml", "createWriter", "tag"},
+         R"(AddMethod "tag" "name: String, [text: String]" "XmlWriter")",
+         nullptr},
+        {GlobalRoot,
+         {"Soap", "execute", "createXmlReader"},
+         R"(AddMethod "createXmlReader" "" provider "XmlReader")",
+         "xmlreader"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "body", "fault", "detail"},
+         R"(AddProperty "detail" provider "SoapElement")",
+         "soapelement"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "body", "addFault", "addDetail", "addElement"},
+         R"(AddMethod "addElement" "name[, prefix, uri]" provider "SoapElement")",
+         "soapelement"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "header", "addHeaderElement"},
+         R"(AddMethod "addHeaderElement" "name[, prefix, uri]" provider "SoapHeaderElement")",
+         "soapheaderelement"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "envelope", "elementName"},
+         R"(AddProperty "elementName" provider "SoapName")",
+         "soapname"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "header", "headerElements"},
+         R"(AddMethod "headerElements" "[filter]" "SoapHeaderElement[]")",
+         nullptr},
+        {GlobalRoot,
+         {"Soap", "createMessage", "createName"},
+         R"(AddMethod "createName" "name[, prefix, uri]]" provider "SoapName")",
+         "soapname"},
+        {GlobalRoot,
+         {"Soap", "createMessage", "addPart"},
+         R"(AddMethod "addPart" "contentType, data[, codepage]" provider "AttachmentPart")",
+         "attachmentpart"},
+        {GlobalRoot,
+         {"Excel", "createWorkbook", "createSheet", "getCellStyle", "setFont", "getFont"},
+         R"(AddMethod "getFont" "" provider "ExcelFont")",
+         "excelfont"},
+        {GlobalRoot,
+         {"Excel", "openWorkbook", "readSheet"},
+         R"(AddMethod "readSheet" "sheet : [Number, String]" provider "WorkbookSheetCells")",
+         "workbooksheetcells"},
+        {GlobalRoot,
+         {"Excel", "openWorkbook", "createCellStyle"},
+         R"(AddMethod "createCellStyle" "[o : ExcelCellStyle]" provider "ExcelCellStyle")",
+         "excelcellstyle"},
+        {GlobalRoot, {"Pdf", "openPdfDocument", "close"}, R"(AddMethod "close" "" "")", nullptr},
+        {GlobalRoot,
+         {"Crypto", "keyStore", "getCertificate", "issuer"},
+         R"(AddProperty "issuer" provider "CertificateName")",
+         "certificatename"},
+        {GlobalRoot,
+         {"Crypto", "certStore", "getCertificate", "publicKey"},
+         R"(AddProperty "publicKey" provider "PublicKey")",
+         "publickey"},
+        {GlobalRoot,
+         {"Crypto", "keyStore", "getCertificateChain"},
+         R"(AddMethod "getCertificateChain" "alias: String" "Certificate[]")",
+         nullptr},
+        {GlobalRoot,
+         {"Crypto", "certStore", "getCertificateChain"},
+         R"(AddMethod "getCertificateChain" "alias: String" "Certificate[]")",
+         nullptr},
+        {GlobalRoot,
+         {"Crypto", "keyStore", "getPrivateKey"},
+         R"(AddMethod "getPrivateKey" "alias: String, pass: String" provider "PrivateKey")",
+         "privatekey"},
+        {GlobalRoot,
+         {"Crypto", "createCipher", "createMac"},
+         R"(AddMethod "createMac" "alg:String" provider "MAC")",
+         "mac"},
+        {GlobalRoot, {"Crypto", "signatureInfo", "certificates"}, R"(AddProperty "certificates" "Array")", nullptr},
+        {GlobalRoot,
+         {"Crypto", "signatureInfo", "signer"},
+         R"(AddMethod "signer" "index: Integer" provider "SignerInfo")",
+         "signerinfo"},
+        {GlobalRoot,
+         {"Crypto", "createXMLSignature", "vefify"},
+         R"(AddMethod "vefify" "data[,codepage]" provider "XmlVerifyValue")",
+         "xmlverifyresult"},
+        {GlobalRoot,
+         {"Crypto", "createSoapSignature", "vefify", "signers"},
+         R"(AddProperty "signers" "XMLVerifyValue[]")",
+         nullptr},
+        {GlobalRoot,
+         {"Crypto", "createHttpsRequest", "get"},
+         R"(AddMethod "get" "URL: String" provider "HttpsResponse")",
+         "httpsresponse"},
+        {GlobalRoot, {"Documents"}, R"(AddProperty "Documents" provider "Documents")", "documents"},
+        {GlobalRoot, {"Decimal", "add"}, R"(AddMethod "add" "number" "Decimal")", nullptr},
     };
     for (const auto& row : rows) {
         std::string trace;
@@ -664,6 +955,15 @@ TEST(ServerSideCatalogue, MembersOfOneObjectKindCarryProvidersOfTheirOwn) {
         {NetReflector, {"InternetBinaryFile", "InternetTextFile", "TCRC32", "TMD5", "TMD5", "TMD5", "TSnmp"}},
         {SchemeReflector, {"Point", "Point", "Shape", "Shape", "Shape", "Point", "Shape", "Layer"}},
         {DebugLibraryReflector, {"Statistics", "Statistics"}},
+        {ExcelLibraryReflector, {"ExcelWorkbook", "ExcelWorkbook"}},
+        {CertificateReflector, {"CertificateName", "CertificateName", "PublicKey"}},
+        {HttpsRequestReflector, {"HttpsResponse", "HttpsResponse"}},
+        {XmlLibraryReflector, {"XmlError", "XmlReader", "XmlWriter"}},
+        {+[] { return Reflector("SoapBody", SoapBodyReflection); },
+         {"SoapName", "SoapElement", "SoapElement", "SoapElement", "SoapElement", "SoapElement", "SoapElement",
+          "SoapElement", "SoapFault", "SoapFault"}},
+        {+[] { return Reflector("SoapMessage", SoapMessageReflection); },
+         {"SoapEnvelope", "SoapHeader", "SoapBody", "SoapPart", "SoapName", "AttachmentPart"}},
     };
     for (const auto& row : rows) {
         const auto listed = Listed(row.reflector().Get());
@@ -686,49 +986,181 @@ const void* LiveAddress(IReflectionProvider* provider) {
     return static_cast<const TInterfacedObject*>(dynamic_cast<TReflectionProvider*>(provider));
 }
 
+// How many of the providers whose addresses were noted are alive.
+size_t LiveCount(const std::vector<const void*>& made) {
+    std::set<const void*> live;
+    for (const void* address : made)
+        if (IsLiveObject(address)) live.insert(address);
+    return live.size();
+}
+
 // Objects that return their own kind never recurse at listing time: each step of a walk of any
-// depth lists one object and makes one new provider, the step before it is freed as the walk
-// drops it, and none is left once the walk is over.
+// depth lists one object, the providers of its other members are freed with the listing, the
+// step before is freed as the walk drops it, and none is left once the walk is over.
 TEST(ServerSideCatalogue, SelfChainingObjectsMakeOneProviderPerStep) {
     constexpr int kDepth = 50;
     const struct {
-        TReflectorFn root;
-        const char* first;
+        std::vector<std::string> first;
         const char* again;
         const char* golden;
     } rows[] = {
-        {NetReflector, "createMD5", "update", "tmd5"},
-        {FileSystemLibraryReflector, "enumDirectory", "enumDirectory", "enumdirectory"},
+        {{"Net", "createMD5"}, "update", "tmd5"},
+        {{"FileSystem", "enumDirectory"}, "enumDirectory", "enumdirectory"},
+        {{"Xml", "createReader", "tag"}, "tag", "xmldomelement"},
+        {{"Xml", "createReader", "subReader"}, "subReader", "xmlsubreader"},
+        {{"Soap", "createMessage", "envelope", "addElement"}, "parentElement", "soapelement"},
+        {{"Soap", "createMessage", "body", "fault", "detail"}, "cdata", "soapelement"},
+        {{"Excel", "createWorkbook", "createCellStyle"}, "setBorderType", "excelcellstyle"},
+        {{"Excel", "createWorkbook", "createCellStyle"}, "setFormat", "excelcellstyle"},
+        {{"Excel", "createWorkbook", "createFont"}, "setUnderline", "excelfont"},
+        {{"Excel", "openWorkbook", "readSheet", "getCellStyle", "getFont"}, "setName", "excelfont"},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.again);
+        SCOPED_TRACE(row.golden + std::string(" ") + row.again);
         const std::vector<std::string> golden = GoldenListing(row.golden);
         std::vector<const void*> made;
-        const auto liveCount = [&made] {
-            std::set<const void*> live;
-            for (const void* address : made)
-                if (IsLiveObject(address)) live.insert(address);
-            return live.size();
-        };
         {
-            ComPtr<IReflectionProvider> current = Walk(row.root(), {row.first}).provider;
+            ComPtr<IReflectionProvider> current = Walk(GlobalRoot(), row.first).provider;
             ASSERT_TRUE(current);
             made.push_back(LiveAddress(current.Get()));
             for (int step = 0; step < kDepth; ++step) {
                 auto listed = Listed(current.Get());
                 ASSERT_EQ(listed->Lines(), golden) << step;
-                ASSERT_EQ(listed->providers.size(), 1u) << step;
-                ComPtr<IReflectionProvider> next = listed->providers[0];
+                TWalkEnd next;
+                ASSERT_TRUE(FindMember(*listed, row.again, next)) << step;
+                ASSERT_TRUE(next.provider) << step;
+                for (const auto& each : listed->providers) made.push_back(LiveAddress(each.Get()));
                 listed = nullptr;
-                EXPECT_EQ(OtherReferences(next.Get()), 0u) << step;
-                made.push_back(LiveAddress(next.Get()));
-                current = next;
-                next = nullptr;
-                ASSERT_EQ(liveCount(), 1u) << step;
+                EXPECT_EQ(OtherReferences(next.provider.Get()), 0u) << step;
+                current = next.provider;
+                next.provider = nullptr;
+                ASSERT_EQ(LiveCount(made), 1u) << step;
             }
         }
-        EXPECT_EQ(made.size(), static_cast<size_t>(kDepth + 1));
-        EXPECT_EQ(liveCount(), 0u);
+        EXPECT_GT(made.size(), static_cast<size_t>(kDepth));
+        EXPECT_EQ(LiveCount(made), 0u);
+    }
+}
+
+// The global list wrapped as the root of completion, followed breadth first through every member
+// that carries a provider: each object is followed once (the self-chaining ones would never end
+// otherwise), the walk runs out of new objects within 8 steps, every provider met bears a name of
+// the catalogue's headings and lists an object of that name, every object of those headings is
+// met, and no provider is left alive once the walk lets go.
+TEST(ServerSideCatalogue, BreadthFirstWalkFromTheGlobalRootEnds) {
+    constexpr int kMaxDepth = 8;
+    std::vector<const void*> made;
+    std::set<std::string> met;
+    int depth = 0;
+    {
+        std::vector<ComPtr<IReflectionProvider>> frontier = {GlobalRoot()};
+        made.push_back(LiveAddress(frontier.front().Get()));
+        while (!frontier.empty() && depth < kMaxDepth) {
+            std::vector<ComPtr<IReflectionProvider>> next;
+            for (const auto& provider : frontier) {
+                const auto listed = Listed(provider.Get());
+                for (const auto& nested : listed->providers) {
+                    made.push_back(LiveAddress(nested.Get()));
+                    const std::string name = ProviderName(nested.Get());
+                    const std::string golden = MatchingGolden(name, Listed(nested.Get())->Lines());
+                    ASSERT_FALSE(golden.empty()) << name;
+                    if (met.insert(golden).second) next.push_back(nested);
+                }
+            }
+            frontier = std::move(next);
+            ++depth;
+        }
+        EXPECT_TRUE(frontier.empty()) << "new objects still met at depth " << depth;
+    }
+    // The objects reached by their own reflectors only.
+    const std::set<std::string> offTheGlobalPaths = {"database", "sqlstatement", "callablestatement"};
+    for (const auto& [name, goldens] : kNestedGolden) {
+        for (const std::string& golden : goldens)
+            EXPECT_NE(met.count(golden), offTheGlobalPaths.count(golden)) << golden;
+    }
+    EXPECT_GT(made.size(), kNestedGolden.size());
+    EXPECT_EQ(LiveCount(made), 0u);
+}
+
+// "Excel": its two methods, then 66 constants, each a member of its own; a consumer that keeps
+// only the names of a prefix keeps every constant of that group and nothing else.
+TEST(ServerSideCatalogue, ExcelReportsItsConstantsOneByOne) {
+    struct TPrefixConsumer : TRecordingConsumer {
+        using TRecordingConsumer::AddMethod;
+        using TRecordingConsumer::AddProperty;
+        std::string prefix;
+        void AddProperty(const std::string& Name, const std::string& TypeName) override {
+            if (Name.rfind(prefix, 0) == 0) TRecordingConsumer::AddProperty(Name, TypeName);
+        }
+        void AddProperty(const std::string& Name, IReflectionProvider* Provider) override {
+            if (Name.rfind(prefix, 0) == 0) TRecordingConsumer::AddProperty(Name, Provider);
+        }
+        void AddMethod(const std::string& Name, const std::string& Arguments, const std::string& Result) override {
+            if (Name.rfind(prefix, 0) == 0) TRecordingConsumer::AddMethod(Name, Arguments, Result);
+        }
+        void AddMethod(const std::string& Name, const std::string& Arguments, IReflectionProvider* Provider) override {
+            if (Name.rfind(prefix, 0) == 0) TRecordingConsumer::AddMethod(Name, Arguments, Provider);
+        }
+    };
+    EXPECT_EQ(Listed(ExcelLibraryReflection)->calls.size(), 68u);
+    const struct {
+        const char* prefix;
+        size_t kept;
+        const char* first;
+        const char* last;
+    } rows[] = {
+        {"BORDER_S", 19, "BORDER_SIDE_TOP", "BORDER_STYLE_SLANTED_DASH_DOT"},
+        {"BORDER_SIDE_", 5, "BORDER_SIDE_TOP", "BORDER_SIDE_ALL"},
+        {"BORDER_STYLE_", 14, "BORDER_STYLE_NONE", "BORDER_STYLE_SLANTED_DASH_DOT"},
+        {"FILL_", 19, "FILL_NO_FILL", "FILL_LEAST_DOTS"},
+        {"CELL_TYPE_", 7, "CELL_TYPE_UNKNOWN", "CELL_TYPE_DATE"},
+        {"FONT_", 8, "FONT_UNDERLINE_SINGLE", "FONT_OFFSET_SUPERSCRIPT"},
+        {"HORIZONTAL_", 8, "HORIZONTAL_ALIGN_GENERAL", "HORIZONTAL_ALIGN_DISTRIBUTED"},
+        {"VERTICAL_", 5, "VERTICAL_ALIGN_TOP", "VERTICAL_ALIGN_DISTRIBUTED"},
+        {"o", 1, nullptr, nullptr},
+        {"BORDER_X", 0, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.prefix);
+        ComPtr<TPrefixConsumer> consumer(new TPrefixConsumer);
+        consumer->prefix = row.prefix;
+        ExcelLibraryReflection(consumer.Get());
+        ASSERT_EQ(consumer->calls.size(), row.kept);
+        if (!row.first) continue;
+        EXPECT_EQ(consumer->calls.front(), "AddProperty " + testing::Quoted(row.first) + R"( "Number")");
+        EXPECT_EQ(consumer->calls.back(), "AddProperty " + testing::Quoted(row.last) + R"( "Number")");
+    }
+}
+
+// The exported writer lists what "createWriter" of "Xml" gives.
+TEST(ServerSideCatalogue, ExportedXmlWriterIsTheWriterOfXml) {
+    const TWalkEnd created = Walk(GlobalRoot(), {"Xml", "createWriter"});
+    ASSERT_TRUE(created.provider);
+    const ComPtr<IReflectionProvider> exported = XmlWriterReflector();
+    EXPECT_EQ(ProviderName(exported.Get()), ProviderName(created.provider.Get()));
+    EXPECT_EQ(Listed(exported.Get())->calls, Listed(created.provider.Get())->calls);
+    EXPECT_NE(exported.Get(), XmlWriterReflector().Get());
+}
+
+// The two verification objects share the name "XmlVerifyValue" and nothing else: a signature's
+// verification lists "signers", the exported one a signer's certificate and public key.
+TEST(ServerSideCatalogue, TwoVerificationObjectsShareOneName) {
+    const ComPtr<IReflectionProvider> result = XmlVerifyResultReflector();
+    const ComPtr<IReflectionProvider> value = XmlVerifyValueReflector();
+    EXPECT_EQ(ProviderName(result.Get()), "XmlVerifyValue");
+    EXPECT_EQ(ProviderName(value.Get()), "XmlVerifyValue");
+    const auto results = Listed(result.Get());
+    const auto values = Listed(value.Get());
+    EXPECT_EQ(results->calls.front(), values->calls.front());
+    EXPECT_NE(results->calls, values->calls);
+    EXPECT_TRUE(results->providers.empty());
+    ASSERT_EQ(values->providers.size(), 2u);
+    EXPECT_EQ(Listed(values->providers[0].Get())->Lines(), GoldenListing("certificate"));
+    EXPECT_EQ(Listed(values->providers[1].Get())->Lines(), GoldenListing("publickey"));
+    for (const char* signature : {"createXMLSignature", "createSoapSignature"}) {
+        const TWalkEnd verified = Walk(CryptoLibraryReflector(), {signature, "vefify"});
+        ASSERT_TRUE(verified.provider) << signature;
+        EXPECT_EQ(Listed(verified.provider.Get())->calls, results->calls) << signature;
     }
 }
 
