@@ -74,7 +74,7 @@ protected:
         for (int32_t i = 1; i <= n; ++i) tables.SetRow(table, i, Record(Number(i), "r"));
         RowsetSource& source = Source(uid, cache);
         source.UseMetadata(cache->GetTableMetadata());
-        source.SetSort({{uid, 1, ascending}});
+        source.SetSortFields({{uid, 1, ascending}});
         return source;
     }
     static std::vector<double> ByNumber(int32_t n, bool ascending) {
@@ -294,7 +294,7 @@ TEST_F(RowsetRowsTest, ACursorTheServerCouldNotSortIsSortedWhenTheRowsetBindsIt)
     int32_t uid = 10;
     for (const Case& c : cases) {
         RowsetSource& source = Numbered(++uid, n, c.ascending);
-        if (!c.sourceSorts) source.SetSort({});
+        if (!c.sourceSorts) source.SetSortFields({});
         CachedCursor& cursor = Cursor(Range(1, n));
         cursor.SetServerUnsorted(c.unsorted);
         if (c.cursorHasOrder) cursor.sort_fields.Add({uid, 1, c.ascending});
@@ -335,7 +335,7 @@ TEST_F(RowsetRowsTest, ALocalSortKeepsTheCurrentRowAndKind2SortsAnyway) {
     EXPECT_EQ(source.rows->IndexOf(42), std::find(sorted.begin(), sorted.end(), 42.0) - sorted.begin());
 
     // The order changes to descending: kind 3 sees it differ.
-    source.SetSort({{5, 1, false}});
+    source.SetSortFields({{5, 1, false}});
     source.ApplyLocalSort(3, -1);
     EXPECT_EQ(Ids(*source.rows), ByNumber(n, false));
     EXPECT_EQ(source.rows->CurrentRowId(), 42);
@@ -373,7 +373,7 @@ TEST_F(RowsetRowsTest, RowsTheCacheLacksLeaveASortedCursor) {
     EXPECT_EQ(Ids(*source.rows), ByNumber(30, true));
 
     RowsetSource& bare = Source(6);
-    bare.SetSort({{6, 1, true}});
+    bare.SetSortFields({{6, 1, true}});
     CachedCursor& other = Cursor({3, 1, 2});
     other.SetServerUnsorted(true);
     bare.rows->AssignCursor(other, false);
