@@ -350,5 +350,32 @@ TEST_F(DataSourceSortingTest, TheManualMoveReachesTheRowsetAndTellsTheOtherListe
     datamodel->GetRootSharedData().notifications.Remove(&recorder);
 }
 
+// An edit of the current row sorts again when the field sorts the source, or when it is the link
+// field of a lookup source whose field sorts it; with local sort disabled the sort is only marked.
+TEST_F(DataSourceSortingTest, AnEditedLinkFieldWhoseLookupSortsTheSourceSortsItAgain) {
+    src->data[0] = {1, 2, 3};
+    Load(*src);
+    const struct {
+        const char* what;
+        kivnet::SortFields fields;
+        int32_t edited;
+        bool sorts;
+    } cases[] = {
+        {"a sort field", {{10, 1, true}}, 1, true},
+        {"another field", {{10, 1, true}}, 2, false},
+        {"the link field of the sorting lookup", {{11, 7, true}}, 3, true},
+        {"the link field, the order by own fields", {{10, 1, true}}, 3, false},
+        {"not the link field", {{11, 7, true}}, 4, false},
+    };
+    for (const auto& c : cases) {
+        src->SetSortFields(c.fields);
+        src->SetLocalSortEnabled(false, nullptr);
+        src->Notify(1, c.edited);
+        EXPECT_EQ(src->SortPending(), c.sorts) << c.what;
+        src->SetLocalSortEnabled(true, nullptr);
+        EXPECT_FALSE(src->SortPending()) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace kivtest
