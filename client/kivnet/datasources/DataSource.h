@@ -176,6 +176,9 @@ public:
     // Whether the rows cache holds the content of the row.
     virtual bool IsRowContentCached(double rowId);
     virtual bool NeedsLocalSort() { return false; }
+    // The key of the master row the row belongs to, read from the row's values as the key parts
+    // (HasKeyPart) name them; false without key parts, as in the base.
+    virtual bool RowKeyOf(double, KeyRecord&) { return false; }
 
     void OnSourceChange(const SourceChange& event) override;
 
@@ -437,6 +440,9 @@ private:
     void SendToListeners(SourceChange event);
     // Setting the current index again after the rows changed under it.
     void ResetCurrentIndex();
+    // A key part of the row changed: the row goes to the part of its new key in the master's
+    // cursor.
+    void MoveRowToItsKey(double rowId);
     // The getter's order and the held getter dropped.
     void DropValueGetterSort() noexcept;
     // The source's order into the cursor, the other order of the cursor emptied.
