@@ -153,7 +153,9 @@ public:
     virtual void ReloadCursor() {}
     // Finds (or makes) the current cursor and binds the rowset to it; the base has no cursors.
     virtual void StartCursorLoad() {}
-    // The source's sort applied to its current cursor again.
+    // A changed order applied: the source opens again (selecting or sorting its cursor) and the
+    // rowset returns to its current row, at once or once it is loaded. A disabled source does
+    // nothing.
     virtual void ApplySort();
     // Registers this source with the sources it depends on.
     virtual void CheckSearchParams();
@@ -330,8 +332,8 @@ public:
     StateSlice* AttachedSlice() const noexcept { return attachedSlice_; }
     void SetSyncLoadOverride(bool on) noexcept { syncLoadOverride_ = on; }
     std::vector<int32_t>& IncludedFields() noexcept { return ids_; }
-    // The sort through the host's value getter: its {kind, ascending} items and word (empty while
-    // the rows follow the sort fields), and the getter itself.
+    // The sort through the host's value getter: its {kind, ascending} items and the getter's
+    // identity (empty while the rows follow the sort fields), and the getter itself.
     const CachedCursor::GetterSort& ValueGetterSort() const noexcept { return valueGetterSort_; }
     kiv::ISortValueGetter* ValueGetter() const noexcept { return valueGetter_.Get(); }
     // The fields whose texts the source sorts on the client, the shorter text first.
