@@ -84,8 +84,7 @@ void DataSource::SendToListeners(SourceChange event) {
 }
 
 void DataSource::MarkCursorModified(CachedCursor& cursor) {
-    const int32_t mode = recordMode_ == 2 ? 2 : (rowsCache_ && !isVirtual_ ? 0 : 1);
-    cursor.SetModified(datamodel_.GetTransactionOwnerId(), mode);
+    cursor.SetModified(datamodel_.GetTransactionOwnerId(), CheckCustomMoveRow());
 }
 
 void DataSource::RefreshCursor(int32_t kind, int32_t depth) {
@@ -178,7 +177,8 @@ void DataSource::Notify(int32_t kind, int32_t argument) {
             ++eventCounter_;
             CachedCursor* cursor = GetCurrentCachedCursor();
             if (cursor) MarkCursorModified(*cursor);
-            if (IsSortField(sortFields_, uid_, argument)) ApplyLocalSort(kind == 1 ? 0 : 4, -1);
+            if (IsSortField(sortFields_, uid_, argument) || LinkFieldSortsThis(argument))
+                ApplyLocalSort(kind == 1 ? 0 : 4, -1);
             SourceChange event;
             event.kind = SourceChange::kContentChanged;
             event.rowId = rowset_ ? rowset_->CurrentRowId() : 0;
@@ -303,6 +303,14 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
     }
 }
 
+void DataSource::MoveRowToItsKey(double rowId) {
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    KeyRecord key;
+    if (!cursor || !RowKeyOf(rowId, key)) return;
+    // The row now belongs to another master row: it leaves this part of the master's cursor.
+    if (cursor->UpadateRowPosition(key, rowId)) rowset_->SyncWithCursor(*cursor);
+}
+
 void DataSource::ResetCurrentIndex() {
     if (!rowset_ || rowset_->CurrentRowIndex() == 0) return;
     rowset_->TakePreferredIndex();
@@ -313,6 +321,7 @@ void DataSource::OnNotification(const SourceChange& event) {
     const bool ownCursor = event.cursorId != 0 && event.cursorId == GetCursorId();
     switch (event.kind) {
         case SourceChange::kContentChanged: {
+            if (ownCursor && event.fieldId != 0 && HasKeyPart(event.fieldId)) MoveRowToItsKey(event.rowId);
             if (!ownCursor && event.fieldId != 0 && IsSortField(sortFields_, uid_, event.fieldId)) {
                 const int32_t index = rowset_->RowIndexOf(event.rowId);
                 if (index >= 0)
