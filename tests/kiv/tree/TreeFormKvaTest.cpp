@@ -610,14 +610,18 @@ TEST_F(TreeFormKva, ASelectorFromTheBrowserStartsAtTheTreesSelectedNode) {
     ASSERT_TRUE(current);
     const std::string selectedName = current->Text;
     bool shown = false;
+    std::string startName;
+    TSelectNodeDialog::LastSelectedNodeID = 0;
     QTimer::singleShot(0, [&] {
         auto* d = dynamic_cast<TSelectNodeDialog*>(QApplication::activeModalWidget());
         shown = d != nullptr;
-        if (d) d->reject();
+        if (!d) return;
+        if (auto* start = dynamic_cast<TKivNode*>(d->TreeGrid()->SelectedNode())) startName = start->Text;
+        d->reject();
     });
     EXPECT_FALSE(selector->Execute());
     ASSERT_TRUE(shown) << "no modal picker";
-    EXPECT_EQ(selector->NodeName(), selectedName) << "without a start node the picker opens at the tree's selection";
+    EXPECT_EQ(startName, selectedName) << "without a start node the picker opens at the tree's selection";
     EXPECT_EQ(selector->NodeID(), 0) << "a cancel keeps the start node";
 }
 
