@@ -205,6 +205,11 @@ std::vector<double> ReadPexNodeIds(const std::string& fileName,
     } catch (const Exception&) {
         throw Exception(kBadPex);
     }
+    return ReadPexInfo(info, progress);
+}
+
+std::vector<double> ReadPexInfo(std::span<const uint8_t> info,
+                                const std::function<bool(int32_t count, size_t read)>& progress) {
     std::vector<double> ids;
     TMemoryTaggedReader reader(info.data(), info.size());
     try {

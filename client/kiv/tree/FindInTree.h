@@ -61,12 +61,15 @@ std::vector<TFoundedNode> ReadFoundNodes(const std::vector<uint8_t>& reply);
 // least 3 changes from one character to the next. Blocks are views of the content, never copies.
 std::vector<std::string> CollectMisspelledWords(std::span<const uint8_t> content, ISpellChecker& checker);
 
-// The node ids of an export file: the ".PexInfo" entry of the ZIP archive, read within the
-// reader's limits; its first item must be the signature ("Отсутствует сигнатура" otherwise), tag 8
-// gives the count (handed to progress first), each tag 2 is followed by a tag 151 id. progress is
-// called with the count read and the ids so far; false stops the reading (the ids read stay). A
-// file that is no archive with the entry, or whose stream is damaged or holds an id that is no
-// whole positive number, raises "Неверный или неподдерживаемый формат pex-файла".
+// The node ids of an export file's node list (the ".PexInfo" stream): its first item must be the
+// signature ("Отсутствует сигнатура" otherwise), tag 8 gives the count (handed to progress first),
+// each tag 2 is followed by a tag 151 id. progress is called with the count and the ids read so
+// far; false stops the reading (the ids read stay). A damaged stream or an id that is no whole
+// positive number raises "Неверный или неподдерживаемый формат pex-файла".
+std::vector<double> ReadPexInfo(std::span<const uint8_t> info,
+                                const std::function<bool(int32_t count, size_t read)>& progress = {});
+// The same of the ".PexInfo" entry of the ZIP archive, read within the reader's limits; a file
+// that is no archive with that entry raises "Неверный или неподдерживаемый формат pex-файла".
 std::vector<double> ReadPexNodeIds(const std::string& fileName,
                                    const std::function<bool(int32_t count, size_t read)>& progress = {});
 
