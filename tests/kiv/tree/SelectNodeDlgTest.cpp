@@ -24,6 +24,7 @@
 #include "kiv/tree/QuickAccessTree.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/gui/TopLevelForm.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv::test {
@@ -110,6 +111,31 @@ public:
         ++sets;
         stored = custom_data;
     }
+};
+
+// A form that keeps its dialogs' data.
+class TConfigForm : public TTopLevelForm, public IDialogConfiguration {
+public:
+    explicit TConfigForm(QWidget* owner, TDialogConfig* config) : TTopLevelForm(owner), config_(config) {}
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
+        if (iid == IDialogConfiguration::IID) {
+            *out = static_cast<IDialogConfiguration*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return TTopLevelForm::QueryInterface(iid, out);
+    }
+    uint32_t AddRef() noexcept override { return TTopLevelForm::AddRef(); }
+    uint32_t Release() noexcept override { return TTopLevelForm::Release(); }
+    void GetDialogMetrics(QWidget* d, std::vector<uint8_t>& data, double id) override {
+        config_->GetDialogMetrics(d, data, id);
+    }
+    void SetDialogMetrics(QWidget* d, const std::vector<uint8_t>& data, double id) override {
+        config_->SetDialogMetrics(d, data, id);
+    }
+
+private:
+    TDialogConfig* config_;
 };
 
 class SelectNodeDlgTest : public ::testing::Test {
@@ -308,6 +334,26 @@ TEST_F(SelectNodeDlgTest, TheLastPickAndThePanelWidthAreKeptInTheDialogConfigura
     TMemoryTaggedReader w(config->stored.data(), config->stored.size());
     EXPECT_EQ(w.GetDouble(1), 13);
     EXPECT_EQ(w.GetInt(2), 173);
+}
+
+TEST_F(SelectNodeDlgTest, TheDialogConfigurationIsTheActiveFormsOne) {
+    ComPtr<TDialogConfig> config{new TDialogConfig};
+    EXPECT_FALSE(Dialog()->HasDialogConfiguration()) << "no form";
+    auto* form = TTopLevelForm::CreateAsTopLevelForm<TConfigForm>(config.Get());
+    form->Show();
+    QApplication::setActiveWindow(form->window());
+    ASSERT_EQ(GetTopLevelForm(), form);
+    auto d = Dialog();
+    EXPECT_TRUE(d->HasDialogConfiguration());
+    EXPECT_EQ(config->gets, 1) << "the placement restored when built";
+    double id = 0;
+    std::string path;
+    Run(
+        d.get(), id, path, 0, [] {}, false);
+    EXPECT_EQ(config->gets, 2);
+    EXPECT_EQ(config->sets, 1);
+    EXPECT_FALSE(d->HasDialogConfiguration());
+    delete form->window();
 }
 
 TEST_F(SelectNodeDlgTest, BookmarksAreSetWithCtrlShiftAndFollowedWithCtrl) {
