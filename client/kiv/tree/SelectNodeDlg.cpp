@@ -226,8 +226,10 @@ void TSelectNodeDialog::CreateActions() {
 void TSelectNodeDialog::CreateNewNodeItems() {
     QObject* images = nullptr;
     if (fKernel) fKernel->GetImageList(images, size16x16);
+    QAction* newNode = nullptr;
     for (QAction* a : tlbTool->actions())
-        if (a->menu() == tsNewNode) SetImage(a, images, kNewNodeImage);
+        if (a->menu() == tsNewNode) newNode = a;
+    SetImage(newNode, images, kNewNodeImage);
     for (int32_t type : fFilter) {
         if (type == kFolderNodeType) continue;
         QString name = QString::fromStdString(GetNodeTypeName(type, wcNominative));
@@ -237,6 +239,8 @@ void TSelectNodeDialog::CreateNewNodeItems() {
         SetImage(item, images, GetNodeTypeImgIndex(type));
         connect(item, &QAction::triggered, this, [this, type] { Guarded([this, type] { NewNodeItemClick(type); }); });
     }
+    // Without an accepted type of its own (all types, or folders only) there is nothing to offer.
+    newNode->setEnabled(!tsNewNode->isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

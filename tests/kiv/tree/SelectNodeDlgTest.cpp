@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -535,6 +536,22 @@ TEST_F(SelectNodeDlgTest, TheCreatingModeMakesFoldersAndNodesAndOpensTheirNames)
         EXPECT_EQ(items[i]->text(), name);
         EXPECT_EQ(items[i]->data().toInt(), i == 0 ? 9 : kReportType);
     }
+
+    // The new-node button is offered only with items to offer.
+    auto newNodeButton = [](TSelectNodeDialog* dialog) -> QAction* {
+        for (QAction* a : dialog->findChild<QToolBar*>("tlbTool")->actions())
+            if (a->menu() == dialog->tsNewNode) return a;
+        return nullptr;
+    };
+    ASSERT_NE(newNodeButton(d.get()), nullptr);
+    EXPECT_TRUE(newNodeButton(d.get())->isEnabled());
+    for (const std::vector<int32_t>& none : {std::vector<int32_t>{}, std::vector<int32_t>{0}}) {
+        auto folders = Dialog(none, true);
+        EXPECT_TRUE(folders->tsNewNode->isEmpty());
+        ASSERT_NE(newNodeButton(folders.get()), nullptr);
+        EXPECT_FALSE(newNodeButton(folders.get())->isEnabled());
+    }
+    QApplication::setActiveWindow(d.get());
 
     Select(d.get(), 0);
     d->action_new_folder->trigger();
