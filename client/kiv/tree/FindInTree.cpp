@@ -1,6 +1,7 @@
 #include "kiv/tree/FindInTree.h"
 
 #include <QString>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -113,7 +114,106 @@ void CollectTextWords(std::span<const uint8_t> block, ISpellChecker& checker, st
     }
 }
 
+enum TSettingsTag : TBinTag {
+    stHistory = 1,
+    stOption = 2,
+    stTypeRow = 3,
+    stTypeCheck = 4,
+    stHistoryOld = 5,
+    stHistoryIndex = 6,
+    stSizeItem = 8,
+    stSize = 9,
+    stPeriod = 10,
+    stDays = 11,
+    stMonths = 12,
+    stBegin = 13,
+    stEnd = 14,
+    stFloating = 16,
+    stDateKindsOff = 17,
+    stFromCurrent = 19,
+    stSpellCheck = 20,
+};
+constexpr int32_t kAllDateKinds = 7;
+
+int32_t Count(int32_t value) { return std::clamp(value, 1, TFindInTreeSettings::kMaxCount); }
+
 }  // namespace
+
+void TFindInTreeSettings::Load(const std::vector<uint8_t>& topic) {
+    TMemoryTaggedReader r(topic.data(), topic.size());
+    int32_t index = -1;
+    bool indexRead = false, periodRead = false, daysRead = false;
+    for (TBinTag tag = r.NextTag(); tag != 0; tag = r.NextTag()) {
+        switch (tag) {
+            case stHistory:
+            case stHistoryOld: History.push_back(AnsiToString(r.GetAnsi())); break;
+            case stHistoryIndex:
+                index = r.GetInt();
+                indexRead = true;
+                break;
+            case stOption: Option = r.GetInt(); break;
+            case stTypeRow: {
+                const int32_t row = r.GetInt();
+                const bool checked = r.GetBool(stTypeCheck);
+                if (row >= 0 && static_cast<size_t>(row) < TypeChecks.size())
+                    TypeChecks[static_cast<size_t>(row)] = checked;
+                break;
+            }
+            case stSizeItem: SizeItem = r.GetInt(); break;
+            case stSize: Size = r.GetInt(); break;
+            case stPeriod: {
+                const int32_t period = r.GetInt();
+                periodRead = true;
+                if (period == LastDays || period == LastMonths) PeriodKind = static_cast<TPeriod>(period);
+                break;
+            }
+            case stDays:
+                Days = Count(r.GetInt());
+                daysRead = true;
+                break;
+            case stMonths: Months = Count(r.GetInt()); break;
+            case stDateKindsOff: {
+                const int32_t kinds = ~r.GetInt() & kAllDateKinds;
+                // At least one kind stays checked, as the panel keeps it.
+                if (kinds != 0) DateKinds = kinds;
+                break;
+            }
+            case stBegin: BeginDate = r.GetDouble(); break;
+            case stEnd: EndDate = r.GetDouble(); break;
+            case stFloating: Floating = true; break;
+            case stFromCurrent: FromCurrentNode = true; break;
+            case stSpellCheck: SpellCheck = true; break;
+            default: r.Skip(); break;
+        }
+    }
+    if (indexRead && index >= 0 && static_cast<size_t>(index) < History.size()) HistoryIndex = index;
+    // The period option is stored as the absence of the count option beside the counts, which
+    // are always stored: without that reading a stored period would come back as the last days.
+    if (daysRead && !periodRead) PeriodKind = Period;
+}
+
+std::vector<uint8_t> TFindInTreeSettings::Store() const {
+    TMemoryTaggedWriter w;
+    for (size_t i = 0; i < History.size() && i < kHistoryLines; ++i) w.PutAnsi(stHistory, StringToAnsi(History[i]));
+    w.PutInt(stHistoryIndex, HistoryIndex);
+    w.PutInt(stOption, Option);
+    for (size_t row = 0; row < TypeChecks.size(); ++row) {
+        w.PutInt(stTypeRow, static_cast<int32_t>(row));
+        w.PutBool(stTypeCheck, TypeChecks[row]);
+    }
+    w.PutInt(stSizeItem, SizeItem);
+    w.PutInt(stSize, Size);
+    if (PeriodKind != Period) w.PutInt(stPeriod, PeriodKind);
+    w.PutInt(stDays, Days);
+    w.PutInt(stMonths, Months);
+    w.PutInt(stDateKindsOff, ~DateKinds & kAllDateKinds);
+    w.PutDouble(stBegin, BeginDate);
+    w.PutDouble(stEnd, EndDate);
+    w.PutEmptyIf(stFloating, Floating);
+    w.PutEmptyIf(stFromCurrent, FromCurrentNode);
+    w.PutEmptyIf(stSpellCheck, SpellCheck);
+    return w.ToByteArray();
+}
 
 TFindNodeData MakeFindNodeData(const TFindCriteria& c, const std::vector<double>& rows) {
     TFindNodeData d;

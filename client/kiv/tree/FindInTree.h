@@ -61,6 +61,37 @@ std::vector<TFoundedNode> ReadFoundNodes(const std::vector<uint8_t>& reply);
 // least 3 changes from one character to the next. Blocks are views of the content, never copies.
 std::vector<std::string> CollectMisspelledWords(std::span<const uint8_t> content, ISpellChecker& checker);
 
+// The find panel's stored settings: the topic "find_in_tree" of the user's configuration of kind
+// configFindNodeInMetatree. Load takes the items in any order and keeps what it cannot apply as
+// it was (a row beyond TypeChecks, a history index beyond the lines, an unknown count option, no
+// date kind at all; counts are kept within 1 to 999); Store writes them in a fixed order, at most
+// 16 history lines.
+struct TFindInTreeSettings {
+    static constexpr size_t kHistoryLines = 16;
+    static constexpr int32_t kMaxCount = 999;
+    enum TPeriod : int32_t { LastDays = 0, LastMonths = 1, Period = 2 };
+
+    std::vector<std::string> History;  // UTF-8, top first
+    int32_t HistoryIndex = -1;         // the chosen line; -1 for none
+    int32_t Option = 0;                // the scope option, kept as read
+    std::vector<bool> TypeChecks;      // one per row of the node-type grid; its size is the grid's
+    int32_t SizeItem = 1;              // "не более", "не менее", "равно"
+    int32_t Size = 0;
+    TPeriod PeriodKind = LastDays;
+    int32_t Days = 1;
+    int32_t Months = 1;
+    int32_t DateKinds = 3;  // checked: 1 creation, 2 content modification, 4 attribute modification
+    double BeginDate = 0;
+    double EndDate = 0;
+    bool Floating = false;
+    bool FromCurrentNode = false;
+    bool SpellCheck = false;
+
+    // A damaged topic raises TaggedReaderException; what was read before stays applied.
+    void Load(const std::vector<uint8_t>& topic);
+    std::vector<uint8_t> Store() const;
+};
+
 // The node ids of an export file's node list (the ".PexInfo" stream): its first item must be the
 // signature ("Отсутствует сигнатура" otherwise), tag 8 gives the count (handed to progress first),
 // each tag 2 is followed by a tag 151 id. progress is called with the count and the ids read so

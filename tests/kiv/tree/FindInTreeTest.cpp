@@ -226,6 +226,90 @@ TEST(FindInTree, TheMisspeltWordsOfAContentComeInItsOrder) {
     EXPECT_EQ(checker.asked, std::vector<std::string>{"шалаш"});
 }
 
+TEST(FindInTreeSettings, TheTopicComesBackAsStored) {
+    TFindInTreeSettings stored;
+    for (int i = 0; i < 18; ++i) stored.History.push_back("Отчёт " + std::to_string(i));
+    stored.HistoryIndex = 2;
+    stored.Option = 1;
+    stored.TypeChecks = {true, false, true};
+    stored.SizeItem = 2;
+    stored.Size = 4096;
+    stored.PeriodKind = TFindInTreeSettings::LastMonths;
+    stored.Days = 7;
+    stored.Months = 999;
+    stored.DateKinds = 4;
+    stored.BeginDate = 46000.5;
+    stored.EndDate = 46010;
+    stored.FromCurrentNode = stored.SpellCheck = true;
+    const std::vector<uint8_t> bytes = stored.Store();
+    const std::string text = Describe(bytes);
+    EXPECT_EQ(text.substr(text.find(" 6:")),
+              " 6:02000000 2:01000000 3:00000000 4:01 3:01000000 4:00 3:02000000 4:01 "
+              "8:02000000 9:00100000 10:01000000 11:07000000 12:e7030000 17:03000000 "
+              "13:" +
+                  Hex(46000.5) + " 14:" + Hex(46010) + " 19: 20:");
+    TFindInTreeSettings read;
+    read.TypeChecks.assign(3, false);
+    read.Load(bytes);
+    EXPECT_EQ(read.History.size(), 16u) << "at most 16 lines";
+    EXPECT_EQ(read.History[15], "Отчёт 15");
+    stored.History.resize(16);
+    EXPECT_EQ(read.History, stored.History);
+    EXPECT_EQ(read.HistoryIndex, 2);
+    EXPECT_EQ(read.TypeChecks, stored.TypeChecks);
+    EXPECT_EQ(read.PeriodKind, TFindInTreeSettings::LastMonths);
+    EXPECT_EQ(read.Store(), bytes);
+
+    stored.PeriodKind = TFindInTreeSettings::Period;
+    read = {};
+    read.Load(stored.Store());
+    EXPECT_EQ(read.PeriodKind, TFindInTreeSettings::Period) << "the period option is the absent count option";
+}
+
+TEST(FindInTreeSettings, WhatCannotBeAppliedIsLeftAsItWas) {
+    struct TCase {
+        const char* name;
+        TItems topic;
+        std::function<void(const TFindInTreeSettings&)> check;
+    };
+    const TCase cases[] = {
+        {"a row beyond the grid", TItems().Int(3, 5).Bool(4, true).Int(3, 1).Bool(4, true),
+         [](const TFindInTreeSettings& s) {
+             EXPECT_EQ(s.TypeChecks, (std::vector<bool>{false, true}));
+         }},
+        {"an index beyond the lines", TItems().Ansi(1, "a").Int(6, 1),
+         [](const TFindInTreeSettings& s) { EXPECT_EQ(s.HistoryIndex, -1); }},
+        {"the old history tag", TItems().Ansi(5, stringToCP1251("Старый")).Int(6, 0),
+         [](const TFindInTreeSettings& s) {
+             EXPECT_EQ(s.History, std::vector<std::string>{"Старый"});
+             EXPECT_EQ(s.HistoryIndex, 0);
+         }},
+        {"an unknown count option", TItems().Int(10, 5).Int(11, 3),
+         [](const TFindInTreeSettings& s) { EXPECT_EQ(s.PeriodKind, TFindInTreeSettings::LastDays); }},
+        {"counts out of bounds", TItems().Int(10, 0).Int(11, 5000).Int(12, -2),
+         [](const TFindInTreeSettings& s) {
+             EXPECT_EQ(s.Days, 999);
+             EXPECT_EQ(s.Months, 1);
+         }},
+        {"no date kind", TItems().Int(17, 7), [](const TFindInTreeSettings& s) { EXPECT_EQ(s.DateKinds, 3); }},
+        {"skipped tags", TItems().Int(7, 1).Empty(15).Bool(4, true).Int(18, 2).Int(99, 1).Int(2, 1),
+         [](const TFindInTreeSettings& s) {
+             EXPECT_EQ(s.Option, 1);
+             EXPECT_EQ(s.TypeChecks, (std::vector<bool>{false, false}));
+         }},
+        {"floating", TItems().Empty(16), [](const TFindInTreeSettings& s) { EXPECT_TRUE(s.Floating); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFindInTreeSettings s;
+        s.TypeChecks.assign(2, false);
+        s.Load(c.topic.Bytes());
+        c.check(s);
+    }
+    TFindInTreeSettings s;
+    EXPECT_THROW(s.Load(TItems().Int(3, 0).Int(5, 1).Bytes()), TaggedReaderException) << "a row without its flag";
+}
+
 class PexFiles : public ::testing::Test {
 protected:
     QTemporaryDir dir;
