@@ -70,3 +70,12 @@ endif()
 if(TARGET fuzz_ExprPasteFuzz)
   target_link_libraries(fuzz_ExprPasteFuzz PRIVATE platform_ui)
 endif()
+# The tree search's reply and the export file's node list are read by a unit of the program's core
+# over its request executor: both are built into the targets alone.
+foreach(t fuzz_FindReplyFuzz fuzz_PexInfoFuzz)
+  if(TARGET ${t})
+    target_sources(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client/kiv/tree/FindInTree.cpp
+                   ${PROJECT_SOURCE_DIR}/client/kiv/tree/RqExecutor.cpp ${PROJECT_SOURCE_DIR}/client/kiv/tree/TreeTypes.cpp)
+    target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/client)
+  endif()
+endforeach()

@@ -7,6 +7,7 @@
 #include "kiv/tree/RqExecutor.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
+#include "rtl/tools/ID.h"
 #include "rtl/tools/StreamAdapters.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
@@ -763,6 +764,15 @@ void TCopiedKivNode::RequestCompletionHandler(IAsyncExecutor*) {
     // The parent's reload frees this placeholder, whose id the server does not list: nothing of
     // this object may be touched after the refresh.
     if (TKivNode* parent = KivParent()) parent->Refresh(true);
+}
+
+QStringList NodeIdentificationRows(const TKivNode& node) {
+    QStringList rows{QStringLiteral("node-id: ") + QString::fromStdString(FormatID(node.ID))};
+    if (node.IsSymLink) rows << QStringLiteral("ref-id: ") + QString::fromStdString(FormatID(node.SymLinkID));
+    rows << QStringLiteral("node-type: %1").arg(node.NodeTypeID)
+         << QStringLiteral("access-mask: ") +
+                QStringLiteral("%1").arg(node.AcsessMask, 8, 16, QLatin1Char('0')).toUpper();
+    return rows;
 }
 
 }  // namespace kiv

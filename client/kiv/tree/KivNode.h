@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -264,6 +265,10 @@ private:
     std::vector<int32_t> childrenTypes;
     int32_t FRefCount = 0;
 };
+
+// The node's identification as Ctrl+I shows it: its id, the target of a link, its type and its
+// access mask in hexadecimal.
+QStringList NodeIdentificationRows(const TKivNode& node);
 
 // The row shown while an asynchronous paste runs on the server: no children, no insertion; when
 // the request completes, the parent refreshes and its reload frees the placeholder.

@@ -39,7 +39,7 @@ bool TNodeSelector::Execute() {
     // placement.
     if (bounds.isValid() && !SNDlg->HasDialogConfiguration()) SNDlg->setGeometry(bounds);
     FNodePath.clear();
-    return SNDlg->ShowDialog(FNodeID, f_TreeSelectedNodeID, FNodePath);
+    return SNDlg->ShowDialog(FNodeID, FNodePath, f_TreeSelectedNodeID);
 }
 
 void TNodeSelector::GetNodeInfo(TKivNodeInfo& NodeInfo) {

@@ -1093,12 +1093,7 @@ bool TMetaTreeFrame::TreeKeyDown(TVirtualKey key, TShiftState shift) {
 }
 
 void TMetaTreeFrame::ShowDebugSummary(TKivNode* node) {
-    QStringList rows{QStringLiteral("node-id: ") + QString::fromStdString(FormatID(node->ID))};
-    if (node->IsSymLink) rows << QStringLiteral("ref-id: ") + QString::fromStdString(FormatID(node->SymLinkID));
-    rows << QStringLiteral("node-type: %1").arg(node->NodeTypeID)
-         << QStringLiteral("access-mask: ") +
-                QStringLiteral("%1").arg(node->AcsessMask, 8, 16, QLatin1Char('0')).toUpper();
-    if (ShowDebugInfo) ShowDebugInfo(rows);
+    if (ShowDebugInfo) ShowDebugInfo(NodeIdentificationRows(*node));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,6 +48,7 @@ protected:
 
     NodeSelectorTest() {
         kiv::testing::App();
+        TSelectNodeDialog::LastSelectedNodeID = 0;
         // 1 / 2 / 3 / 4 below the root, a table 9 in node 1 and a script type 10 beside node 1.
         for (int level = 1; level <= 4; ++level) tree->Add(level, level - 1, "level " + std::to_string(level));
         tree->Add(9, 1, "table", 9);
@@ -113,7 +114,8 @@ TEST_F(NodeSelectorTest, ACancelKeepsTheStartNodeAndAnOkGivesTheChoice) {
         false));
     EXPECT_EQ(selector->NodeID(), 3);
     EXPECT_EQ(selector->NodePath(), "");
-    EXPECT_EQ(selector->NodeName(), "table") << "the node selected when the window closed";
+    EXPECT_EQ(selector->NodeName(), "") << "a cancel picks nothing";
+    EXPECT_EQ(TSelectNodeDialog::LastSelectedNodeID, 0);
 
     std::string fullName;
     EXPECT_TRUE(Run(
@@ -128,6 +130,7 @@ TEST_F(NodeSelectorTest, ACancelKeepsTheStartNodeAndAnOkGivesTheChoice) {
     EXPECT_NE(fullName, "");
     EXPECT_EQ(selector->NodePath(), fullName);
     EXPECT_EQ(selector->NodeName(), "level 2");
+    EXPECT_EQ(TSelectNodeDialog::LastSelectedNodeID, 2) << "the pick is the process's last";
     TKivNodeInfo info;
     selector->GetNodeInfo(info);
     EXPECT_EQ(info.NodeID, 2);
@@ -216,6 +219,7 @@ TEST_F(NodeSelectorTest, TheHomeNodeComesFromTheActiveFormUnlessSet) {
     delete form->window();
 
     double start = -1;
+    TSelectNodeDialog::LastSelectedNodeID = 0;
     Run(
         Selector(2).Get(), [&](TSelectNodeDialog* d) { start = Selected(d); }, false);
     EXPECT_EQ(start, 2);

@@ -6,6 +6,7 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
@@ -610,15 +611,59 @@ TEST_F(TreeFormKva, ASelectorFromTheBrowserStartsAtTheTreesSelectedNode) {
     ASSERT_TRUE(current);
     const std::string selectedName = current->Text;
     bool shown = false;
+    std::string startName;
+    TSelectNodeDialog::LastSelectedNodeID = 0;
     QTimer::singleShot(0, [&] {
         auto* d = dynamic_cast<TSelectNodeDialog*>(QApplication::activeModalWidget());
         shown = d != nullptr;
-        if (d) d->reject();
+        if (!d) return;
+        if (auto* start = dynamic_cast<TKivNode*>(d->TreeGrid()->SelectedNode())) startName = start->Text;
+        d->reject();
     });
     EXPECT_FALSE(selector->Execute());
     ASSERT_TRUE(shown) << "no modal picker";
-    EXPECT_EQ(selector->NodeName(), selectedName) << "without a start node the picker opens at the tree's selection";
+    EXPECT_EQ(startName, selectedName) << "without a start node the picker opens at the tree's selection";
     EXPECT_EQ(selector->NodeID(), 0) << "a cancel keeps the start node";
+}
+
+TEST_F(TreeFormKva, APickerForANewNodeMakesAFolderOnTheServer) {
+    auto c = Client();
+    ComPtr<INodeSelector> selector = c->Browser().GetNodeSelector();
+    ASSERT_TRUE(selector);
+    ASSERT_TRUE(selector->Init({}, 105, true));
+    double made = 0, parent = 0;
+    bool editing = false;
+    std::string name;
+    QTimer::singleShot(0, [&] {
+        auto* d = dynamic_cast<TSelectNodeDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        if (d->GetSelectedNodeID() == 105) {
+            // Offscreen, a modal window is not made the active one by itself.
+            QApplication::setActiveWindow(d);
+            d->action_new_folder->trigger();
+            if (auto* node = dynamic_cast<TKivNode*>(d->TreeGrid()->SelectedNode())) {
+                made = node->ID;
+                name = node->Text;
+                parent = node->KivParent() ? node->KivParent()->ID : 0;
+            }
+            editing = d->TreeGrid()->EditorMode();
+            d->TreeGrid()->SetEditorMode(false);
+        }
+        d->reject();
+    });
+    EXPECT_FALSE(selector->Execute());
+    ASSERT_NE(made, 0) << "no folder made under the start node";
+    EXPECT_NE(made, 105);
+    EXPECT_EQ(name, "Новая папка");
+    EXPECT_EQ(parent, 105);
+    EXPECT_TRUE(editing) << "its name is edited at once";
+    TKivNodeInfo info;
+    ComPtr<ITreeManipulator> metabase = c->module.As<ITreeManipulator>();
+    ASSERT_TRUE(metabase->GetNodeInfo(made, info, SetOf({tmIDPathNeeded})));
+    EXPECT_EQ(info.NodeTypeID, kFolderNodeType);
+    EXPECT_EQ(info.Text, "Новая папка");
+    ASSERT_FALSE(info.NodeIDPath.empty());
+    EXPECT_EQ(info.NodeIDPath.back(), 105) << "kept by the server under the start node";
 }
 
 TEST_F(TreeFormKva, ADisabledBrowserHasNoWindow) {
