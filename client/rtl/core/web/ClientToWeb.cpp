@@ -49,8 +49,9 @@ bool FollowingIs(TTaggedReader& reader, TBinTag tag) {
 
 void PutSize(const TClientEnv& env, TTaggedWriter& writer, bool height) {
     const TRect& b = env.header.bounds;
-    writer.PutDouble(2, (b.Right - b.Left) * kPixelsToMillimetres);
-    if (height) writer.PutDouble(3, (b.Bottom - b.Top) * kPixelsToMillimetres);
+    // In doubles: outside data may hold edges whose difference no 32-bit integer holds.
+    writer.PutDouble(2, (static_cast<double>(b.Right) - b.Left) * kPixelsToMillimetres);
+    if (height) writer.PutDouble(3, (static_cast<double>(b.Bottom) - b.Top) * kPixelsToMillimetres);
 }
 
 // The items every converter leaves to the common mapping.

@@ -1,5 +1,7 @@
 #include "rtl/core/web/WebControl.h"
 
+#include "rtl/core/web/WebDraggers.h"
+
 #include <QBuffer>
 #include <algorithm>
 
@@ -456,9 +458,11 @@ TUndoBuffer* TWebControl::GetWebUndoBuffer() const {
     return provider ? provider->GetUndoBuffer() : nullptr;
 }
 
-void TWebControl::DropControl(const QMetaObject*, const TPoint2D&) {
-    throw Exception("Операция вставки не поддерживается");
-}
+void TWebControl::DropControl(TWebControl*, const TPoint2D&) { throw Exception("Операция вставки не поддерживается"); }
+
+TWebDragger* TWebControl::CreateDragger(TCanvas2D*, const TPoint2D&, TWebDraggerKinds) { return nullptr; }
+
+TWebDraggerType TWebControl::DraggerTypeAt(TCanvas2D*, const TPoint2D&, TWebDraggerKinds) { return WDT_NONE; }
 
 void TWebControl::GetEffectiveBorders(TWebBorders& borders, int) const { borders = _borders; }
 
