@@ -1,5 +1,6 @@
 #include "rtl/core/web/WebDraggers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -159,10 +160,12 @@ bool TWebMoveDragger::DragDrop(const TPoint2D& offset) {
     if (!container) return false;
     int i = DropIndexAt(*container, p);
     TWebControlContainer* old = _control->Parent();
+    const int count = container->Items().Count();
     if (container == old) {
-        const int count = container->Items().Count();
-        if (i == count) i = count - 1;
         const int own = container->Items().IndexOf(_control);
+        // The index is where it goes in among the others: past its own place that is one less (the
+        // place after the last child is the last index).
+        if (own < i) --i;
         // A drop on its own place, or at an index the container does not have, changes nothing.
         if (i == own || i < 0 || i >= count) return false;
         TDropTransaction transaction(undo_buffer);
@@ -178,6 +181,10 @@ bool TWebMoveDragger::DragDrop(const TPoint2D& offset) {
     InsertWebUndoAction(undo_buffer, [&](IWebUndoActions& a) { return a.MoveAction(_control); });
     if (old) old->DetachItem(_control);
     container->DropControl(_control, p);
+    // An arranged container takes it where the marker showed it.
+    const int at = container->Items().IndexOf(_control);
+    if (WebQuery<IWebArrangement>(container) && at >= 0 && i >= 0 && i <= count && at != i)
+        container->Items().Move(at, std::min(i, container->Items().Count() - 1));
     if (old && old->IsEmpty() && old->CanDelete()) {
         TWebControlContainer* above = old->Parent();
         if (undo_buffer) {
