@@ -68,8 +68,18 @@ const QCursor& DesignCursor(std::string_view name) {
                   {"RPSELCTL", TDesignCursor::SelectControl}};
     for (const auto& n : kNames)
         if (n.name == name) return DesignCursor(n.cursor);
-    static const QCursor* arrow = new QCursor(Qt::ArrowCursor);
-    return *arrow;
+    return StandardCursor(Qt::ArrowCursor);
+}
+
+const QCursor& StandardCursor(Qt::CursorShape shape) {
+    static std::array<QCursor*, Qt::LastCursor + 1> cursors{};
+    const auto i = static_cast<size_t>(shape) < cursors.size() ? static_cast<size_t>(shape) : size_t{0};
+    if (!cursors[i]) cursors[i] = new QCursor(static_cast<Qt::CursorShape>(i));
+    return *cursors[i];
+}
+
+const QCursor& DragCursor(const TDragCursorEntry& entry) {
+    return entry.resource ? DesignCursor(entry.resource) : StandardCursor(entry.shape);
 }
 
 }  // namespace kiv::platform

@@ -14,5 +14,14 @@ enum class TDesignCursor { SelectLine, SelectLineRight, SelectColumn, SelectColu
 const QCursor& DesignCursor(TDesignCursor which);
 // By the resource name; the standard arrow for a name that is none of the five.
 const QCursor& DesignCursor(std::string_view name);
+// A standard cursor, made once and kept likewise.
+const QCursor& StandardCursor(Qt::CursorShape shape);
+
+// A cursor of a drag type's table: one of the five by name, or else the standard shape.
+struct TDragCursorEntry {
+    const char* resource;  // nil: the standard shape
+    Qt::CursorShape shape;
+};
+const QCursor& DragCursor(const TDragCursorEntry& entry);
 
 }  // namespace kiv::platform

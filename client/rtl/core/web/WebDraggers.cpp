@@ -1,7 +1,6 @@
 #include "rtl/core/web/WebDraggers.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 
@@ -327,23 +326,12 @@ TWebDraggerType StdWebDraggerAt(TCanvas2D* canvas, const TPoint2D& pt, TWebContr
 }
 
 const QCursor& GetWebDesignCursor(TWebDraggerType type) {
-    static std::array<const QCursor*, 10> cursors{};
-    const size_t i = type >= WDT_NONE && type <= WDT_MOVE_LINE_VERT ? static_cast<size_t>(type) : 0;
-    if (!cursors[i]) {
-        switch (static_cast<TWebDraggerType>(i)) {
-            case WDT_SELECT_LEFT: cursors[i] = &platform::DesignCursor("RPSELLINE"); break;
-            case WDT_SELECT_RIGHT: cursors[i] = &platform::DesignCursor("RPRSELLINE"); break;
-            case WDT_SELECT_TOP: cursors[i] = &platform::DesignCursor("RPSELCOL"); break;
-            case WDT_SELECT_BOTTOM: cursors[i] = &platform::DesignCursor("RPBSELCOL"); break;
-            case WDT_SELECT_CONTROL: cursors[i] = &platform::DesignCursor("RPSELCTL"); break;
-            case WDT_MOVE: cursors[i] = new QCursor(Qt::PointingHandCursor); break;
-            case WDT_SIZE: cursors[i] = new QCursor(Qt::SizeFDiagCursor); break;
-            case WDT_MOVE_LINE_HORZ: cursors[i] = new QCursor(Qt::SizeVerCursor); break;
-            case WDT_MOVE_LINE_VERT: cursors[i] = new QCursor(Qt::SizeHorCursor); break;
-            default: cursors[i] = new QCursor(Qt::ArrowCursor); break;
-        }
-    }
-    return *cursors[i];
+    static constexpr platform::TDragCursorEntry kCursors[] = {
+        {nullptr, Qt::ArrowCursor},  {"RPSELLINE", Qt::ArrowCursor},  {"RPRSELLINE", Qt::ArrowCursor},
+        {"RPSELCOL", Qt::ArrowCursor}, {"RPBSELCOL", Qt::ArrowCursor}, {"RPSELCTL", Qt::ArrowCursor},
+        {nullptr, Qt::PointingHandCursor}, {nullptr, Qt::SizeFDiagCursor}, {nullptr, Qt::SizeVerCursor},
+        {nullptr, Qt::SizeHorCursor}};
+    return platform::DragCursor(kCursors[type >= WDT_NONE && type <= WDT_MOVE_LINE_VERT ? type : WDT_NONE]);
 }
 
 }  // namespace kiv
