@@ -13,9 +13,7 @@ namespace {
 constexpr int kSize = 32;
 
 // A solid arrow pointing right with its tip at (15, 15); the others are its turns.
-QPolygon RightArrow() {
-    return QPolygon({{15, 15}, {9, 9}, {9, 13}, {2, 13}, {2, 17}, {9, 17}, {9, 21}});
-}
+QPolygon RightArrow() { return QPolygon({{15, 15}, {9, 9}, {9, 13}, {2, 13}, {2, 17}, {9, 17}, {9, 21}}); }
 
 QPixmap Draw(TDesignCursor which) {
     QPixmap image(kSize, kSize);

@@ -30,7 +30,8 @@ void TXorLineOverlay::ToggleRect(const QRect& rect, int width, Qt::PenStyle styl
     const QRect n = rect.normalized();
     if (n.isEmpty()) return;
     const int l = n.left(), t = n.top(), r = n.right(), b = n.bottom();
-    for (const QLine& line : {QLine(l, t, r, t), QLine(l, b, r, b), QLine(l, t + 1, l, b - 1), QLine(r, t + 1, r, b - 1)})
+    for (const QLine& line :
+         {QLine(l, t, r, t), QLine(l, b, r, b), QLine(l, t + 1, l, b - 1), QLine(r, t + 1, r, b - 1)})
         Toggle(TXorLine{line, width, style, color});
 }
 

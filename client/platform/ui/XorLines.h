@@ -31,7 +31,8 @@ public:
     void Toggle(const TXorLine& line);
     // The outline of the rectangle (its right and bottom edges inclusive) as four lines toggled;
     // an empty rectangle shows nothing.
-    void ToggleRect(const QRect& rect, int width = 1, Qt::PenStyle style = Qt::DotLine, const QColor& color = Qt::white);
+    void ToggleRect(const QRect& rect, int width = 1, Qt::PenStyle style = Qt::DotLine,
+                    const QColor& color = Qt::white);
     const std::vector<TXorLine>& Lines() const { return lines_; }
 
 protected:

@@ -98,8 +98,8 @@ bool TRCBottomMarginDragger::DragDrop(const TPoint2D& offset) {
     auto* container = qobject_cast<TReportControlContainer*>(line);
     if (!container) throw Exception("Invalid class typecast");
     const double dy = offset.y;
-    double value = line == _control ? (_top ? container->TopMargin() - dy : container->BottomMargin() + dy)
-                                    : (_top ? -dy : dy);
+    double value =
+        line == _control ? (_top ? container->TopMargin() - dy : container->BottomMargin() + dy) : (_top ? -dy : dy);
     if (value < 0) value = 0;
     value = RoundToTenth(value);
     SetUndoPoint();
@@ -207,8 +207,8 @@ TReportControlDragger* CreateStdDragger(TCanvas2D* canvas, const TPoint2D& pt, T
 
 const QCursor& GetReportCursor(TRCDraggerType type) {
     static constexpr platform::TDragCursorEntry kCursors[] = {
-        {nullptr, Qt::ArrowCursor},       {nullptr, Qt::ArrowCursor},       {"RPSELLINE", Qt::ArrowCursor},
-        {"RPRSELLINE", Qt::ArrowCursor},  {"RPSELCOL", Qt::ArrowCursor},    {"RPBSELCOL", Qt::ArrowCursor},
+        {nullptr, Qt::ArrowCursor},        {nullptr, Qt::ArrowCursor},     {"RPSELLINE", Qt::ArrowCursor},
+        {"RPRSELLINE", Qt::ArrowCursor},   {"RPSELCOL", Qt::ArrowCursor},  {"RPBSELCOL", Qt::ArrowCursor},
         {nullptr, Qt::PointingHandCursor}, {nullptr, Qt::SizeFDiagCursor}, {nullptr, Qt::SizeVerCursor},
         {nullptr, Qt::SizeHorCursor}};
     return platform::DragCursor(kCursors[type >= RCDT_NONE && type <= RCDT_MOVE_VLINE ? type : RCDT_NONE]);

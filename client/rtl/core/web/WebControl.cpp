@@ -1,12 +1,11 @@
 #include "rtl/core/web/WebControl.h"
 
-#include "rtl/core/web/WebDraggers.h"
-
 #include <QBuffer>
 #include <algorithm>
 
 #include "platform/clip/Clipboard.h"
 #include "platform/text/CodePages.h"
+#include "rtl/core/web/WebDraggers.h"
 #include "rtl/tools/ClipboardStream.h"
 
 namespace kiv {

@@ -207,8 +207,8 @@ bool TWebBottomMarginDragger::DragDrop(const TPoint2D& offset) {
     auto* container = qobject_cast<TWebControlContainer*>(band);
     if (!container) throw Exception("Invalid class typecast");
     const double dy = offset.y;
-    double value = band == _control ? (m_top ? container->TopMargin() - dy : container->BottomMargin() + dy)
-                                    : (m_top ? -dy : dy);
+    double value =
+        band == _control ? (m_top ? container->TopMargin() - dy : container->BottomMargin() + dy) : (m_top ? -dy : dy);
     if (value < 0) value = 0;
     value = RoundToTenth(value);
     TDropTransaction transaction(undo_buffer);
@@ -278,8 +278,7 @@ TWebDragger* CreateStdWebWidthDragger(TCanvas2D* canvas, const TPoint2D& pt, TWe
 
 TWebDragger* CreateStdWebHeightDragger(TCanvas2D* canvas, const TPoint2D& pt, TWebControl* control,
                                        const std::string& property) {
-    if (!IsPublishedProp(control, property) || !canvas->HotboxHit(control->Bounds(), pt, {hbpBottom}))
-        return nullptr;
+    if (!IsPublishedProp(control, property) || !canvas->HotboxHit(control->Bounds(), pt, {hbpBottom})) return nullptr;
     return Made<TWebHeightDragger>(pt, control, control->Bounds(), property);
 }
 
@@ -313,8 +312,8 @@ TWebDragger* CreateStdWebDragger(TCanvas2D* canvas, const TPoint2D& pt, TWebCont
 
 TWebDraggerType StdWebDraggerAt(TCanvas2D* canvas, const TPoint2D& pt, TWebControl* control, TWebDraggerKinds allow) {
     const TRect2D& b = control->Bounds();
-    const bool size = (Has(allow, WDK_WIDTH) && Has(allow, WDK_HEIGHT)) ||
-                      (Has(allow, WDK_MIN_WIDTH) && Has(allow, WDK_MIN_HEIGHT));
+    const bool size =
+        (Has(allow, WDK_WIDTH) && Has(allow, WDK_HEIGHT)) || (Has(allow, WDK_MIN_WIDTH) && Has(allow, WDK_MIN_HEIGHT));
     if (size && canvas->HotboxHit(b, pt, {hbpBottomRight})) return WDT_SIZE;
     if ((Has(allow, WDK_WIDTH) || Has(allow, WDK_MIN_WIDTH)) && canvas->HotboxHit(b, pt, {hbpRigh}))
         return WDT_MOVE_LINE_VERT;
@@ -327,8 +326,8 @@ TWebDraggerType StdWebDraggerAt(TCanvas2D* canvas, const TPoint2D& pt, TWebContr
 
 const QCursor& GetWebDesignCursor(TWebDraggerType type) {
     static constexpr platform::TDragCursorEntry kCursors[] = {
-        {nullptr, Qt::ArrowCursor},  {"RPSELLINE", Qt::ArrowCursor},  {"RPRSELLINE", Qt::ArrowCursor},
-        {"RPSELCOL", Qt::ArrowCursor}, {"RPBSELCOL", Qt::ArrowCursor}, {"RPSELCTL", Qt::ArrowCursor},
+        {nullptr, Qt::ArrowCursor},        {"RPSELLINE", Qt::ArrowCursor}, {"RPRSELLINE", Qt::ArrowCursor},
+        {"RPSELCOL", Qt::ArrowCursor},     {"RPBSELCOL", Qt::ArrowCursor}, {"RPSELCTL", Qt::ArrowCursor},
         {nullptr, Qt::PointingHandCursor}, {nullptr, Qt::SizeFDiagCursor}, {nullptr, Qt::SizeVerCursor},
         {nullptr, Qt::SizeHorCursor}};
     return platform::DragCursor(kCursors[type >= WDT_NONE && type <= WDT_MOVE_LINE_VERT ? type : WDT_NONE]);

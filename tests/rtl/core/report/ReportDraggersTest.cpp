@@ -43,7 +43,9 @@ class THighCell : public TTestCell {
 public:
     using TTestCell::TTestCell;
     double Height() const { return BoundsRect().height(); }
-    void SetHeight(double v) { SetBounds({BoundsRect().left, BoundsRect().top, BoundsRect().right, BoundsRect().top + v}); }
+    void SetHeight(double v) {
+        SetBounds({BoundsRect().left, BoundsRect().top, BoundsRect().right, BoundsRect().top + v});
+    }
 };
 
 // A bag that takes the controls dropped on it.
@@ -119,8 +121,8 @@ private:
         for (int i = 0; i < container->Count(); ++i) {
             TReportControl* c = container->Item(i);
             auto* inner = qobject_cast<TReportControlContainer*>(c);
-            snapshot.push_back({c, container, i, c->BoundsRect(), inner ? inner->TopMargin() : 0,
-                                inner ? inner->BottomMargin() : 0});
+            snapshot.push_back(
+                {c, container, i, c->BoundsRect(), inner ? inner->TopMargin() : 0, inner ? inner->BottomMargin() : 0});
             if (inner) Keep(inner);
         }
     }
@@ -157,9 +159,12 @@ TEST_F(ReportDraggers, WidthAndHeightDropsRoundToATenthWithOneForANegativeResult
         double start, offset, result;
         bool answer;
     } cases[] = {
-        {"10.04 + 0.03", false, 10.04, 0.03, 10.1, true}, {"to -3", false, 2, -5, 1.0, true},
-        {"to zero", false, 0.3, -0.3, 0, true},           {"no offset", false, 5, 0, 5, false},
-        {"height", true, 4, 1.26, 5.3, true},             {"height to -1", true, 4, -5, 1.0, true},
+        {"10.04 + 0.03", false, 10.04, 0.03, 10.1, true},
+        {"to -3", false, 2, -5, 1.0, true},
+        {"to zero", false, 0.3, -0.3, 0, true},
+        {"no offset", false, 5, 0, 5, false},
+        {"height", true, 4, 1.26, 5.3, true},
+        {"height to -1", true, 4, -5, 1.0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,10 +237,8 @@ TEST_F(ReportDraggers, ALineMovesAmongTheBandsLinesAndNotJustAfterItself) {
         bool answer;
         std::vector<int> order;
     } cases[] = {
-        {"just after itself", 0, 12, false, {0, 1, 2}},
-        {"onto itself", 1, 14, false, {0, 1, 2}},
-        {"before the last", 0, 22, true, {1, 0, 2}},
-        {"after the last", 0, 40, true, {1, 2, 0}},
+        {"just after itself", 0, 12, false, {0, 1, 2}}, {"onto itself", 1, 14, false, {0, 1, 2}},
+        {"before the last", 0, 22, true, {1, 0, 2}},    {"after the last", 0, 40, true, {1, 2, 0}},
         {"the last first", 2, 1, true, {2, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -309,8 +312,8 @@ TEST_F(ReportDraggers, TheHitTestAndTheFactoryFollowTheirOrder) {
     auto* high = Add<THighCell>(band, {10, 10, 30, 20});
     auto* line = Add<TTestLine>(band, {0, 40, 100, 50});
     const TRcDraggerKinds moveWidth = RcDragKind(RCDK_MOVE) | RcDragKind(RCDK_WIDTH);
-    const TRcDraggerKinds all = moveWidth | RcDragKind(RCDK_HEIGHT) | RcDragKind(RCDK_TOP_MARGIN) |
-                                RcDragKind(RCDK_BOTTOM_MARGIN);
+    const TRcDraggerKinds all =
+        moveWidth | RcDragKind(RCDK_HEIGHT) | RcDragKind(RCDK_TOP_MARGIN) | RcDragKind(RCDK_BOTTOM_MARGIN);
     const struct {
         const char* name;
         TReportControl* control;
@@ -323,7 +326,11 @@ TEST_F(ReportDraggers, TheHitTestAndTheFactoryFollowTheirOrder) {
         {"corner", cell, {30, 20}, all, RCDT_RESIZE, RCDT_RESIZE},
         {"top right, margins", cell, {30, 10}, RcDragKind(RCDK_TOP_MARGIN), RCDT_MOVE_HLINE, RCDT_MOVE_HLINE},
         {"bottom middle, height", cell, {20, 20}, RcDragKind(RCDK_HEIGHT), RCDT_MOVE_HLINE, RCDT_MOVE_HLINE},
-        {"bottom middle, bottom margin", line, {50, 50}, RcDragKind(RCDK_BOTTOM_MARGIN), RCDT_MOVE_HLINE,
+        {"bottom middle, bottom margin",
+         line,
+         {50, 50},
+         RcDragKind(RCDK_BOTTOM_MARGIN),
+         RCDT_MOVE_HLINE,
          RCDT_MOVE_HLINE},
         {"no published width", high, {29.5, 15}, moveWidth, RCDT_MOVE_VLINE, RCDT_MOVE},
         {"no published width, width only", high, {30, 15}, RcDragKind(RCDK_WIDTH), RCDT_MOVE_VLINE, RCDT_NONE},
@@ -352,10 +359,14 @@ TEST_F(ReportDraggers, EachTypeHasItsCursor) {
     const struct {
         TRCDraggerType type;
         Qt::CursorShape shape;
-    } cases[] = {{RCDT_NONE, Qt::ArrowCursor},          {RCDT_SELECTION, Qt::ArrowCursor},
-                 {RCDT_SEL_LINE, Qt::BitmapCursor},     {RCDT_BOTTOM_CEL_COLUMN, Qt::BitmapCursor},
-                 {RCDT_MOVE, Qt::PointingHandCursor},   {RCDT_RESIZE, Qt::SizeFDiagCursor},
-                 {RCDT_MOVE_HLINE, Qt::SizeVerCursor},  {RCDT_MOVE_VLINE, Qt::SizeHorCursor},
+    } cases[] = {{RCDT_NONE, Qt::ArrowCursor},
+                 {RCDT_SELECTION, Qt::ArrowCursor},
+                 {RCDT_SEL_LINE, Qt::BitmapCursor},
+                 {RCDT_BOTTOM_CEL_COLUMN, Qt::BitmapCursor},
+                 {RCDT_MOVE, Qt::PointingHandCursor},
+                 {RCDT_RESIZE, Qt::SizeFDiagCursor},
+                 {RCDT_MOVE_HLINE, Qt::SizeVerCursor},
+                 {RCDT_MOVE_VLINE, Qt::SizeHorCursor},
                  {static_cast<TRCDraggerType>(-1), Qt::ArrowCursor}};
     for (const auto& c : cases) EXPECT_EQ(GetReportCursor(c.type).shape(), c.shape) << c.type;
     EXPECT_NE(&GetReportCursor(RCDT_SEL_LINE), &GetReportCursor(RCDT_RIGHT_SEL_LINE));

@@ -147,208 +147,207 @@ const Bytes kBlob{1, 2, 3};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClientToWebTypes,
-    testing::Values(
-        TypeCase{"text", 1, 101, true, false,
-                 [](TTaggedWriter& o) {
-                     o.PutString(15, "a");
-                     o.PutAnsi(18, std::string_view("b"));
-                     o.PutUnicode(35, u"Ж");
-                     o.PutInt(47, 1);
-                     o.PutInt(48, 2);
-                     o.PutInt(50, 3);
-                     o.PutBytes(51, kBlob);
-                     o.PutInt(52, 4);
-                     o.PutInt(99, 9);  // not mapped: dropped
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutString(40, "a");
-                     c.PutAnsi(47, std::string_view("b"));
-                     c.PutString(40, "Ж");
-                     c.PutInt(41, 1);
-                     PutArray1(c, 42, 2);
-                     c.PutInt(43, 3);
-                     c.PutBytes(44, kBlob);
-                     c.PutInt(45, 4);
-                 }},
-        TypeCase{"edit", 2, 105, true, false,
-                 [](TTaggedWriter& o) {
-                     o.PutEmpty(42);
-                     o.PutInt(54, 1);
-                     o.PutInt(55, 2);
-                     o.PutInt(56, 3);
-                     o.PutInt(57, 4);
-                     o.PutBytes(71, kBlob);
-                     o.PutInt(74, 5);
-                     o.PutInt(61, 6);
-                     o.PutInt(63, 7);
-                     o.PutInt(64, 8);
-                     o.PutInt(99, 9);
-                     o.PutEmpty(70);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutEmpty(19);
-                     c.PutInt(41, 1);
-                     PutArray1(c, 42, 2);
-                     c.PutInt(43, 3);
-                     c.PutInt(45, 4);
-                     c.PutBytes(44, kBlob);
-                     c.PutInt(14, 5);
-                     TMemoryTaggedWriter s;
-                     s.PutInt(1, 6);
-                     PutArray1(s, 2, 8);
-                     PutArray1(s, 3, 9);
-                     s.PutInt(4, 7);
-                     s.PutEmpty(6);
-                     c.PutNonEmptyStreamAs(50, s);
-                 }},
-        TypeCase{"edit without 99 keeps 63 out", 2, 105, true, false,
-                 [](TTaggedWriter& o) {
-                     o.PutInt(63, 7);
-                     o.PutInt(64, 0);
-                 },
-                 [](TTaggedWriter& c) {
-                     TMemoryTaggedWriter s;
-                     PutArray1(s, 2, 0);
-                     c.PutNonEmptyStreamAs(50, s);
-                 }},
-        TypeCase{"button", 3, 103, true, true,
-                 [](TTaggedWriter& o) {
-                     o.PutString(15, "OK");
-                     o.PutAnsi(18, std::string_view("x"));
-                     o.PutInt(49, 2);
-                     o.PutInt(52, 1);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutString(43, "OK");
-                     c.PutAnsi(41, std::string_view("x"));
-                     c.PutInt(60, 2);
-                 }},
-        TypeCase{"check box", 4, 111, true, true,
-                 [](TTaggedWriter& o) {
-                     o.PutString(15, "Да");
-                     o.PutAnsi(18, std::string_view("dropped"));
-                     o.PutEmpty(40);
-                     o.PutInt(46, 1);
-                     o.PutInt(47, 2);
-                     o.PutEmpty(48);
-                     o.PutEmpty(51);
-                     o.PutEmpty(7);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutString(43, "Да");
-                     c.PutEmpty(44);
-                     c.PutInt(46, 1);
-                     PutArray1(c, 47, 2);
-                     c.PutEmpty(17);
-                     c.PutEmpty(55);
-                     c.PutEmpty(17);
-                 }},
-        TypeCase{"radio button", 5, 110, true, true,
-                 [](TTaggedWriter& o) {
-                     o.PutString(15, "r");
-                     o.PutAnsi(18, std::string_view("s"));
-                     o.PutEmpty(40);
-                     o.PutEmpty(42);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutString(43, "r");
-                     c.PutAnsi(41, std::string_view("s"));
-                     c.PutEmpty(44);
-                     c.PutEmpty(55);
-                 }},
-        TypeCase{"panel and the common mapping", 7, 104, true, true,
-                 [](TTaggedWriter& o) {
-                     const uint8_t left[2] = {3, 0}, right[2] = {4, 0}, top[2] = {1, 0}, bottom[2] = {2, 0},
-                                   none[2] = {0, 0};
-                     o.PutRaw(5, left, 2);
-                     o.PutRaw(5, right, 2);
-                     o.PutRaw(5, top, 2);
-                     o.PutRaw(5, bottom, 2);
-                     o.PutRaw(5, none, 2);
-                     o.PutFont(6, ClientFont());
-                     o.PutEmpty(7);
-                     o.PutEmpty(8);
-                     o.PutColor(11, 0x00FF00);
-                     o.PutColor(11, clNone);
-                     o.PutString(13, "Панель1");
-                     o.PutString(22, "описание");
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutInt(4, whaLeft);
-                     c.PutInt(4, whaRight);
-                     c.PutInt(5, wvaTop);
-                     c.PutInt(5, wvaBottom);
-                     PutWebFont6(c);
-                     c.PutEmpty(17);
-                     c.PutEmpty(8);
-                     c.PutColor(7, 0x00FF00);
-                     c.PutString(20, "Панель1");
-                     c.PutString(21, "описание");
-                 }},
-        TypeCase{"image with a node reference", 8, 102, true, true,
-                 [](TTaggedWriter& o) {
-                     o.PutEmpty(45);
-                     o.PutDouble(TagNodeRef, 1234.5);
-                     o.PutInt(47, 1);
-                     o.PutInt(48, 2);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutDouble(TagNodeRef, 1234.5);
-                     c.PutInt(43, 1);
-                     c.PutInt(44, 2);
-                     c.PutBool(47, false);
-                 }},
-        TypeCase{"image without one, stretched", 8, 102, true, true,
-                 [](TTaggedWriter& o) {
-                     o.PutEmpty(45);
-                     o.PutInt(47, 1);
-                     o.PutEmpty(50);
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutInt(43, 1);
-                     c.PutBool(47, true);
-                 }},
-        TypeCase{"pages", 9, 107, true, true,
-                 [](TTaggedWriter& o) {
-                     for (uint8_t b : {1, 2, 3, 0, 9}) o.PutRaw(46, &b, 1);
-                     o.PutInt(50, 4);
-                 },
-                 [](TTaggedWriter& c) {
-                     for (int p : {wcpBottom, wcpLeft, wcpRight, wcpTop, wcpTop}) c.PutInt(42, p);
-                     c.PutInt(43, 4);
-                 }},
-        TypeCase{"page sheet", 10, 502, false, false,
-                 [](TTaggedWriter& o) {
-                     o.PutInt(57, 2);
-                     o.PutString(15, "Лист");
-                     o.PutInt(56, 1);
-                     o.PutInt(58, 3);
-                     o.PutBytes(59, kBlob);
-                     o.PutString(13, "Tab1");
-                 },
-                 [](TTaggedWriter& c) {
-                     c.PutString(20, "Tab1");
-                     TMemoryTaggedWriter s;
-                     PutArray1(s, 4, 2);
-                     s.PutInt(3, 1);
-                     s.PutString(1, "Лист");
-                     s.PutInt(5, 3);
-                     s.PutBytes(6, kBlob);
-                     c.PutNonEmptyStreamAs(70, s);
-                 }},
-        TypeCase{"empty page sheet", 10, 502, false, false, [](TTaggedWriter&) {},
-                 [](TTaggedWriter& c) {
-                     TMemoryTaggedWriter s;
-                     s.PutString(1, "");
-                     s.PutInt(5, 0);
-                     c.PutNonEmptyStreamAs(70, s);
-                 }},
-        TypeCase{"toolbar", 12, 108, true, true, [](TTaggedWriter& o) { o.PutEmpty(59); },
-                 [](TTaggedWriter& c) { c.PutInt(40, 1); }},
-        TypeCase{"plain toolbar", 12, 108, true, true, [](TTaggedWriter&) {},
-                 [](TTaggedWriter& c) { c.PutInt(40, 0); }},
-        TypeCase{"grid", 11, 106, true, true, [](TTaggedWriter& o) { o.PutInt(50, 8); },
-                 [](TTaggedWriter& c) { c.PutInt(42, 8); }}),
+    testing::Values(TypeCase{"text", 1, 101, true, false,
+                             [](TTaggedWriter& o) {
+                                 o.PutString(15, "a");
+                                 o.PutAnsi(18, std::string_view("b"));
+                                 o.PutUnicode(35, u"Ж");
+                                 o.PutInt(47, 1);
+                                 o.PutInt(48, 2);
+                                 o.PutInt(50, 3);
+                                 o.PutBytes(51, kBlob);
+                                 o.PutInt(52, 4);
+                                 o.PutInt(99, 9);  // not mapped: dropped
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutString(40, "a");
+                                 c.PutAnsi(47, std::string_view("b"));
+                                 c.PutString(40, "Ж");
+                                 c.PutInt(41, 1);
+                                 PutArray1(c, 42, 2);
+                                 c.PutInt(43, 3);
+                                 c.PutBytes(44, kBlob);
+                                 c.PutInt(45, 4);
+                             }},
+                    TypeCase{"edit", 2, 105, true, false,
+                             [](TTaggedWriter& o) {
+                                 o.PutEmpty(42);
+                                 o.PutInt(54, 1);
+                                 o.PutInt(55, 2);
+                                 o.PutInt(56, 3);
+                                 o.PutInt(57, 4);
+                                 o.PutBytes(71, kBlob);
+                                 o.PutInt(74, 5);
+                                 o.PutInt(61, 6);
+                                 o.PutInt(63, 7);
+                                 o.PutInt(64, 8);
+                                 o.PutInt(99, 9);
+                                 o.PutEmpty(70);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutEmpty(19);
+                                 c.PutInt(41, 1);
+                                 PutArray1(c, 42, 2);
+                                 c.PutInt(43, 3);
+                                 c.PutInt(45, 4);
+                                 c.PutBytes(44, kBlob);
+                                 c.PutInt(14, 5);
+                                 TMemoryTaggedWriter s;
+                                 s.PutInt(1, 6);
+                                 PutArray1(s, 2, 8);
+                                 PutArray1(s, 3, 9);
+                                 s.PutInt(4, 7);
+                                 s.PutEmpty(6);
+                                 c.PutNonEmptyStreamAs(50, s);
+                             }},
+                    TypeCase{"edit without 99 keeps 63 out", 2, 105, true, false,
+                             [](TTaggedWriter& o) {
+                                 o.PutInt(63, 7);
+                                 o.PutInt(64, 0);
+                             },
+                             [](TTaggedWriter& c) {
+                                 TMemoryTaggedWriter s;
+                                 PutArray1(s, 2, 0);
+                                 c.PutNonEmptyStreamAs(50, s);
+                             }},
+                    TypeCase{"button", 3, 103, true, true,
+                             [](TTaggedWriter& o) {
+                                 o.PutString(15, "OK");
+                                 o.PutAnsi(18, std::string_view("x"));
+                                 o.PutInt(49, 2);
+                                 o.PutInt(52, 1);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutString(43, "OK");
+                                 c.PutAnsi(41, std::string_view("x"));
+                                 c.PutInt(60, 2);
+                             }},
+                    TypeCase{"check box", 4, 111, true, true,
+                             [](TTaggedWriter& o) {
+                                 o.PutString(15, "Да");
+                                 o.PutAnsi(18, std::string_view("dropped"));
+                                 o.PutEmpty(40);
+                                 o.PutInt(46, 1);
+                                 o.PutInt(47, 2);
+                                 o.PutEmpty(48);
+                                 o.PutEmpty(51);
+                                 o.PutEmpty(7);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutString(43, "Да");
+                                 c.PutEmpty(44);
+                                 c.PutInt(46, 1);
+                                 PutArray1(c, 47, 2);
+                                 c.PutEmpty(17);
+                                 c.PutEmpty(55);
+                                 c.PutEmpty(17);
+                             }},
+                    TypeCase{"radio button", 5, 110, true, true,
+                             [](TTaggedWriter& o) {
+                                 o.PutString(15, "r");
+                                 o.PutAnsi(18, std::string_view("s"));
+                                 o.PutEmpty(40);
+                                 o.PutEmpty(42);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutString(43, "r");
+                                 c.PutAnsi(41, std::string_view("s"));
+                                 c.PutEmpty(44);
+                                 c.PutEmpty(55);
+                             }},
+                    TypeCase{"panel and the common mapping", 7, 104, true, true,
+                             [](TTaggedWriter& o) {
+                                 const uint8_t left[2] = {3, 0}, right[2] = {4, 0}, top[2] = {1, 0}, bottom[2] = {2, 0},
+                                               none[2] = {0, 0};
+                                 o.PutRaw(5, left, 2);
+                                 o.PutRaw(5, right, 2);
+                                 o.PutRaw(5, top, 2);
+                                 o.PutRaw(5, bottom, 2);
+                                 o.PutRaw(5, none, 2);
+                                 o.PutFont(6, ClientFont());
+                                 o.PutEmpty(7);
+                                 o.PutEmpty(8);
+                                 o.PutColor(11, 0x00FF00);
+                                 o.PutColor(11, clNone);
+                                 o.PutString(13, "Панель1");
+                                 o.PutString(22, "описание");
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutInt(4, whaLeft);
+                                 c.PutInt(4, whaRight);
+                                 c.PutInt(5, wvaTop);
+                                 c.PutInt(5, wvaBottom);
+                                 PutWebFont6(c);
+                                 c.PutEmpty(17);
+                                 c.PutEmpty(8);
+                                 c.PutColor(7, 0x00FF00);
+                                 c.PutString(20, "Панель1");
+                                 c.PutString(21, "описание");
+                             }},
+                    TypeCase{"image with a node reference", 8, 102, true, true,
+                             [](TTaggedWriter& o) {
+                                 o.PutEmpty(45);
+                                 o.PutDouble(TagNodeRef, 1234.5);
+                                 o.PutInt(47, 1);
+                                 o.PutInt(48, 2);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutDouble(TagNodeRef, 1234.5);
+                                 c.PutInt(43, 1);
+                                 c.PutInt(44, 2);
+                                 c.PutBool(47, false);
+                             }},
+                    TypeCase{"image without one, stretched", 8, 102, true, true,
+                             [](TTaggedWriter& o) {
+                                 o.PutEmpty(45);
+                                 o.PutInt(47, 1);
+                                 o.PutEmpty(50);
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutInt(43, 1);
+                                 c.PutBool(47, true);
+                             }},
+                    TypeCase{"pages", 9, 107, true, true,
+                             [](TTaggedWriter& o) {
+                                 for (uint8_t b : {1, 2, 3, 0, 9}) o.PutRaw(46, &b, 1);
+                                 o.PutInt(50, 4);
+                             },
+                             [](TTaggedWriter& c) {
+                                 for (int p : {wcpBottom, wcpLeft, wcpRight, wcpTop, wcpTop}) c.PutInt(42, p);
+                                 c.PutInt(43, 4);
+                             }},
+                    TypeCase{"page sheet", 10, 502, false, false,
+                             [](TTaggedWriter& o) {
+                                 o.PutInt(57, 2);
+                                 o.PutString(15, "Лист");
+                                 o.PutInt(56, 1);
+                                 o.PutInt(58, 3);
+                                 o.PutBytes(59, kBlob);
+                                 o.PutString(13, "Tab1");
+                             },
+                             [](TTaggedWriter& c) {
+                                 c.PutString(20, "Tab1");
+                                 TMemoryTaggedWriter s;
+                                 PutArray1(s, 4, 2);
+                                 s.PutInt(3, 1);
+                                 s.PutString(1, "Лист");
+                                 s.PutInt(5, 3);
+                                 s.PutBytes(6, kBlob);
+                                 c.PutNonEmptyStreamAs(70, s);
+                             }},
+                    TypeCase{"empty page sheet", 10, 502, false, false, [](TTaggedWriter&) {},
+                             [](TTaggedWriter& c) {
+                                 TMemoryTaggedWriter s;
+                                 s.PutString(1, "");
+                                 s.PutInt(5, 0);
+                                 c.PutNonEmptyStreamAs(70, s);
+                             }},
+                    TypeCase{"toolbar", 12, 108, true, true, [](TTaggedWriter& o) { o.PutEmpty(59); },
+                             [](TTaggedWriter& c) { c.PutInt(40, 1); }},
+                    TypeCase{"plain toolbar", 12, 108, true, true, [](TTaggedWriter&) {},
+                             [](TTaggedWriter& c) { c.PutInt(40, 0); }},
+                    TypeCase{"grid", 11, 106, true, true, [](TTaggedWriter& o) { o.PutInt(50, 8); },
+                             [](TTaggedWriter& c) { c.PutInt(42, 8); }}),
     [](const testing::TestParamInfo<TypeCase>& info) {
         std::string n = info.param.name;
         for (char& ch : n)
@@ -405,8 +404,9 @@ void PutWebColumn(TTaggedWriter& c, const Items& items, const Items& header = {}
 }
 
 Bytes ConvertGrid(const Items& gridItems) {
-    return FirstContent(
-        Convert([&](TTaggedWriter& w) { PutClientControl(w, Header(11, 4, {0, 0, 10, 10}), gridItems); }));
+    return FirstContent(Convert([&](TTaggedWriter& w) {
+        PutClientControl(w, Header(11, 4, {0, 0, 10, 10}), gridItems);
+    }));
 }
 
 Bytes GridContent(const Items& columns) {
@@ -594,8 +594,8 @@ TEST(ClientToWebTest, NestedColumnsGoIntoTheirColumnsRecord) {
 }
 
 TEST(ClientToWebTest, ToolbarButtonsTakeTheNavigatorImagesAndCarryTheLastOne) {
-    const std::vector<std::pair<int, int>> images{{0, 1024}, {1, 1015}, {2, 107},   {3, 2204},  {4, 2155},
-                                                  {5, 2156}, {6, 1120}, {7, 7115},  {8, 7114},  {9, 1011},
+    const std::vector<std::pair<int, int>> images{{0, 1024},  {1, 1015},  {2, 107},   {3, 2204},  {4, 2155},
+                                                  {5, 2156},  {6, 1120},  {7, 7115},  {8, 7114},  {9, 1011},
                                                   {10, 1012}, {11, 1013}, {12, 1014}, {13, 3004}, {14, 3253}};
     const Bytes content = FirstContent(Convert([&](TTaggedWriter& w) {
         PutClientControl(w, Header(12, 9, {0, 0, 10, 10}), [&](TTaggedWriter& o) {
@@ -709,73 +709,74 @@ void PutNestedColumns(TTaggedWriter& o, int depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClientToWebFaults,
-    testing::Values(
-        FaultCase{"million_columns", Grid([](TTaggedWriter& o) {
-                      o.PutInt(41, 1000000);
-                      PutColumn(o, {});
-                  }),
-                  kClientToWebReadError},
-        FaultCase{"columns_nested_100_deep", Grid([](TTaggedWriter& o) { PutNestedColumns(o, 100); }),
-                  kClientToWebReadError},
-        FaultCase{"columns_nested_17_deep", Grid([](TTaggedWriter& o) { PutNestedColumns(o, 17); }),
-                  kClientToWebReadError},
-        FaultCase{"truncated",
-                  [](TTaggedWriter& w) {
-                      TMemoryTaggedWriter whole;
-                      PutClientControl(whole, Header(1, 1), [](TTaggedWriter& o) { o.PutString(15, "abc"); });
-                      Bytes b = whole.ToByteArray();
-                      w.Write(b.data(), b.size() - 6);
-                  },
-                  kClientToWebReadError},
-        FaultCase{"no_end_item",
-                  [](TTaggedWriter& w) {
-                      const TagComponentHeader h = Header(1, 1);
-                      w.PutRaw(2, &h, sizeof h);
-                      w.PutBytes(TagStream, {});
-                  },
-                  kClientToWebReadError},
-        FaultCase{"short_header",
-                  [](TTaggedWriter& w) {
-                      w.PutInt(2, 1);
-                      w.PutBytes(TagStream, {});
-                      w.PutEmpty(16);
-                  },
-                  kClientToWebReadError},
-        FaultCase{"header_without_its_items",
-                  [](TTaggedWriter& w) {
-                      const TagComponentHeader h = Header(1, 1);
-                      w.PutRaw(2, &h, sizeof h);
-                      w.PutEmpty(16);
-                  },
-                  kClientToWebReadError},
-        FaultCase{"children_outside_a_control",
-                  [](TTaggedWriter& w) {
-                      w.PutEmpty(3);
-                      w.PutBytes(TagStream, {});
-                  },
-                  kClientToWebReadError},
-        FaultCase{"bad_border_style", Grid([](TTaggedWriter& o) {
-                      o.PutInt(41, 1);
-                      PutColumn(o, [](TTaggedWriter& col) {
-                          col.PutEmpty(114);
-                          TMemoryTaggedWriter lines;
-                          PutByte1(lines, 115, 200);
-                          col.PutStream(TagStream, lines);
-                      });
-                  }),
-                  kClientToWebReadError},
-        FaultCase{"refused_type_after_good_one",
-                  [](TTaggedWriter& w) {
-                      PutClientControl(w, Header(1, 1), {});
-                      PutClientControl(w, Header(6, 2), {});
-                  },
-                  kClientToWebRefusedType},
-        FaultCase{"refused_child", [](TTaggedWriter& w) {
-                      PutClientControl(w, Header(7, 1), {}, [](TTaggedWriter& kids) {
-                          PutClientControl(kids, Header(13, 2), {});
-                      });
-                  },
-                  kClientToWebRefusedType}),
+    testing::Values(FaultCase{"million_columns", Grid([](TTaggedWriter& o) {
+                                  o.PutInt(41, 1000000);
+                                  PutColumn(o, {});
+                              }),
+                              kClientToWebReadError},
+                    FaultCase{"columns_nested_100_deep", Grid([](TTaggedWriter& o) { PutNestedColumns(o, 100); }),
+                              kClientToWebReadError},
+                    FaultCase{"columns_nested_17_deep", Grid([](TTaggedWriter& o) { PutNestedColumns(o, 17); }),
+                              kClientToWebReadError},
+                    FaultCase{"truncated",
+                              [](TTaggedWriter& w) {
+                                  TMemoryTaggedWriter whole;
+                                  PutClientControl(whole, Header(1, 1),
+                                                   [](TTaggedWriter& o) { o.PutString(15, "abc"); });
+                                  Bytes b = whole.ToByteArray();
+                                  w.Write(b.data(), b.size() - 6);
+                              },
+                              kClientToWebReadError},
+                    FaultCase{"no_end_item",
+                              [](TTaggedWriter& w) {
+                                  const TagComponentHeader h = Header(1, 1);
+                                  w.PutRaw(2, &h, sizeof h);
+                                  w.PutBytes(TagStream, {});
+                              },
+                              kClientToWebReadError},
+                    FaultCase{"short_header",
+                              [](TTaggedWriter& w) {
+                                  w.PutInt(2, 1);
+                                  w.PutBytes(TagStream, {});
+                                  w.PutEmpty(16);
+                              },
+                              kClientToWebReadError},
+                    FaultCase{"header_without_its_items",
+                              [](TTaggedWriter& w) {
+                                  const TagComponentHeader h = Header(1, 1);
+                                  w.PutRaw(2, &h, sizeof h);
+                                  w.PutEmpty(16);
+                              },
+                              kClientToWebReadError},
+                    FaultCase{"children_outside_a_control",
+                              [](TTaggedWriter& w) {
+                                  w.PutEmpty(3);
+                                  w.PutBytes(TagStream, {});
+                              },
+                              kClientToWebReadError},
+                    FaultCase{"bad_border_style", Grid([](TTaggedWriter& o) {
+                                  o.PutInt(41, 1);
+                                  PutColumn(o, [](TTaggedWriter& col) {
+                                      col.PutEmpty(114);
+                                      TMemoryTaggedWriter lines;
+                                      PutByte1(lines, 115, 200);
+                                      col.PutStream(TagStream, lines);
+                                  });
+                              }),
+                              kClientToWebReadError},
+                    FaultCase{"refused_type_after_good_one",
+                              [](TTaggedWriter& w) {
+                                  PutClientControl(w, Header(1, 1), {});
+                                  PutClientControl(w, Header(6, 2), {});
+                              },
+                              kClientToWebRefusedType},
+                    FaultCase{"refused_child",
+                              [](TTaggedWriter& w) {
+                                  PutClientControl(w, Header(7, 1), {}, [](TTaggedWriter& kids) {
+                                      PutClientControl(kids, Header(13, 2), {});
+                                  });
+                              },
+                              kClientToWebRefusedType}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientToWebTest, SixteenNestedColumnLevelsAreRead) {
@@ -783,9 +784,8 @@ TEST(ClientToWebTest, SixteenNestedColumnLevelsAreRead) {
     // Every level's record carries its type item: 2, four bytes, 501.
     const uint8_t typeItem[] = {2, 4, 0xF5, 0x01, 0, 0};
     int records = 0;
-    for (auto it = content.begin(); (it = std::search(it, content.end(), std::begin(typeItem), std::end(typeItem))) !=
-                                    content.end();
-         ++it)
+    for (auto it = content.begin();
+         (it = std::search(it, content.end(), std::begin(typeItem), std::end(typeItem))) != content.end(); ++it)
         ++records;
     EXPECT_EQ(records, 16);
 }

@@ -118,9 +118,12 @@ TEST_F(WebDraggers, WidthAndHeightDropsRoundToATenthAndNeverGoNegative) {
         double start, offset, result;
         bool answer;
     } cases[] = {
-        {"-200 mm", false, 50, -200, 1.0, true}, {"1.26 mm", false, 50, 1.26, 51.3, true},
-        {"10.04 + 0.03", false, 10.04, 0.03, 10.1, true}, {"-3", false, 2, -5, 1.0, true},
-        {"zero", false, 50, 0, 50, false},        {"height", true, 10, 2.34, 12.3, true},
+        {"-200 mm", false, 50, -200, 1.0, true},
+        {"1.26 mm", false, 50, 1.26, 51.3, true},
+        {"10.04 + 0.03", false, 10.04, 0.03, 10.1, true},
+        {"-3", false, 2, -5, 1.0, true},
+        {"zero", false, 50, 0, 50, false},
+        {"height", true, 10, 2.34, 12.3, true},
         {"height zero", true, 10, 0, 10, false},
     };
     for (const auto& c : cases) {
@@ -213,12 +216,9 @@ TEST_F(WebDraggers, MovingWithinItsContainerShiftsItOnceOrNotAtAll) {
         bool answer;
         std::vector<int> order;
     } cases[] = {
-        {"onto its own place", 1, 35, false, {0, 1, 2}},
-        {"just after itself", 1, 45, false, {0, 1, 2}},
-        {"the last one after the end", 2, 95, false, {0, 1, 2}},
-        {"the first after the last", 0, 75, true, {1, 2, 0}},
-        {"the first after the second", 0, 45, true, {1, 0, 2}},
-        {"the last before the first", 2, 5, true, {2, 0, 1}},
+        {"onto its own place", 1, 35, false, {0, 1, 2}},         {"just after itself", 1, 45, false, {0, 1, 2}},
+        {"the last one after the end", 2, 95, false, {0, 1, 2}}, {"the first after the last", 0, 75, true, {1, 2, 0}},
+        {"the first after the second", 0, 45, true, {1, 0, 2}},  {"the last before the first", 2, 5, true, {2, 0, 1}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -253,10 +253,8 @@ TEST_F(WebDraggers, InAVerticalBoxTheLowerTwoThirdsOfAChildMeanAfterItForTheMark
         TPoint2D at;
         int index;
     } cases[] = {
-        {"upper third of the first", {50, 9}, 0},
-        {"lower two thirds of the first", {50, 11}, 1},
-        {"far right, lower part", {99, 29}, 1},
-        {"upper third of the second", {3, 39}, 1},
+        {"upper third of the first", {50, 9}, 0}, {"lower two thirds of the first", {50, 11}, 1},
+        {"far right, lower part", {99, 29}, 1},   {"upper third of the second", {3, 39}, 1},
         {"lower part of the second", {3, 41}, 2},
     };
     for (const auto& c : cases) {
@@ -317,8 +315,10 @@ TEST_F(WebDraggers, TheMarkerIsAThreePixelBarOnThePlacementSide) {
         TRect bar;
         bool shown;
     } cases[] = {
-        {wpaLeft, {12, 33, 15, 73}, true},   {wpaTop, {15, 30, 55, 33}, true},
-        {wpaRight, {55, 33, 58, 73}, true},  {wpaBottom, {15, 73, 55, 76}, true},
+        {wpaLeft, {12, 33, 15, 73}, true},
+        {wpaTop, {15, 30, 55, 33}, true},
+        {wpaRight, {55, 33, 58, 73}, true},
+        {wpaBottom, {15, 73, 55, 76}, true},
         {wpaNone, {}, false},
     };
     for (const auto& c : cases) {
@@ -413,8 +413,8 @@ TEST_F(WebDraggers, TheFactoryFollowsItsOrderOverTheHotBoxes) {
     TBox* parent = Box(root, {0, 0, 100, 100});
     auto* control = root->Add<TSizedControl>(parent, {10, 10, 30, 20});
     auto* plain = root->Add(parent, {10, 10, 30, 20});
-    const TWebDraggerKinds all = WebDragKind(WDK_MOVE) | WebDragKind(WDK_TOP_MARGIN) |
-                                 WebDragKind(WDK_BOTTOM_MARGIN) | WebDragKind(WDK_WIDTH) | WebDragKind(WDK_HEIGHT);
+    const TWebDraggerKinds all = WebDragKind(WDK_MOVE) | WebDragKind(WDK_TOP_MARGIN) | WebDragKind(WDK_BOTTOM_MARGIN) |
+                                 WebDragKind(WDK_WIDTH) | WebDragKind(WDK_HEIGHT);
     const TWebDraggerKinds mins = WebDragKind(WDK_MIN_WIDTH) | WebDragKind(WDK_MIN_HEIGHT);
     const struct {
         const char* name;
@@ -435,8 +435,12 @@ TEST_F(WebDraggers, TheFactoryFollowsItsOrderOverTheHotBoxes) {
         {"minimum corner", control, {30, 20}, mins, WDT_SIZE, WDT_SIZE},
         {"minimum right edge", control, {30, 15}, mins, WDT_MOVE_LINE_VERT, WDT_MOVE_LINE_VERT},
         {"no published width", plain, {29.5, 15}, all, WDT_MOVE, WDT_MOVE_LINE_VERT},
-        {"side margins make nothing", control, {10, 15},
-         WebDragKind(WDK_LEFT_MARGIN) | WebDragKind(WDK_RIGHT_MARGIN), WDT_NONE, WDT_NONE},
+        {"side margins make nothing",
+         control,
+         {10, 15},
+         WebDragKind(WDK_LEFT_MARGIN) | WebDragKind(WDK_RIGHT_MARGIN),
+         WDT_NONE,
+         WDT_NONE},
         {"empty kinds", control, {20, 15}, 0, WDT_NONE, WDT_NONE},
     };
     for (const auto& c : cases) {
@@ -457,10 +461,14 @@ TEST_F(WebDraggers, EachTypeHasItsCursorKeptOnce) {
     const struct {
         TWebDraggerType type;
         Qt::CursorShape shape;
-    } cases[] = {{WDT_NONE, Qt::ArrowCursor},         {WDT_SELECT_LEFT, Qt::BitmapCursor},
-                 {WDT_SELECT_CONTROL, Qt::BitmapCursor}, {WDT_MOVE, Qt::PointingHandCursor},
-                 {WDT_SIZE, Qt::SizeFDiagCursor},     {WDT_MOVE_LINE_HORZ, Qt::SizeVerCursor},
-                 {WDT_MOVE_LINE_VERT, Qt::SizeHorCursor}, {static_cast<TWebDraggerType>(42), Qt::ArrowCursor}};
+    } cases[] = {{WDT_NONE, Qt::ArrowCursor},
+                 {WDT_SELECT_LEFT, Qt::BitmapCursor},
+                 {WDT_SELECT_CONTROL, Qt::BitmapCursor},
+                 {WDT_MOVE, Qt::PointingHandCursor},
+                 {WDT_SIZE, Qt::SizeFDiagCursor},
+                 {WDT_MOVE_LINE_HORZ, Qt::SizeVerCursor},
+                 {WDT_MOVE_LINE_VERT, Qt::SizeHorCursor},
+                 {static_cast<TWebDraggerType>(42), Qt::ArrowCursor}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetWebDesignCursor(c.type).shape(), c.shape) << c.type;
         EXPECT_EQ(&GetWebDesignCursor(c.type), &GetWebDesignCursor(c.type));
