@@ -39,6 +39,10 @@ using TConverter = void (*)(TClientEnv& env, TTaggedWriter& writer);
 
 void PutIntArray1(TTaggedWriter& writer, TBinTag tag, int32_t value) { writer.PutIntArray(tag, std::span(&value, 1)); }
 
+// A compact text item under another tag: its bytes are the same form on both sides, so they are
+// taken over as they stand, without decoding and encoding them again.
+void PutText(TTaggedReader& reader, TTaggedWriter& writer, TBinTag tag) { writer.PutBytes(tag, reader.GetBytes()); }
+
 // Takes the item after the current one when it has the tag; otherwise leaves it for the caller's
 // loop and answers false.
 bool FollowingIs(TTaggedReader& reader, TBinTag tag) {
@@ -82,8 +86,8 @@ void TranslateToWebControlTag(TBinTag tag, TTaggedReader& reader, TTaggedWriter&
         case 7: writer.PutEmpty(17); break;
         case 8: writer.PutEmpty(8); break;
         case 11: writer.PutColorIf(7, reader.GetColor(), clNone); break;
-        case 13: writer.PutString(20, reader.GetString()); break;
-        case 22: writer.PutString(21, reader.GetString()); break;
+        case 13: PutText(reader, writer, 20); break;
+        case 22: PutText(reader, writer, 21); break;
         default: break;
     }
 }
@@ -100,7 +104,7 @@ void PutWFTextTags(TClientEnv& env, TTaggedWriter& w) {
     PutSize(env, w, false);
     ForEachItem(env, w, [&](TBinTag tag, TTaggedReader& r) {
         switch (tag) {
-            case 15: w.PutString(40, r.GetString()); return true;
+            case 15: PutText(r, w, 40); return true;
             case 18: w.PutAnsi(47, r.GetAnsi()); return true;
             case 35: {
                 std::u16string text;
@@ -139,7 +143,7 @@ void PutWFButtonTags(TClientEnv& env, TTaggedWriter& w) {
     PutSize(env, w, true);
     ForEachItem(env, w, [&](TBinTag tag, TTaggedReader& r) {
         switch (tag) {
-            case 15: w.PutString(43, r.GetString()); return true;
+            case 15: PutText(r, w, 43); return true;
             case 18: w.PutAnsi(41, r.GetAnsi()); return true;
             case 49: w.PutInt(60, r.GetInt()); return true;
             case 52: return true;
@@ -228,15 +232,27 @@ void StoreGridColumnVeer(TTaggedReader& reader, TTaggedWriter& writer) {
     writer.PutNonEmptyStreamAs(55, section);
 }
 
-// What one column collects beside its own buffer; a new column starts from a fresh one.
+// What one column collects beside its own buffer; each column starts from a cleared one.
 struct TColumnState {
+    TColumnState() { Clear(); }
+    void Clear() {
+        second.Reset();
+        headerFont = TReportFont();
+        caption.clear();
+        headerValue = 0;
+        headerColor = clNone;
+        noHeaderFont = false;
+        empty54 = true;
+        headerBorders.reset();
+        cellBorders.reset();
+    }
     TMemoryTaggedWriter second;
     TReportFont headerFont;
-    std::string caption;
-    int32_t headerValue = 0;
-    TColor headerColor = clNone;
-    bool noHeaderFont = false;
-    bool empty54 = true;
+    std::vector<uint8_t> caption;  // a compact text's bytes
+    int32_t headerValue;
+    TColor headerColor;
+    bool noHeaderFont;
+    bool empty54;
     std::optional<TWebBorders> headerBorders, cellBorders;
 };
 
@@ -252,7 +268,7 @@ void StoreGridColumns(int32_t count, TClientEnv& env, TTaggedWriter& writer, int
     if (depth >= kClientGridColumnNesting || static_cast<uint64_t>(count) * kMinColumnBytes > r.Remaining())
         throw TClientStreamError{};
     TMemoryTaggedWriter column;
-    auto state = std::make_unique<TColumnState>();
+    TColumnState state;
     int done = 0;
     while (done < count) {
         const TBinTag tag = r.NextTag();
@@ -261,23 +277,23 @@ void StoreGridColumns(int32_t count, TClientEnv& env, TTaggedWriter& writer, int
             case 44:
                 column.Reset();
                 WriteChildHeader(writer, kWebGridColumnType);
-                state = std::make_unique<TColumnState>();
+                state.Clear();
                 break;
             case 41: StoreGridColumns(r.GetInt(), env, column, depth + 1); break;
-            case 46: state->caption = r.GetString(); break;
+            case 46: state.caption = r.GetBytes(); break;
             case 49: column.PutDouble(2, r.GetInt() * kPixelsToMillimetres); break;
             case 50: column.PutInt(42, r.GetInt()); break;
             case 51: PutIntArray1(column, 43, r.GetInt()); break;
             case 52: column.PutEmptyIf(8, !r.GetBool()); break;
-            case 55: state->second.PutInt(1, r.GetInt()); break;
+            case 55: state.second.PutInt(1, r.GetInt()); break;
             case 57: column.PutInt(46, r.GetInt()); break;
             case 58: column.PutInt(44, r.GetInt()); break;
-            case 59: state->second.PutInt(4, r.GetInt()); break;
-            case 60: PutIntArray1(state->second, 2, r.GetInt()); break;
+            case 59: state.second.PutInt(4, r.GetInt()); break;
+            case 60: PutIntArray1(state.second, 2, r.GetInt()); break;
             case 61: {
                 TFont font;
                 r.GetFont(font);
-                TReportFont& f = state->headerFont;
+                TReportFont& f = state.headerFont;
                 f.SetName(QString::fromStdString(font.Name));
                 f.SetSize(font.Size);
                 f.SetColor(font.Color);
@@ -285,9 +301,9 @@ void StoreGridColumns(int32_t count, TClientEnv& env, TTaggedWriter& writer, int
                 f.SetCharset(font.Charset);
                 break;
             }
-            case 62: state->noHeaderFont = true; break;
+            case 62: state.noHeaderFont = true; break;
             case 76: column.PutBytes(45, r.GetBytes()); break;
-            case 82: state->headerValue = r.GetInt(); break;
+            case 82: state.headerValue = r.GetInt(); break;
             case 83: column.PutInt(56, r.GetInt()); break;
             case 91: {
                 r.Skip();
@@ -296,27 +312,27 @@ void StoreGridColumns(int32_t count, TClientEnv& env, TTaggedWriter& writer, int
                 StoreGridColumnVeer(*veer, column);
                 break;
             }
-            case 98: state->second.PutEmptyIf(6, r.GetInt() == 1); break;
+            case 98: state.second.PutEmptyIf(6, r.GetInt() == 1); break;
             case 114:
             case 123: {
                 TWebBorders borders;
-                if (ReadClientBorders(r, borders)) (tag == 114 ? state->cellBorders : state->headerBorders) = borders;
+                if (ReadClientBorders(r, borders)) (tag == 114 ? state.cellBorders : state.headerBorders) = borders;
                 break;
             }
-            case 129: PutIntArray1(state->second, 3, r.GetInt()); break;
-            case 134: state->empty54 = false; break;
-            case 145: state->headerColor = r.GetColor(); break;
+            case 129: PutIntArray1(state.second, 3, r.GetInt()); break;
+            case 134: state.empty54 = false; break;
+            case 145: state.headerColor = r.GetColor(); break;
             case 45: {
                 TMemoryTaggedWriter header;
-                if (!state->caption.empty()) header.PutString(1, state->caption);
-                header.PutIntIf(2, state->headerValue, 0);
-                header.PutColorIf(5, state->headerColor, clNone);
-                if (!state->noHeaderFont) state->headerFont.StoreAsWeb(4, header);
-                if (state->headerBorders) state->headerBorders->ToStream(6, header, wbpAll, rbsThin, clBlack);
+                if (!state.caption.empty()) header.PutBytes(1, state.caption);
+                header.PutIntIf(2, state.headerValue, 0);
+                header.PutColorIf(5, state.headerColor, clNone);
+                if (!state.noHeaderFont) state.headerFont.StoreAsWeb(4, header);
+                if (state.headerBorders) state.headerBorders->ToStream(6, header, wbpAll, rbsThin, clBlack);
                 column.PutNonEmptyStreamAs(40, header);
-                if (state->cellBorders) state->cellBorders->ToStream(11, column, wbpAll, rbsThin, clBlack);
-                column.PutEmptyIf(54, state->empty54);
-                column.PutNonEmptyStreamAs(49, state->second);
+                if (state.cellBorders) state.cellBorders->ToStream(11, column, wbpAll, rbsThin, clBlack);
+                column.PutEmptyIf(54, state.empty54);
+                column.PutNonEmptyStreamAs(49, state.second);
                 writer.PutStream(TagStream, column);
                 column.Reset();
                 ++done;
@@ -380,12 +396,12 @@ void StoreToolbarButtons(TTaggedReader& reader, TTaggedWriter& writer) {
                 button.Reset();
                 break;
             case 2: button.PutInt(42, r.GetInt()); break;
-            case 4: button.PutString(40, r.GetString()); break;
-            case 5: button.PutString(41, r.GetString()); break;
+            case 4: PutText(r, button, 40); break;
+            case 5: PutText(r, button, 41); break;
             case 7: button.PutEmpty(47); break;
             case 8: button.PutAnsi(43, r.GetAnsi()); break;
             case 9: button.PutEmpty(8); break;
-            case 20: button.PutString(20, r.GetString()); break;
+            case 20: PutText(r, button, 20); break;
             case 21: button.PutEmpty(17); break;
             case 28: button.PutEmpty(45); break;
             case 30: button.PutEmpty(46); break;
@@ -417,7 +433,7 @@ void PutWFRadioButtonTags(TClientEnv& env, TTaggedWriter& w) {
     PutSize(env, w, true);
     ForEachItem(env, w, [&](TBinTag tag, TTaggedReader& r) {
         switch (tag) {
-            case 15: w.PutString(43, r.GetString()); return true;
+            case 15: PutText(r, w, 43); return true;
             case 18: w.PutAnsi(41, r.GetAnsi()); return true;
             case 40: w.PutEmpty(44); return true;
             case 42: w.PutEmpty(55); return true;
@@ -430,7 +446,7 @@ void PutWFCheckButtonTags(TClientEnv& env, TTaggedWriter& w) {
     PutSize(env, w, true);
     ForEachItem(env, w, [&](TBinTag tag, TTaggedReader& r) {
         switch (tag) {
-            case 15: w.PutString(43, r.GetString()); return true;
+            case 15: PutText(r, w, 43); return true;
             case 18: return true;
             case 40: w.PutEmpty(44); return true;
             case 46: w.PutInt(46, r.GetInt()); return true;
@@ -444,12 +460,12 @@ void PutWFCheckButtonTags(TClientEnv& env, TTaggedWriter& w) {
 
 void PutWFPageSheetTags(TClientEnv& env, TTaggedWriter& w) {
     TMemoryTaggedWriter section;
-    std::string caption;
+    std::vector<uint8_t> caption;  // a compact text's bytes
     int32_t v58 = 0;
     std::vector<uint8_t> v59;
     ForEachItem(env, w, [&](TBinTag tag, TTaggedReader& r) {
         switch (tag) {
-            case 15: caption = r.GetString(); return true;
+            case 15: caption = r.GetBytes(); return true;
             case 58: v58 = r.GetInt(); return true;
             case 59: v59 = r.GetBytes(); return true;
             case 56: section.PutInt(3, r.GetInt()); return true;
@@ -457,7 +473,7 @@ void PutWFPageSheetTags(TClientEnv& env, TTaggedWriter& w) {
             default: return false;
         }
     });
-    section.PutString(1, caption);
+    section.PutBytes(1, caption);
     section.PutInt(5, v58);
     section.PutBytesIf(6, v59);
     w.PutNonEmptyStreamAs(70, section);

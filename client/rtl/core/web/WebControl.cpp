@@ -1004,7 +1004,8 @@ void StoreFontAsWeb(TTaggedWriter* writer, TBinTag tag, TFont* font) {
     const bool known =
         std::any_of(std::begin(kWebFaces), std::end(kWebFaces), [&](const char* face) { return font->Name == face; });
     TMemoryTaggedWriter stream;
-    stream.PutAnsi(1, ToUtf16(known ? font->Name : std::string(kWebFontDefaultName)));
+    // Every face the web form knows, and its default, is ASCII: the same bytes in the ANSI code page.
+    stream.PutAnsi(1, known ? std::string_view(font->Name) : std::string_view(kWebFontDefaultName));
     stream.PutColor(3, font->Color);
     stream.PutInt(4, font->Size);
     stream.PutSet(2, PackFontStyle(font->Style));
