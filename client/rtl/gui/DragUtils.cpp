@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
