@@ -26,6 +26,15 @@ void TXorLineOverlay::Toggle(const TXorLine& line) {
     UpdateStrip(line);
 }
 
+void TXorLineOverlay::ToggleRect(const QRect& rect, int width, Qt::PenStyle style, const QColor& color) {
+    const QRect n = rect.normalized();
+    if (n.isEmpty()) return;
+    const int l = n.left(), t = n.top(), r = n.right(), b = n.bottom();
+    for (const QLine& line :
+         {QLine(l, t, r, t), QLine(l, b, r, b), QLine(l, t + 1, l, b - 1), QLine(r, t + 1, r, b - 1)})
+        Toggle(TXorLine{line, width, style, color});
+}
+
 void TXorLineOverlay::UpdateStrip(const TXorLine& line) {
     const int m = line.width / 2 + 1;
     update(QRect(line.line.p1(), line.line.p2()).normalized().adjusted(-m, -m, m, m));

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QLine>
+#include <QRect>
 #include <QWidget>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
 
     // Adds the line, or takes it away when the same line is shown already.
     void Toggle(const TXorLine& line);
+    // The outline of the rectangle (its right and bottom edges inclusive) as four lines toggled;
+    // an empty rectangle shows nothing.
+    void ToggleRect(const QRect& rect, int width = 1, Qt::PenStyle style = Qt::DotLine,
+                    const QColor& color = Qt::white);
     const std::vector<TXorLine>& Lines() const { return lines_; }
 
 protected:

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
@@ -19,10 +18,7 @@ namespace {
 void ToggleFocusRect(platform::TXorLineOverlay& overlay, const TTrackRect& r) {
     const TTrackRect n = r.Normalized();
     if (n.Right <= n.Left || n.Bottom <= n.Top) return;
-    const int right = n.Right - 1, bottom = n.Bottom - 1;
-    for (const QLine& line : {QLine(n.Left, n.Top, right, n.Top), QLine(n.Left, bottom, right, bottom),
-                              QLine(n.Left, n.Top + 1, n.Left, bottom - 1), QLine(right, n.Top + 1, right, bottom - 1)})
-        overlay.Toggle(platform::TXorLine{line});
+    overlay.ToggleRect(QRect(QPoint(n.Left, n.Top), QPoint(n.Right - 1, n.Bottom - 1)));
 }
 
 // Takes every input event of the application while the loop runs.
@@ -84,27 +80,6 @@ int Snap(int value, int step) { return value - value % step; }
 
 TTrackRect TTrackRect::Normalized() const {
     return {std::min(Left, Right), std::min(Top, Bottom), std::max(Left, Right), std::max(Top, Bottom)};
-}
-
-TDragEnd EndDragMessage(const QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-            return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape ? TDragEnd::Cancel : TDragEnd::None;
-        case QEvent::MouseButtonRelease: {
-            const auto* m = static_cast<const QMouseEvent*>(event);
-            if (m->button() == Qt::LeftButton) return TDragEnd::Success;
-            return m->button() == Qt::RightButton ? TDragEnd::Cancel : TDragEnd::None;
-        }
-        case QEvent::MouseButtonPress:
-            return static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton ? TDragEnd::Cancel
-                                                                                       : TDragEnd::None;
-        case QEvent::MouseMove:
-            return static_cast<const QMouseEvent*>(event)->buttons() & Qt::LeftButton ? TDragEnd::None
-                                                                                      : TDragEnd::Cancel;
-        case QEvent::UngrabMouse:
-        case QEvent::WindowDeactivate: return TDragEnd::Cancel;
-        default: return TDragEnd::None;
-    }
 }
 
 void CorrectRectInArea(const TTrackRect& area, TTrackRect& rect) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/ui/DragLoop.h"
+
 class QEvent;
 class QWidget;
 
@@ -23,10 +25,9 @@ struct TTrackRect {
     TTrackRect Normalized() const;
 };
 
-enum class TDragEnd { None, Success, Cancel };
-// How the event ends a loop: left button up succeeds; Escape, the loss of the mouse or of the
-// window, a right button press or release, or a move without the left button cancel.
-TDragEnd EndDragMessage(const QEvent* event);
+// How an event ends a loop (the draggers' loop of the platform layer reads them the same way).
+using platform::EndDragMessage;
+using platform::TDragEnd;
 
 // Shifts the rectangle into the area: right to its left edge when it starts left of it, else left
 // to its right edge when it ends right of it; the same vertically.

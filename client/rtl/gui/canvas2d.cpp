@@ -764,6 +764,17 @@ TRect TCanvas2D::HotboxPlace(THotboxPlace hbp, const TRect& dev_rc) {
     return {cx - 3, cy - 3, cx + 3, cy + 3};
 }
 
+bool TCanvas2D::HotboxHit(const TRect2D& rc, const TPoint2D& pt, std::initializer_list<THotboxPlace> places) const {
+    const TRect box = HotboxRectangle(rc);
+    TPoint p;
+    m_matrix->TransformPoint(p, pt);
+    for (THotboxPlace place : places) {
+        const TRect h = HotboxPlace(place, box);
+        if (p.X >= h.Left && p.X < h.Right && p.Y >= h.Top && p.Y < h.Bottom) return true;
+    }
+    return false;
+}
+
 void TCanvas2D::DrawHotbox(TRect rect) {
     static constexpr TColor kFills[] = {0x00000000, 0x0000CCFF, 0x00666699};  // black; 255, 204, 0; 153, 102, 102
     for (TColor fill : kFills) {

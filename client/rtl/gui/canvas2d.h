@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -297,6 +298,8 @@ public:
 
     TRect HotboxRectangle(const TRect2D& rc) const;
     static TRect HotboxPlace(THotboxPlace hbp, const TRect& dev_rc);
+    // Whether the device point of pt lies in the handle of one of the places around rc.
+    bool HotboxHit(const TRect2D& rc, const TPoint2D& pt, std::initializer_list<THotboxPlace> places) const;
     void DrawHotboxRectangle(const TRect2D& rc);
 
 private:

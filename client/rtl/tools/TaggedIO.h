@@ -483,6 +483,8 @@ public:
     void SetRawData(std::vector<uint8_t> data);
     void SetRawData(const void* data, size_t size);
     std::span<const uint8_t> RawData() const { return {data_, size_}; }
+    // The bytes not yet read, the current item's data among them.
+    size_t Remaining() const { return m_buffer_size + (size_ - position); }
 
 private:
     std::vector<uint8_t> dynamicBuffer;  // the data, when the reader holds its own copy

@@ -317,6 +317,27 @@ TEST_F(Canvas2D, HotboxesStayFourteenOrFifteenApart) {
     EXPECT_EQ(TCanvas2D::HotboxPlace(hbpTopMiddle, {-11, -5, 0, 0}).Left, -5 - 3) << "the middle truncates toward zero";
 }
 
+TEST_F(Canvas2D, APointHitsAHotboxWhenItsDevicePointLiesInOneOfThePlacesHandles) {
+    Surface s;
+    // {20, 20, 40, 30}: the hot-box rectangle {19, 18, 41, 32}, its corner handle {38, 29, 44, 35}.
+    const TRect2D rc{20, 20, 40, 30};
+    const struct {
+        TPoint2D pt;
+        std::initializer_list<THotboxPlace> places;
+        bool hit;
+    } cases[] = {
+        {{41, 32}, {hbpBottomRight}, true},
+        {{38, 29}, {hbpBottomRight}, true},
+        {{44, 32}, {hbpBottomRight}, false},
+        {{37.9, 29}, {hbpBottomRight}, false},
+        {{40, 25}, {hbpRigh}, true},
+        {{40, 25}, {hbpBottomRight}, false},
+        {{19, 18}, {hbpBottomRight, hbpTopLeft}, true},
+        {{30, 25}, {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(s.canvas.HotboxHit(rc, c.pt, c.places), c.hit) << c.pt.x << ", " << c.pt.y;
+}
+
 TEST_F(Canvas2D, HotboxIsBlackYellowAndBrown) {
     Surface s(40, 40);
     s.canvas.DrawHotboxRectangle({10, 10, 30, 30});

@@ -114,7 +114,20 @@ public:
 protected:
     ~IReportUndoSupport() = default;
 };
-KIV_INTERFACE(IReportBand, IUnknown, "{F69E9FD8-9284-4B00-9A74-EE9CAD603800}");  // 3
+// A report band (the designer's page part that holds lines and cells): where a moved control goes.
+class IReportBand : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F69E9FD8-9284-4B00-9A74-EE9CAD603800}");
+    // 1. The index among the band's children before which a control dropped at pt goes.
+    virtual int GetInsertIndex(const TPoint2D& pt) = 0;
+    // 2. The index of the child at pt, -1 when none.
+    virtual int GetItemIndexAt(const TPoint2D& pt) = 0;
+    // 3. The container that takes a control (not a line) dropped at pt.
+    virtual TReportControl* GetDropTarget(const TPoint2D& pt) = 0;
+
+protected:
+    ~IReportBand() = default;
+};
 
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 

@@ -5,6 +5,7 @@
 
 #include "platform/clip/Clipboard.h"
 #include "platform/text/CodePages.h"
+#include "rtl/core/web/WebDraggers.h"
 #include "rtl/tools/ClipboardStream.h"
 
 namespace kiv {
@@ -456,9 +457,11 @@ TUndoBuffer* TWebControl::GetWebUndoBuffer() const {
     return provider ? provider->GetUndoBuffer() : nullptr;
 }
 
-void TWebControl::DropControl(const QMetaObject*, const TPoint2D&) {
-    throw Exception("Операция вставки не поддерживается");
-}
+void TWebControl::DropControl(TWebControl*, const TPoint2D&) { throw Exception("Операция вставки не поддерживается"); }
+
+TWebDragger* TWebControl::CreateDragger(TCanvas2D*, const TPoint2D&, TWebDraggerKinds) { return nullptr; }
+
+TWebDraggerType TWebControl::DraggerTypeAt(TCanvas2D*, const TPoint2D&, TWebDraggerKinds) { return WDT_NONE; }
 
 void TWebControl::GetEffectiveBorders(TWebBorders& borders, int) const { borders = _borders; }
 
@@ -1001,7 +1004,8 @@ void StoreFontAsWeb(TTaggedWriter* writer, TBinTag tag, TFont* font) {
     const bool known =
         std::any_of(std::begin(kWebFaces), std::end(kWebFaces), [&](const char* face) { return font->Name == face; });
     TMemoryTaggedWriter stream;
-    stream.PutAnsi(1, ToUtf16(known ? font->Name : std::string(kWebFontDefaultName)));
+    // Every face the web form knows, and its default, is ASCII: the same bytes in the ANSI code page.
+    stream.PutAnsi(1, known ? std::string_view(font->Name) : std::string_view(kWebFontDefaultName));
     stream.PutColor(3, font->Color);
     stream.PutInt(4, font->Size);
     stream.PutSet(2, PackFontStyle(font->Style));

@@ -25,6 +25,9 @@ namespace kiv {
 
 class TWebControl;
 class TWebControlContainer;
+class TWebDragger;
+enum TWebDraggerType : int32_t;
+using TWebDraggerKinds = uint16_t;  // bit n for TWebDraggerKind n
 
 inline constexpr TColor clHighlight = clSystemColor | 13;  // the system highlight colour
 inline constexpr TColor kWebDesignFrameColor = 0xC0C0C0;
@@ -294,8 +297,13 @@ public:
     virtual bool SameParent() const { return true; }
     virtual bool CanDelete() const { return true; }
     virtual bool CanDropControl(const QMetaObject*, const TPoint2D&) const { return false; }
-    static bool CanDropTo(const QMetaObject*) { return true; }
-    virtual void DropControl(const QMetaObject* cls, const TPoint2D& pt);
+    // Whether this control may be dropped into a container of the class.
+    virtual bool CanDropTo(const QMetaObject*) const { return true; }
+    // Places a control dropped at pt (the container's own rule; the base accepts none).
+    virtual void DropControl(TWebControl* control, const TPoint2D& pt);
+    // The dragger for a mouse press at pt, which the caller owns; the base answers none.
+    virtual TWebDragger* CreateDragger(TCanvas2D* canvas, const TPoint2D& pt, TWebDraggerKinds allow);
+    virtual TWebDraggerType DraggerTypeAt(TCanvas2D* canvas, const TPoint2D& pt, TWebDraggerKinds allow);
     virtual void UpdateNeighborBorders(TWebBorderPositions) {}
     virtual void GetEffectiveBorders(TWebBorders& borders, int hint) const;
     virtual void AfterPaste() {}

@@ -19,6 +19,9 @@ public:
     std::unique_ptr<TUndoAction> ShiftAction(TWebControl* control) override {
         return std::make_unique<TShiftWebControlUndoAction>(control);
     }
+    std::unique_ptr<TUndoAction> MoveAction(TWebControl* control) override {
+        return std::make_unique<TMoveWebControlUndoAction>(control);
+    }
     std::unique_ptr<TUndoAction> DropAction(TWebControl* control) override {
         return std::make_unique<TDropWebControlUndoAction>(control);
     }

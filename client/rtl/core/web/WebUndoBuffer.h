@@ -38,6 +38,8 @@ class IWebUndoActions {
 public:
     // A control about to move within its container.
     virtual std::unique_ptr<TUndoAction> ShiftAction(TWebControl* control) = 0;
+    // A control about to move to another container.
+    virtual std::unique_ptr<TUndoAction> MoveAction(TWebControl* control) = 0;
     // A control just pasted or created.
     virtual std::unique_ptr<TUndoAction> DropAction(TWebControl* control) = 0;
     // A control about to be taken from its container.

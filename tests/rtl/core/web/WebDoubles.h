@@ -63,6 +63,7 @@ public:
     TRecordingActions() { SetWebUndoActions(this); }
     ~TRecordingActions() { SetWebUndoActions(nullptr); }
     std::unique_ptr<TUndoAction> ShiftAction(TWebControl* c) override { return Make("shift", c); }
+    std::unique_ptr<TUndoAction> MoveAction(TWebControl* c) override { return Make("move", c); }
     std::unique_ptr<TUndoAction> DropAction(TWebControl* c) override { return Make("drop", c); }
     std::unique_ptr<TUndoAction> DeleteAction(TWebControl* c) override { return Make("delete", c); }
     std::unique_ptr<TUndoAction> FontAction(TWebFont* f) override { return Make("font", f); }
