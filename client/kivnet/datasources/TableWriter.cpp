@@ -78,6 +78,12 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 
 TableWriter::TableWriter(uint32_t route, double tableId) noexcept : route_(route), table_id_(tableId) { AddRef(); }
 
+TableWriter::TableWriter(uint32_t route, double tableId, TableMetadata* metadata) noexcept
+    : route_(route), table_id_(tableId), metadata_(metadata), metadata_read_(true) {
+    AddRef();
+    if (metadata_) metadata_->AddRef();
+}
+
 TableWriter::~TableWriter() {
     if (metadata_) metadata_->Release();
 }

@@ -20,6 +20,8 @@ class TableWriter final : public adt::InterfacedObject, public kiv::IDbTableWrit
 public:
     // One reference, the caller's; route: the session's.
     TableWriter(uint32_t route, double tableId) noexcept;
+    // With the table's metadata already at hand (a reference is taken).
+    TableWriter(uint32_t route, double tableId, TableMetadata* metadata) noexcept;
     ~TableWriter() override;
 
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)

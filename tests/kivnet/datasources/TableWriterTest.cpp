@@ -202,6 +202,12 @@ TEST_F(TableWriterTest, MetadataIsReadOnceAndAnUnknownTableRefusesTheSetters) {
     writer.AppendRow(0);
     EXPECT_TRUE(writer.SetInt(0, 1));
     EXPECT_EQ(server.Sent().size(), 1u) << "one read of the metadata";
+    auto* given = new TableWriter(0, table + 3, writer.Metadata());
+    EXPECT_EQ(given->Metadata(), writer.Metadata()) << "a writer given its metadata reads none";
+    given->AppendRow(0);
+    EXPECT_TRUE(given->SetDouble(1, 1.5));
+    given->Release();
+    EXPECT_EQ(server.Sent().size(), 1u);
 
     TableWriter& unknown = Writer(table + 1);
     EXPECT_EQ(unknown.IndexOfField(105), -2);
