@@ -105,8 +105,8 @@ void BM_EditedRowsInATransaction(benchmark::State& state) {
         for (kivnet::RowRef& row : rows) {
             row->SetRowIndex(-1);
             for (const int32_t field : {1, 2}) {
-                kivnet::Modification* m = list.AddModification(kivnet::kEditModification, nullptr, 1,
-                                                               row->RowIndex(), 1000, row->Id(), 5);
+                kivnet::Modification* m =
+                    list.AddModification(kivnet::kEditModification, nullptr, 1, row->RowIndex(), 1000, row->Id(), 5);
                 m->AttachField(*row.Get(), metadata, field, 2);
             }
         }
