@@ -180,8 +180,9 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
         ++g_openSessions;
         // The newest network session serves the generator's blocks.
         UniqueNumbers().AddChannel(idChannel_);
-        SetUniqueIdSource(&kivnet::GenerateUniqueNumberIdentifier);
     }
+    // Table writers and rows caches make row ids with the session's generator.
+    SetUniqueIdSource(&kivnet::GenerateUniqueNumberIdentifier);
 }
 
 bool Session::LeaveOpen() noexcept {
