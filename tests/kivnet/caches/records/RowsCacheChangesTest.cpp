@@ -338,5 +338,27 @@ TEST_F(RowsCacheChangesTest, LinksAreRecordedAndARollbackEmptiesTheItems) {
     EXPECT_FALSE(cache.HasLinks());
 }
 
+TEST_F(RowsCacheChangesTest, APastedRowTakesALocalIdAndListsEveryStoredField) {
+    RowsCache& automatic = Cache(autoTable);
+    auto store = std::make_unique<kivnet::RecordStore>();
+    store->Init(0, *automatic.GetTableMetadata(), 2);
+    const double id = automatic.AppendRow(*datamodel, *source, {}, std::move(store), {2, table, 8, "вставка"});
+    EXPECT_GT(id, 5000000) << "a local id, whatever the table's automatic ids";
+    EXPECT_TRUE(
+        std::none_of(server.Sent().begin(), server.Sent().end(), [](const SentRequest& s) { return s.command == 96; }));
+    ASSERT_EQ(List().Count(), 2u);
+    auto* append = static_cast<kivnet::AppendModification*>(List().At(0));
+    EXPECT_EQ(append->row_id, id);
+    EXPECT_EQ(append->fields, (std::vector<int32_t>{1, 2, 5})) << "neither the variant nor the calculated field";
+    auto* clone = static_cast<kivnet::CloneElemetsModification*>(List().At(1));
+    EXPECT_EQ(clone->source_row_id, 8);
+    EXPECT_EQ(clone->text.View(), "вставка");
+    ASSERT_NE(automatic.FindRowItem(id), nullptr);
+    RowRef row = automatic.FindRowItem(id)->row;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(StoredNumber(*row.Get(), 5), id) << "the key field holds the id";
+    EXPECT_EQ(row->ChangeState(), RowsCache::kAppended);
+}
+
 }  // namespace
 }  // namespace kivtest
