@@ -90,6 +90,11 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The table writer reads the metadata of kva's demo orders.
+kiv_test_target(t kivnet_datasources_TableWriterKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
 # The cursor loads read kva's demo into cursors and rows caches.
 kiv_test_target(t kivnet_datasources_LoadCursorRowsRequestKvaTest)
 if(t)
