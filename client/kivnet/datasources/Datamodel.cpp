@@ -15,6 +15,7 @@
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/Request.h"
 
 namespace kivnet {
 namespace {
@@ -105,9 +106,8 @@ Datamodel::Datamodel(double ownerNodeId, kiv::IGlobalConstantsResolver* resolver
 }
 
 Datamodel::~Datamodel() {
+    if (!closed_) Close();
     shutdownTime_ = adt::DateTime::Now();
-    TheRequestLog().RemoveDatamodel(id_);
-    ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
         if (child->isolatedParent_ == this) child->isolatedParent_ = nullptr;
@@ -124,6 +124,47 @@ Datamodel::~Datamodel() {
     }
     parent_ = isolatedParent_ = nullptr;
     DatamodelTree::RemoveLive(this);
+}
+
+void Datamodel::Destroy() noexcept {
+    try {
+        DatamodelTree::FreeDelayedDatamodels();
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, std::string("Datamodel::FinalRelease: ") + e.what());
+    }
+    // A child on its parent's transaction lets its loads finish: they fill cursors its holder
+    // still shows. Any other datamodel's loads have nobody left to read them.
+    const bool sharesTransaction = parent_ && !(flags_ & kOwnTransaction);
+    const bool running = sharesTransaction ? HasRuningRequests() : CancelRuningRequests() > 0;
+    if (!running) {
+        delete this;
+        return;
+    }
+    Close();
+    LogDelayedRelease();
+    DatamodelTree::Delayed().push_back(this);
+}
+
+size_t Datamodel::CancelRuningRequests() {
+    adt::MutexLock lock(mutex_, "Datamodel::CancelRuningRequests");
+    // A request that ends here may unregister at once (the lock is recursive): walk a copy.
+    const std::vector<Request*> running = runningRequests_;
+    for (Request* request : running) request->FailWith("Запрос прерван: ", "закрытие модели данных", nullptr, nullptr);
+    return running.size();
+}
+
+void Datamodel::LogDelayedRelease() const {
+    adt::StringBuilder text;
+    text.Append("Datamodel::Release runing requests detected [Datamodel: ").AppendInt(id_).Append(" \"");
+    text.Append(description_).Append("\" node id: ").AppendDoubleText(ownerNodeId_).Append("]");
+    adt::LogWrite(adt::kLogInfo, text.c_str());
+}
+
+void Datamodel::Close() {
+    if (closed_) return;
+    closed_ = true;
+    TheRequestLog().RemoveDatamodel(id_);
+    ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
 }
 
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {

@@ -149,6 +149,10 @@ public:
     void RegisterRequest(Request* request);
     void UnregisterRequest(Request* request);
     bool HasRuningRequests();
+    // The closing steps, once: out of the request and performance logs, out of server mode, the
+    // sources' cursor lists detached. A closed datamodel may still wait for its requests.
+    void Close();
+    bool Closed() const noexcept { return closed_; }
 
     const std::vector<std::unique_ptr<DataSource>>& DataSources() const noexcept { return dataSources_; }
     const std::vector<std::unique_ptr<DataSource>>& StaticDataSources() const noexcept { return staticSources_; }
@@ -171,8 +175,17 @@ public:
     DataSource* AppendLoadedSource(std::unique_ptr<DataSource> source, DataSource* master);
     void SetRoot(BaseRootDataSource* root) noexcept { root_ = root; }
 
+protected:
+    // The last reference went: destroyed now, or closed and delayed while its loads still run.
+    void Destroy() noexcept override;
+
 private:
     class RowsetEnumerator;
+
+    // Fails every running request with "закрытие модели данных"; answers how many there were.
+    size_t CancelRuningRequests();
+    // "Datamodel::Release runing requests detected [...]" at INFO.
+    void LogDelayedRelease() const;
 
     // Under the source of parentUid when it is positive and known, else under the root; the source
     // takes a new uid.
@@ -213,6 +226,7 @@ private:
     int32_t componentType_ = 0;
     adt::String componentName_;
     bool trackedFilesChanged_ = false;
+    bool closed_ = false;
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
 };
