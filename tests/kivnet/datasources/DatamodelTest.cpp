@@ -496,8 +496,9 @@ TEST_F(DatamodelEndTest, ASharingChildWithARunningLoadWaitsForItsEnd) {
     EXPECT_TRUE(child->Closed());
     EXPECT_EQ(load->GetState(), kivnet::Request::kInactive) << "the load is left running";
     ASSERT_EQ(DatamodelTree::Delayed(), std::vector<Datamodel*>{child});
-    const std::string line = "Datamodel::Release runing requests detected [Datamodel: " +
-                             std::to_string(child->GetId()) + " \"child\" node id: 0]";
+    const std::string line =
+        "Datamodel::Release runing requests detected [Datamodel: " + std::to_string(child->GetId()) +
+        " \"child\" node id: 0]";
     EXPECT_EQ(InfoLines(line), 1u) << log_.All();
 
     kiv::IDatamodel* other = nullptr;
