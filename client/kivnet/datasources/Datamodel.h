@@ -19,6 +19,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/Modifications.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -145,6 +146,10 @@ public:
     Datamodel* GetTop() noexcept;
     DatamodelSharedData& GetRootSharedData() noexcept;
     int32_t GetTransactionOwnerId() noexcept { return GetTransactionHolder()->id_; }
+    // The records of this datamodel's own transaction.
+    ModificationList& Modifications() noexcept { return modifications_; }
+    // The records of the transaction this datamodel's changes go to: its own, or its holder's.
+    ModificationList& GetTransactionModifications() noexcept { return GetTransactionHolder()->modifications_; }
 
     void RegisterRequest(Request* request);
     void UnregisterRequest(Request* request);
@@ -229,6 +234,7 @@ private:
     bool closed_ = false;
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
+    ModificationList modifications_;
 };
 
 }  // namespace kivnet
