@@ -17,29 +17,18 @@ std::atomic<int32_t> changeCounter{0};
 
 std::unique_ptr<Modification> MakeRecord(int32_t kind) {
     switch (kind) {
-        case kEditModification:
-            return std::make_unique<EditModification>();
-        case kAppendModification:
-            return std::make_unique<AppendModification>();
-        case kDeleteModification:
-            return std::make_unique<DeleteModification>();
-        case kChangePriKeyModification:
-            return std::make_unique<ChangePriKeyModification>();
-        case kCloneElementsModification:
-            return std::make_unique<CloneElemetsModification>();
+        case kEditModification: return std::make_unique<EditModification>();
+        case kAppendModification: return std::make_unique<AppendModification>();
+        case kDeleteModification: return std::make_unique<DeleteModification>();
+        case kChangePriKeyModification: return std::make_unique<ChangePriKeyModification>();
+        case kCloneElementsModification: return std::make_unique<CloneElemetsModification>();
         case kLinkRowModification:
-        case kLinkRowKind6Modification:
-            return std::make_unique<LinkRowModification>(kind);
-        case kLinkElementRowModification:
-            return std::make_unique<LinkElementRowModification>();
-        case kDirectAppendModification:
-            return std::make_unique<DirectAppendModification>();
-        case kDirectEditModification:
-            return std::make_unique<DirectEditModification>();
-        case kDirectDeleteModification:
-            return std::make_unique<DirectDeleteModification>();
-        default:
-            return nullptr;
+        case kLinkRowKind6Modification: return std::make_unique<LinkRowModification>(kind);
+        case kLinkElementRowModification: return std::make_unique<LinkElementRowModification>();
+        case kDirectAppendModification: return std::make_unique<DirectAppendModification>();
+        case kDirectEditModification: return std::make_unique<DirectEditModification>();
+        case kDirectDeleteModification: return std::make_unique<DirectDeleteModification>();
+        default: return nullptr;
     }
 }
 
@@ -72,8 +61,8 @@ void Modification::AttachField(Row& row, RowsetMetadata* metadata, int32_t field
     if (edit) edit->fields.push_back(fieldId);
 }
 
-Modification* ModificationList::AddModification(int32_t kind, RowsCache* cache, int32_t sourceUid,
-                                                int32_t indexHint, double tableId, double rowId, double ownerId) {
+Modification* ModificationList::AddModification(int32_t kind, RowsCache* cache, int32_t sourceUid, int32_t indexHint,
+                                                double tableId, double rowId, double ownerId) {
     if (records_.empty()) has_real_changes_ = false;
     std::unique_ptr<Modification> made;
     switch (kind) {
@@ -132,8 +121,7 @@ Modification* ModificationList::Append(std::unique_ptr<Modification> record, boo
     return records_.back().get();
 }
 
-EditModification* ModificationList::FindEdit(double tableId, double rowId, RowsCache* cache,
-                                             int32_t indexHint) const {
+EditModification* ModificationList::FindEdit(double tableId, double rowId, RowsCache* cache, int32_t indexHint) const {
     auto matches = [&](const Modification& m) {
         return (m.kind == kEditModification || m.kind == kAppendModification) && m.table_id == tableId &&
                m.row_id == rowId && m.rows_cache == cache;

@@ -190,8 +190,8 @@ public:
     // and is appended; a record with a rows cache is a real change (only shared caches record).
     // Answers the last record when it belongs to this transaction, else none; none for an unknown
     // kind.
-    Modification* AddModification(int32_t kind, RowsCache* cache, int32_t sourceUid, int32_t indexHint,
-                                  double tableId, double rowId, double ownerId);
+    Modification* AddModification(int32_t kind, RowsCache* cache, int32_t sourceUid, int32_t indexHint, double tableId,
+                                  double rowId, double ownerId);
     // With a hint inside the list only the record there; else backwards from the last record, at
     // most kEditSearchDepth of them, up to the first of another transaction. Kinds 0 and 1 of the
     // same table, row and cache.

@@ -29,6 +29,7 @@
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/TableReader.h"
+#include "kivnet/datasources/TableWriter.h"
 #include "kivnet/diagnostics/LogUpload.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestInspector.h"
@@ -43,6 +44,7 @@
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
 #include "kivnet/requests/SyncExecutor.h"
+#include "kivnet/requests/UniqueIdSource.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/session/AgentSessionList.h"
@@ -178,6 +180,7 @@ Session::Session(const kiv::TSessionParams& params, const ConnectionTimings& tim
         ++g_openSessions;
         // The newest network session serves the generator's blocks.
         UniqueNumbers().AddChannel(idChannel_);
+        SetUniqueIdSource(&kivnet::GenerateUniqueNumberIdentifier);
     }
 }
 
@@ -483,8 +486,10 @@ void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t mode) noex
     RunReported([&] { *reader = new TableReader(connection_.Route(), mode); });
 }
 
-void Session::CreateTableWriter(double, kiv::IDbTableWriter** writer) noexcept {
-    NotAvailable(writer, "Session::CreateTableWriter: table writers are not yet available");
+void Session::CreateTableWriter(double tableNodeId, kiv::IDbTableWriter** writer) noexcept {
+    if (!writer) return;
+    *writer = nullptr;
+    RunReported([&] { *writer = new TableWriter(connection_.Route(), tableNodeId); });
 }
 
 void Session::GetRequestLog(kiv::IRequestLog** log) noexcept { HandOut<kiv::IRequestLog>(this, log); }

@@ -1197,7 +1197,33 @@ public:
     virtual void WaitData(IError** error) noexcept = 0;
     virtual void SetNodeName(const std::string& name) noexcept = 0;
 };
-class IDbTableWriter : public IUnknown {};
+// Writes rows of one table outside any datamodel: the records it makes are committed by Post or
+// handed to a datamodel's transaction by NotifyDatamodel.
+class IDbTableWriter : public IUnknown {
+public:
+    // Nil while the table's metadata cannot be had.
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    // -2 without metadata.
+    virtual int32_t IndexOfField(int32_t fieldId) noexcept = 0;
+    virtual void GenerateRowId(double& id) noexcept = 0;
+    virtual void DeleteRow(double rowId) noexcept = 0;
+    // A row id that is not positive is replaced by a new unique one.
+    virtual void AppendRow(double rowId) noexcept = 0;
+    virtual void EditRow(double rowId) noexcept = 0;
+    // The setters write a value of the row last appended or edited; false when there is none, for
+    // the row-id column or a column out of range, and for a kind the setter does not serve.
+    virtual bool SetInt(int32_t column, int32_t value) noexcept = 0;
+    virtual bool SetDouble(int32_t column, double value) noexcept = 0;
+    virtual bool SetString(int32_t column, const std::string& text) noexcept = 0;
+    virtual bool SetDateTime(int32_t column, double value) noexcept = 0;
+    virtual bool SetNull(int32_t column) noexcept = 0;
+    virtual bool SetWideString(int32_t column, const std::u16string& text) noexcept = 0;
+    // Blob columns only.
+    virtual bool SetBlobBytes(int32_t column, const std::vector<uint8_t>& bytes) noexcept = 0;
+    // Commits the records; they stay after a failure, so that Post can be called again.
+    virtual void Post(IError** error) noexcept = 0;
+    virtual void NotifyDatamodel(IDatamodel* datamodel) noexcept = 0;
+};
 class IAgentDataSession : public IUnknown {};
 class IValueList : public IUnknown {};
 class IDataDirectFilter : public IUnknown {};

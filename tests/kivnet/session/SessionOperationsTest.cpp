@@ -454,6 +454,14 @@ TEST_F(SessionOperationsTest, ConnectionFactsMessagesLocksAndCountersAgainstKva)
     EXPECT_EQ(noError.error, nullptr);
     EXPECT_GT(first, 0);
     EXPECT_GT(second, first);
+    // A table writer takes its new row ids from the same generator.
+    kiv::IDbTableWriter* writer = nullptr;
+    session.CreateTableWriter(301, &writer);
+    ASSERT_NE(writer, nullptr);
+    double third = 0;
+    writer->GenerateRowId(third);
+    EXPECT_GT(third, second);
+    writer->Release();
 
     // The monitor's counters and the request log's switches.
     kiv::ISessionMonitor* monitorPart = nullptr;

@@ -94,7 +94,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDavData, IUnknown>("IDavData", 5, nullptr, kIdentityOnly),
         Row<IDatamodel, IUnknown>("IDatamodel", 59, nullptr, kDeclared),
         Row<IDbTableReader, IUnknown>("IDbTableReader", 18, nullptr, kDeclared),
-        Row<IDbTableWriter, IUnknown>("IDbTableWriter", 15, nullptr, kIdentityOnly),
+        Row<IDbTableWriter, IUnknown>("IDbTableWriter", 15, nullptr, kDeclared),
         Row<IAgentDataSession, IUnknown>("IAgentDataSession", 4, nullptr, kIdentityOnly),
         Row<IValueList, IUnknown>("IValueList", 15, nullptr, kIdentityOnly),
         Row<IDataDirectFilter, IUnknown>("IDataDirectFilter", 6, nullptr, kIdentityOnly),
