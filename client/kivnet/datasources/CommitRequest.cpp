@@ -376,7 +376,7 @@ CommitRequest& FindCommitRequest(std::vector<DatabaseCommitRequests>& groups, co
             (allInOne || request->NodeId() == databaseId))
             return *request;
     }
-    group->requests.push_back(std::make_unique<CommitRequest>(origin, databaseId, agentSession));
+    group->requests.push_back(CommitRequestPtr(new CommitRequest(origin, databaseId, agentSession)));
     return *group->requests.back();
 }
 

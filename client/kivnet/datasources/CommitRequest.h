@@ -100,9 +100,10 @@ private:
 };
 
 // The commit requests of one database node, in creation order.
+using CommitRequestPtr = std::unique_ptr<CommitRequest, RequestDestroyer>;
 struct DatabaseCommitRequests {
     double databaseId = 0;
-    std::vector<std::unique_ptr<CommitRequest>> requests;
+    std::vector<CommitRequestPtr> requests;
 };
 
 // The group of the database (from 5.2.708 on the first group, whatever its database), then its

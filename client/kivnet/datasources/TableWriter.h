@@ -18,8 +18,8 @@ class TableMetadata;
 
 class TableWriter final : public adt::InterfacedObject, public kiv::IDbTableWriter {
 public:
-    // One reference, the caller's; route: the session's.
-    TableWriter(uint32_t route, double tableId) noexcept;
+    // One reference, the caller's; route: the session's, agentVersion its server's packed version.
+    TableWriter(uint32_t route, double tableId, uint32_t agentVersion = 0) noexcept;
     ~TableWriter() override;
 
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
@@ -60,6 +60,7 @@ private:
 
     uint32_t route_;
     double table_id_;
+    uint32_t agent_version_;
     TableMetadata* metadata_ = nullptr;
     bool metadata_read_ = false;
     ModificationList records_;
