@@ -11,6 +11,7 @@
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
+#include "kivnet/datasources/DatamodelTransaction.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestLog.h"
@@ -20,7 +21,6 @@
 namespace kivnet {
 namespace {
 
-constexpr const char* kTransactions = "The transaction of a datamodel";
 constexpr const char* kResolvers = "The child-row resolver of a datamodel";
 constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
@@ -165,6 +165,9 @@ void Datamodel::Close() {
     closed_ = true;
     TheRequestLog().RemoveDatamodel(id_);
     ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
+    // Closing leaves a server transaction without a word to the server: kva rolls it back when
+    // the personal sessions close.
+    if (serverTransactionStarted_) DatamodelTransaction::ExitServerMode(*this);
 }
 
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
@@ -213,10 +216,7 @@ int32_t Datamodel::ChangeLockCount(bool release) noexcept {
     return step;
 }
 
-bool Datamodel::IsModified() noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return false;
-}
+bool Datamodel::IsModified() noexcept { return DatamodelTransaction::IsModified(*this); }
 
 void Datamodel::SetActive(bool active, kiv::IError** error) noexcept {
     try {
@@ -230,18 +230,25 @@ void Datamodel::SetActive(bool active, kiv::IError** error) noexcept {
     }
 }
 
-bool Datamodel::InTransaction() noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return false;
+bool Datamodel::InTransaction() noexcept { return TransactionOpen(); }
+
+bool Datamodel::TransactionOpen() noexcept { return GetTransactionHolder()->transactionOpen_; }
+
+void Datamodel::StartTransaction(kiv::IError** error) noexcept { DatamodelTransaction::StartTransaction(*this, error); }
+
+void Datamodel::Commit(kiv::IError** error) noexcept { DatamodelTransaction::Commit(*this, error); }
+
+void Datamodel::Rollback(kiv::IError** error) noexcept { DatamodelTransaction::Rollback(*this, error); }
+
+void Datamodel::CommitAndContinue(kiv::IError** error) noexcept {
+    DatamodelTransaction::CommitAndContinue(*this, error);
 }
 
-void Datamodel::StartTransaction(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::Commit(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::Rollback(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::CommitAndContinue(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
+void* Datamodel::GetModifications() noexcept {
+    ModificationList& list = GetTransactionModifications();
+    if (!list.Empty()) ++GetTransactionHolder()->modificationReaders_;
+    return &list;
+}
 
 void Datamodel::GetParams(kiv::IDatamodelParams** params) noexcept {
     if (!params) return;
@@ -441,16 +448,21 @@ void Datamodel::CreateChildSearchDataSource(int32_t filterId, int32_t parentUid,
     });
 }
 
-void Datamodel::StartServerTransaction(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-int32_t Datamodel::GetServerSessionId(double) noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return 0;
+void Datamodel::StartServerTransaction(kiv::IError** error) noexcept {
+    DatamodelTransaction::StartServerTransaction(*this, error);
 }
 
-int32_t Datamodel::GetRowModificationState(double, double) noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return 0;
+int32_t Datamodel::GetServerSessionId(double databaseId) noexcept {
+    try {
+        return DatamodelTransaction::GetServerSessionId(*this, databaseId);
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, std::string("Datamodel::GetServerSessionId: ") + e.what());
+        return -1;
+    }
+}
+
+int32_t Datamodel::GetRowModificationState(double tableId, double rowId) noexcept {
+    return DatamodelTransaction::GetRowModificationState(*this, tableId, rowId);
 }
 
 void Datamodel::CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t linkField, kiv::IDbRowset** rowset,

@@ -89,7 +89,7 @@ public:
     void StartServerTransaction(kiv::IError** error) noexcept override;
     int32_t GetServerSessionId(double databaseId) noexcept override;
     int32_t GetRefCount() noexcept override { return static_cast<int32_t>(RefCount()); }
-    void* GetModifications() noexcept override { return nullptr; }
+    void* GetModifications() noexcept override;
     int32_t GetRowModificationState(double tableId, double rowId) noexcept override;
     void GetAuditEventId(double& value) noexcept override { value = auditEventId_; }
     void SetAuditEventId(double value) noexcept override { auditEventId_ = value; }
@@ -158,6 +158,11 @@ public:
     // sources' cursor lists detached. A closed datamodel may still wait for its requests.
     void Close();
     bool Closed() const noexcept { return closed_; }
+    // Flag 0x40 or a started server transaction.
+    bool IsServerTransaction() const noexcept { return (flags_ & kServerTransactions) || serverTransactionStarted_; }
+    bool TransactionOpen() noexcept;
+    // How often GetModifications handed out a list that was not empty.
+    int32_t ModificationReaders() const noexcept { return modificationReaders_; }
 
     const std::vector<std::unique_ptr<DataSource>>& DataSources() const noexcept { return dataSources_; }
     const std::vector<std::unique_ptr<DataSource>>& StaticDataSources() const noexcept { return staticSources_; }
@@ -185,6 +190,7 @@ protected:
     void Destroy() noexcept override;
 
 private:
+    friend class DatamodelTransaction;
     class RowsetEnumerator;
 
     // Fails every running request with "закрытие модели данных"; answers how many there were.
@@ -232,6 +238,10 @@ private:
     adt::String componentName_;
     bool trackedFilesChanged_ = false;
     bool closed_ = false;
+    bool transactionOpen_ = false;
+    bool serverTransactionStarted_ = false;
+    bool serverTransactionSent_ = false;
+    int32_t modificationReaders_ = 0;
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
     ModificationList modifications_;

@@ -204,9 +204,6 @@ TEST_F(DatamodelTest, AKindNotThereAnswersNilWithItsError) {
     kiv::ITableRowSelector* selector = nullptr;
     dm.CreateFlexibleDataSource(&selector);
     EXPECT_EQ(selector, nullptr);
-    kiv::IError* commit = nullptr;
-    dm.Commit(&commit);
-    EXPECT_EQ(MessageOf(commit), "The transaction of a datamodel is not built yet");
 }
 
 TEST_F(DatamodelTest, GetTableDataSourceFindsOrMakesTheSourceUnderItsParent) {
