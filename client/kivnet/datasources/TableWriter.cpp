@@ -1,7 +1,5 @@
 #include "kivnet/datasources/TableWriter.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/UniqueIdSource.h"
+#include "kivnet/rowsets/RecordStore.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "platform/text/CodePages.h"
 
@@ -40,11 +39,6 @@ enum : int32_t {
     kBigNumber = 12,
     kUnicode = 13,
 };
-
-locale_t CLocale() noexcept {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
 
 void PutBytes(DirectValue& value, const void* bytes, size_t size) {
     const auto* p = static_cast<const uint8_t*>(bytes);
@@ -76,14 +70,6 @@ std::string ToCp1251(const std::u16string& text) {
     if (n <= 0) return {};
     std::string out(size_t(n), '\0');
     kiv::platform::WideToMultiByte(1251, text, out.data(), n);
-    return out;
-}
-
-// A wide text read by the narrow number rules: a character beyond ASCII ends the number there.
-std::string NumberChars(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char16_t c : text) out.push_back(c < 0x80 ? char(c) : '\x01');
     return out;
 }
 
@@ -242,14 +228,6 @@ bool TableWriter::FillDouble(DirectValue& value, int32_t kind, double number) {
     }
 }
 
-int32_t TableWriter::TextToInt(const std::string& text) noexcept {
-    return static_cast<int32_t>(strtol_l(text.c_str(), nullptr, 10, CLocale()));
-}
-
-double TableWriter::TextToDouble(const std::string& text) noexcept {
-    return strtod_l(text.c_str(), nullptr, CLocale());
-}
-
 bool TableWriter::SetInt(int32_t column, int32_t value) noexcept {
     return Set(column, [&](DirectValue& v) { return FillInt(v, v.field_type, value); });
 }
@@ -269,10 +247,10 @@ bool TableWriter::SetString(int32_t column, const std::string& text) noexcept {
     return Set(column, [&](DirectValue& v) {
         switch (v.field_type) {
             case kInteger:
-            case kBoolean: return FillInt(v, v.field_type, TextToInt(text));
+            case kBoolean: return FillInt(v, v.field_type, TextToInt(text.c_str()));
             case kFloat:
             case kInterval:
-            case kNode: return FillDouble(v, v.field_type, TextToDouble(text));
+            case kNode: return FillDouble(v, v.field_type, TextToDouble(text.c_str()));
             case kText:
             case kBigNumber:
             case kBlob:
@@ -287,10 +265,10 @@ bool TableWriter::SetWideString(int32_t column, const std::u16string& text) noex
     return Set(column, [&](DirectValue& v) {
         switch (v.field_type) {
             case kInteger:
-            case kBoolean: return FillInt(v, v.field_type, TextToInt(NumberChars(text)));
+            case kBoolean: return FillInt(v, v.field_type, WideToInt(text.c_str()));
             case kFloat:
             case kInterval:
-            case kNode: return FillDouble(v, v.field_type, TextToDouble(NumberChars(text)));
+            case kNode: return FillDouble(v, v.field_type, WideToDouble(text.c_str()));
             case kText:
             case kBigNumber: {
                 const std::string bytes = ToCp1251(text);

@@ -47,10 +47,6 @@ public:
     int32_t CurrentKind() const noexcept { return current_kind_; }
     double CurrentRowId() const noexcept { return current_row_id_; }
 
-    // The texts of numbers in the setters: C rules whatever the locale.
-    static int32_t TextToInt(const std::string& text) noexcept;
-    static double TextToDouble(const std::string& text) noexcept;
-
 private:
     // The value a setter writes into; false for a kind it does not serve.
     template <class Fill>

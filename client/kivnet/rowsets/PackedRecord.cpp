@@ -1,5 +1,6 @@
 #include "kivnet/rowsets/PackedRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivnet/adt/AdtException.h"
@@ -246,5 +247,40 @@ void ConvertPackedRecord(adt::MemoryBuffer& bytes, const ReceivedLayout& receive
 }
 
 uint32_t RecordBuffer::HashCode() const { return NodeIdHash(rowId); }
+
+bool PackRecordFromStore(const RecordStore& store, const RowsetMetadata& metadata, adt::MemoryBuffer& bytes) {
+    const std::vector<ColumnLayoutEntry>& layout = metadata.GetColumnLayout();
+    const int32_t count = std::min(int32_t(layout.size()), store.ColumnCount());
+    PackedRecordWriter writer(int32_t(layout.size()));
+    for (int32_t i = 0; i < count; ++i) {
+        if (!store.HasValue(i)) continue;
+        const ColumnEntry& c = store.columns[size_t(i)];
+        const size_t slot = size_t(c.slot);
+        switch (SlotKindOf(layout[size_t(i)].field_type)) {
+            case SlotKind::kInt: writer.Append(&store.ints[slot], 4); break;
+            case SlotKind::kDouble: writer.Append(&store.doubles[slot], 8); break;
+            case SlotKind::kText: {
+                const adt::String& text = store.texts[slot];
+                writer.Append(text.c_str(), text.Length() + 1);
+                break;
+            }
+            case SlotKind::kWide: {
+                const WideBuffer& wide = store.wideTexts[slot];
+                static const uint8_t zero[2] = {0, 0};
+                const uint32_t n = wide.Size();
+                const bool terminated = n >= 2 && wide.Data()[n - 1] == 0 && wide.Data()[n - 2] == 0;
+                writer.Append(wide.Data(), n);
+                if (!terminated) writer.Append(zero, 2);
+                break;
+            }
+            case SlotKind::kBlob: return false;
+            case SlotKind::kVariant:
+            case SlotKind::kNone: continue;
+        }
+        writer.SetPresent(i);
+    }
+    writer.WriteTo(bytes);
+    return true;
+}
 
 }  // namespace kivnet

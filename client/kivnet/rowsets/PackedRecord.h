@@ -94,6 +94,11 @@ private:
     adt::InlineMemoryBuffer values_;
 };
 
+// A record store packed in the metadata's current layout. False (and nothing written) when a blob
+// or geometry column holds a value: those are known only by their identity, and the caller has
+// the server's record read again instead.
+bool PackRecordFromStore(const RecordStore& store, const RowsetMetadata& metadata, adt::MemoryBuffer& bytes);
+
 // A column layout as replies send it (tag 27): {field id, type} per column, 8 bytes each. A size
 // that is no whole number of entries, too many columns or an unknown type raise the tag
 // stream's error.

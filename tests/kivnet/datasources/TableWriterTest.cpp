@@ -223,9 +223,13 @@ TEST_F(TableWriterTest, TextsOfNumbersFollowTheCRulesWhateverTheLocale) {
     };
     const std::string old = std::setlocale(LC_ALL, nullptr);
     const bool russian = std::setlocale(LC_ALL, "ru_RU.utf8") != nullptr;
+    TableWriter& numbers = Writer();
+    numbers.AppendRow(0);
     for (const Case& c : cases) {
-        EXPECT_EQ(TableWriter::TextToInt(c.text), c.number) << c.text;
-        EXPECT_EQ(TableWriter::TextToDouble(c.text), c.floating) << c.text;
+        ASSERT_TRUE(numbers.SetString(0, c.text));
+        EXPECT_EQ(Last(numbers)->values.back().int_value, c.number) << c.text;
+        ASSERT_TRUE(numbers.SetString(1, c.text));
+        EXPECT_EQ(Last(numbers)->values.back().double_value, c.floating) << c.text;
     }
     TableWriter& writer = Writer();
     writer.AppendRow(0);

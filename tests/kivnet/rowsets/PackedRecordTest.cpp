@@ -391,5 +391,27 @@ TEST(RecordBuffer, HashesItsRowIdByTheLowAndHighWords) {
     EXPECT_EQ(RecordBuffer(0).HashCode(), 0u);
 }
 
+TEST(PackRecordFromStore, PacksTheStoresValuesAsTheServerSendsThemAndRefusesBlobs) {
+    Metadata md({{1, 1}, {2, 2}, {3, 3}, {4, 13}, {5, 11}, {6, 7}});
+    Bytes b(6);
+    b.Present(0).Put(int32_t{-5}).Present(2).Text("\xC6\xE0").Present(3).Wide(u"\u0416x");
+    RecordReader reader(b.s.data(), uint32_t(b.s.size()), *md.m);
+    RecordStore store;
+    store.Prepare(9, *md.m, reader, 2);
+    adt::MemoryBuffer packed;
+    ASSERT_TRUE(PackRecordFromStore(store, *md.m, packed));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packed.Data()), packed.Size()), b.s)
+        << "a read record packs back to its bytes; the NULLs stay absent";
+
+    Metadata withBlob({{1, 1}, {2, 8}});
+    RecordStore blobStore;
+    blobStore.Init(1, *withBlob.m, 2);
+    blobStore.columns[1].flags |= kColumnHasValue;
+    EXPECT_FALSE(PackRecordFromStore(blobStore, *withBlob.m, packed));
+    blobStore.columns[1].flags &= uint8_t(~kColumnHasValue);
+    EXPECT_TRUE(PackRecordFromStore(blobStore, *withBlob.m, packed)) << "a NULL blob packs";
+    EXPECT_EQ(packed.Size(), 1u);
+}
+
 }  // namespace
 }  // namespace kivnet

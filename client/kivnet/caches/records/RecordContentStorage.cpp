@@ -331,6 +331,11 @@ std::unique_ptr<RecordStore> RecordContentStorage::GetRecordContent(double rowId
     return store;
 }
 
+void RecordContentStorage::DeleteRecord(double rowId) {
+    adt::MutexLock lock(lock_, "RecordContentStorage::AddRecord");
+    if (records_.erase(rowId)) changeCount_.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void RecordContentStorage::Clear() {
     adt::MutexLock lock(lock_, "RecordContentStorage::Clear");
     records_.clear();

@@ -93,6 +93,9 @@ public:
     void AddRecord(double rowId, const void* bytes, uint32_t size);
     // Every record and every queued reload goes; the absent marks stay.
     void Clear();
+    // A record that no longer exists under its id (deleted, or committed under a new key); the
+    // rows built from the storage are read again.
+    void DeleteRecord(double rowId);
     TableMetadata* GetMetadata();
     // Takes another storage's metadata object in place of its own (rows that moved to this
     // storage keep the metadata they were built with).

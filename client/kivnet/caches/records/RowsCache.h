@@ -24,7 +24,9 @@
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/caches/BlobValueList.h"
+#include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
+#include "kivnet/caches/records/RowsCacheChanges.h"
 #include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/rowsets/CachedCursorList.h"
@@ -35,6 +37,9 @@
 
 namespace kivnet {
 
+class Datamodel;
+class Modification;
+class ModificationList;
 class RowCacheProvider;
 
 // What a data source (or a row lookup) asks a rows cache for.
@@ -77,6 +82,8 @@ public:
         int32_t state = 0;
         // Not 0 and no row: the row's content is the stored record of this id.
         double sourceId = 0;
+        // An appended row's place under its parent.
+        RowLinkData link;
     };
 
     explicit RowsCache(bool isVirtual);
@@ -161,6 +168,47 @@ public:
     bool ChangeRowItemID(double oldId, double newId);
     const std::vector<RowItem>& RowItems() const noexcept { return rows_; }
 
+    // Changes of the datamodel's rows (RowsCacheChanges.cpp). A virtual cache does nothing; a
+    // private one changes its row items and records nothing; a shared one also records each
+    // change in the transaction the datamodel's changes go to, counting it in ChangeNo.
+    // Before a non-key column of the row changes; attachMode as Modification::AttachField takes.
+    void AddModifiedRow(Datamodel& datamodel, Row& row, int32_t fieldId, DataSource& source, int32_t attachMode);
+    // The row's primary key became its key column's new value.
+    void ChangePrimaryKey(Datamodel& datamodel, Row& row, int32_t fieldId, DataSource& source);
+    // A new row of the prepared values; answers its id (0 on a virtual cache).
+    double AppendRow(Datamodel& datamodel, DataSource& source, const RowLinkData& link,
+                     std::unique_ptr<RecordStore> store, const RowCloneData& clone);
+    // An empty new row; rowId 0 asks NewRowID for one. None when that failed (with its error).
+    RowRef AppendRowWithId(Datamodel& datamodel, DataSource& source, const RowLinkData& link, kiv::IError** error,
+                           double rowId);
+    // A new row showing the stored record of the source row; answers its id.
+    double AppendClonedRow(Datamodel& datamodel, DataSource& source, const RowLinkData& link, double sourceRowId,
+                           const RowCloneData& clone);
+    // A local unique id, or the server's for a table whose row ids get an automatic value (NaN
+    // with the error when the server's request failed).
+    double NewRowID(DataSource& source, kiv::IError** error);
+    // A row appended in this transaction goes with its records; another is marked deleted and
+    // recorded once. DeleteRow also tells the provider.
+    void DeleteRow(double rowId, Datamodel& datamodel, int32_t sourceUid, const adt::String& text);
+    void DeleteRows(Datamodel& datamodel, int32_t sourceUid, const std::vector<double>& rowIds,
+                    const adt::String& text);
+    // Kinds 5, 6 and 7 of the rows linked; hasLinks set on a private cache too.
+    void AddLinkModification(double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
+                             double linkedTableId, double linkedRowId);
+    void AddLinkModificationKind6(double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
+                                  double linkedTableId, double linkedRowId);
+    void AddLinkElementModification(double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
+                                    double linkedTableId, double linkedRowId);
+    // After a successful commit, for each record of this cache: the row's server values written
+    // (values: those the commit returned for the row, or nil), its record stored (under its new
+    // key, the listeners told), its item dropped; a delete drops the stored record.
+    void ApplyCommittedModification(Modification& record, Datamodel& datamodel,
+                                    const std::vector<FieldValuesRequest::Result>* values);
+    // After a rollback of one record, of the whole transaction, and with the stored contents.
+    void RemoveRow(Modification& record);
+    void Clear();
+    void ClearStorage();
+
     // Counts.
     uint32_t ChangeNo() const noexcept { return changeNo_; }
     // What the rowsets show as the cache count: the changes plus the storage's reloads.
@@ -176,6 +224,21 @@ private:
     size_t LowerBound(double id) const noexcept;
     // A new row of a stored record, under the given id.
     RowRef RowFromStorage(double recordId, double rowId);
+    // Change recording.
+    bool IsShared() const noexcept { return !isVirtual_ && !isPrivate_; }
+    Modification& AppendRecord(Datamodel& datamodel, int32_t sourceUid, std::unique_ptr<Modification> record,
+                               double tableId, double rowId);
+    // The append record of a new row; the parent's append learns it has dependants.
+    Modification& RecordAppend(Datamodel& datamodel, DataSource& source, const RowLinkData& link, double rowId,
+                               double sourceRowId);
+    // For a clone count above 0.
+    void RecordClone(Datamodel& datamodel, DataSource& source, double rowId, const RowCloneData& clone);
+    void DeleteOne(Datamodel& datamodel, int32_t sourceUid, double rowId, const adt::String& text, bool single);
+    void AddLink(int32_t kind, double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
+                 double linkedTableId, double linkedRowId);
+    // The item of the row a committed record names: by its id, its previous id, or its new key.
+    RowItem* ItemOfRecord(const Modification& record);
+    void ReleaseChangedBlobs(Row& row);
     void AttachBlobValues();
 
     RecordContentStorage* storage_ = nullptr;
