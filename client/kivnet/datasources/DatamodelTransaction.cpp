@@ -63,6 +63,7 @@ bool DatamodelTransaction::IsModified(Datamodel& datamodel) {
 }
 
 void DatamodelTransaction::StartTransaction(Datamodel& datamodel, kiv::IError** error) {
+    if (error) *error = nullptr;
     try {
         StartTransactionState(datamodel, error, "Datamodel::StartTransaction");
     } catch (const std::exception& e) {
@@ -167,6 +168,7 @@ bool DatamodelTransaction::SendModifications(Datamodel& datamodel, kiv::IError**
 }
 
 void DatamodelTransaction::Commit(Datamodel& datamodel, kiv::IError** error) {
+    if (error) *error = nullptr;
     try {
         Datamodel& holder = *datamodel.GetTransactionHolder();
         if (datamodel.IsServerTransaction()) {
@@ -209,6 +211,7 @@ void DatamodelTransaction::Commit(Datamodel& datamodel, kiv::IError** error) {
 }
 
 void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
+    if (error) *error = nullptr;
     try {
         Datamodel& holder = *datamodel.GetTransactionHolder();
         datamodel.trackedFilesChanged_ = false;
@@ -229,7 +232,7 @@ void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
                 caches->ClearAll(serverMode);
             } else {
                 for (const auto& record : list.Records())
-                    if (record->rows_cache) caches->RemoveRow(*record->rows_cache, record->row_id);
+                    if (record->rows_cache) caches->RemoveRow(*record->rows_cache, *record);
             }
             list.Clear();
             holder.transactionOpen_ = false;
@@ -246,6 +249,7 @@ void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
 }
 
 void DatamodelTransaction::CommitAndContinue(Datamodel& datamodel, kiv::IError** error) {
+    if (error) *error = nullptr;
     try {
         if (datamodel.IsServerTransaction()) {
             datamodel.serverTransactionSent_ = datamodel.GetTransactionHolder()->Modifications().HasRealChanges();
@@ -274,6 +278,7 @@ int32_t DatamodelTransaction::GetRowModificationState(Datamodel& datamodel, doub
 }
 
 void DatamodelTransaction::StartServerTransaction(Datamodel& datamodel, kiv::IError** error) {
+    if (error) *error = nullptr;
     try {
         if (datamodel.Parent() || datamodel.IsServerTransaction())
             return SetErrorOut(error, "Модель данных не может работать в режиме персональной сессии", nullptr, nullptr);

@@ -32,7 +32,7 @@ public:
     // The database of the cache's table and its agent session (-1: the shared one).
     virtual void GetMetadataId(RowsCache& cache, double& databaseId, int32_t& agentSession) = 0;
     // The committed record with the server's values (nil: none) stored in its cache.
-    virtual void ApplyCommitted(RowsCache& cache, const Modification& record, Datamodel& datamodel,
+    virtual void ApplyCommitted(RowsCache& cache, Modification& record, Datamodel& datamodel,
                                 const ServerModification* values) = 0;
     // After a commit: the agent sessions count the committed tables and learn of the commit; the
     // records being deleted are dropped.
@@ -41,7 +41,7 @@ public:
     // its record storage too).
     virtual void ClearAll(bool storages) = 0;
     // A rolled-back transaction of a datamodel with its own: the record's row leaves its cache.
-    virtual void RemoveRow(RowsCache& cache, double rowId) = 0;
+    virtual void RemoveRow(RowsCache& cache, Modification& record) = 0;
     virtual void ClearDeletingRecords() = 0;
     // The metadata id and version (-1: none) of every ordinary rows cache, in order.
     virtual std::vector<std::pair<double, int32_t>> OrdinaryCaches() = 0;

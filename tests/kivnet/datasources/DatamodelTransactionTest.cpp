@@ -32,13 +32,15 @@ public:
         databaseId = 400;
         session = cacheSession;
     }
-    void ApplyCommitted(RowsCache&, const kivnet::Modification& record, Datamodel&,
+    void ApplyCommitted(RowsCache&, kivnet::Modification& record, Datamodel&,
                         const kivnet::ServerModification*) override {
         applied.push_back(record.row_id);
     }
     void Committed(const std::unordered_set<double>& tables) override { committedTables = tables; }
     void ClearAll(bool storages) override { calls.push_back(storages ? "clear all with storages" : "clear all"); }
-    void RemoveRow(RowsCache&, double rowId) override { calls.push_back("remove " + std::to_string(int(rowId))); }
+    void RemoveRow(RowsCache&, kivnet::Modification& record) override {
+        calls.push_back("remove " + std::to_string(int(record.row_id)));
+    }
     void ClearDeletingRecords() override { calls.push_back("clear deleting"); }
     std::vector<std::pair<double, int32_t>> OrdinaryCaches() override { return {{101, 3}, {102, -1}}; }
     void SwitchToPersonalSessions(int32_t holderId) override {
