@@ -113,18 +113,18 @@ bool AgentSessions::TakeCommitFailure(double loginSession) {
     return failNextCommit_.erase(loginSession) > 0;
 }
 
-void AgentSessions::HoldNextCommitReply(double loginSession, uint32_t ms) {
+void AgentSessions::HoldNextCommitReply(double loginSession, ReplyHold hold) {
     std::lock_guard lock(mutex_);
-    replyHolds_[loginSession] = ms;
+    replyHolds_[loginSession] = hold;
 }
 
-uint32_t AgentSessions::TakeCommitReplyHold(double loginSession) {
+AgentSessions::ReplyHold AgentSessions::TakeCommitReplyHold(double loginSession) {
     std::lock_guard lock(mutex_);
     const auto found = replyHolds_.find(loginSession);
-    if (found == replyHolds_.end()) return 0;
-    const uint32_t ms = found->second;
+    if (found == replyHolds_.end()) return {};
+    const ReplyHold hold = found->second;
     replyHolds_.erase(found);
-    return ms;
+    return hold;
 }
 
 size_t AgentSessions::Count() {

@@ -68,12 +68,17 @@ public:
     void WatchIdle(Clock::duration limit, AgentLog& log);
 
     // Test switches of a login session (--test-commands): its next 51 fails, rolled back, with
-    // kFailedCommitText; its next commit (32) holds its reply back after it was applied.
+    // kFailedCommitText; its next commit (32) holds its reply back after it was applied, or
+    // drops it with the connection.
     static constexpr const char* kFailedCommitText = "Тестовый отказ фиксации транзакции";
+    struct ReplyHold {
+        uint32_t ms = 0;
+        bool drop = false;
+    };
     void FailNextCommit(double loginSession);
     bool TakeCommitFailure(double loginSession);
-    void HoldNextCommitReply(double loginSession, uint32_t ms);
-    uint32_t TakeCommitReplyHold(double loginSession);
+    void HoldNextCommitReply(double loginSession, ReplyHold hold);
+    ReplyHold TakeCommitReplyHold(double loginSession);
 
 private:
     struct Entry {
@@ -86,7 +91,7 @@ private:
     std::map<int32_t, Entry> sessions_;
     int32_t last_ = 0;
     std::set<double> failNextCommit_;
-    std::map<double, uint32_t> replyHolds_;
+    std::map<double, ReplyHold> replyHolds_;
 
     std::mutex watchMutex_;
     std::condition_variable watchWake_;

@@ -305,7 +305,8 @@ void FailNextCommit(RequestContext& r) {
 }
 
 void HoldCommitReply(RequestContext& r) {
-    r.Server().agentSessions.HoldNextCommitReply(r.SessionId(), NumberItem(BodyItems(r.Body()), 1));
+    const auto items = BodyItems(r.Body());
+    r.Server().agentSessions.HoldNextCommitReply(r.SessionId(), {NumberItem(items, 1), NumberItem(items, 2) != 0});
     r.End();
 }
 

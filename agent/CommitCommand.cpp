@@ -769,10 +769,16 @@ void CommitRows(RequestContext& r) {
         Push(r, changed);
     }
     // The test switch: the change is kept, its reply comes late (the connection reads nothing
-    // meanwhile), so that a test can break the connection between the two.
-    if (r.Server().config.testCommands)
-        if (const uint32_t ms = r.Server().agentSessions.TakeCommitReplyHold(r.SessionId()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(ms, kMaxReplyHoldMs)));
+    // meanwhile) or is lost with the connection, as when the network breaks between the two.
+    if (r.Server().config.testCommands) {
+        const AgentSessions::ReplyHold hold = r.Server().agentSessions.TakeCommitReplyHold(r.SessionId());
+        if (hold.ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(hold.ms, kMaxReplyHoldMs)));
+        if (hold.drop) {
+            r.Close(kivnet::tag::kClose);
+            return;
+        }
+    }
     uint32_t flags = kivnet::kResultDelivering;
     for (const std::string& part : parts) {
         r.Part(part, flags);

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "../../support/ScratchFolders.h"
 #include "../LiveConnection.h"
@@ -44,6 +42,8 @@ protected:
         LiveKvaSuiteTest::SetUp();
         setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
         kivnet::ServerConnection& c = Connect(kva_->Port(), "admin", kva::test::kAdminPassword);
+        // The server's version is known once the login is through: a first request waits for it.
+        ASSERT_GT(IdBlock(), 0);
         writer_ = new TableWriter(c.Route(), kOrders, c.PackedServerVersion());
     }
     void TearDown() override {
@@ -135,30 +135,23 @@ TEST_F(TableWriterAtKva, ACommitWhoseReplyIsLostWithTheConnectionIsResentAndAppl
     const double appended = IdBlock() + 1;
     writer_->AppendRow(appended);
     ASSERT_TRUE(writer_->SetString(note, Ansi("Потерянный ответ")));
-    // kva applies the commit, then holds its reply back while the network goes.
+    // kva applies the commit and closes the connection instead of replying.
     std::unique_ptr<kivnet::Request, kivnet::RequestDestroyer> hold(new kivnet::Request());
     hold->SetCommand(60018);
     hold->SetRoute(connection_->Route());
     adt::MemoryBuffer holdBody;
     adt::TaggedBufferWriter w(holdBody);
-    w.WriteInt(1, 3000);
+    w.WriteInt(1, 0);
+    w.WriteInt(2, 1);
     w.Flush();
     hold->SetBody(holdBody.Data(), holdBody.Size());
     ASSERT_TRUE(hold->Execute(nullptr, true));
-    std::string posted = "not yet";
-    std::thread poster([&] { posted = Post(); });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Value("SELECT ID FROM rows_101 WHERE ID = " + Id(appended)) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::optional<std::string> number = Value("SELECT f1 FROM rows_101 WHERE ID = " + Id(appended));
-    connection_->Stream().GetSocket().Shutdown(2);
-    poster.join();
-    ASSERT_TRUE(number) << "applied before the reply";
-    EXPECT_EQ(posted, "") << "the resent commit is answered from kva's record";
+    EXPECT_EQ(Post(), "") << "the resent commit is answered from kva's record";
     EXPECT_NE(kva_->Log().find("came again: answered as recorded"), std::string::npos) << kva_->Log();
     EXPECT_TRUE(writer_->Records().Empty());
+    const std::optional<std::string> number = Value("SELECT f1 FROM rows_101 WHERE ID = " + Id(appended));
+    ASSERT_TRUE(number);
     EXPECT_EQ(Value("SELECT count(*) FROM rows_101 WHERE ID = " + Id(appended)), "1");
-    EXPECT_EQ(Value("SELECT f1 FROM rows_101 WHERE ID = " + Id(appended)), number);
     EXPECT_EQ(Value("SELECT count(*) FROM data_sequences WHERE table_node = 101 AND value > " + *number), "0")
         << "the sequence moved once";
 }
