@@ -298,12 +298,24 @@ void BrokenPart(RequestContext& r) {
     r.End();
 }
 
+// Test switches of the caller's login session for its server transactions.
+void FailNextCommit(RequestContext& r) {
+    r.Server().agentSessions.FailNextCommit(r.SessionId());
+    r.End();
+}
+
+void HoldCommitReply(RequestContext& r) {
+    const auto items = BodyItems(r.Body());
+    r.Server().agentSessions.HoldNextCommitReply(r.SessionId(), {NumberItem(items, 1), NumberItem(items, 2) != 0});
+    r.End();
+}
+
 constexpr Command kCommands[] = {
     {command::kDatabaseProperties, "database properties", false, false, DatabaseProperties},
     {command::kCreatePersonalSession, "create personal session", false, false, CreatePersonalSession},
     {command::kClosePersonalSession, "close personal session", false, false, ClosePersonalSession},
-    {command::kCommitTransaction, "commit transaction", false, false, CommitTransaction, false, true},
-    {command::kRollbackTransaction, "rollback transaction", false, false, RollbackTransaction, false, true},
+    {command::kCommitTransaction, "commit transaction", false, false, CommitTransaction, false, false, true},
+    {command::kRollbackTransaction, "rollback transaction", false, false, RollbackTransaction, false, false, true},
     {command::kLock, "lock", false, false, Lock},
     {command::kUnlock, "unlock", false, false, Unlock},
     {command::kIdBase, "id base", false, false, IdBase},
@@ -319,6 +331,8 @@ constexpr Command kCommands[] = {
     {command::kCount, "count", true, true, Count},
     {command::kChunkDigest, "chunk digest", true, false, ChunkDigest, true},
     {command::kBrokenPart, "broken part", true, false, BrokenPart},
+    {command::kFailNextCommit, "fail the next 51", true, false, FailNextCommit},
+    {command::kHoldCommitReply, "hold a commit's reply", true, false, HoldCommitReply},
 };
 
 }  // namespace

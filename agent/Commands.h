@@ -45,6 +45,8 @@ enum : uint32_t {
     kCount = 60009,
     kChunkDigest = 60010,
     kBrokenPart = 60011,
+    kFailNextCommit = 60017,
+    kHoldCommitReply = 60018,
 };
 }  // namespace command
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent/AgentLog.h"
@@ -34,6 +36,8 @@ namespace {
 // record's end, so a modification number and its values always travel together).
 constexpr size_t kMaxRecords = 200000;
 constexpr size_t kReplyPartBytes = 256 * 1024;
+// The longest a commit's reply is held back by the test switch.
+constexpr uint32_t kMaxReplyHoldMs = 60000;
 
 bool WholeId(double id) { return std::isfinite(id) && id > 0 && id <= 9007199254740992.0 && std::floor(id) == id; }
 
@@ -764,6 +768,17 @@ void CommitRows(RequestContext& r) {
     } else {
         Push(r, changed);
     }
+    // The test switch: the change is kept, its reply comes late (the connection reads nothing
+    // meanwhile) or is lost with the connection, as when the network breaks between the two.
+    if (r.Server().config.testCommands) {
+        const AgentSessions::ReplyHold hold = r.Server().agentSessions.TakeCommitReplyHold(r.SessionId());
+        if (hold.ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(hold.ms, kMaxReplyHoldMs)));
+        if (hold.drop) {
+            r.Close(kivnet::tag::kClose);
+            return;
+        }
+    }
     uint32_t flags = kivnet::kResultDelivering;
     for (const std::string& part : parts) {
         r.Part(part, flags);
@@ -793,6 +808,11 @@ void Commit(RequestContext& r) { CommitCommand(r); }
 
 void EndPersonalTransactions(RequestContext& r, bool commit) {
     std::string failure;
+    // The test switch fails this 51 as a refused commit does: everything rolled back.
+    if (commit && r.Server().config.testCommands && r.Server().agentSessions.TakeCommitFailure(r.SessionId())) {
+        commit = false;
+        failure = AgentSessions::kFailedCommitText;
+    }
     for (const std::shared_ptr<PersonalTransaction>& open : r.Server().agentSessions.EndAll(r.SessionId())) {
         if (!commit) continue;  // rolled back as the last holder lets it go
         std::lock_guard lock(open->side->mutex);

@@ -55,7 +55,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--parent-pid") {
             if (!value(text) || !ParseProcessId(text, o.parentPid, error)) return false;
         } else if (a == "--max-connections" || a == "--login-timeout-ms" || a == "--write-stall-ms" ||
-                   a == "--cursor-rows" || a == "--statement-ms") {
+                   a == "--cursor-rows" || a == "--statement-ms" || a == "--personal-idle-s") {
             if (!value(text)) return false;
             char* end = nullptr;
             const unsigned long n = std::strtoul(text.c_str(), &end, 10);
@@ -67,6 +67,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
              : a == "--login-timeout-ms" ? o.loginTimeoutMs
              : a == "--cursor-rows"      ? o.cursorRows
              : a == "--statement-ms"     ? o.statementMs
+             : a == "--personal-idle-s"  ? o.personalIdleSeconds
                                          : o.writeStallMs) = static_cast<uint32_t>(n);
         } else if (a == "--demo-folder" || a == "--demo-depth") {
             if (!value(text)) return false;
@@ -227,7 +228,7 @@ const char* HelpText() noexcept {
            "      [--keytab FILE [--service-principal NAME]] [--log-requests] [--application APP]\n"
            "      [--announce-version A.B.C[.D]] [--parent-pid PID] [--max-connections N]\n"
            "      [--login-timeout-ms MS] [--write-stall-ms MS] [--inline-blobs N]\n"
-           "      [--cursor-rows N] [--statement-ms MS]\n"
+           "      [--cursor-rows N] [--statement-ms MS] [--personal-idle-s S]\n"
            "      [--client-updates DIR [--update-signing-key KEY]] [--renewals DIR]\n"
            "      serve the database FILE on ADDR (default 127.0.0.1) and port N (default 1372;\n"
            "      0 takes a free port); the line \"client-port:N\" on standard output tells the port;\n"
@@ -240,6 +241,7 @@ const char* HelpText() noexcept {
            "      closed as they come; a client has MS (90000) for its prelude and login, and one\n"
            "      that reads nothing for MS (30000) while kva has data for it is disconnected;\n"
            "      table blob values of at most N bytes (0: none, the default) travel inside records;\n"
+           "      a personal session's open transaction unused for S seconds (600) is rolled back;\n"
            "      clients are offered the client update of DIR/offer.ini, signed with the Ed25519\n"
            "      private key KEY (PEM), and the folder renewals of DIR/NAME/version.no, NAME.zip\n"
            "  kva --embedded --login FILE [--log FILE] [--am-proc PID]\n"

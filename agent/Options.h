@@ -56,6 +56,9 @@ struct Options {
     uint32_t maxConnections = 0;
     uint32_t loginTimeoutMs = 0;
     uint32_t writeStallMs = 0;
+    // --personal-idle-s: an open personal transaction unused this long is rolled back (0: kva's
+    // default).
+    uint32_t personalIdleSeconds = 0;
     // --inline-blobs: table blob values up to this size travel inside the records (0: never).
     uint64_t inlineBlobs = 0;
     // --cursor-rows, --statement-ms: the most rows of one cursor reply, the longest run of its

@@ -341,6 +341,7 @@ int Serve(const Options& o) {
         context.agentSessions.EndAll(id);
         if (context.notifications) context.notifications->ForgetSession(id);
     });
+    context.agentSessions.WatchIdle(std::chrono::seconds(o.personalIdleSeconds ? o.personalIdleSeconds : 600), log);
     kva::Server server(context);
     if (!server.Listen(o.listen, o.port, error)) {
         log.Write(kva::AgentLog::kError, error);

@@ -389,5 +389,70 @@ TEST_F(KvaCommit, AKvaKilledMidCommitKeepsTheCommitWholeOrNotAtAll) {
     EXPECT_TRUE(rows == 200 || rows == 200 + kBlocks * 1000) << rows << " rows";
 }
 
+TEST_F(KvaCommit, AFailing51RollsThePersonalTransactionBackAndEndsItsSessions) {
+    const auto session = As<uint32_t>(ItemsOf(admin_->Call(24, kDatabase).data).at(0).second);
+    const double id = base_ + 10;
+    ASSERT_EQ(Commit(Items().Append(kOrders, 2, id, Items().Field(1, 11, U(9200))), session).kind, Kind::Data);
+    ASSERT_EQ(admin_->Call(60017, 0).kind, Kind::Empty);
+    EXPECT_EQ(admin_->Call(51, kOrders, {}, {}, 1).error, "Тестовый отказ фиксации транзакции");
+    EXPECT_FALSE(Text("SELECT ID FROM rows_101 WHERE ID = " + Id(id))) << "rolled back";
+    EXPECT_EQ(Commit(Items().Delete(kOrders, 90), session).error,
+              "Сеанс агента " + std::to_string(session) + " не найден");
+    const Outcome later = admin_->Call(51, kOrders, {}, {}, 1);
+    EXPECT_EQ(later.kind, Kind::Empty) << "the switch held for one 51; none is left: " << later.error;
+    EXPECT_EQ(admin_->Call(52, kOrders, {}, {}, 1).kind, Kind::Empty);
+    EXPECT_EQ(user_->Call(32, kDatabase, Items().Delete(kOrders, 90).Bytes(), {}, 0xFFFFFFFF).kind, Kind::Empty)
+        << "nothing waits for the rolled-back transaction";
+}
+
+TEST_F(KvaCommit, AHeldReplyComesAfterTheChangeAndAResendAfterABreakIsNotAppliedAgain) {
+    const Items body = Items().Dbl(29, kOrders).Dbl(28, 78).Append(kOrders, 14, base_ + 11, Items());
+    ASSERT_EQ(admin_->Call(60018, 0, Body({{1, U(2000)}})).kind, Kind::Empty);
+    admin_->SendWithChunks(32, kDatabase, body.Bytes(), {}, false);
+    // The change is applied before the reply goes: the row is there while the reply is held.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Text("SELECT ID FROM rows_101 WHERE ID = " + Id(base_ + 11)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Text("SELECT ID FROM rows_101 WHERE ID = " + Id(base_ + 11)));
+    const double number = Number("SELECT f1 FROM rows_101 WHERE ID = " + Id(base_ + 11));
+    LoginOptions again = TreeClient::Options("admin");
+    again.sessionId = admin_->Login().sessionId;
+    again.loginValue = admin_->Login().loginValue;
+    admin_.reset();  // the reply is lost with the connection
+    TreeClient resumed(*kva_, again);
+    const Outcome second = resumed.CallNumbered(3000, 32, kDatabase, body.Bytes(), {}, 0xFFFFFFFF);
+    ASSERT_EQ(second.kind, Kind::Data) << second.error;
+    EXPECT_EQ(ReplyOf(second.data).at(14).numbers.at(1), number) << "the recorded reply";
+    EXPECT_EQ(Number("SELECT count(*) FROM data_sequences WHERE table_node = 101 AND value > " + Id(number)), 0)
+        << "applied once";
+}
+
+TEST(KvaPersonalIdle, AnAbandonedPersonalTransactionIsRolledBackAndLogged) {
+    KvaProcess::Settings settings;
+    settings.arguments = {"--personal-idle-s", "1"};
+    KvaProcess kva(settings);
+    TreeClient admin(kva, "admin"), user(kva, "user");
+    const double base = As<double>(ItemsOf(admin.Call(118, 0).data).at(0).second);
+    const auto session = As<uint32_t>(ItemsOf(admin.Call(24, kDatabase).data).at(0).second);
+    const std::string append = Items().Append(kOrders, 2, base + 1, Items().Field(1, 11, U(9300))).Bytes();
+    ASSERT_EQ(admin.Call(32, kDatabase, append, {}, session).kind, Kind::Data);
+    // The other session's write waits for the open transaction until the limit rolls it back.
+    Outcome other;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        other = user.Call(32, kDatabase, Items().Delete(kOrders, 90).Bytes(), {}, 0xFFFFFFFF);
+    } while (other.kind != Kind::Empty && std::chrono::steady_clock::now() < until);
+    ASSERT_EQ(other.kind, Kind::Empty) << other.error;
+    EXPECT_NE(kva.Log().find("the open transaction of personal session " + std::to_string(session) +
+                             " was idle too long: rolled back"),
+              std::string::npos)
+        << kva.Log();
+    EXPECT_EQ(admin.Call(51, kOrders, {}, {}, 1).kind, Kind::Empty);
+    EXPECT_TRUE(
+        RecordIds(user.Call(30, kDatabase, Body({{5, D(kOrders)}, {8, U(1)}, {6, U(1)}, {7, D(base + 1)}})).data)
+            .empty())
+        << "the abandoned change is gone";
+}
+
 }  // namespace
 }  // namespace kva::test

@@ -11,15 +11,16 @@
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
+#include "kivnet/datasources/DatamodelTransaction.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/Request.h"
 
 namespace kivnet {
 namespace {
 
-constexpr const char* kTransactions = "The transaction of a datamodel";
 constexpr const char* kResolvers = "The child-row resolver of a datamodel";
 constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
@@ -105,9 +106,8 @@ Datamodel::Datamodel(double ownerNodeId, kiv::IGlobalConstantsResolver* resolver
 }
 
 Datamodel::~Datamodel() {
+    if (!closed_) Close();
     shutdownTime_ = adt::DateTime::Now();
-    TheRequestLog().RemoveDatamodel(id_);
-    ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
         if (child->isolatedParent_ == this) child->isolatedParent_ = nullptr;
@@ -124,6 +124,50 @@ Datamodel::~Datamodel() {
     }
     parent_ = isolatedParent_ = nullptr;
     DatamodelTree::RemoveLive(this);
+}
+
+void Datamodel::Destroy() noexcept {
+    try {
+        DatamodelTree::FreeDelayedDatamodels();
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, std::string("Datamodel::FinalRelease: ") + e.what());
+    }
+    // A child on its parent's transaction lets its loads finish: they fill cursors its holder
+    // still shows. Any other datamodel's loads have nobody left to read them.
+    const bool sharesTransaction = parent_ && !(flags_ & kOwnTransaction);
+    const bool running = sharesTransaction ? HasRuningRequests() : CancelRuningRequests() > 0;
+    if (!running) {
+        delete this;
+        return;
+    }
+    Close();
+    LogDelayedRelease();
+    DatamodelTree::Delayed().push_back(this);
+}
+
+size_t Datamodel::CancelRuningRequests() {
+    adt::MutexLock lock(mutex_, "Datamodel::CancelRuningRequests");
+    // A request that ends here may unregister at once (the lock is recursive): walk a copy.
+    const std::vector<Request*> running = runningRequests_;
+    for (Request* request : running) request->FailWith("Запрос прерван: ", "закрытие модели данных", nullptr, nullptr);
+    return running.size();
+}
+
+void Datamodel::LogDelayedRelease() const {
+    adt::StringBuilder text;
+    text.Append("Datamodel::Release runing requests detected [Datamodel: ").AppendInt(id_).Append(" \"");
+    text.Append(description_).Append("\" node id: ").AppendDoubleText(ownerNodeId_).Append("]");
+    adt::LogWrite(adt::kLogInfo, text.c_str());
+}
+
+void Datamodel::Close() {
+    if (closed_) return;
+    closed_ = true;
+    TheRequestLog().RemoveDatamodel(id_);
+    ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
+    // Closing leaves a server transaction without a word to the server: kva rolls it back when
+    // the personal sessions close.
+    if (serverTransactionStarted_) DatamodelTransaction::ExitServerMode(*this);
 }
 
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
@@ -172,10 +216,7 @@ int32_t Datamodel::ChangeLockCount(bool release) noexcept {
     return step;
 }
 
-bool Datamodel::IsModified() noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return false;
-}
+bool Datamodel::IsModified() noexcept { return DatamodelTransaction::IsModified(*this); }
 
 void Datamodel::SetActive(bool active, kiv::IError** error) noexcept {
     try {
@@ -189,18 +230,25 @@ void Datamodel::SetActive(bool active, kiv::IError** error) noexcept {
     }
 }
 
-bool Datamodel::InTransaction() noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return false;
+bool Datamodel::InTransaction() noexcept { return TransactionOpen(); }
+
+bool Datamodel::TransactionOpen() noexcept { return GetTransactionHolder()->transactionOpen_; }
+
+void Datamodel::StartTransaction(kiv::IError** error) noexcept { DatamodelTransaction::StartTransaction(*this, error); }
+
+void Datamodel::Commit(kiv::IError** error) noexcept { DatamodelTransaction::Commit(*this, error); }
+
+void Datamodel::Rollback(kiv::IError** error) noexcept { DatamodelTransaction::Rollback(*this, error); }
+
+void Datamodel::CommitAndContinue(kiv::IError** error) noexcept {
+    DatamodelTransaction::CommitAndContinue(*this, error);
 }
 
-void Datamodel::StartTransaction(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::Commit(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::Rollback(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-void Datamodel::CommitAndContinue(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
+void* Datamodel::GetModifications() noexcept {
+    ModificationList& list = GetTransactionModifications();
+    if (!list.Empty()) ++GetTransactionHolder()->modificationReaders_;
+    return &list;
+}
 
 void Datamodel::GetParams(kiv::IDatamodelParams** params) noexcept {
     if (!params) return;
@@ -400,16 +448,21 @@ void Datamodel::CreateChildSearchDataSource(int32_t filterId, int32_t parentUid,
     });
 }
 
-void Datamodel::StartServerTransaction(kiv::IError** error) noexcept { SetNotBuiltError(error, kTransactions); }
-
-int32_t Datamodel::GetServerSessionId(double) noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return 0;
+void Datamodel::StartServerTransaction(kiv::IError** error) noexcept {
+    DatamodelTransaction::StartServerTransaction(*this, error);
 }
 
-int32_t Datamodel::GetRowModificationState(double, double) noexcept {
-    SetNotBuiltError(nullptr, kTransactions);
-    return 0;
+int32_t Datamodel::GetServerSessionId(double databaseId) noexcept {
+    try {
+        return DatamodelTransaction::GetServerSessionId(*this, databaseId);
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, std::string("Datamodel::GetServerSessionId: ") + e.what());
+        return -1;
+    }
+}
+
+int32_t Datamodel::GetRowModificationState(double tableId, double rowId) noexcept {
+    return DatamodelTransaction::GetRowModificationState(*this, tableId, rowId);
 }
 
 void Datamodel::CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t linkField, kiv::IDbRowset** rowset,

@@ -89,7 +89,7 @@ public:
     void StartServerTransaction(kiv::IError** error) noexcept override;
     int32_t GetServerSessionId(double databaseId) noexcept override;
     int32_t GetRefCount() noexcept override { return static_cast<int32_t>(RefCount()); }
-    void* GetModifications() noexcept override { return nullptr; }
+    void* GetModifications() noexcept override;
     int32_t GetRowModificationState(double tableId, double rowId) noexcept override;
     void GetAuditEventId(double& value) noexcept override { value = auditEventId_; }
     void SetAuditEventId(double value) noexcept override { auditEventId_ = value; }
@@ -154,6 +154,15 @@ public:
     void RegisterRequest(Request* request);
     void UnregisterRequest(Request* request);
     bool HasRuningRequests();
+    // The closing steps, once: out of the request and performance logs, out of server mode, the
+    // sources' cursor lists detached. A closed datamodel may still wait for its requests.
+    void Close();
+    bool Closed() const noexcept { return closed_; }
+    // Flag 0x40 or a started server transaction.
+    bool IsServerTransaction() const noexcept { return (flags_ & kServerTransactions) || serverTransactionStarted_; }
+    bool TransactionOpen() noexcept;
+    // How often GetModifications handed out a list that was not empty.
+    int32_t ModificationReaders() const noexcept { return modificationReaders_; }
 
     const std::vector<std::unique_ptr<DataSource>>& DataSources() const noexcept { return dataSources_; }
     const std::vector<std::unique_ptr<DataSource>>& StaticDataSources() const noexcept { return staticSources_; }
@@ -176,8 +185,18 @@ public:
     DataSource* AppendLoadedSource(std::unique_ptr<DataSource> source, DataSource* master);
     void SetRoot(BaseRootDataSource* root) noexcept { root_ = root; }
 
+protected:
+    // The last reference went: destroyed now, or closed and delayed while its loads still run.
+    void Destroy() noexcept override;
+
 private:
+    friend class DatamodelTransaction;
     class RowsetEnumerator;
+
+    // Fails every running request with "закрытие модели данных"; answers how many there were.
+    size_t CancelRuningRequests();
+    // "Datamodel::Release runing requests detected [...]" at INFO.
+    void LogDelayedRelease() const;
 
     // Under the source of parentUid when it is positive and known, else under the root; the source
     // takes a new uid.
@@ -218,6 +237,11 @@ private:
     int32_t componentType_ = 0;
     adt::String componentName_;
     bool trackedFilesChanged_ = false;
+    bool closed_ = false;
+    bool transactionOpen_ = false;
+    bool serverTransactionStarted_ = false;
+    bool serverTransactionSent_ = false;
+    int32_t modificationReaders_ = 0;
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
     ModificationList modifications_;

@@ -4,6 +4,7 @@
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/requests/RequestQueue.h"
 
 namespace kivnet {
 namespace {
@@ -45,6 +46,8 @@ std::vector<Datamodel*>& DatamodelTree::Delayed() noexcept { return State().dela
 
 void DatamodelTree::FreeDelayedDatamodels() {
     std::vector<Datamodel*>& delayed = State().delayed;
+    // Finished requests unregister as they are freed.
+    FinishedQueue().FreeAll();
     std::vector<Datamodel*> ended;
     for (size_t i = delayed.size(); i-- > 0;) {
         if (delayed[i]->HasRuningRequests()) continue;

@@ -11,6 +11,7 @@
 namespace kivnet {
 
 class Datamodel;
+class TransactionCaches;
 
 // The block of one datamodel tree.
 struct DatamodelSharedData {
@@ -18,6 +19,10 @@ struct DatamodelSharedData {
     // Server-side transactions: the mode and the datamodel that holds them.
     bool serverTransactionMode = false;
     int32_t serverTransactionHolder = 0;
+    bool serverSessionSwitched = false;
+    // The tree's rows caches and agent sessions as its transactions use them; nil: none (only a
+    // table writer's direct records can then be committed).
+    TransactionCaches* caches = nullptr;
 };
 
 class DatamodelTree {

@@ -10,6 +10,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/CommitRequest.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/requests/Error.h"
@@ -76,10 +77,13 @@ std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin
 
 }  // namespace
 
-TableWriter::TableWriter(uint32_t route, double tableId) noexcept : route_(route), table_id_(tableId) { AddRef(); }
+TableWriter::TableWriter(uint32_t route, double tableId, uint32_t agentVersion) noexcept
+    : route_(route), table_id_(tableId), agent_version_(agentVersion) {
+    AddRef();
+}
 
-TableWriter::TableWriter(uint32_t route, double tableId, TableMetadata* metadata) noexcept
-    : route_(route), table_id_(tableId), metadata_(metadata), metadata_read_(true) {
+TableWriter::TableWriter(uint32_t route, double tableId, TableMetadata* metadata, uint32_t agentVersion) noexcept
+    : route_(route), table_id_(tableId), agent_version_(agentVersion), metadata_(metadata), metadata_read_(true) {
     AddRef();
     if (metadata_) metadata_->AddRef();
 }
@@ -304,7 +308,18 @@ void TableWriter::Post(kiv::IError** error) noexcept {
             return;
         }
         // The records stay until a commit succeeds, so that a refused one can be posted again.
-        SetNotBuiltError(error, "TableWriter::Post: the commit of a table writer's records");
+        CommitRequestPtr request(new CommitRequest(agent_version_, nullptr));
+        const double databaseId = Metadata()->DatabaseId();
+        request->SetRoute(route_);
+        request->SetNodeId(databaseId);
+        request->SetSessionId(static_cast<uint32_t>(-1));
+        kiv::TExecutorContext context;
+        context.table = table_id_;
+        request->SetContext(context);
+        for (const std::unique_ptr<Modification>& record : records_.Records())
+            request->AddModification(databaseId, *record);
+        if (!request->Execute(error, true)) return;
+        records_.Clear();
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
     }

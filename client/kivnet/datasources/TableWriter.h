@@ -18,10 +18,10 @@ class TableMetadata;
 
 class TableWriter final : public adt::InterfacedObject, public kiv::IDbTableWriter {
 public:
-    // One reference, the caller's; route: the session's.
-    TableWriter(uint32_t route, double tableId) noexcept;
+    // One reference, the caller's; route: the session's, agentVersion its server's packed version.
+    TableWriter(uint32_t route, double tableId, uint32_t agentVersion = 0) noexcept;
     // With the table's metadata already at hand (a reference is taken).
-    TableWriter(uint32_t route, double tableId, TableMetadata* metadata) noexcept;
+    TableWriter(uint32_t route, double tableId, TableMetadata* metadata, uint32_t agentVersion = 0) noexcept;
     ~TableWriter() override;
 
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
@@ -58,6 +58,7 @@ private:
 
     uint32_t route_;
     double table_id_;
+    uint32_t agent_version_;
     TableMetadata* metadata_ = nullptr;
     bool metadata_read_ = false;
     ModificationList records_;

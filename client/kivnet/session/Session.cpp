@@ -490,7 +490,8 @@ void Session::CreateTableReader(kiv::IDbTableReader** reader, int32_t mode) noex
 void Session::CreateTableWriter(double tableNodeId, kiv::IDbTableWriter** writer) noexcept {
     if (!writer) return;
     *writer = nullptr;
-    RunReported([&] { *writer = new TableWriter(connection_.Route(), tableNodeId); });
+    RunReported(
+        [&] { *writer = new TableWriter(connection_.Route(), tableNodeId, connection_.PackedServerVersion()); });
 }
 
 void Session::GetRequestLog(kiv::IRequestLog** log) noexcept { HandOut<kiv::IRequestLog>(this, log); }

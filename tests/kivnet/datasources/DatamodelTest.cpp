@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
 
+#include "../adt/LogCapture.h"
 #include "DatasourceTestKinds.h"
+#include "kivnet/requests/Request.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivtest {
@@ -195,9 +204,6 @@ TEST_F(DatamodelTest, AKindNotThereAnswersNilWithItsError) {
     kiv::ITableRowSelector* selector = nullptr;
     dm.CreateFlexibleDataSource(&selector);
     EXPECT_EQ(selector, nullptr);
-    kiv::IError* commit = nullptr;
-    dm.Commit(&commit);
-    EXPECT_EQ(MessageOf(commit), "The transaction of a datamodel is not built yet");
 }
 
 TEST_F(DatamodelTest, GetTableDataSourceFindsOrMakesTheSourceUnderItsParent) {
@@ -437,6 +443,213 @@ TEST_F(DatamodelTest, ReplicatedRecordsReachTheListenersOfTheirTable) {
         EXPECT_EQ(s->events[1].kind, 2);
     }
     EXPECT_TRUE(other.events.empty());
+}
+
+// A request standing for a cursor load; ended by its owner as requests are.
+struct LoadRequest {
+    LoadRequest() = default;
+    LoadRequest(const LoadRequest&) = delete;
+    LoadRequest& operator=(const LoadRequest&) = delete;
+    ~LoadRequest() { request->Destroy(); }
+    kivnet::Request* operator&() const noexcept { return request; }
+    kivnet::Request* operator->() const noexcept { return request; }
+    kivnet::Request* request = new kivnet::Request();
+};
+
+// The end of a datamodel: what its last release does with the loads that still run for it.
+class DatamodelEndTest : public DatamodelTest {
+protected:
+    size_t InfoLines(const std::string& text) const {
+        size_t n = 0;
+        for (const LoggedLine& line : log_.Lines())
+            if (line.level == adt::kLogInfo && line.text.find(text) != std::string::npos) ++n;
+        return n;
+    }
+    static bool IsLive(Datamodel* datamodel) {
+        const auto& live = DatamodelTree::Live();
+        return std::find(live.begin(), live.end(), datamodel) != live.end();
+    }
+    // Released by hand: out of the fixture's list.
+    Datamodel* Take(Datamodel& datamodel) {
+        std::erase(made_, &datamodel);
+        return &datamodel;
+    }
+    static std::string ErrorText(kivnet::Request& request) {
+        adt::StringBuilder text;
+        request.AppendErrorText(text);
+        return text.c_str();
+    }
+
+    LogCapture log_;
+};
+
+TEST_F(DatamodelEndTest, ASharingChildWithARunningLoadWaitsForItsEnd) {
+    Datamodel& top = Top();
+    Datamodel* child = Take(Child(top));
+    LoadRequest load;
+    child->RegisterRequest(&load);
+    child->Release();
+    EXPECT_TRUE(IsLive(child)) << "delayed, not destroyed";
+    EXPECT_TRUE(child->Closed());
+    EXPECT_EQ(load->GetState(), kivnet::Request::kInactive) << "the load is left running";
+    ASSERT_EQ(DatamodelTree::Delayed(), std::vector<Datamodel*>{child});
+    const std::string line =
+        "Datamodel::Release runing requests detected [Datamodel: " + std::to_string(child->GetId()) +
+        " \"child\" node id: 0]";
+    EXPECT_EQ(InfoLines(line), 1u) << log_.All();
+
+    kiv::IDatamodel* other = nullptr;
+    top.CreateChildDatamodel(0, "other", nullptr, &other);
+    EXPECT_TRUE(IsLive(child)) << "the load still runs";
+    EXPECT_EQ(InfoLines("delayed free Datamodel"), 0u);
+    child->UnregisterRequest(&load);
+    other->Release();  // a final release frees the delayed ones first
+    EXPECT_FALSE(IsLive(child));
+    EXPECT_TRUE(DatamodelTree::Delayed().empty());
+    EXPECT_EQ(InfoLines("delayed free Datamodel"), 1u);
+}
+
+TEST_F(DatamodelEndTest, AnyOtherDatamodelFailsItsRunningLoads) {
+    struct Case {
+        const char* what;
+        int kind;  // 0 top, 1 own transaction, 2 fully isolated
+    };
+    for (const Case c : {Case{"top", 0}, Case{"own transaction", 1}, Case{"isolated", 2}}) {
+        SCOPED_TRACE(c.what);
+        Datamodel* datamodel = nullptr;
+        if (c.kind == 0) {
+            datamodel = new Datamodel(5, nullptr, "orders", nullptr, 0, nullptr, nullptr);
+        } else {
+            datamodel = Take(Child(Top(), c.kind == 2));
+            if (c.kind == 1) datamodel->SetFlags(Datamodel::kOwnTransaction);
+        }
+        LoadRequest load;
+        datamodel->RegisterRequest(&load);
+        datamodel->Release();
+        EXPECT_EQ(load->GetState(), kivnet::Request::kFailed);
+        EXPECT_EQ(ErrorText(*load.request), "Запрос прерван: закрытие модели данных");
+        ASSERT_TRUE(IsLive(datamodel)) << "delayed until the failed load unregistered";
+        EXPECT_TRUE(datamodel->Closed());
+        datamodel->UnregisterRequest(&load);
+        DatamodelTree::FreeDelayedDatamodels();
+        EXPECT_FALSE(IsLive(datamodel));
+    }
+    EXPECT_EQ(InfoLines("Datamodel::Release runing requests detected"), 3u);
+    EXPECT_EQ(InfoLines("delayed free Datamodel"), 3u);
+}
+
+TEST_F(DatamodelEndTest, WithoutRunningRequestsTheReleaseDestroysAtOnceAndLogsNothing) {
+    Datamodel& top = Top();
+    Datamodel* child = Take(Child(top));
+    auto* alone = new Datamodel(0, nullptr, "alone", nullptr, 0, nullptr, nullptr);
+    for (Datamodel* datamodel : {child, alone}) {
+        datamodel->Release();
+        EXPECT_FALSE(IsLive(datamodel));
+    }
+    EXPECT_TRUE(DatamodelTree::Delayed().empty());
+    EXPECT_TRUE(log_.Lines().empty()) << log_.All();
+}
+
+TEST_F(DatamodelEndTest, TheDelayedListIsWalkedFromItsLastEntryAndKeepsTheOthersInOrder) {
+    LoadRequest loads[3];
+    Datamodel* held[3];
+    for (int i = 0; i < 3; ++i) {
+        held[i] = new Datamodel(0, nullptr, "d", nullptr, 0, nullptr, nullptr);
+        held[i]->RegisterRequest(&loads[i]);
+        held[i]->Release();
+    }
+    ASSERT_EQ(DatamodelTree::Delayed(), (std::vector<Datamodel*>{held[0], held[1], held[2]}));
+    held[0]->UnregisterRequest(&loads[0]);
+    held[2]->UnregisterRequest(&loads[2]);
+    DatamodelTree::FreeDelayedDatamodels();
+    EXPECT_EQ(DatamodelTree::Delayed(), std::vector<Datamodel*>{held[1]});
+    EXPECT_FALSE(IsLive(held[0]));
+    EXPECT_FALSE(IsLive(held[2]));
+    held[1]->UnregisterRequest(&loads[1]);
+    DatamodelTree::FreeDelayedDatamodels();
+    EXPECT_TRUE(DatamodelTree::Delayed().empty());
+}
+
+// Datamodels made and released on this thread while another thread ends their loads and lets go
+// of them, as the receiving thread does; the releases race the loads' ends.
+TEST_F(DatamodelEndTest, StressOfReleasesAgainstLoadsEndingOnAnotherThread) {
+    const char* env = std::getenv("KIV_DATAMODEL_STRESS_SECONDS");
+    const auto seconds = std::chrono::seconds(env ? std::max(1, std::atoi(env)) : 1);
+    struct Load {
+        LoadRequest request;
+        Datamodel* datamodel;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Load*> pending, ended;
+    bool stop = false;
+    std::thread receiver([&] {
+        std::mt19937 random(7);
+        for (;;) {
+            Load* load = nullptr;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stop || !pending.empty(); });
+                if (pending.empty()) return;
+                load = pending.front();
+                pending.pop_front();
+            }
+            if (random() % 2) {
+                load->request->FailFromServer("ошибка", nullptr, nullptr);
+            } else {
+                load->request->ReceivedSend("x", 1);
+            }
+            load->datamodel->UnregisterRequest(&load->request);
+            std::lock_guard lock(mutex);
+            ended.push_back(load);
+        }
+    });
+    std::mt19937 random(11);
+    size_t made = 0, cancelled = 0;
+    const auto until = std::chrono::steady_clock::now() + seconds;
+    while (std::chrono::steady_clock::now() < until) {
+        std::vector<Datamodel*> batch;
+        for (int i = 0; i < 50; ++i) {
+            auto* top = new Datamodel(0, nullptr, "stress", nullptr, 0, nullptr, nullptr);
+            kiv::IDatamodel* child = nullptr;
+            top->CreateChildDatamodel(0, "child", nullptr, &child);
+            for (Datamodel* d : {top, static_cast<Datamodel*>(child)}) {
+                auto* load = new Load;
+                load->datamodel = d;
+                d->RegisterRequest(&load->request);
+                std::lock_guard lock(mutex);
+                pending.push_back(load);
+            }
+            wake.notify_one();
+            batch.push_back(static_cast<Datamodel*>(child));
+            batch.push_back(top);
+            made += 2;
+        }
+        std::shuffle(batch.begin(), batch.end(), random);
+        for (Datamodel* d : batch) d->Release();
+        std::deque<Load*> done;
+        {
+            std::lock_guard lock(mutex);
+            done.swap(ended);
+        }
+        for (Load* load : done) {
+            if (ErrorText(*load->request.request).find("закрытие модели данных") != std::string::npos) ++cancelled;
+            delete load;
+        }
+        DatamodelTree::FreeDelayedDatamodels();
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    receiver.join();
+    for (Load* load : ended) delete load;
+    DatamodelTree::FreeDelayedDatamodels();
+    EXPECT_TRUE(DatamodelTree::Delayed().empty());
+    EXPECT_TRUE(DatamodelTree::Live().empty());
+    EXPECT_GT(made, 0u);
+    RecordProperty("cancelled", static_cast<int>(cancelled));
 }
 
 }  // namespace

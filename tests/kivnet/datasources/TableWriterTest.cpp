@@ -276,6 +276,37 @@ TEST_F(TableWriterTest, PostChecksItsRecordsAndTheTableAndKeepsTheRecordsOnFailu
     EXPECT_EQ(unknown.Records().Count(), 1u);
 }
 
+TEST_F(TableWriterTest, PostCommitsOnTheTablesDatabaseAndKeepsARefusedPostsRecords) {
+    TableWriter& writer = Writer();
+    writer.DeleteRow(8);
+    writer.EditRow(9);
+    ASSERT_TRUE(writer.SetInt(0, 3));
+    server.Fail(32, "Недостаточно прав для операции над узлом 5");
+    kiv::IError* error = nullptr;
+    writer.Post(&error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error->GetMessage()), "Недостаточно прав для операции над узлом 5");
+    error->Release();
+    EXPECT_EQ(writer.Records().Count(), 2u) << "kept for another post";
+    server.Heal(32);
+    server.Answer(32, {});
+    writer.Post(&error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_TRUE(writer.Records().Empty());
+    std::vector<SentRequest> commits;
+    for (const SentRequest& sent : server.Sent())
+        if (sent.command == 32) commits.push_back(sent);
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0].body, commits[1].body) << "the same records again";
+    EXPECT_EQ(commits[1].nodeId, kDatabase);
+    EXPECT_EQ(commits[1].sessionId, 0xFFFFFFFFu);
+    const std::string record = TagBytes(30, LeBytes(0.0)) + TagBytes(31, LeBytes(int32_t{0}));
+    const std::string expected = record + TagBytes(5, LeBytes(table)) + TagBytes(3, LeBytes(8.0)) + record +
+                                 TagBytes(1, LeBytes(9.0)) +
+                                 TagBytes(202, TagBytes(4, LeBytes(int32_t{101})) + TagBytes(11, LeBytes(int32_t{3})));
+    EXPECT_EQ(commits[1].body, expected) << "no owner or audit event head";
+}
+
 TEST_F(TableWriterTest, NotifyDatamodelMovesTheRecordsIntoTheTransaction) {
     auto* top = new kivnet::Datamodel(0, nullptr, "top", nullptr, 0, nullptr, nullptr);
     auto* child = new kivnet::Datamodel(0, nullptr, "child", nullptr, 0, top, nullptr);

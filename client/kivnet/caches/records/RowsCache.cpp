@@ -456,6 +456,12 @@ NullSortOrder NullSortOrderOf(RowsCache& cache, int32_t sortType) {
 
 void RowCacheProvider::Register(RowsCache& cache) { listeners_.Add(cache.tableId_, &cache); }
 
+std::vector<RowsCache*> RowCacheProvider::Caches() const {
+    std::vector<RowsCache*> out;
+    for (adt::ListItem* i = caches_.First(); i; i = i->Next()) out.push_back(static_cast<RowsCache*>(i));
+    return out;
+}
+
 RowsCache* RowCacheProvider::GetRowsCache(const RowsCacheSettings& settings) {
     kiv::IDbRowsetMetadata* compared = nullptr;
     if (!settings.isIsolated) {

@@ -288,6 +288,8 @@ public:
     void AddDeletingRecord(double tableId, double rowId);
     bool IsDeletingRecord(double tableId, double rowId) const;
     void ClearDeletingRecords() noexcept { deletingRecords_.reset(); }
+    // The caches that are not virtual, in list order.
+    std::vector<RowsCache*> Caches() const;
 
 private:
     void Register(RowsCache& cache);

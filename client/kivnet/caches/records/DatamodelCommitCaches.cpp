@@ -1,0 +1,61 @@
+#include "kivnet/caches/records/DatamodelCommitCaches.h"
+
+#include "kivnet/session/AgentSessionList.h"
+
+namespace kivnet {
+
+RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
+    RowsCache::RowItem* item = cache.FindRowItem(rowId);
+    // A row whose record left the cache is known by id alone: the commit sends its head only.
+    if (!item || !item->row || item->row->LoadState() != 2) return RowRef();
+    return item->row;
+}
+
+void DatamodelCommitCaches::ApplyCommitted(RowsCache& cache, Modification& record, Datamodel& datamodel,
+                                           const ServerModification* values) {
+    if (!values) return cache.ApplyCommittedModification(record, datamodel, nullptr);
+    std::vector<FieldValuesRequest::Result> results;
+    results.reserve(values->values.size());
+    for (const ServerModification::Value& v : values->values)
+        results.push_back({v.fieldId, v.number, v.text, v.isText});
+    cache.ApplyCommittedModification(record, datamodel, &results);
+}
+
+void DatamodelCommitCaches::Committed(const std::unordered_set<double>& tableIds) {
+    if (!sessions_) return;
+    sessions_->CountTablesInSet(std::vector<double>(tableIds.begin(), tableIds.end()));
+    sessions_->NotifyCommit();
+}
+
+void DatamodelCommitCaches::ClearAll(bool storages) {
+    for (RowsCache* cache : provider_.Caches()) {
+        cache->Clear();
+        if (storages) cache->ClearStorage();
+    }
+}
+
+std::vector<std::pair<double, int32_t>> DatamodelCommitCaches::OrdinaryCaches() {
+    std::vector<std::pair<double, int32_t>> out;
+    for (RowsCache* cache : provider_.Caches()) {
+        if (cache->IsVirtual()) continue;
+        double tableId = 0;
+        int32_t session = -1;
+        cache->GetTableId(tableId, session);
+        out.emplace_back(tableId, session);
+    }
+    return out;
+}
+
+void DatamodelCommitCaches::LeavePersonalSessions() { provider_.SetAgentSession(0); }
+
+int32_t DatamodelCommitCaches::PersonalSession(double databaseId, int32_t holderId) {
+    if (!sessions_) return -1;
+    const AgentSessionItem& item = sessions_->GetAgentSession(0, databaseId, holderId);
+    return item.sessionId >= 0 ? item.sessionId : -1;
+}
+
+void DatamodelCommitCaches::ClosePersonalSessions(int32_t holderId) {
+    if (sessions_) sessions_->CloseSession(holderId);
+}
+
+}  // namespace kivnet

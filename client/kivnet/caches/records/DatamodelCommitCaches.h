@@ -1,0 +1,62 @@
+// What a datamodel tree's transactions use of its rows caches and of the session's agent
+// sessions: the rows a commit reads, the caches that take the committed records or forget a
+// rolled-back transaction, and the personal agent sessions of a server-side transaction.
+// Used on the datamodel's thread.
+#pragma once
+
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/CommitValues.h"
+#include "kivnet/datasources/DatamodelTransaction.h"
+
+namespace kivnet {
+
+class AgentSessionList;
+
+class DatamodelCommitCaches final : public TransactionCaches, public CommitRows {
+public:
+    // sessions: nil when the tree has no agent sessions to tell (no personal sessions then).
+    DatamodelCommitCaches(RowCacheProvider& provider, AgentSessionList* sessions, uint32_t agentVersion) noexcept
+        : provider_(provider), sessions_(sessions), agentVersion_(agentVersion) {}
+
+    // CommitRows
+    RowRef FindRow(RowsCache& cache, double rowId) override;
+    // The caches keyed by their own owner are not made by the tree's sources yet: none is keyed.
+    double KeyedOwnerId(RowsCache&) override { return 0; }
+    std::vector<int32_t> KeyFields(RowsCache&) override { return {}; }
+    std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache&) override { return {}; }
+    // The rows hold neither write-protection labels nor blob-file checksums yet.
+    Label WriteProtectionLabel(Row&, int32_t, double&) override { return Label::kUnset; }
+    bool BlobFileCheckSum(Row&, int32_t, uint8_t (&)[20]) override { return false; }
+
+    // TransactionCaches
+    uint32_t AgentVersion() override { return agentVersion_; }
+    CommitRows* Rows() override { return this; }
+    bool IsVirtual(RowsCache& cache) override { return cache.IsVirtual(); }
+    bool HasChanges(RowsCache& cache) override { return !cache.RowItems().empty() || cache.HasLinks(); }
+    void GetMetadataId(RowsCache& cache, double& databaseId, int32_t& agentSession) override {
+        cache.GetDatabase(databaseId, agentSession);
+    }
+    void ApplyCommitted(RowsCache& cache, Modification& record, Datamodel& datamodel,
+                        const ServerModification* values) override;
+    void Committed(const std::unordered_set<double>& tableIds) override;
+    void ClearAll(bool storages) override;
+    void RemoveRow(RowsCache& cache, Modification& record) override { cache.RemoveRow(record); }
+    void ClearDeletingRecords() override { provider_.ClearDeletingRecords(); }
+    std::vector<std::pair<double, int32_t>> OrdinaryCaches() override;
+    void SwitchToPersonalSessions(int32_t holderId) override { provider_.SetAgentSession(holderId); }
+    void LeavePersonalSessions() override;
+    int32_t PersonalSession(double databaseId, int32_t holderId) override;
+    void ClosePersonalSessions(int32_t holderId) override;
+
+private:
+    RowCacheProvider& provider_;
+    AgentSessionList* sessions_;
+    uint32_t agentVersion_;
+};
+
+}  // namespace kivnet
