@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kivnet/datasources/DataNotificationList.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
+#include "kivnet/rowsets/PrivateCachedCursorManager.h"
 
 namespace kivnet {
 
 class Datamodel;
+class RowCacheProvider;
 
 // The block of one datamodel tree.
 struct DatamodelSharedData {
@@ -18,6 +22,13 @@ struct DatamodelSharedData {
     // Server-side transactions: the mode and the datamodel that holds them.
     bool serverTransactionMode = false;
     int32_t serverTransactionHolder = 0;
+    // The tree's cursor lists, and its rows caches (made by the first table source that asks;
+    // their kind lives above this room, so the holder keeps its deleter). Declared after the
+    // notifications, so that they leave before the list they stand in.
+    CachedCursorManager cursors{nullptr};
+    // The lists of the sources that keep their own.
+    std::unique_ptr<PrivateCachedCursorManager> privateCursors;
+    std::shared_ptr<RowCacheProvider> rowsCaches;
 };
 
 class DatamodelTree {

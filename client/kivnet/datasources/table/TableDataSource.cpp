@@ -1,0 +1,787 @@
+#include "kivnet/datasources/table/TableDataSource.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <string>
+
+#include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/LogHook.h"
+#include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/PrivateCachedCursorManager.h"
+#include "kivnet/rowsets/Relation.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rowset/Rowset.h"
+
+namespace kivnet {
+namespace {
+
+constexpr int32_t kReadData = 0x4000000;
+
+int32_t IntAt(const uint8_t* bytes) noexcept {
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// The element after a marker: its header read, its data left for the caller.
+uint8_t NextElement(adt::TaggedReader& reader) {
+    const uint8_t tag = reader.NextTag();
+    if (tag == 0) throw adt::TaggedReaderException("Tag stream unexpected eof");
+    return tag;
+}
+
+// The datamodel's name for the texts that name it.
+const char* DatamodelName(Datamodel& datamodel) { return datamodel.Description().c_str(); }
+
+double NodeOf(SearchConditions& search) noexcept {
+    double node = 0;
+    search.GetNodeId(node);
+    return node;
+}
+
+}  // namespace
+
+TableDataSource::TableDataSource(Datamodel& datamodel, bool scripted) : DataSource(datamodel), scripted_(scripted) {}
+
+TableDataSource::~TableDataSource() { ReleaseAttached(); }
+
+void TableDataSource::ReleaseAttached() noexcept {
+    if (relation_) relation_->Release();
+    relation_ = nullptr;
+    if (paramTable_) paramTable_->Release();
+    paramTable_ = nullptr;
+    if (ssTable_) ssTable_->Release();
+    ssTable_ = nullptr;
+    if (search_) search_->Release();
+    search_ = nullptr;
+}
+
+bool TableDataSource::SearchHasMode() const noexcept {
+    return search_ && (search_->SearchMode() != 0 || search_->FirstFlag());
+}
+
+// Stored settings.
+
+void TableDataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
+    switch (tag) {
+        case 21: linkKind_ = reader.ReadInt(21); return;
+        case 25: ReadSearchNode(reader); return;
+        case 26: ReadSearchValues(reader); return;
+        case 30: serverFlag24_ = true; return;
+        case 31: fetchLimit_ = reader.ReadInt(31); return;
+        case 32:
+            isVirtual_ = true;
+            serverFlag24_ = true;
+            return;
+        case 33: relationMode_ = reader.ReadInt(33); return;
+        case 36: recordMode_ = reader.ReadInt(36); return;
+        case 38: keyRelations_.Read(reader); return;
+        case 41: ReadStampSource(reader); return;
+        case 42:
+            NextElement(reader);
+            reader.ReadMemoryBuffer(reader.Tag(), tableFilterData_);
+            return;
+        case 43: {
+            const int32_t kind = reader.ReadInt(43);
+            searchKind_ = kind == 48 || kind == 49 ? kind : 19;
+            return;
+        }
+        case 48: ReadParameterizedTable(reader); return;
+        case 50: reader.ReadMemoryBuffer(50, ssParams_); return;
+        case 51: serverFlag48_ = true; return;
+        case 53: ReadPrefetch(reader); return;
+        case 151: reader.ReadExpected(151, &tableId_, sizeof tableId_); return;
+        default: DataSource::Load(tag, reader);
+    }
+}
+
+void TableDataSource::ReadSearchNode(adt::TaggedReader& reader) {
+    NextElement(reader);
+    double nodeId = 0;
+    reader.ReadExpected(151, &nodeId, sizeof nodeId);
+    if (nodeId <= 0) return;
+    try {
+        if (searchKind_ == 48 || searchKind_ == 49) {
+            ServerSideTable* table = ssParams_.Size() > 0
+                                         ? new ServerSideTable(datamodel_.ContentCache(), nodeId, uid_, searchKind_,
+                                                               ssParams_.Data(), ssParams_.Size())
+                                         : new ServerSideTable(datamodel_.ContentCache(), nodeId, uid_, searchKind_);
+            SetServerSideTable(table);
+            table->Release();
+            return;
+        }
+        auto* search = new SearchConditions(datamodel_.ContentCache());
+        const bool loaded = search->LoadFromNode(nodeId);
+        if (loaded) SetSearchConditions(search);
+        search->Release();
+        if (!loaded) Disable();
+    } catch (const adt::TaggedReaderException&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The source shows nothing rather than every row of the table.
+        Disable();
+        adt::StringBuilder& errors = datamodel_.LoadErrorsText();
+        errors.Append("Источник данных(uid: ").AppendInt(uid_);
+        errors.Append(") отключен, так произошла ошибка во время загрузки поиска: ").Append(e.what());
+        errors.Append("\r\n");
+    }
+}
+
+void TableDataSource::ReadSearchValues(adt::TaggedReader& reader) {
+    const uint8_t tag = NextElement(reader);
+    if (reader.Size() == 0) return;
+    if (searchKind_ == 48 || searchKind_ == 49) {
+        if (ssTable_) ssTable_->ReadLinks(reader);
+        return;
+    }
+    if (!search_) return;
+    adt::MemoryBuffer links;
+    reader.ReadMemoryBuffer(tag == 202 ? tag : 202, links);
+    search_->ReadLinks(links);
+}
+
+void TableDataSource::ReadStampSource(adt::TaggedReader& reader) {
+    NextElement(reader);
+    adt::MemoryBuffer block;
+    reader.ReadMemoryBuffer(202, block);
+    stampSource_ = {};
+    adt::TaggedBufferReader inner(block);
+    const uint8_t first = inner.NextTag();
+    if ((first != 1 && first != 2) || inner.Size() != 8) return;
+    uint8_t bytes[8];
+    inner.ReadFixed(bytes, 8);
+    if (first == 1) {
+        stampSource_.kind = 1;
+        stampSource_.uid = IntAt(bytes);
+        stampSource_.field = IntAt(bytes + 4);
+    } else {
+        stampSource_.kind = 2;
+        std::memcpy(stampSource_.value, bytes, 8);
+    }
+}
+
+void TableDataSource::ReadPrefetch(adt::TaggedReader& reader) {
+    adt::MemoryBuffer block;
+    reader.ReadMemoryBuffer(53, block);
+    adt::TaggedBufferReader inner(block);
+    for (uint8_t tag = inner.NextTag(); tag != 0; tag = inner.NextTag()) {
+        switch (tag) {
+            case 1: prefetchKeyField_ = inner.ReadInt(1); break;
+            case 2: prefetchParam_ = inner.ReadInt(2); break;
+            case 3: prefetchSource_ = inner.ReadInt(3); break;
+            case 4: prefetchWindow_ = inner.ReadInt(4); break;
+            default: break;
+        }
+    }
+}
+
+void TableDataSource::ReadParameterizedTable(adt::TaggedReader& reader) {
+    if (search_ || ssTable_) return;
+    auto* table = new ParameterizedTable(datamodel_.ContentCache(), tableId_, *this);
+    if (paramTable_) paramTable_->Release();
+    paramTable_ = table;
+    table->ReadLinks(reader);
+}
+
+// Searches and computed tables.
+
+void TableDataSource::SetSearchConditions(SearchConditions* search) {
+    if (scripted_) {
+        if (ssTable_) ssTable_->Release();
+        ssTable_ = nullptr;
+        if (search_) search_->Release();
+        search_ = nullptr;
+    }
+    searchValidated_ = false;
+    auto refuse = [this](const char* why) {
+        datamodel_.LoadErrorsText()
+            .Append("Для источника данных [uid=")
+            .AppendInt(uid_)
+            .Append("] нельзя использовать назначенный фильтр, так как он построен для ")
+            .Append(why)
+            .Append("\r\n");
+        if (search_) search_->Release();
+        search_ = nullptr;
+    };
+    if (ssTable_) return refuse("расчетной таблицы.");
+    filterChecksum_ = 0;
+    if (!search) {
+        if (search_) search_->Release();
+        search_ = nullptr;
+        return;
+    }
+    if (search->TableId() != tableId_) {
+        refuse("другой таблицы.");
+        Disable();
+        return;
+    }
+    search->AddRef();
+    if (search_) search_->Release();
+    search_ = search;
+    const adt::MemoryBuffer& content = search->Content();
+    filterChecksum_ =
+        content.Size() == 0
+            ? 1
+            : static_cast<uint32_t>(adler32(1, static_cast<const Bytef*>(content.Data()), content.Size()));
+}
+
+void TableDataSource::SetServerSideTable(ServerSideTable* table) {
+    DropSearch();
+    if (!table) return;
+    table->AddRef();
+    ssTable_ = table;
+}
+
+void TableDataSource::DropSearch() {
+    searchValidated_ = false;
+    filterChecksum_ = 0;
+    if (search_) search_->Release();
+    search_ = nullptr;
+    if (ssTable_) ssTable_->Release();
+    ssTable_ = nullptr;
+    if (paramTable_) paramTable_->Release();
+    paramTable_ = nullptr;
+}
+
+bool TableDataSource::CheckMisconfigured() {
+    if (disabled_) return true;
+    if (!search_ || searchValidated_) return false;
+    searchValidated_ = true;
+    adt::StringBuilder reason;
+    if (!search_->CheckLinkToDependent(*this, reason)) return false;
+    adt::StringBuilder text;
+    text.Append("Источник данных (uid: ").AppendInt(uid_).Append(", таблица: ").AppendDoubleText(tableId_);
+    text.Append(", поиск: ").AppendDoubleText(NodeOf(*search_)).Append(")\r\nиз модели данных '");
+    text.Append(DatamodelName(datamodel_)).Append("' (узел: ").AppendDoubleText(datamodel_.OwnerNodeId());
+    text.Append(") отключен, так как неправильно настроен:").Append(reason.c_str());
+    AsyncErrors().Add(text.c_str());
+    adt::LogWrite(adt::kLogError, text.c_str());
+    Disable();
+    return true;
+}
+
+bool TableDataSource::ValidateSearch(kiv::IError** error) {
+    if (disabled_) {
+        SetErrorOut(error, "Источник отключен", nullptr, nullptr);
+        return false;
+    }
+    if (!search_) return true;
+    adt::StringBuilder reason;
+    if (!search_->CheckLinkToDependent(*this, reason)) return true;
+    adt::StringBuilder text;
+    text.Append("Источник данных (uid: ").AppendInt(uid_).Append(", таблица: ").AppendDoubleText(tableId_);
+    text.Append(", поиск: ").AppendDoubleText(NodeOf(*search_)).Append(")\r\nиз модели данных '");
+    text.Append(DatamodelName(datamodel_)).Append("' (узел: ").AppendDoubleText(datamodel_.OwnerNodeId());
+    text.Append(") отключен, так как неправильно настроен:").Append(reason.c_str());
+    SetErrorOut(error, text.c_str(), nullptr, nullptr);
+    return false;
+}
+
+// Initialisation.
+
+void TableDataSource::InitDataSource() {
+    hasDefaults_ = false;
+    hasSpecialFields_ = false;
+    bool searchWithMode = false;
+    if (search_) {
+        try {
+            searchDatabaseId_ = search_->ReadDatabaseId();
+            searchWithMode = search_->SearchMode() != 0;
+        } catch (const std::exception& e) {
+            std::string text = "TableDataSource::InitDataSource() parse search conditions error: ";
+            adt::LogWrite(adt::kLogError, text.append(e.what()));
+        }
+    }
+    SetBasedTableId(tableId_);
+    if (scripted_) {
+        isolationMode_ = 2;
+        settings_.privateCursorList = 1;
+        forceNewCache_ = true;
+    } else if (HasFilter()) {
+        forceNewCache_ = true;
+    } else if (isolationMode_ == 2) {
+        forceNewCache_ = true;
+    } else if (isolationMode_ == 0) {
+        forceNewCache_ = isVirtual_ || searchWithMode || (ssTable_ && ssTable_->Kind() == 48);
+    }
+    if (forceNewCache_) isolationMode_ = 2;
+    MakeRowsCache();
+    TakeMetadata();
+    if (!rowset_) SetRowset(std::make_unique<kivnet::Rowset>(*this));
+    if (relationMode_ == 1)
+        keyRelations_.Resolve(*this);
+    else
+        keyRelations_.Clear();
+    if (linkKind_ > 4) FindRelation();
+    if (relationMode_ == 1 && !keyRelations_.Empty()) {
+        serverFlag24_ = true;
+        localRelations_ = true;
+        allCursorRefresh_ = true;
+    }
+    if (recordMode_ == 1) fetchLimit_ = 1;
+    if (uniqueNumber_ == 0 && (isVirtual_ || isolationMode_ == 2 || usesContentStamp_ || searchWithMode || scripted_))
+        uniqueNumber_ = NextUniqueNumber();
+    AttachCursorList();
+    DataSource::InitDataSource();
+}
+
+void TableDataSource::MakeRowsCache() {
+    if (tableId_ == 0) return;
+    DatamodelSharedData& shared = datamodel_.GetRootSharedData();
+    if (!shared.rowsCaches) shared.rowsCaches = std::make_shared<RowCacheProvider>(shared.notifications);
+    RowsCacheSettings settings;
+    settings.tableId = tableId_;
+    settings.isPrivate = isVirtual_ || (search_ && search_->SearchMode() != 0);
+    settings.databaseId = search_ ? searchDatabaseId_ : 0;
+    settings.isVirtual = (GetAccessMask() & kReadData) == 0;
+    settings.isIsolated = forceNewCache_;
+    settings.ownerId = datamodel_.OwnerNodeId();
+    settings.ownerNumber = orgUid_;
+    if (ssTable_ && ssTable_->Kind() == 48 && !ssTable_->FieldIds().empty()) {
+        settings.key = ssTable_->NodeId();
+        settings.columns = ssTable_->FieldIds();
+    }
+    rowsCache_ = shared.rowsCaches->GetRowsCache(settings);
+    double database = 0;
+    int32_t session = -1;
+    rowsCache_->GetDatabase(database, session);
+    if (session < -1 && !isVirtual_) isVirtual_ = true;
+}
+
+void TableDataSource::TakeMetadata() {
+    if (!rowsCache_) return;
+    TableMetadata* metadata = rowsCache_->GetTableMetadata();
+    SetRowsetMetadata(metadata);
+    if (!metadata) return;
+    tableKind_ = metadata->GetKind();
+    message_ = adt::String();
+    if (scripted_ && tableKind_ == 1)
+        DisableWith(") отключен, так структура таблицы является внешней таблицей без стандартного первичного ключа");
+    else if (tableKind_ != 0 && tableKind_ != 1)
+        DisableWith(") отключен, так структура таблицы не является внутренней или внешней таблицей");
+    if (rowsCache_->Key() == 0 && tableKind_ == 2) isVirtual_ = true;
+    if (!isVirtual_) {
+        for (const FieldDescriptor& field : metadata->Fields()) {
+            if (field.auto_value_kind != 0) hasDefaults_ = true;
+            const int32_t moved = field.moved_auto_value_kind;
+            if (moved == 4 || moved == 10 || (field.auto_value_kind >= 6 && field.auto_value_kind <= 9))
+                hasSpecialFields_ = true;
+        }
+    }
+    usesContentStamp_ = metadata->Tag31();
+}
+
+void TableDataSource::DisableWith(const char* reason) {
+    adt::StringBuilder text;
+    text.Append("Источник данных(uid: ").AppendInt(uid_).Append(reason);
+    message_ = adt::String(text.c_str());
+    adt::LogWrite(adt::kLogError, text.c_str());
+    Disable();
+}
+
+void TableDataSource::AttachCursorList() {
+    if (cursorList_) return;
+    DatamodelSharedData& shared = datamodel_.GetRootSharedData();
+    if (settings_.privateCursorList) {
+        if (!shared.privateCursors) shared.privateCursors = std::make_unique<PrivateCachedCursorManager>(nullptr);
+        cursorList_ = shared.privateCursors->CreateList(tableId_, scripted_, uid_);
+        return;
+    }
+    CursorKey key;
+    AddToCursorKey(key);
+    cursorList_ = shared.cursors.GetCursorList(key);
+}
+
+void TableDataSource::FindRelation() {
+    if (!master_) return;
+    DataSourceLinkInfo parent;
+    master_->GetLinkInfo(parent);
+    if (parent.tableId == 0) return;
+    const auto* metadata = dynamic_cast<const RowsetMetadata*>(master_->Metadata());
+    if (!metadata) return;
+    for (Relation* candidate : metadata->Relations()) {
+        if (candidate->Id() != linkKind_) continue;
+        candidate->AddRef();
+        if (relation_) relation_->Release();
+        relation_ = candidate;
+        relation_->SetMasterTableId(parent.tableId);
+        return;
+    }
+}
+
+void TableDataSource::CheckSearchParams() {
+    auto depend = [this](int32_t sourceUid, int32_t paramId) {
+        if (sourceUid == uid_) return;
+        DataSource* linked = datamodel_.FindDataSourceByUid(sourceUid);
+        if (!linked) return;
+        if (IsSelfOrBelow(*this, linked)) {
+            adt::StringBuilder text;
+            text.Append(
+                "Ошибка инициализации модели данных: Неверно настроены параметры поиска: параметру "
+                "поиска(источник:");
+            text.AppendInt(sourceUid).Append(")сопоставлено поле из нижестоящего источника");
+            adt::LogWrite(adt::kLogError, text.c_str());
+            return;
+        }
+        auto it = std::find_if(dependencyIds_.begin(), dependencyIds_.end(),
+                               [linked](const auto& entry) { return entry.first == linked; });
+        if (it == dependencyIds_.end()) {
+            dependencyIds_.push_back({linked, {}});
+            AddDependency(*linked, 0);
+            it = std::prev(dependencyIds_.end());
+        }
+        if (sourceUid == -1 && std::find(it->second.begin(), it->second.end(), paramId) == it->second.end())
+            it->second.push_back(paramId);
+    };
+    if (ssTable_ || paramTable_) {
+        const ParamItemList& links = (ssTable_ ? static_cast<ServerSideTable*>(ssTable_) : paramTable_)->Links();
+        for (uint32_t i = 0; i < links.Count(); ++i) depend(links[i].source_uid, links[i].param_id);
+    } else if (search_) {
+        const ParamLinkList& links = search_->Links();
+        for (uint32_t i = 0; i < links.Count(); ++i) depend(links[i].source_uid, links[i].param_id);
+    }
+    if (usesContentStamp_ && stampSource_.kind == 1 && stampSource_.uid == -1) depend(-1, stampSource_.field);
+    DataSource::CheckSearchParams();
+}
+
+bool TableDataSource::CreateAgentSession(kiv::IError** error) {
+    try {
+        if (!rowsCache_) return true;
+        double database = 0;
+        int32_t session = -1;
+        rowsCache_->GetDatabase(database, session);
+        if (session != -9 || tableKind_ == 2) return true;
+        adt::StringBuilder text;
+        text.Append("Не возможно создать сессию для источника данных(uid:").AppendInt(uid_);
+        text.Append(" узел: ").AppendDoubleText(basedTableId_).AppendChar(')');
+        SetErrorOut(error, text.c_str(), nullptr, nullptr);
+        return false;
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
+}
+
+// The overridden answers.
+
+bool TableDataSource::HasSearchParams() {
+    if (replacement_ || persist_) return true;
+    if (auto* rows = dynamic_cast<kivnet::Rowset*>(rowset_.get()); rows && rows->HandEdited()) return true;
+    if (ssTable_ && (ssTable_->Kind() == 48 || ssTable_->QueryValue() > 1)) return true;
+    return search_ && search_->SearchMode() != 0;
+}
+
+void TableDataSource::AppendCursorText(adt::StringBuilder& text) {
+    DataSource::AppendCursorText(text);
+    if (message_.IsEmpty()) return;
+    if (text.Length() > 0) text.AppendChar('\n');
+    text.Append(message_);
+}
+
+void TableDataSource::ReleaseBlobValues() {
+    if (!rowsCache_) return;
+    if (BlobValueList* blobs = rowsCache_->BlobValues()) blobs->Clear(true);
+}
+
+void TableDataSource::GetLinkInfo(DataSourceLinkInfo& info) {
+    info = {};
+    info.tableId = tableId_;
+    const double rowId = rowset_ ? rowset_->CurrentRowId() : 0;
+    info.rowId = rowId;
+    info.link = linkKind_;
+    info.hasCurrentRow = rowId != 0;
+    info.flag = relation_ && relation_->SecondFlag();
+}
+
+void TableDataSource::GetMasterInfo(DataSourceLinkInfo& info) {
+    const bool flag = relation_ && relation_->SecondFlag();
+    if (fixedMasterTable_ != 0) {
+        info.tableId = fixedMasterTable_;
+        info.rowId = fixedMasterRow_;
+    } else {
+        info = {};
+        if (master_) {
+            DataSourceLinkInfo parent;
+            master_->GetLinkInfo(parent);
+            info.tableId = parent.tableId;
+            info.rowId = master_->Master() ? parent.rowId : 1.0;
+        }
+    }
+    info.link = linkKind_;
+    info.hasCurrentRow = flag;
+}
+
+bool TableDataSource::CanShareCursor(CachedCursor* cursor) {
+    if (IsPersistent() || isVirtual_ || replacement_ || scripted_) return false;
+    if (rowsCache_ && rowsCache_->IsVirtual()) return false;
+    if (cursor && (cursor->server_unsorted.load() || cursor->modified)) return false;
+    if (sortFields_.empty()) return true;
+    if (localSort_) return false;
+    if (SearchHasMode())
+        for (const kiv::TSortFieldInfo& field : sortFields_)
+            if (field.uid != uid_) return false;
+    return true;
+}
+
+void TableDataSource::AppendDescription(adt::StringBuilder& text) {
+    DataSource::AppendDescription(text);
+    const double node = search_ ? NodeOf(*search_) : ssTable_ ? ssTable_->NodeId() : tableId_;
+    if (node != 0) text.Append(", поиск: ").AppendDoubleText(node);
+}
+
+bool TableDataSource::HasFilter() {
+    if (tableFilterData_.Size() > 0) return true;
+    if (search_ && search_->SecondFlag()) return true;
+    if (ssTable_) {
+        ssTable_->CheckQueryFilter();
+        return ssTable_->QueryFilterState() == 2;
+    }
+    return false;
+}
+
+int32_t TableDataSource::GetDefaultExecutionType() {
+    if (defaultExecutionType_ != 0) return defaultExecutionType_;
+    return master_ ? master_->GetDefaultExecutionType() : 0;
+}
+
+int32_t TableDataSource::GetExecutionType() {
+    if (defaultExecutionType_ != 0) return executionType_;
+    return master_ ? master_->GetExecutionType() : 0;
+}
+
+void TableDataSource::SetExecutionType(int32_t type) {
+    if (defaultExecutionType_ != 0)
+        executionType_ = type;
+    else if (master_)
+        master_->SetExecutionType(type);
+}
+
+// Cursor keys.
+
+void TableDataSource::AddToCursorKey(CursorKey& key) {
+    key.AddInt64(tableId_);
+    key.table_id = tableId_;
+    if (linkKind_ != 0) key.AddInt(linkKind_);
+    if (filterChecksum_ != 0) key.AddInt(static_cast<int32_t>(filterChecksum_));
+    key.scripted = scripted_;
+    if (uniqueNumber_ != 0) {
+        key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        key.unique_number = static_cast<int32_t>(uniqueNumber_);
+    }
+}
+
+bool TableDataSource::MasterRowMissing() const {
+    if (!master_ || master_->Disabled()) return false;
+    SourceRowset* rows = master_->Rowset();
+    if (!rows) return false;
+    const bool noRow = rows->CurrentRowIndex() < 0 || rows->CurrentRowId() == 0;
+    return noRow && rows->LoadState() != 2;
+}
+
+void TableDataSource::AddSearchBlock(CursorKey& key, bool& misconfigured) {
+    misconfigured = false;
+    if (ssTable_) {
+        key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        adt::MemoryBuffer block;
+        ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
+        key.AddBytes(block.Data(), block.Size());
+    } else if (search_) {
+        if (search_->SearchMode() != 0) key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        if (CheckMisconfigured()) {
+            misconfigured = true;
+            return;
+        }
+        adt::MemoryBuffer block;
+        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
+        if (block.Size() > 0) key.AddBytes(block.Data(), block.Size());
+    } else if (paramTable_) {
+        adt::MemoryBuffer block;
+        paramTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
+        key.AddBytes(block.Data(), block.Size());
+    }
+}
+
+// Steps 11 and 12 of the cursor key, shared by the full-cursor key.
+static void AddFilterAndAccess(CursorKey& key, const adt::MemoryBuffer& filter, bool localActive, int32_t access) {
+    if (!localActive && filter.Size() > 0) key.AddBytes(filter.Data(), filter.Size());
+    key.AddInt(access & 0x4000000);
+}
+
+bool TableDataSource::MakeCursorKey(CursorKey& key) {
+    if (replacement_) return replacement_->MakeCursorKey(key);
+    if (MasterRowMissing()) return false;
+    DataSourceLinkInfo parent;
+    if (master_) master_->GetLinkInfo(parent);
+    const bool underRoot = master_ && master_->Uid() == -1;
+    if (scripted_) {
+        if (underRoot && !search_ && !ssTable_) parent.rowId = 1.0;
+        if (linkKind_ != 0) key.AddInt64(parent.rowId);
+        key.AddString("scripted");
+        if (parent.tableId > 0)
+            key.Set(parent.tableId, parent.rowId, {}, linkKind_, search_ || isVirtual_ || ssTable_ || paramTable_);
+        else if (underRoot)
+            key.Set(0, 0, {}, 0, true);
+        key.AddInt(linkKind_);
+        key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        key.AddInt(GetAccessMask() & kReadData);
+        return true;
+    }
+    if (fixedMasterTable_ != 0) {
+        parent.tableId = fixedMasterTable_;
+        parent.rowId = fixedMasterRow_;
+    }
+    if (isVirtual_ && underRoot && !search_ && !ssTable_) parent.rowId = 1.0;
+    key.AddInt(linkKind_);
+    key.AddInt(fetchLimit_);
+    key.AddInt(GetExecutionType());
+    if (isVirtual_) {
+        key.SetVirtual(static_cast<int32_t>(uniqueNumber_));
+    } else if (isolationMode_ == 2) {
+        key.AddString("isolatedCache");
+        key.AddInt(static_cast<int32_t>(uniqueNumber_));
+    }
+    if (ssTable_) {
+        key.AddString("serverside");
+        if (ssTable_->Kind() == 48) key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        key.AddInt(ssTable_->Kind());
+        key.AddInt64(ssTable_->NodeId());
+    }
+    key.first_word = static_cast<int32_t>(filterChecksum_);
+    if (filterChecksum_ != 0) key.AddInt(static_cast<int32_t>(filterChecksum_));
+    KeyRecord keyBytes;
+    if (!keyRelations_.Empty()) {
+        keyRelations_.KeyFromMasters(keyBytes);
+        for (const KeyRelation& entry : keyRelations_.Entries()) {
+            key.AddInt(entry.fixed_type);
+            key.AddInt(entry.master_field);
+            key.AddInt(entry.own_field);
+        }
+    }
+    if (parent.tableId > 0)
+        key.Set(parent.tableId, parent.rowId, keyBytes, linkKind_, search_ || isVirtual_ || ssTable_ || paramTable_);
+    else if (underRoot || !keyBytes.IsEmpty())
+        key.Set(0, 0, keyBytes, 0, Restricted());
+    if (!keyBytes.IsEmpty() || localRelations_)
+        key.AddBytes(keyBytes.bytes.data(), keyBytes.bytes.size());
+    else if (linkKind_ != 0)
+        key.AddInt64(parent.rowId);
+    bool misconfigured = false;
+    AddSearchBlock(key, misconfigured);
+    if (misconfigured) return false;
+    AddFilterAndAccess(key, localFilter_, localFilterActive_, GetAccessMask());
+    if (usesContentStamp_) key.AddInt(static_cast<int32_t>(uniqueNumber_));
+    return true;
+}
+
+void TableDataSource::GetCursorKey(CursorKey& key) {
+    if (auto* table = dynamic_cast<TableDataSource*>(replacement_)) return table->GetCursorKey(key);
+    key.AddInt(linkKind_);
+    key.AddInt(fetchLimit_);
+    key.AddInt(GetExecutionType());
+    if (isVirtual_) {
+        key.SetVirtual(static_cast<int32_t>(uniqueNumber_));
+        key.AddInt(uid_);
+        key.AddInt(datamodel_.GetId());
+    }
+    if (isolationMode_ == 2) {
+        key.AddString("isolatedCache");
+        key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        key.AddInt(datamodel_.GetId());
+    }
+    if (ssTable_) {
+        key.AddString("serverside");
+        if (ssTable_->Kind() == 48) key.AddInt(static_cast<int32_t>(uniqueNumber_));
+        key.AddInt(ssTable_->Kind());
+        key.AddInt64(ssTable_->NodeId());
+    }
+    key.first_word = static_cast<int32_t>(filterChecksum_);
+    if (filterChecksum_ != 0) key.AddInt(static_cast<int32_t>(filterChecksum_));
+    key.AddString("full");
+    DataSourceLinkInfo parent;
+    if (master_) master_->GetLinkInfo(parent);
+    key.Set(parent.tableId, 0, {}, 0, Restricted());
+    if (!keyRelations_.Empty()) keyRelations_.AddShapeToKey(key);
+    bool misconfigured = false;
+    AddSearchBlock(key, misconfigured);
+    if (misconfigured) return;
+    AddFilterAndAccess(key, localFilter_, localFilterActive_, GetAccessMask());
+}
+
+CachedCursor* TableDataSource::GetCursor() {
+    if (!cursorList_) return nullptr;
+    CursorKey key;
+    if (MakeCursorKey(key)) {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+        if (CachedCursor* cursor = cursorList_->FindCursor(key)) return cursor;
+    }
+    if (!localRelations_) return nullptr;
+    CursorKey fullKey;
+    GetCursorKey(fullKey);
+    CachedCursor* full = nullptr;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+        full = cursorList_->FindCursor(fullKey);
+    }
+    if (!full || (full->uid != 0 && full->uid != orgUid_)) return nullptr;
+    CursorKey partialKey;
+    if (!MakeCursorKey(partialKey)) return nullptr;
+    CachedCursor* partial = cursorList_->GetCursor(tableId_, partialKey, orgUid_);
+    full->AddPartialCursor(datamodel_.OwnerNodeId(), partial);
+    return partial;
+}
+
+int32_t TableDataSource::GetCursorId() {
+    if (!localRelations_) return DataSource::GetCursorId();
+    if (!cursorList_) return 0;
+    CursorKey fullKey;
+    GetCursorKey(fullKey);
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+    CachedCursor* full = cursorList_->FindCursor(fullKey);
+    return full ? full->id : 0;
+}
+
+void RegisterTableDataSource() {
+    DataSourceKinds& kinds = TheDataSourceKinds();
+    kinds.table = [](Datamodel& datamodel, const TableSourceArgs& args) -> std::unique_ptr<DataSource> {
+        auto source = std::make_unique<TableDataSource>(datamodel, args.variant == 1);
+        source->SetTableId(args.tableId);
+        source->SetLinkKind(args.link);
+        if (args.search) source->SetSearchConditions(args.search);
+        return source;
+    };
+    kinds.isPlainTableSource = [](DataSource& source, double tableId, int32_t) {
+        auto* table = dynamic_cast<TableDataSource*>(&source);
+        return table && table->TableId() == tableId && !table->Search() && !table->ServerTable() &&
+               !table->ParamTable();
+    };
+    kinds.isSharedTableSource = [](DataSource& source, double tableId) {
+        auto* table = dynamic_cast<TableDataSource*>(&source);
+        return table && table->TableId() == tableId && !table->VirtualSource() && table->GetRowsCache() &&
+               !table->GetRowsCache()->IsVirtualCache();
+    };
+}
+
+}  // namespace kivnet
+
+namespace kivnet {
+namespace {
+
+// The kinds table learns the table kind when the library is loaded.
+[[maybe_unused]] const bool kRegistered = (RegisterTableDataSource(), true);
+
+}  // namespace
+}  // namespace kivnet
