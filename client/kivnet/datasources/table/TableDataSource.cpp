@@ -13,9 +13,13 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/DataSourceCursor.h"
+#include "kivnet/datasources/DataSourceEvents.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/RelationKeys.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/requests/AsyncErrorList.h"
@@ -784,4 +788,231 @@ namespace {
 [[maybe_unused]] const bool kRegistered = (RegisterTableDataSource(), true);
 
 }  // namespace
+}  // namespace kivnet
+
+// Loading.
+
+namespace kivnet {
+
+void TableDataSource::Refused(const std::string& reason, CachedCursor* cursor) {
+    std::string text = DatamodelRefreshReason(reason.c_str());
+    if (cursor) {
+        adt::StringBuilder dump;
+        cursor->Dump(dump);
+        text.append(dump.c_str());
+    }
+    AddRefreshText(std::move(text));
+}
+
+void TableDataSource::BindTo(CachedCursor& cursor) {
+    if (rowset_->CursorId() != cursor.id) rowset_->BindCursor(cursor);
+}
+
+std::string TableDataSource::ClientCompleteReasons() {
+    std::string reasons;
+    if (fetchLimit_ == 0) reasons += " fetch_limit==0";
+    if (const int32_t type = GetExecutionType(); type != 0) reasons += " execution_type==" + std::to_string(type);
+    if (isVirtual_ && !search_ && !ssTable_) reasons += " is_virtual && !search_conditions && !ssTable";
+    if (localCursorsMode_) reasons += "local_cursors_mode";
+    if ((GetAccessMask() & kReadData) == 0) reasons += "(GetAccessMask()&AB_READ_DATA)==0";
+    return reasons;
+}
+
+void TableDataSource::ReloadCursor() {
+    if (IsSynchronousLoad()) return;
+    if (ssTable_ && !ssTable_->CanReload()) return;
+    LoadCursor();
+}
+
+void TableDataSource::LoadCursor() {
+    if (!rowset_ || !cursorList_) return;
+    if (replacement_) {
+        // A substitute shows the other source's cursor.
+        if (CachedCursor* cursor = replacement_->GetCurrentCachedCursor())
+            BindTo(*cursor);
+        else
+            rowset_->ClearRows();
+        state_ = replacement_->State();
+        return;
+    }
+    if (CheckMisconfigured()) return;
+    rowset_->SetLoadState(1);
+    CursorKey key;
+    if (!MakeCursorKey(key)) {
+        state_ = DSS_WAITING_PARENT;
+        return Refused("!GetCursorKey(cursor_key)", nullptr);
+    }
+    DataSourceLinkInfo parent;
+    bool recordExists = true;
+    if (fixedMasterTable_ != 0) {
+        parent.tableId = fixedMasterTable_;
+        parent.rowId = fixedMasterRow_;
+    } else if (master_ && master_->Master()) {
+        // The root holds the datamodel's parameters: its row always exists.
+        master_->GetLinkInfo(parent);
+        recordExists = parent.hasCurrentRow;
+    }
+    if (!recordExists && !localRelations_) {
+        if (MasterRowMissing()) {
+            state_ = DSS_WAITING_PARENT;
+            return Refused("!parent_info.recordExists && !local_relations => state=DSS_WAITING_PARENT", nullptr);
+        }
+        rowset_->ClearRows();
+        state_ = DSS_BOUND;
+        return Refused("!parent_info.recordExists && !local_relations && parent->IsCursorLoaded()", nullptr);
+    }
+    adt::MemoryBuffer paramBlock;
+    bool tableComplete = false;
+    if (paramTable_) paramTable_->WriteResolvedRequest(&datamodel_, paramBlock, orgUid_, &tableComplete);
+    const std::string reasons = ClientCompleteReasons();
+    const bool clientComplete = !reasons.empty() || (isVirtual_ && !virtualCacheMade_ && !search_ && !ssTable_) ||
+                                (tableComplete && tableKind_ == 0);
+    CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
+    if (scripted_ || clientComplete) {
+        cursor->SetComplete();
+        const int32_t old = state_;
+        state_ = DSS_BOUND;
+        BindTo(*cursor);
+        if (old != DSS_BOUND) IsCurrentCursorEmpty();
+        if (!scripted_) Refused(reasons, cursor);
+        return;
+    }
+    if (CursorStateOf(*cursor) == CachedCursor::LOADING) {
+        BindTo(*cursor);
+        state_ = DSS_BOUND;
+        return Refused("cursor->state==CachedCursor::LOADING", cursor);
+    }
+    adt::MemoryBuffer relationKeys;
+    if (relation_ && !localRelations_) {
+        WriteRelationKeyParams(*relation_, *this, relationKeys);
+        if (relationKeys.Size() == 0 && linkKind_ > 0) {
+            if (MasterRowMissing()) {
+                state_ = DSS_WAITING_PARENT;
+            } else {
+                rowset_->ClearRows();
+                state_ = DSS_BOUND;
+            }
+            return;
+        }
+    }
+    CachedCursor* loaded = cursor;
+    if (localRelations_) {
+        CursorKey fullKey;
+        GetCursorKey(fullKey);
+        CachedCursor* full = nullptr;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+            full = cursorList_->FindCursor(fullKey);
+        }
+        if (full) {
+            full->AddPartialCursor(datamodel_.OwnerNodeId(), cursor);
+            BindTo(*cursor);
+            state_ = DSS_BOUND;
+            return;
+        }
+        full = cursorList_->GetCursor(tableId_, fullKey, orgUid_);
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+            full->sort_fields.entries = sortFields_;
+            full->sort_fields.local = localSort_;
+        }
+        full->AddPartialCursor(datamodel_.OwnerNodeId(), cursor);
+        loaded = full;
+    }
+    double database = 0;
+    int32_t session = -1;
+    if (rowsCache_) rowsCache_->GetDatabase(database, session);
+    std::unique_ptr<LoadCursorRowsRequest, RequestDestroyer> request(
+        new LoadCursorRowsRequest({&datamodel_, session, loaded, IsSynchronousLoad(), tableId_}));
+    request->SetContext(
+        {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
+    if (ssTable_) {
+        adt::MemoryBuffer block;
+        ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
+        request->SetServerSideTable(*ssTable_, block);
+    } else if (search_) {
+        adt::MemoryBuffer block;
+        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
+        request->SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
+    } else if (paramTable_ && paramBlock.Size() > 0) {
+        request->SetCommand(static_cast<uint32_t>(paramTable_->GetCommandCode()));
+        request->SetNodeId(paramTable_->NodeId());
+        request->AddParam(45, nullptr, 0);
+        request->AddParam(36, paramBlock.Data(), paramBlock.Size());
+    }
+    WriteLoadParams(*request, *loaded, parent, relationKeys);
+    BindTo(*cursor);
+    state_ = DSS_BOUND;
+    SendRequest(*request.release());
+}
+
+void TableDataSource::SendRequest(LoadCursorRowsRequest& request) {
+    request.Send();
+    request.LetGo();
+}
+
+void TableDataSource::WriteLoadParams(LoadCursorRowsRequest& request, CachedCursor& cursor,
+                                      const DataSourceLinkInfo& parent, const adt::MemoryBuffer& relationKeys) {
+    if (!localFilterActive_ && localFilter_.Size() > 0) request.AddParam(46, localFilter_.Data(), localFilter_.Size());
+    request.SetLink({linkKind_, tableId_, parent.tableId, parent.rowId});
+    if (settings_.blobReceiving != 0) request.AddParam(39, &settings_.blobReceiving, 4);
+    if (settings_.geoFormat != 0) request.AddParam(43, &settings_.geoFormat, 4);
+    if (localRelations_ && (!keyRelations_.Empty() || relation_))
+        request.SetRelatedRows(&keyRelations_.Entries());
+    else if (relation_)
+        request.SetFieldValue(relationKeys);
+    if (tableFilterData_.Size() > 0) request.AddParam(29, tableFilterData_.Data(), tableFilterData_.Size());
+    SetRequestSort(cursor, request);
+    request.SetReceiver(rowsCache_, this);
+    if (fetchLimit_ >= 0) request.AddParam(23, &fetchLimit_, 4);
+    if (serverFlag24_) request.AddParam(24, nullptr, 0);
+    if (serverFlag48_) request.AddParam(48, nullptr, 0);
+    if (auto* rows = dynamic_cast<kivnet::Rowset*>(rowset_.get()); rows && rows->Silent()) request.SetRestricted(true);
+    if (requestOption_ != 0) request.AddParam(50, &requestOption_, 4);
+}
+
+void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request) {
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+        cursor.sort_fields.entries.clear();
+        cursor.sort_fields.local = false;
+        cursor.getter_sort = {};
+    }
+    if (cursor.server_unsorted.load()) return;
+    if (sortFields_.empty() || localSort_) return;
+    const bool withMode = SearchHasMode();
+    for (const kiv::TSortFieldInfo& field : sortFields_) {
+        if (withMode && field.uid != uid_) return;
+        DataSource* owner = field.uid == uid_ ? this : datamodel_.FindDataSourceByUid(field.uid);
+        if (!owner) return;
+        const std::vector<int32_t>& included = owner->IncludedFields();
+        if (std::find(included.begin(), included.end(), field.field_id) != included.end()) return;
+    }
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+        cursor.sort_fields.entries = sortFields_;
+        cursor.sort_fields.local = localSort_;
+        cursor.sorted_filter.clear();
+    }
+    for (const kiv::TSortFieldInfo& field : sortFields_) {
+        if (field.uid == uid_) {
+            request.SetSort(field.field_id, field.ascending, {});
+            continue;
+        }
+        // Fields of other sources only along a chain of directory sources up to this one.
+        std::vector<SortPathEntry> path;
+        bool reached = false;
+        for (DataSource* walk = datamodel_.FindDataSourceByUid(field.uid); walk; walk = walk->Master()) {
+            if (walk == this) {
+                reached = true;
+                break;
+            }
+            if (walk->GetSourceType() != 3) break;
+            auto* directory = static_cast<TableDataSource*>(walk);
+            path.push_back({directory->TableId(), directory->GetLink()});
+        }
+        if (reached && !path.empty()) request.SetSort(field.field_id, field.ascending, path);
+    }
+}
+
 }  // namespace kivnet

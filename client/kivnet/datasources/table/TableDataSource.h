@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,7 +64,16 @@ public:
     bool IsPlainTable() override { return ssTable_ == nullptr; }
     void CheckSearchParams() override;
     CachedCursor* GetCursor() override;
+    // Loads the source's current cursor (a synchronous datamodel ignores a reload).
+    void StartCursorLoad() override { LoadCursor(); }
+    void ReloadCursor() override;
 
+    // Binds the rowset to the cursor of the current key and, when its rows are not known, sends the
+    // cursor-rows request; every decision without a request goes to the refresh log.
+    void LoadCursor();
+    // The source's sort fields into the cursor and the request (fields of other sources only
+    // through directory sources).
+    void SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request);
     // The full-cursor key: with local relations, the cursor that holds the rows of every master row.
     void GetCursorKey(CursorKey& key);
     // A search is attached only when it was built for this table; a search for a calculated table's
@@ -120,6 +130,8 @@ public:
     bool VirtualSource() const noexcept { return isVirtual_; }
 
 protected:
+    // Sends the built request and lets it go (a synchronous one has ended on return).
+    virtual void SendRequest(LoadCursorRowsRequest& request);
     // Present while a search, server-side or parameterized table is attached.
     bool Restricted() const noexcept { return search_ || ssTable_ || paramTable_; }
 
@@ -141,6 +153,14 @@ private:
     // The refusal message that disables the source and its dependants.
     void DisableWith(const char* reason);
     bool MasterRowMissing() const;
+    // The decision without a request: the reason and the cursor's dump into the refresh log.
+    void Refused(const std::string& reason, CachedCursor* cursor);
+    // The cursor completed on the client: the reasons, or empty when there is none.
+    std::string ClientCompleteReasons();
+    void BindTo(CachedCursor& cursor);
+    // The parameters of the request's body after its search part (tags 46 to 50).
+    void WriteLoadParams(LoadCursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,
+                         const adt::MemoryBuffer& relationKeys);
     void ReleaseAttached() noexcept;
 
     bool scripted_;

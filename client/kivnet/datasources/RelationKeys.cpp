@@ -1,0 +1,91 @@
+#include "kivnet/datasources/RelationKeys.h"
+
+#include <string>
+
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/ParamList.h"
+#include "kivnet/rowsets/Relation.h"
+
+namespace kivnet {
+namespace {
+
+void WriteDouble(adt::TaggedWriter& writer, uint8_t tag, double value) { writer.WriteTag(tag, &value, 8); }
+
+// An item's constant by its value type; a null constant is tag 12.
+void WriteConstant(adt::TaggedWriter& writer, const Relation::Item& item) {
+    if (item.is_null) return writer.WriteTag(12, nullptr, 0);
+    switch (item.value_type) {
+        case Relation::kInteger: writer.WriteInt(13, item.int_value); break;
+        case Relation::kFloating: WriteDouble(writer, 14, item.float_value); break;
+        case Relation::kText: writer.WriteTag(15, item.text.data(), static_cast<uint32_t>(item.text.size())); break;
+        case Relation::kDateTime: WriteDouble(writer, 16, item.float_value); break;
+        default: writer.WriteTag(12, nullptr, 0); break;
+    }
+}
+
+// The master row's value of the column by the column's type; null and other types are tag 12.
+void WriteMasterValue(adt::TaggedWriter& writer, kiv::IDbRow& row, int32_t column, int32_t type) {
+    bool isNull = true;
+    if (type == 1 || type == 7) {
+        int32_t value = 0;
+        if (row.GetInt(column, value, isNull) && !isNull) return writer.WriteInt(13, value);
+    } else if (type == 2 || type == 5 || type == 6 || type == 10 || type == 4) {
+        double value = 0;
+        if (row.GetDouble(column, value, isNull) && !isNull) return WriteDouble(writer, type == 4 ? 16 : 14, value);
+    } else if (type == 3 || type == 12) {
+        // Read whole: a key cut short would select the rows of another master value.
+        std::string text;
+        if (row.GetText(column, text, isNull) && !isNull)
+            return writer.WriteTag(15, text.data(), static_cast<uint32_t>(text.size()));
+    }
+    writer.WriteTag(12, nullptr, 0);
+}
+
+}  // namespace
+
+void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::MemoryBuffer& out) {
+    out.SetSize(0);
+    DataSource* master = detail.Master();
+    kiv::IDbRowset* rowset = master ? master->RowsetInterface() : nullptr;
+    if (!rowset) return;
+    kiv::TRowInfo info;
+    rowset->GetCurrentRowInfo(info);
+    if (info.index < 0) return;
+    const auto row = kiv::ComPtr<kiv::IDbRow>::Attach(TakeCurrentRow(*master, *rowset, info.id));
+    kiv::IDbRowsetMetadata* metadata = master->Metadata();
+    adt::TaggedBufferWriter writer(out);
+    for (const Relation::Item& item : relation.Items()) {
+        writer.WriteInt(10, item.detail_field);
+        if (item.kind == Relation::kMasterRowId) {
+            WriteDouble(writer, 11, info.id);
+        } else if (item.kind == Relation::kConstant) {
+            WriteConstant(writer, item);
+        } else {
+            int32_t column = -1;
+            if (metadata) metadata->IndexOfFieldID(item.master_field, column);
+            if (!row || !metadata || column < 0) {
+                writer.WriteTag(12, nullptr, 0);
+                continue;
+            }
+            WriteMasterValue(writer, *row, column, metadata->GetFieldType(column));
+        }
+    }
+    writer.Flush();
+}
+
+void WriteRelationKeyBlock(const Relation& relation, adt::MemoryBuffer& out, double masterRowId) {
+    out.SetSize(0);
+    adt::TaggedBufferWriter writer(out);
+    for (const Relation::Item& item : relation.Items()) {
+        writer.WriteInt(10, item.detail_field);
+        if (item.kind == Relation::kConstant)
+            WriteConstant(writer, item);
+        else
+            WriteDouble(writer, 11, masterRowId);
+    }
+    writer.Flush();
+}
+
+}  // namespace kivnet
