@@ -1,0 +1,141 @@
+// Table data sources read from kva's demo through a datamodel, as a host reads them: a description
+// with the departments ("Подразделения") and their staff ("Сотрудники") under them is loaded, the
+// datamodel becomes active, and the rowsets handed out by uid load themselves; moving the master
+// row shows the staff of the next department, by the staff's reference field (link kind 1) and by
+// the departments' relation 5 (its key block in tag 22).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../../support/ScratchFolders.h"
+#include "../../LiveConnection.h"
+#include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/table/TableDataSource.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::Datamodel;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Double(double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+// The demo's staff rows of a department: row i belongs to department i % 10 + 1 unless i is a
+// multiple of 15.
+std::vector<double> StaffOf(double department) {
+    std::vector<double> rows;
+    for (int i = 1; i <= 60; ++i)
+        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
+    return rows;
+}
+
+// The ids of a rowset handed out, read through its interface.
+std::vector<double> Ids(kiv::IDbRowset& rowset) {
+    std::vector<double> ids;
+    const int32_t count = rowset.GetRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::IDbRow* row = nullptr;
+        kiv::TRowInfo info;
+        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
+        if (row) row->Release();
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+class TableDataSourceKvaTest : public LiveKvaSuiteTest {
+protected:
+    void SetUp() override {
+        LiveKvaSuiteTest::SetUp();
+        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
+        Connect(kva_->Port());
+        adt::StartStaticObjects();
+        InstallHostManagers();
+        kivnet::TheDataSourceKinds() = {};
+        kivnet::RegisterTableDataSource();
+        departments = kva_->DemoValue("cursor-departments");
+        staff = kva_->DemoValue("cursor-staff");
+    }
+    void TearDown() override {
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        if (dm) dm->Release();
+        kivnet::TheDataSourceKinds() = {};
+        LiveKvaSuiteTest::TearDown();
+        unsetenv("XDG_CACHE_HOME");
+    }
+    // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
+    std::string LoadDepartmentsAndStaff(int32_t link) {
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(2));
+        Element(bytes, 151, Double(departments));
+        Kind(bytes, 2, 2);
+        Element(bytes, 1, Int32(3));
+        Element(bytes, 151, Double(staff));
+        Element(bytes, 21, Int32(link));
+        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, nullptr);
+        dm->SetFlags(Datamodel::kSynchronous);
+        kiv::IError* error = nullptr;
+        dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+        const std::string message = MessageOf(error);
+        dm->SetActive(true, &error);
+        EXPECT_EQ(MessageOf(error), "");
+        return message;
+    }
+    kiv::IDbRowset& Rowset(int32_t uid) {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->GetRowset(uid, &rowset);
+        EXPECT_NE(rowset, nullptr);
+        rowsets_.push_back(rowset);
+        return *rowset;
+    }
+    kivnet::TableDataSource& Source(int32_t uid) {
+        return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
+    }
+
+    kiv::test::ScratchFolder cache_;
+    Datamodel* dm = nullptr;
+    std::vector<kiv::IDbRowset*> rowsets_;
+    double departments = 0;
+    double staff = 0;
+};
+
+TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
+    for (const int32_t link : {1, 5}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(LoadDepartmentsAndStaff(link), "");
+        kiv::IDbRowset& master = Rowset(2);
+        kiv::IDbRowset& detail = Rowset(3);
+        ASSERT_EQ(master.GetRowCount(), 10);
+        EXPECT_NE(Source(2).Metadata(), nullptr);
+        EXPECT_EQ(Source(3).LinkRelation() != nullptr, link == 5);
+        for (const int32_t index : {0, 1, 4, 0}) {
+            kiv::IError* error = nullptr;
+            master.SetCurrentRow(index, &error);
+            EXPECT_EQ(MessageOf(error), "");
+            kiv::TRowInfo info;
+            master.GetCurrentRowInfo(info);
+            EXPECT_EQ(Ids(detail), StaffOf(info.id))
+                << "department " << info.id << "\n"
+                << (Source(3).RefreshLog().empty() ? std::string() : Source(3).RefreshLog().front());
+        }
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace kivtest
