@@ -261,17 +261,22 @@ void TableDataSource::DropSearch() {
     paramTable_ = nullptr;
 }
 
+std::string TableDataSource::MisconfiguredText(const char* reason) {
+    adt::StringBuilder text;
+    text.Append("Источник данных (uid: ").AppendInt(uid_).Append(", таблица: ").AppendDoubleText(tableId_);
+    text.Append(", поиск: ").AppendDoubleText(NodeOf(*search_)).Append(")\r\nиз модели данных '");
+    text.Append(DatamodelName(datamodel_)).Append("' (узел: ").AppendDoubleText(datamodel_.OwnerNodeId());
+    text.Append(") отключен, так как неправильно настроен:").Append(reason);
+    return text.c_str();
+}
+
 bool TableDataSource::CheckMisconfigured() {
     if (disabled_) return true;
     if (!search_ || searchValidated_) return false;
     searchValidated_ = true;
     adt::StringBuilder reason;
     if (!search_->CheckLinkToDependent(*this, reason)) return false;
-    adt::StringBuilder text;
-    text.Append("Источник данных (uid: ").AppendInt(uid_).Append(", таблица: ").AppendDoubleText(tableId_);
-    text.Append(", поиск: ").AppendDoubleText(NodeOf(*search_)).Append(")\r\nиз модели данных '");
-    text.Append(DatamodelName(datamodel_)).Append("' (узел: ").AppendDoubleText(datamodel_.OwnerNodeId());
-    text.Append(") отключен, так как неправильно настроен:").Append(reason.c_str());
+    const std::string text = MisconfiguredText(reason.c_str());
     AsyncErrors().Add(text.c_str());
     adt::LogWrite(adt::kLogError, text.c_str());
     Disable();
@@ -286,11 +291,7 @@ bool TableDataSource::ValidateSearch(kiv::IError** error) {
     if (!search_) return true;
     adt::StringBuilder reason;
     if (!search_->CheckLinkToDependent(*this, reason)) return true;
-    adt::StringBuilder text;
-    text.Append("Источник данных (uid: ").AppendInt(uid_).Append(", таблица: ").AppendDoubleText(tableId_);
-    text.Append(", поиск: ").AppendDoubleText(NodeOf(*search_)).Append(")\r\nиз модели данных '");
-    text.Append(DatamodelName(datamodel_)).Append("' (узел: ").AppendDoubleText(datamodel_.OwnerNodeId());
-    text.Append(") отключен, так как неправильно настроен:").Append(reason.c_str());
+    const std::string text = MisconfiguredText(reason.c_str());
     SetErrorOut(error, text.c_str(), nullptr, nullptr);
     return false;
 }
@@ -818,6 +819,24 @@ std::string TableDataSource::ClientCompleteReasons() {
     return reasons;
 }
 
+bool TableDataSource::CompletedOnClient(bool tableComplete) {
+    return fetchLimit_ == 0 || (isVirtual_ && !virtualCacheMade_ && !search_ && !ssTable_) || localCursorsMode_ ||
+           (GetAccessMask() & kReadData) == 0 || (tableComplete && tableKind_ == 0);
+}
+
+bool TableDataSource::MasterRecord(DataSourceLinkInfo& parent) {
+    parent = {};
+    if (fixedMasterTable_ != 0) {
+        parent.tableId = fixedMasterTable_;
+        parent.rowId = fixedMasterRow_;
+        return true;
+    }
+    // The root holds the datamodel's parameters: its row always exists.
+    if (!master_ || !master_->Master()) return true;
+    master_->GetLinkInfo(parent);
+    return parent.hasCurrentRow;
+}
+
 void TableDataSource::ReloadCursor() {
     if (IsSynchronousLoad()) return;
     if (ssTable_ && !ssTable_->CanReload()) return;
@@ -843,16 +862,7 @@ void TableDataSource::LoadCursor() {
         return Refused("!GetCursorKey(cursor_key)", nullptr);
     }
     DataSourceLinkInfo parent;
-    bool recordExists = true;
-    if (fixedMasterTable_ != 0) {
-        parent.tableId = fixedMasterTable_;
-        parent.rowId = fixedMasterRow_;
-    } else if (master_ && master_->Master()) {
-        // The root holds the datamodel's parameters: its row always exists.
-        master_->GetLinkInfo(parent);
-        recordExists = parent.hasCurrentRow;
-    }
-    if (!recordExists && !localRelations_) {
+    if (!MasterRecord(parent) && !localRelations_) {
         if (MasterRowMissing()) {
             state_ = DSS_WAITING_PARENT;
             return Refused("!parent_info.recordExists && !local_relations => state=DSS_WAITING_PARENT", nullptr);
@@ -865,8 +875,7 @@ void TableDataSource::LoadCursor() {
     bool tableComplete = false;
     if (paramTable_) paramTable_->WriteResolvedRequest(&datamodel_, paramBlock, orgUid_, &tableComplete);
     const std::string reasons = ClientCompleteReasons();
-    const bool clientComplete = !reasons.empty() || (isVirtual_ && !virtualCacheMade_ && !search_ && !ssTable_) ||
-                                (tableComplete && tableKind_ == 0);
+    const bool clientComplete = GetExecutionType() != 0 || CompletedOnClient(tableComplete);
     CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
     if (scripted_ || clientComplete) {
         cursor->SetComplete();
@@ -926,20 +935,7 @@ void TableDataSource::LoadCursor() {
         new LoadCursorRowsRequest({&datamodel_, session, loaded, IsSynchronousLoad(), tableId_}));
     request->SetContext(
         {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
-    if (ssTable_) {
-        adt::MemoryBuffer block;
-        ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
-        request->SetServerSideTable(*ssTable_, block);
-    } else if (search_) {
-        adt::MemoryBuffer block;
-        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
-        request->SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
-    } else if (paramTable_ && paramBlock.Size() > 0) {
-        request->SetCommand(static_cast<uint32_t>(paramTable_->GetCommandCode()));
-        request->SetNodeId(paramTable_->NodeId());
-        request->AddParam(45, nullptr, 0);
-        request->AddParam(36, paramBlock.Data(), paramBlock.Size());
-    }
+    WriteSearchPart(*request, paramBlock);
     WriteLoadParams(*request, *loaded, parent, relationKeys);
     BindTo(*cursor);
     state_ = DSS_BOUND;
@@ -971,29 +967,20 @@ void TableDataSource::WriteLoadParams(LoadCursorRowsRequest& request, CachedCurs
     if (requestOption_ != 0) request.AddParam(50, &requestOption_, 4);
 }
 
-void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request) {
-    {
-        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
-        cursor.sort_fields.entries.clear();
-        cursor.sort_fields.local = false;
-        cursor.getter_sort = {};
-    }
-    if (cursor.server_unsorted.load()) return;
-    if (sortFields_.empty() || localSort_) return;
+bool TableDataSource::SortSendable() {
+    if (sortFields_.empty() || localSort_) return false;
     const bool withMode = SearchHasMode();
     for (const kiv::TSortFieldInfo& field : sortFields_) {
-        if (withMode && field.uid != uid_) return;
+        if (withMode && field.uid != uid_) return false;
         DataSource* owner = field.uid == uid_ ? this : datamodel_.FindDataSourceByUid(field.uid);
-        if (!owner) return;
+        if (!owner) return false;
         const std::vector<int32_t>& included = owner->IncludedFields();
-        if (std::find(included.begin(), included.end(), field.field_id) != included.end()) return;
+        if (std::find(included.begin(), included.end(), field.field_id) != included.end()) return false;
     }
-    {
-        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
-        cursor.sort_fields.entries = sortFields_;
-        cursor.sort_fields.local = localSort_;
-        cursor.sorted_filter.clear();
-    }
+    return true;
+}
+
+void TableDataSource::AddRequestSorts(LoadCursorRowsRequest& request) {
     for (const kiv::TSortFieldInfo& field : sortFields_) {
         if (field.uid == uid_) {
             request.SetSort(field.field_id, field.ascending, {});
@@ -1012,6 +999,116 @@ void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest
             path.push_back({directory->TableId(), directory->GetLink()});
         }
         if (reached && !path.empty()) request.SetSort(field.field_id, field.ascending, path);
+    }
+}
+
+void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request) {
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+        cursor.sort_fields.entries.clear();
+        cursor.sort_fields.local = false;
+        cursor.getter_sort = {};
+    }
+    if (cursor.server_unsorted.load() || !SortSendable()) return;
+    {
+        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
+        cursor.sort_fields.entries = sortFields_;
+        cursor.sort_fields.local = localSort_;
+        cursor.sorted_filter.clear();
+    }
+    AddRequestSorts(request);
+}
+
+void TableDataSource::SetSqlRequestSort(LoadCursorRowsRequest& request) {
+    if (SortSendable()) AddRequestSorts(request);
+}
+
+void TableDataSource::WriteSearchPart(LoadCursorRowsRequest& request, const adt::MemoryBuffer& paramBlock) {
+    if (ssTable_) {
+        adt::MemoryBuffer block;
+        ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
+        request.SetServerSideTable(*ssTable_, block);
+    } else if (search_) {
+        adt::MemoryBuffer block;
+        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
+        request.SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
+    } else if (paramTable_ && paramBlock.Size() > 0) {
+        request.SetCommand(static_cast<uint32_t>(paramTable_->GetCommandCode()));
+        request.SetNodeId(paramTable_->NodeId());
+        request.AddParam(45, nullptr, 0);
+        request.AddParam(36, paramBlock.Data(), paramBlock.Size());
+    }
+}
+
+void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseType, int32_t language,
+                                           adt::String& text, kiv::IError** error) {
+    text = adt::String();
+    if (error) *error = nullptr;
+    try {
+        if (replacement_) return SetErrorOut(error, "Источник передан из другой модели данных", nullptr, nullptr);
+        if (!ValidateSearch(error)) return;
+        CursorKey key;
+        if (!MakeCursorKey(key)) {
+            state_ = DSS_WAITING_PARENT;
+            return SetErrorOut(error, "Ошибка получения ключа выборки(GetCursorKey)", nullptr, nullptr);
+        }
+        DataSourceLinkInfo parent;
+        if (!MasterRecord(parent) && !localRelations_)
+            return SetErrorOut(error, "Пустой вышестоящий источник", nullptr, nullptr);
+        adt::MemoryBuffer paramBlock;
+        bool tableComplete = false;
+        if (paramTable_) paramTable_->WriteResolvedRequest(&datamodel_, paramBlock, orgUid_, &tableComplete);
+        if (scripted_)
+            return SetErrorOut(error, "Скриптовый источник(не содержит запросов загрузки данных)", nullptr, nullptr);
+        if (CompletedOnClient(tableComplete))
+            return SetErrorOut(error, "Источник(не содержит запросов загрузки данных)", nullptr, nullptr);
+        if (ssTable_ && ssTable_->GetCommandCode() == 504)
+            return SetErrorOut(error, "Расчетная таблиц не имеет sql представления", nullptr, nullptr);
+        double database = 0;
+        int32_t session = -1;
+        if (rowsCache_) rowsCache_->GetDatabase(database, session);
+        std::unique_ptr<SqlRepresentationRequest, RequestDestroyer> request(
+            new SqlRepresentationRequest({&datamodel_, session, nullptr, true, tableId_}));
+        request->SetContext({tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(),
+                             orgUid_, uid_});
+        adt::StringBuilder note;
+        note.Append(language != 0 ? "java" : "c++").Append(" db: ").AppendDoubleText(databaseId);
+        note.Append(" dbType: ").AppendInt(databaseType);
+        request->SetNote(note.c_str());
+        request->SetParams(language, databaseId, databaseType);
+        WriteSearchPart(*request, paramBlock);
+        if (!localFilterActive_ && localFilter_.Size() > 0)
+            request->AddParam(46, localFilter_.Data(), localFilter_.Size());
+        request->SetLink({linkKind_, tableId_, parent.tableId, parent.rowId});
+        if (settings_.blobReceiving != 0) request->AddParam(39, &settings_.blobReceiving, 4);
+        if (settings_.geoFormat != 0) request->AddParam(43, &settings_.geoFormat, 4);
+        if (localRelations_) request->SetRelatedRows(&keyRelations_.Entries());
+        if (tableFilterData_.Size() > 0) request->AddParam(29, tableFilterData_.Data(), tableFilterData_.Size());
+        SetSqlRequestSort(*request);
+        request->SetReceiver(rowsCache_, this);
+        if (fetchLimit_ >= 0) request->AddParam(23, &fetchLimit_, 4);
+        if (serverFlag24_) request->AddParam(24, nullptr, 0);
+        if (serverFlag48_) request->AddParam(48, nullptr, 0);
+        request->SetRestricted(true);
+        if (requestOption_ != 0) request->AddParam(50, &requestOption_, 4);
+        const auto code = static_cast<int32_t>(request->Command());
+        request->AddParam(53, &code, 4);
+        request->SetCommand(562);
+        request->Send();
+        if (request->GetState() == Request::kFailed) {
+            return SetErrorOut(error, request->Message().c_str(), request->ExtraText().c_str(),
+                               request->Detailing().c_str());
+        }
+        adt::StreamTaggedReader reader(*request);
+        for (uint8_t tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+            if (tag != 25) continue;
+            adt::String part;
+            reader.ReadString(part);
+            text = part;
+        }
+    } catch (const std::exception& e) {
+        text = adt::String();
+        SetErrorFromException(error, e);
     }
 }
 

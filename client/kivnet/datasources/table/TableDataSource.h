@@ -74,6 +74,11 @@ public:
     // The source's sort fields into the cursor and the request (fields of other sources only
     // through directory sources).
     void SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request);
+    // The same sort for the SQL text's request, no cursor touched.
+    void SetSqlRequestSort(LoadCursorRowsRequest& request);
+    // The text of the query the server would run to load the source, or the refusal.
+    void GetSqlRepresentation(double databaseId, int32_t databaseType, int32_t language, adt::String& text,
+                              kiv::IError** error) override;
     // The full-cursor key: with local relations, the cursor that holds the rows of every master row.
     void GetCursorKey(CursorKey& key);
     // A search is attached only when it was built for this table; a search for a calculated table's
@@ -152,11 +157,23 @@ private:
     void AddSearchBlock(CursorKey& key, bool& misconfigured);
     // The refusal message that disables the source and its dependants.
     void DisableWith(const char* reason);
+    // The text that names a misconfigured search with the search's reason.
+    std::string MisconfiguredText(const char* reason);
     bool MasterRowMissing() const;
+    // Whether the sort fields may go to the server, and their elements in the request.
+    bool SortSendable();
+    void AddRequestSorts(LoadCursorRowsRequest& request);
+    // The search, server-side or parameterized table's part of a request.
+    void WriteSearchPart(LoadCursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
     // The decision without a request: the reason and the cursor's dump into the refresh log.
     void Refused(const std::string& reason, CachedCursor* cursor);
     // The cursor completed on the client: the reasons, or empty when there is none.
     std::string ClientCompleteReasons();
+    // The conditions that complete the cursor on the client, the execution type left out.
+    bool CompletedOnClient(bool tableComplete);
+    // The master's record (the fixed master, the parent's link record; the root's row always
+    // exists): false when the master has no current row.
+    bool MasterRecord(DataSourceLinkInfo& parent);
     void BindTo(CachedCursor& cursor);
     // The parameters of the request's body after its search part (tags 46 to 50).
     void WriteLoadParams(LoadCursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/rowsets/CachedCursorList.h"
@@ -73,6 +78,7 @@ class TableDataSourceLoadTest : public DatamodelTest {
 protected:
     void SetUp() override {
         adt::StartStaticObjects();
+        InstallHostManagers();
         DatamodelTest::SetUp();
         dm = &Top();
         root = dm->AppendLoadedSource(std::make_unique<TestRoot>(*dm), nullptr);
@@ -207,6 +213,107 @@ TEST_F(TableDataSourceLoadTest, ASynchronousDatamodelIgnoresAReload) {
     t.ReloadCursor();
     EXPECT_TRUE(t.bodies.empty());
     dm->SetFlags(Datamodel::kClearFlags);
+}
+
+// A search of table 100 with one integer parameter (id 1) linked to the field of the source given.
+kivnet::SearchConditions* LinkedSearch(int32_t sourceUid, int32_t fieldId) {
+    Bytes pair = Int32(1);
+    const Bytes type = Int32(1);
+    pair.insert(pair.end(), type.begin(), type.end());
+    const Bytes content = Stream({{1, {}}, {151, Double(100)}, {4, {}}, {202, Stream({{1, pair}})}});
+    auto* search = new kivnet::SearchConditions(nullptr);
+    search->LoadFromBuffer(content.data(), static_cast<int32_t>(content.size()), nullptr);
+    kiv::IError* error = nullptr;
+    search->AddParamLink(1, sourceUid, fieldId, &error);
+    EXPECT_EQ(MessageOf(error), "");
+    return search;
+}
+
+TEST_F(TableDataSourceLoadTest, ASearchLinkedToItsOwnSourceMakesNoKeyAndDisablesTheSource) {
+    HeldTable& t = Add(root, 6, 100);
+    HeldTable& below = Add(&t, 7, 100);
+    t.AttachDependant(below);
+    kivnet::SearchConditions* search = LinkedSearch(7, 3);
+    t.SetSearchConditions(search);
+    search->Release();
+    std::string before;
+    kivnet::AsyncErrors().TakeContent(before);
+    kiv::IError* error = nullptr;
+    adt::String text;
+    t.GetSqlRepresentation(0, -1, 0, text, &error);
+    const std::string refusal = MessageOf(error);
+    EXPECT_NE(refusal.find(") отключен, так как неправильно настроен:"), std::string::npos) << refusal;
+    EXPECT_FALSE(t.Disabled()) << "the check for a caller disables nothing";
+    kivnet::CursorKey key;
+    EXPECT_FALSE(t.MakeCursorKey(key));
+    EXPECT_TRUE(t.Disabled());
+    EXPECT_TRUE(below.Disabled());
+    std::string errors;
+    kivnet::AsyncErrors().TakeContent(errors);
+    EXPECT_EQ(errors.rfind("Источник данных (uid: 6, таблица: 100, поиск: 0)\r\nиз модели данных 'test' (узел: 0) "
+                           "отключен, так как неправильно настроен:",
+                           0),
+              0u)
+        << errors;
+    t.LoadCursor();
+    EXPECT_TRUE(t.bodies.empty());
+    t.GetSqlRepresentation(0, -1, 0, text, &error);
+    EXPECT_EQ(MessageOf(error), "Источник отключен");
+}
+
+TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
+    struct Case {
+        const char* what;
+        std::function<HeldTable&()> make;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"no master row yet",
+         [this]() -> HeldTable& {
+             HeldTable& m = Add(root, 5, 50);
+             m.rows->state = 1;
+             HeldTable& d = Add(&m, 6, 100);
+             d.SetLinkKind(1);
+             return d;
+         },
+         "Ошибка получения ключа выборки(GetCursorKey)"},
+        {"an empty master",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(&Add(root, 5, 50), 6, 100);
+             d.SetLinkKind(1);
+             return d;
+         },
+         "Пустой вышестоящий источник"},
+        {"fetch limit 0",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(root, 6, 100);
+             d.SetFetchLimit(0);
+             return d;
+         },
+         "Источник(не содержит запросов загрузки данных)"},
+        {"a calculated table",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(root, 6, 100);
+             auto* table = new kivnet::ServerSideTable(nullptr, 900, 6, 48);
+             d.SetServerSideTable(table);
+             table->Release();
+             return d;
+         },
+         "Расчетная таблиц не имеет sql представления"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::IError* error = nullptr;
+        adt::String text;
+        c.make().GetSqlRepresentation(0, -1, 0, text, &error);
+        EXPECT_EQ(MessageOf(error), c.refusal);
+        EXPECT_TRUE(text.IsEmpty());
+    }
+    auto scripted = std::make_unique<kivnet::TableDataSource>(*dm, true);
+    kiv::IError* error = nullptr;
+    adt::String text;
+    scripted->GetSqlRepresentation(0, -1, 0, text, &error);
+    EXPECT_EQ(MessageOf(error), "Скриптовый источник(не содержит запросов загрузки данных)");
 }
 
 }  // namespace
