@@ -137,5 +137,20 @@ TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
     }
 }
 
+TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
+    kiv::IDbRowset& master = Rowset(2);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    kiv::IError* error = nullptr;
+    master.SetCurrentRow(2, &error);
+    adt::String text;
+    Source(3).GetSqlRepresentation(0, -1, 0, text, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    const std::string sql = text.c_str();
+    EXPECT_NE(sql.find("SELECT"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("?"), std::string::npos) << "the master row is a placeholder, never a value: " << sql;
+    EXPECT_EQ(sql.find("'3'"), std::string::npos) << sql;
+}
+
 }  // namespace
 }  // namespace kivtest
