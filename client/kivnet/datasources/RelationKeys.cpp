@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/datasources/DataSource.h"
@@ -43,9 +44,33 @@ void WriteMasterValue(adt::TaggedWriter& writer, kiv::IDbRow& row, int32_t colum
     writer.WriteTag(12, nullptr, 0);
 }
 
+// The list of values of a type a key takes; another type writes no value and is logged once.
+void WritePrefetchValues(adt::TaggedWriter& writer, const PrefetchValues& prefetch) {
+    writer.WriteInt(18, prefetch.type);
+    bool logged = false;
+    for (const double value : prefetch.values) {
+        switch (prefetch.type) {
+            case 1:
+            case 7: writer.WriteInt(13, static_cast<int32_t>(value)); break;
+            case 2:
+            case 5:
+            case 6:
+            case 10: WriteDouble(writer, 14, value); break;
+            case 4: WriteDouble(writer, 16, value); break;
+            case -1: WriteDouble(writer, 11, value); break;
+            default:
+                if (!logged)
+                    adt::LogWrite(adt::kLogWarn, "unsupported prefetch-type: " + std::to_string(prefetch.type));
+                logged = true;
+                break;
+        }
+    }
+}
+
 }  // namespace
 
-void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::MemoryBuffer& out) {
+void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::MemoryBuffer& out,
+                            const PrefetchValues* prefetch) {
     out.SetSize(0);
     DataSource* master = detail.Master();
     kiv::IDbRowset* rowset = master ? master->RowsetInterface() : nullptr;
@@ -58,7 +83,9 @@ void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::M
     adt::TaggedBufferWriter writer(out);
     for (const Relation::Item& item : relation.Items()) {
         writer.WriteInt(10, item.detail_field);
-        if (item.kind == Relation::kMasterRowId) {
+        if (prefetch && prefetch->field == item.detail_field) {
+            WritePrefetchValues(writer, *prefetch);
+        } else if (item.kind == Relation::kMasterRowId) {
             WriteDouble(writer, 11, info.id);
         } else if (item.kind == Relation::kConstant) {
             WriteConstant(writer, item);

@@ -12,6 +12,7 @@
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/DataSourceEvents.h"
@@ -19,6 +20,8 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/ParamList.h"
+#include "kivnet/datasources/PrefetchCursorSet.h"
 #include "kivnet/datasources/RelationKeys.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
@@ -844,7 +847,12 @@ void TableDataSource::ReloadCursor() {
 }
 
 void TableDataSource::LoadCursor() {
-    if (!rowset_ || !cursorList_) return;
+    if (!rowset_ || !cursorList_ || building_) return;
+    building_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{building_};
     if (replacement_) {
         // A substitute shows the other source's cursor.
         if (CachedCursor* cursor = replacement_->GetCurrentCachedCursor())
@@ -892,8 +900,12 @@ void TableDataSource::LoadCursor() {
         return Refused("cursor->state==CachedCursor::LOADING", cursor);
     }
     adt::MemoryBuffer relationKeys;
+    std::unique_ptr<PrefetchCursorSet> prefetch;
+    PrefetchValues prefetchValues;
     if (relation_ && !localRelations_) {
-        WriteRelationKeyParams(*relation_, *this, relationKeys);
+        if (prefetchKeyField_ != 0 && prefetchParam_ == 0 && ServerTakesPrefetch())
+            prefetch = PrefetchNeighbourCursors(prefetchValues, *cursor);
+        WriteRelationKeyParams(*relation_, *this, relationKeys, prefetch ? &prefetchValues : nullptr);
         if (relationKeys.Size() == 0 && linkKind_ > 0) {
             if (MasterRowMissing()) {
                 state_ = DSS_WAITING_PARENT;
@@ -936,10 +948,103 @@ void TableDataSource::LoadCursor() {
     request->SetContext(
         {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
     WriteSearchPart(*request, paramBlock);
+    if (prefetch) request->SetPrefetch(std::move(prefetch));
     WriteLoadParams(*request, *loaded, parent, relationKeys);
     BindTo(*cursor);
     state_ = DSS_BOUND;
     SendRequest(*request.release());
+}
+
+bool TableDataSource::ServerTakesPrefetch() {
+    NodeContentCache* cache = datamodel_.ContentCache();
+    return cache && cache->ServerAtLeast(5, 2, 134);
+}
+
+namespace {
+
+// The master rowset's current value at the column as a prefetch number; false for a null, no row
+// or a type that is no number.
+bool CurrentNumber(DataSource& master, int32_t column, int32_t type, double& out) {
+    kiv::IDbRowset* rowset = master.RowsetInterface();
+    if (!rowset) return false;
+    kiv::TRowInfo info;
+    rowset->GetCurrentRowInfo(info);
+    if (info.index < 0) return false;
+    if (type == -1) {
+        out = info.id;
+        return true;
+    }
+    const auto row = kiv::ComPtr<kiv::IDbRow>::Attach(TakeCurrentRow(master, *rowset, info.id));
+    if (!row) return false;
+    bool isNull = true;
+    if (type == 1 || type == 7) {
+        int32_t value = 0;
+        if (!row->GetInt(column, value, isNull) || isNull) return false;
+        out = value;
+        return true;
+    }
+    if (type != 2 && type != 4 && type != 5 && type != 6 && type != 10) return false;
+    return row->GetDouble(column, out, isNull) && !isNull;
+}
+
+}  // namespace
+
+std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchNeighbourCursors(PrefetchValues& values,
+                                                                             CachedCursor& current) {
+    values.values.clear();
+    if (prefetchParam_ != 0 || !relation_ || !master_) return nullptr;
+    const Relation::Item* item = nullptr;
+    for (const Relation::Item& candidate : relation_->Items())
+        if (candidate.detail_field == prefetchKeyField_) item = &candidate;
+    if (!item) return nullptr;
+    int32_t masterField = 0;
+    if (item->kind == Relation::kMasterRowId)
+        masterField = -1;
+    else if (item->kind == Relation::kCopyMasterField)
+        masterField = item->master_field;
+    if (masterField == 0 || master_->Uid() == 0) return nullptr;
+    DataSource* master = master_;
+    DataSource* walked = prefetchSource_ != 0 ? datamodel_.FindDataSourceByUid(prefetchSource_) : master_;
+    kiv::IDbRowset* walkedRows = walked ? walked->RowsetInterface() : nullptr;
+    if (!walkedRows || !master->RowsetInterface()) return nullptr;
+    int32_t keyType = 0;
+    const int32_t keyColumn = FindColumn(*this, prefetchKeyField_, keyType);
+    if (keyColumn == -2) return nullptr;
+    int32_t masterType = 0;
+    const int32_t masterColumn = FindColumn(*master, masterField, masterType);
+    if (masterColumn == -2) return nullptr;
+    values.field = prefetchKeyField_;
+    values.type = masterType;
+    double value = 0;
+    if (!CurrentNumber(*master, masterColumn, masterType, value)) return nullptr;
+    auto set = std::make_unique<PrefetchCursorSet>(keyColumn);
+    set->Add(value, &current);
+    values.values.push_back(value);
+    kiv::TRowInfo info;
+    walkedRows->GetCurrentRowInfo(info);
+    const int32_t at = info.index;
+    if (at < 0) return set;
+    const int32_t window = prefetchWindow_ < 1 ? 200 : prefetchWindow_;
+    const int32_t count = walkedRows->GetRowCount();
+    auto visit = [&](int32_t index) {
+        walkedRows->SetCurrentRow(index, nullptr);
+        master_->WaitCurrentCursor(0, 0);
+        CursorKey key;
+        if (!MakeCursorKey(key)) return;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
+            if (cursorList_->FindCursor(key)) return;
+        }
+        double next = 0;
+        if (!CurrentNumber(*master, masterColumn, masterType, next)) return;
+        values.values.push_back(next);
+        set->Add(next, cursorList_->GetCursor(tableId_, key, orgUid_));
+    };
+    for (int32_t i = at + 1; i <= std::min(count - 1, at + window); ++i) visit(i);
+    for (int32_t i = at - 1; i >= std::max(at - window, 0); --i) visit(i);
+    walkedRows->GetCurrentRowInfo(info);
+    if (info.index != at) walkedRows->SetCurrentRow(at, nullptr);
+    return set;
 }
 
 void TableDataSource::SendRequest(LoadCursorRowsRequest& request) {
@@ -1040,8 +1145,8 @@ void TableDataSource::WriteSearchPart(LoadCursorRowsRequest& request, const adt:
     }
 }
 
-void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseType, int32_t language,
-                                           adt::String& text, kiv::IError** error) {
+void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseType, int32_t language, adt::String& text,
+                                           kiv::IError** error) {
     text = adt::String();
     if (error) *error = nullptr;
     try {
@@ -1069,8 +1174,8 @@ void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseTy
         if (rowsCache_) rowsCache_->GetDatabase(database, session);
         std::unique_ptr<SqlRepresentationRequest, RequestDestroyer> request(
             new SqlRepresentationRequest({&datamodel_, session, nullptr, true, tableId_}));
-        request->SetContext({tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(),
-                             orgUid_, uid_});
+        request->SetContext(
+            {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
         adt::StringBuilder note;
         note.Append(language != 0 ? "java" : "c++").Append(" db: ").AppendDoubleText(databaseId);
         note.Append(" dbType: ").AppendInt(databaseType);

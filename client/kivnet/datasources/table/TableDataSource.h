@@ -19,6 +19,8 @@
 namespace kivnet {
 
 class LoadCursorRowsRequest;
+class PrefetchCursorSet;
+struct PrefetchValues;
 class ParameterizedTable;
 class Relation;
 class ServerSideTable;
@@ -163,6 +165,12 @@ private:
     // Whether the sort fields may go to the server, and their elements in the request.
     bool SortSendable();
     void AddRequestSorts(LoadCursorRowsRequest& request);
+    // The cursors of the master rows around the current one (up to the window on each side) that
+    // the load fills as well, the current cursor first; nil when a setting, source, column or
+    // value is missing. Moves the walked rowset's current row and puts it back.
+    std::unique_ptr<PrefetchCursorSet> PrefetchNeighbourCursors(PrefetchValues& values, CachedCursor& current);
+    // The server takes prefetch lists: 5.2.134 or later.
+    bool ServerTakesPrefetch();
     // The search, server-side or parameterized table's part of a request.
     void WriteSearchPart(LoadCursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
     // The decision without a request: the reason and the cursor's dump into the refresh log.
@@ -219,6 +227,9 @@ private:
     double searchDatabaseId_ = 0;
     bool virtualCacheMade_ = false;
     KeyRelationList keyRelations_;
+    // Set while the source builds its request: a load of it that its own prefetch walk causes
+    // (the walked rowset's moves refresh its dependants) does nothing.
+    bool building_ = false;
     // The sources this one takes search values from, with the parameter ids of the root's.
     std::vector<std::pair<DataSource*, std::vector<int32_t>>> dependencyIds_;
 };

@@ -5,8 +5,10 @@
 // the departments' relation 5 (its key block in tag 22).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 
 namespace kivtest {
@@ -53,6 +57,19 @@ std::vector<double> Ids(kiv::IDbRowset& rowset) {
     return ids;
 }
 
+// Counts the loads its sources send.
+class CountingTable final : public kivnet::TableDataSource {
+public:
+    using TableDataSource::TableDataSource;
+    static inline int sent = 0;
+
+protected:
+    void SendRequest(kivnet::LoadCursorRowsRequest& request) override {
+        ++sent;
+        TableDataSource::SendRequest(request);
+    }
+};
+
 class TableDataSourceKvaTest : public LiveKvaSuiteTest {
 protected:
     void SetUp() override {
@@ -63,6 +80,10 @@ protected:
         InstallHostManagers();
         kivnet::TheDataSourceKinds() = {};
         kivnet::RegisterTableDataSource();
+        kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
+            return std::unique_ptr<kivnet::DataSource>(new CountingTable(datamodel, args.variant == 1));
+        };
+        CountingTable::sent = 0;
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
     }
@@ -74,7 +95,7 @@ protected:
         unsetenv("XDG_CACHE_HOME");
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
-    std::string LoadDepartmentsAndStaff(int32_t link) {
+    std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -84,7 +105,8 @@ protected:
         Element(bytes, 1, Int32(3));
         Element(bytes, 151, Double(staff));
         Element(bytes, 21, Int32(link));
-        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, nullptr);
+        if (!prefetch.empty()) Element(bytes, 53, prefetch);
+        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
         dm->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
         dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
@@ -130,6 +152,48 @@ TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
                 << "department " << info.id << "\n"
                 << (Source(3).RefreshLog().empty() ? std::string() : Source(3).RefreshLog().front());
         }
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
+}
+
+// The staff by relation 5 with the prefetch of 3 departments on each side, by the staff's DEPT.
+Bytes PrefetchByDept() {
+    Bytes inner;
+    Element(inner, 1, Int32(2));
+    Element(inner, 4, Int32(3));
+    return inner;
+}
+
+TEST_F(TableDataSourceKvaTest, OneRequestFillsTheCursorsOfTheNeighbouringDepartments) {
+    struct Case {
+        int32_t start;
+        std::vector<int32_t> served;  // the master rows whose staff come without a request
+    };
+    for (const Case& c : {Case{4, {1, 2, 3, 5, 6, 7, 4}}, Case{0, {1, 2, 3, 0}}}) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(LoadDepartmentsAndStaff(5, PrefetchByDept()), "");
+        EXPECT_EQ(Source(3).PrefetchWindow(), 3);
+        kiv::IDbRowset& master = Rowset(2);
+        kiv::IDbRowset& detail = Rowset(3);
+        ASSERT_EQ(master.GetRowCount(), 10);
+        master.SetCurrentRow(c.start, nullptr);
+        const int before = CountingTable::sent;
+        kiv::TRowInfo info;
+        master.GetCurrentRowInfo(info);
+        EXPECT_EQ(Ids(detail), StaffOf(info.id));
+        EXPECT_EQ(CountingTable::sent, before + 1) << "one request for the department and its neighbours";
+        for (const int32_t index : c.served) {
+            master.SetCurrentRow(index, nullptr);
+            master.GetCurrentRowInfo(info);
+            EXPECT_EQ(Ids(detail), StaffOf(info.id)) << index;
+        }
+        EXPECT_EQ(CountingTable::sent, before + 1) << "the neighbours' cursors were filled by that request";
+        master.SetCurrentRow(c.start == 4 ? 8 : 4, nullptr);
+        EXPECT_EQ(Ids(detail).empty(), false);
+        EXPECT_EQ(CountingTable::sent, before + 2) << "a department beyond the window is loaded";
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
         rowsets_.clear();
         dm->Release();

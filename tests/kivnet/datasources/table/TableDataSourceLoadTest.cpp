@@ -16,11 +16,11 @@
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
-#include "kivnet/requests/AsyncErrorList.h"
-#include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
 namespace {
