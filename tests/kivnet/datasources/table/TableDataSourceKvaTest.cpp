@@ -201,6 +201,31 @@ TEST_F(TableDataSourceKvaTest, OneRequestFillsTheCursorsOfTheNeighbouringDepartm
     }
 }
 
+// kva announcing 5.2.133: the server before prefetch lists.
+class TableDataSourceOldKvaTest : public TableDataSourceKvaTest {
+protected:
+    static void SetUpTestSuite() {
+        LiveConnectionTest::SetUpTestSuite();
+        kva::test::KvaProcess::Settings settings;
+        settings.arguments = {"--announce-version", "5.2.133"};
+        kva_ = new kva::test::KvaProcess(settings);
+    }
+};
+
+TEST_F(TableDataSourceOldKvaTest, AServerBeforePrefetchListsGetsNoPrefetch) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(5, PrefetchByDept()), "");
+    kiv::IDbRowset& master = Rowset(2);
+    kiv::IDbRowset& detail = Rowset(3);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    for (const int32_t index : {4, 5, 3}) {
+        master.SetCurrentRow(index, nullptr);
+        kiv::TRowInfo info;
+        master.GetCurrentRowInfo(info);
+        EXPECT_EQ(Ids(detail), StaffOf(info.id)) << index;
+    }
+    EXPECT_EQ(CountingTable::sent, 4) << "the departments, then each department's staff on its own";
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
