@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SortBenchTable.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/LocalSort.h"
@@ -27,7 +28,7 @@ namespace {
 using namespace kivnet;
 
 constexpr int kRows = 5000;
-constexpr int32_t kUid = 1;
+constexpr int32_t kUid = kivbench::SortBenchTable::kUid;
 constexpr int32_t kTextField = 1;
 constexpr int32_t kIntField = 2;
 
@@ -40,7 +41,7 @@ struct Value {
 };
 
 // 5,000 rows of a word out of 400 and a number out of 1,000, in a fixed shuffled order.
-class Table final : public SortRows, public SortSource, public SortDatamodel {
+class Table final : public kivbench::SortBenchTable {
 public:
     Table() {
         const char16_t* stems[] = {u"Ёлка",   u"ель",      u"Еж",     u"ёж",     u"банан", u"Арбуз", u"вишня",
@@ -78,29 +79,8 @@ public:
         for (double id : order) shuffled.push_back(values[size_t(id) - 1]);
         values = shuffled;
     }
-    ~Table() {
-        rows.clear();
-        metadata->Release();
-    }
 
-    RowRef GetSortRow(double rowId) override { return rows.at(rowId); }
-    void LoadMissingRecords(const std::vector<double>&) override {}
-    int32_t SortUid() override { return kUid; }
-    SortDatamodel& SortModel() override { return *this; }
-    bool IsDirectorySource() override { return false; }
-    kiv::IDbRowsetMetadata* SortMetadata() override { return metadata; }
-    bool IsClientSortedField(int32_t) override { return false; }
-    SortRows& Rows() override { return *this; }
-    SortSource* MasterSource() override { return nullptr; }
-    int32_t MasterLinkFieldId() override { return 0; }
-    SortSource* FindSortSource(int32_t uid) override { return uid == kUid ? this : nullptr; }
-    double OwnerNodeId() override { return 0; }
-    kiv::INotifyWindow* SortNotifyWindow() override { return nullptr; }
-
-    VirtualMetadata* metadata = new VirtualMetadata;
-    std::map<double, RowRef> rows;
     std::vector<Value> values;  // in the shuffled order
-    std::vector<double> order;
 };
 
 Table& Data() {

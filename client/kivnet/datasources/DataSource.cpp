@@ -1,7 +1,6 @@
 #include "kivnet/datasources/DataSource.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -58,10 +57,7 @@ kiv::HRESULT DataSource::QueryInterface(const kiv::GUID& iid, void** out) noexce
 }
 
 void DataSource::InitDataSource() {
-    if (!replacement_) {
-        sortFields_ = settings_.defaultSort;
-        sortFlag_ = 0;
-    }
+    if (!replacement_) RebuildSortFields();
     if (basedTableId_ > 0) {
         datamodel_.GetRootSharedData().notifications.Add(basedTableId_, this);
         inNotificationList_ = true;
@@ -256,8 +252,6 @@ void DataSource::RestoreStateSlice() {
     if (rowset_) rowset_->SetCurrentRowById(rememberedRowId_);
 }
 
-void DataSource::ApplySort() { ApplyLocalSort(3, -1); }
-
 bool DataSource::IsCurrentCursorEmpty() {
     if (rowset_ && rememberedRowId_ != 0) rowset_->SetCurrentRowById(rememberedRowId_);
     CachedCursor* cursor = GetCurrentCachedCursor();
@@ -275,60 +269,6 @@ CachedCursor* DataSource::GetCurrentCachedCursor() {
     if (id == 0) return nullptr;
     adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
     return cursorList_->FindCursorByID(id);
-}
-
-void DataSource::ApplyLocalSort(int32_t kind, int32_t) {
-    if (disabled_ || !rowset_ || sortingLocally_) return;
-    if (sortFields_.empty() && valueGetterSort_.items.empty()) return;
-    CachedCursor* cursor = GetCurrentCachedCursor();
-    if (!cursor) return;
-    if (!valueGetterSort_.items.empty() || (kind != 2 && kind != 3)) {
-        adt::WriteLogMessage(3, "DataSource::ApplyLocalSort: one row or the value getter's order: not built yet");
-        return;
-    }
-    CachedCursor::SortFields before;
-    int32_t changeNo = 0;
-    {
-        adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
-        if (cursor->state == CachedCursor::CLEARED) return;
-        const bool sameFilter =
-            cursor->filter_bytes.size() == localFilter_.Size() &&
-            (localFilter_.Size() == 0 ||
-             std::memcmp(cursor->filter_bytes.data(), localFilter_.Data(), localFilter_.Size()) == 0);
-        if (kind == 3 && sameFilter && cursor->sort_fields.Equals(sortFields_)) return;
-    }
-    if (!CachedCursor::CanSortLocally(*cursor, CanShareCursor(cursor))) return;
-    const double noted = rowset_->CurrentRowId();
-    {
-        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
-        before = cursor->sort_fields;
-        changeNo = cursor->change_no;
-        cursor->sort_fields.entries = sortFields_;
-        cursor->sort_fields.local = sortFlag_ != 0;
-        cursor->getter_sort = {};
-    }
-    // The rowset's binding asks for this sort again while it follows the new order; that nested
-    // call does nothing.
-    struct Sorting {
-        bool& flag;
-        explicit Sorting(bool& on) noexcept : flag(on) { flag = true; }
-        ~Sorting() { flag = false; }
-    } sorting(sortingLocally_);
-    bool sorted = false;
-    try {
-        rowset_->SortCursorLocally(*cursor);
-        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
-        sorted = cursor->change_no != changeNo;
-        // A sort that did not run (cancelled, no rows cache) leaves the cursor's order as it was.
-        if (!sorted) cursor->sort_fields = before;
-    } catch (...) {
-        adt::MutexLock hold(CachedCursorMutex(), "DataSource::ApplyLocalSort");
-        cursor->sort_fields = before;
-        throw;
-    }
-    if (!sorted) return;
-    rowset_->SyncWithCursor(*cursor);
-    if (noted != 0) rowset_->SetCurrentRowById(noted);
 }
 
 void DataSource::AddRefreshText(std::string text) {

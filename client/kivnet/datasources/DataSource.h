@@ -179,6 +179,41 @@ public:
 
     void OnSourceChange(const SourceChange& event) override;
 
+    // The sorting part (the order of the rows). Failures while the order is applied go to the
+    // error; a kind may replace any of them (the static source re-sorts its own list after SetSort,
+    // the table source answers SupportsValueGetterSort by whether it can sort locally).
+    int32_t GetSortFieldCount() noexcept override;
+    bool GetSortField(int32_t index, kiv::TSortFieldInfo& field) noexcept override;
+    bool SetSort(const kiv::TSortFieldInfo* items, int32_t count, kiv::IError** error) noexcept override;
+    void SetDefaultSort(kiv::IError** error) noexcept override;
+    bool AddSortField(int32_t uid, int32_t fieldId, bool ascending, kiv::IError** error) noexcept override;
+    bool RemoveSortField(int32_t uid, int32_t fieldId, kiv::IError** error) noexcept override;
+    bool ToggleSortDirection(int32_t uid, int32_t fieldId, kiv::IError** error) noexcept override;
+    int32_t IndexOfSortField(int32_t uid, int32_t fieldId) noexcept override;
+    bool CanCustomSort() noexcept override;
+    void CustomMoveRow(int32_t fromIndex, int32_t toIndex, kiv::IError** error) noexcept override;
+    void MarkSortAsCustom() noexcept override;
+    void SortByValueGetter(int32_t kind, bool ascending, kiv::ISortValueGetter* getter, bool add,
+                           kiv::IError** error) noexcept override;
+    void AddValueGetterSort(int32_t kind, bool ascending, kiv::ISortValueGetter* getter,
+                            kiv::IError** error) noexcept override;
+    bool GetValueGetterSortDirection(kiv::ISortValueGetter* getter, int32_t kind, bool& ascending) noexcept override;
+    bool IsSortValueGetter(kiv::ISortValueGetter* getter) noexcept override;
+    bool SupportsValueGetterSort() noexcept override { return true; }
+    void ClearValueGetterSort() noexcept override;
+    bool GetLocalSortEnabled() noexcept override { return localSortEnabled_; }
+    void SetLocalSortEnabled(bool enabled, kiv::IError** error) noexcept override;
+
+    // Whether the field may sort this source: uid 0 is this source; another must be a lookup
+    // (directory) source whose masters lead here, and the field one of its metadata's.
+    bool CanSortByField(int32_t uid, int32_t fieldId);
+    // The default sort fields this source can sort by, the local-sort flag cleared.
+    void RebuildSortFields();
+    // 0 with a real rows cache; else 2 in custom-move mode, 1 otherwise: the mode the manual
+    // move marks the cursor modified with.
+    int32_t CheckCustomMoveRow();
+    bool SortPending() const noexcept { return sortPending_; }
+
     // The operations of the base.
     // Selects the cursor of the current key and binds the rowset to it, or marks the source for a
     // new selection (state 1) while there is none.
@@ -225,11 +260,13 @@ public:
     // Masters first; a disabled source shows no rows; else the source opens and reloads its
     // cursor and the rowset follows it. True when the rowset is loaded. May throw.
     bool EnsureLoaded();
-    // The source's sort applied to its current cursor on the client. Kind 3 sorts only when the
-    // cursor's order or local filter is not the source's, kind 2 always; the sort fields go into
-    // the cursor with the new order, and the rowset follows it and keeps its current row. A cursor
-    // above the local-sort limit keeps the server's order when CanShareCursor asks for the limit.
-    // Moving one row (kinds 0, 1, 4) and the value getter's order are logged as not built yet.
+    // The source's sort applied to its current cursor on the client. Kinds: 0 the current row may
+    // have moved, 1 and 4 the row at rowIndex, 2 sort everything, 3 only when the cursor's order or
+    // local filter is not the source's. With local sort disabled kinds 0, 1 and 4 only mark the
+    // sort pending; a pending sort makes any kind 2. The order (sort fields or the getter's kinds)
+    // goes into the cursor with the new order, and the rowset follows it and keeps its current row.
+    // A cursor above the local-sort limit keeps the server's order when CanShareCursor asks for the
+    // limit.
     void ApplyLocalSort(int32_t changeKind, int32_t rowIndex);
     // The last 16 texts are kept, newest first.
     void AddRefreshText(std::string text);
@@ -296,7 +333,7 @@ public:
     kiv::ISortValueGetter* ValueGetter() const noexcept { return valueGetter_.Get(); }
     // The fields whose texts the source sorts on the client, the shorter text first.
     const std::vector<int32_t>& ClientSortedFields() const noexcept { return clientSortedFields_; }
-    bool LocalSortFlag() const noexcept { return localSort_; }
+    bool LocalSortFlag() const noexcept { return sortFlag_ != 0; }
     // The 4-byte option the source's row requests carry (request tag 50).
     int32_t RequestOption() const noexcept { return requestOption_; }
     // What the rows the source hands out reach it through; nil while the kind gives none.
@@ -354,12 +391,12 @@ protected:
 
     SortFields sortFields_;
     uint8_t sortFlag_ = 0;
-    bool localSort_ = false;
     CachedCursor::GetterSort valueGetterSort_;
     kiv::ComPtr<kiv::ISortValueGetter> valueGetter_;
     std::vector<int32_t> clientSortedFields_;
     int32_t requestOption_ = 0;
     bool localSortEnabled_ = true;
+    bool sortPending_ = false;
 
     bool localFilterActive_ = false;
     adt::MemoryBuffer localFilter_;
@@ -400,6 +437,12 @@ private:
     void SendToListeners(SourceChange event);
     // Setting the current index again after the rows changed under it.
     void ResetCurrentIndex();
+    // The getter's order and the held getter dropped.
+    void DropValueGetterSort() noexcept;
+    // The source's order into the cursor, the other order of the cursor emptied.
+    void CopyOrderInto(CachedCursor& cursor);
+    // A changed link field of this source leads to a lookup source that gives a sort field.
+    bool LinkFieldSortsThis(int32_t fieldId);
 
     friend class DataSourceReplace;
     friend class StateSlice;

@@ -6,21 +6,12 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DataSourceSorting.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 
 namespace kivnet {
-namespace {
-
-bool SameGetterSort(const CachedCursor::GetterSort& a, const CachedCursor::GetterSort& b) {
-    if (a.word != b.word || a.items.size() != b.items.size()) return false;
-    for (size_t i = 0; i < a.items.size(); ++i)
-        if (a.items[i].kind != b.items[i].kind || a.items[i].ascending != b.items[i].ascending) return false;
-    return true;
-}
-
-}  // namespace
 
 int32_t CursorStateOf(CachedCursor& cursor) {
     adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
@@ -117,7 +108,8 @@ void DataSource::SyncCursorState() {
                 rowset_->AdvanceListStamp();
             } else {
                 rowset_->BindCursor(*cursor);
-                if (resort) ApplyLocalSort(3, -1);
+                // The order was copied into the cursor above: a kind 3 would find it equal.
+                if (resort) ApplyLocalSort(2, -1);
             }
             state_ = DSS_BOUND;
             return;

@@ -84,8 +84,7 @@ void DataSource::SendToListeners(SourceChange event) {
 }
 
 void DataSource::MarkCursorModified(CachedCursor& cursor) {
-    const int32_t mode = recordMode_ == 2 ? 2 : (rowsCache_ && !isVirtual_ ? 0 : 1);
-    cursor.SetModified(datamodel_.GetTransactionOwnerId(), mode);
+    cursor.SetModified(datamodel_.GetTransactionOwnerId(), CheckCustomMoveRow());
 }
 
 void DataSource::RefreshCursor(int32_t kind, int32_t depth) {
@@ -178,7 +177,8 @@ void DataSource::Notify(int32_t kind, int32_t argument) {
             ++eventCounter_;
             CachedCursor* cursor = GetCurrentCachedCursor();
             if (cursor) MarkCursorModified(*cursor);
-            if (IsSortField(sortFields_, uid_, argument)) ApplyLocalSort(kind == 1 ? 0 : 4, -1);
+            if (IsSortField(sortFields_, uid_, argument) || LinkFieldSortsThis(argument))
+                ApplyLocalSort(kind == 1 ? 0 : 4, -1);
             SourceChange event;
             event.kind = SourceChange::kContentChanged;
             event.rowId = rowset_ ? rowset_->CurrentRowId() : 0;

@@ -73,7 +73,7 @@ public:
             bool ascending = false;
         };
         std::vector<Item> items;
-        uint32_t word = 0;
+        uintptr_t word = 0;  // the identity of the getter the items belong to
     };
 
     // A part of a master cursor, hashed by the first 4 key bytes.

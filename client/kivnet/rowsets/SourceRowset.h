@@ -63,6 +63,14 @@ public:
     // rows cache after the records it lacks were loaded; a rowset without a rows cache leaves the
     // order as it is. The rowset is not brought up to the new order here.
     virtual void SortCursorLocally(CachedCursor&) {}
+    // The cursor's rows ordered by the host's values of the cursor's getter kinds; every id stays.
+    virtual void SortCursorByGetter(CachedCursor&, kiv::ISortValueGetter*) {}
+    // The row at the index moved to its place in the cursor's order after its values changed: by
+    // the cursor's sort fields, or by the getter's values when a getter is given.
+    virtual void PlaceCursorRow(CachedCursor&, int32_t, kiv::ISortValueGetter*) {}
+    // The manual order: the row at fromIndex moves to toIndex, the order field of the moved rows
+    // rewritten; the failure goes to the error. A rowset that only remembers rows keeps its order.
+    virtual void CustomMoveRow(int32_t, int32_t, kiv::IError**) {}
 
     // What the data source's cursor selection, events and waits ask of a rowset that follows a
     // cursor; the defaults suit one that only remembers rows.

@@ -999,9 +999,49 @@ class IDbDirectory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{D12B6C6B-1123-44C2-A485-254ABD462CEE}");
 };
+// The order of a data source's rows: sort fields (of the source or of a lookup source under it)
+// or the host's value-getter kinds, and the manual order of an integer field. A refused field
+// answers false without an error; a failure while the order is applied goes to the error.
 class IDbRowsetSorting : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}");
+
+    virtual int32_t GetSortFieldCount() noexcept = 0;
+    // False when the index is not below the count.
+    virtual bool GetSortField(int32_t index, TSortFieldInfo& field) noexcept = 0;
+    // Count 0 returns to the default order. False (the order kept) when one item is refused.
+    virtual bool SetSort(const TSortFieldInfo* items, int32_t count, IError** error) noexcept = 0;
+    virtual void SetDefaultSort(IError** error) noexcept = 0;
+    // The uid is stored as given (0: this source).
+    virtual bool AddSortField(int32_t uid, int32_t fieldId, bool ascending, IError** error) noexcept = 0;
+    // The last field removed returns to the default order.
+    virtual bool RemoveSortField(int32_t uid, int32_t fieldId, IError** error) noexcept = 0;
+    virtual bool ToggleSortDirection(int32_t uid, int32_t fieldId, IError** error) noexcept = 0;
+    // -1 when absent.
+    virtual int32_t IndexOfSortField(int32_t uid, int32_t fieldId) noexcept = 0;
+    // Manual order active on one integer field of the source itself.
+    virtual bool CanCustomSort() noexcept = 0;
+    // The row at from moves to to, the order field of the moved rows rewritten.
+    virtual void CustomMoveRow(int32_t fromIndex, int32_t toIndex, IError** error) noexcept = 0;
+    virtual void MarkSortAsCustom() noexcept = 0;
+    // Without add (or with another getter) the getter's earlier kinds are dropped; the order is
+    // applied.
+    virtual void SortByValueGetter(int32_t kind, bool ascending, ISortValueGetter* getter, bool add,
+                                   IError** error) noexcept = 0;
+    // The kind added to the getter's order without applying it; a kind below 0 or no getter
+    // returns to the default order.
+    virtual void AddValueGetterSort(int32_t kind, bool ascending, ISortValueGetter* getter,
+                                    IError** error) noexcept = 0;
+    virtual bool GetValueGetterSortDirection(ISortValueGetter* getter, int32_t kind, bool& ascending) noexcept = 0;
+    virtual bool IsSortValueGetter(ISortValueGetter* getter) noexcept = 0;
+    // Slot 18 counted with the three above: the base answers true; the table source answers
+    // whether its order can be kept on the client.
+    virtual bool SupportsValueGetterSort() noexcept = 0;
+    // The getter's order dropped; the rows keep the order they have.
+    virtual void ClearValueGetterSort() noexcept = 0;
+    virtual bool GetLocalSortEnabled() noexcept = 0;
+    // A pending sort is applied whichever value is set.
+    virtual void SetLocalSortEnabled(bool enabled, IError** error) noexcept = 0;
 };
 // The parameters of a search or a server-side table, and the links that fill them from other
 // sources of a datamodel.

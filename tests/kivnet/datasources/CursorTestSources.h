@@ -35,8 +35,14 @@ public:
         SetRowset(std::move(rowset));
     }
 
-    int32_t GetSourceType() override { return 2; }
+    int32_t GetSourceType() override { return sourceType; }
     int32_t GetLink() override { return link; }
+    void ApplySort() override {
+        ++sortsApplied;
+        if (applySortFails) applySortFails();
+        DataSource::ApplySort();
+    }
+    bool NeedsLocalSort() override { return needsLocalSort; }
     void GetLinkInfo(kivnet::DataSourceLinkInfo& info) override {
         DataSource::GetLinkInfo(info);
         info.tableId = basedTableId_;
@@ -90,6 +96,8 @@ public:
     void SetAllCursorRefresh(bool on) { allCursorRefresh_ = on; }
     void SetMapped(kivnet::DataSource* source) { mapped_ = source; }
     void SetSortFields(kivnet::SortFields fields) { sortFields_ = std::move(fields); }
+    void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
+    kivnet::DataSourceSettings& EditSettings() { return settings_; }
     void SetStateForTest(int32_t state) { state_ = state; }
     void AddListener(DataSource& source) { listeners_.push_back(&source); }
     void SetLookup(int32_t flag) { lookupFlag_ = flag; }
@@ -104,6 +112,10 @@ public:
     std::set<kivnet::CachedCursor*> loaded;
     bool completeAtOnce = true;
     int32_t link = 0;
+    int32_t sourceType = 2;  // 3 a directory (lookup) source
+    bool needsLocalSort = false;
+    int sortsApplied = 0;
+    std::function<void()> applySortFails;  // throws in place of applying the order
     bool shareCursors = false;
     int loads = 0;
     int reloads = 0;
@@ -149,6 +161,14 @@ protected:
             source.SetMaster(*master);
         else
             source.SetMaster(*datamodel->Root());
+        return source;
+    }
+    // As Source, and in the datamodel's list, which owns it: the datamodel finds it by its uid.
+    CursorSource& Listed(int32_t uid, double tableId, CursorSource* master = nullptr) {
+        auto made = std::make_unique<CursorSource>(*datamodel, uid, tableId, list.get());
+        CursorSource& source = *made;
+        source.SetMaster(master ? static_cast<kivnet::DataSource&>(*master) : *datamodel->Root());
+        datamodel->AddDataSource(std::move(made));
         return source;
     }
     static std::vector<double> Ids(const kivnet::Rowset& rowset) {

@@ -151,7 +151,7 @@ TEST_F(DatamodelTest, AClonePutsItsNewUidInPlaceOfTheOriginal) {
     Datamodel& dm = Top();
     TestSource& a = Table(dm, 10);
     a.SetUid(7);
-    a.SetSort({{7, 1, true}, {3, 2, false}, {7, 4, false}});
+    a.SetSortFields({{7, 1, true}, {3, 2, false}, {7, 4, false}});
     dm.Root()->RaiseUidCounter(20);
     std::unique_ptr<DataSource> clone = a.Clone();
     ASSERT_NE(clone, nullptr);
@@ -239,7 +239,7 @@ TEST_F(DatamodelTest, ReplaceWithTakesOverTheOtherSource) {
     TestSource& other = Table(dm, 10);
     TestSource& detail = Table(dm, 11, target.Uid());
     other.SetMapping(1);
-    other.SetSort({{other.Uid(), 5, true}, {detail.Uid(), 6, false}});
+    other.SetSortFields({{other.Uid(), 5, true}, {detail.Uid(), 6, false}});
     std::vector<uint8_t> bytes;
     Element(bytes, 45, Int32(2));
     Element(bytes, 22, Int32(5));

@@ -160,7 +160,7 @@ TEST_F(DatamodelTest, StaticSourcesSnapshotAndBindUnderTheRoot) {
     Datamodel& dm = Top();
     TestSource& master = Table(dm, 10);
     TestSource& detail = Table(dm, 11, master.Uid());
-    master.SetSort({{master.Uid(), 3, true}, {detail.Uid(), 4, true}});
+    master.SetSortFields({{master.Uid(), 3, true}, {detail.Uid(), 4, true}});
     kiv::IDbRowset* snapshot = nullptr;
     dm.CreateStaticDataSource(master.Uid(), &snapshot);
     ASSERT_NE(snapshot, nullptr);

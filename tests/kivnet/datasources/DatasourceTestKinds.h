@@ -98,7 +98,7 @@ public:
     }
     void OnSourceChange(const kivnet::SourceChange& event) override { events.push_back(event); }
 
-    void SetSort(const kivnet::SortFields& fields) { sortFields_ = fields; }
+    void SetSortFields(const kivnet::SortFields& fields) { sortFields_ = fields; }
     void SetTable(double id) { SetBasedTableId(id); }
     void SetMapping(int32_t kind) { mappingKind_ = kind; }
 

@@ -1028,6 +1028,37 @@ void Rowset::SortCursorLocally(CachedCursor& cursor) {
                           NullSortOrderOf(*cache, source->Settings().nullSortType), false);
 }
 
+void Rowset::SortCursorByGetter(CachedCursor& cursor, kiv::ISortValueGetter* getter) {
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache) return;
+    DatamodelSortSources sources(source->GetDatamodel());
+    LocalSort::SortCursorByGetter(sources, source->Uid(), cursor, cursor.getter_sort, getter,
+                                  NullSortOrderOf(*cache, source->Settings().nullSortType), false);
+}
+
+void Rowset::PlaceCursorRow(CachedCursor& cursor, int32_t index, kiv::ISortValueGetter* getter) {
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache) return;
+    const NullSortOrder nullOrder = NullSortOrderOf(*cache, source->Settings().nullSortType);
+    if (getter) {
+        CachedCursor::GetterSort items;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetGetterSort");
+            items = cursor.getter_sort;
+        }
+        LocalSort::PlaceRowByGetter(index, cursor, items, getter, nullOrder);
+        return;
+    }
+    DatamodelSortSources sources(source->GetDatamodel());
+    SortSource& own = sources.Of(*source);
+    LocalSort::PlaceRow(index, cursor, own, own.Rows(), nullOrder);
+}
+
+void Rowset::CustomMoveRow(int32_t, int32_t, kiv::IError** error) {
+    NotBuilt("CustomMoveRow");
+    SetErrorOut(error, "Rowset::CustomMoveRow: not built yet", nullptr, nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Binding to the cursor
 

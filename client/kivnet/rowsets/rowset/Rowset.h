@@ -176,6 +176,9 @@ public:
     bool KeepPositions(RowsetPositions& positions) override;
     void RestorePositions(const RowsetPositions& positions) override;
     void SortCursorLocally(CachedCursor& cursor) override;
+    void SortCursorByGetter(CachedCursor& cursor, kiv::ISortValueGetter* getter) override;
+    void PlaceCursorRow(CachedCursor& cursor, int32_t index, kiv::ISortValueGetter* getter) override;
+    void CustomMoveRow(int32_t toIndex, int32_t fromIndex, kiv::IError** error) override;
     void SetLoadState(int32_t newState) override { SetState(newState); }
     void BindCursor(CachedCursor& cursor) override { AssignCursor(cursor, false); }
     int32_t BoundChangeNo() override { return cursor_change_no; }

@@ -74,7 +74,7 @@ protected:
         for (int32_t i = 1; i <= n; ++i) tables.SetRow(table, i, Record(Number(i), "r"));
         RowsetSource& source = Source(uid, cache);
         source.UseMetadata(cache->GetTableMetadata());
-        source.SetSort({{uid, 1, ascending}});
+        source.SetSortFields({{uid, 1, ascending}});
         return source;
     }
     static std::vector<double> ByNumber(int32_t n, bool ascending) {
@@ -294,7 +294,7 @@ TEST_F(RowsetRowsTest, ACursorTheServerCouldNotSortIsSortedWhenTheRowsetBindsIt)
     int32_t uid = 10;
     for (const Case& c : cases) {
         RowsetSource& source = Numbered(++uid, n, c.ascending);
-        if (!c.sourceSorts) source.SetSort({});
+        if (!c.sourceSorts) source.SetSortFields({});
         CachedCursor& cursor = Cursor(Range(1, n));
         cursor.SetServerUnsorted(c.unsorted);
         if (c.cursorHasOrder) cursor.sort_fields.Add({uid, 1, c.ascending});
@@ -335,7 +335,7 @@ TEST_F(RowsetRowsTest, ALocalSortKeepsTheCurrentRowAndKind2SortsAnyway) {
     EXPECT_EQ(source.rows->IndexOf(42), std::find(sorted.begin(), sorted.end(), 42.0) - sorted.begin());
 
     // The order changes to descending: kind 3 sees it differ.
-    source.SetSort({{5, 1, false}});
+    source.SetSortFields({{5, 1, false}});
     source.ApplyLocalSort(3, -1);
     EXPECT_EQ(Ids(*source.rows), ByNumber(n, false));
     EXPECT_EQ(source.rows->CurrentRowId(), 42);
@@ -373,12 +373,128 @@ TEST_F(RowsetRowsTest, RowsTheCacheLacksLeaveASortedCursor) {
     EXPECT_EQ(Ids(*source.rows), ByNumber(30, true));
 
     RowsetSource& bare = Source(6);
-    bare.SetSort({{6, 1, true}});
+    bare.SetSortFields({{6, 1, true}});
     CachedCursor& other = Cursor({3, 1, 2});
     other.SetServerUnsorted(true);
     bare.rows->AssignCursor(other, false);
     EXPECT_EQ(Ids(*bare.rows), (std::vector<double>{3, 1, 2}));
     EXPECT_TRUE(other.sort_fields.entries.empty());
+}
+
+// The host's values: each row's number, as the table holds it.
+struct NumberGetter final : kiv::ISortValueGetter {
+    kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
+    bool IsLengthFirst(int32_t) noexcept override { return false; }
+    void GetValue(double rowId, int32_t, double& number, std::u16string& text, bool& isNull) noexcept override {
+        number = RowsetRowsTest_Number(static_cast<int32_t>(rowId));
+        text.clear();
+        isNull = false;
+    }
+    void Prepare() noexcept override { ++prepared; }
+    static int32_t RowsetRowsTest_Number(int32_t id) { return (id * 7919) % 10007; }
+    int prepared = 0;
+};
+
+// The rows in the source's order but one: the row at position 5 of the order stands at 30.
+class OneRowOutOfPlace : public RowsetRowsTest {
+protected:
+    static constexpr int32_t n = 40;
+    void Prepare(bool byGetter) {
+        source = &Numbered(7, n, true);
+        sorted = ByNumber(n, true);
+        misplaced = sorted;
+        moved = misplaced[5];
+        misplaced.erase(misplaced.begin() + 5);
+        misplaced.insert(misplaced.begin() + 30, moved);
+        cursor = &Cursor(misplaced);
+        if (byGetter) {
+            source->AddValueGetterSort(1, true, &getter, nullptr);
+            cursor->getter_sort = source->ValueGetterSort();
+        } else {
+            cursor->sort_fields.Add({7, 1, true});
+        }
+        source->rows->AssignCursor(*cursor, false);
+        ASSERT_EQ(Ids(*source->rows), misplaced);
+    }
+    // The misplaced row and one in its place, as the current row.
+    void MakeCurrent(bool theMovedOne) {
+        source->rows->SetCurrentRowByID(theMovedOne ? moved : misplaced[10], nullptr);
+    }
+
+    RowsetSource* source = nullptr;
+    CachedCursor* cursor = nullptr;
+    std::vector<double> sorted;
+    std::vector<double> misplaced;
+    double moved = 0;
+    NumberGetter getter;
+};
+
+// Kinds 0 and 1 move one row (the current one, or the one at the index), 2 and 4 sort the whole
+// cursor, 3 nothing while the cursor has the source's order; by the fields or by the getter's
+// values alike. The current row stays the same row.
+TEST_F(OneRowOutOfPlace, OneRowMovesOrTheWholeCursorIsSortedByKind) {
+    const struct {
+        const char* what;
+        int32_t kind;
+        int32_t index;  // of the rowset, for kinds 1 and 4
+        bool currentIsTheMovedRow;
+        bool sortedAfter;
+    } cases[] = {
+        {"kind 0, the moved row current", 0, -1, true, true}, {"kind 0, another row current", 0, -1, false, false},
+        {"kind 1 at the moved row", 1, 30, false, true},      {"kind 1 at another row", 1, 12, true, false},
+        {"kind 4 sorts everything", 4, 12, false, true},      {"kind 2 sorts everything", 2, -1, false, true},
+        {"kind 3: the orders are equal", 3, -1, true, false},
+    };
+    for (const bool byGetter : {false, true}) {
+        for (const auto& c : cases) {
+            Prepare(byGetter);
+            MakeCurrent(c.currentIsTheMovedRow);
+            const double current = source->rows->CurrentRowId();
+            source->ApplyLocalSort(c.kind, c.index);
+            const char* how = byGetter ? " (getter)" : " (fields)";
+            EXPECT_EQ(Ids(*source->rows), c.sortedAfter ? sorted : misplaced) << c.what << how;
+            EXPECT_EQ(CursorIds(*cursor), c.sortedAfter ? sorted : misplaced) << c.what << how;
+            EXPECT_EQ(source->rows->CurrentRowId(), current) << c.what << how;
+            EXPECT_EQ(cursor->getter_sort.items.empty(), !byGetter) << c.what << how;
+            EXPECT_EQ(cursor->sort_fields.entries.empty(), byGetter) << c.what << how;
+        }
+    }
+    EXPECT_GT(getter.prepared, 0);
+}
+
+// With local sort disabled, an edit of a sort field only marks the sort pending; setting the
+// flag, whichever value, sorts the whole cursor once.
+TEST_F(OneRowOutOfPlace, APendingSortWaitsForTheLocalSortFlag) {
+    for (const bool enableAgain : {true, false}) {
+        Prepare(false);
+        MakeCurrent(true);
+        source->SetLocalSortEnabled(false, nullptr);
+        source->Notify(1, 1);
+        source->ApplyLocalSort(1, 30);
+        EXPECT_TRUE(source->SortPending()) << enableAgain;
+        EXPECT_EQ(Ids(*source->rows), misplaced) << "only marked, " << enableAgain;
+
+        source->SetLocalSortEnabled(enableAgain, nullptr);
+        EXPECT_FALSE(source->SortPending()) << enableAgain;
+        EXPECT_EQ(Ids(*source->rows), sorted) << enableAgain;
+        EXPECT_EQ(source->rows->CurrentRowId(), moved) << enableAgain;
+        EXPECT_EQ(source->GetLocalSortEnabled(), enableAgain);
+        source->SetLocalSortEnabled(true, nullptr);
+    }
+}
+
+// A pending sort makes any kind a whole sort, also kind 3 with equal orders.
+TEST_F(OneRowOutOfPlace, APendingSortTurnsAnyKindIntoAWholeSort) {
+    Prepare(false);
+    MakeCurrent(false);
+    source->SetLocalSortEnabled(false, nullptr);
+    source->ApplyLocalSort(0, -1);
+    ASSERT_TRUE(source->SortPending());
+    source->ApplyLocalSort(3, -1);
+    EXPECT_EQ(Ids(*source->rows), sorted);
+    EXPECT_FALSE(source->SortPending());
 }
 
 }  // namespace

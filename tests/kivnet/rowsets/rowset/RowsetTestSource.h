@@ -62,7 +62,7 @@ public:
     void SetPrivateCursors(bool on) { settings_.privateCursorList = on; }
     void SetTableId(double id) { SetBasedTableId(id); }
     void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
-    void SetSort(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
+    void SetSortFields(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
     bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;

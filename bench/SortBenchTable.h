@@ -1,0 +1,46 @@
+// Rows held in memory for the local-sort benchmarks: one source of uid 1, its own datamodel and
+// rows, whose records never need loading. A benchmark fills the metadata and the rows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/SortSources.h"
+
+namespace kivbench {
+
+class SortBenchTable : public kivnet::SortRows, public kivnet::SortSource, public kivnet::SortDatamodel {
+public:
+    static constexpr int32_t kUid = 1;
+
+    SortBenchTable() = default;
+    SortBenchTable(const SortBenchTable&) = delete;
+    SortBenchTable& operator=(const SortBenchTable&) = delete;
+    ~SortBenchTable() {
+        rows.clear();
+        metadata->Release();
+    }
+
+    kivnet::RowRef GetSortRow(double rowId) override { return rows.at(rowId); }
+    void LoadMissingRecords(const std::vector<double>&) override {}
+    int32_t SortUid() override { return kUid; }
+    kivnet::SortDatamodel& SortModel() override { return *this; }
+    bool IsDirectorySource() override { return false; }
+    kiv::IDbRowsetMetadata* SortMetadata() override { return metadata; }
+    bool IsClientSortedField(int32_t) override { return false; }
+    kivnet::SortRows& Rows() override { return *this; }
+    kivnet::SortSource* MasterSource() override { return nullptr; }
+    int32_t MasterLinkFieldId() override { return 0; }
+    kivnet::SortSource* FindSortSource(int32_t uid) override { return uid == kUid ? this : nullptr; }
+    double OwnerNodeId() override { return 0; }
+    kiv::INotifyWindow* SortNotifyWindow() override { return nullptr; }
+
+    kivnet::VirtualMetadata* metadata = new kivnet::VirtualMetadata;
+    std::map<double, kivnet::RowRef> rows;
+    std::vector<double> order;  // the rows' ids in the order a sort starts from
+};
+
+}  // namespace kivbench
