@@ -538,11 +538,28 @@ bool TableDataSource::CanShareCursor(CachedCursor* cursor) {
     if (rowsCache_ && rowsCache_->IsVirtual()) return false;
     if (cursor && (cursor->server_unsorted.load() || cursor->modified)) return false;
     if (sortFields_.empty()) return true;
-    if (localSort_) return false;
+    if (LocalSortFlag()) return false;
     if (SearchHasMode())
         for (const kiv::TSortFieldInfo& field : sortFields_)
             if (field.uid != uid_) return false;
     return true;
+}
+
+bool TableDataSource::SupportsValueGetterSort() noexcept {
+    try {
+        if (!valueGetter_) {
+            if (!SearchHasMode()) return true;
+            for (const kiv::TSortFieldInfo& field : sortFields_)
+                if (field.uid != uid_ && field.uid != 0) return false;
+            return true;
+        }
+        CachedCursor* cursor = GetCursor();
+        if (!cursor || !cursor->getter_sort.items.empty()) return true;
+        return CachedCursor::CanSortLocally(*cursor, CanShareCursor(cursor));
+    } catch (const std::exception& e) {
+        adt::LogWrite(adt::kLogError, e.what());
+        return false;
+    }
 }
 
 void TableDataSource::AppendDescription(adt::StringBuilder& text) {
@@ -935,7 +952,7 @@ void TableDataSource::LoadCursor() {
         {
             adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
             full->sort_fields.entries = sortFields_;
-            full->sort_fields.local = localSort_;
+            full->sort_fields.local = LocalSortFlag();
         }
         full->AddPartialCursor(datamodel_.OwnerNodeId(), cursor);
         loaded = full;
@@ -1073,7 +1090,7 @@ void TableDataSource::WriteLoadParams(LoadCursorRowsRequest& request, CachedCurs
 }
 
 bool TableDataSource::SortSendable() {
-    if (sortFields_.empty() || localSort_) return false;
+    if (sortFields_.empty() || LocalSortFlag()) return false;
     const bool withMode = SearchHasMode();
     for (const kiv::TSortFieldInfo& field : sortFields_) {
         if (withMode && field.uid != uid_) return false;
@@ -1118,7 +1135,7 @@ void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest
     {
         adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
         cursor.sort_fields.entries = sortFields_;
-        cursor.sort_fields.local = localSort_;
+        cursor.sort_fields.local = LocalSortFlag();
         cursor.sorted_filter.clear();
     }
     AddRequestSorts(request);

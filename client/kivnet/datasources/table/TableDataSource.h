@@ -66,6 +66,10 @@ public:
     bool IsPlainTable() override { return ssTable_ == nullptr; }
     void CheckSearchParams() override;
     CachedCursor* GetCursor() override;
+    // Whether the source's order can be kept on the client: without the host's value getter, when
+    // the search has no mode or every sort field is this source's; with it, by the current
+    // cursor's local-sort test.
+    bool SupportsValueGetterSort() noexcept override;
     // Loads the source's current cursor (a synchronous datamodel ignores a reload).
     void StartCursorLoad() override { LoadCursor(); }
     void ReloadCursor() override;

@@ -42,6 +42,7 @@ public:
     void MakeVirtual() { isVirtual_ = true; }
     void Replace(std::unique_ptr<kivnet::SourceRowset> rowset) { SetRowset(std::move(rowset)); }
     void Base(double tableId) { SetBasedTableId(tableId); }
+    void SortBy(int32_t uid, int32_t field) { sortFields_.push_back({uid, field, true}); }
     void Filter(const Bytes& bytes) { localFilter_.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())); }
     FakeRowset* rows;
 };
@@ -549,6 +550,30 @@ TEST_F(TableDataSourceTest, TheDescriptionNamesTheSearchNode) {
     adt::StringBuilder text;
     t.AppendDescription(text);
     EXPECT_NE(std::string(text.c_str()).find(", поиск: 100"), std::string::npos) << text.c_str();
+}
+
+TEST_F(TableDataSourceTest, ASearchWithAModeKeepsTheOrderOnTheClientOnlyForItsOwnFields) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        int32_t sortUid;
+        bool answer;
+    };
+    const std::vector<Case> cases = {
+        {"no search mode, another source's field", 0, 77, true},
+        {"a search mode, its own field", 2, 5, true},
+        {"a search mode, another source's field", 2, 77, false},
+    };
+    for (const Case& c : cases) {
+        HandTable& t = Add(root, 5);
+        t.SetTableId(100);
+        kivnet::SearchConditions* search = Search(100, c.mode);
+        t.SetSearchConditions(search);
+        search->Release();
+        t.SortBy(c.sortUid, 3);
+        kiv::IDbRowsetSorting& sorting = t;
+        EXPECT_EQ(sorting.SupportsValueGetterSort(), c.answer) << c.what;
+    }
 }
 
 }  // namespace
