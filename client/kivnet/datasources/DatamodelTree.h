@@ -25,7 +25,7 @@ struct DatamodelSharedData {
     // The tree's cursor lists, and its rows caches (made by the first table source that asks;
     // their kind lives above this room, so the holder keeps its deleter). Declared after the
     // notifications, so that they leave before the list they stand in.
-    CachedCursorManager cursors{nullptr};
+    std::unique_ptr<CachedCursorManager> cursors;
     // The lists of the sources that keep their own.
     std::unique_ptr<PrivateCachedCursorManager> privateCursors;
     std::shared_ptr<RowCacheProvider> rowsCaches;

@@ -409,9 +409,10 @@ void TableDataSource::AttachCursorList() {
         cursorList_ = shared.privateCursors->CreateList(tableId_, scripted_, uid_);
         return;
     }
+    if (!shared.cursors) shared.cursors = std::make_unique<CachedCursorManager>(nullptr);
     CursorKey key;
     AddToCursorKey(key);
-    cursorList_ = shared.cursors.GetCursorList(key);
+    cursorList_ = shared.cursors->GetCursorList(key);
 }
 
 void TableDataSource::FindRelation() {

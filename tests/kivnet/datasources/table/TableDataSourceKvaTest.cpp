@@ -20,6 +20,7 @@
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 
 namespace kivtest {
@@ -121,6 +122,19 @@ protected:
         EXPECT_NE(rowset, nullptr);
         rowsets_.push_back(rowset);
         return *rowset;
+    }
+    // The description loaded, the datamodel not yet active.
+    std::string LoadOnly(const Bytes& bytes) {
+        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+        dm->SetFlags(Datamodel::kSynchronous);
+        kiv::IError* error = nullptr;
+        dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+        return MessageOf(error);
+    }
+    void Activate() {
+        kiv::IError* error = nullptr;
+        dm->SetActive(true, &error);
+        EXPECT_EQ(MessageOf(error), "");
     }
     kivnet::TableDataSource& Source(int32_t uid) {
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
@@ -224,6 +238,61 @@ TEST_F(TableDataSourceOldKvaTest, AServerBeforePrefetchListsGetsNoPrefetch) {
         EXPECT_EQ(Ids(detail), StaffOf(info.id)) << index;
     }
     EXPECT_EQ(CountingTable::sent, 4) << "the departments, then each department's staff on its own";
+}
+
+TEST_F(TableDataSourceKvaTest, AQueryAndACalculatedTableWithTheirParameter) {
+    struct Case {
+        const char* node;
+        const char* table;
+        int32_t kind;
+        std::vector<uint8_t> parameter;  // the stored value of parameter 1
+        std::vector<double> rows;
+        const char* sqlRefusal;
+    };
+    std::vector<double> gradeThree;
+    for (int i = 1; i <= 60; ++i)
+        if (i % 5 + 1 == 3) gradeThree.push_back(i);
+    const std::vector<Case> cases = {
+        {"cursor-query", "cursor-staff", 49, Stream().Int(10, 3).Bytes(), gradeThree, ""},
+        // Salaries from 0 on: every department with staff that have one (department 1's have none).
+        {"cursor-calculated",
+         "cursor-totals",
+         48,
+         Stream().Double(11, 0).Bytes(),
+         {2, 3, 4, 5, 6, 7, 8, 9, 10},
+         "Расчетная таблиц не имеет sql представления"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(2));
+        Element(bytes, 151, Double(kva_->DemoValue(c.table)));
+        Element(bytes, 43, Int32(c.kind));
+        Element(bytes, 25, {});
+        Element(bytes, 151, Double(kva_->DemoValue(c.node)));
+        Bytes map = Stream().Int(1, 0).Int(2, 1).Bytes();
+        map.insert(map.end(), c.parameter.begin(), c.parameter.end());
+        Element(bytes, 26, {});
+        Element(bytes, 202, map);
+        ASSERT_EQ(LoadOnly(bytes), "");
+        kivnet::ServerSideTable* table = Source(2).ServerTable();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->Kind(), c.kind);
+        Activate();
+        kiv::IError* error = nullptr;
+        EXPECT_EQ(Ids(Rowset(2)), c.rows) << (Source(2).RefreshLog().empty() ? "" : Source(2).RefreshLog().front());
+        adt::String text;
+        Source(2).GetSqlRepresentation(0, -1, 0, text, &error);
+        const std::string refusal = MessageOf(error);
+        EXPECT_EQ(refusal, c.sqlRefusal);
+        EXPECT_EQ(text.IsEmpty(), *c.sqlRefusal != 0) << text.c_str();
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
 }
 
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
