@@ -631,8 +631,8 @@ void TableDataSource::AddSearchBlock(CursorKey& key, bool& misconfigured) {
             misconfigured = true;
             return;
         }
-        adt::MemoryBuffer block;
-        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
+        search_->Resolve(&datamodel_, orgUid_);
+        const adt::MemoryBuffer& block = search_->ResolvedParams();
         if (block.Size() > 0) key.AddBytes(block.Data(), block.Size());
     } else if (paramTable_) {
         adt::MemoryBuffer block;
@@ -1152,9 +1152,8 @@ void TableDataSource::WriteSearchPart(LoadCursorRowsRequest& request, const adt:
         ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
         request.SetServerSideTable(*ssTable_, block);
     } else if (search_) {
-        adt::MemoryBuffer block;
-        search_->WriteResolvedParams(&datamodel_, block, orgUid_);
-        request.SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
+        search_->Resolve(&datamodel_, orgUid_);
+        request.SetFilter(&search_->ResolvedParams(), search_->ContentChangeNo(), nullptr, NodeOf(*search_));
     } else if (paramTable_ && paramBlock.Size() > 0) {
         request.SetCommand(static_cast<uint32_t>(paramTable_->GetCommandCode()));
         request.SetNodeId(paramTable_->NodeId());

@@ -295,6 +295,38 @@ TEST_F(TableDataSourceKvaTest, AQueryAndACalculatedTableWithTheirParameter) {
     }
 }
 
+TEST_F(TableDataSourceKvaTest, ASearchWhoseNameIsTheMastersFollowsTheMaster) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(staff));
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 25, {});
+    Element(bytes, 151, Double(kva_->DemoValue("cursor-search")));
+    Element(bytes, 26, {});
+    // Parameter 1 (the name, LIKE) takes field 1 (the name) of source 2's current row, parameter 2
+    // (the month of hiring) its field 3 (the hire date).
+    Element(bytes, 202,
+            Stream().Int(1, 2).Int(2, 1).Int(21, 2).Int(22, 1).Int(1, 2).Int(2, 2).Int(21, 2).Int(22, 3).Bytes());
+    ASSERT_EQ(LoadOnly(bytes), "");
+    ASSERT_NE(Source(3).GetSearch(), nullptr);
+    Activate();
+    kiv::IDbRowset& master = Rowset(2);
+    kiv::IDbRowset& detail = Rowset(3);
+    ASSERT_EQ(master.GetRowCount(), 60);
+    for (const int32_t index : {0, 7, 31}) {
+        master.SetCurrentRow(index, nullptr);
+        kiv::TRowInfo info;
+        master.GetCurrentRowInfo(info);
+        EXPECT_EQ(Ids(detail), std::vector<double>{info.id})
+            << (Source(3).RefreshLog().empty() ? "" : Source(3).RefreshLog().front())
+            << (Source(3).GetCurrentCachedCursor() ? Source(3).GetCurrentCachedCursor()->error_text.c_str() : "none");
+    }
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);

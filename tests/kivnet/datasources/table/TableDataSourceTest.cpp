@@ -396,8 +396,8 @@ TEST_F(TableDataSourceTest, CursorKeysAppendInTheirOrder) {
          },
          [](HandTable&, HandTable& t, int32_t read) {
              Words w = Words().Int(0).Int(-1).Int(0).Int(static_cast<int32_t>(t.FilterChecksum()));
-             adt::MemoryBuffer block;
-             t.Search()->WriteResolvedParams(&t.GetDatamodel(), block, t.OrgUid());
+             t.Search()->Resolve(&t.GetDatamodel(), t.OrgUid());
+             const adt::MemoryBuffer& block = t.Search()->ResolvedParams();
              if (block.Size() > 0) w.Add(Bytes(block.Data(), block.Data() + block.Size()));
              return w.Int(read);
          }},
