@@ -156,6 +156,85 @@ void KeyRelationList::KeyFromMasters(KeyRecord& out) {
     out.stamp = last;
 }
 
+namespace {
+
+void WriteNumber(adt::TaggedWriter& writer, uint8_t tag, double value) { writer.WriteTag(tag, &value, 8); }
+
+// A value of the type: 13 integers and booleans, 14 the floating types, 15 texts, 16 date-time,
+// 11 the row id, 80 with the type for any other.
+void WriteTyped(adt::TaggedWriter& writer, int32_t type, int32_t integer, double number, const std::string& text) {
+    switch (type) {
+        case 1:
+        case 7: writer.WriteInt(13, integer); break;
+        case 2:
+        case 5:
+        case 6:
+        case 10: WriteNumber(writer, 14, number); break;
+        case 3:
+        case 12: writer.WriteTag(15, text.data(), static_cast<uint32_t>(text.size())); break;
+        case 4: WriteNumber(writer, 16, number); break;
+        case -1: WriteNumber(writer, 11, number); break;
+        default: writer.WriteInt(80, type); break;
+    }
+}
+
+}  // namespace
+
+void KeyRelationList::WriteKeyTags(adt::MemoryBuffer& out) {
+    out.SetSize(0);
+    adt::TaggedBufferWriter writer(out);
+    for (KeyRelation& entry : items_) {
+        writer.WriteInt(10, entry.own_field);
+        if (entry.fixed_type != 0) {
+            if (entry.is_null) {
+                writer.WriteTag(12, nullptr, 0);
+                continue;
+            }
+            int32_t integer = 0;
+            double number = 0;
+            std::memcpy(&integer, entry.value, 4);
+            std::memcpy(&number, entry.value, 8);
+            WriteTyped(writer, entry.fixed_type, integer, number, entry.text.c_str());
+            continue;
+        }
+        if (!entry.master && owner_) entry.master = owner_->GetDatamodel().FindDataSourceByUid(entry.master_uid);
+        kiv::IDbRowset* rowset = entry.master ? entry.master->RowsetInterface() : nullptr;
+        kiv::TRowInfo info;
+        if (rowset) {
+            entry.master->WaitCurrentCursor(0, 0);
+            rowset->GetCurrentRowInfo(info);
+        }
+        if (!rowset || info.index < 0) {
+            writer.WriteTag(12, nullptr, 0);
+            continue;
+        }
+        if (entry.own_type == -1 || entry.master_field == -1) {
+            WriteNumber(writer, 11, info.id);
+            continue;
+        }
+        const auto row = kiv::ComPtr<kiv::IDbRow>::Attach(TakeCurrentRow(*entry.master, *rowset, info.id));
+        bool isNull = true;
+        int32_t integer = 0;
+        double number = 0;
+        std::string text;
+        const int32_t type = entry.own_type;
+        bool read = false;
+        if (row) {
+            if (type == 1 || type == 7)
+                read = row->GetInt(entry.master_index, integer, isNull);
+            else if (type == 3 || type == 12)
+                read = row->GetText(entry.master_index, text, isNull);
+            else
+                read = row->GetDouble(entry.master_index, number, isNull);
+        }
+        if (!read || isNull)
+            writer.WriteTag(12, nullptr, 0);
+        else
+            WriteTyped(writer, type, integer, number, text);
+    }
+    writer.Flush();
+}
+
 bool KeyRelationList::HasOwnField(int32_t fieldId) const noexcept {
     return std::any_of(items_.begin(), items_.end(),
                        [fieldId](const KeyRelation& entry) { return entry.own_field == fieldId; });

@@ -9,8 +9,9 @@
 #include "kivnet/datasources/KeyRelation.h"
 
 namespace adt {
+class MemoryBuffer;
 class TaggedReader;
-}
+}  // namespace adt
 
 namespace kivnet {
 
@@ -33,6 +34,10 @@ public:
     // (the master's cursor waited for first; nothing without a current row), serialized; the
     // record's stamp is the last 8-byte value appended.
     void KeyFromMasters(KeyRecord& out);
+    // The key parameter block: per entry tag 10 with the own field, then its constant or the
+    // master's current value by its type (tag 12 for a null or no current row, 80 with the type
+    // for a type without a form).
+    void WriteKeyTags(adt::MemoryBuffer& out);
     bool HasOwnField(int32_t fieldId) const noexcept;
     // Every entry of the other list, masters unresolved; the copy adds nothing from a relation.
     void Assign(const KeyRelationList& other);

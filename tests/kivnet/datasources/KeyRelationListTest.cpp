@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "DatasourceTestKinds.h"
@@ -84,6 +85,55 @@ TEST(KeyRelationListTest, TheShapeAddsTheMastersTableOnlyWhenResolved) {
     EXPECT_EQ(copy.Entries()[0].master, nullptr);
     copy.Clear();
     EXPECT_TRUE(copy.Empty());
+}
+
+TEST(KeyRelationListTest, TheKeyTagsOfConstantsAndOfEntriesWithoutAMaster) {
+    kivnet::KeyRelationList list;
+    auto constant = [&list](int32_t field, int32_t type, bool isNull, double number, const char* text) {
+        kivnet::KeyRelation entry;
+        entry.own_field = field;
+        entry.fixed_type = type;
+        entry.is_null = isNull;
+        if (type == 1 || type == 7) {
+            const auto integer = static_cast<int32_t>(number);
+            std::memcpy(entry.value, &integer, 4);
+        } else {
+            std::memcpy(entry.value, &number, 8);
+        }
+        entry.text = text;
+        list.Entries().push_back(entry);
+    };
+    constant(1, 1, false, 7, "");
+    constant(2, 2, false, 2.5, "");
+    constant(3, 3, false, 0, "abc");
+    constant(4, 4, false, 45000, "");
+    constant(5, 9, false, 0, "");
+    constant(6, 1, true, 0, "");
+    list.Entries().emplace_back();
+    list.Entries().back().own_field = 8;  // a master that is not there
+    adt::MemoryBuffer out;
+    list.WriteKeyTags(out);
+    auto dbl = [](double v) {
+        Bytes b(8);
+        std::memcpy(b.data(), &v, 8);
+        return b;
+    };
+    Bytes expected;
+    Element(expected, 10, Int32(1));
+    Element(expected, 13, Int32(7));
+    Element(expected, 10, Int32(2));
+    Element(expected, 14, dbl(2.5));
+    Element(expected, 10, Int32(3));
+    Element(expected, 15, {'a', 'b', 'c'});
+    Element(expected, 10, Int32(4));
+    Element(expected, 16, dbl(45000));
+    Element(expected, 10, Int32(5));
+    Element(expected, 80, Int32(9));
+    Element(expected, 10, Int32(6));
+    Element(expected, 12, {});
+    Element(expected, 10, Int32(8));
+    Element(expected, 12, {});
+    EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Size()), expected);
 }
 
 TEST(KeyRelationListTest, NumbersOfOneKindTakeNumbersOfAnother) {

@@ -546,6 +546,15 @@ bool TableDataSource::CanShareCursor(CachedCursor* cursor) {
     return true;
 }
 
+void TableDataSource::WriteLinkParams(adt::MemoryBuffer& buffer) {
+    buffer.SetSize(0);
+    if (master_ && master_->GetSourceType() == 1) return;
+    if (localRelations_ && !keyRelations_.Empty()) return keyRelations_.WriteKeyTags(buffer);
+    DataSourceLinkInfo own;
+    GetLinkInfo(own);
+    if (own.hasCurrentRow && relation_) WriteRelationKeyParams(*relation_, *this, buffer);
+}
+
 bool TableDataSource::SupportsValueGetterSort() noexcept {
     try {
         if (!valueGetter_) {

@@ -56,6 +56,9 @@ public:
     int32_t GetLink() override { return linkKind_; }
     bool CanShareCursor(CachedCursor* cursor) override;
     int32_t GetSourceType() override { return scripted_ ? 8 : 2; }
+    // The key parameter block of the rowset's parameter-data getter: the key relations' with
+    // local relations, else the relation's for the current row; nothing under the root.
+    void WriteLinkParams(adt::MemoryBuffer& buffer) override;
     int32_t GetCursorId() override;
     void AppendDescription(adt::StringBuilder& text) override;
     bool HasFilter() override;
