@@ -327,6 +327,26 @@ TEST_F(TableDataSourceKvaTest, ASearchWhoseNameIsTheMastersFollowsTheMaster) {
     }
 }
 
+TEST_F(TableDataSourceKvaTest, AStoredSearchOfAnotherTableDisablesTheSourceAndItsDependants) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(departments));
+    Element(bytes, 25, {});
+    Element(bytes, 151, Double(kva_->DemoValue("cursor-search")));  // a search of the staff
+    Kind(bytes, 2, 2);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 21, Int32(1));
+    EXPECT_EQ(LoadOnly(bytes),
+              "Для источника данных [uid=2] нельзя использовать назначенный фильтр, так как он построен для другой "
+              "таблицы.\r\n");
+    EXPECT_TRUE(Source(2).Disabled());
+    EXPECT_TRUE(Source(3).Disabled()) << "its dependants show nothing either";
+    EXPECT_EQ(Source(2).GetSearch(), nullptr);
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
