@@ -126,6 +126,14 @@ Datamodel::~Datamodel() {
     DatamodelTree::RemoveLive(this);
 }
 
+void Datamodel::Destroy() noexcept {
+    if (HasRuningRequests()) {
+        DatamodelTree::Delayed().push_back(this);
+        return;
+    }
+    delete this;
+}
+
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     if (!out) return kiv::E_POINTER;
     if (iid == kiv::IUnknown::IID) {

@@ -171,6 +171,12 @@ public:
     DataSource* AppendLoadedSource(std::unique_ptr<DataSource> source, DataSource* master);
     void SetRoot(BaseRootDataSource* root) noexcept { root_ = root; }
 
+protected:
+    // The last reference gone: a datamodel whose loads still hold it (a load let go by its source
+    // is freed once it has ended, and its end reads the datamodel's cursors) waits among the
+    // delayed ones until they have; else it is freed at once.
+    void Destroy() noexcept override;
+
 private:
     class RowsetEnumerator;
 

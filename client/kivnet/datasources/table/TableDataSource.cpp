@@ -25,6 +25,7 @@
 #include "kivnet/datasources/RelationKeys.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/CachedCursorList.h"
@@ -870,10 +871,10 @@ bool TableDataSource::MasterRecord(DataSourceLinkInfo& parent) {
 void TableDataSource::ReloadCursor() {
     if (IsSynchronousLoad()) return;
     if (ssTable_ && !ssTable_->CanReload()) return;
-    LoadCursor();
+    LoadOrReload(true);
 }
 
-void TableDataSource::LoadCursor() {
+void TableDataSource::LoadOrReload(bool smart) {
     if (!rowset_ || !cursorList_ || building_) return;
     building_ = true;
     struct Done {
@@ -890,7 +891,8 @@ void TableDataSource::LoadCursor() {
         return;
     }
     if (CheckMisconfigured()) return;
-    rowset_->SetLoadState(1);
+    // A reload shows the rows it has until the new ones replace them.
+    if (!smart) rowset_->SetLoadState(1);
     CursorKey key;
     if (!MakeCursorKey(key)) {
         state_ = DSS_WAITING_PARENT;
@@ -930,7 +932,7 @@ void TableDataSource::LoadCursor() {
     std::unique_ptr<PrefetchCursorSet> prefetch;
     PrefetchValues prefetchValues;
     if (relation_ && !localRelations_) {
-        if (prefetchKeyField_ != 0 && prefetchParam_ == 0 && ServerTakesPrefetch())
+        if (!smart && prefetchKeyField_ != 0 && prefetchParam_ == 0 && ServerTakesPrefetch())
             prefetch = PrefetchNeighbourCursors(prefetchValues, *cursor);
         WriteRelationKeyParams(*relation_, *this, relationKeys, prefetch ? &prefetchValues : nullptr);
         if (relationKeys.Size() == 0 && linkKind_ > 0) {
@@ -970,12 +972,16 @@ void TableDataSource::LoadCursor() {
     double database = 0;
     int32_t session = -1;
     if (rowsCache_) rowsCache_->GetDatabase(database, session);
-    std::unique_ptr<LoadCursorRowsRequest, RequestDestroyer> request(
-        new LoadCursorRowsRequest({&datamodel_, session, loaded, IsSynchronousLoad(), tableId_}));
+    const CursorRowsRequest::Header header{&datamodel_, session, loaded, IsSynchronousLoad(), tableId_};
+    std::unique_ptr<CursorRowsRequest, RequestDestroyer> request;
+    if (smart)
+        request.reset(new SmartLoadCursorRowsRequest(header));
+    else
+        request.reset(new LoadCursorRowsRequest(header));
     request->SetContext(
         {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
     WriteSearchPart(*request, paramBlock);
-    if (prefetch) request->SetPrefetch(std::move(prefetch));
+    if (prefetch) static_cast<LoadCursorRowsRequest&>(*request).SetPrefetch(std::move(prefetch));
     WriteLoadParams(*request, *loaded, parent, relationKeys);
     BindTo(*cursor);
     state_ = DSS_BOUND;
@@ -1074,12 +1080,12 @@ std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchNeighbourCursors(Pre
     return set;
 }
 
-void TableDataSource::SendRequest(LoadCursorRowsRequest& request) {
+void TableDataSource::SendRequest(CursorRowsRequest& request) {
     request.Send();
     request.LetGo();
 }
 
-void TableDataSource::WriteLoadParams(LoadCursorRowsRequest& request, CachedCursor& cursor,
+void TableDataSource::WriteLoadParams(CursorRowsRequest& request, CachedCursor& cursor,
                                       const DataSourceLinkInfo& parent, const adt::MemoryBuffer& relationKeys) {
     if (!localFilterActive_ && localFilter_.Size() > 0) request.AddParam(46, localFilter_.Data(), localFilter_.Size());
     request.SetLink({linkKind_, tableId_, parent.tableId, parent.rowId});
@@ -1095,7 +1101,9 @@ void TableDataSource::WriteLoadParams(LoadCursorRowsRequest& request, CachedCurs
     if (fetchLimit_ >= 0) request.AddParam(23, &fetchLimit_, 4);
     if (serverFlag24_) request.AddParam(24, nullptr, 0);
     if (serverFlag48_) request.AddParam(48, nullptr, 0);
-    if (auto* rows = dynamic_cast<kivnet::Rowset*>(rowset_.get()); rows && rows->Silent()) request.SetRestricted(true);
+    auto* load = dynamic_cast<LoadCursorRowsRequest*>(&request);
+    if (auto* rows = dynamic_cast<kivnet::Rowset*>(rowset_.get()); load && rows && rows->Silent())
+        load->SetRestricted(true);
     if (requestOption_ != 0) request.AddParam(50, &requestOption_, 4);
 }
 
@@ -1112,7 +1120,7 @@ bool TableDataSource::SortSendable() {
     return true;
 }
 
-void TableDataSource::AddRequestSorts(LoadCursorRowsRequest& request) {
+void TableDataSource::AddRequestSorts(CursorRowsRequest& request) {
     for (const kiv::TSortFieldInfo& field : sortFields_) {
         if (field.uid == uid_) {
             request.SetSort(field.field_id, field.ascending, {});
@@ -1134,7 +1142,7 @@ void TableDataSource::AddRequestSorts(LoadCursorRowsRequest& request) {
     }
 }
 
-void TableDataSource::SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request) {
+void TableDataSource::SetRequestSort(CachedCursor& cursor, CursorRowsRequest& request) {
     {
         adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetSortFields");
         cursor.sort_fields.entries.clear();
@@ -1155,7 +1163,7 @@ void TableDataSource::SetSqlRequestSort(LoadCursorRowsRequest& request) {
     if (SortSendable()) AddRequestSorts(request);
 }
 
-void TableDataSource::WriteSearchPart(LoadCursorRowsRequest& request, const adt::MemoryBuffer& paramBlock) {
+void TableDataSource::WriteSearchPart(CursorRowsRequest& request, const adt::MemoryBuffer& paramBlock) {
     if (ssTable_) {
         adt::MemoryBuffer block;
         ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);

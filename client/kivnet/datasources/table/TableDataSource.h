@@ -18,6 +18,7 @@
 
 namespace kivnet {
 
+class CursorRowsRequest;
 class LoadCursorRowsRequest;
 class PrefetchCursorSet;
 struct PrefetchValues;
@@ -79,10 +80,10 @@ public:
 
     // Binds the rowset to the cursor of the current key and, when its rows are not known, sends the
     // cursor-rows request; every decision without a request goes to the refresh log.
-    void LoadCursor();
+    void LoadCursor() { LoadOrReload(false); }
     // The source's sort fields into the cursor and the request (fields of other sources only
     // through directory sources).
-    void SetRequestSort(CachedCursor& cursor, LoadCursorRowsRequest& request);
+    void SetRequestSort(CachedCursor& cursor, CursorRowsRequest& request);
     // The same sort for the SQL text's request, no cursor touched.
     void SetSqlRequestSort(LoadCursorRowsRequest& request);
     // The text of the query the server would run to load the source, or the refusal.
@@ -145,7 +146,7 @@ public:
 
 protected:
     // Sends the built request and lets it go (a synchronous one has ended on return).
-    virtual void SendRequest(LoadCursorRowsRequest& request);
+    virtual void SendRequest(CursorRowsRequest& request);
     // Present while a search, server-side or parameterized table is attached.
     bool Restricted() const noexcept { return search_ || ssTable_ || paramTable_; }
 
@@ -171,7 +172,7 @@ private:
     bool MasterRowMissing() const;
     // Whether the sort fields may go to the server, and their elements in the request.
     bool SortSendable();
-    void AddRequestSorts(LoadCursorRowsRequest& request);
+    void AddRequestSorts(CursorRowsRequest& request);
     // The cursors of the master rows around the current one (up to the window on each side) that
     // the load fills as well, the current cursor first; nil when a setting, source, column or
     // value is missing. Moves the walked rowset's current row and puts it back.
@@ -179,19 +180,22 @@ private:
     // The server takes prefetch lists: 5.2.134 or later.
     bool ServerTakesPrefetch();
     // The search, server-side or parameterized table's part of a request.
-    void WriteSearchPart(LoadCursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
+    void WriteSearchPart(CursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
     // The decision without a request: the reason and the cursor's dump into the refresh log.
     void Refused(const std::string& reason, CachedCursor* cursor);
     // The cursor completed on the client: the reasons, or empty when there is none.
     std::string ClientCompleteReasons();
     // The conditions that complete the cursor on the client, the execution type left out.
     bool CompletedOnClient(bool tableComplete);
+    // The load, or with smart the reload that keeps the cursor's rows until the new ones are
+    // there (no prefetch, a SmartLoadCursorRowsRequest).
+    void LoadOrReload(bool smart);
     // The master's record (the fixed master, the parent's link record; the root's row always
     // exists): false when the master has no current row.
     bool MasterRecord(DataSourceLinkInfo& parent);
     void BindTo(CachedCursor& cursor);
     // The parameters of the request's body after its search part (tags 46 to 50).
-    void WriteLoadParams(LoadCursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,
+    void WriteLoadParams(CursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,
                          const adt::MemoryBuffer& relationKeys);
     void ReleaseAttached() noexcept;
 

@@ -19,6 +19,7 @@
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
@@ -65,7 +66,7 @@ public:
     static inline int sent = 0;
 
 protected:
-    void SendRequest(kivnet::LoadCursorRowsRequest& request) override {
+    void SendRequest(kivnet::CursorRowsRequest& request) override {
         ++sent;
         TableDataSource::SendRequest(request);
     }
@@ -93,6 +94,9 @@ protected:
         if (dm) dm->Release();
         kivnet::TheDataSourceKinds() = {};
         LiveKvaSuiteTest::TearDown();
+        // A datamodel whose last loads were freed with the queues above goes now.
+        kivnet::DatamodelTree::FreeDelayedDatamodels();
+        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
         unsetenv("XDG_CACHE_HOME");
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
@@ -124,9 +128,9 @@ protected:
         return *rowset;
     }
     // The description loaded, the datamodel not yet active.
-    std::string LoadOnly(const Bytes& bytes) {
+    std::string LoadOnly(const Bytes& bytes, bool synchronous = true) {
         dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
-        dm->SetFlags(Datamodel::kSynchronous);
+        if (synchronous) dm->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
         dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
         return MessageOf(error);
@@ -345,6 +349,27 @@ TEST_F(TableDataSourceKvaTest, AStoredSearchOfAnotherTableDisablesTheSourceAndIt
     EXPECT_TRUE(Source(2).Disabled());
     EXPECT_TRUE(Source(3).Disabled()) << "its dependants show nothing either";
     EXPECT_EQ(Source(2).GetSearch(), nullptr);
+}
+
+TEST_F(TableDataSourceKvaTest, AReloadBringsTheCursorUpToDateWithoutDroppingItsRows) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(staff));
+    ASSERT_EQ(LoadOnly(bytes, false), "");
+    Activate();
+    kiv::IDbRowset& rowset = Rowset(2);
+    Source(2).WaitCurrentCursor(0, 0);
+    ASSERT_EQ(Ids(rowset).size(), 60u);
+    const int32_t cursor = Source(2).GetCursorId();
+    const int before = CountingTable::sent;
+    Source(2).ReloadCursor();
+    EXPECT_EQ(CountingTable::sent, before + 1);
+    EXPECT_EQ(Source(2).GetCursorId(), cursor) << "the same cursor, brought up to date";
+    EXPECT_EQ(rowset.GetRowCount(), 60) << "its rows stay while the reload runs";
+    Source(2).WaitCurrentCursor(0, 0);
+    EXPECT_EQ(Ids(rowset).size(), 60u);
 }
 
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {

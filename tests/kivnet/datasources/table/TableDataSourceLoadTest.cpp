@@ -63,11 +63,11 @@ public:
     }
     int32_t StateNow() const { return state_; }
     std::vector<Bytes> bodies;
-    std::vector<std::unique_ptr<kivnet::LoadCursorRowsRequest, kivnet::RequestDestroyer>> held;
+    std::vector<std::unique_ptr<kivnet::CursorRowsRequest, kivnet::RequestDestroyer>> held;
     MasterRowset* rows;
 
 protected:
-    void SendRequest(kivnet::LoadCursorRowsRequest& request) override {
+    void SendRequest(kivnet::CursorRowsRequest& request) override {
         const adt::MemoryBuffer& body = request.BodyBytes();
         bodies.emplace_back(body.Data(), body.Data() + body.Size());
         held.emplace_back(&request);
@@ -84,6 +84,12 @@ protected:
         root = dm->AppendLoadedSource(std::make_unique<TestRoot>(*dm), nullptr);
         dm->SetRoot(static_cast<kivnet::BaseRootDataSource*>(root));
         root->SetUid(-1);
+    }
+    void TearDown() override {
+        // The requests it holds keep a datamodel alive: they go first.
+        for (const auto& source : dm->DataSources())
+            if (auto* held = dynamic_cast<HeldTable*>(source.get())) held->held.clear();
+        DatamodelTest::TearDown();
     }
     HeldTable& Add(kivnet::DataSource* master, int32_t uid, double table) {
         auto* t = static_cast<HeldTable*>(dm->AppendLoadedSource(std::make_unique<HeldTable>(*dm), master));
@@ -212,7 +218,6 @@ TEST_F(TableDataSourceLoadTest, ASynchronousDatamodelIgnoresAReload) {
     HeldTable& t = Add(root, 6, 100);
     t.ReloadCursor();
     EXPECT_TRUE(t.bodies.empty());
-    dm->SetFlags(Datamodel::kClearFlags);
 }
 
 // A search of table 100 with one integer parameter (id 1) linked to the field of the source given.
