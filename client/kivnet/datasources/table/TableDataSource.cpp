@@ -26,6 +26,7 @@
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
+#include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/CachedCursorList.h"
@@ -330,7 +331,7 @@ void TableDataSource::InitDataSource() {
     if (forceNewCache_) isolationMode_ = 2;
     MakeRowsCache();
     TakeMetadata();
-    if (!rowset_) SetRowset(std::make_unique<kivnet::Rowset>(*this));
+    if (!rowset_) SetRowset(std::make_unique<TableRowset>(*this));
     if (relationMode_ == 1)
         keyRelations_.Resolve(*this);
     else

@@ -372,6 +372,30 @@ TEST_F(TableDataSourceKvaTest, AReloadBringsTheCursorUpToDateWithoutDroppingItsR
     EXPECT_EQ(Ids(rowset).size(), 60u);
 }
 
+TEST_F(TableDataSourceKvaTest, TheRowsetAnswersFromTheTableSourcesSettings) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 31, Int32(5));
+    Element(bytes, 51, {});
+    Element(bytes, 42, {});
+    Element(bytes, 7, {'f', 'd'});
+    ASSERT_EQ(LoadOnly(bytes), "");
+    Activate();
+    kiv::IDbRowset& rowset = Rowset(2);
+    EXPECT_EQ(rowset.GetFetchLimit(), 5);
+    EXPECT_TRUE(rowset.GetConfigFlag());
+    std::vector<uint8_t> filter;
+    rowset.GetTableFilterData(filter);
+    EXPECT_EQ(filter, (std::vector<uint8_t>{'f', 'd'}));
+    EXPECT_EQ(rowset.GetRowCount(), 5) << "at most the fetch limit";
+    rowset.SetFetchLimit(-1);
+    EXPECT_EQ(rowset.GetFetchLimit(), -1);
+    EXPECT_EQ(rowset.GetRowCount(), 60) << "the source is loaded again without the limit";
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
