@@ -574,10 +574,16 @@ bool TableDataSource::SupportsValueGetterSort() noexcept {
     }
 }
 
+double TableDataSource::SearchNode() { return search_ ? NodeOf(*search_) : ssTable_ ? ssTable_->NodeId() : tableId_; }
+
 void TableDataSource::AppendDescription(adt::StringBuilder& text) {
     DataSource::AppendDescription(text);
-    const double node = search_ ? NodeOf(*search_) : ssTable_ ? ssTable_->NodeId() : tableId_;
-    if (node != 0) text.Append(", поиск: ").AppendDoubleText(node);
+    if (const double node = SearchNode(); node != 0) text.Append(", поиск: ").AppendDoubleText(node);
+}
+
+void TableDataSource::GetProfile(kiv::TDMProfDatasource& profile) {
+    DataSource::GetProfile(profile);
+    profile.node = SearchNode();
 }
 
 bool TableDataSource::HasFilter() {

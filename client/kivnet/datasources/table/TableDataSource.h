@@ -62,6 +62,8 @@ public:
     void WriteLinkParams(adt::MemoryBuffer& buffer) override;
     int32_t GetCursorId() override;
     void AppendDescription(adt::StringBuilder& text) override;
+    // The base's profile, its node the search's, else the server-side table's, else the table.
+    void GetProfile(kiv::TDMProfDatasource& profile) override;
     bool HasFilter() override;
     int32_t GetDefaultExecutionType() override;
     void SetDefaultExecutionType(int32_t type) override { defaultExecutionType_ = executionType_ = type; }
@@ -167,6 +169,8 @@ private:
     void AddSearchBlock(CursorKey& key, bool& misconfigured);
     // The refusal message that disables the source and its dependants.
     void DisableWith(const char* reason);
+    // The node a search or server-side table is made of, else the table.
+    double SearchNode();
     // The text that names a misconfigured search with the search's reason.
     std::string MisconfiguredText(const char* reason);
     bool MasterRowMissing() const;

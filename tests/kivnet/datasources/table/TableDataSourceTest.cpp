@@ -544,12 +544,22 @@ TEST_F(TableDataSourceTest, ExecutionTypesComeFromTheNearestAncestorThatHasOne) 
     EXPECT_EQ(t.GetExecutionType(), 4);
 }
 
-TEST_F(TableDataSourceTest, TheDescriptionNamesTheSearchNode) {
+TEST_F(TableDataSourceTest, TheDescriptionAndTheProfileNameTheSearchNode) {
     HandTable& t = Add(root, 5);
     t.SetTableId(100);
     adt::StringBuilder text;
     t.AppendDescription(text);
     EXPECT_NE(std::string(text.c_str()).find(", поиск: 100"), std::string::npos) << text.c_str();
+    auto* table = new kivnet::ServerSideTable(nullptr, 900, 5, 49);
+    t.SetServerSideTable(table);
+    table->Release();
+    kiv::TDMProfDatasource profile;
+    t.GetProfile(profile);
+    EXPECT_EQ(profile.node, 900);
+    EXPECT_EQ(profile.uid, 5);
+    adt::StringBuilder withTable;
+    t.AppendDescription(withTable);
+    EXPECT_NE(std::string(withTable.c_str()).find(", поиск: 900"), std::string::npos) << withTable.c_str();
 }
 
 TEST_F(TableDataSourceTest, ASearchWithAModeKeepsTheOrderOnTheClientOnlyForItsOwnFields) {
