@@ -3,12 +3,14 @@
 // that its cursor stays loading).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../adt/LogCapture.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -264,6 +266,29 @@ TEST_F(TableDataSourceLoadTest, ASearchLinkedToItsOwnSourceMakesNoKeyAndDisables
     EXPECT_TRUE(t.bodies.empty());
     t.GetSqlRepresentation(0, -1, 0, text, &error);
     EXPECT_EQ(MessageOf(error), "Источник отключен");
+}
+
+TEST_F(TableDataSourceLoadTest, ALinkToADependantIsLoggedAndNotTakenAsADependency) {
+    HeldTable& t = Add(root, 6, 100);
+    HeldTable& below = Add(&t, 7, 100);
+    HeldTable& other = Add(root, 8, 100);
+    t.AttachDependant(below);
+    kivnet::SearchConditions* search = LinkedSearch(7, 3);
+    kiv::IError* error = nullptr;
+    search->AddParamLink(1, 8, 2, &error);
+    EXPECT_EQ(MessageOf(error), "");
+    t.SetSearchConditions(search);
+    search->Release();
+    LogCapture log;
+    t.CheckSearchParams();
+    EXPECT_NE(log.All().find("Ошибка инициализации модели данных: Неверно настроены параметры поиска: параметру "
+                             "поиска(источник:7)сопоставлено поле из нижестоящего источника"),
+              std::string::npos)
+        << log.All();
+    const auto& listeners = other.Listeners();
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), &t), listeners.end()) << "the other source is one";
+    const auto& belowListeners = below.Listeners();
+    EXPECT_EQ(std::find(belowListeners.begin(), belowListeners.end(), &t), belowListeners.end());
 }
 
 TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
