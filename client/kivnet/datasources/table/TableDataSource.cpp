@@ -13,6 +13,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/DataSourceEvents.h"
@@ -33,6 +34,7 @@
 #include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/rowsets/PrivateCachedCursorManager.h"
 #include "kivnet/rowsets/Relation.h"
+#include "kivnet/rowsets/Row.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
@@ -481,6 +483,48 @@ bool TableDataSource::CreateAgentSession(kiv::IError** error) {
         text.Append(" узел: ").AppendDoubleText(basedTableId_).AppendChar(')');
         SetErrorOut(error, text.c_str(), nullptr, nullptr);
         return false;
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
+}
+
+bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
+    if (!row) return true;
+    try {
+        if (flag != 0 && hasDefaults_) {
+            double database = 0;
+            int32_t session = -1;
+            if (rowsCache_) rowsCache_->GetDatabase(database, session);
+            FieldValuesRequest request(datamodel_.OwnerNodeId(), tableId_, datamodel_.OwnerContentStamp(), session);
+            if (const auto* metadata = dynamic_cast<const RowsetMetadata*>(metadata_))
+                request.AddAutoValueItems(*metadata);
+            kiv::IError* failure = nullptr;
+            const std::vector<FieldValuesRequest::Result>& values = request.Execute(&failure);
+            if (failure) {
+                if (error)
+                    *error = failure;
+                else
+                    failure->Release();
+                return false;
+            }
+            for (const FieldValuesRequest::Result& value : values) {
+                const int32_t index = row->IndexOfField(value.fieldId);
+                if (index < 0) continue;
+                if (value.isText)
+                    row->SetString(index, value.text.c_str());
+                else
+                    row->SetDouble(index, value.value);
+            }
+        }
+        if (hasSpecialFields_) {
+            IGetRowObject* inner = nullptr;
+            if (row->QueryInterface(IGetRowObject::IID, reinterpret_cast<void**>(&inner)) == kiv::S_OK && inner) {
+                if (Row* object = inner->GetRowObject()) object->SetAutoColumns(true, -1);
+                inner->Release();
+            }
+        }
+        return true;
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
         return false;

@@ -396,6 +396,41 @@ TEST_F(TableDataSourceKvaTest, TheRowsetAnswersFromTheTableSourcesSettings) {
     EXPECT_EQ(rowset.GetRowCount(), 60) << "the source is loaded again without the limit";
 }
 
+TEST_F(TableDataSourceKvaTest, ANewRowTakesTheServersAutomaticValues) {
+    constexpr double kOrders = 101;  // "Заказы": its field 1 is numbered by kva's sequence
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(kOrders));
+    ASSERT_EQ(LoadOnly(bytes), "");
+    ASSERT_TRUE(Source(2).HasDefaults());
+    Activate();
+    kiv::IDbRowset& rowset = Rowset(2);
+    ASSERT_GT(rowset.GetRowCount(), 0);
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(rowset.GetRow(0, &row, nullptr));
+    const int32_t number = row->IndexOfField(1);
+    double before = 0, after = 0;
+    bool isNull = true;
+    row->GetDouble(number, before, isNull);
+    kiv::IError* error = nullptr;
+    EXPECT_TRUE(Source(2).AfterRowPosted(row, 1, &error));
+    EXPECT_EQ(MessageOf(error), "");
+    row->GetDouble(number, after, isNull);
+    EXPECT_FALSE(isNull);
+    EXPECT_NE(after, before) << "the sequence's next number";
+    double again = 0;
+    EXPECT_TRUE(Source(2).AfterRowPosted(row, 1, &error));
+    row->GetDouble(number, again, isNull);
+    EXPECT_GT(again, after) << "each new row takes the next one";
+    EXPECT_TRUE(Source(2).AfterRowPosted(row, 0, &error));
+    double unchanged = 0;
+    row->GetDouble(number, unchanged, isNull);
+    EXPECT_EQ(unchanged, again) << "an existing row asks for nothing";
+    row->Release();
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
