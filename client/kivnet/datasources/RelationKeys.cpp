@@ -102,6 +102,32 @@ void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::M
     writer.Flush();
 }
 
+void FillRelationRow(const Relation& relation, kiv::IDbRow* master, double masterRowId, kiv::IDbRow& row) {
+    for (const Relation::Item& item : relation.Items()) {
+        const int32_t index = row.IndexOfField(item.detail_field);
+        if (index < 0) continue;
+        switch (item.kind) {
+            case Relation::kCopyMasterField:
+                if (master) {
+                    const int32_t from = master->IndexOfField(item.master_field);
+                    if (from >= 0) row.SetValue(index, master, from);
+                }
+                break;
+            case Relation::kMasterRowId: row.SetDouble(index, masterRowId); break;
+            case Relation::kConstant:
+                if (item.is_null) break;
+                if (item.value_type == Relation::kInteger)
+                    row.SetInt(index, item.int_value);
+                else if (item.value_type == Relation::kFloating || item.value_type == Relation::kDateTime)
+                    row.SetDouble(index, item.float_value);
+                else if (item.value_type == Relation::kText)
+                    row.SetString(index, item.text.c_str());
+                break;
+            default: break;
+        }
+    }
+}
+
 void WriteRelationKeyBlock(const Relation& relation, adt::MemoryBuffer& out, double masterRowId) {
     out.SetSize(0);
     adt::TaggedBufferWriter writer(out);

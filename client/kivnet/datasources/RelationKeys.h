@@ -9,6 +9,10 @@ namespace adt {
 class MemoryBuffer;
 }
 
+namespace kiv {
+class IDbRow;
+}
+
 namespace kivnet {
 
 class DataSource;
@@ -25,6 +29,10 @@ struct PrefetchValues {
 // Nothing without a master or without a current master row. Texts are written whole.
 void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::MemoryBuffer& out,
                             const PrefetchValues* prefetch = nullptr);
+// A new detail row takes the relation's values: kind 0 the master row's field, kind 1 the master
+// row's id, kind 2 its constant (a null constant sets nothing); fields the row lacks are skipped.
+void FillRelationRow(const Relation& relation, kiv::IDbRow* master, double masterRowId, kiv::IDbRow& row);
+
 // The block for a known master row: kinds 0 and 1 give the master row id, kind 2 its constant.
 void WriteRelationKeyBlock(const Relation& relation, adt::MemoryBuffer& out, double masterRowId);
 

@@ -524,6 +524,15 @@ bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError
                 inner->Release();
             }
         }
+        kiv::IDbRowset* masterRows = master_ ? master_->RowsetInterface() : nullptr;
+        if (relation_ && masterRows) {
+            kiv::IDbRow* masterRow = nullptr;
+            kiv::TRowInfo info;
+            if (masterRows->GetCurrentRow(&masterRow, &info) && masterRow) {
+                FillRelationRow(*relation_, masterRow, info.id, *row);
+                masterRow->Release();
+            }
+        }
         return true;
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);

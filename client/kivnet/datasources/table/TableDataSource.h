@@ -51,7 +51,8 @@ public:
     void Load(uint8_t tag, adt::TaggedReader& reader) override;
     bool CreateAgentSession(kiv::IError** error) override;
     // A new row (flag not 0) of a table with automatic values takes the server's values (request
-    // 96); the client-side automatic columns are filled. False with the error of a failure.
+    // 96); the client-side automatic columns are filled; with a relation, the values of the
+    // master's current row. False with the error of a failure.
     bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
     bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
     void GetLinkInfo(DataSourceLinkInfo& info) override;

@@ -431,6 +431,29 @@ TEST_F(TableDataSourceKvaTest, ANewRowTakesTheServersAutomaticValues) {
     row->Release();
 }
 
+TEST_F(TableDataSourceKvaTest, ANewDetailRowTakesItsMastersRowByTheRelation) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(5), "");
+    kiv::IDbRowset& master = Rowset(2);
+    kiv::IDbRowset& detail = Rowset(3);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    master.SetCurrentRow(3, nullptr);
+    ASSERT_GT(detail.GetRowCount(), 0);
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(detail.GetRow(0, &row, nullptr));
+    const int32_t department = row->IndexOfField(2);
+    row->SetDouble(department, 9);
+    kiv::IError* error = nullptr;
+    EXPECT_TRUE(Source(3).AfterRowPosted(row, 1, &error));
+    EXPECT_EQ(MessageOf(error), "");
+    double value = 0;
+    bool isNull = true;
+    row->GetDouble(department, value, isNull);
+    kiv::TRowInfo info;
+    master.GetCurrentRowInfo(info);
+    EXPECT_EQ(value, info.id) << "relation 5 gives field 2 the department's id";
+    row->Release();
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
