@@ -21,6 +21,7 @@
 #include "kivnet/datasources/KeyValueList.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
@@ -560,6 +561,38 @@ TEST_F(TableDataSourceTest, TheDescriptionAndTheProfileNameTheSearchNode) {
     adt::StringBuilder withTable;
     t.AppendDescription(withTable);
     EXPECT_NE(std::string(withTable.c_str()).find(", поиск: 900"), std::string::npos) << withTable.c_str();
+}
+
+TEST_F(TableDataSourceTest, ACursorIsSharedForASortOnlyWhenNothingMakesItPrivate) {
+    struct Case {
+        const char* what;
+        std::function<void(HandTable&, kivnet::CachedCursor&)> set;
+        bool answer;
+    };
+    const std::vector<Case> cases = {
+        {"no sort fields", [](HandTable&, kivnet::CachedCursor&) {}, true},
+        {"its own sort field", [](HandTable& t, kivnet::CachedCursor&) { t.SortBy(5, 3); }, true},
+        {"virtual", [](HandTable& t, kivnet::CachedCursor&) { t.MakeVirtual(); }, false},
+        {"a cursor the server left unsorted",
+         [](HandTable&, kivnet::CachedCursor& c) { c.server_unsorted.store(true); }, false},
+        {"a modified cursor", [](HandTable&, kivnet::CachedCursor& c) { c.modified = true; }, false},
+        {"a search with a mode and another source's field",
+         [](HandTable& t, kivnet::CachedCursor&) {
+             kivnet::SearchConditions* search = Search(100, 1);
+             t.SetSearchConditions(search);
+             search->Release();
+             t.SortBy(77, 3);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        HandTable& t = Add(root, 5);
+        t.SetTableId(100);
+        kivnet::CachedCursor cursor(0, nullptr, 0, 0);
+        c.set(t, cursor);
+        EXPECT_EQ(t.CanShareCursor(&cursor), c.answer) << c.what;
+    }
+    EXPECT_FALSE(Add(root, 6, true).CanShareCursor(nullptr)) << "scripted";
 }
 
 TEST_F(TableDataSourceTest, ASearchWithAModeKeepsTheOrderOnTheClientOnlyForItsOwnFields) {
