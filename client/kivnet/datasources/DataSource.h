@@ -153,7 +153,9 @@ public:
     virtual void ReloadCursor() {}
     // Finds (or makes) the current cursor and binds the rowset to it; the base has no cursors.
     virtual void StartCursorLoad() {}
-    // The source's sort applied to its current cursor again.
+    // A changed order applied: the source opens again (selecting or sorting its cursor) and the
+    // rowset returns to its current row, at once or once it is loaded. A disabled source does
+    // nothing.
     virtual void ApplySort();
     // Registers this source with the sources it depends on.
     virtual void CheckSearchParams();
@@ -176,6 +178,9 @@ public:
     // Whether the rows cache holds the content of the row.
     virtual bool IsRowContentCached(double rowId);
     virtual bool NeedsLocalSort() { return false; }
+    // The key of the master row the row belongs to, read from the row's values as the key parts
+    // (HasKeyPart) name them; false without key parts, as in the base.
+    virtual bool RowKeyOf(double, KeyRecord&) { return false; }
 
     void OnSourceChange(const SourceChange& event) override;
 
@@ -327,8 +332,8 @@ public:
     StateSlice* AttachedSlice() const noexcept { return attachedSlice_; }
     void SetSyncLoadOverride(bool on) noexcept { syncLoadOverride_ = on; }
     std::vector<int32_t>& IncludedFields() noexcept { return ids_; }
-    // The sort through the host's value getter: its {kind, ascending} items and word (empty while
-    // the rows follow the sort fields), and the getter itself.
+    // The sort through the host's value getter: its {kind, ascending} items and the getter's
+    // identity (empty while the rows follow the sort fields), and the getter itself.
     const CachedCursor::GetterSort& ValueGetterSort() const noexcept { return valueGetterSort_; }
     kiv::ISortValueGetter* ValueGetter() const noexcept { return valueGetter_.Get(); }
     // The fields whose texts the source sorts on the client, the shorter text first.
@@ -437,6 +442,9 @@ private:
     void SendToListeners(SourceChange event);
     // Setting the current index again after the rows changed under it.
     void ResetCurrentIndex();
+    // A key part of the row changed: the row goes to the part of its new key in the master's
+    // cursor.
+    void MoveRowToItsKey(double rowId);
     // The getter's order and the held getter dropped.
     void DropValueGetterSort() noexcept;
     // The source's order into the cursor, the other order of the cursor emptied.

@@ -303,6 +303,14 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
     }
 }
 
+void DataSource::MoveRowToItsKey(double rowId) {
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    KeyRecord key;
+    if (!cursor || !RowKeyOf(rowId, key)) return;
+    // The row now belongs to another master row: it leaves this part of the master's cursor.
+    if (cursor->UpadateRowPosition(key, rowId)) rowset_->SyncWithCursor(*cursor);
+}
+
 void DataSource::ResetCurrentIndex() {
     if (!rowset_ || rowset_->CurrentRowIndex() == 0) return;
     rowset_->TakePreferredIndex();
@@ -313,6 +321,7 @@ void DataSource::OnNotification(const SourceChange& event) {
     const bool ownCursor = event.cursorId != 0 && event.cursorId == GetCursorId();
     switch (event.kind) {
         case SourceChange::kContentChanged: {
+            if (ownCursor && event.fieldId != 0 && HasKeyPart(event.fieldId)) MoveRowToItsKey(event.rowId);
             if (!ownCursor && event.fieldId != 0 && IsSortField(sortFields_, uid_, event.fieldId)) {
                 const int32_t index = rowset_->RowIndexOf(event.rowId);
                 if (index >= 0)

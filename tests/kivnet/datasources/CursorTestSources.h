@@ -43,6 +43,13 @@ public:
         DataSource::ApplySort();
     }
     bool NeedsLocalSort() override { return needsLocalSort; }
+    bool HasKeyPart(int32_t fieldId) override { return keyParts.count(fieldId) != 0; }
+    bool RowKeyOf(double rowId, kivnet::KeyRecord& key) override {
+        const auto it = rowKeys.find(rowId);
+        if (it == rowKeys.end()) return false;
+        key = it->second;
+        return true;
+    }
     void GetLinkInfo(kivnet::DataSourceLinkInfo& info) override {
         DataSource::GetLinkInfo(info);
         info.tableId = basedTableId_;
@@ -113,6 +120,8 @@ public:
     bool completeAtOnce = true;
     int32_t link = 0;
     int32_t sourceType = 2;  // 3 a directory (lookup) source
+    std::set<int32_t> keyParts;
+    std::map<double, kivnet::KeyRecord> rowKeys;  // the key each row's values give
     bool needsLocalSort = false;
     int sortsApplied = 0;
     std::function<void()> applySortFails;  // throws in place of applying the order

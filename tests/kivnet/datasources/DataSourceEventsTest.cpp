@@ -170,6 +170,49 @@ TEST_F(TwoSourcesOnOneTable, AFieldChangeMarksTheRowAndTellsTheDependantsOfItsCu
     EXPECT_TRUE(below->notified.empty()) << "row 10 is no longer the current row";
 }
 
+// The shared cursor is the part of one master row in a master's cursor: a changed key part of a
+// row sends the row to the part of its new key, and the rowset follows; other fields, or another
+// cursor's event, move nothing.
+TEST_F(TwoSourcesOnOneTable, AChangedKeyPartMovesTheRowToThePartOfItsNewKey) {
+    kivnet::CachedCursor* cursor = b->GetCurrentCachedCursor();
+    ASSERT_NE(cursor, nullptr);
+    kivnet::CachedCursor master(0, nullptr, 0, 0);
+    const kivnet::KeyRecord own{{1, 1, 1, 1}, 0};
+    cursor->cursor_key.key = own;  // its master row's key record
+    const kivnet::KeyRecord moved{{9, 9, 9, 9}, 0};
+    master.AddRelatedRow(10, own);
+    master.AddRelatedRow(20, own);
+    master.AddPartialCursor(0, cursor);
+    std::vector<double> ids;
+    cursor->GetCursorRows(ids);
+    ASSERT_EQ(ids, (std::vector<double>{10, 20})) << "the part's rows";
+    b->keyParts = {3};
+    b->rowKeys[10] = moved;
+
+    const struct {
+        const char* what;
+        int32_t field;
+        int32_t cursorId;
+        std::vector<double> rows;
+    } cases[] = {
+        {"another field", 4, cursor->id, {10, 20}},
+        {"another cursor's event", 3, cursor->id + 1000, {10, 20}},
+        {"a key part", 3, cursor->id, {20}},
+    };
+    for (const auto& c : cases) {
+        kivnet::SourceChange event;
+        event.kind = kivnet::SourceChange::kContentChanged;
+        event.tableId = 7;
+        event.rowId = 10;
+        event.fieldId = c.field;
+        event.cursorId = c.cursorId;
+        b->OnNotification(event);
+        EXPECT_EQ(Ids(*b->rows), c.rows) << c.what;
+    }
+    ASSERT_NE(master.FindPart(moved), nullptr);
+    EXPECT_EQ(master.FindPart(moved)->rows, (std::vector<double>{10}));
+}
+
 TEST_F(TwoSourcesOnOneTable, ADeletedRowLeavesTheOtherRowsetAndTheSenderOpensAgain) {
     EXPECT_TRUE(a->OnDataChanged(8, 20, -1));
     EXPECT_EQ(Ids(*b->rows), (std::vector<double>{10}));

@@ -497,5 +497,25 @@ TEST_F(OneRowOutOfPlace, APendingSortTurnsAnyKindIntoAWholeSort) {
     EXPECT_FALSE(source->SortPending());
 }
 
+// The cursor of the source's key in another order: opening the source gives the cursor the
+// source's order and sorts its rows (by the fields, or by the getter's values).
+TEST_F(OneRowOutOfPlace, OpeningTheSourceSortsTheCursorOfItsKeyThatIsInAnotherOrder) {
+    for (const bool byGetter : {false, true}) {
+        RowsetSource& keyed = Numbered(byGetter ? 31 : 30, n, true);
+        if (byGetter) keyed.AddValueGetterSort(1, true, &getter, nullptr);
+        keyed.SetTableId(byGetter ? 2 : 1);  // a key of its own
+        kivnet::CursorKey key;
+        ASSERT_TRUE(keyed.MakeCursorKey(key));
+        keyed.AddToCursorKey(key);
+        CachedCursor* found = list->GetCursor(1, key, keyed.Uid());
+        ASSERT_NE(found, nullptr);
+        Fill(*found, Range(1, n));
+        keyed.Open();
+        EXPECT_EQ(keyed.State(), 0) << byGetter;
+        EXPECT_EQ(CursorIds(*found), ByNumber(n, true)) << byGetter;
+        EXPECT_EQ(Ids(*keyed.rows), ByNumber(n, true)) << byGetter;
+    }
+}
+
 }  // namespace
 }  // namespace kivtest
