@@ -454,6 +454,36 @@ TEST_F(TableDataSourceKvaTest, ANewDetailRowTakesItsMastersRowByTheRelation) {
     row->Release();
 }
 
+TEST_F(TableDataSourceKvaTest, KeyRelationsSplitTheRowsOfEveryDepartmentOnTheClient) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(departments));
+    Kind(bytes, 2, 2);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 33, Int32(1));
+    Element(bytes, 38, {});
+    // The staff's field 2 (the department) equals the master's row id.
+    Element(bytes, 202, Stream().Int(1, 2).Int(2, 2).Int(3, -1).Bytes());
+    ASSERT_EQ(LoadOnly(bytes), "");
+    EXPECT_TRUE(Source(3).LocalRelations());
+    Activate();
+    kiv::IDbRowset& master = Rowset(2);
+    kiv::IDbRowset& detail = Rowset(3);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    const int before = CountingTable::sent;
+    for (const int32_t index : {0, 3, 7}) {
+        master.SetCurrentRow(index, nullptr);
+        kiv::TRowInfo info;
+        master.GetCurrentRowInfo(info);
+        EXPECT_EQ(Ids(detail), StaffOf(info.id))
+            << index << " " << (Source(3).RefreshLog().empty() ? "" : Source(3).RefreshLog().front());
+    }
+    EXPECT_LE(CountingTable::sent, before + 1) << "one load serves every department";
+}
+
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
     kiv::IDbRowset& master = Rowset(2);
