@@ -235,6 +235,23 @@ void KeyRelationList::WriteKeyTags(adt::MemoryBuffer& out) {
     writer.Flush();
 }
 
+void KeyRelationList::KeyFromRow(kiv::IDbRow& row, double rowId, KeyRecord& out) const {
+    KeyValueList list;
+    uint64_t last = 0;
+    for (const KeyRelation& entry : items_) {
+        if (entry.fixed_type != 0 && list.AppendConstant(entry)) continue;
+        if (entry.own_type == -1) {
+            list.AppendNumber(rowId);
+            std::memcpy(&last, &rowId, sizeof last);
+            continue;
+        }
+        AppendRowValue(list, row, entry.own_index, entry.own_type, last);
+    }
+    out.bytes.clear();
+    list.Serialize(out.bytes);
+    out.stamp = last;
+}
+
 bool KeyRelationList::HasOwnField(int32_t fieldId) const noexcept {
     return std::any_of(items_.begin(), items_.end(),
                        [fieldId](const KeyRelation& entry) { return entry.own_field == fieldId; });

@@ -13,6 +13,10 @@ class MemoryBuffer;
 class TaggedReader;
 }  // namespace adt
 
+namespace kiv {
+class IDbRow;
+}
+
 namespace kivnet {
 
 class DataSource;
@@ -34,6 +38,10 @@ public:
     // (the master's cursor waited for first; nothing without a current row), serialized; the
     // record's stamp is the last 8-byte value appended.
     void KeyFromMasters(KeyRecord& out);
+    // The same key made of a row of the source itself: per entry its constant, the row id for an
+    // own field of -1, else the row's value at the entry's column; it equals the key of the master
+    // row the row belongs to.
+    void KeyFromRow(kiv::IDbRow& row, double rowId, KeyRecord& out) const;
     // The key parameter block: per entry tag 10 with the own field, then its constant or the
     // master's current value by its type (tag 12 for a null or no current row, 80 with the type
     // for a type without a form).

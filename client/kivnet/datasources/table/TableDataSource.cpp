@@ -540,6 +540,14 @@ bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError
     }
 }
 
+bool TableDataSource::RowKeyOf(double rowId, KeyRecord& key) {
+    if (keyRelations_.Empty() || !rowsCache_) return false;
+    const RowRef row = rowsCache_->GetRow(rowId);
+    if (!row) return false;
+    keyRelations_.KeyFromRow(*row.Get(), rowId, key);
+    return true;
+}
+
 // The overridden answers.
 
 bool TableDataSource::HasSearchParams() {

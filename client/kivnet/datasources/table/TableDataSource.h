@@ -55,6 +55,8 @@ public:
     // master's current row. False with the error of a failure.
     bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
     bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
+    // The key of the master row a row of the rows cache belongs to, by the key relations.
+    bool RowKeyOf(double rowId, KeyRecord& key) override;
     void GetLinkInfo(DataSourceLinkInfo& info) override;
     bool MakeCursorKey(CursorKey& key) override;
     void GetMasterInfo(DataSourceLinkInfo& info) override;

@@ -23,6 +23,7 @@
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
 namespace {
@@ -482,6 +483,17 @@ TEST_F(TableDataSourceKvaTest, KeyRelationsSplitTheRowsOfEveryDepartmentOnTheCli
             << index << " " << (Source(3).RefreshLog().empty() ? "" : Source(3).RefreshLog().front());
     }
     EXPECT_LE(CountingTable::sent, before + 1) << "one load serves every department";
+    // A row's own key is its department's.
+    kivnet::KeyRecord masterKey, rowKey;
+    Source(3).KeyRelations().KeyFromMasters(masterKey);
+    kiv::TRowInfo info;
+    master.GetCurrentRowInfo(info);
+    ASSERT_TRUE(Source(3).RowKeyOf(StaffOf(info.id).front(), rowKey));
+    EXPECT_EQ(rowKey, masterKey);
+    EXPECT_FALSE(masterKey.IsEmpty());
+    master.SetCurrentRow(1, nullptr);
+    Source(3).KeyRelations().KeyFromMasters(masterKey);
+    EXPECT_FALSE(rowKey == masterKey) << "another department, another key";
 }
 
 TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
