@@ -707,6 +707,11 @@ void NodeContentCache::Dump(adt::StringBuilder& text) {
 
 void NodeContentCache::PrefetchContent() { adt::MutexLock lock(lock_, "NodeContentCache::PrefetchContent"); }
 
+bool NodeContentCache::ServerAtLeast(int32_t major, int32_t minor, int32_t release) {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
+    return VersionAtLeast(serverVersion_, major, minor, release);
+}
+
 void NodeContentCache::SetServerVersion(const kiv::TVersionInfo& version) {
     adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
     serverVersion_ = version;

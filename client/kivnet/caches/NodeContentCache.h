@@ -176,6 +176,8 @@ public:
 
     // The server version decides the command of configuration writes.
     void SetServerVersion(const kiv::TVersionInfo& version);
+    // The route's server is of that version or later.
+    bool ServerAtLeast(int32_t major, int32_t minor, int32_t release);
 
     // The inspector's note of a content stamp: its date (UTC + 3 h) "dd.mm.yyyy", and when the
     // time of day is not 0 " hh:mm:ss.zzz".

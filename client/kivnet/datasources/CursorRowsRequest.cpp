@@ -11,6 +11,7 @@
 #include "kivnet/datasources/KeyValueList.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
+#include "kivnet/requests/RequestLocks.h"
 #include "kivnet/requests/RequestSettings.h"
 
 namespace kivnet {
@@ -114,6 +115,16 @@ void CursorRowsRequest::SetServerSideTable(const ServerSideTable& table, const a
     SetFilterContentStamp(table.Stamp() != 0 ? table.Stamp() : PrefetchedStamp(datamodel, node));
     if (table.SearchBlock().Size() > 0) body.WriteBuffer(14, table.SearchBlock());
     if (ServerTraceRequested()) body.WriteTag(47, nullptr, 0);
+}
+
+void CursorRowsRequest::LetGo() noexcept {
+    bool running = false;
+    {
+        adt::MutexLock hold(QueueLock(), "CursorRowsRequest::LetGo");
+        running = GetState() != kInactive && !Finished();
+        if (running) MarkFreeWhenDone();
+    }
+    if (!running) Destroy();
 }
 
 void CursorRowsRequest::Send() {

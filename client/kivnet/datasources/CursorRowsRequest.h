@@ -81,8 +81,13 @@ public:
         related_rows = keySource != nullptr;
         key_source = keySource;
     }
+    // One element of the parameter block, as the data source gives it.
+    void AddParam(uint8_t tag, const void* data, uint32_t size) { body.WriteTag(tag, data, size); }
     // Ends the body with the form id and the uid and posts it; a synchronous request waits.
     void Send();
+    // Its maker lets the sent request go: a finished one is freed now, one still running by the
+    // queue once it has ended.
+    void LetGo() noexcept;
 
     // What the body holds so far (staged bytes included once Send flushed them).
     const adt::MemoryBuffer& BodyBytes() const noexcept { return bodyBytes_; }

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kivnet/datasources/DataNotificationList.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
+#include "kivnet/rowsets/PrivateCachedCursorManager.h"
 
 namespace kivnet {
 
 class Datamodel;
 class TransactionCaches;
+
+class RowCacheProvider;
 
 // The block of one datamodel tree.
 struct DatamodelSharedData {
@@ -23,6 +28,14 @@ struct DatamodelSharedData {
     // The tree's rows caches and agent sessions as its transactions use them; nil: none (only a
     // table writer's direct records can then be committed).
     TransactionCaches* caches = nullptr;
+
+    // The tree's cursor lists, and its rows caches (made by the first table source that asks;
+    // their kind lives above this room, so the holder keeps its deleter). Declared after the
+    // notifications, so that they leave before the list they stand in.
+    std::unique_ptr<CachedCursorManager> cursors;
+    // The lists of the sources that keep their own.
+    std::unique_ptr<PrivateCachedCursorManager> privateCursors;
+    std::shared_ptr<RowCacheProvider> rowsCaches;
 };
 
 class DatamodelTree {

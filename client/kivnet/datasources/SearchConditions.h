@@ -110,6 +110,9 @@ public:
     const adt::MemoryBuffer& ResolvedParams() const noexcept { return resolved_params_; }
     int32_t ContentChangeNo() const noexcept { return content_change_no_; }
     bool FilterActive() const noexcept { return filter_active_; }
+    // The content's first flag (tag 10) and its second (a non-empty tag 24).
+    bool FirstFlag() const noexcept { return plain_flag_; }
+    bool SecondFlag() const noexcept { return has_extra_; }
 
 private:
     ~SearchConditions();

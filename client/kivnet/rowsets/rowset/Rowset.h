@@ -165,6 +165,8 @@ public:
     bool SetCurrentRowById(double rowId) override;
     void GetRowIds(std::vector<double>& ids) override;
     int32_t CursorId() override { return cursor_id; }
+    // Rows were added or removed by hand.
+    bool HandEdited() const noexcept { return hand_edited; }
     void InvalidateRows() override;
     void AdvanceListStamp() override { ++id_list_change_no; }
     void AppendDebugText(adt::StringBuilder& text, int32_t indent) override;

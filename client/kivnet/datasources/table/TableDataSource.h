@@ -1,0 +1,261 @@
+// The data source of a datamodel that shows the rows of one server table: limited by a search,
+// computed by a server-side or parameterized table, and linked to a master source so that it shows
+// the detail rows of the master's current row. It reads its stored settings, initialises itself
+// inside its datamodel (rows cache, metadata, relations, unique number), keys its cursors and loads
+// them with the cursor-rows request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kivnet/adt/AdtString.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/KeyRelationList.h"
+
+namespace kivnet {
+
+class CursorRowsRequest;
+class LoadCursorRowsRequest;
+class PrefetchCursorSet;
+struct PrefetchValues;
+class ParameterizedTable;
+class Relation;
+class ServerSideTable;
+
+class TableDataSource : public DataSource {
+public:
+    // Where the table's content stamp comes from (stored as tag 41).
+    struct StampSource {
+        int32_t kind = 0;  // 0 none, 1 (uid, field id), 2 a fixed value
+        int32_t uid = 0;   // -1: field is a parameter id of the datamodel
+        int32_t field = 0;
+        uint8_t value[8] = {};
+    };
+
+    // scripted: made by the description's kind 7; never loaded from the server.
+    TableDataSource(Datamodel& datamodel, bool scripted);
+    ~TableDataSource() override;
+
+    // The base's operations this kind answers itself.
+    bool HasSearchParams() override;
+    bool IsPersistent() override { return scripted_ || persist_; }
+    void AppendCursorText(adt::StringBuilder& text) override;
+    SearchConditions* GetSearch() override { return search_; }
+    void InitDataSource() override;
+    void AddToCursorKey(CursorKey& key) override;
+    void ReleaseBlobValues() override;
+    void Load(uint8_t tag, adt::TaggedReader& reader) override;
+    bool CreateAgentSession(kiv::IError** error) override;
+    // A new row (flag not 0) of a table with automatic values takes the server's values (request
+    // 96); the client-side automatic columns are filled; with a relation, the values of the
+    // master's current row. False with the error of a failure.
+    bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
+    bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
+    // The key of the master row a row of the rows cache belongs to, by the key relations.
+    bool RowKeyOf(double rowId, KeyRecord& key) override;
+    void GetLinkInfo(DataSourceLinkInfo& info) override;
+    bool MakeCursorKey(CursorKey& key) override;
+    void GetMasterInfo(DataSourceLinkInfo& info) override;
+    int32_t GetLink() override { return linkKind_; }
+    bool CanShareCursor(CachedCursor* cursor) override;
+    int32_t GetSourceType() override { return scripted_ ? 8 : 2; }
+    // The key parameter block of the rowset's parameter-data getter: the key relations' with
+    // local relations, else the relation's for the current row; nothing under the root.
+    void WriteLinkParams(adt::MemoryBuffer& buffer) override;
+    int32_t GetCursorId() override;
+    void AppendDescription(adt::StringBuilder& text) override;
+    // The base's profile, its node the search's, else the server-side table's, else the table.
+    void GetProfile(kiv::TDMProfDatasource& profile) override;
+    bool HasFilter() override;
+    int32_t GetDefaultExecutionType() override;
+    void SetDefaultExecutionType(int32_t type) override { defaultExecutionType_ = executionType_ = type; }
+    int32_t GetExecutionType() override;
+    void SetExecutionType(int32_t type) override;
+    bool IsPlainTable() override { return ssTable_ == nullptr; }
+    void CheckSearchParams() override;
+    CachedCursor* GetCursor() override;
+    // Whether the source's order can be kept on the client: without the host's value getter, when
+    // the search has no mode or every sort field is this source's; with it, by the current
+    // cursor's local-sort test.
+    bool SupportsValueGetterSort() noexcept override;
+    // Loads the source's current cursor (a synchronous datamodel ignores a reload).
+    void StartCursorLoad() override { LoadCursor(); }
+    void ReloadCursor() override;
+
+    // Binds the rowset to the cursor of the current key and, when its rows are not known, sends the
+    // cursor-rows request; every decision without a request goes to the refresh log.
+    void LoadCursor() { LoadOrReload(false); }
+    // The source's sort fields into the cursor and the request (fields of other sources only
+    // through directory sources).
+    void SetRequestSort(CachedCursor& cursor, CursorRowsRequest& request);
+    // The same sort for the SQL text's request, no cursor touched.
+    void SetSqlRequestSort(LoadCursorRowsRequest& request);
+    // The text of the query the server would run to load the source, or the refusal.
+    void GetSqlRepresentation(double databaseId, int32_t databaseType, int32_t language, adt::String& text,
+                              kiv::IError** error) override;
+    // The full-cursor key: with local relations, the cursor that holds the rows of every master row.
+    void GetCursorKey(CursorKey& key);
+    // A search is attached only when it was built for this table; a search for a calculated table's
+    // source or for another table is refused with a load message (the latter disables the source).
+    void SetSearchConditions(SearchConditions* search);
+    void SetServerSideTable(ServerSideTable* table);
+    void DropSearch();
+    // True when the source is disabled or its search takes values from this source or below it (the
+    // source is then disabled with the message).
+    bool CheckMisconfigured();
+    // The same check for a caller that wants the reason as an error: nothing is disabled.
+    bool ValidateSearch(kiv::IError** error);
+    // A search with a mode: its search mode is not 0 or its first flag is set.
+    bool SearchHasMode() const noexcept;
+
+    double TableId() const noexcept { return tableId_; }
+    void SetTableId(double id) noexcept { tableId_ = id; }
+    int32_t LinkKind() const noexcept { return linkKind_; }
+    void SetLinkKind(int32_t kind) noexcept { linkKind_ = kind; }
+    int32_t FetchLimit() const noexcept { return fetchLimit_; }
+    void SetFetchLimit(int32_t limit) noexcept { fetchLimit_ = limit; }
+    bool ServerFlag48() const noexcept { return serverFlag48_; }
+    bool ServerFlag24() const noexcept { return serverFlag24_; }
+    bool LocalRelations() const noexcept { return localRelations_; }
+    int32_t RelationMode() const noexcept { return relationMode_; }
+    int32_t PrefetchKeyField() const noexcept { return prefetchKeyField_; }
+    int32_t PrefetchParam() const noexcept { return prefetchParam_; }
+    int32_t PrefetchSource() const noexcept { return prefetchSource_; }
+    int32_t PrefetchWindow() const noexcept { return prefetchWindow_; }
+    uint32_t UniqueNumber() const noexcept { return uniqueNumber_; }
+    const adt::MemoryBuffer& ServerSideParams() const noexcept { return ssParams_; }
+    SearchConditions* Search() const noexcept { return search_; }
+    ServerSideTable* ServerTable() const noexcept { return ssTable_; }
+    ParameterizedTable* ParamTable() const noexcept { return paramTable_; }
+    Relation* LinkRelation() const noexcept { return relation_; }
+    uint32_t FilterChecksum() const noexcept { return filterChecksum_; }
+    const StampSource& Stamp() const noexcept { return stampSource_; }
+    bool UsesContentStamp() const noexcept { return usesContentStamp_; }
+    const adt::MemoryBuffer& TableFilterData() const noexcept { return tableFilterData_; }
+    void SetFixedMaster(double table, double row) noexcept { fixedMasterTable_ = table, fixedMasterRow_ = row; }
+    bool LocalCursorsMode() const noexcept { return localCursorsMode_; }
+    void SetLocalCursorsMode(bool on) noexcept { localCursorsMode_ = on; }
+    bool HasDefaults() const noexcept { return hasDefaults_; }
+    bool HasSpecialFields() const noexcept { return hasSpecialFields_; }
+    int32_t SearchKind() const noexcept { return searchKind_; }
+    bool ForceNewCache() const noexcept { return forceNewCache_; }
+    int32_t TableKind() const noexcept { return tableKind_; }
+    const adt::String& Message() const noexcept { return message_; }
+    bool Scripted() const noexcept { return scripted_; }
+    int32_t IsolationMode() const noexcept { return isolationMode_; }
+    void SetIsolationMode(int32_t mode) noexcept { isolationMode_ = mode; }
+    const KeyRelationList& KeyRelations() const noexcept { return keyRelations_; }
+    KeyRelationList& KeyRelations() noexcept { return keyRelations_; }
+    bool VirtualSource() const noexcept { return isVirtual_; }
+
+protected:
+    // Sends the built request and lets it go (a synchronous one has ended on return).
+    virtual void SendRequest(CursorRowsRequest& request);
+    // Present while a search, server-side or parameterized table is attached.
+    bool Restricted() const noexcept { return search_ || ssTable_ || paramTable_; }
+
+private:
+    // The settings a marker element's next element carries.
+    void ReadSearchNode(adt::TaggedReader& reader);
+    void ReadSearchValues(adt::TaggedReader& reader);
+    void ReadStampSource(adt::TaggedReader& reader);
+    void ReadPrefetch(adt::TaggedReader& reader);
+    void ReadParameterizedTable(adt::TaggedReader& reader);
+    // The steps of the initialisation that give the rows cache, the metadata and what it decides.
+    void MakeRowsCache();
+    void TakeMetadata();
+    void AttachCursorList();
+    // The relation that link_kind names in the parent's table metadata.
+    void FindRelation();
+    // The parameter block of the attached search, server-side or parameterized table for the key.
+    void AddSearchBlock(CursorKey& key, bool& misconfigured);
+    // The refusal message that disables the source and its dependants.
+    void DisableWith(const char* reason);
+    // The node a search or server-side table is made of, else the table.
+    double SearchNode();
+    // The text that names a misconfigured search with the search's reason.
+    std::string MisconfiguredText(const char* reason);
+    bool MasterRowMissing() const;
+    // Whether the sort fields may go to the server, and their elements in the request.
+    bool SortSendable();
+    void AddRequestSorts(CursorRowsRequest& request);
+    // The cursors of the master rows around the current one (up to the window on each side) that
+    // the load fills as well, the current cursor first; nil when a setting, source, column or
+    // value is missing. Moves the walked rowset's current row and puts it back.
+    std::unique_ptr<PrefetchCursorSet> PrefetchNeighbourCursors(PrefetchValues& values, CachedCursor& current);
+    // The server takes prefetch lists: 5.2.134 or later.
+    bool ServerTakesPrefetch();
+    // The search, server-side or parameterized table's part of a request.
+    void WriteSearchPart(CursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
+    // The decision without a request: the reason and the cursor's dump into the refresh log.
+    void Refused(const std::string& reason, CachedCursor* cursor);
+    // The cursor completed on the client: the reasons, or empty when there is none.
+    std::string ClientCompleteReasons();
+    // The conditions that complete the cursor on the client, the execution type left out.
+    bool CompletedOnClient(bool tableComplete);
+    // The load, or with smart the reload that keeps the cursor's rows until the new ones are
+    // there (no prefetch, a SmartLoadCursorRowsRequest).
+    void LoadOrReload(bool smart);
+    // The master's record (the fixed master, the parent's link record; the root's row always
+    // exists): false when the master has no current row.
+    bool MasterRecord(DataSourceLinkInfo& parent);
+    void BindTo(CachedCursor& cursor);
+    // The parameters of the request's body after its search part (tags 46 to 50).
+    void WriteLoadParams(CursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,
+                         const adt::MemoryBuffer& relationKeys);
+    void ReleaseAttached() noexcept;
+
+    bool scripted_;
+    double tableId_ = 0;
+    int32_t linkKind_ = 0;
+    int32_t fetchLimit_ = -1;
+    bool serverFlag48_ = false;
+    bool serverFlag24_ = false;
+    bool localRelations_ = false;
+    int32_t relationMode_ = 0;
+    int32_t prefetchKeyField_ = 0;
+    int32_t prefetchParam_ = 0;
+    int32_t prefetchSource_ = 0;
+    int32_t prefetchWindow_ = 200;
+    uint32_t uniqueNumber_ = 0;
+    adt::MemoryBuffer ssParams_;
+    SearchConditions* search_ = nullptr;
+    ServerSideTable* ssTable_ = nullptr;
+    ParameterizedTable* paramTable_ = nullptr;
+    Relation* relation_ = nullptr;
+    uint32_t filterChecksum_ = 0;
+    StampSource stampSource_;
+    bool usesContentStamp_ = false;
+    adt::MemoryBuffer tableFilterData_;
+    double fixedMasterTable_ = 0;
+    double fixedMasterRow_ = 0;
+    bool localCursorsMode_ = false;
+    bool hasDefaults_ = false;
+    bool hasSpecialFields_ = false;
+    int32_t searchKind_ = 19;
+    bool forceNewCache_ = false;
+    bool searchValidated_ = false;
+    int32_t tableKind_ = -1;
+    adt::String message_;
+    int32_t defaultExecutionType_ = 0;
+    int32_t executionType_ = 0;
+
+    int32_t isolationMode_ = 0;
+    double searchDatabaseId_ = 0;
+    bool virtualCacheMade_ = false;
+    KeyRelationList keyRelations_;
+    // Set while the source builds its request: a load of it that its own prefetch walk causes
+    // (the walked rowset's moves refresh its dependants) does nothing.
+    bool building_ = false;
+    // The sources this one takes search values from, with the parameter ids of the root's.
+    std::vector<std::pair<DataSource*, std::vector<int32_t>>> dependencyIds_;
+};
+
+// The table kind's entries of the datamodel's kinds table.
+void RegisterTableDataSource();
+
+}  // namespace kivnet

@@ -1,0 +1,350 @@
+// The loading decisions of the table data source without a server: the state each case ends in,
+// the reason its refresh log names and the body of the request it builds (held, never sent, so
+// that its cursor stays loading).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../adt/LogCapture.h"
+#include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/datasources/DataSourceCursor.h"
+#include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/SearchConditions.h"
+#include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/AsyncErrorList.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/CursorKey.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::Datamodel;
+using Bytes = std::vector<uint8_t>;
+
+Bytes Double(double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+Bytes Stream(const std::vector<std::pair<uint8_t, Bytes>>& elements) {
+    Bytes out;
+    for (const auto& [tag, data] : elements) Element(out, tag, data);
+    return out;
+}
+
+// A rowset that only remembers rows, loaded or still loading.
+struct MasterRowset final : FakeRowset {
+    using FakeRowset::FakeRowset;
+    int32_t LoadState() override { return state; }
+    int32_t state = 2;
+};
+
+// Keeps the requests it builds instead of sending them.
+class HeldTable final : public kivnet::TableDataSource {
+public:
+    explicit HeldTable(Datamodel& datamodel) : TableDataSource(datamodel, false) {
+        auto rowset = std::make_unique<MasterRowset>(datamodel);
+        rows = rowset.get();
+        SetRowset(std::move(rowset));
+    }
+    void Flag(uint8_t tag) {
+        Bytes stream = Stream({{tag, {}}});
+        adt::MemoryBuffer buffer;
+        buffer.Assign(stream.data(), static_cast<uint32_t>(stream.size()));
+        adt::TaggedBufferReader reader(buffer);
+        Load(reader.NextTag(), reader);
+    }
+    int32_t StateNow() const { return state_; }
+    std::vector<Bytes> bodies;
+    std::vector<std::unique_ptr<kivnet::CursorRowsRequest, kivnet::RequestDestroyer>> held;
+    MasterRowset* rows;
+
+protected:
+    void SendRequest(kivnet::CursorRowsRequest& request) override {
+        const adt::MemoryBuffer& body = request.BodyBytes();
+        bodies.emplace_back(body.Data(), body.Data() + body.Size());
+        held.emplace_back(&request);
+    }
+};
+
+class TableDataSourceLoadTest : public DatamodelTest {
+protected:
+    void SetUp() override {
+        adt::StartStaticObjects();
+        InstallHostManagers();
+        DatamodelTest::SetUp();
+        dm = &Top();
+        root = dm->AppendLoadedSource(std::make_unique<TestRoot>(*dm), nullptr);
+        dm->SetRoot(static_cast<kivnet::BaseRootDataSource*>(root));
+        root->SetUid(-1);
+    }
+    void TearDown() override {
+        // The requests it holds keep a datamodel alive: they go first.
+        for (const auto& source : dm->DataSources())
+            if (auto* held = dynamic_cast<HeldTable*>(source.get())) held->held.clear();
+        DatamodelTest::TearDown();
+    }
+    HeldTable& Add(kivnet::DataSource* master, int32_t uid, double table) {
+        auto* t = static_cast<HeldTable*>(dm->AppendLoadedSource(std::make_unique<HeldTable>(*dm), master));
+        t->SetUid(uid);
+        t->InitDataSource();  // without a table id: no rows cache is asked for
+        t->SetTableId(table);
+        return *t;
+    }
+    static std::string LastReason(HeldTable& t) {
+        if (t.RefreshLog().empty()) return {};
+        const std::string& line = t.RefreshLog().front();
+        const size_t at = line.find(" DatamodelRefreshFailed: ");
+        if (at == std::string::npos) return line;
+        std::string reason = line.substr(at + 25);
+        const size_t dump = reason.find("[id: ");
+        return dump == std::string::npos ? reason : reason.substr(0, dump);
+    }
+
+    Datamodel* dm = nullptr;
+    kivnet::DataSource* root = nullptr;
+};
+
+TEST_F(TableDataSourceLoadTest, EachCaseEndsInItsStateWithItsReasonAndBody) {
+    struct Case {
+        const char* what;
+        bool underMaster;
+        std::function<void(HeldTable& master, HeldTable& detail)> set;
+        int32_t state;
+        std::string reason;
+        std::vector<Bytes> bodies;
+    };
+    const std::vector<Case> cases = {
+        {"plain",
+         false,
+         [](HeldTable&, HeldTable&) {},
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}})}},
+        {"master still loading",
+         true,
+         [](HeldTable& m, HeldTable& d) {
+             m.rows->state = 1;
+             d.SetLinkKind(1);
+         },
+         kivnet::DSS_WAITING_PARENT,
+         "!GetCursorKey(cursor_key)",
+         {}},
+        {"master loaded and empty",
+         true,
+         [](HeldTable&, HeldTable& d) { d.SetLinkKind(1); },
+         kivnet::DSS_BOUND,
+         "!parent_info.recordExists && !local_relations && parent->IsCursorLoaded()",
+         {}},
+        {"linked to the master's row",
+         true,
+         [](HeldTable& m, HeldTable& d) {
+             m.rows->current = 7;
+             d.SetLinkKind(1);
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(1)}, {9, Double(50)}, {4, Double(7)}, {10, {}}})}},
+        {"fetch limit 0",
+         false,
+         [](HeldTable&, HeldTable& d) { d.SetFetchLimit(0); },
+         kivnet::DSS_BOUND,
+         " fetch_limit==0",
+         {}},
+        {"execution type",
+         false,
+         [](HeldTable&, HeldTable& d) { d.SetDefaultExecutionType(2); },
+         kivnet::DSS_BOUND,
+         " execution_type==2",
+         {}},
+        {"local cursors",
+         false,
+         [](HeldTable&, HeldTable& d) { d.SetLocalCursorsMode(true); },
+         kivnet::DSS_BOUND,
+         "local_cursors_mode",
+         {}},
+        {"fetch limit and the two flags",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.SetFetchLimit(5);
+             d.Flag(30);
+             d.Flag(51);
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}, {23, Int32(5)}, {24, {}}, {48, {}}})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldTable& master = Add(root, 5, 50);
+        HeldTable& detail = Add(c.underMaster ? static_cast<kivnet::DataSource*>(&master) : root, 6, 100);
+        c.set(master, detail);
+        detail.LoadCursor();
+        EXPECT_EQ(detail.StateNow(), c.state);
+        EXPECT_EQ(LastReason(detail), c.reason);
+        EXPECT_EQ(detail.bodies, c.bodies);
+    }
+}
+
+TEST_F(TableDataSourceLoadTest, NoReadRightSendsNothing) {
+    dm->SetAccessMask(0);
+    HeldTable& t = Add(root, 6, 100);
+    t.LoadCursor();
+    EXPECT_EQ(t.StateNow(), kivnet::DSS_BOUND);
+    EXPECT_EQ(LastReason(t), "(GetAccessMask()&AB_READ_DATA)==0");
+    EXPECT_TRUE(t.bodies.empty());
+}
+
+TEST_F(TableDataSourceLoadTest, TwoSourcesWithEqualKeysSendOneRequest) {
+    HeldTable& a = Add(root, 6, 100);
+    HeldTable& b = Add(root, 7, 100);
+    a.LoadCursor();
+    b.LoadCursor();
+    EXPECT_EQ(a.bodies.size(), 1u);
+    EXPECT_TRUE(b.bodies.empty());
+    EXPECT_EQ(LastReason(b), "cursor->state==CachedCursor::LOADING");
+    EXPECT_EQ(a.Rowset()->CursorId(), b.Rowset()->CursorId());
+}
+
+TEST_F(TableDataSourceLoadTest, ASynchronousDatamodelIgnoresAReload) {
+    dm->SetFlags(Datamodel::kSynchronous);
+    HeldTable& t = Add(root, 6, 100);
+    t.ReloadCursor();
+    EXPECT_TRUE(t.bodies.empty());
+}
+
+// A search of table 100 with one integer parameter (id 1) linked to the field of the source given.
+kivnet::SearchConditions* LinkedSearch(int32_t sourceUid, int32_t fieldId) {
+    Bytes pair = Int32(1);
+    const Bytes type = Int32(1);
+    pair.insert(pair.end(), type.begin(), type.end());
+    const Bytes content = Stream({{1, {}}, {151, Double(100)}, {4, {}}, {202, Stream({{1, pair}})}});
+    auto* search = new kivnet::SearchConditions(nullptr);
+    search->LoadFromBuffer(content.data(), static_cast<int32_t>(content.size()), nullptr);
+    kiv::IError* error = nullptr;
+    search->AddParamLink(1, sourceUid, fieldId, &error);
+    EXPECT_EQ(MessageOf(error), "");
+    return search;
+}
+
+TEST_F(TableDataSourceLoadTest, ASearchLinkedToItsOwnSourceMakesNoKeyAndDisablesTheSource) {
+    HeldTable& t = Add(root, 6, 100);
+    HeldTable& below = Add(&t, 7, 100);
+    t.AttachDependant(below);
+    kivnet::SearchConditions* search = LinkedSearch(7, 3);
+    t.SetSearchConditions(search);
+    search->Release();
+    std::string before;
+    kivnet::AsyncErrors().TakeContent(before);
+    kiv::IError* error = nullptr;
+    adt::String text;
+    t.GetSqlRepresentation(0, -1, 0, text, &error);
+    const std::string refusal = MessageOf(error);
+    EXPECT_NE(refusal.find(") отключен, так как неправильно настроен:"), std::string::npos) << refusal;
+    EXPECT_FALSE(t.Disabled()) << "the check for a caller disables nothing";
+    kivnet::CursorKey key;
+    EXPECT_FALSE(t.MakeCursorKey(key));
+    EXPECT_TRUE(t.Disabled());
+    EXPECT_TRUE(below.Disabled());
+    std::string errors;
+    kivnet::AsyncErrors().TakeContent(errors);
+    EXPECT_EQ(errors.rfind("Источник данных (uid: 6, таблица: 100, поиск: 0)\r\nиз модели данных 'test' (узел: 0) "
+                           "отключен, так как неправильно настроен:",
+                           0),
+              0u)
+        << errors;
+    t.LoadCursor();
+    EXPECT_TRUE(t.bodies.empty());
+    t.GetSqlRepresentation(0, -1, 0, text, &error);
+    EXPECT_EQ(MessageOf(error), "Источник отключен");
+}
+
+TEST_F(TableDataSourceLoadTest, ALinkToADependantIsLoggedAndNotTakenAsADependency) {
+    HeldTable& t = Add(root, 6, 100);
+    HeldTable& below = Add(&t, 7, 100);
+    HeldTable& other = Add(root, 8, 100);
+    t.AttachDependant(below);
+    kivnet::SearchConditions* search = LinkedSearch(7, 3);
+    kiv::IError* error = nullptr;
+    search->AddParamLink(1, 8, 2, &error);
+    EXPECT_EQ(MessageOf(error), "");
+    t.SetSearchConditions(search);
+    search->Release();
+    LogCapture log;
+    t.CheckSearchParams();
+    EXPECT_NE(log.All().find("Ошибка инициализации модели данных: Неверно настроены параметры поиска: параметру "
+                             "поиска(источник:7)сопоставлено поле из нижестоящего источника"),
+              std::string::npos)
+        << log.All();
+    const auto& listeners = other.Listeners();
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), &t), listeners.end()) << "the other source is one";
+    const auto& belowListeners = below.Listeners();
+    EXPECT_EQ(std::find(belowListeners.begin(), belowListeners.end(), &t), belowListeners.end());
+}
+
+TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
+    struct Case {
+        const char* what;
+        std::function<HeldTable&()> make;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {"no master row yet",
+         [this]() -> HeldTable& {
+             HeldTable& m = Add(root, 5, 50);
+             m.rows->state = 1;
+             HeldTable& d = Add(&m, 6, 100);
+             d.SetLinkKind(1);
+             return d;
+         },
+         "Ошибка получения ключа выборки(GetCursorKey)"},
+        {"an empty master",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(&Add(root, 5, 50), 6, 100);
+             d.SetLinkKind(1);
+             return d;
+         },
+         "Пустой вышестоящий источник"},
+        {"fetch limit 0",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(root, 6, 100);
+             d.SetFetchLimit(0);
+             return d;
+         },
+         "Источник(не содержит запросов загрузки данных)"},
+        {"a calculated table",
+         [this]() -> HeldTable& {
+             HeldTable& d = Add(root, 6, 100);
+             auto* table = new kivnet::ServerSideTable(nullptr, 900, 6, 48);
+             d.SetServerSideTable(table);
+             table->Release();
+             return d;
+         },
+         "Расчетная таблиц не имеет sql представления"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::IError* error = nullptr;
+        adt::String text;
+        c.make().GetSqlRepresentation(0, -1, 0, text, &error);
+        EXPECT_EQ(MessageOf(error), c.refusal);
+        EXPECT_TRUE(text.IsEmpty());
+    }
+    auto scripted = std::make_unique<kivnet::TableDataSource>(*dm, true);
+    kiv::IError* error = nullptr;
+    adt::String text;
+    scripted->GetSqlRepresentation(0, -1, 0, text, &error);
+    EXPECT_EQ(MessageOf(error), "Скриптовый источник(не содержит запросов загрузки данных)");
+}
+
+}  // namespace
+}  // namespace kivtest
