@@ -44,9 +44,7 @@ int FontPixelHeight(const QFont& font) { return QFontInfo(font).pixelSize(); }
 // TGenericAutoCompletePopup
 
 TGenericAutoCompletePopup::TGenericAutoCompletePopup(QWidget* AOwner) : TCustomPopupGrid(AOwner) {
-    SetBorderStyle(TBorderStyle::bsSingle);
-    setFrameShape(QFrame::Box);
-    setLineWidth(1);
+    SetBorderStyle(TBorderStyle::bsSingle);  // a single line of width 1
     SetDefaultRowHeight(kDefaultRowHeight);
     SetRowCount(0);
 }
@@ -337,7 +335,8 @@ void TAutoCompletePopup::Popup(const QRect& R) {
 
 void TAutoCompletePopup::KeyDown(platform::TVirtualKey& Key, platform::TShiftState Shift) {
     const platform::TVirtualKey pressed = Key;
-    const bool fills = GetCompletionsCount() >= VisibleRowCount();
+    // A list that the visible rows hold whole has nowhere to wrap to.
+    const bool fills = GetCompletionsCount() > VisibleRowCount();
     if (fills && Key == platform::VK_DOWN && Row() == RowCount() - 1) {
         MoveCurrent(0, 0, true, true);
         Key = 0;
@@ -548,7 +547,7 @@ TSynAutoComplete::TSynAutoComplete(QObject* AOwner, TCaseShift CaseShift)
 TSynAutoComplete::~TSynAutoComplete() {
     for (TAttachedEditor& e : fEditors) {
         QObject::disconnect(e.destroyed);
-        if (e.editor) e.editor->RemoveCommandHandler(e.handlerKey);
+        if (e.alive) e.editor->RemoveCommandHandler(e.handlerKey);
     }
     delete FCompletionsPopup.data();
     delete FHintWnd.data();
@@ -582,9 +581,10 @@ bool TSynAutoComplete::AddEditor(TCustomSynEdit* Editor) {
     if (HasEditor(Editor)) return true;
     TAttachedEditor entry;
     entry.editor = Editor;
+    entry.alive = Editor;
     entry.destroyed = QObject::connect(Editor, &QObject::destroyed, this, [this, Editor] {
         fEditors.erase(std::remove_if(fEditors.begin(), fEditors.end(),
-                                      [Editor](const TAttachedEditor& e) { return e.editor == Editor || !e.editor; }),
+                                      [Editor](const TAttachedEditor& e) { return e.editor == Editor || !e.alive; }),
                        fEditors.end());
     });
     entry.handlerKey = Editor->AddCommandHandler([this](TCustomSynEdit* editor, int& command, QChar&, void*,
@@ -598,7 +598,7 @@ void TSynAutoComplete::RemoveEditor(TCustomSynEdit* Editor) {
                            [Editor](const TAttachedEditor& e) { return e.editor == Editor; });
     if (it == fEditors.end()) return;
     QObject::disconnect(it->destroyed);
-    if (it->editor) it->editor->RemoveCommandHandler(it->handlerKey);
+    if (it->alive) it->editor->RemoveCommandHandler(it->handlerKey);
     fEditors.erase(it);
 }
 

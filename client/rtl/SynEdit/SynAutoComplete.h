@@ -241,7 +241,8 @@ public:
 
 private:
     struct TAttachedEditor {
-        QPointer<TCustomSynEdit> editor;
+        TCustomSynEdit* editor = nullptr;
+        QPointer<QObject> alive;  // cleared once the editor is being destroyed
         int handlerKey = 0;
         QMetaObject::Connection destroyed;
     };

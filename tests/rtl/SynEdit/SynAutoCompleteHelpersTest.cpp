@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/RecordingConsumer.h"
 #include "rtl/core/Reflector.h"
 #include "rtl/script/ServerSideJSReflectors.h"
 
@@ -129,7 +130,8 @@ TEST(ScriptLinesValid, NamesPlaceAndCodeNeverTheText) {
 // The walk, over a small tree of providers: root { a: A { b: B { leaf }, x: method "(n)" }, s: "S" }
 
 struct TTree {
-    ComPtr<IReflectionProvider> b = Reflector("B", [](IReflectionConsumer* c) { c->AddProperty("leaf", std::string("L")); });
+    ComPtr<IReflectionProvider> b =
+        Reflector("B", [](IReflectionConsumer* c) { c->AddProperty("leaf", std::string("L")); });
     ComPtr<IReflectionProvider> a = Reflector("A", [this](IReflectionConsumer* c) {
         c->AddProperty("b", b.Get());
         c->AddMethod("x", "n: Number", std::string("Number"));
@@ -141,20 +143,6 @@ struct TTree {
         const TFieldInfo bulk[] = {{fkPropertyField, "p", "", "P"}, {fkMethodField, "m", "u, v", "M"}};
         c->AddBulkFields(bulk, 1);
     });
-};
-
-class TNames : public TImplements<TInterfacedObject, IReflectionConsumer> {
-public:
-    std::vector<std::string> names;
-    void AddProperty(const std::string& n, const std::string&) override { names.push_back(n); }
-    void AddProperty(const std::string& n, IReflectionProvider*) override { names.push_back(n); }
-    void AddProperty(const std::string& n, QObject*) override { names.push_back(n); }
-    void AddMethod(const std::string& n, const std::string&, const std::string&) override { names.push_back(n + "()"); }
-    void AddMethod(const std::string& n, const std::string&, IReflectionProvider*) override { names.push_back(n + "()"); }
-    void AddBulkFields(const TFieldInfo* f, int32_t last) override {
-        for (int32_t i = 0; i <= last; ++i) names.push_back(f[i].Name);
-    }
-    TScriptType GetScriptType() override { return stJavaScript; }
 };
 
 std::string NameOf(const ComPtr<IReflectionProvider>& p) {
@@ -169,8 +157,8 @@ TEST(WalkObjectsPath, FollowsMembersAnnouncedWithProviders) {
         const char* path;
         const char* reached;
     };
-    const Case cases[] = {{"", "Root"}, {"a", "A"}, {"a.b", "B"}, {"a..a", "A"}, {"a.x", "nil"},
-                          {"s", "nil"}, {"q.b", "nil"}, {"a.b.leaf", "nil"}};
+    const Case cases[] = {{"", "Root"},   {"a", "A"},   {"a.b", "B"},   {"a..a", "A"},
+                          {"a.x", "nil"}, {"s", "nil"}, {"q.b", "nil"}, {"a.b.leaf", "nil"}};
     for (const Case& c : cases) EXPECT_EQ(NameOf(WalkObjectsPath(c.path, t.root.Get())), c.reached) << c.path;
 }
 
@@ -180,11 +168,14 @@ TEST(FillFieldsObjectsPath, ListsTheMembersOfTheObjectReached) {
         const char* path;
         std::vector<std::string> names;
     };
-    const Case cases[] = {{"", {"a", "s", "p", "m"}}, {"a", {"b", "x()", "b()"}}, {"a.b", {"leaf"}}, {"a.zz", {}}};
+    const Case cases[] = {{"", {"property a: A", "property s: S", "bulk"}},
+                          {"a", {"property b: B", "method x(n: Number): Number", "method b(k): B"}},
+                          {"a.b", {"property leaf: L"}},
+                          {"a.zz", {}}};
     for (const Case& c : cases) {
-        ComPtr<TNames> names(new TNames);
+        ComPtr<test::TRecordingConsumer> names(new test::TRecordingConsumer);
         FillFieldsObjectsPath(c.path, t.root.Get(), names.Get());
-        EXPECT_EQ(names->names, c.names) << c.path;
+        EXPECT_EQ(names->members, c.names) << c.path;
     }
 }
 
