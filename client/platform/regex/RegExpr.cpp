@@ -15,6 +15,15 @@ pcre2_match_context* Context(void* p) { return static_cast<pcre2_match_context*>
 struct MatchDataFree {
     void operator()(pcre2_match_data* d) const { pcre2_match_data_free(d); }
 };
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+
+// One match block per thread serves every pattern with few groups: it keeps the library's
+// backtracking frames between matches instead of allocating them for each.
+constexpr uint32_t kSharedPairs = 32;
+pcre2_match_data* SharedMatchData() {
+    thread_local MatchData data(pcre2_match_data_create(kSharedPairs, nullptr));
+    return data.get();
+}
 }  // namespace
 
 TRegExpr::TRegExpr(std::string name, std::string_view pattern, TLimitReport onLimit)
@@ -45,17 +54,24 @@ TRegExpr::~TRegExpr() {
 bool TRegExpr::Exec(std::string_view subject, size_t start, std::vector<TSpan>& groups) const {
     groups.clear();
     if (start > subject.size()) return false;
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(Code(FCode), nullptr));
+    uint32_t captures = 0;
+    pcre2_pattern_info(Code(FCode), PCRE2_INFO_CAPTURECOUNT, &captures);
+    MatchData own;
+    pcre2_match_data* data = SharedMatchData();
+    if (captures + 1 > kSharedPairs) {
+        own.reset(pcre2_match_data_create_from_pattern(Code(FCode), nullptr));
+        data = own.get();
+    }
     // A subject that is not valid UTF-8 is refused by the library: no match.
     const int rc = pcre2_match(Code(FCode), reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                               PCRE2_NOTEMPTY, data.get(), Context(FContext));
+                               PCRE2_NOTEMPTY, data, Context(FContext));
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
         if (FLimitHits.fetch_add(1, std::memory_order_relaxed) == 0 && FOnLimit) FOnLimit(FName);
         return false;
     }
     if (rc <= 0) return false;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const uint32_t pairs = pcre2_get_ovector_count(data.get());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    const uint32_t pairs = captures + 1;
     groups.resize(pairs);
     for (uint32_t i = 0; i < pairs && i < static_cast<uint32_t>(rc); ++i)
         if (ovector[2 * i] != PCRE2_UNSET) groups[i] = {ovector[2 * i], ovector[2 * i + 1]};
