@@ -213,7 +213,13 @@ TEST_F(SynAutoCompleteTest, HeightWidthAndPlacement) {
         for (int i = 0; i < n; ++i) popup.AddKeyword("w" + std::to_string(i));
         popup.SetPopupType(0);
         EXPECT_EQ(popup.CalculateHeight(), (n == 12 ? 12 : 8) * popup.DefaultRowHeightShown()) << n;
+        EXPECT_EQ(popup.GetPopupHeigth(), 6 * popup.DefaultRowHeightShown()) << n;
     }
+    popup.Clear();
+    popup.AddKeyword("one");
+    popup.AddKeyword("two");
+    popup.SetPopupType(0);
+    EXPECT_EQ(popup.GetPopupHeigth(), 2 * popup.DefaultRowHeightShown());
     // A description wider than half the work area is cut to that half; near the right edge the
     // popup ends at the edge.
     popup.Clear();
