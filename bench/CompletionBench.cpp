@@ -60,11 +60,27 @@ BENCHMARK(BM_ScriptWords)->Unit(benchmark::kMillisecond);
 
 void BM_Synonyms(benchmark::State& state) {
     std::vector<std::string> lines = kiv::Text2Code(Script());
-    const std::string last = lines.back();
     lines.pop_back();
+    // A member of a name the script assigns on every hundredth line: the scan reads every line
+    // above and tries the three patterns on each "a7" line; none is a plain path, so the passes
+    // stop after the first.
+    const std::string last = "x = a7.uniqueW";
     for (auto _ : state) benchmark::DoNotOptimize(kiv::TSynAutoComplete::GetJSCompletionSynonym(lines, last, false));
 }
 BENCHMARK(BM_Synonyms)->Unit(benchmark::kMillisecond);
+
+// A 20,000-character identifier followed by ")" before the caret, the same line repeated above it:
+// the token in both modes and the synonym scan end empty under the match limits (target 50 ms).
+void BM_HugeIdentifier(benchmark::State& state) {
+    const std::string line = std::string(20000, 'a') + ")";
+    const std::vector<std::string> above(100, line);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kiv::TSynAutoComplete::GetJSCompletionSynonym(above, line, false));
+        benchmark::DoNotOptimize(kiv::TSynAutoComplete::GetJSCompletionSynonym(above, line, true));
+        benchmark::DoNotOptimize(kiv::MatchSynonyms(std::string(20000, 'a'), above));
+    }
+}
+BENCHMARK(BM_HugeIdentifier)->Unit(benchmark::kMillisecond);
 
 void BM_SortAndDedupe(benchmark::State& state) {
     kiv::testing::App();
