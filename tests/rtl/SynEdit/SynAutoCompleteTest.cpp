@@ -50,7 +50,9 @@ protected:
         editor.SetCaretXY({static_cast<int>(editor.LineText(line).size()) + 1, line});
     }
     // Runs the completion; `inside` runs in the popup's loop, once the popup is open.
-    void Complete(std::function<void(TAutoCompletePopup&)> inside) {
+    // Runs the completion by Ctrl+Space in the editor (or by Execute, whose errors reach the
+    // caller); `inside` runs in the popup's loop, once the popup is open.
+    void Complete(std::function<void(TAutoCompletePopup&)> inside, bool byKeys = true) {
         // Focus and activation from earlier steps settle first: a change of them while the
         // popup is open closes it, as a click elsewhere would.
         editor.activateWindow();
@@ -63,10 +65,18 @@ protected:
             inside(*popup);
             if (popup->Active()) popup->CloseUp();
         });
-        completer.Execute(&editor);
+        if (byKeys) {
+            SendKey(editor, Qt::Key_Space, Qt::ControlModifier);
+        } else {
+            completer.Execute(&editor);
+        }
         QCoreApplication::processEvents();
     }
-    static void Choose(TAutoCompletePopup& popup) { Press(popup, platform::VK_RETURN); }
+    static void SendKey(QWidget& to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+        QApplication::sendEvent(&to, &press);
+    }
+    static void Choose(TAutoCompletePopup& popup) { SendKey(popup, Qt::Key_Return); }
 
     TCustomSynEdit editor;
     TSynAutoComplete completer{nullptr, csNone};
@@ -536,7 +546,7 @@ TEST_F(SynAutoCompleteTest, WhereTheCaretLandsAfterAMethod) {
         editor.SetText(c.before + c.after);
         editor.SetCaretXY({static_cast<int>(c.before.size()) + 1, 1});
         Complete([&](TAutoCompletePopup& popup) {
-            if (c.row) Press(popup, platform::VK_DOWN);
+            if (c.row) SendKey(popup, Qt::Key_Down);
             Choose(popup);
         });
         EXPECT_TRUE(popupOpened) << c.line.toStdString();
@@ -588,7 +598,7 @@ TEST_F(SynAutoCompleteTest, ScriptWordsOnceAndNotTheTokenItself) {
     std::vector<std::pair<std::string, std::string>> lines;
     Complete([&](TAutoCompletePopup& popup) {
         lines = LinesOf(popup);
-        Press(popup, platform::VK_ESCAPE);
+        SendKey(popup, Qt::Key_Escape);
     });
     EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{{"alpha", ""}, {"alphabet", ""}}));
 }
@@ -625,10 +635,12 @@ TEST_F(SynAutoCompleteTest, AScriptChangedWhileThePopupIsOpenIsLoggedWithoutItsT
     test::TempLog log;
     Type("var password = \"s3cret\";\nvar passive;\npass");
     try {
-        Complete([&](TAutoCompletePopup& popup) {
-            editor.SetLineText(1, "var password = \"other\";");
-            Choose(popup);
-        });
+        Complete(
+            [&](TAutoCompletePopup& popup) {
+                editor.SetLineText(1, "var password = \"other\";");
+                Choose(popup);
+            },
+            false);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(),
@@ -652,7 +664,7 @@ TEST_F(SynAutoCompleteTest, AControlCharacterAfterInsertionIsAnError) {
     completer.SetRootObject(root.Get());
     Type("x.ba");
     try {
-        Complete([](TAutoCompletePopup&) {});
+        Complete([](TAutoCompletePopup&) {}, false);
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(),
