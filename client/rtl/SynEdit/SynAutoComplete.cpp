@@ -4,9 +4,11 @@
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
@@ -375,6 +377,17 @@ void TAutoCompletePopup::OnIdleTimer() {
     FIdleTimer->stop();
 }
 
+bool TAutoCompletePopup::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return TGenericAutoCompletePopup::viewportEvent(event);
+    QString text;
+    QPoint at;
+    if (FOwner->CompletionsPopupShowHint(static_cast<QHelpEvent*>(event)->pos(), text, at))
+        QToolTip::showText(at, text, viewport());
+    else
+        QToolTip::hideText();
+    return true;
+}
+
 void TAutoCompletePopup::wheelEvent(QWheelEvent* event) {
     StartIdle();
     TGenericAutoCompletePopup::wheelEvent(event);
@@ -559,10 +572,6 @@ TAutoCompletePopup* TSynAutoComplete::CompletionsPopup() {
     if (!FCompletionsPopup) {
         FCompletionsPopup = new TAutoCompletePopup(this);
         FCompletionsPopup->Prepare();
-        FCompletionsPopup->OnShowHint = [this](TGenericGrid* grid, QString& Hint, bool& CanShow) {
-            QPoint at;
-            CanShow = CompletionsPopupShowHint(grid->viewport()->mapFromGlobal(QCursor::pos()), Hint, at);
-        };
     }
     return FCompletionsPopup.data();
 }

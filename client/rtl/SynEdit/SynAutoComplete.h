@@ -136,6 +136,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    // A long entry's hint goes where its owner's handler places it: at the cell's corner.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     bool Accepts(const std::string& Name) const;

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <functional>
 #include <set>
 
@@ -285,6 +286,16 @@ TEST_F(SynAutoCompleteTest, ALongEntryShowsItsHintOnlyWhenWiderThanThePopup) {
     ASSERT_TRUE(completer.CompletionsPopupShowHint(popup.CellRect(0, 1).center(), text, at));
     EXPECT_EQ(text, QString::fromStdString("b: " + std::string(300, 'y')));
     EXPECT_EQ(at, popup.viewport()->mapToGlobal(popup.CellRect(0, 1).topLeft()));
+    // The mouse resting on the rows.
+    for (int row : {0, 1}) {
+        const QPoint pos = popup.CellRect(0, row).center();
+        QHelpEvent help(QEvent::ToolTip, pos, popup.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(popup.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), row == 1);
+        if (row == 1) {
+            EXPECT_EQ(QToolTip::text(), text);
+        }
+    }
     popup.CloseUp();
 }
 
