@@ -113,6 +113,8 @@ class IDesignComponentProvider;
 class IComponentFactory;
 class IScriptManager;
 class IScriptAutoCompleter;
+class IReflectionProvider;
+class IReflectionConsumer;
 class IActivableControl;
 class IScriptEditor;
 class IClipboardAction;
@@ -714,16 +716,29 @@ public:
 protected:
     ~IComponentFactory() = default;
 };
-KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");        // 6
-KIV_INTERFACE(IScriptAutoCompleter, IUnknown, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}");  // 3
-KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");     // 1
-KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");         // 27
-KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");      // 2
-KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");    // 2
-KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");     // 2
-KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");   // 2
-KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");       // 1
-KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");     // 1
+KIV_INTERFACE(IScriptManager, IUnknown, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}");  // 6
+// The host's extra word source of completion, called with the token being completed.
+using TUserKeywordProc = std::function<void(const std::string& Token, IReflectionConsumer* Consumer)>;
+// The host's handle on a script completer.
+class IScriptAutoCompleter : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{4B804957-F341-4440-9FE0-72B5E31B0BDE}");
+    // The root object whose members are the global names of the edited script; nil: none.
+    virtual void SetRootObject(IReflectionProvider* ARoot) = 0;
+    virtual void SetAvailableScriptLibrariesSet(TScriptLibrarySet ASet) = 0;
+    virtual void SetUserKeywordHandler(TUserKeywordProc Handler) = 0;
+
+protected:
+    ~IScriptAutoCompleter() = default;
+};
+KIV_INTERFACE(IActivableControl, IUnknown, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}");    // 1
+KIV_INTERFACE(IScriptEditor, IUnknown, "{8D04FA86-89AA-4335-B0A7-8B2899154648}");        // 27
+KIV_INTERFACE(IClipboardAction, IUnknown, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}");     // 2
+KIV_INTERFACE(IClipboardAcceptor, IUnknown, "{1B496F65-1A89-4E5C-9204-1C8DCFD3D375}");   // 2
+KIV_INTERFACE(IDtScriptLauncher, IUnknown, "{78E3C832-6D11-4C82-9BA9-C0230C61FEFD}");    // 2
+KIV_INTERFACE(IScriptEditorLoader, IUnknown, "{A1A85A66-CDC4-4032-871F-C3C609C47803}");  // 2
+KIV_INTERFACE(IScriptPagoraer, IUnknown, "{D54B5330-F669-4F0B-818C-5565F15A8996}");      // 1
+KIV_INTERFACE(IImageIndexFilter, IUnknown, "{AF49120C-E5B1-4DDC-8948-66E5D24F4ADA}");    // 1
 // The node types a metadata-node value may have.
 class IMetedataFilter : public IUnknown {
 public:

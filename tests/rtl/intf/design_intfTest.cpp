@@ -136,7 +136,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                 2),
         Row<IComponentFactory, IUnknown>("IComponentFactory", 3, "{F87F7726-1C74-47E5-9FE4-B7A46B90C89E}", 3),
         Row<IScriptManager, IUnknown>("IScriptManager", 6, "{B2BED9F0-1963-432B-AFFE-7D4C0A547552}", 0),
-        Row<IScriptAutoCompleter, IUnknown>("IScriptAutoCompleter", 3, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}", 0),
+        Row<IScriptAutoCompleter, IUnknown>("IScriptAutoCompleter", 3, "{4B804957-F341-4440-9FE0-72B5E31B0BDE}", 3),
         Row<IActivableControl, IUnknown>("IActivableControl", 1, "{F6EFF8B3-892A-4087-B552-6987FDC9D55C}", 0),
         Row<IScriptEditor, IUnknown>("IScriptEditor", 27, "{8D04FA86-89AA-4335-B0A7-8B2899154648}", 0),
         Row<IClipboardAction, IUnknown>("IClipboardAction", 2, "{1FEEA9F0-A415-406A-B9A4-CECA7EF6A313}", 0),

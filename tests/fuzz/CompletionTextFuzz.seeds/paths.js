@@ -1,0 +1,4 @@
+x = Xml.createReader(s);
+/* a
+ b */ y = x; // c
+y.tag
