@@ -18,6 +18,8 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/tree/components/ExternApplication.h"
+#include "kiv/tree/components/ExternalAppNode.h"
 #include "kiv/tree/components/MessageComponent.h"
 #include "kiv/tree/components/MetatreeControl.h"
 #include "kiv/update/ClientCommandLine.h"
@@ -512,7 +514,7 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
             fRqExecutor->_RestoreNode(params.NodeID);
             break;
         case 5:
-            if (params.NodeType == 44) NotBuiltYet("the external application's editor");
+            if (params.NodeType == kExternalAppNodeType) EditExternalAppNode(fKernel.Get(), params);
             break;
         case 6:
             Require();
@@ -522,7 +524,7 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
             if (serverVersion_ >= VersionToNumber(4, 12, 160)) ToggleSelectedNodeState(params);
             break;
         case 119:
-            if (params.NodeType == 44) NotBuiltYet("the external application");
+            if (params.NodeType == kExternalAppNodeType) RunExternalAppNode(fKernel.Get(), params);
             break;
         default: break;
     }
@@ -534,7 +536,8 @@ ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) 
     switch (type_id) {
         case 601: NotBuiltYet("the node launcher component");
         case kMessageComponentType: return ComPtr<IComponentFactory>(new TMessageComponentClassFactory(fKernel.Get()));
-        case 603: NotBuiltYet("the external application component");
+        case kExternApplicationType:
+            return ComPtr<IComponentFactory>(new TFcExternApplicationClassFactory(fKernel.Get()));
         default: return nullptr;
     }
 }
