@@ -22,6 +22,7 @@
 #include "kiv/tree/components/ExternalAppNode.h"
 #include "kiv/tree/components/MessageComponent.h"
 #include "kiv/tree/components/MetatreeControl.h"
+#include "kiv/tree/components/NodeLauncher.h"
 #include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -534,7 +535,9 @@ void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and
 
 ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
     switch (type_id) {
-        case 601: NotBuiltYet("the node launcher component");
+        case kNodeLauncherType:
+            return ComPtr<IComponentFactory>(
+                new TNodeLauncherClassFactory(fKernel.Get(), static_cast<ITreeManipulator*>(this), &IntfRec));
         case kMessageComponentType: return ComPtr<IComponentFactory>(new TMessageComponentClassFactory(fKernel.Get()));
         case kExternApplicationType:
             return ComPtr<IComponentFactory>(new TFcExternApplicationClassFactory(fKernel.Get()));

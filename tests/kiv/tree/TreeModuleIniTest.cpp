@@ -340,7 +340,6 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
         const char* what;
         std::function<void()> call;
     } hooks[] = {
-        {"the node launcher component", [&] { components->GetComponentFactory(601); }},
         {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
     };
     for (const auto& hook : hooks) {
@@ -357,6 +356,7 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     ComPtr<IComponentFactory> messages = components->GetComponentFactory(602);
     ASSERT_TRUE(messages) << "the message component is built";
     EXPECT_TRUE(ComPtr<IUnknown>(messages).As<ITagDefinitor>());
+    EXPECT_TRUE(components->GetComponentFactory(601)) << "the node launcher is built";
     ComPtr<IComponentFactory> externals = components->GetComponentFactory(603);
     ASSERT_TRUE(externals) << "the external application component is built";
     EXPECT_FALSE(ComPtr<IUnknown>(externals).As<ITagDefinitor>()) << "it has no tag definitions";

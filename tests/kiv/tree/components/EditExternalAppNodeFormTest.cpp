@@ -13,25 +13,10 @@
 #include <string>
 
 #include "../../../QtTestApp.h"
-#include "../../TreeFrameDoubles.h"
+#include "NodeServiceDouble.h"
 
 namespace kiv {
 namespace {
-
-// Node records and command lists by node id; an unknown node fails.
-class TNodes : public test::TManipulator {
-public:
-    TNodes() : TManipulator(nullptr, nullptr) {}
-    bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions) override {
-        const auto found = nodes.find(id);
-        if (found == nodes.end()) return false;
-        info = found->second;
-        return true;
-    }
-    TKivNodeActionArray GetNodeActions(double id) override { return actions[id]; }
-    std::map<double, TKivNodeInfo> nodes;
-    std::map<double, TKivNodeActionArray> actions;
-};
 
 class EditExternalAppNodeForm : public ::testing::Test {
 protected:
@@ -55,7 +40,7 @@ protected:
     }
 
     ComPtr<test::TKernelDouble> kernel = test::MakeKernelDouble();
-    ComPtr<TNodes> nodes{new TNodes};
+    ComPtr<test::TNodes> nodes{new test::TNodes};
     TEditExternalAppNodeForm editor;
 };
 

@@ -122,7 +122,9 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    void GetTaggedObject(int32_t, std::vector<uint8_t>& out) noexcept override { out.clear(); }
+    void GetTaggedObject(int32_t i, std::vector<uint8_t>& out) noexcept override {
+        out = In(i) ? values_[i].tagged_jso : std::vector<uint8_t>{};
+    }
     HRESULT GetArray(int32_t, IScriptArray** out) noexcept override {
         *out = nullptr;
         return E_NOINTERFACE;
