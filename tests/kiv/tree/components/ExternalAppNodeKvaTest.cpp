@@ -3,6 +3,7 @@
 // run by command 119 (the outside program confirmed once, a recording helper's argv), and the
 // start node's UseSelfDB by the connection's own server and database.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,23 @@ protected:
         app->Load(reader);
         return app;
     }
+    // The runs kva's audit holds for the node (code 3).
+    int StoredRuns(double nodeId) const {
+        sqlite3* db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2(kva_->Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM audit WHERE node = ?1 AND code = 3", -1, &s, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_double(s, 1, nodeId);
+                if (sqlite3_step(s) == SQLITE_ROW) count = sqlite3_column_int(s, 0);
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return count;
+    }
     Args WaitForArgs() const {
         for (int i = 0; i < 1000 && !fs::exists(dir_ + "args"); ++i) usleep(10000);
         std::ifstream in(dir_ + "args");
@@ -127,9 +145,11 @@ TEST_F(ExternalAppNodeKva, EditedInItsEditorStoredWithItsStampAndRunByCommand119
     // The module's own commands: 119 runs the node, 5 opens its editor.
     ComPtr<INodeAction> actions = GetKernelModule<INodeAction>(kernel.Get(), "metabase");
     ASSERT_TRUE(actions);
+    EXPECT_EQ(StoredRuns(node.NodeID), 0);
     ComPtr<IError> error = actions->Invoke(119, node, {}, 0);
     EXPECT_FALSE(error);
     EXPECT_EQ(WaitForArgs(), (Args{"a b", "--server", "x y"}));
+    EXPECT_EQ(StoredRuns(node.NodeID), 1) << "each run is audited";
     ASSERT_EQ(asked, (std::vector<std::string>{helper_}));
 
     // A content without an application type runs an outside program.
