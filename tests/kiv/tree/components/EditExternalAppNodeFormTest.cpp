@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "../../../QtTestApp.h"
 #include "NodeServiceDouble.h"
@@ -116,6 +117,18 @@ TEST_F(EditExternalAppNodeForm, ApplyingKeepsTheCommandLineAsTypedAndDropsTheSto
     EXPECT_TRUE(editor.app->kiv_user.empty());
     TMemoryTaggedWriter writer;
     editor.app->Store(writer);
+    // The node's content: the bare property stream, no header and no nesting.
+    const std::vector<uint8_t> expected = {
+        11, 4, 0,    0,    0,    0,                               // an outside program
+        1,  9, '/',  'b',  'i',  'n',  '/', 'e', 'c', 'h',  'o',  // its path
+        2,  9, ' ',  ' ',  '\'', 'a',  ' ', ' ', 'b', '\'', ' ',  // its command line as typed
+        3,  4, '/',  't',  'm',  'p',                             // its folder
+        16, 1, 1,                                                 // UseSelfDB
+        14, 8, 0,    0,    0,    0,    0,   0,   0,   0,          // no start node
+        15, 4, 0xff, 0xff, 0xff, 0xff,                            // no start command
+        7,  1, 1,                                                 // the current user
+        10, 1, 1};                                                // the login dialog
+    EXPECT_EQ(writer.ToByteArray(), expected);
     TMemoryTaggedReader reader(writer.ToByteArray());
     while (TBinTag tag = reader.NextTag()) {
         EXPECT_NE(tag, 8) << "no user is stored";

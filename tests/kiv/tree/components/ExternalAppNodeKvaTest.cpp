@@ -178,6 +178,23 @@ TEST_F(ExternalAppNodeKva, EditedInItsEditorStoredWithItsStampAndRunByCommand119
     EXPECT_FALSE(actions->Invoke(119, node, {}, 0));
     EXPECT_EQ(WaitForArgs(), (Args{"second"}));
     EXPECT_EQ(asked.size(), 1u) << "confirmed once for the program and node";
+
+    // A content some other writer stored without the application type runs an outside program.
+    ComPtr<INodesStorage> storage;
+    session->GetNodesStorage(storage.Put());
+    int64_t stamp = 0;
+    ReadExternalAppContent(kernel.Get(), node.NodeID, stamp);
+    TMemoryTaggedWriter plain;
+    plain.PutAnsi(1, helper_);
+    plain.PutAnsi(2, "plain");
+    const std::vector<uint8_t> bytes = plain.ToByteArray();
+    ComPtr<IError> refused;
+    ASSERT_TRUE(
+        storage->SetContent(node.NodeID, stamp, bytes.data(), static_cast<uint32_t>(bytes.size()), refused.Put()));
+    fs::remove(dir_ + "args");
+    EXPECT_FALSE(actions->Invoke(119, node, {}, 0));
+    EXPECT_EQ(WaitForArgs(), (Args{"plain"}));
+    EXPECT_EQ(StoredRuns(node.NodeID), 3);
 }
 
 TEST_F(ExternalAppNodeKva, TheStartNodeCountsOnlyOnTheOwnServerAndDatabase) {
