@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/components/FormComponents.h"
 #include "platform/paths/UserFolders.h"
+#include "rtl/gui/AppUiConfirm.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/SysLog.h"
@@ -55,25 +55,28 @@ std::string Trimmed(const std::string& text) {
     throw DetailedException(kCannotStart + std::string("\"") + launch.Text() + "\"", reason);
 }
 
+std::string NodeIdText(double id) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", id);
+    return text;
+}
+
 TExternProgramQuestion& Question() {
     static TExternProgramQuestion question = [](const std::string& program, double nodeId) {
-        char node[64];
-        std::snprintf(node, sizeof node, "%.0f", nodeId);
-        const std::string where = nodeId > 0 ? std::string(" из узла ") + node : std::string(" из формы");
-        return QMessageBox::question(QApplication::activeWindow(), QString::fromUtf8(kDefaultDescription),
-                                     QString::fromStdString("Запустить программу \"" + program + "\"" + where +
-                                                            "?\nРазрешение запомнится для этой программы и узла.")) ==
-               QMessageBox::Yes;
+        const std::string where = nodeId > 0 ? "Программу задаёт узел " + NodeIdText(nodeId) : "Программу задаёт форма";
+        // The refusing answer is the default: a program of the server's content runs only when asked for.
+        return AppUi::ConfirmRemove(
+            QString::fromStdString(where + ". Разрешение запомнится для этой программы и узла."),
+            QString::fromStdString("Запустить программу \"" + program + "\"?"), QString::fromUtf8("Запустить"), {},
+            nullptr, QString::fromUtf8("Не запускать"));
     };
     return question;
 }
 
 // The confirmed programs, per login of this client, in the user's own settings file.
 QString ConfirmationKey(const TOwnClient& own, const std::string& program, double nodeId) {
-    char node[64];
-    std::snprintf(node, sizeof node, "%.0f", nodeId);
     const std::string login = own.server + '\n' + own.database + '\n' + own.user;
-    const std::string entry = std::string(node) + '\n' + program;
+    const std::string entry = NodeIdText(nodeId) + '\n' + program;
     const auto hash = [](const std::string& s) {
         return QCryptographicHash::hash(QByteArray::fromStdString(s), QCryptographicHash::Sha256).toHex().left(32);
     };
@@ -117,12 +120,6 @@ TExternWaitResult WaitForEnd(TProcessEnd& end, int seconds) {
         progress.setValue(0);
     }
     return TExternWaitResult::Ended;
-}
-
-std::string NodeIdText(double id) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", id);
-    return text;
 }
 
 }  // namespace
