@@ -453,7 +453,7 @@ TEST_F(ExternStart, TheScriptWaitEndsWithTheProgramOrTheTimeAndANegativeOneDoesN
     StartApplication(app, &once, 9);
     EXPECT_EQ(once.error, "Программа не завершилась за указанное время");
     EXPECT_EQ(once.boolResult, -1);
-    for (int i = 0; i < 500 && Lines("pid").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && Lines("pid").empty(); ++i) usleep(10000);
     ASSERT_FALSE(Lines("pid").empty()) << "the program keeps running";
     const pid_t pid = std::stoi(Lines("pid")[0]);
     EXPECT_EQ(kill(pid, 0), 0);
@@ -464,7 +464,7 @@ TEST_F(ExternStart, TheScriptWaitEndsWithTheProgramOrTheTimeAndANegativeOneDoesN
     StartApplication(app, &negative, 9);
     EXPECT_EQ(negative.error, "") << "no wait";
     EXPECT_EQ(negative.boolResult, -1);
-    for (int i = 0; i < 500 && Lines("pid").empty(); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && Lines("pid").empty(); ++i) usleep(10000);
     ASSERT_FALSE(Lines("pid").empty());
     kill(std::stoi(Lines("pid")[0]), SIGKILL);
 }

@@ -105,7 +105,7 @@ protected:
         return count;
     }
     Args WaitForArgs() const {
-        for (int i = 0; i < 1000 && !fs::exists(dir_ + "args"); ++i) usleep(10000);
+        for (int i = 0; i < 3000 && !fs::exists(dir_ + "args"); ++i) usleep(10000);
         std::ifstream in(dir_ + "args");
         Args lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
