@@ -60,6 +60,12 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The external-application node's runs are read back from kva's audit table.
+kiv_test_target(t kiv_tree_components_ExternalAppNodeKvaTest)
+if(t)
+  find_package(SQLite3 REQUIRED)
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+endif()
 
 # The batch start and the dump signal run the program itself against kva.
 foreach(s kiv_KivBatchStartTest kiv_KivDumpSignalTest kiv_KivSelfUpdateTest)

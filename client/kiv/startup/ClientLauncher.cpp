@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -47,12 +48,34 @@ std::string OwnProgramPath() {
     return path;
 }
 
-namespace {
+bool TProcessEnd::Ended() {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
 
-// Starts program with args; with input, standard input is a pipe that gets input's bytes (then
-// wiped) and is closed, else /dev/null. Only the child's standard input is inherited of the pipe:
-// both ends are close-on-exec in this process, and the parent closes them.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, std::string* input) {
+bool TProcessEnd::WaitFor(int ms) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; });
+}
+
+int TProcessEnd::Status() {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+void TProcessEnd::SetEnded(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        status_ = status;
+    }
+    ended_.notify_all();
+}
+
+// Only the child's standard input is inherited of the pipe: both ends are close-on-exec in this
+// process, and the parent closes them.
+std::shared_ptr<TProcessEnd> StartProcess(const std::string& program, const std::vector<std::string>& args,
+                                          const std::string& folder, std::string* input) {
     int channel[2] = {-1, -1};
     if (input && pipe2(channel, O_CLOEXEC) != 0) {
         Wipe(*input);
@@ -64,6 +87,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, st
         posix_spawn_file_actions_adddup2(&actions, channel[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     // Nothing of this process beyond the three standard streams reaches the new one.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     std::vector<std::string> argv = {program};
@@ -89,24 +113,24 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, st
         Wipe(*input);
         close(channel[1]);
     }
-    // The new instance lives on its own; a thread of ours collects its exit.
-    std::thread([pid] {
+    // The new process lives on its own; a thread of ours collects its exit.
+    auto end = std::make_shared<TProcessEnd>(pid);
+    std::thread([end] {
         int status = 0;
-        platform::RetryOnEintr([&] { return waitpid(pid, &status, 0); });
+        platform::RetryOnEintr([&] { return waitpid(end->Pid(), &status, 0); });
+        end->SetEnded(status);
     }).detach();
-    return pid;
+    return end;
 }
-
-}  // namespace
 
 void StartClientProcess(const std::string& program, const std::vector<std::string>& args, std::string* password) {
     if (!password) {
-        Spawn(program, args, nullptr);
+        StartProcess(program, args, {}, nullptr);
         return;
     }
     std::string line = *password + "\n";
     Wipe(*password);
-    Spawn(program, args, &line);
+    StartProcess(program, args, {}, &line);
 }
 
 int StartClientWithPasswordPipe(const std::string& program, const std::vector<std::string>& args,
@@ -116,7 +140,7 @@ int StartClientWithPasswordPipe(const std::string& program, const std::vector<st
     std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
     volatile char16_t* w = const_cast<char16_t*>(wide.data());
     for (size_t i = 0; i < wide.size(); ++i) w[i] = 0;
-    return Spawn(program, args, &bytes);
+    return StartProcess(program, args, {}, &bytes)->Pid();
 }
 
 }  // namespace kiv

@@ -2,6 +2,9 @@
 // over on an inherited pipe (the command lines are kiv/update/ClientCommandLine's).
 #pragma once
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +29,35 @@ private:
 std::vector<std::string> RunNodeArguments(double runNodeID);
 // The running program's file.
 std::string OwnProgramPath();
+
+// The end of a started process, told by the thread of ours that collects it; any thread may ask.
+class TProcessEnd {
+public:
+    explicit TProcessEnd(int pid) : pid_(pid) {}
+    int Pid() const noexcept { return pid_; }
+    bool Ended();
+    // Waits up to ms for the end; true when the process has ended.
+    bool WaitFor(int ms);
+    // The wait status once ended.
+    int Status();
+    // Called by the collecting thread.
+    void SetEnded(int status);
+
+private:
+    const int pid_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    int status_ = 0;
+};
+
+// Starts program with args through posix_spawn in folder (empty: this process's), the environment
+// of this process, standard output and error inherited, no other descriptor. With input, standard
+// input is a pipe that gets input's bytes (then wiped) and is closed; without, /dev/null. The
+// process lives on its own; the returned end is told when it ends. A failed start raises
+// EProcessStartFailed.
+std::shared_ptr<TProcessEnd> StartProcess(const std::string& program, const std::vector<std::string>& args,
+                                          const std::string& folder, std::string* input);
 
 // Starts program with args through posix_spawn: the current folder and environment, standard
 // output and error inherited, no other descriptor. With a password, standard input is a pipe into

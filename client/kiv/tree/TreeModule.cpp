@@ -18,8 +18,11 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/tree/components/ExternApplication.h"
+#include "kiv/tree/components/ExternalAppNode.h"
 #include "kiv/tree/components/MessageComponent.h"
 #include "kiv/tree/components/MetatreeControl.h"
+#include "kiv/tree/components/NodeLauncher.h"
 #include "kiv/update/ClientCommandLine.h"
 #include "platform/ui/TaskDialog.h"
 #include "rtl/core/core_utils.h"
@@ -512,7 +515,7 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
             fRqExecutor->_RestoreNode(params.NodeID);
             break;
         case 5:
-            if (params.NodeType == 44) NotBuiltYet("the external application's editor");
+            if (params.NodeType == kExternalAppNodeType) EditExternalAppNode(fKernel.Get(), params);
             break;
         case 6:
             Require();
@@ -522,7 +525,7 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
             if (serverVersion_ >= VersionToNumber(4, 12, 160)) ToggleSelectedNodeState(params);
             break;
         case 119:
-            if (params.NodeType == 44) NotBuiltYet("the external application");
+            if (params.NodeType == kExternalAppNodeType) RunExternalAppNode(fKernel.Get(), params);
             break;
         default: break;
     }
@@ -532,9 +535,12 @@ void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and
 
 ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
     switch (type_id) {
-        case 601: NotBuiltYet("the node launcher component");
+        case kNodeLauncherType:
+            return ComPtr<IComponentFactory>(
+                new TNodeLauncherClassFactory(fKernel.Get(), static_cast<ITreeManipulator*>(this), &IntfRec));
         case kMessageComponentType: return ComPtr<IComponentFactory>(new TMessageComponentClassFactory(fKernel.Get()));
-        case 603: NotBuiltYet("the external application component");
+        case kExternApplicationType:
+            return ComPtr<IComponentFactory>(new TFcExternApplicationClassFactory(fKernel.Get()));
         default: return nullptr;
     }
 }

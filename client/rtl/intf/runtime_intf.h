@@ -151,12 +151,21 @@ KIV_INTERFACE(IDataRepresenter, IUnknown, "{34C28C3D-E9DE-46CD-AEAA-140CB7F02125
 KIV_INTERFACE(ITransactionListener, IUnknown,
               "{2D80CF5A-22F8-4055-A779-F7B1849E291E}");  // 4: TransactionStarted, TransactionRolledBack,
                                                           // TransactionCommitted, TransactionFinished
-KIV_INTERFACE(IReloadDataListener, IUnknown, "{F44CB2C5-9DC3-4E95-A793-75AEDA914DC0}");              // 1
-KIV_INTERFACE(ICellCheckClearer, IUnknown, "{58613F96-4316-4E16-A441-B836148A7D65}");                // 1
-KIV_INTERFACE(IRowsetHolder, IUnknown, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}");                    // 1
-KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}");                    // 1
-KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");                       // 2
-KIV_INTERFACE(IDatamodelHolder, IUnknown, "{BEDDD907-4900-43E7-8500-7762E3E13887}");                 // 1
+KIV_INTERFACE(IReloadDataListener, IUnknown, "{F44CB2C5-9DC3-4E95-A793-75AEDA914DC0}");  // 1
+KIV_INTERFACE(ICellCheckClearer, IUnknown, "{58613F96-4316-4E16-A441-B836148A7D65}");    // 1
+KIV_INTERFACE(IRowsetHolder, IUnknown, "{9AE61268-1D5E-436B-901E-0BFF63263AE3}");        // 1
+KIV_INTERFACE(IOnHelpAction, IUnknown, "{C39A86CC-82F6-4D20-8283-EF5D58BDB929}");        // 1
+KIV_INTERFACE(IDBControl, IUnknown, "{9EAE196E-C0CF-486C-8A7B-2326D4CD49AA}");           // 2
+// A running form that holds its datamodel.
+class IDatamodelHolder : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{BEDDD907-4900-43E7-8500-7762E3E13887}");
+    // The form's datamodel; nil when it has none.
+    virtual IUnknown* GetDatamodel() = 0;
+
+protected:
+    ~IDatamodelHolder() = default;
+};
 KIV_INTERFACE(IRuntimeDatamodelHolder, IDatamodelHolder, "{0023AE98-AFBD-4836-A851-51F7EBD4534A}");  // 1
 struct TSetParamValue {
     std::string paramName;
@@ -279,7 +288,38 @@ KIV_INTERFACE(IDBControlParameters, IUnknown, "{B7FBA4D0-A11F-4738-9E60-049A193C
 KIV_INTERFACE_NO_IID(IParametersRepresentation, IUnknown);                                // 1
 enum TParametersCompyMode : int32_t { PCM_COPY_ALL, PCM_COPY_ASSIGNED };
 enum TParamConfValStoreType : int32_t { pcvstDefault, pcvstModified, pcvstStrong };
-KIV_INTERFACE(IParameters, IUnknown, "{A9970725-4A6A-4085-8B2E-9A4996A13732}");           // 33
+class IDatasourceSynchronizer;
+// A parameter object of the parameter module (33 operations; the module declares those not named
+// here, whose slots are reserved until then).
+class IParameters : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{A9970725-4A6A-4085-8B2E-9A4996A13732}");
+    // 1. Reads initial parameter values.
+    virtual void LoadValues(TTaggedReader& reader) = 0;
+    virtual void Reserved2() noexcept {}
+    // 3. Binds the parameters to a form's datamodel.
+    virtual void BindDatamodel(IUnknown* datamodel) = 0;
+    virtual void Reserved4() noexcept {}
+    // 5. Takes the values from the form through the synchronisation object.
+    virtual void TakeSync(IDatasourceSynchronizer* sync) = 0;
+    virtual void Reserved6() noexcept {}
+    virtual void Reserved7() noexcept {}
+    virtual void Reserved8() noexcept {}
+    virtual void Reserved9() noexcept {}
+    virtual void Reserved10() noexcept {}
+    virtual void Reserved11() noexcept {}
+    virtual void Reserved12() noexcept {}
+    virtual void Reserved13() noexcept {}
+    virtual void Reserved14() noexcept {}
+    virtual void Reserved15() noexcept {}
+    virtual void Reserved16() noexcept {}
+    virtual void Reserved17() noexcept {}
+    // 18. The same after LoadValues.
+    virtual void TakeSyncAfterValues(IDatasourceSynchronizer* sync) = 0;
+
+protected:
+    ~IParameters() = default;
+};
 KIV_INTERFACE(IControlDataAccessor, IUnknown, "{1F6AB93B-60EF-48A2-A324-D3186D6B0197}");  // 4
 KIV_INTERFACE_NO_IID(IParameterInitValuesAndBindings, IUnknown);                          // 23
 struct TParamBinding {
@@ -288,7 +328,35 @@ struct TParamBinding {
 };
 KIV_INTERFACE(IDesignDatamodelParametersBindings, IUnknown, "{31F248B3-1C46-4711-8989-453210D7964B}");  // 6
 enum TDatasourceSyncKind : int32_t { SC_NONE, SC_CURSOR, SC_CURRENT_ROW };
-KIV_INTERFACE_NO_IID(IDatasourceSynchronizer, IUnknown);                                  // 19
+// The parameter module's synchronisation of a launched object's parameters and data sources with
+// the form that launches it (19 operations; those not named here are reserved until the module
+// declares them).
+class IDatasourceSynchronizer : public IUnknown {
+public:
+    // 1, 2. Its settings as items of the tag, written and read back.
+    virtual void StoreSync(uint8_t tag, TTaggedWriter& writer) = 0;
+    virtual void LoadSync(uint8_t tag, TTaggedReader& reader) = 0;
+    virtual void Reserved3() noexcept {}
+    virtual void Reserved4() noexcept {}
+    virtual void Reserved5() noexcept {}
+    virtual void Reserved6() noexcept {}
+    virtual void Reserved7() noexcept {}
+    // 8. Binds to a running form's datamodel.
+    virtual void BindDatamodel(IUnknown* datamodel) = 0;
+    virtual void Reserved9() noexcept {}
+    // 10. Binds to the designed form's datamodel.
+    virtual void BindDesignDatamodel(IDesignDatamodel* datamodel) = 0;
+    virtual void Reserved11() noexcept {}
+    virtual void Reserved12() noexcept {}
+    virtual void Reserved13() noexcept {}
+    virtual void Reserved14() noexcept {}
+    // 15, 16. The objects the inspector shows as DatasourcesSync and ParamsSync.
+    virtual QObject* GetDatasourcesSync() = 0;
+    virtual QObject* GetParamsSync() = 0;
+
+protected:
+    ~IDatasourceSynchronizer() = default;
+};
 KIV_INTERFACE(IParameterObjectList, IUnknown, "{BF524102-7379-4554-B328-185CA83FE839}");  // 9
 // Reads a form's stored parameter map and tells which parameters of the calling form it takes.
 // Slots 3 and 4 belong to the parameter module and no caller here uses them.
@@ -308,14 +376,18 @@ protected:
     ~IParametersMapReader() = default;
 };
 // The "parameter_manager" component's factory (10 operations; the parameter module declares
-// those not named here). Slot 3 makes a parameter object, 5 a data-source synchroniser; they
-// come with their callers.
+// those not named here).
 class IParametersFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{AA4527AC-B966-4A1A-936D-9A135235A9D5}");
     virtual void Reserved1() noexcept {}
     // 2. A new, empty map reader.
     virtual void CreateParametersMap(ComPtr<IParametersMapReader>& reader) = 0;
+    // 3. A new parameter object.
+    virtual void CreateParameters(ComPtr<IParameters>& parameters) = 0;
+    virtual void Reserved4() noexcept {}
+    // 5. A new synchronisation object.
+    virtual void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) = 0;
 
 protected:
     ~IParametersFactory() = default;
@@ -422,7 +494,16 @@ struct TRunNodeInfo {
     int32_t executedNodeType = 0;
     std::vector<uint8_t> initParamValues;
 };
-KIV_INTERFACE(IRunNodeFactory, IUnknown, "{7CAEEBA9-719F-45BE-B8D2-2989F937C0AB}");  // 4
+// The "datamodel" component's run nodes (4 operations; the datamodel module declares the others).
+class IRunNodeFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{7CAEEBA9-719F-45BE-B8D2-2989F937C0AB}");
+    // 1. What the run node of that id executes, with its initial parameter values.
+    virtual void GetRunNodeInfo(double runNodeId, TRunNodeInfo& info) = 0;
+
+protected:
+    ~IRunNodeFactory() = default;
+};
 enum TRequestStateCloseMode : int32_t { rscmDefault, rscmClose, rscmLeaveOpened };
 KIV_INTERFACE_NO_IID(IRequestMonitorProcessCallback, IUnknown);                            // 1
 KIV_INTERFACE_NO_IID(IRequestMonitorProcess, IUnknown);                                    // 9

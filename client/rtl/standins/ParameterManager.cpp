@@ -34,6 +34,9 @@ public:
     void CreateParametersMap(ComPtr<IParametersMapReader>& reader) override {
         reader = ComPtr<IParametersMapReader>(new TStandInMapReader);
     }
+    // Parameter objects and synchronisers belong to the parameter module: none is made here.
+    void CreateParameters(ComPtr<IParameters>& parameters) override { parameters = nullptr; }
+    void CreateDatasourcesSync(ComPtr<IDatasourceSynchronizer>& sync) override { sync = nullptr; }
 };
 
 }  // namespace

@@ -340,17 +340,7 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
         const char* what;
         std::function<void()> call;
     } hooks[] = {
-        {"the node launcher component", [&] { components->GetComponentFactory(601); }},
-        {"the external application component", [&] { components->GetComponentFactory(603); }},
         {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
-        {"the external application's editor",
-         [&] {
-             m.RunAction(5, TNodeDescriptor{7, 44, "", "", 0});
-         }},
-        {"the external application",
-         [&] {
-             m.RunAction(119, TNodeDescriptor{7, 44, "", "", 0});
-         }},
     };
     for (const auto& hook : hooks) {
         try {
@@ -366,6 +356,10 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     ComPtr<IComponentFactory> messages = components->GetComponentFactory(602);
     ASSERT_TRUE(messages) << "the message component is built";
     EXPECT_TRUE(ComPtr<IUnknown>(messages).As<ITagDefinitor>());
+    EXPECT_TRUE(components->GetComponentFactory(601)) << "the node launcher is built";
+    ComPtr<IComponentFactory> externals = components->GetComponentFactory(603);
+    ASSERT_TRUE(externals) << "the external application component is built";
+    EXPECT_FALSE(ComPtr<IUnknown>(externals).As<ITagDefinitor>()) << "it has no tag definitions";
     EXPECT_FALSE(components->GetComponentFactory(604)) << "an unknown component type has no factory";
     EXPECT_FALSE(components->GetComponentFactory(600));
     try {
@@ -377,10 +371,10 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     EXPECT_NO_THROW(controls->RegisterPropertyEditors());
     EXPECT_FALSE(groupPaths->ExecuteSettingUpGroupPathsDialog()) << "never configured: no dialog";
     EXPECT_FALSE(m.GetFindInTree()) << "no tree window: no find-in-tree panel";
-    // INodeAction hands the failure back instead of raising.
+    // INodeAction hands the failure back instead of raising: without a session no content is read.
     ComPtr<IError> error = m.Invoke(119, TNodeDescriptor{7, 44, "", "", 0}, {}, 0);
     ASSERT_TRUE(error);
-    EXPECT_STREQ(error->GetMessage(), "TMetatreeModule: the external application is not built yet");
+    EXPECT_STREQ(error->GetMessage(), "Нет подключения к серверу");
 }
 
 }  // namespace

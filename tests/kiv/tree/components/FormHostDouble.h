@@ -122,7 +122,9 @@ public:
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    void GetTaggedObject(int32_t, std::vector<uint8_t>& out) noexcept override { out.clear(); }
+    void GetTaggedObject(int32_t i, std::vector<uint8_t>& out) noexcept override {
+        out = In(i) ? values_[i].tagged_jso : std::vector<uint8_t>{};
+    }
     HRESULT GetArray(int32_t, IScriptArray** out) noexcept override {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -136,7 +138,7 @@ public:
     void SetResultInteger(int32_t) noexcept override {}
     void SetResultDouble(double) noexcept override {}
     void SetResultString(const char*) noexcept override {}
-    void SetResultBoolean(int32_t) noexcept override {}
+    void SetResultBoolean(int32_t v) noexcept override { boolResult = v; }
     void SetResultDateTime(double) noexcept override {}
     void SetResultObject(IUnknown*) noexcept override {}
     void SetResultArray(IScriptArray*) noexcept override {}
@@ -146,9 +148,14 @@ public:
         return E_NOINTERFACE;
     }
     void RaiseError(const char* message) noexcept override { error = message; }
-    void RaiseErrorWithDetails(const char* message, const char*) noexcept override { error = message; }
+    void RaiseErrorWithDetails(const char* message, const char* more) noexcept override {
+        error = message;
+        details = more;
+    }
 
     std::string error;
+    std::string details;
+    int32_t boolResult = -1;  // -1: not set
 
 private:
     bool In(int32_t i) const { return i >= 0 && i < static_cast<int32_t>(values_.size()); }
