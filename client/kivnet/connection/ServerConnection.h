@@ -187,7 +187,7 @@ public:
     double LoginUserId() const noexcept { return loginUserId_; }
     const std::string& LoginName() const noexcept { return loginName_; }
     const kiv::TVersionInfo& ServerVersion() const noexcept { return serverVersion_; }
-    uint32_t PackedServerVersion() const noexcept { return packedServerVersion_; }
+    uint32_t PackedServerVersion() const noexcept { return packedServerVersion_.load(); }
     // The route of the requests this connection carries (see RequestRoute.h).
     uint32_t Route() const noexcept { return route_; }
     double ApplicationId() const noexcept { return applicationId_; }
@@ -266,7 +266,9 @@ private:
     std::string loginName_;
     uint32_t value80_ = 0;
     kiv::TVersionInfo serverVersion_;
-    uint32_t packedServerVersion_ = 0;
+    // Written by the sending thread at login, read by the host's threads (a table writer, the
+    // session's version tests) at any time.
+    std::atomic<uint32_t> packedServerVersion_{0};
     bool booleanItems_ = false;
     double applicationId_ = 0;
     std::atomic<int32_t> passes_{0};
