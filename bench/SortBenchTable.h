@@ -1,5 +1,6 @@
 // Rows held in memory for the local-sort benchmarks: one source of uid 1, its own datamodel and
-// rows, whose records never need loading, found by id through a hash as in the rows cache. A benchmark fills the metadata and the rows.
+// rows, whose records never need loading, found by id through a hash as in the rows cache. A benchmark fills the
+// metadata and the rows.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
 
     kivnet::VirtualMetadata* metadata = new kivnet::VirtualMetadata;
     std::unordered_map<double, kivnet::RowRef> rows;  // by id, as the rows cache finds them
-    std::vector<double> order;  // the rows' ids in the order a sort starts from
+    std::vector<double> order;                        // the rows' ids in the order a sort starts from
 };
 
 }  // namespace kivbench

@@ -152,8 +152,10 @@ int RowComparer::CompareEntry(const SortEntry& entry, size_t index, kiv::IDbRow*
     Read(entry, RowOf(index, a, holdA), va, text_a_.data(), wide_a_.data());
     Read(entry, RowOf(index, b, holdB), vb, text_b_.data(), wide_b_.data());
     const bool text = IsText(entry.type);
-    const ValueView viewA{va.is_null, va.number, text_a_.data(), wide_a_.data(), text ? std::strlen(text_a_.data()) : 0};
-    const ValueView viewB{vb.is_null, vb.number, text_b_.data(), wide_b_.data(), text ? std::strlen(text_b_.data()) : 0};
+    const ValueView viewA{va.is_null, va.number, text_a_.data(), wide_a_.data(),
+                          text ? std::strlen(text_a_.data()) : 0};
+    const ValueView viewB{vb.is_null, vb.number, text_b_.data(), wide_b_.data(),
+                          text ? std::strlen(text_b_.data()) : 0};
     return CompareValues(entry, viewA, viewB);
 }
 
