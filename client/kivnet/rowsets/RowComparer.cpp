@@ -208,6 +208,7 @@ std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv:
         items[r].index = static_cast<uint32_t>(r);
         if (rows[r]) {
             rows[r]->GetID(keyed.id);
+            items[r].id = keyed.id;
             items[r].kind = kKeyedRow;
             ++shown;
         }
@@ -221,6 +222,7 @@ std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv:
     const bool firstNumber = count > 0 && entries_[0].uid == uid_ && IsComparable(entries_[0].type) &&
                              !IsText(entries_[0].type) && entries_[0].type != 13;
     first_ascending_ = count > 0 && entries_[0].ascending;
+    first_only_ = count == 1;
     for (size_t r = 0; r < keyed_rows_.size(); ++r) {
         if (!keyed_rows_[r].row) continue;
         Key* keys = keys_.data() + r * count;
@@ -254,6 +256,10 @@ bool RowComparer::LessFrom(size_t entry, uint32_t a, uint32_t b) {
             if (keyB.number < keyA.number) return !e.ascending;
             continue;
         }
+        if (e.type == 13 && !keyA.is_null && !keyB.is_null && keyA.length == keyB.length &&
+            std::equal(wides_.begin() + ptrdiff_t(keyA.text), wides_.begin() + ptrdiff_t(keyA.text + keyA.length),
+                       wides_.begin() + ptrdiff_t(keyB.text)))
+            continue;  // equal texts are equal in any collation
         const int result = CompareValues(e, ViewOf(e, keyA), ViewOf(e, keyB));
         if (result != 0) return result < 0;
     }

@@ -47,11 +47,12 @@ public:
     // True when a comes before b. Throws CancelSort once the task is cancelled; a blob, variant or
     // unknown field type answers false.
     bool Less(kiv::IDbRow* a, kiv::IDbRow* b);
-    // One row of a whole-list sort by keys: its index among the rows given to ReadKeys, and its
-    // first field inline when that is a number of the sorted source that is not NULL, so that
-    // most comparisons read nothing else.
+    // One row of a whole-list sort by keys: its index among the rows given to ReadKeys, its row
+    // id, and its first field inline when that is a number of the sorted source that is not
+    // NULL, so that most comparisons read nothing else.
     struct KeyedItem {
         double first = 0;
+        double id = 0;
         uint32_t index = 0;
         uint8_t kind = 0;  // kHiddenRow, kFirstNumber or kKeyedRow
     };
@@ -72,6 +73,7 @@ public:
         if (a.kind == kFirstNumber && b.kind == kFirstNumber) {
             if (a.first < b.first) return first_ascending_;
             if (b.first < a.first) return !first_ascending_;
+            if (first_only_) return a.id < b.id;
             return LessFrom(1, a.index, b.index);
         }
         return LessFrom(0, a.index, b.index);
@@ -145,6 +147,7 @@ private:
     std::vector<char> texts_;
     std::vector<char16_t> wides_;
     bool first_ascending_ = true;
+    bool first_only_ = false;  // the first field is the only one
 };
 
 }  // namespace kivnet
