@@ -82,9 +82,9 @@ void SortWithProgress(std::vector<T>& items, Less less, const SortTask& task) {
     });
 }
 
-// The pairs in the order of their fields: each row's values are read once, then the keyed items
-// are sorted, each comparison giving what the rows' comparison would.
-void SortPairsByKeys(std::vector<SortPair>& pairs, RowComparer& comparer, const SortTask& task) {
+// The ids of the pairs in the order of their fields: each row's values are read once, then the
+// keyed items are sorted, each comparison giving what the rows' comparison would.
+std::vector<double> SortPairsByKeys(const std::vector<SortPair>& pairs, RowComparer& comparer, const SortTask& task) {
     std::vector<kiv::IDbRow*> rows;
     rows.reserve(pairs.size());
     for (const SortPair& p : pairs) rows.push_back(p.row);
@@ -95,10 +95,10 @@ void SortPairsByKeys(std::vector<SortPair>& pairs, RowComparer& comparer, const 
             return comparer.LessKeyed(a, b);
         },
         task);
-    std::vector<SortPair> sorted;
-    sorted.reserve(pairs.size());
-    for (const RowComparer::KeyedItem& item : items) sorted.push_back(pairs[item.index]);
-    pairs = std::move(sorted);
+    std::vector<double> ids;
+    ids.reserve(items.size());
+    for (const RowComparer::KeyedItem& item : items) ids.push_back(pairs[item.index].id);
+    return ids;
 }
 
 // The cursor's new order, written as one change: readers see the old rows or the new ones.
@@ -162,13 +162,14 @@ void LocalSort::SortCursor(CachedCursor& cursor, int32_t uid, SortDatamodel& dat
         }
         TestSortMemory(static_cast<uint32_t>(collected.pairs.size()));
     }
+    std::vector<double> ids;
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, cursor.sort_fields, datamodel, nullOrder, &task, collator);
-        SortPairsByKeys(collected.pairs, comparer, task);
+        ids = SortPairsByKeys(collected.pairs, comparer, task);
     });
     if (!sorted) return;
-    RewriteCursor(cursor, IdsOf(collected.pairs), true, allRows);
+    RewriteCursor(cursor, ids, true, allRows);
 }
 
 void LocalSort::SortCursorByGetter(SortDatamodel& datamodel, int32_t uid, CachedCursor& cursor,
@@ -255,12 +256,13 @@ void LocalSort::SortByFields(std::vector<RowEntry>& entries, const CachedCursor:
         if (!collected.AddRow(rows, entry.row_id)) continue;
         TestSortMemory(static_cast<uint32_t>(collected.pairs.size()));
     }
+    std::vector<double> ids;
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, sortFields, datamodel, nullOrder, &task, collator);
-        SortPairsByKeys(collected.pairs, comparer, task);
+        ids = SortPairsByKeys(collected.pairs, comparer, task);
     });
-    if (sorted) RebuildEntries(entries, IdsOf(collected.pairs));
+    if (sorted) RebuildEntries(entries, ids);
 }
 
 void LocalSort::SortByProvider(std::vector<RowEntry>& entries, const GetterSortContext& getter,

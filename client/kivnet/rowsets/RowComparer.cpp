@@ -159,11 +159,11 @@ int RowComparer::CompareEntry(const SortEntry& entry, size_t index, kiv::IDbRow*
     return CompareValues(entry, viewA, viewB);
 }
 
-void RowComparer::ReadKey(size_t entry, const KeyedRow& row, Key& key) {
+void RowComparer::ReadKey(size_t entry, kiv::IDbRow* row, Key& key) {
     const SortEntry& e = entries_[entry];
     RowRef holder;
     Value value;
-    Read(e, RowOf(entry, row.row, holder), value, text_a_.data(), wide_a_.data());
+    Read(e, RowOf(entry, row, holder), value, text_a_.data(), wide_a_.data());
     key.number = value.number;
     key.is_null = value.is_null;
     key.read = true;
@@ -196,23 +196,18 @@ RowComparer::ValueView RowComparer::ViewOf(const SortEntry& entry, const Key& ke
 }
 
 std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv::IDbRow*>& rows) {
-    keyed_rows_.clear();
+    keyed_rows_ = rows;
     keys_.clear();
     texts_.assign(1, '\0');
     wides_.assign(1, u'\0');
-    keyed_rows_.reserve(rows.size());
     std::vector<KeyedItem> items(rows.size());
     size_t shown = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
-        KeyedRow keyed{rows[r], 0};
         items[r].index = static_cast<uint32_t>(r);
-        if (rows[r]) {
-            rows[r]->GetID(keyed.id);
-            items[r].id = keyed.id;
-            items[r].kind = kKeyedRow;
-            ++shown;
-        }
-        keyed_rows_.push_back(keyed);
+        if (!rows[r]) continue;
+        rows[r]->GetID(items[r].id);
+        items[r].kind = kKeyedRow;
+        ++shown;
     }
     // Without two shown rows no comparison reads a field, so the fields are not even looked up.
     if (shown < 2) return items;
@@ -224,7 +219,7 @@ std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv:
     first_ascending_ = count > 0 && entries_[0].ascending;
     first_only_ = count == 1;
     for (size_t r = 0; r < keyed_rows_.size(); ++r) {
-        if (!keyed_rows_[r].row) continue;
+        if (!keyed_rows_[r]) continue;
         Key* keys = keys_.data() + r * count;
         // No comparison gets past a field that cannot be compared.
         for (size_t e = 0; e < count && IsComparable(entries_[e].type); ++e)
@@ -237,12 +232,12 @@ std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv:
     return items;
 }
 
-bool RowComparer::LessFrom(size_t entry, uint32_t a, uint32_t b) {
-    const KeyedRow& rowA = keyed_rows_[a];
-    const KeyedRow& rowB = keyed_rows_[b];
+bool RowComparer::LessFrom(size_t entry, const KeyedItem& a, const KeyedItem& b) {
+    kiv::IDbRow* rowA = keyed_rows_[a.index];
+    kiv::IDbRow* rowB = keyed_rows_[b.index];
     const size_t count = entries_.size();
-    Key* keysA = keys_.data() + size_t(a) * count;
-    Key* keysB = keys_.data() + size_t(b) * count;
+    Key* keysA = keys_.data() + size_t(a.index) * count;
+    Key* keysB = keys_.data() + size_t(b.index) * count;
     for (size_t i = entry; i < count; ++i) {
         const SortEntry& e = entries_[i];
         if (!IsComparable(e.type)) return false;
@@ -263,7 +258,7 @@ bool RowComparer::LessFrom(size_t entry, uint32_t a, uint32_t b) {
         const int result = CompareValues(e, ViewOf(e, keyA), ViewOf(e, keyB));
         if (result != 0) return result < 0;
     }
-    return rowA.id < rowB.id;
+    return a.id < b.id;
 }
 
 bool RowComparer::Less(kiv::IDbRow* a, kiv::IDbRow* b) {

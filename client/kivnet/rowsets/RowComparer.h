@@ -74,9 +74,9 @@ public:
             if (a.first < b.first) return first_ascending_;
             if (b.first < a.first) return !first_ascending_;
             if (first_only_) return a.id < b.id;
-            return LessFrom(1, a.index, b.index);
+            return LessFrom(1, a, b);
         }
-        return LessFrom(0, a.index, b.index);
+        return LessFrom(0, a, b);
     }
 
     // Built on first use: the fields of the sorted source and of directory sources up to the first
@@ -104,10 +104,6 @@ private:
         bool is_null = true;
         bool read = false;
     };
-    struct KeyedRow {
-        kiv::IDbRow* row = nullptr;  // nil: hidden
-        double id = 0;
-    };
     // The sources from the field's directory source up to (not including) the sorted source;
     // reachable false when the masters do not lead there.
     struct Path {
@@ -124,9 +120,9 @@ private:
     // Negative when a comes first; the direction applied.
     int CompareEntry(const SortEntry& entry, size_t index, kiv::IDbRow* a, kiv::IDbRow* b);
     int CompareValues(const SortEntry& entry, const ValueView& a, const ValueView& b) const;
-    void ReadKey(size_t entry, const KeyedRow& row, Key& key);
+    void ReadKey(size_t entry, kiv::IDbRow* row, Key& key);
     // The keyed comparison of two shown rows from the entry on.
-    bool LessFrom(size_t entry, uint32_t a, uint32_t b);
+    bool LessFrom(size_t entry, const KeyedItem& a, const KeyedItem& b);
     ValueView ViewOf(const SortEntry& entry, const Key& key) const noexcept;
 
     int32_t uid_;
@@ -142,8 +138,8 @@ private:
     std::vector<char> text_b_ = std::vector<char>(kSortTextBytes);
     std::vector<char16_t> wide_a_ = std::vector<char16_t>(kSortWideChars);
     std::vector<char16_t> wide_b_ = std::vector<char16_t>(kSortWideChars);
-    std::vector<KeyedRow> keyed_rows_;
-    std::vector<Key> keys_;  // the entries of each keyed row, row after row
+    std::vector<kiv::IDbRow*> keyed_rows_;  // nil: hidden
+    std::vector<Key> keys_;                 // the entries of each keyed row, row after row
     std::vector<char> texts_;
     std::vector<char16_t> wides_;
     bool first_ascending_ = true;
