@@ -1,11 +1,11 @@
 // links: kivnet_core
 // A full local sort of a 5,000-row cursor through DataSource::ApplyLocalSort (kind 2): the order
 // checks, the source's order copied into the cursor, the sort and the rowset following the new
-// order; once by an integer sort field (every value read through the row at each comparison) and
-// once by the host's value getter (one value per row), beside the twin: std::stable_sort of the
-// same integer keys held in memory. The rows live in memory, so the figures are the source's and
-// the sort's own work, without a rows cache's loads; the cursor starts each round in the same
-// shuffled order.
+// order; once by an integer sort field (each row's value read once through the row) and once by
+// the host's value getter (one value per row), beside the twin: std::stable_sort of the same
+// integer keys held in memory; and what reading each row's value once costs alone. The rows live
+// in memory, so the figures are the source's and the sort's own work, without a rows cache's
+// loads; the cursor starts each round in the same shuffled order.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,5 +172,25 @@ void BM_TwinStableSortOfTheKeys(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_TwinStableSortOfTheKeys)->Unit(benchmark::kMillisecond);
+
+// What any sort by the field pays before comparing: each row found by its id and its value read
+// once through the row, in the cursor's order.
+void BM_ReadEachRowsValueOnce(benchmark::State& state) {
+    Table& t = Data();
+    const int32_t column = 0;
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (const double id : t.order) {
+            RowRef row = t.GetSortRow(id);
+            int32_t value = 0;
+            bool isNull = true;
+            row->GetInt(column, value, isNull);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_ReadEachRowsValueOnce)->Unit(benchmark::kMillisecond);
 
 }  // namespace

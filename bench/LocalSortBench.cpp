@@ -2,9 +2,9 @@
 // LocalSort::SortCursor of a 5,000-row cursor by a UTF-16 text field (Russian words, many repeated)
 // and then an integer field, and by the integer field alone, beside the twin: std::sort of the
 // same values held in memory, compared by the same ICU collator (made once per sort on both
-// sides), then the integer, then the row id. The local sort reads every value through the row's
-// IDbRow getters at every comparison, as it is specified to; the cursor starts each round in the
-// same shuffled order. The collation locale is ru_RU on both sides.
+// sides), then the integer, then the row id. The local sort reads each row's values once through
+// its IDbRow getters before it compares; the cursor starts each round in the same shuffled order. The collation locale
+// is ru_RU on both sides.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

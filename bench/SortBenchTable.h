@@ -1,9 +1,10 @@
 // Rows held in memory for the local-sort benchmarks: one source of uid 1, its own datamodel and
-// rows, whose records never need loading. A benchmark fills the metadata and the rows.
+// rows, whose records never need loading, found by id through a hash as in the rows cache. A benchmark fills the
+// metadata and the rows.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "kivnet/rowsets/Row.h"
@@ -39,8 +40,8 @@ public:
     kiv::INotifyWindow* SortNotifyWindow() override { return nullptr; }
 
     kivnet::VirtualMetadata* metadata = new kivnet::VirtualMetadata;
-    std::map<double, kivnet::RowRef> rows;
-    std::vector<double> order;  // the rows' ids in the order a sort starts from
+    std::unordered_map<double, kivnet::RowRef> rows;  // by id, as the rows cache finds them
+    std::vector<double> order;                        // the rows' ids in the order a sort starts from
 };
 
 }  // namespace kivbench

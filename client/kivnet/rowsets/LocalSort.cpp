@@ -37,16 +37,10 @@ struct CollectedRows {
     }
 };
 
-// Hidden rows come after every row that is shown. The comparer asks the task itself; a pair with a
-// hidden row asks it here, so that every comparison may be cancelled.
+// The comparison of placing one row, whose few comparisons read the rows themselves.
 struct PairLess {
     RowComparer& comparer;
-    const SortTask* task = nullptr;
-    bool operator()(const SortPair& a, const SortPair& b) const {
-        if (a.row && b.row) return comparer.Less(a.row, b.row);
-        if (task) task->CheckCancelled();
-        return a.row != nullptr;
-    }
+    bool operator()(const SortPair& a, const SortPair& b) const { return comparer.Less(a.row, b.row); }
 };
 
 struct ItemLess {
@@ -83,8 +77,28 @@ bool RunWholeListSort(SortDatamodel& datamodel, int32_t uid, size_t count, Body&
 
 template <class T, class Less>
 void SortWithProgress(std::vector<T>& items, Less less, const SortTask& task) {
-    LocalQuickSort(items.data(), static_cast<int32_t>(items.size()), less,
-                   [&task](int32_t position) { task.SetPosition(position); });
+    LocalQuickSort(items.data(), static_cast<int32_t>(items.size()), less, [&task](int32_t position) {
+        if (task) task.SetPosition(position);
+    });
+}
+
+// The ids of the pairs in the order of their fields: each row's values are read once, then the
+// keyed items are sorted, each comparison giving what the rows' comparison would.
+std::vector<double> SortPairsByKeys(const std::vector<SortPair>& pairs, RowComparer& comparer, const SortTask& task) {
+    std::vector<kiv::IDbRow*> rows;
+    rows.reserve(pairs.size());
+    for (const SortPair& p : pairs) rows.push_back(p.row);
+    std::vector<RowComparer::KeyedItem> items = comparer.ReadKeys(rows);
+    SortWithProgress(
+        items,
+        [&comparer](const RowComparer::KeyedItem& a, const RowComparer::KeyedItem& b) {
+            return comparer.LessKeyed(a, b);
+        },
+        task);
+    std::vector<double> ids;
+    ids.reserve(items.size());
+    for (const RowComparer::KeyedItem& item : items) ids.push_back(pairs[item.index].id);
+    return ids;
 }
 
 // The cursor's new order, written as one change: readers see the old rows or the new ones.
@@ -148,13 +162,14 @@ void LocalSort::SortCursor(CachedCursor& cursor, int32_t uid, SortDatamodel& dat
         }
         TestSortMemory(static_cast<uint32_t>(collected.pairs.size()));
     }
+    std::vector<double> ids;
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, cursor.sort_fields, datamodel, nullOrder, &task, collator);
-        SortWithProgress(collected.pairs, PairLess{comparer, &task}, task);
+        ids = SortPairsByKeys(collected.pairs, comparer, task);
     });
     if (!sorted) return;
-    RewriteCursor(cursor, IdsOf(collected.pairs), true, allRows);
+    RewriteCursor(cursor, ids, true, allRows);
 }
 
 void LocalSort::SortCursorByGetter(SortDatamodel& datamodel, int32_t uid, CachedCursor& cursor,
@@ -241,12 +256,13 @@ void LocalSort::SortByFields(std::vector<RowEntry>& entries, const CachedCursor:
         if (!collected.AddRow(rows, entry.row_id)) continue;
         TestSortMemory(static_cast<uint32_t>(collected.pairs.size()));
     }
+    std::vector<double> ids;
     const bool sorted = RunWholeListSort(datamodel, uid, collected.pairs.size(), [&](const SortTask& task) {
         SortCollator collator;
         RowComparer comparer(uid, sortFields, datamodel, nullOrder, &task, collator);
-        SortWithProgress(collected.pairs, PairLess{comparer, &task}, task);
+        ids = SortPairsByKeys(collected.pairs, comparer, task);
     });
-    if (sorted) RebuildEntries(entries, IdsOf(collected.pairs));
+    if (sorted) RebuildEntries(entries, ids);
 }
 
 void LocalSort::SortByProvider(std::vector<RowEntry>& entries, const GetterSortContext& getter,

@@ -38,14 +38,15 @@ int ProviderComparer::CompareKeys(const ProviderKey& a, const ProviderKey& b) co
     if (a.value != b.value) return (a.value < b.value ? -1 : 1) * direction;
     if (a.length_first && a.text.size() != b.text.size()) return (a.text.size() < b.text.size() ? -1 : 1) * direction;
     if (a.is_null || b.is_null) return CompareNulls(null_order_.mode, a.is_null, b.is_null, a.ascending);
-    const int result = collator_.Compare(a.text.c_str(), b.text.c_str());
+    // Equal texts are equal in any collation; most ties of a getter's numbers have no text at all.
+    const int result = a.text == b.text ? 0 : collator_.Compare(a.text.c_str(), b.text.c_str());
     return (result < 0 ? -1 : (result > 0 ? 1 : 0)) * direction;
 }
 
 bool ProviderComparer::Less(ProviderSortItem& a, ProviderSortItem& b) {
     if (task_) task_->CheckCancelled();
-    Compute(a);
-    Compute(b);
+    if (!a.computed) Compute(a);
+    if (!b.computed) Compute(b);
     const size_t count = std::min(a.keys.size(), b.keys.size());
     for (size_t k = 0; k < count; ++k) {
         const int result = CompareKeys(a.keys[k], b.keys[k]);

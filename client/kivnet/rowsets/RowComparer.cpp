@@ -1,5 +1,6 @@
 #include "kivnet/rowsets/RowComparer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -125,6 +126,23 @@ void RowComparer::Read(const SortEntry& entry, kiv::IDbRow* row, Value& value, c
     }
 }
 
+int RowComparer::CompareValues(const SortEntry& entry, const ValueView& a, const ValueView& b) const {
+    const int direction = entry.ascending ? 1 : -1;
+    if (IsText(entry.type) && entry.length_first) {
+        // Before the NULL rule: a NULL text is the shortest.
+        if (a.length != b.length) return (a.length < b.length ? -1 : 1) * direction;
+    }
+    if (a.is_null || b.is_null) return CompareNulls(null_order_.mode, a.is_null, b.is_null, entry.ascending);
+    int result = 0;
+    if (IsText(entry.type))
+        result = CompareTexts(null_order_, a.text, b.text);
+    else if (entry.type == 13)
+        result = collator_.Compare(a.wide, b.wide);
+    else
+        result = Sign(a.number, b.number);
+    return (result < 0 ? -1 : (result > 0 ? 1 : 0)) * direction;
+}
+
 int RowComparer::CompareEntry(const SortEntry& entry, size_t index, kiv::IDbRow* a, kiv::IDbRow* b) {
     if (!IsComparable(entry.type)) return kNotComparable;
     RowRef holdA;
@@ -133,22 +151,114 @@ int RowComparer::CompareEntry(const SortEntry& entry, size_t index, kiv::IDbRow*
     Value vb;
     Read(entry, RowOf(index, a, holdA), va, text_a_.data(), wide_a_.data());
     Read(entry, RowOf(index, b, holdB), vb, text_b_.data(), wide_b_.data());
-    const int direction = entry.ascending ? 1 : -1;
-    if (IsText(entry.type) && entry.length_first) {
-        // Before the NULL rule: a NULL text is the shortest.
-        const size_t la = std::strlen(text_a_.data());
-        const size_t lb = std::strlen(text_b_.data());
-        if (la != lb) return (la < lb ? -1 : 1) * direction;
+    const bool text = IsText(entry.type);
+    const ValueView viewA{va.is_null, va.number, text_a_.data(), wide_a_.data(),
+                          text ? std::strlen(text_a_.data()) : 0};
+    const ValueView viewB{vb.is_null, vb.number, text_b_.data(), wide_b_.data(),
+                          text ? std::strlen(text_b_.data()) : 0};
+    return CompareValues(entry, viewA, viewB);
+}
+
+void RowComparer::ReadKey(size_t entry, kiv::IDbRow* row, Key& key) {
+    const SortEntry& e = entries_[entry];
+    RowRef holder;
+    Value value;
+    Read(e, RowOf(entry, row, holder), value, text_a_.data(), wide_a_.data());
+    key.number = value.number;
+    key.is_null = value.is_null;
+    key.read = true;
+    // Empty texts share the terminator at the start of each pool.
+    if (IsText(e.type)) {
+        const char* text = text_a_.data();
+        const size_t length = std::strlen(text);
+        if (length == 0) return;
+        key.text = texts_.size();
+        key.length = static_cast<uint32_t>(length);
+        texts_.insert(texts_.end(), text, text + length + 1);
+    } else if (e.type == 13) {
+        const char16_t* wide = wide_a_.data();
+        const size_t length = static_cast<size_t>(std::find(wide, wide + kSortWideChars - 1, u'\0') - wide);
+        if (length == 0) return;
+        key.text = wides_.size();
+        key.length = static_cast<uint32_t>(length);
+        wides_.insert(wides_.end(), wide, wide + length);
+        wides_.push_back(u'\0');
     }
-    if (va.is_null || vb.is_null) return CompareNulls(null_order_.mode, va.is_null, vb.is_null, entry.ascending);
-    int result = 0;
+}
+
+RowComparer::ValueView RowComparer::ViewOf(const SortEntry& entry, const Key& key) const noexcept {
+    ValueView view{key.is_null, key.number, "", u"", key.length};
     if (IsText(entry.type))
-        result = CompareTexts(null_order_, text_a_.data(), text_b_.data());
+        view.text = texts_.data() + key.text;
     else if (entry.type == 13)
-        result = collator_.Compare(wide_a_.data(), wide_b_.data());
-    else
-        result = Sign(va.number, vb.number);
-    return (result < 0 ? -1 : (result > 0 ? 1 : 0)) * direction;
+        view.wide = wides_.data() + key.text;
+    return view;
+}
+
+std::vector<RowComparer::KeyedItem> RowComparer::ReadKeys(const std::vector<kiv::IDbRow*>& rows) {
+    keyed_rows_ = rows;
+    keys_.clear();
+    texts_.assign(1, '\0');
+    wides_.assign(1, u'\0');
+    std::vector<KeyedItem> items(rows.size());
+    size_t shown = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        items[r].index = static_cast<uint32_t>(r);
+        if (!rows[r]) continue;
+        rows[r]->GetID(items[r].id);
+        items[r].kind = kKeyedRow;
+        ++shown;
+    }
+    // Without two shown rows no comparison reads a field, so the fields are not even looked up.
+    if (shown < 2) return items;
+    if (dirty_) BuildEntries();
+    const size_t count = entries_.size();
+    keys_.assign(rows.size() * count, Key{});
+    const bool firstNumber = count > 0 && entries_[0].uid == uid_ && IsComparable(entries_[0].type) &&
+                             !IsText(entries_[0].type) && entries_[0].type != 13;
+    first_ascending_ = count > 0 && entries_[0].ascending;
+    first_only_ = count == 1;
+    for (size_t r = 0; r < keyed_rows_.size(); ++r) {
+        if (!keyed_rows_[r]) continue;
+        Key* keys = keys_.data() + r * count;
+        // No comparison gets past a field that cannot be compared.
+        for (size_t e = 0; e < count && IsComparable(entries_[e].type); ++e)
+            if (entries_[e].uid == uid_) ReadKey(e, keyed_rows_[r], keys[e]);
+        if (firstNumber && !keys[0].is_null) {
+            items[r].kind = kFirstNumber;
+            items[r].first = keys[0].number;
+        }
+    }
+    return items;
+}
+
+bool RowComparer::LessFrom(size_t entry, const KeyedItem& a, const KeyedItem& b) {
+    kiv::IDbRow* rowA = keyed_rows_[a.index];
+    kiv::IDbRow* rowB = keyed_rows_[b.index];
+    const size_t count = entries_.size();
+    Key* keysA = keys_.data() + size_t(a.index) * count;
+    Key* keysB = keys_.data() + size_t(b.index) * count;
+    for (size_t i = entry; i < count; ++i) {
+        const SortEntry& e = entries_[i];
+        if (!IsComparable(e.type)) return false;
+        if (!keysA[i].read) ReadKey(i, rowA, keysA[i]);
+        if (!keysB[i].read) ReadKey(i, rowB, keysB[i]);
+        const Key& keyA = keysA[i];
+        const Key& keyB = keysB[i];
+        if (!keyA.is_null && !keyB.is_null && !IsText(e.type) && e.type != 13) {
+            // Two numbers, as CompareValues orders them, without its call.
+            if (keyA.number < keyB.number) return e.ascending;
+            if (keyB.number < keyA.number) return !e.ascending;
+            continue;
+        }
+        if (e.type == 13 && !keyA.is_null && !keyB.is_null && keyA.length == keyB.length &&
+            std::equal(wides_.begin() + ptrdiff_t(keyA.text), wides_.begin() + ptrdiff_t(keyA.text + keyA.length),
+                       wides_.begin() + ptrdiff_t(keyB.text)))
+            continue;  // equal texts are equal in any collation
+        const int result = CompareValues(e, ViewOf(e, keyA), ViewOf(e, keyB));
+        if (result != 0) return result < 0;
+    }
+    return a.id < b.id;
 }
 
 bool RowComparer::Less(kiv::IDbRow* a, kiv::IDbRow* b) {

@@ -1,12 +1,19 @@
 // The order of rows by sort fields: the entries it builds (other sources only through directory
 // sources, length-first fields), each field type, NULLs in every mode and direction, length-first
 // texts, blobs, ties by row id, fields of directory rows reached through the link values (loading
-// the missing record) and cancellation.
+// the missing record) and cancellation; the keyed order of whole lists against the rows' own
+// comparison on random rows.
 #include "kivnet/rowsets/RowComparer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SortTestSupport.h"
@@ -265,6 +272,104 @@ TEST_F(RowComparerTest, ACancelledTaskEndsTheComparison) {
     RowComparer comparer(kUid, byInt, model, DefaultNullSortOrder(), &task, collator);
     EXPECT_TRUE(comparer.Less(orders.rows.at(1).Get(), orders.rows.at(2).Get()));
     EXPECT_THROW(comparer.Less(orders.rows.at(1).Get(), orders.rows.at(2).Get()), CancelSort);
+}
+
+// The keyed order reads each row once; it must give what comparing the rows gives, pair by pair,
+// so the quicksort makes the same moves: the same order, equal rows included, the same questions
+// to the task. Random rows with NULLs, many equal values, empty and length-first texts, fields
+// of directory rows (some only on the server) and rows the local filter hides.
+TEST_F(RowComparerTest, TheKeyedOrderIsTheOrderOfComparingTheRows) {
+    std::mt19937 random(79);
+    const auto pick = [&random](size_t count) { return size_t(random() % count); };
+    const char* texts[] = {"", "a", "ab", "b", "B", "abc", "10", "9", "\xE0\xE1"};
+    const char16_t* wides[] = {u"", u"ёж", u"еж", u"Еж", u"apple", u"Zebra", u"ель"};
+    for (int k = 0; k < 4; ++k) kinds.Add(500 + k, {random() % 4 ? I(int32_t(random() % 3)) : kNull});
+    for (int u = 0; u < 6; ++u)
+        units.Add(50 + u, {T(texts[pick(5)]), u == 5 ? kNull : D(500 + pick(4))}, /*cached=*/u % 3 != 0);
+    Ids ids;
+    for (int r = 1; r <= 120; ++r) {
+        // About one value in five is NULL; the rest come from small sets, so many rows tie.
+        const auto maybe = [&](SortValue v) { return pick(5) == 0 ? kNull : v; };
+        orders.Add(r, {maybe(I(int32_t(pick(4)))), maybe(T(texts[pick(std::size(texts))])),
+                       maybe(W(wides[pick(std::size(wides))])), kNull, maybe(D(pick(3) * 0.5 - 0.5)),
+                       maybe(I(int32_t(pick(3)))), maybe(D(50 + pick(7)))});  // 56: no such unit
+        ids.push_back(r);
+    }
+    std::shuffle(ids.begin(), ids.end(), random);
+
+    const TextCompare reversed = [](const char* a, const char* b) noexcept { return std::strcmp(b, a); };
+    const struct {
+        const char* name;
+        CachedCursor::SortFields fields;
+        bool lengthFirst;
+    } cases[] = {
+        {"unit name, int", kivtest::Fields({{kDirectoryUid, 1, true}, {kUid, 1, true}}), false},
+        {"int", kivtest::Fields({{kUid, 1, true}}), false},
+        {"int down, text", kivtest::Fields({{kUid, 1, false}, {kUid, 2, true}}), false},
+        {"length-first text", kivtest::Fields({{kUid, 2, true}}), true},
+        {"length-first text down, int", kivtest::Fields({{kUid, 2, false}, {kUid, 1, true}}), true},
+        {"wide, int down", kivtest::Fields({{kUid, 3, true}, {kUid, 1, false}}), false},
+        {"number, boolean down, text down", kivtest::Fields({{kUid, 5, true}, {kUid, 6, false}, {kUid, 2, false}}),
+         false},
+        {"int, kind down, wide", kivtest::Fields({{kUid, 1, true}, {kSubDirectoryUid, 1, false}, {kUid, 3, true}}),
+         false},
+        {"int, blob, text", kivtest::Fields({{kUid, 1, true}, {kUid, 4, true}, {kUid, 2, true}}), false},
+        {"no fields", {}, false},
+    };
+    const NullSortOrder nullOrders[] = {{0, nullptr}, {1, nullptr}, {2, nullptr}, {2, reversed}};
+    bool first = true;
+    for (const auto& c : cases) {
+        source->clientSorted = c.lengthFirst ? std::set<int32_t>{2} : std::set<int32_t>{};
+        for (const NullSortOrder& order : nullOrders) {
+            for (const bool withHidden : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(order.mode) +
+                             (order.compare_text ? ", reversed texts" : "") + (withHidden ? ", hidden rows" : ""));
+                std::vector<kiv::IDbRow*> rows;
+                for (const double id : ids)
+                    rows.push_back(withHidden && int(id) % 7 == 0 ? nullptr : orders.rows.at(id).Get());
+                kivtest::NotifyWindowDouble window;
+                window.task.cancelAfter = 1 << 30;  // never reached: counts the questions
+                SortTask task(&window);
+
+                // Keyed first, so that the first case (by the units) loads those only on the server.
+                RowComparer keyed(kUid, c.fields, model, order, &task, collator);
+                std::vector<RowComparer::KeyedItem> items = keyed.ReadKeys(rows);
+                LocalQuickSort(
+                    items.data(), int32_t(items.size()),
+                    [&keyed](const RowComparer::KeyedItem& a, const RowComparer::KeyedItem& b) {
+                        return keyed.LessKeyed(a, b);
+                    },
+                    [](int32_t) {});
+                Ids byKeys;
+                for (const RowComparer::KeyedItem& item : items) byKeys.push_back(ids[item.index]);
+                const int keyedQuestions = window.task.questions;
+                if (first) {
+                    EXPECT_TRUE(units.onServer.empty()) << "missing unit records are loaded";
+                    first = false;
+                }
+
+                // The rows' own comparison; a hidden row after every shown one.
+                window.task.questions = 0;
+                RowComparer direct(kUid, c.fields, model, order, &task, collator);
+                std::vector<std::pair<double, kiv::IDbRow*>> pairs;
+                for (size_t i = 0; i < ids.size(); ++i) pairs.emplace_back(ids[i], rows[i]);
+                LocalQuickSort(
+                    pairs.data(), int32_t(pairs.size()),
+                    [&](const auto& a, const auto& b) {
+                        if (a.second && b.second) return direct.Less(a.second, b.second);
+                        task.CheckCancelled();
+                        return a.second != nullptr;
+                    },
+                    [](int32_t) {});
+                Ids byRows;
+                for (const auto& p : pairs) byRows.push_back(p.first);
+
+                EXPECT_EQ(byKeys, byRows);
+                EXPECT_EQ(keyedQuestions, window.task.questions);
+                EXPECT_GT(keyedQuestions, 0);
+            }
+        }
+    }
 }
 
 }  // namespace
