@@ -17,6 +17,8 @@
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
+#include "kiv/tree/FindInTreeFrame.h"
+#include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/ControlSumsFrm.h"
 #include "kiv/tree/components/MessageComponent.h"
 #include "kiv/tree/components/MetatreeControl.h"
@@ -453,6 +455,11 @@ void TMetatreeModule::ReadConstructors(IIniEnvironment& ini) {
         AppendConstructor(page->ConstrCount, page->Constructors, constructor->ID);
         return true;
     });
+}
+
+ComPtr<IFindInTree> TMetatreeModule::GetFindInTree() {
+    TMetaTreeForm* form = CommonBrowserForm();
+    return form ? ComPtr<IFindInTree>(form->MetaTreeFrame->GetFindInTreeFrame()) : nullptr;
 }
 
 void TMetatreeModule::ReadTreeBrowser(IIniEnvironment& ini) {
