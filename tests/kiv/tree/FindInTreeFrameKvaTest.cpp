@@ -227,6 +227,8 @@ TEST_F(FindInTreeFrameKva, AnExportFilesNodeListFillsTheResults) {
 }
 
 TEST_F(FindInTreeFrameKva, TheSettingsComeBackFromTheServer) {
+    // The lines of the suite's earlier searches came back too.
+    const int before = find->FindCombo->count();
     Search("Валюты");
     Search("Страны");
     find->SizeComboBox->setCurrentIndex(2);
@@ -247,7 +249,8 @@ TEST_F(FindInTreeFrameKva, TheSettingsComeBackFromTheServer) {
 
     TFindInTreeFrame again(nullptr);
     again.Init(kernel.Get(), nullptr, executor.get());
-    EXPECT_EQ(again.FindCombo->count(), 2);
+    EXPECT_EQ(again.FindCombo->count(), before + 2);
+    EXPECT_EQ(again.FindCombo->itemText(1), QStringLiteral("Валюты"));
     EXPECT_EQ(again.FindCombo->itemText(0), QStringLiteral("Страны"));
     EXPECT_EQ(again.FindCombo->currentText(), QStringLiteral("Страны"));
     EXPECT_EQ(again.SizeComboBox->currentIndex(), 2);

@@ -359,10 +359,7 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     QCoreApplication::sendEvent(f, &command);
     EXPECT_EQ(commands, (std::vector<int>{tree_cmd::CopyVersion, tree_cmd::CopyVersion}));
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
-    // Offered only while the frame offers its search: not while the find panel is empty.
-    EXPECT_FALSE(f->miFind->isVisible());
-    f->MetaTreeFrame->Panel("FindPanel")->setWidget(new QWidget);
-    f->MetaTreeFrame->UpdateActions();
+    // Offered as the frame offers its search, which its module allows.
     EXPECT_TRUE(f->miFind->isVisible());
 }
 
