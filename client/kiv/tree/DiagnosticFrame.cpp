@@ -356,7 +356,7 @@ void TDiagnosticFrame::ClearResults() {
 const TDiagnosticInfoDynArray* TDiagnosticFrame::ChosenRemarks() const {
     const int row = NodeGrid->Row();
     return row >= 0 && row < static_cast<int>(FNodeInfos.size()) ? &FNodeInfos[static_cast<size_t>(row)].Errors
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 void TDiagnosticFrame::UpdateErrorGrid() {
@@ -474,8 +474,8 @@ void TDiagnosticFrame::ErrorGridDblClick() {
     TKivNodeInfo info;
     if (!FTreeManipulator->GetNodeInfo(FNodeInfos[static_cast<size_t>(NodeGrid->Row())].NodeId, info, 0)) return;
     const char* module = info.NodeTypeID == kFormType || info.NodeTypeID == kModuleType ? "forms"
-                         : info.NodeTypeID == kReportType                                 ? "reports"
-                                                                                          : nullptr;
+                         : info.NodeTypeID == kReportType                               ? "reports"
+                                                                                        : nullptr;
     if (!module) return;
     ComPtr<IDesignDatasourceLocator> locator;
     FKernel->GetModule(module, IDesignDatasourceLocator::IID, reinterpret_cast<void**>(locator.Put()));
@@ -524,8 +524,8 @@ QString TDiagnosticFrame::GridHint(TGrid* grid, QPoint at) const {
     if (grid == ErrorGrid) return row >= 1 ? ErrorCellText(col, row) : QString();
     if (row < 0 || row >= static_cast<int>(FNodeInfos.size())) return {};
     TKivNodeInfo info;
-    if (FTreeManipulator) FTreeManipulator->GetNodeInfo(FNodeInfos[static_cast<size_t>(row)].NodeId, info,
-                                                        1u << tmPathNeeded);
+    if (FTreeManipulator)
+        FTreeManipulator->GetNodeInfo(FNodeInfos[static_cast<size_t>(row)].NodeId, info, 1u << tmPathNeeded);
     return Q(info.NodePath) + QStringLiteral("/") + Q(info.Text);
 }
 

@@ -13,8 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,6 +30,7 @@
 #include "kiv/tree/RqExecutor.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/Tasks.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/EventGrid.h"
@@ -38,8 +39,6 @@
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/gui/nodetypes/NodeTypesGrid.h"
-#include "rtl/intf/kivnet_intf.h"
-#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/ID.h"
 #include "rtl/tools/SysLog.h"
 
@@ -171,7 +170,7 @@ void TFindInTreeFrame::CreateControls() {
     date->addWidget(CreationDate, 0, 0);
     date->addWidget(ModificationDate, 0, 1, 1, 2);
     date->addWidget(AttrModificationDate, 0, 3, 1, 2);
-    auto count = [this](QWidget* parent) {
+    auto count = [](QWidget* parent) {
         auto* spin = new QSpinBox(parent);
         spin->setRange(1, TFindInTreeSettings::kMaxCount);
         spin->setValue(1);
@@ -513,16 +512,9 @@ void TFindInTreeFrame::FindNextButtonClick() {
 
 std::vector<std::string> TFindInTreeFrame::MisspelledWords(double NodeID) {
     ComPtr<IKivoraSession> session = FKernel ? FKernel->GetKivoraSession() : nullptr;
-    ComPtr<INodesStorage> storage;
-    if (session) session->GetNodesStorage(storage.Put());
-    if (!storage || !FSpellChecker) return {};
-    int64_t stamp = 0;
-    uint32_t sum = 0;
-    std::vector<uint8_t> content;
-    ComPtr<IError> error;
-    storage->GetContent(NodeID, stamp, content, error.Put(), sum);
-    CheckError(error);
-    return CollectMisspelledWords(content, *FSpellChecker);
+    if (!session || !FSpellChecker) return {};
+    // A content the server refuses is raised: the search ends with its error.
+    return CollectMisspelledWords(ReadNodeContent(session.Get(), NodeID), *FSpellChecker);
 }
 
 void TFindInTreeFrame::AddFoundNode(const std::vector<std::string>& hints, TTask* task, double NodeID) {
@@ -559,9 +551,7 @@ void TFindInTreeFrame::ClearResults() {
     NodeGrid->viewport()->update();
 }
 
-void TFindInTreeFrame::SetRowCount() {
-    NodeGrid->SetRowCount(std::max<int>(static_cast<int>(FNodeInfos.size()), 1));
-}
+void TFindInTreeFrame::SetRowCount() { NodeGrid->SetRowCount(std::max<int>(static_cast<int>(FNodeInfos.size()), 1)); }
 
 void TFindInTreeFrame::UpdateStatus() {
     StatusTextTBXLabel->setText(QStringLiteral("Узлов: ") + QString::number(FNodeInfos.size()));
@@ -587,8 +577,8 @@ void TFindInTreeFrame::CopyToNodeGrid(double NodeID) {
 }
 
 void TFindInTreeFrame::RemoveNodeFromGrid(double NodeID) {
-    const auto at = std::find_if(FNodeInfos.begin(), FNodeInfos.end(),
-                                 [NodeID](const TNodeInfo& r) { return r.NodeId == NodeID; });
+    const auto at =
+        std::find_if(FNodeInfos.begin(), FNodeInfos.end(), [NodeID](const TNodeInfo& r) { return r.NodeId == NodeID; });
     if (at == FNodeInfos.end()) return;
     FNodeInfos.erase(at);
     SetRowCount();

@@ -4,7 +4,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QPushButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -14,6 +13,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -653,8 +653,8 @@ void TMetaTreeFrame::DiagnosticNodes() {
     if (panel->isFloating()) {
         // At the window's top-left, on its screen.
         const QPoint origin = window()->mapToGlobal(QPoint(0, 0));
-        const TRect r = KeepOnMonitor({origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()},
-                                      ScreenWorkAreas());
+        const TRect r = KeepOnMonitor(
+            {origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()}, ScreenWorkAreas());
         panel->move(r.Left, r.Top);
     }
     panel->show();

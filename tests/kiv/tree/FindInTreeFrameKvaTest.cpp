@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@
 #include "kiv/tree/KivNode.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/EventGrid.h"
+#include "rtl/gui/InpDate.h"
 #include "rtl/gui/TreeGrid.h"
+#include "rtl/intf/document_intf.h"
+#include "rtl/tools/StringConversions.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace kiv::test {
@@ -131,6 +135,73 @@ TEST_F(FindInTreeFrameKva, TheControlsSearchTheTreeAndANewTextGoesIntoTheHistory
     EXPECT_TRUE(Ids().empty());
 }
 
+TEST_F(FindInTreeFrameKva, TheOptionsEnableEachOtherAndOneDateKindStaysChecked) {
+    struct TCase {
+        bool name, content, strict;
+        bool strictOn, regexpOn;
+    };
+    for (const TCase& c : {TCase{true, false, false, true, false}, TCase{false, true, false, true, true},
+                           TCase{false, true, true, true, false}, TCase{false, false, false, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.name) + std::to_string(c.content) + std::to_string(c.strict));
+        find->searchByNameChb->setChecked(c.name);
+        find->searchByContentChb->setChecked(c.content);
+        find->searchStrict->setChecked(c.strict);
+        EXPECT_EQ(find->searchStrict->isEnabled(), c.strictOn);
+        EXPECT_EQ(find->searchRegExp->isEnabled(), c.regexpOn);
+    }
+    find->StartNodeCheckBox->setChecked(true);
+    EXPECT_FALSE(find->inTrash->isEnabled());
+    find->CreationDate->setChecked(false);
+    find->ModificationDate->setChecked(false);
+    EXPECT_TRUE(find->ModificationDate->isChecked()) << "the last date kind is checked again";
+    find->PeriodRadio->setChecked(true);
+    EXPECT_TRUE(find->FBeginDateTime->isEnabled());
+    EXPECT_FALSE(find->LastDayEdit->isEnabled());
+}
+
+class TSpellDouble : public TImplements<TInterfacedObject, ISpellChecker> {
+public:
+    std::set<std::string> wrong;
+    bool ready = true;
+    bool CheckWord(const std::string& word) override { return !wrong.count(word); }
+    std::vector<std::string> GetSuggestions(const std::string&) override { return {}; }
+    ComPtr<ISpellUserDictionary> GetUserDictionary() override { return nullptr; }
+    bool IsReady(bool) override { return ready; }
+};
+
+TEST_F(FindInTreeFrameKva, TheSpellCheckListsOnlyTheNodesWithMisspeltWords) {
+    ComPtr<TSpellDouble> checker(new TSpellDouble);
+    checker->ready = false;
+    kernel->components["spell_checker"] = ComPtr<IUnknown>(static_cast<ISpellChecker*>(checker.Get()));
+    find->spellCheck->setChecked(true);
+    EXPECT_FALSE(find->spellCheck->isChecked()) << "a checker without dictionaries unchecks the option";
+    checker->ready = true;
+    checker->wrong = {"orders"};
+    find->spellCheck->setChecked(true);
+    ASSERT_TRUE(find->spellCheck->isChecked());
+    // The report gets a Russian text with a rejected word; the form's text has no Russian words.
+    ComPtr<INodesStorage> storage;
+    session_->GetNodesStorage(storage.Put());
+    ASSERT_TRUE(storage);
+    int64_t stamp = 0;
+    uint32_t sum = 0;
+    std::vector<uint8_t> old;
+    ComPtr<IError> error;
+    storage->GetContent(103, stamp, old, error.Put(), sum);
+    const std::string text = stringToCP1251("Отчёт с ошибко по заказам");
+    ComPtr<IError> refused;
+    ASSERT_TRUE(storage->SetContent(103, stamp, text.data(), uint32_t(text.size()), refused.Put()));
+    checker->wrong = {"ошибко", "orders"};
+    Search("ЗАКАЗ");
+    EXPECT_EQ(Ids(), std::vector<double>{103});
+    ASSERT_EQ(find->Rows().size(), 1u);
+    EXPECT_EQ(find->Rows()[0].Errors, std::vector<std::string>{"ошибко"});
+    EXPECT_EQ(find->RowHint(0), QStringLiteral("/Проекты/Отчёт по заказам\n\nошибко"));
+    checker->wrong.clear();
+    Search("ЗАКАЗ");
+    EXPECT_TRUE(Ids().empty()) << "found nodes without misspelt words are not listed";
+}
+
 TEST_F(FindInTreeFrameKva, TheResultsAreMovedDeletedAndOfferedByTheMenu) {
     Search("ЗАКАЗ");
     struct TCase {
@@ -208,8 +279,16 @@ TEST_F(FindInTreeFrameKva, AnExportFilesNodeListFillsTheResults) {
         zip.Finish();
         return path;
     };
-    const std::vector<uint8_t> list =
-        TItems().Empty(150).Int(8, 3).Ansi(2, "a").Dbl(151, 301).Ansi(2, "b").Dbl(151, 9999).Ansi(2, "c").Dbl(151, 301).Bytes();
+    const std::vector<uint8_t> list = TItems()
+                                          .Empty(150)
+                                          .Int(8, 3)
+                                          .Ansi(2, "a")
+                                          .Dbl(151, 301)
+                                          .Ansi(2, "b")
+                                          .Dbl(151, 9999)
+                                          .Ansi(2, "c")
+                                          .Dbl(151, 301)
+                                          .Bytes();
     find->OpenPexDialog = [&] { return make("good.pex", list, ".PexInfo"); };
     find->miLoadFromPex->trigger();
     EXPECT_EQ(Ids(), std::vector<double>{301}) << "an unknown node is left out, a listed one not doubled";
