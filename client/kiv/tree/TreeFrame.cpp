@@ -349,6 +349,9 @@ TFindInTreeFrame* TMetaTreeFrame::GetFindInTreeFrame() {
         fFindInTree->FPanel = find;
         find->setWidget(fFindInTree);
         fFindInTree->Init(Kernel.Get(), this, IntfRec->TreeManipulator);
+        connect(find, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (!visible) SearchPanelClosed();
+        });
     }
     return fFindInTree;
 }
@@ -643,8 +646,16 @@ TDiagnosticFrame* TMetaTreeFrame::GetDiagnosticFrame() {
         fDiagnostic->FPanel = panel;
         panel->setWidget(fDiagnostic);
         fDiagnostic->Init(Kernel.Get(), this, IntfRec->TreeManipulator);
+        connect(panel, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (!visible) SearchPanelClosed();
+        });
     }
     return fDiagnostic;
+}
+
+void TMetaTreeFrame::SearchPanelClosed() {
+    setFocus();
+    if (fTreeGrid && fTreeGrid->isVisible()) fTreeGrid->setFocus();
 }
 
 void TMetaTreeFrame::DiagnosticNodes() {

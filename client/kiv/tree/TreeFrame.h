@@ -241,6 +241,8 @@ private:
     // The search can be made (the frame has its module), and showing it, placed on a screen.
     bool FindAvailable();
     void ShowFindPanel();
+    // The search or diagnostics panel closed: the focus goes back to the frame, then the tree.
+    void SearchPanelClosed();
     bool IsNodeVisible(TGridNode* node);
     bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options);
     void TreeSelectedNode(QObject* Sender);

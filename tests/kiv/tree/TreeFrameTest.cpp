@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "../TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/tree/DiagnosticFrame.h"
 #include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/RqExecutor.h"
 
@@ -139,8 +141,15 @@ TEST_F(TreeFrameTest, PanelsAndHooksOfTheUnitsThatFillThem) {
     QTest::keyClick(frame->TreeGrid(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(childrenInfo, std::vector<double>{4});
     EXPECT_FALSE(frame->Panel("FindPanel")->isVisible()) << "Ctrl+F alone shows the search";
+    kernel->components["metabase"] = kernel->modules["metabase"];
     frame->DiagnosticNodes();
     EXPECT_TRUE(frame->Panel("DiagnosticPanel")->isVisible());
+    // The diagnostics frame is made in its panel and follows the tree's node while shown.
+    ASSERT_NE(frame->GetDiagnosticFrame(), nullptr);
+    EXPECT_EQ(frame->Panel("DiagnosticPanel")->widget(), static_cast<QWidget*>(frame->GetDiagnosticFrame()));
+    EXPECT_EQ(frame->GetDiagnosticFrame()->lbCurNode->text(), QString::fromStdString(frame->GetCurrentNode()->Text));
+    Select(5);
+    EXPECT_EQ(frame->GetDiagnosticFrame()->lbCurNode->text(), QString::fromStdString(frame->GetCurrentNode()->Text));
 
     std::vector<std::string> files;
     QString asked;
