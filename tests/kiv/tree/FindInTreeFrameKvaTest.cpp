@@ -77,6 +77,7 @@ protected:
                 if (w->objectName() == "TaskDialog" && w->isVisible()) dialog = w;
             if (!dialog) return CloseNextDialog();
             texts.push_back(dialog->findChild<QLabel*>("instruction")->text().toStdString());
+            contents.push_back(dialog->findChild<QLabel*>("content")->text().toStdString());
             dialog->close();
         });
     }
@@ -97,7 +98,7 @@ protected:
     static inline kivtest::HostStrings strings_;
     static inline THostByteDynArrayManager arrays_;
     TFindInTreeFrame* find = nullptr;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, contents;
 };
 
 TEST_F(FindInTreeFrameKva, TheControlsSearchTheTreeAndANewTextGoesIntoTheHistory) {
@@ -241,6 +242,11 @@ TEST_F(FindInTreeFrameKva, TheResultsAreMovedDeletedAndOfferedByTheMenu) {
     }
     EXPECT_FALSE(find->ExportItem->isVisible()) << "the export is not offered";
 
+    // Ctrl+I names the row's node and its id.
+    SelectRow(0);
+    CloseNextDialog();
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(contents, std::vector<std::string>{"Отчёт по заказам [node_id: 103]"});
     // Enter shows the row's node in the tree.
     SelectRow(1);
     Key(Qt::Key_Return, Qt::NoModifier);
