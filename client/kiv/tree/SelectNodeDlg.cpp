@@ -1,6 +1,7 @@
 #include "kiv/tree/SelectNodeDlg.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 
 #include "kiv/images/ImgManager.h"
 #include "kiv/tree/Favourites.h"
+#include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/NodeProperties.h"
 #include "kiv/tree/QuickAccessTree.h"
 #include "kiv/tree/RqExecutor.h"
@@ -484,8 +486,24 @@ bool TSelectNodeDialog::TreeKeyDown(QKeyEvent* e) {
             if (TKivNode* node = Current()) ShowIdentification(NodeIdentificationRows(*node));
             return true;
         case Qt::Key_G: GoToTypedNode(); return true;
+        case Qt::Key_F: ShowSearchWindow(); return true;
         default: return false;
     }
+}
+
+void TSelectNodeDialog::ShowSearchWindow() {
+    QDialog window(this, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window.setObjectName("SearchWindow");
+    window.setWindowTitle(QStringLiteral("Поиск"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new TFindInTreeFrame(&window);
+    frame->FMetaTree = fTreeGrid;
+    layout->addWidget(frame);
+    frame->Init(fKernel.Get(), this, fIntfRec ? fIntfRec->TreeManipulator : nullptr);
+    frame->FindNextButton->setDefault(true);
+    frame->FindCombo->setFocus();
+    window.exec();
 }
 
 void TSelectNodeDialog::action_fast_accessExecute(bool on) {

@@ -103,6 +103,8 @@ private:
     void UpdateOkButton();
     bool TreeKeyDown(QKeyEvent* e);
     void GoToTypedNode();
+    // Ctrl+F: the search panel in a modal window of its own, over this window's tree.
+    void ShowSearchWindow();
     void action_fast_accessExecute(bool on);
     void QuickAccessSelected();
     void action_goto_homeExecute();

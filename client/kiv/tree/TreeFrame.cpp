@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -20,6 +21,8 @@
 
 #include "kiv/images/ImgManager.h"
 #include "kiv/mainwindow/WindowMetrics.h"
+#include "kiv/tree/DiagnosticFrame.h"
+#include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/NodeChildeInfo.h"
 #include "kiv/tree/NodeProps.h"
 #include "kiv/tree/QuickAccessPanel.h"
@@ -335,10 +338,26 @@ void TMetaTreeFrame::CentrePanel(QDockWidget* panel) {
     panel->move(r.Left, r.Top);
 }
 
-bool TMetaTreeFrame::FindAvailable() { return Panel("FindPanel")->widget() != nullptr; }
+bool TMetaTreeFrame::FindAvailable() { return IntfRec && IntfRec->TreeManipulator; }
+
+TFindInTreeFrame* TMetaTreeFrame::GetFindInTreeFrame() {
+    if (!fFindInTree && FindAvailable()) {
+        QDockWidget* find = Panel("FindPanel");
+        fFindInTree = new TFindInTreeFrame(find);
+        fFindInTree->closeButton->hide();
+        fFindInTree->FMetaTree = fTreeGrid;
+        fFindInTree->FPanel = find;
+        find->setWidget(fFindInTree);
+        fFindInTree->Init(Kernel.Get(), this, IntfRec->TreeManipulator);
+        connect(find, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (!visible) SearchPanelClosed();
+        });
+    }
+    return fFindInTree;
+}
 
 void TMetaTreeFrame::ShowFindPanel() {
-    if (!FindAvailable()) return;
+    if (!GetFindInTreeFrame()) return;
     QDockWidget* find = Panel("FindPanel");
     if (!find->isVisible()) CentrePanel(find);
     find->show();
@@ -502,6 +521,7 @@ void TMetaTreeFrame::TreeSelectedNode(QObject* Sender) {
             if (fNodeProps) fNodeProps->SetNode(node);
         }
     }
+    if (fDiagnostic && Panel("DiagnosticPanel")->isVisible()) fDiagnostic->UpdateCurrentNode();
     if (fOnSelectedCell) fOnSelectedCell(Sender);
     UpdateActions();
 }
@@ -552,6 +572,8 @@ void TMetaTreeFrame::MarkExpanded(TKivNode* node, std::array<bool, 5>& marked) c
 }
 
 void TMetaTreeFrame::StoreConfig() {
+    if (fFindInTree) fFindInTree->StoreConfig();
+    if (fDiagnostic) fDiagnostic->StoreConfig();
     if (quickAccess_) quickAccess_->Root()->StoreIfModified();
     if (!Configuration) return;
     if (QDockWidget* props = Panel("PropsPanel"); props->isVisible()) Configuration->SetUIMetrics(props, 0, 0);
@@ -616,10 +638,42 @@ void TMetaTreeFrame::ViewRecordHistoryFromFile(const std::string& fileName) {
     if (OnShowRecordHistoryFile) OnShowRecordHistoryFile(file);
 }
 
+TDiagnosticFrame* TMetaTreeFrame::GetDiagnosticFrame() {
+    if (!fDiagnostic && FindAvailable()) {
+        QDockWidget* panel = Panel("DiagnosticPanel");
+        fDiagnostic = new TDiagnosticFrame(panel);
+        fDiagnostic->FMetaTree = fTreeGrid;
+        fDiagnostic->FPanel = panel;
+        panel->setWidget(fDiagnostic);
+        fDiagnostic->Init(Kernel.Get(), this, IntfRec->TreeManipulator);
+        connect(panel, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+            if (!visible) SearchPanelClosed();
+        });
+    }
+    return fDiagnostic;
+}
+
+void TMetaTreeFrame::SearchPanelClosed() {
+    setFocus();
+    if (fTreeGrid && fTreeGrid->isVisible()) fTreeGrid->setFocus();
+}
+
 void TMetaTreeFrame::DiagnosticNodes() {
     QDockWidget* panel = Panel("DiagnosticPanel");
+    TDiagnosticFrame* frame = GetDiagnosticFrame();
+    if (panel->isFloating()) {
+        // At the window's top-left, on its screen.
+        const QPoint origin = window()->mapToGlobal(QPoint(0, 0));
+        const TRect r = KeepOnMonitor(
+            {origin.x(), origin.y(), origin.x() + panel->width(), origin.y() + panel->height()}, ScreenWorkAreas());
+        panel->move(r.Left, r.Top);
+    }
     panel->show();
     panel->raise();
+    if (frame) {
+        frame->FindNextButton->setFocus();
+        frame->UpdateCurrentNode();
+    }
 }
 
 void TMetaTreeFrame::ShowGlobalMetadataHistory() {
@@ -691,7 +745,7 @@ bool TMetaTreeFrame::WMCommand(int command) {
             if (OnTreeOperation) OnTreeOperation(command);
             return true;
         case tree_cmd::CopyToFind:
-            if (Panel("FindPanel")->isVisible() && OnTreeOperation) OnTreeOperation(command);
+            if (Panel("FindPanel")->isVisible() && fFindInTree) fFindInTree->CopyToNodeGrid(0);
             return true;
         case tree_cmd::Property: ShowNodeProperties(); return true;
         case tree_cmd::RunNode: ExecuteNode(n); return true;

@@ -38,6 +38,8 @@ namespace kiv {
 
 class TNodeChildeInfo;
 class TNodeProps;
+class TFindInTreeFrame;
+class TDiagnosticFrame;
 class TQuickAccessPanel;
 
 class EMetatreeError : public Exception {
@@ -204,6 +206,12 @@ public:
     std::function<void(double nodeID)> OnShowChildrenInfo;
     // The children-info form, made on first use.
     TNodeChildeInfo* GetChildeInfo();
+    // The search panel's frame, made in the find panel on first use; nil before Init.
+    TFindInTreeFrame* GetFindInTreeFrame();
+    // Nil until the search panel was first needed.
+    TFindInTreeFrame* FindInTreeFrame() const { return fFindInTree; }
+    // The diagnostics panel's frame, made in its panel on first use; nil before Init.
+    TDiagnosticFrame* GetDiagnosticFrame();
     // The open-file dialog: the chosen file, empty when cancelled.
     std::function<QString(const QString& title, const QString& filter)> OpenFileDialog;
     // The exchange manager's import to (true) or export of a node (Ctrl+Shift+E, Ctrl+E).
@@ -230,9 +238,11 @@ private:
     TKivNode* NewRoot(double id, const std::vector<int32_t>& filter, int32_t linkImage);
     void InstallRoot(TKivNode* root);
     void CentrePanel(QDockWidget* panel);
-    // The find panel has its content (the find frame), and showing it, placed on a screen.
+    // The search can be made (the frame has its module), and showing it, placed on a screen.
     bool FindAvailable();
     void ShowFindPanel();
+    // The search or diagnostics panel closed: the focus goes back to the frame, then the tree.
+    void SearchPanelClosed();
     bool IsNodeVisible(TGridNode* node);
     bool GetNodeInfo(double id, TKivNodeInfo& info, tmOptions options);
     void TreeSelectedNode(QObject* Sender);
@@ -265,6 +275,8 @@ private:
     bool FDontUpdateNodePropsNode = false;
     QPointer<TNodeChildeInfo> fChildeInfo;
     QPointer<TNodeProps> fNodeProps;
+    TFindInTreeFrame* fFindInTree = nullptr;
+    TDiagnosticFrame* fDiagnostic = nullptr;
     bool fSelectNodeSemaphore = false;
     std::array<double, 5> fLastExecutedNodes{};
     std::vector<double> _visibleParents;

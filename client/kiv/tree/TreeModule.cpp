@@ -18,6 +18,8 @@
 #include "kiv/startup/cvar.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
+#include "kiv/tree/FindInTreeFrame.h"
+#include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/components/ExternApplication.h"
 #include "kiv/tree/components/ExternalAppNode.h"
 #include "kiv/tree/components/MessageComponent.h"
@@ -456,6 +458,11 @@ void TMetatreeModule::ReadConstructors(IIniEnvironment& ini) {
         AppendConstructor(page->ConstrCount, page->Constructors, constructor->ID);
         return true;
     });
+}
+
+ComPtr<IFindInTree> TMetatreeModule::GetFindInTree() {
+    TMetaTreeForm* form = CommonBrowserForm();
+    return form ? ComPtr<IFindInTree>(form->MetaTreeFrame->GetFindInTreeFrame()) : nullptr;
 }
 
 void TMetatreeModule::ReadTreeBrowser(IIniEnvironment& ini) {

@@ -127,7 +127,8 @@ public:
     void FindNodesByType(const TNodeVisitor& visitor, int32_t node_type, double start_from) override;
     ComPtr<INodeInfoCache> GetNodeInfoCache() override { return ComPtr<INodeInfoCache>(_nodeInfoCache.get()); }
     void TrackExternalFile(IExFileModifier* efm) override;
-    ComPtr<IFindInTree> GetFindInTree() override { return nullptr; }
+    // The tree window's search results; nil while there is no tree window.
+    ComPtr<IFindInTree> GetFindInTree() override;
 
     // The module's direct fetch of a node's record (the cache's fetcher).
     bool GetNodeInfoEx(double NodeID, TKivNodeInfo& NodeInfo, std::vector<uint8_t>& nodeInfoContent, tmOptions Options);

@@ -894,8 +894,20 @@ protected:
     ~IAssyncNodeInfo() = default;
 };
 KIV_INTERFACE_NO_IID(IExFileModifier, IUnknown);  // 3
-KIV_INTERFACE(IFindInTree, IUnknown,
-              "{9CD99A8D-FE17-4272-B973-9045BF4B622D}");  // 3: InsertNodeToGrid, RemoveNodeFromGrid, GetNodeIDs
+// The rows of the tree window's search results, for other parts to add and read.
+class IFindInTree : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9CD99A8D-FE17-4272-B973-9045BF4B622D}");
+    // Adds the node unless it is listed; 0 stands for the tree's selected node.
+    virtual void InsertNodeToGrid(double NodeID) = 0;
+    // Removes the first row of the node, if any.
+    virtual void RemoveNodeFromGrid(double NodeID) = 0;
+    // The ids of the rows in row order.
+    virtual TNodeIDDynArray GetNodeIDs() = 0;
+
+protected:
+    ~IFindInTree() = default;
+};
 // The node service of the module "metabase". Failures are raised as exceptions, except by
 // ModifyNode, which answers its error.
 class ITreeManipulator : public IUnknown {

@@ -156,6 +156,7 @@ struct TDiagnosticInfo {
     std::string Name;
     std::string Error;
 };
+using TDiagnosticInfoDynArray = std::vector<TDiagnosticInfo>;
 
 using TNodeIDDynArray = std::vector<double>;
 using TCharDynArray = std::vector<char>;

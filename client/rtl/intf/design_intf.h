@@ -808,13 +808,24 @@ KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536
 KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");       // 1
 KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");                // 1
 KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");           // 1
-KIV_INTERFACE(IDiagnostic, IUnknown, "{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");              // 1
 KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");             // 1
+// A check of a node's design (a datamodel, a form) that other module libraries make.
+class IDiagnostic : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5FFCD785-B264-44E2-95C4-417F9FAFE08D}");
+    // True when the node passes; false with its remarks.
+    virtual bool Diagnose(TDiagnosticInfoDynArray& Remarks, double NodeID) = 0;
+
+protected:
+    ~IDiagnostic() = default;
+};
 // Opens a node's designer at one of its data sources (forms and reports).
 class IDesignDatasourceLocator : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{FAF86191-07AE-4806-9787-E6A306F76CF5}");
     virtual void LocateNodeDatasource(const TKivNodeInfo& info, int32_t datasourceId) = 0;
+    // The same at any other object of the design.
+    virtual void LocateNodeObject(const TKivNodeInfo& info, int32_t objectId) = 0;
 
 protected:
     ~IDesignDatasourceLocator() = default;

@@ -52,6 +52,7 @@ public:
     void LocateNodeDatasource(const TKivNodeInfo& info, int32_t datasourceId) override {
         located.emplace_back(info.NodeID, datasourceId);
     }
+    void LocateNodeObject(const TKivNodeInfo&, int32_t) override {}
 };
 
 class THandleTree : public test::TKnownTree {

@@ -22,6 +22,7 @@
 #include "../../QtTestApp.h"
 #include "QuickAccessDoubles.h"
 #include "TreeNodeFixture.h"
+#include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/QuickAccessTree.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
@@ -580,6 +581,34 @@ TEST_F(SelectNodeDlgTest, AnIdPathOfTheWrongSizeIsTheReadersError) {
     std::string path;
     EXPECT_THROW(d->ShowDialog(id, path, 0), TaggedReaderException);
     EXPECT_THROW(d->ShowNode(12), TaggedReaderException);
+}
+
+TEST_F(SelectNodeDlgTest, CtrlFOpensTheSearchOverThisWindowsTree) {
+    kernel->components["metabase"] = kernel->modules["metabase"];
+    auto d = Dialog();
+    Select(d.get(), 12);
+    std::vector<double> rows;
+    bool closeShown = true, defaultButton = false;
+    QString title;
+    std::function<void()> look = [&] {
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "SearchWindow" && w->isVisible()) window = w;
+        if (!window) return QTimer::singleShot(0, look);
+        title = window->windowTitle();
+        auto* frame = window->findChild<TFindInTreeFrame*>();
+        frame->InsertNodeToGrid(0);
+        rows = frame->GetNodeIDs();
+        closeShown = frame->closeButton->isVisibleTo(window);
+        defaultButton = frame->FindNextButton->isDefault();
+        window->close();
+    };
+    QTimer::singleShot(0, look);
+    Key(d.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(title, QStringLiteral("Поиск"));
+    EXPECT_EQ(rows, std::vector<double>{12}) << "the window's own selected node";
+    EXPECT_TRUE(closeShown);
+    EXPECT_TRUE(defaultButton);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/MessengerCore.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeModule.h"
@@ -166,6 +167,22 @@ TEST(DeveloperTag, FirstTag38DecidesAndItsAbsenceIsZero) {
         {TItems(), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(DeveloperTagValue(c.record.Bytes()), c.value);
+}
+
+TEST_F(TreeFormKva, TheModuleHandsOutTheTreeWindowsSearchResults) {
+    auto c = Client();
+    c->kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeManipulator*>(c->module.Get()));
+    EXPECT_FALSE(c->module->GetFindInTree()) << "no tree window yet";
+    c->Browser().ShowTree();
+    ASSERT_TRUE(c->Form());
+    ComPtr<IFindInTree> rows = c->module->GetFindInTree();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows.Get(), static_cast<IFindInTree*>(c->Form()->MetaTreeFrame->FindInTreeFrame()));
+    rows->InsertNodeToGrid(301);
+    rows->InsertNodeToGrid(302);
+    rows->RemoveNodeFromGrid(301);
+    EXPECT_EQ(rows->GetNodeIDs(), std::vector<double>{302});
+    c->kernel->components.clear();
 }
 
 TEST_F(TreeFormKva, TheStoredSelectedNodeCountsOnlyWithEightBytes) {
@@ -359,10 +376,7 @@ TEST_F(TreeFormKva, MenuItemsReachTheFramesCommandNumbers) {
     QCoreApplication::sendEvent(f, &command);
     EXPECT_EQ(commands, (std::vector<int>{tree_cmd::CopyVersion, tree_cmd::CopyVersion}));
     EXPECT_EQ(f->miFind->text(), f->MetaTreeFrame->Action("action_Find")->text()) << "bound by Init";
-    // Offered only while the frame offers its search: not while the find panel is empty.
-    EXPECT_FALSE(f->miFind->isVisible());
-    f->MetaTreeFrame->Panel("FindPanel")->setWidget(new QWidget);
-    f->MetaTreeFrame->UpdateActions();
+    // Offered as the frame offers its search, which its module allows.
     EXPECT_TRUE(f->miFind->isVisible());
 }
 

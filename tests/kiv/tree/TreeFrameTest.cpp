@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -16,6 +17,8 @@
 #include "../TreeFrameDoubles.h"
 #include "TreeNodeFixture.h"
 #include "kiv/mainwindow/Configuration.h"
+#include "kiv/tree/DiagnosticFrame.h"
+#include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/RqExecutor.h"
 
 namespace kiv::test {
@@ -138,8 +141,15 @@ TEST_F(TreeFrameTest, PanelsAndHooksOfTheUnitsThatFillThem) {
     QTest::keyClick(frame->TreeGrid(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(childrenInfo, std::vector<double>{4});
     EXPECT_FALSE(frame->Panel("FindPanel")->isVisible()) << "Ctrl+F alone shows the search";
+    kernel->components["metabase"] = kernel->modules["metabase"];
     frame->DiagnosticNodes();
     EXPECT_TRUE(frame->Panel("DiagnosticPanel")->isVisible());
+    // The diagnostics frame is made in its panel and follows the tree's node while shown.
+    ASSERT_NE(frame->GetDiagnosticFrame(), nullptr);
+    EXPECT_EQ(frame->Panel("DiagnosticPanel")->widget(), static_cast<QWidget*>(frame->GetDiagnosticFrame()));
+    EXPECT_EQ(frame->GetDiagnosticFrame()->lbCurNode->text(), QString::fromStdString(frame->GetCurrentNode()->Text));
+    Select(5);
+    EXPECT_EQ(frame->GetDiagnosticFrame()->lbCurNode->text(), QString::fromStdString(frame->GetCurrentNode()->Text));
 
     std::vector<std::string> files;
     QString asked;
@@ -400,19 +410,16 @@ TEST_F(TreeFrameTest, KeysWithEffectsOfTheirOwn) {
     EXPECT_EQ(debug, (QStringList{"node-id: 20", "node-type: 10", "access-mask: 70000000"}));
     QTest::keyClick(grid, Qt::Key_F1);
     EXPECT_EQ(guides, 1);
-    // The search is neither offered nor shown empty; once its panel has its content, Ctrl+F
-    // shows it on a screen.
+    // The search is offered with the module; its panel gets the find frame on the first Ctrl+F
+    // and is shown on a screen.
     QDockWidget* find = frame->Panel("FindPanel");
-    EXPECT_FALSE(frame->Action("action_Find")->isVisible());
-    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
-    frame->WMCommand(tree_cmd::Find);
-    EXPECT_FALSE(find->isVisible());
-    find->setWidget(new QWidget);
-    frame->UpdateActions();
     EXPECT_TRUE(frame->Action("action_Find")->isVisible());
+    EXPECT_EQ(frame->FindInTreeFrame(), nullptr) << "made on first use";
     frame->move(-2000, -2000);
     QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(find->isVisible());
+    ASSERT_NE(frame->FindInTreeFrame(), nullptr);
+    EXPECT_EQ(find->widget(), static_cast<QWidget*>(frame->FindInTreeFrame()));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(find->frameGeometry().topLeft()))
         << find->frameGeometry().x() << "," << find->frameGeometry().y();
