@@ -49,7 +49,9 @@ void TBaseArgumentNode::DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDr
 }
 
 void TDirectoryNode::SetExpanded(bool Value) {
-    if (Value && Count() == 0 && FTree) FTree->AddTableFields(this, field.RefTableId);
+    if (Value && Count() == 0 && FTree)
+        if (const ComPtr<ITableMetadata> table = TableOf(FTree->Kernel().Get(), field.RefTableId))
+            FTree->AddTableFields(this, table.Get());
     TFieldNode::SetExpanded(Value);
 }
 
@@ -59,13 +61,17 @@ bool TParamNode::HasChildren() {
 
 void TParamNode::SetExpanded(bool Value) {
     if (Value && Count() == 0 && FTree) {
-        ComPtr<ITableMetadata> table = TableOf(FTree->Kernel().Get(), refTable);
+        IKivoraKernel* kernel = FTree->Kernel().Get();
+        ComPtr<ITableMetadata> table = TableOf(kernel, refTable);
         if (table && field != -1) {
+            // The lookup ends in a reference field: its table is the one offered.
             TFieldDescriptor d;
-            table = table->GetFieldByID(field, d) ? TableOf(FTree->Kernel().Get(), d.DirectoryID) : nullptr;
-            if (table) refTable = d.DirectoryID;
+            table = table->GetFieldByID(field, d) ? TableOf(kernel, d.DirectoryID) : nullptr;
         }
-        if (!table || !FTree->AddTableFields(this, refTable)) refTable = 0;
+        if (table)
+            FTree->AddTableFields(this, table.Get());
+        else
+            refTable = 0;
     }
     TBaseArgumentNode::SetExpanded(Value);
 }
@@ -115,7 +121,7 @@ TArgumentTuneTree::TRemembered TArgumentTuneTree::RememberExpansion() const {
     std::function<void(TGridNode*)> walk = [&](TGridNode* parent) {
         for (int i = 0; i < parent->Count(); ++i)
             if (auto* ds = As<TDatasourceNode>(parent->Items(i)); ds && ds->Expanded()) {
-                r.datasources.push_back(ds->datasource.ID);
+                r.datasources.insert(ds->datasource.ID);
                 walk(ds);
             }
     };
@@ -130,8 +136,7 @@ void TArgumentTuneTree::ApplyExpansion(const TRemembered& r) {
     std::function<void(TGridNode*)> walk = [&](TGridNode* parent) {
         for (int i = 0; i < parent->Count(); ++i)
             if (auto* ds = As<TDatasourceNode>(parent->Items(i))) {
-                const bool open =
-                    std::find(r.datasources.begin(), r.datasources.end(), ds->datasource.ID) != r.datasources.end();
+                const bool open = r.datasources.count(ds->datasource.ID) > 0;
                 ds->SetExpanded(open);
                 if (open) walk(ds);
             }
@@ -178,9 +183,7 @@ TDatasourceNode* TArgumentTuneTree::AddDatasource(TGridNode* parent, const TUEEx
     return node;
 }
 
-bool TArgumentTuneTree::AddTableFields(TGridNode* parent, double tableId) {
-    const ComPtr<ITableMetadata> table = TableOf(FKernel.Get(), tableId);
-    if (!table) return false;
+void TArgumentTuneTree::AddTableFields(TGridNode* parent, ITableMetadata* table) {
     const int32_t n = table->GetFieldCount();
     for (int32_t i = 0; i < n; ++i) {
         TFieldDescriptor d;
@@ -193,7 +196,6 @@ bool TArgumentTuneTree::AddTableFields(TGridNode* parent, double tableId) {
         AddField(parent, f);
         static_cast<TFieldNode*>(parent->Items(parent->Count() - 1))->Text = NamedText(d.Name, d.Identifier);
     }
-    return true;
 }
 
 void TArgumentTuneTree::Build(TExpEditorTreeOptions options) {

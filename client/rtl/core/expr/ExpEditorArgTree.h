@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "rtl/core/expr/ExpEditorControl.h"
@@ -15,7 +16,7 @@
 namespace kiv {
 
 class TArgumentTuneTree;
-struct TFieldDescriptor;
+class ITableMetadata;
 
 enum TExpEditorTreeOption { eetoNoRootDS };
 using TExpEditorTreeOptions = uint32_t;  // SetOf<TExpEditorTreeOption>
@@ -102,8 +103,8 @@ public:
     const platform::TImageList* Images() const { return FImages; }
     const ComPtr<IKivoraKernel>& Kernel() const { return FKernel; }
     TExpressionEditorControl* Editor() const { return FEditor; }
-    // The children of a node from the fields of a table description; false without one.
-    bool AddTableFields(TGridNode* parent, double tableId);
+    // The children of a node from the fields of a table description.
+    void AddTableFields(TGridNode* parent, ITableMetadata* table);
 
     // ---- IExprHighlighter
     bool IsFieldHighlightеd(int32_t datasourceId, const std::vector<int32_t>& fieldPath) override;
@@ -129,7 +130,7 @@ private:
     struct TRemembered {
         std::vector<bool> topExpanded;
         bool lastExpanded = false;
-        std::vector<int32_t> datasources;
+        std::set<int32_t> datasources;
     };
     TRemembered RememberExpansion() const;
     void ApplyExpansion(const TRemembered& remembered);

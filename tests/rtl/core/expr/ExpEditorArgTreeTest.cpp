@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+#include <QMouseEvent>
 #include <map>
 
 #include "EditorFakes.h"
@@ -176,7 +178,8 @@ TEST_F(ArgTreeTest, ReferencesAndParametersLoadTheirFieldsOnFirstExpansion) {
     EXPECT_FALSE(plain->HasChildren());
     withTable->SetExpanded(true);
     ASSERT_EQ(withTable->Count(), 2) << "the fields of table 60, which field 7 of table 50 refers to";
-    EXPECT_EQ(withTable->refTable, 60);
+    EXPECT_EQ(static_cast<TGridNodeEx*>(withTable->Items(0))->Text.toStdString(), "B [CODE]");
+    EXPECT_TRUE(withTable->HasChildren());
     EXPECT_TRUE(without->HasChildren());
     without->SetExpanded(true);
     EXPECT_FALSE(without->HasChildren()) << "no description: the expand button goes";
@@ -355,6 +358,56 @@ TEST_F(ArgTreeTest, NodesTheEditorPointsAtArePaintedKhaki) {
     EXPECT_EQ(background(params->Items(1)), ItemColor(GL_SELECTION));
     EXPECT_FALSE(tree.IsHighlighted(params->Items(2)));
     EXPECT_EQ(background(params->Items(2)), QColor(Qt::white));
+}
+
+// A tree that records the drags it would start instead of running the platform's.
+class TDragRecordingTree : public TArgumentTuneTree {
+public:
+    int drags = 0;
+
+protected:
+    Qt::DropAction ExecDrag(QMimeData* data) override {
+        delete data;
+        ++drags;
+        return Qt::IgnoreAction;
+    }
+};
+
+TEST_F(ArgTreeTest, DraggingStartsOnlyFromAnArgumentWithTheLeftButton) {
+    struct Case {
+        std::initializer_list<int> path;
+        Qt::MouseButton button;
+        int distance;
+        int drags;
+    } cases[] = {
+        {{0, 0}, Qt::LeftButton, 20, 1},
+        {{0, 0}, Qt::RightButton, 20, 0},
+        {{0, 0}, Qt::LeftButton, 1, 0},
+        {{0}, Qt::LeftButton, 20, 0},
+    };
+    for (const Case& c : cases) {
+        TDragRecordingTree drag;
+        drag.resize(300, 400);
+        drag.Init(nullptr, control.get(), 0);
+        drag.Model().SetColWidths(0, 280);
+        drag.show();
+        drag.RootNode()->Items(0)->SetExpanded(true);
+        TGridNode* node = Child(drag.RootNode(), c.path);
+        node->Select();
+        drag.Tree().LinesChanged();
+        const QPoint at = drag.GetTreeTextRect(drag.Tree().Lines().VisibleRowIndexOf(node)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, drag.viewport()->mapToGlobal(at), c.button, c.button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(drag.viewport(), &press);
+        const QPoint to = at + QPoint(0, c.distance);
+        QMouseEvent move(QEvent::MouseMove, to, drag.viewport()->mapToGlobal(to), Qt::NoButton, c.button,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(drag.viewport(), &move);
+        EXPECT_EQ(drag.drags, c.drags) << c.button << " " << c.distance;
+        QMouseEvent release(QEvent::MouseButtonRelease, to, drag.viewport()->mapToGlobal(to), c.button,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(drag.viewport(), &release);
+    }
 }
 
 }  // namespace
