@@ -55,9 +55,7 @@ void TDirectoryNode::SetExpanded(bool Value) {
     TFieldNode::SetExpanded(Value);
 }
 
-bool TParamNode::HasChildren() {
-    return (dataType == kReferenceType || dataType == kPrimaryKeyType) && refTable != 0;
-}
+bool TParamNode::HasChildren() { return (dataType == kReferenceType || dataType == kPrimaryKeyType) && refTable != 0; }
 
 void TParamNode::SetExpanded(bool Value) {
     if (Value && Count() == 0 && FTree) {
@@ -91,8 +89,7 @@ TArgumentTuneTree::TArgumentTuneTree(QWidget* owner) : TTreeGrid(owner) {
 
 TArgumentTuneTree::~TArgumentTuneTree() = default;
 
-void TArgumentTuneTree::Init(TArgumentItem* argument, TExpressionEditorControl* editor,
-                             TExpEditorTreeOptions options) {
+void TArgumentTuneTree::Init(TArgumentItem* argument, TExpressionEditorControl* editor, TExpEditorTreeOptions options) {
     FEditor = editor;
     FKernel = editor ? editor->Kernel() : nullptr;
     QObject* list = nullptr;

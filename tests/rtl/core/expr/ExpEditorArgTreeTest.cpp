@@ -144,10 +144,14 @@ TEST_F(ArgTreeTest, ShapeTextsIconsAndTheFieldsNodeBeforeChildSources) {
     struct Icon {
         std::initializer_list<int> path;
         int icon;
-    } icons[] = {{{0}, 23}, {{1}, 2115}, {{2}, 2112}, {{2, 0}, 300}, {{2, 1}, 2112},
-                 {{0, 0}, getFieldTypeToImage(4)}, {{2, 0, 0, 1}, getFieldTypeToImage(3)}};
-    for (const Icon& c : icons)
-        EXPECT_EQ(static_cast<TGridNodeEx*>(Child(root, c.path))->ImageIndex(), c.icon);
+    } icons[] = {{{0}, 23},
+                 {{1}, 2115},
+                 {{2}, 2112},
+                 {{2, 0}, 300},
+                 {{2, 1}, 2112},
+                 {{0, 0}, getFieldTypeToImage(4)},
+                 {{2, 0, 0, 1}, getFieldTypeToImage(3)}};
+    for (const Icon& c : icons) EXPECT_EQ(static_cast<TGridNodeEx*>(Child(root, c.path))->ImageIndex(), c.icon);
     EXPECT_NE(dynamic_cast<TDirectoryNode*>(Child(root, {2, 0, 0, 0})), nullptr);
     EXPECT_EQ(dynamic_cast<TDirectoryNode*>(Child(root, {2, 0, 0, 1})), nullptr);
     EXPECT_NE(dynamic_cast<TFieldListNode*>(Child(root, {2, 0, 0})), nullptr);
@@ -404,8 +408,8 @@ TEST_F(ArgTreeTest, DraggingStartsOnlyFromAnArgumentWithTheLeftButton) {
                          Qt::NoModifier);
         QCoreApplication::sendEvent(drag.viewport(), &move);
         EXPECT_EQ(drag.drags, c.drags) << c.button << " " << c.distance;
-        QMouseEvent release(QEvent::MouseButtonRelease, to, drag.viewport()->mapToGlobal(to), c.button,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, drag.viewport()->mapToGlobal(to), c.button, Qt::NoButton,
+                            Qt::NoModifier);
         QCoreApplication::sendEvent(drag.viewport(), &release);
     }
 }
