@@ -7,6 +7,7 @@
 
 #include "rtl/core/expr/DataFilterExecutor.h"
 #include "rtl/tools/Bugs.h"
+#include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -558,6 +559,124 @@ void TDataFilterEditor::Undo() {
     _undoList.pop_back();
     LoadBinary(item.content);
     SetCaret(std::min(item.position, ItemCount() - 1), item.offset);
+}
+
+// --- copying fragments
+
+namespace {
+
+// A unit of one bracket level: a run of condition items, a bracketed stretch (with the units of
+// its inner level) or a connector.
+struct TFragmentNode {
+    int first = 0, last = 0;
+    bool bracket = false;
+    bool connector = false;
+    std::vector<TFragmentNode> inner;
+};
+using TFragmentLevel = std::vector<TFragmentNode>;
+
+class TFragmentTree {
+public:
+    explicit TFragmentTree(TDataFilterEditor* editor) : editor_(editor) {
+        int i = 0;
+        Parse(top_, i, false);
+    }
+    // The units of the start and end item lifted onto one level; false when none.
+    bool Bounds(int startItem, int endItem, int& first, int& last) const {
+        std::vector<std::pair<const TFragmentLevel*, int>> a, b;
+        if (!Find(top_, startItem, a) || !Find(top_, endItem, b)) return false;
+        size_t depth = 0;
+        while (depth + 1 < a.size() && depth + 1 < b.size() && a[depth] == b[depth]) ++depth;
+        if (a[depth].first != b[depth].first) return false;
+        const TFragmentLevel& level = *a[depth].first;
+        int s = a[depth].second, e = b[depth].second;
+        if (a.size() == depth + 1 && level[s].connector && s > 0) --s;
+        if (b.size() == depth + 1 && level[e].connector && e + 1 < static_cast<int>(level.size())) ++e;
+        if (s == e || e < s) return false;
+        first = level[s].first;
+        last = level[e].last;
+        return true;
+    }
+
+private:
+    TDataFilterRVItem* At(int i) const { return editor_->FilterItem(i); }
+    int Next(int i) const {
+        while (++i < editor_->ItemCount())
+            if (At(i)) return i;
+        return -1;
+    }
+    // Reads units from the item after i; a nested level ends at its closing bracket, left in i.
+    void Parse(TFragmentLevel& level, int& i, bool nested) {
+        for (int k = Next(i); k >= 0; k = Next(i)) {
+            TDataFilterRVItem* item = At(k);
+            if (item->IsCloseBrace() && nested) {
+                i = k;
+                return;
+            }
+            TFragmentNode node;
+            node.first = node.last = i = k;
+            if (item->IsCondtionBlock()) {
+                for (int n = Next(i); n >= 0 && At(n)->IsCondtionBlock(); n = Next(i)) node.last = i = n;
+            } else if (item->IsOpenBrace()) {
+                node.bracket = true;
+                Parse(node.inner, i, true);
+                if (i == node.first || !At(i) || !At(i)->IsCloseBrace())
+                    throw std::runtime_error("В выражении отсутствует закрывающая скобка");
+                node.last = i;
+            } else {
+                node.connector = item->GetPriority() == 1 || item->GetPriority() == 2;
+            }
+            level.push_back(std::move(node));
+        }
+        if (nested) i = editor_->ItemCount();
+    }
+    // The chain of (level, index) down to the unit of the item.
+    static bool Find(const TFragmentLevel& level, int item, std::vector<std::pair<const TFragmentLevel*, int>>& path) {
+        for (int n = 0; n < static_cast<int>(level.size()); ++n) {
+            const TFragmentNode& node = level[n];
+            if (item < node.first || item > node.last) continue;
+            path.emplace_back(&level, n);
+            if (node.bracket && item != node.first && item != node.last) return Find(node.inner, item, path);
+            return true;
+        }
+        return false;
+    }
+
+    TDataFilterEditor* editor_;
+    TFragmentLevel top_;
+};
+
+}  // namespace
+
+bool GetDataFilterSelectionBounds(TDataFilterEditor* editor, int& startItem, int& startOffset, int& endOffset,
+                                  int& endItem) {
+    int first = 0, last = 0;
+    if (!editor || editor->ItemCount() == 0 || !editor->SelectedItems(first, last)) return false;
+    while (first <= last && !editor->FilterItem(first)) ++first;
+    while (last >= first && !editor->FilterItem(last)) --last;
+    if (last < first) return false;
+    int unitFirst = 0, unitLast = 0;
+    if (!TFragmentTree(editor).Bounds(first, last, unitFirst, unitLast)) return false;
+    startItem = unitFirst;
+    startOffset = 0;
+    endItem = unitLast;
+    endOffset = 1;
+    return true;
+}
+
+bool CanCopyDataFilterToClipboard(TDataFilterEditor* editor) {
+    int startItem = 0, startOffset = 0, endOffset = 0, endItem = 0;
+    return GetDataFilterSelectionBounds(editor, startItem, startOffset, endOffset, endItem);
+}
+
+bool CopyDataFilterToClipboard(TDataFilterEditor* editor) {
+    int startItem = 0, startOffset = 0, endOffset = 0, endItem = 0;
+    if (!GetDataFilterSelectionBounds(editor, startItem, startOffset, endOffset, endItem)) return false;
+    TMemoryTaggedWriter writer;
+    editor->StoreItems(startItem, endItem, writer);
+    const std::vector<uint8_t> bytes = writer.ToByteArray();
+    ReplaceClipboardMemory(DataFilterFragmentClipboardFormat(), bytes.data(), bytes.size());
+    return true;
 }
 
 }  // namespace kiv

@@ -214,4 +214,16 @@ private:
     IExprEditorHost* _host = nullptr;
 };
 
+// The copyable bounds of the editor's selection: the smallest complete unit (conditions and
+// brackets with the connectors between them) on one bracket level that covers it, as surface
+// places (before the first item, after the last). False for an empty editor, a selection of no
+// filter item, or one inside a single condition or bracket. A bracket without its closing one
+// raises "В выражении отсутствует закрывающая скобка".
+bool GetDataFilterSelectionBounds(TDataFilterEditor* editor, int& startItem, int& startOffset, int& endOffset,
+                                  int& endItem);
+bool CanCopyDataFilterToClipboard(TDataFilterEditor* editor);
+// The fragment under the filter fragment format, in place of what the clipboard held; false, with
+// the clipboard left alone, when the selection cannot be copied.
+bool CopyDataFilterToClipboard(TDataFilterEditor* editor);
+
 }  // namespace kiv

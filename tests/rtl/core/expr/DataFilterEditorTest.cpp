@@ -4,6 +4,7 @@
 
 #include "../../../QtTestApp.h"
 #include "FilterFakes.h"
+#include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -271,6 +272,67 @@ TEST_F(DataFilterEditorTest, SelectItemAfterTheOutermostEdit) {
     editor.InsertOperator(opAnd);  // a read-only editor is still filled by the program
     EXPECT_TRUE(editor.ReadOnly());
     EXPECT_EQ(Describe(), "O:И");
+}
+
+TEST_F(DataFilterEditorTest, CopyBoundsAreTheSmallestCompleteUnitOnOneLevel) {
+    // 1 ( 2-6 a>1 7 or 8-12 b=2 13 ) 14 and 15-19 c like x
+    BuildBracketFilter();
+    editor.LoadBinary(FilterBytes());
+    struct Case {
+        TSurfacePlace from, to;
+        bool copyable;
+        int first, last;
+    } cases[] = {
+        {{3, 0}, {4, 1}, false, 0, 0},    // inside one condition
+        {{3, 0}, {10, 1}, true, 2, 12},   // two conditions inside the bracket
+        {{7, 0}, {7, 1}, true, 2, 12},    // a connector alone: its two operands
+        {{4, 0}, {16, 1}, true, 1, 19},   // across the bracket: the bracket and the condition after it
+        {{1, 0}, {13, 1}, false, 0, 0},   // one bracket
+        {{14, 0}, {19, 1}, true, 1, 19},  // from a connector: its left operand on
+        {{0, 0}, {0, 1}, false, 0, 0},    // the placeholder only
+    };
+    for (const Case& c : cases) {
+        editor.SetSelection(c.from, c.to);
+        int startItem = -1, startOffset = -1, endOffset = -1, endItem = -1;
+        EXPECT_EQ(GetDataFilterSelectionBounds(&editor, startItem, startOffset, endOffset, endItem), c.copyable)
+            << c.from.item << "-" << c.to.item;
+        EXPECT_EQ(CanCopyDataFilterToClipboard(&editor), c.copyable);
+        if (!c.copyable) continue;
+        EXPECT_EQ(startItem, c.first) << c.from.item << "-" << c.to.item;
+        EXPECT_EQ(endItem, c.last) << c.from.item << "-" << c.to.item;
+        EXPECT_EQ(startOffset, 0);
+        EXPECT_EQ(endOffset, 1);
+    }
+    // The copied block is a filter of its own: the bracket, "and" and the last condition.
+    editor.SetSelection({4, 0}, {16, 1});
+    ASSERT_TRUE(CopyDataFilterToClipboard(&editor));
+    TClipboardTaggedReader reader(DataFilterFragmentClipboardFormat());
+    ASSERT_FALSE(reader.IsEmpty());
+    TDataFilterExpression pasted(nullptr, nullptr);
+    pasted.Load(reader);
+    ASSERT_EQ(pasted.Elements().Count(), 13);
+    EXPECT_EQ(pasted.Elements().GetElement(0)->Kind(), eekSymbol);
+    EXPECT_EQ(ConditionBlockOf(pasted.Elements().GetElement(12))->BlockOperation(), opLike);
+    // Nothing copyable leaves the clipboard as it was.
+    editor.SetSelection({3, 0}, {4, 1});
+    EXPECT_FALSE(CopyDataFilterToClipboard(&editor));
+    TClipboardTaggedReader again(DataFilterFragmentClipboardFormat());
+    EXPECT_FALSE(again.IsEmpty());
+}
+
+TEST_F(DataFilterEditorTest, AnUnclosedBracketIsReported) {
+    TFilterBuilder build{*filter};
+    build.Symbol(symLBrace);
+    build.Condition(1, opEqual, 2, {1.0});
+    editor.LoadBinary(FilterBytes());
+    editor.SetSelection({2, 0}, {5, 1});
+    int a = 0, b = 0, c = 0, d = 0;
+    try {
+        GetDataFilterSelectionBounds(&editor, a, b, c, d);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "В выражении отсутствует закрывающая скобка");
+    }
 }
 
 }  // namespace
