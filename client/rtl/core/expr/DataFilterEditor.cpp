@@ -256,12 +256,17 @@ void TDataFilterEditor::LoadExpression(TDataFilterExpression* expr) {
     SetCaretAtStart();
     Clear();
     InsertItem(std::make_unique<TSurfaceTextItem>());
+    // One reformat at the end: a reformat per item would make a long filter quadratic.
+    auto append = [this](std::unique_ptr<TSurfaceItem> item) {
+        item->SameAsPrev = true;
+        InsertItemAt(ItemCount(), std::move(item));
+    };
     TDFEConditionBlock* previous = nullptr;
     for (TBaseExprElement* element : expr->Elements().Items()) {
         TDFEConditionBlock* block = ConditionBlockOf(element);
         if (block != previous) {
-            if (previous) InsertRV(ItemCount(), Bound<TDFRVEndBlock>(nullptr, previous));
-            if (block) InsertRV(ItemCount(), Bound<TDFRVBeginBlock>(nullptr, block));
+            if (previous) append(Bound<TDFRVEndBlock>(nullptr, previous));
+            if (block) append(Bound<TDFRVBeginBlock>(nullptr, block));
             previous = block;
         }
         std::unique_ptr<TDataFilterRVItem> item;
@@ -282,9 +287,9 @@ void TDataFilterEditor::LoadExpression(TDataFilterExpression* expr) {
                 throw std::runtime_error("Неизвестный тип элемента выражения [" + std::to_string(element->Kind()) +
                                          "]");
         }
-        InsertRV(ItemCount(), std::move(item));
+        append(std::move(item));
     }
-    if (previous) InsertRV(ItemCount(), Bound<TDFRVEndBlock>(nullptr, previous));
+    if (previous) append(Bound<TDFRVEndBlock>(nullptr, previous));
     Reformat();
     ClearUndo();
     SetModified(false);

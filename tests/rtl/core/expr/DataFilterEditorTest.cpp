@@ -259,6 +259,25 @@ TEST_F(DataFilterEditorTest, CommandsBuildConditionsTheFilterReadsBack) {
     EXPECT_FALSE(editor.SelectColumnByID(7));
 }
 
+TEST_F(DataFilterEditorTest, AFieldItemWithoutAFieldGetsOneAndABlock) {
+    TDFRVField item(&editor, nullptr);
+    item.Refresh();
+    EXPECT_EQ(item.text.toStdString(), "Ошибка");
+    EXPECT_EQ(item.StyleNo, 24);
+    item.SetDatasourceField(1, {3}, 3);
+    auto* field = dynamic_cast<TDFEField*>(item.Element());
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(item.GetConditionBlock(), nullptr);
+    EXPECT_EQ(ConditionBlockOf(field), item.GetConditionBlock());
+    EXPECT_EQ(item.text.toStdString(), "c");
+    EXPECT_EQ(item.StyleNo, 16);
+    EXPECT_TRUE(editor.Modified());
+    // A second call rewrites the same field.
+    item.SetDatasourceField(1, {1}, 1);
+    EXPECT_EQ(item.Element(), field);
+    EXPECT_EQ(item.text.toStdString(), "a");
+}
+
 TEST_F(DataFilterEditorTest, SelectItemAfterTheOutermostEdit) {
     int calls = 0;
     editor.OnSelectItem = [&](TDataFilterEditor*) { ++calls; };
