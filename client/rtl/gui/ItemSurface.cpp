@@ -566,4 +566,20 @@ bool ItemSurface::viewportEvent(QEvent* event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void AddDefaultStyles(ItemSurface& surface) {
+    TSurfaceTextStyle heading;
+    heading.bold = true;
+    heading.color = Qt::blue;
+    TSurfaceTextStyle subheading = heading;
+    subheading.color = QColor(0, 0, 128);
+    TSurfaceTextStyle keywords;
+    keywords.italic = true;
+    keywords.color = QColor(128, 0, 0);
+    TSurfaceTextStyle jump;
+    jump.underline = true;
+    jump.color = QColor(0, 128, 0);
+    // Style 0 is the surface's own.
+    for (const TSurfaceTextStyle& style : {heading, subheading, keywords, jump, jump}) surface.AddStyle(style);
+}
+
 }  // namespace kiv

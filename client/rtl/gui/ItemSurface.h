@@ -254,4 +254,20 @@ private:
     QPointer<QMenu> popup_;
 };
 
+// Begins an edit of the surface and ends it however the scope is left.
+class TEditScope {
+public:
+    explicit TEditScope(ItemSurface& surface) : surface_(surface) { surface_.BeginEdit(); }
+    ~TEditScope() { surface_.EndEdit(); }
+    TEditScope(const TEditScope&) = delete;
+    TEditScope& operator=(const TEditScope&) = delete;
+
+private:
+    ItemSurface& surface_;
+};
+
+// The six styles every surface document starts with: normal text, two headings, keywords and
+// two jump styles.
+void AddDefaultStyles(ItemSurface& surface);
+
 }  // namespace kiv

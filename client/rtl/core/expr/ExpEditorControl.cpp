@@ -24,18 +24,6 @@ constexpr TBinTag tagStream = 202;
 constexpr TColor kBracketPaired = 0x00FFFF;    // yellow
 constexpr TColor kBracketUnpaired = 0x80FF80;  // RGB (128, 255, 128)
 
-// Begins an edit of the control and ends it however the scope is left.
-class TEditScope {
-public:
-    explicit TEditScope(ItemSurface& surface) : surface_(surface) { surface_.BeginEdit(); }
-    ~TEditScope() { surface_.EndEdit(); }
-    TEditScope(const TEditScope&) = delete;
-    TEditScope& operator=(const TEditScope&) = delete;
-
-private:
-    ItemSurface& surface_;
-};
-
 bool IsSymbolItem(TSurfaceItem* item, TUESymbol symbol) {
     auto* s = dynamic_cast<TSymbolItem*>(item);
     return s && s->GetSymbol() == symbol;
@@ -51,24 +39,6 @@ TSurfaceTextStyle EditorStyle(QColor color, bool bold, bool italic) {
     style.bold = bold;
     style.italic = italic;
     return style;
-}
-
-// The six styles every surface document starts with: normal text, two headings, keywords and
-// two jump styles.
-void AddDefaultStyles(ItemSurface& surface) {
-    TSurfaceTextStyle heading;
-    heading.bold = true;
-    heading.color = Qt::blue;
-    TSurfaceTextStyle subheading = heading;
-    subheading.color = QColor(0, 0, 128);
-    TSurfaceTextStyle keywords;
-    keywords.italic = true;
-    keywords.color = QColor(128, 0, 0);
-    TSurfaceTextStyle jump;
-    jump.underline = true;
-    jump.color = QColor(0, 128, 0);
-    // Style 0 is the surface's own.
-    for (const TSurfaceTextStyle& style : {heading, subheading, keywords, jump, jump}) surface.AddStyle(style);
 }
 
 }  // namespace

@@ -135,18 +135,19 @@ TBaseExprElement* CreateDataFilterElement(int32_t kind, ComPtr<IKivoraKernel> ke
     }
 }
 
-void TDataFilterExpression::Store(TTaggedWriter& writer) const {
-    if (Elements().IsEmpty()) return;
+void StoreDataFilterElements(const std::vector<TBaseExprElement*>& elements, TTaggedWriter& writer,
+                             bool computedRange) {
+    if (elements.empty()) return;
     writer.PutEmpty(tagMarker);
     TDFEConditionBlock* previous = nullptr;
-    for (TBaseExprElement* element : Elements().Items()) {
+    for (TBaseExprElement* element : elements) {
         TDFEConditionBlock* block = ConditionBlockOf(element);
         if (block != previous) {
             if (previous) writer.PutEmpty(tagEndBlock);
             if (block) {
                 writer.PutInt(tagBlockId, block->GetID());
                 writer.PutInt(tagBlockOperation, block->BlockOperation());
-                writer.PutIntIf(tagBlockRange, block->Range(), 0);
+                writer.PutIntIf(tagBlockRange, computedRange ? block->BlockRange() : block->Range(), 0);
             }
             previous = block;
         }
@@ -155,6 +156,10 @@ void TDataFilterExpression::Store(TTaggedWriter& writer) const {
         element->Store(stream);
         writer.PutStream(stream);
     }
+}
+
+void TDataFilterExpression::Store(TTaggedWriter& writer) const {
+    StoreDataFilterElements(Elements().Items(), writer, false);
 }
 
 void TDataFilterExpression::Load(TTaggedReader& reader) {

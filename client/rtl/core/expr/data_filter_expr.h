@@ -135,6 +135,9 @@ public:
     bool IsLocalFiltering();
 };
 
+// The stored form of the elements in their order: nothing for none; with computedRange a block
+// writes the range that applies (BlockRange) instead of its own.
+void StoreDataFilterElements(const std::vector<TBaseExprElement*>& elements, TTaggedWriter& writer, bool computedRange);
 // The condition block of an element; nil for elements outside blocks.
 TDFEConditionBlock* ConditionBlockOf(TBaseExprElement* element);
 // The element of a filter's stream: kinds 1, 2, 6, 7; any other raises.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPainter>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
@@ -42,7 +43,9 @@ class TFakeConsts : public TImplements<TInterfacedObject, IGlobalConsts> {
 public:
     std::map<int32_t, TConstDescriptor> consts;
     int32_t GetCount() override { return static_cast<int32_t>(consts.size()); }
-    void GetDescriptorByIndex(int32_t, TConstDescriptor&) override {}
+    void GetDescriptorByIndex(int32_t index, TConstDescriptor& d) override {
+        if (index >= 0 && index < GetCount()) d = std::next(consts.begin(), index)->second;
+    }
     void GetDescriptorByID(int32_t id, TConstDescriptor& d) override {
         auto it = consts.find(id);
         if (it != consts.end()) d = it->second;
@@ -70,6 +73,7 @@ public:
     // Fields of data source 1 by the last id of the path.
     std::map<int32_t, TUEExprDatasourceField> fields;
     TParametersList* parameters = nullptr;
+    std::vector<TUEExprDatasource> datasources;
     bool GetDatasource(int32_t, int32_t id, TUEExprDatasource& ds) noexcept override {
         ds.ID = id;
         return id == 1;
@@ -81,7 +85,7 @@ public:
         return true;
     }
     TParametersList* GetParameters(int32_t) noexcept override { return parameters; }
-    void GetDatasources(int32_t, std::vector<TUEExprDatasource>&) noexcept override {}
+    void GetDatasources(int32_t, std::vector<TUEExprDatasource>& out) noexcept override { out = datasources; }
     bool GetFunctionInfo(int32_t, int32_t, TUEFunctionInfo&) noexcept override { return false; }
 };
 

@@ -1,6 +1,8 @@
 # The editor's suites draw through image lists of their own.
 foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest
-              rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorPropEditorsTest)
+              rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorPropEditorsTest
+              rtl_core_expr_ExpEditorArgTreeTest rtl_core_expr_ExpEditorArgTuningFormTest
+              rtl_core_expr_DataFilterEditorTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
