@@ -14,6 +14,7 @@
 #include "agent/Connection.h"
 #include "agent/ControlSums.h"
 #include "agent/CursorCommands.h"
+#include "agent/DistinctValuesCommand.h"
 #include "agent/LinkCommands.h"
 #include "agent/Messaging.h"
 #include "agent/ProcessCommands.h"
@@ -357,6 +358,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* files = FindBlobFileCommand(code)) return files;
     if (const Command* cursor = FindCursorCommand(code)) return cursor;
     if (const Command* links = FindLinkCommand(code)) return links;
+    if (const Command* direct = FindDistinctValuesCommand(code)) return direct;
     if (const Command* user = FindUserCommand(code)) return user;
     if (const Command* process = FindProcessCommand(code)) return process;
     if (const Command* sums = FindControlSumsCommand(code)) return sums;

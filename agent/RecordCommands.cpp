@@ -88,7 +88,7 @@ void AddTable(RequestContext& r) {
     const std::optional<std::string> name = body.Text(2);
     const auto count = body.Required<uint32_t>(3);
     const uint32_t wide = body.Value<uint32_t>(4).value_or(0);
-    if (!name || count > kMaxTestRows || wide > 1 || !WholeId(parent) || !WholeId(r.Header().nodeId))
+    if (!name || count > kMaxTestRows || wide > 2 || !WholeId(parent) || !WholeId(r.Header().nodeId))
         throw MalformedBody();
     NewNode node;
     node.type = nodetype::kTable;
@@ -116,6 +116,7 @@ void AddTable(RequestContext& r) {
                                           field(7, "M", fieldtype::kInteger), field(8, "Y", fieldtype::kNumber),
                                           field(9, "CODE", fieldtype::kText), field(10, "Z", fieldtype::kNumber)})
             t.fields.push_back(f);
+        if (wide == 2) t.fields.push_back(field(11, "G", fieldtype::kInteger));
     }
     tables.Define(t);
     constexpr uint32_t kBatch = 10000;
@@ -133,6 +134,7 @@ void AddTable(RequestContext& r) {
                 v.cells.emplace_back(8, Cell::Number(i / 4.0));
                 v.cells.emplace_back(9, Cell::Utf8("К-" + std::to_string(i)));
                 v.cells.emplace_back(10, Cell::Number(i % 97));
+                if (wide == 2) v.cells.emplace_back(11, Cell::Int(static_cast<int32_t>(i % 10000)));
             }
             rows.push_back(std::move(v));
         }

@@ -112,7 +112,7 @@ TEST_F(KvaTableData, RecordRequestsAreChecked) {
     EXPECT_EQ(RowsOf(none.data).tags, (std::vector<uint8_t>{27}));
 }
 
-TEST_F(KvaTableData, AWideTestTableHasTenFieldsWithAValueInEveryRow) {
+TEST_F(KvaTableData, AWideTestTableHasTenOrElevenFieldsWithAValueInEveryRow) {
     const Outcome made =
         admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Широкая")}, {3, U(20)}, {4, U(1)}}));
     ASSERT_EQ(made.kind, Kind::Data) << made.error;
@@ -127,8 +127,16 @@ TEST_F(KvaTableData, AWideTestTableHasTenFieldsWithAValueInEveryRow) {
     // Row 5 lacks only X: bit 1 of the first bitmap byte clear, the six more all present.
     EXPECT_EQ(static_cast<uint8_t>(rows.records[4][0]), 0xFD);
     EXPECT_EQ(static_cast<uint8_t>(rows.records[4][1]), 0x03);
+    // 2 adds the field of 10,000 values (i mod 10,000) after the ten.
+    const Outcome more =
+        admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Шире")}, {3, U(1)}, {4, U(2)}}));
+    ASSERT_EQ(more.kind, Kind::Data) << more.error;
+    const double moreTable = As<double>(ItemsOf(more.data).at(0).second);
+    const Outcome moreRows = user_->Call(31, moreTable, Body({{5, D(moreTable)}, {3, U(0)}, {10, ""}}));
+    ASSERT_EQ(moreRows.kind, Kind::Data) << moreRows.error;
+    EXPECT_EQ(ItemsOf(moreRows.data).at(0).second, layout + U(11) + U(1));
     const Outcome refused =
-        admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Широкая")}, {3, U(1)}, {4, U(2)}}));
+        admin_->Call(60012, kDatabase, Body({{1, D(kProjects)}, {2, Ansi("Широкая")}, {3, U(1)}, {4, U(3)}}));
     EXPECT_EQ(refused.kind, Kind::Refused);
 }
 

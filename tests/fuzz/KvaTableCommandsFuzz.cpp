@@ -1,9 +1,9 @@
-// Arbitrary bodies fed to kva's table-data requests (30 record contents, 31 cursor rows), as one
-// of the two demo users, on a demo database with its tables in a temporary folder. Input: byte 0
-// picks the request, byte 1 the user (bit 0) and byte 2 the header's node among the demo ids; the
-// rest is the body. Every request must end exactly once, with its end item or an error; nothing
-// may crash, no error may name kva's own tables or columns, and none may be kva's answer to a
-// failure of its own (an SQL error).
+// Arbitrary bodies fed to kva's table-data requests (30 record contents, 31 cursor rows, 34 direct
+// value reads), as one of the two demo users, on a demo database with its tables in a temporary
+// folder. Input: byte 0 picks the request, byte 1 the user (bit 0) and byte 2 the header's node
+// among the demo ids; the rest is the body. Every request must end exactly once, with its end item
+// or an error; nothing may crash, no error may name kva's own tables or columns, and none may be
+// kva's answer to a failure of its own (an SQL error).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kCodes[] = {30, 31};
+constexpr uint32_t kCodes[] = {30, 31, 34};
 constexpr double kNodes[] = {400, 101, 107, 201, 301, 302, 100, 0, 5, -1, 0.5, 1e300};
 
 }  // namespace

@@ -26,7 +26,7 @@ endif()
 # The crypto readers, the packed records, the blob replies, the parameter forms and the table
 # reader's chunks are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
-          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz)
+          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

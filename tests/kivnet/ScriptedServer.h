@@ -42,6 +42,9 @@ template <class T>
 std::string LeBytes(T value) {
     return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
+// The 8-byte id or double and the int32 of an element, as the wire has them.
+inline std::string LeDouble(double value) { return LeBytes(value); }
+inline std::string LeInt(int32_t value) { return LeBytes(value); }
 
 class ScriptedServer {
 public:

@@ -112,3 +112,8 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# Direct reads ask kva's demo.
+kiv_test_target(t kivnet_datasources_DataDirectKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

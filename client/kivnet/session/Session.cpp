@@ -24,6 +24,7 @@
 #include "kivnet/connection/UniqueNumberGenerator.h"
 #include "kivnet/crypto/CryptoExecutor.h"
 #include "kivnet/crypto/CryptoResults.h"
+#include "kivnet/datasources/DataDirect.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/LinksLookup.h"
 #include "kivnet/datasources/SearchConditions.h"
@@ -307,8 +308,9 @@ void Session::CreateSearchConditions(kiv::ISearchConditions** conditions) noexce
 }
 
 void Session::CreateDataDirect(kiv::IDataDirect** dataDirect) noexcept {
-    if (dataDirect) *dataDirect = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateDataDirect: direct data access is not yet available");
+    if (!dataDirect) return;
+    *dataDirect = nullptr;
+    RunReported([&] { *dataDirect = new DataDirect(connection_.Route()); });
 }
 
 void Session::CreateObsolete(kiv::IUnknown** object) noexcept {

@@ -1265,9 +1265,81 @@ public:
     virtual void NotifyDatamodel(IDatamodel* datamodel) noexcept = 0;
 };
 class IAgentDataSession : public IUnknown {};
-class IValueList : public IUnknown {};
-class IDataDirectFilter : public IUnknown {};
-class IDataDirect : public IUnknown {};
+// One step of a field path: the table (node id) and its field; further steps follow link fields.
+#pragma pack(push, 1)
+struct TDataPathStep {
+    double tableId;
+    int32_t fieldId;
+};
+#pragma pack(pop)
+// One column of a field-values read: its path.
+struct TDataFieldPath {
+    const TDataPathStep* steps;
+    int32_t count;
+};
+// A forward-only reader over the server's answer of a direct read. Column is zero-based; outside
+// the current record a cell is null, 0, 0.0 or empty.
+class IValueList : public IUnknown {
+public:
+    virtual bool Next() noexcept = 0;
+    virtual int32_t GetFirstColumnType() noexcept = 0;
+    virtual bool IsFirstNull() noexcept = 0;
+    virtual int32_t GetFirstInt() noexcept = 0;
+    virtual void GetFirstDouble(double& value) noexcept = 0;
+    virtual void GetFirstString(char* buffer, int32_t size) noexcept = 0;
+    virtual void GetTotal(double& total) noexcept = 0;
+    virtual int32_t GetColumnCount() noexcept = 0;
+    virtual int32_t GetColumnType(int32_t column) noexcept = 0;
+    virtual bool IsNull(int32_t column) noexcept = 0;
+    // Truncated toward zero.
+    virtual int32_t GetInt(int32_t column) noexcept = 0;
+    virtual void GetDouble(int32_t column, double& value) noexcept = 0;
+    // size counts the buffer's bytes with the terminator; the text is cut at size - 1.
+    virtual void GetString(int32_t column, char* buffer, int32_t size) noexcept = 0;
+    virtual void GetFirstWideString(char16_t* buffer, int32_t size) noexcept = 0;
+    // size in UTF-16 units with the terminator.
+    virtual void GetWideString(int32_t column, char16_t* buffer, int32_t size) noexcept = 0;
+};
+// Conditions on the fields paths end at, gathered for a direct read; the operation codes are the
+// server's.
+class IDataDirectFilter : public IUnknown {
+public:
+    virtual void AddCondition(const TDataPathStep* path, int32_t steps, int32_t operation) noexcept = 0;
+    virtual void AddIntCondition(const TDataPathStep* path, int32_t steps, int32_t value,
+                                 int32_t operation) noexcept = 0;
+    virtual void AddFloatCondition(const TDataPathStep* path, int32_t steps, double value,
+                                   int32_t operation) noexcept = 0;
+    virtual void AddIdCondition(const TDataPathStep* path, int32_t steps, double id, int32_t operation) noexcept = 0;
+    // Nil text: a condition with an empty value.
+    virtual void AddTextCondition(const TDataPathStep* path, int32_t steps, const char* text,
+                                  int32_t operation) noexcept = 0;
+    virtual void AddIdPairCondition(const TDataPathStep* path, int32_t steps, double firstId, double secondId,
+                                    int32_t operation) noexcept = 0;
+};
+// Values read straight from the server, without a datamodel. Every read is synchronous; the
+// out-parameters are cleared first; extra, when given, is passed to the server unchanged.
+class IDataDirect : public IUnknown {
+public:
+    virtual void GetDistinctValues(const TDataPathStep* path, int32_t steps, IDataDirectFilter* filter,
+                                   const double* extra, IValueList** list, IError** error) noexcept = 0;
+    virtual void CreateFilter(IDataDirectFilter** filter) noexcept = 0;
+    virtual void GetDistinctValuesOpt3(const TDataPathStep* path, int32_t steps, IDataDirectFilter* filter,
+                                       const double* extra, IValueList** list, IError** error) noexcept = 0;
+    virtual void GetFieldValues(const TDataFieldPath* fields, int32_t count, IDataDirectFilter* filter,
+                                const double* extra, IValueList** list, IError** error) noexcept = 0;
+    virtual void GetFieldValuesOpt3(const TDataFieldPath* fields, int32_t count, IDataDirectFilter* filter,
+                                    const double* extra, IValueList** list, IError** error) noexcept = 0;
+    virtual void GetDistinctValuesWithBlock(const TDataPathStep* path, int32_t steps, const std::vector<uint8_t>& block,
+                                            IDataDirectFilter* filter, const double* extra, IValueList** list,
+                                            IError** error) noexcept = 0;
+    // The body of GetDistinctValuesWithBlock without sending it; tableId (may be nil) gets the
+    // first step's table.
+    virtual void PackDistinctValuesRequest(const TDataPathStep* path, int32_t steps, const std::vector<uint8_t>& block,
+                                           IDataDirectFilter* filter, const double* extra, std::vector<uint8_t>& body,
+                                           double* tableId, IError** error) noexcept = 0;
+    // An empty answer gives no list and no error.
+    virtual void LoadValueList(const std::vector<uint8_t>& answer, IValueList** list, IError** error) noexcept = 0;
+};
 class ISessionMonitor : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{121FD020-BC8D-4E15-83BE-493044C226AF}");

@@ -135,6 +135,14 @@ TEST_F(SessionOperationsTest, HandsOutLookupsReadersAndTheTrackedFiles) {
     session.CreateLinksLookup(&links);
     ASSERT_NE(links, nullptr);
     EXPECT_EQ(links->Release(), 0u) << "handed out with one reference";
+    kiv::IDataDirect* direct = nullptr;
+    session.CreateDataDirect(&direct);
+    ASSERT_NE(direct, nullptr);
+    kiv::IDataDirectFilter* filter = nullptr;
+    direct->CreateFilter(&filter);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->Release(), 0u);
+    EXPECT_EQ(direct->Release(), 0u) << "handed out with one reference";
     kiv::IDbTableReader* reader = nullptr;
     session.CreateTableReader(&reader, 0);
     ASSERT_NE(reader, nullptr);
