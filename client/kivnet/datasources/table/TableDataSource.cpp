@@ -408,12 +408,14 @@ void TableDataSource::DisableWith(const char* reason) {
 void TableDataSource::AttachCursorList() {
     if (cursorList_) return;
     DatamodelSharedData& shared = datamodel_.GetRootSharedData();
+    if (!shared.cursors) shared.cursors = std::make_unique<CachedCursorManager>(&shared.notifications);
     if (settings_.privateCursorList) {
-        if (!shared.privateCursors) shared.privateCursors = std::make_unique<PrivateCachedCursorManager>(nullptr);
+        if (!shared.privateCursors)
+            shared.privateCursors =
+                std::make_unique<PrivateCachedCursorManager>(&shared.notifications, shared.cursors.get());
         cursorList_ = shared.privateCursors->CreateList(tableId_, scripted_, uid_);
         return;
     }
-    if (!shared.cursors) shared.cursors = std::make_unique<CachedCursorManager>(nullptr);
     CursorKey key;
     AddToCursorKey(key);
     cursorList_ = shared.cursors->GetCursorList(key);
