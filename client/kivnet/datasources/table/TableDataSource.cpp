@@ -30,6 +30,7 @@
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestQueue.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/rowsets/PrivateCachedCursorManager.h"
@@ -858,6 +859,13 @@ int32_t TableDataSource::GetCursorId() {
     adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
     CachedCursor* full = cursorList_->FindCursor(fullKey);
     return full ? full->id : 0;
+}
+
+bool TableDataSource::GetServerRequestState(std::vector<uint8_t>& bytes) {
+    if (!ssTable_ || ssTable_->Kind() != 48) return false;
+    const int32_t id = datamodel_.GetId();
+    return AwaitingQueue().GetServerRequestState(id, orgUid_, bytes) ||
+           SendQueue().GetServerRequestState(id, orgUid_, bytes);
 }
 
 void RegisterTableDataSource() {

@@ -67,6 +67,8 @@ public:
     // local relations, else the relation's for the current row; nothing under the root.
     void WriteLinkParams(adt::MemoryBuffer& buffer) override;
     int32_t GetCursorId() override;
+    // A calculated table's source: the server's progress of its load still queued or running.
+    bool GetServerRequestState(std::vector<uint8_t>& bytes) override;
     void AppendDescription(adt::StringBuilder& text) override;
     // The base's profile, its node the search's, else the server-side table's, else the table.
     void GetProfile(kiv::TDMProfDatasource& profile) override;

@@ -21,6 +21,7 @@
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestQueue.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
 
@@ -344,6 +345,56 @@ TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
     adt::String text;
     scripted->GetSqlRepresentation(0, -1, 0, text, &error);
     EXPECT_EQ(MessageOf(error), "Скриптовый источник(не содержит запросов загрузки данных)");
+}
+
+TEST_F(TableDataSourceLoadTest, ACalculatedTableReportsTheServersProgressOfItsQueuedLoad) {
+    struct Case {
+        const char* what;
+        int32_t kind;  // of the server-side table; 0 none
+        bool queued;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"a calculated table's load in the queue", 48, true, true},
+        {"a calculated table with nothing queued", 48, false, false},
+        {"a query", 49, true, false},
+        {"a plain table", 0, true, false},
+    };
+    int32_t uid = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++uid;
+        HeldTable& t = Add(root, uid, 100 + uid);
+        t.SetOrgUid(uid);
+        if (c.kind) {
+            // A node of its own: no cursor shared with the last case.
+            auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind);
+            t.SetServerSideTable(table);
+            table->Release();
+        }
+        t.LoadCursor();
+        ASSERT_EQ(t.held.size(), 1u);
+        kivnet::CursorRowsRequest& request = *t.held.front();
+        adt::MemoryBuffer block;
+        adt::TaggedBufferWriter writer(block);
+        const std::string caption = "расчет";
+        writer.WriteTag(1, caption.data(), static_cast<uint32_t>(caption.size()));
+        request.ProcessServerRequestState(block.Data(), block.Size());
+        if (c.queued) kivnet::AwaitingQueue().Add(request, false);
+        std::vector<uint8_t> state;
+        EXPECT_EQ(t.GetServerRequestState(state), c.answers);
+        if (c.answers) {
+            ASSERT_GE(state.size(), 2u + caption.size());
+            EXPECT_EQ(state[0], 1);
+            EXPECT_EQ(std::string(state.begin() + 2, state.begin() + 2 + state[1]), caption);
+        } else {
+            EXPECT_TRUE(state.empty());
+        }
+        // Another datamodel's or another source's request is not this source's.
+        EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId() + 1, uid, state));
+        EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId(), uid + 100, state));
+        kivnet::AwaitingQueue().Remove(request);
+    }
 }
 
 }  // namespace
