@@ -347,6 +347,57 @@ TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
     EXPECT_EQ(MessageOf(error), "Скриптовый источник(не содержит запросов загрузки данных)");
 }
 
+TEST_F(TableDataSourceLoadTest, AServerSideTableSendsItsCommandNodeAndParameterBlockBeforeTheLink) {
+    // One declared text parameter (id 2), set by the host.
+    kivtest::Stream descriptors;
+    descriptors.Pair(1, 2, 3).Text(16, "name").Text(12, "declared");
+    kivtest::Stream block;
+    block.Nested(153, descriptors);
+    kivtest::Stream description;
+    const int32_t fields[] = {4, 5};
+    description.Tag(9).Tag(12, fields, 8).Int(13, 501).Int(15, 7).Tag(152).Nested(202, block);
+    const std::vector<uint8_t> stored = description.Bytes();
+    const Bytes params = kivtest::Stream().Int(1, 2).Text(6, "host").Bytes();
+
+    // The parameter block, then the table's own request form (tag 14), then the link record.
+    const std::vector<std::pair<uint8_t, Bytes>> plain = {{5, Double(100)}, {3, Int32(0)}, {10, {}}};
+    const std::vector<std::pair<uint8_t, Bytes>> linked = {
+        {5, Double(100)}, {3, Int32(1)}, {9, Double(50)}, {4, Double(7)}, {10, {}}};
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint32_t command;
+        bool underMaster;
+    };
+    const Case cases[] = {
+        {"a calculated table", 48, 504, false},
+        {"a query", 49, 506, false},
+        {"a query under the master's row", 49, 506, true},
+    };
+    int32_t uid = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldTable& master = Add(root, ++uid, 50);
+        master.rows->current = 7;
+        HeldTable& t = Add(c.underMaster ? static_cast<kivnet::DataSource*>(&master) : root, ++uid, 100);
+        if (c.underMaster) t.SetLinkKind(1);
+        auto* table =
+            new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind, stored.data(), static_cast<uint32_t>(stored.size()));
+        ASSERT_TRUE(table->SetString(2, "host", false, nullptr));
+        t.SetServerSideTable(table);
+        table->Release();  // the source holds it
+        t.LoadCursor();
+        const adt::MemoryBuffer& form = table->SearchBlock();
+        ASSERT_GT(form.Size(), 0u);
+        std::vector<std::pair<uint8_t, Bytes>> expected = {{36, params}, {14, kivtest::BufferBytes(form)}};
+        for (const auto& element : c.underMaster ? linked : plain) expected.push_back(element);
+        EXPECT_EQ(t.bodies, std::vector<Bytes>{Stream(expected)});
+        ASSERT_EQ(t.held.size(), 1u);
+        EXPECT_EQ(t.held.front()->Command(), c.command);
+        EXPECT_EQ(t.held.front()->NodeId(), 900 + uid);
+    }
+}
+
 TEST_F(TableDataSourceLoadTest, ACalculatedTableReportsTheServersProgressOfItsQueuedLoad) {
     struct Case {
         const char* what;
