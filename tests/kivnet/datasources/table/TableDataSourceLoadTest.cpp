@@ -381,8 +381,8 @@ TEST_F(TableDataSourceLoadTest, AServerSideTableSendsItsCommandNodeAndParameterB
         master.rows->current = 7;
         HeldTable& t = Add(c.underMaster ? static_cast<kivnet::DataSource*>(&master) : root, ++uid, 100);
         if (c.underMaster) t.SetLinkKind(1);
-        auto* table =
-            new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind, stored.data(), static_cast<uint32_t>(stored.size()));
+        auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind, stored.data(),
+                                                  static_cast<uint32_t>(stored.size()));
         ASSERT_TRUE(table->SetString(2, "host", false, nullptr));
         t.SetServerSideTable(table);
         table->Release();  // the source holds it
