@@ -137,6 +137,8 @@ public:
     uint32_t FilterChecksum() const noexcept { return filterChecksum_; }
     const StampSource& Stamp() const noexcept { return stampSource_; }
     bool UsesContentStamp() const noexcept { return usesContentStamp_; }
+    // Set from the table's metadata by the initialisation.
+    void SetUsesContentStamp(bool uses) noexcept { usesContentStamp_ = uses; }
     const adt::MemoryBuffer& TableFilterData() const noexcept { return tableFilterData_; }
     void SetFixedMaster(double table, double row) noexcept { fixedMasterTable_ = table, fixedMasterRow_ = row; }
     bool LocalCursorsMode() const noexcept { return localCursorsMode_; }

@@ -65,6 +65,7 @@ public:
         Load(reader.NextTag(), reader);
     }
     int32_t StateNow() const { return state_; }
+    void Filter(const Bytes& bytes) { localFilter_.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())); }
     std::vector<Bytes> bodies;
     std::vector<std::unique_ptr<kivnet::CursorRowsRequest, kivnet::RequestDestroyer>> held;
     MasterRowset* rows;
@@ -173,6 +174,23 @@ TEST_F(TableDataSourceLoadTest, EachCaseEndsInItsStateWithItsReasonAndBody) {
          kivnet::DSS_BOUND,
          "local_cursors_mode",
          {}},
+        {"filter bytes",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.Filter({1, 2});
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{46, {1, 2}}, {5, Double(100)}, {3, Int32(0)}, {10, {}}})}},
+        {"filter switched off by the host",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.Filter({1, 2});
+             d.SetFilterDisabled(true);
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}})}},
         {"fetch limit and the two flags",
          false,
          [](HeldTable&, HeldTable& d) {
