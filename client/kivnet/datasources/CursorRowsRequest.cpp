@@ -7,6 +7,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/CursorRecordReceiver.h"
+#include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/KeyValueList.h"
 #include "kivnet/datasources/ServerSideTable.h"
@@ -46,6 +47,11 @@ CursorRowsRequest::~CursorRowsRequest() = default;
 CachedCursor* CursorRowsRequest::HeldCursor(const CachedCursorLock& lock) {
     adt::MutexLock hold(CachedCursorMutex(), "CachedCursorLock::Cursor");
     return lock.Cursor();
+}
+
+bool CursorRowsRequest::IsRequestOf(int32_t datamodelId, int32_t orgUid) const noexcept {
+    const DataSource* source = data_source.load(std::memory_order_acquire);
+    return datamodel && datamodel->GetId() == datamodelId && source && source->OrgUid() == orgUid;
 }
 
 void CursorRowsRequest::SetLink(const CursorLoadLink& link) {

@@ -101,6 +101,7 @@ protected:
     explicit CursorRowsRequest(const Header& header);
     ~CursorRowsRequest() override;
 
+    bool IsRequestOf(int32_t datamodelId, int32_t orgUid) const noexcept override;
     // Run by Send before the body ends.
     virtual void BeforeSend() {}
 

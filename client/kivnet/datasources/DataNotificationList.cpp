@@ -4,6 +4,37 @@
 
 namespace kivnet {
 
+void DataNotificationList::CursorListEntry::OnSourceChange(const SourceChange& event) {
+    DataNotification notification;
+    notification.kind = event.kind;
+    notification.row_id = event.rowId;
+    switch (event.kind) {
+        case SourceChange::kRowGone: break;
+        case SourceChange::kIdReplaced: notification.value = event.newRowId; break;
+        case SourceChange::kRowsLinked:
+        case SourceChange::kRowsUnlinked:
+            notification.master_table_id = event.secondTableId;
+            notification.value = event.secondRowId;
+            break;
+        default: return;  // a list keeps no field values: a changed or reordered row stays in its cursors
+    }
+    list_->OnDataNotification(notification);
+}
+
+void DataNotificationList::AddCursorList(double tableId, CachedCursorList* list) {
+    RemoveCursorList(list);
+    auto entry = std::make_unique<CursorListEntry>(list);
+    Add(tableId, entry.get());
+    cursorLists_.emplace(list, std::move(entry));
+}
+
+void DataNotificationList::RemoveCursorList(CachedCursorList* list) noexcept {
+    const auto it = cursorLists_.find(list);
+    if (it == cursorLists_.end()) return;
+    Remove(it->second.get());  // while an event is being sent the entry is only cleared in place
+    cursorLists_.erase(it);
+}
+
 void DataNotificationList::Add(double tableId, SourceChangeListener* listener) {
     Remove(listener);
     byTable_[tableId].push_back(listener);

@@ -1,12 +1,16 @@
 // The listeners of a datamodel tree by table: every data source that shows a stored table is entered
 // under its table id, so that a change of that table (a replicated record, another source's edit)
-// reaches each source that shows it.
+// reaches each source that shows it. The cursor lists of the tree stand in it the same way, so that
+// a deleted row, a replaced id and a link made or broken reach the cursors that hold the row.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "kivnet/rowsets/CachedCursorList.h"
 
 namespace kivnet {
 
@@ -43,7 +47,7 @@ protected:
     ~SourceChangeListener() = default;
 };
 
-class DataNotificationList {
+class DataNotificationList final : public CursorListNotifications {
 public:
     // An earlier entry of the same listener is dropped first: a listener stands under one table.
     void Add(double tableId, SourceChangeListener* listener);
@@ -53,6 +57,11 @@ public:
     void Send(const SourceChange& event, const SourceChangeListener* sender = nullptr);
     bool Contains(double tableId, const SourceChangeListener* listener) const noexcept;
     size_t Count() const noexcept { return tableOf_.size(); }
+
+    // A cursor list enters under its table like a listener; it hears the deletions (2), the
+    // replaced ids (3) and the links made (5) or broken (6) of that table's rows.
+    void AddCursorList(double tableId, CachedCursorList* list) override;
+    void RemoveCursorList(CachedCursorList* list) noexcept override;
 
 private:
     // The removed entries of the tables told while an event was being sent, dropped once the
@@ -66,6 +75,16 @@ private:
     std::unordered_map<double, std::vector<SourceChangeListener*>> byTable_;
     int32_t sending_ = 0;
     std::vector<double> cleared_;
+    // The entry that stands for a cursor list: the event as the list reads it.
+    class CursorListEntry final : public SourceChangeListener {
+    public:
+        explicit CursorListEntry(CachedCursorList* list) : list_(list) {}
+        void OnSourceChange(const SourceChange& event) override;
+
+    private:
+        CachedCursorList* list_;
+    };
+    std::unordered_map<const CachedCursorList*, std::unique_ptr<CursorListEntry>> cursorLists_;
 };
 
 }  // namespace kivnet

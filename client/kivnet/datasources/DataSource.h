@@ -324,6 +324,18 @@ public:
     bool LocalFilterActive() const noexcept { return localFilterActive_; }
     const adt::MemoryBuffer& LocalFilterBytes() const noexcept { return localFilter_; }
     kiv::ILocalDataFilterHost* FilterHost() const noexcept { return filterHost_.Get(); }
+    // The host switched the filter off while no client-side filter was active.
+    bool FilterDisabled() const noexcept { return filterDisabled_; }
+    void SetFilterDisabled(bool disabled) noexcept { filterDisabled_ = disabled; }
+    // The filter bytes go to the server: no client-side filter is active, the host has not
+    // switched the filter off, and there are bytes.
+    bool SendsFilterBytes() const noexcept {
+        return !localFilterActive_ && !filterDisabled_ && localFilter_.Size() > 0;
+    }
+    // The source this one shows the rows for (not owned; nil: none); its uid is part of the
+    // cursor key, so that two hosts never share a cursor.
+    DataSource* HostSource() const noexcept { return hostSource_; }
+    void SetHostSource(DataSource* source) noexcept { hostSource_ = source; }
     // A reference is added to a new provider and the old one released.
     void SetDataProvider(kiv::IRowsetDataProvider* provider) noexcept;
     kiv::IRowsetDataProvider* DataProvider() const noexcept { return dataProvider_.Get(); }
@@ -406,6 +418,8 @@ protected:
     bool localFilterActive_ = false;
     adt::MemoryBuffer localFilter_;
     kiv::ComPtr<kiv::ILocalDataFilterHost> filterHost_;
+    bool filterDisabled_ = false;
+    DataSource* hostSource_ = nullptr;
 
     std::vector<int32_t> ids_;
     bool disabled_ = false;

@@ -330,6 +330,17 @@ void Request::GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDe
     HandBytes(bytes, items);
 }
 
+bool Request::TryGetServerRequestState(int32_t datamodelId, int32_t orgUid, std::vector<uint8_t>& bytes) {
+    if (!IsRequestOf(datamodelId, orgUid)) return false;
+    adt::MemoryBuffer items;
+    {
+        adt::MutexLock lock(RequestDataLock(), "Request::TryGetServerRequestState");
+        progress_.Deliver(items, 0);
+    }
+    HandBytes(bytes, items);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // States
 

@@ -93,6 +93,8 @@ public:
     virtual void ProcessResultInfo(const void* data, uint32_t size);
     // A server-progress block (may raise "Tag stream unexpected eof").
     virtual void ProcessServerRequestState(const void* block, uint32_t size);
+    // Whether the request loads for the data source of this uid in the datamodel of this id.
+    virtual bool IsRequestOf(int32_t /*datamodelId*/, int32_t /*orgUid*/) const noexcept { return false; }
     // Run under the queue lock when the request reaches state 3.
     virtual void OnSent() {}
     // Completes the request with a result that is already at hand, without sending it.
@@ -138,6 +140,9 @@ public:
     void TakeResult(adt::MemoryBuffer& bytes);
     void CopyResultInfo(adt::MemoryBuffer& bytes);
     void GetServerRequestState(std::vector<uint8_t>& bytes, int32_t knownDepth);
+    // The server's progress of the request of a datamodel's data source, when this is one: false
+    // (bytes untouched) for any other request.
+    bool TryGetServerRequestState(int32_t datamodelId, int32_t orgUid, std::vector<uint8_t>& bytes);
 
     void GetInspectingInfo(kiv::TRequestInspecting& out) const;
     void FormatInspectingInfo(adt::StringBuilder& text, const kiv::TRequestInspecting& info) const;

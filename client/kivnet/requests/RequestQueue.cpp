@@ -100,6 +100,13 @@ Request* RequestQueue::Get(uint32_t wireNumber) {
     return nullptr;
 }
 
+bool RequestQueue::GetServerRequestState(int32_t datamodelId, int32_t orgUid, std::vector<uint8_t>& bytes) {
+    adt::MutexLock lock(QueueLock(), "RequestQueue::GetServerRequestState");
+    for (Request* request = First(); request; request = Next(*request))
+        if (request->TryGetServerRequestState(datamodelId, orgUid, bytes)) return true;
+    return false;
+}
+
 void RequestQueue::MoveTo(RequestQueue& target) {
     adt::MutexLock lock(QueueLock(), "RequestQueue::MoveTo");
     while (Request* request = First()) target.Add(*request, false);

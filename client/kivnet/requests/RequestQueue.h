@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kivnet/adt/List.h"
 #include "kivnet/requests/RequestRoute.h"
@@ -58,6 +59,9 @@ public:
     Request* Get(uint32_t wireNumber);
     // The held queue: appends all its requests, in order, at the tail of target.
     void MoveTo(RequestQueue& target);
+    // The server progress of the first request in this queue that loads for the data source of
+    // this uid in the datamodel of this id: false when there is none.
+    bool GetServerRequestState(int32_t datamodelId, int32_t orgUid, std::vector<uint8_t>& bytes);
     // Deletes every request unless the queue is pinned or one of them is referenced.
     void FreeAll();
     // One line per request, separated by "\n".

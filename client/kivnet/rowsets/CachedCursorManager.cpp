@@ -54,6 +54,7 @@ void CachedCursorManager::ResetModified(int32_t datamodelId) {
 
 void CachedCursorManager::Clear() {
     if (notifications) ForEachItem([&](CursorListItem& item) { notifications->RemoveCursorList(&item.list); });
+    for (PrivateCachedCursorManager* manager : private_managers) manager->registry = nullptr;
     std::vector<PrivateCachedCursorManager*>().swap(private_managers);
     items.DeleteAll();
 }

@@ -2,9 +2,18 @@
 
 #include <memory>
 
+#include "kivnet/rowsets/CachedCursorManager.h"
+
 namespace kivnet {
 
+PrivateCachedCursorManager::PrivateCachedCursorManager(CursorListNotifications* notificationList,
+                                                       CachedCursorManager* registryManager)
+    : notifications(notificationList), registry(registryManager) {
+    if (registry) registry->RegisterPrivateManager(this);
+}
+
 PrivateCachedCursorManager::~PrivateCachedCursorManager() {
+    if (registry) registry->UnregisterPrivateManager(this);
     ForEachList([&](CachedCursorList& list) {
         if (notifications) notifications->RemoveCursorList(&list);
     });

@@ -1,6 +1,7 @@
 // The private cursor lists of one datamodel: one list (mode 1) for each of its data sources that
 // share no cursors, made the first time such a source asks and entered in the datamodel tree's
-// notification list like a shared list.
+// notification list like a shared list. It stands registered in the tree's cursor manager while
+// it lives, so that new rows, clearings and the reset after a commit reach its lists too.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 namespace kivnet {
 
+class CachedCursorManager;
+
 class PrivateCachedCursorManager final : public CursorListManager {
 public:
     struct CursorListItem final : adt::ListItem {
@@ -17,7 +20,8 @@ public:
         CachedCursorList list;
     };
 
-    explicit PrivateCachedCursorManager(CursorListNotifications* notificationList) : notifications(notificationList) {}
+    // Registers itself in the registry (nil: none).
+    PrivateCachedCursorManager(CursorListNotifications* notificationList, CachedCursorManager* registry);
     PrivateCachedCursorManager(const PrivateCachedCursorManager&) = delete;
     PrivateCachedCursorManager& operator=(const PrivateCachedCursorManager&) = delete;
     ~PrivateCachedCursorManager();
@@ -36,6 +40,8 @@ public:
 
     CursorListNotifications* notifications;
     adt::List items;
+    // The manager it stands registered in; cleared when that manager lets go of it first.
+    CachedCursorManager* registry;
 };
 
 }  // namespace kivnet

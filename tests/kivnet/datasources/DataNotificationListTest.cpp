@@ -1,10 +1,15 @@
 // The notification list of a datamodel tree: an event reaches the listeners of its table only, in
-// the order they entered, never its sender; a listener stands under one table and leaves once.
+// the order they entered, never its sender; a listener stands under one table and leaves once. The
+// tree's cursor lists stand in it too and follow the deletions, replaced ids and links of their table.
 #include "kivnet/datasources/DataNotificationList.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 
 namespace kivtest {
 namespace {
@@ -94,6 +99,86 @@ TEST(DataNotificationListTest, AListenerThatLeavesBeforeItsTurnIsNotTold) {
     list.Add(7, &b);
     list.Send(event);
     EXPECT_EQ(heard, (std::vector<int>{1, 2})) << "the cleared entries were dropped";
+}
+
+class DataNotificationListCursorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { adt::StartStaticObjects(); }
+    static std::vector<double> Rows(kivnet::CachedCursor& cursor) {
+        std::vector<double> ids;
+        cursor.GetCursorRows(ids);
+        return ids;
+    }
+};
+
+TEST_F(DataNotificationListCursorTest, TheCursorsOfTheTableFollowItsRowChanges) {
+    kivnet::DataNotificationList list;
+    kivnet::CachedCursorManager manager(&list);
+    kivnet::CursorKey key;
+    key.table_id = 7;
+    key.AddInt(1);
+    kivnet::CursorKey linkedKey = key;
+    linkedKey.AddInt(2);
+    linkedKey.Set(10, 20, {}, 2, false);
+    kivnet::CachedCursorList* cursors = manager.GetCursorList(key);
+    kivnet::CachedCursor* plain = cursors->GetCursor(0, key, 0);
+    kivnet::CachedCursor* linked = cursors->GetCursor(0, linkedKey, 0);
+    plain->rows = linked->rows = {1, 2, 3};
+
+    struct Case {
+        const char* name;
+        SourceChange event;
+        std::vector<double> plain, linked;
+    };
+    const Case cases[] = {
+        {"a changed row stays", {SourceChange::kContentChanged, 7, 2}, {1, 2, 3}, {1, 2, 3}},
+        {"another table's deletion", {SourceChange::kRowGone, 8, 2}, {1, 2, 3}, {1, 2, 3}},
+        {"deleted", {SourceChange::kRowGone, 7, 2}, {1, 3}, {1, 3}},
+        {"id replaced", {SourceChange::kIdReplaced, 7, 3, 30}, {1, 30}, {1, 30}},
+        {"linked to the master", {SourceChange::kRowsLinked, 7, 5, 0, false, 0, 0, 10, 20}, {1, 30}, {1, 30, 5}},
+        {"linked to another master", {SourceChange::kRowsLinked, 7, 6, 0, false, 0, 0, 10, 21}, {1, 30}, {1, 30, 5}},
+        {"unlinked", {SourceChange::kRowsUnlinked, 7, 1, 0, false, 0, 0, 10, 20}, {1, 30}, {30, 5}},
+    };
+    for (const Case& k : cases) {
+        list.Send(k.event);
+        EXPECT_EQ(Rows(*plain), k.plain) << k.name;
+        EXPECT_EQ(Rows(*linked), k.linked) << k.name;
+    }
+
+    manager.Clear();  // the lists leave the notification list before they go
+    EXPECT_EQ(list.Count(), 0u);
+    list.Send({SourceChange::kRowGone, 7, 30});
+}
+
+TEST_F(DataNotificationListCursorTest, AListStandsOnceInEntryOrderBesideTheSources) {
+    std::vector<int> heard;
+    Listener before(1, heard), after(2, heard);
+    kivnet::DataNotificationList list;
+    list.Add(7, &before);
+    kivnet::CachedCursorManager manager(&list);
+    kivnet::CursorKey key;
+    key.table_id = 7;
+    kivnet::CachedCursorList* cursors = manager.GetCursorList(key);
+    list.AddCursorList(7, cursors);  // a second entry replaces the first
+    list.Add(7, &after);
+    EXPECT_EQ(list.Count(), 3u);
+    // The sources read the cursor as the list left it: the list's turn comes in entry order.
+    kivnet::CachedCursor* cursor = cursors->GetCursor(0, key, 0);
+    cursor->rows = {4};
+    struct Reader final : kivnet::SourceChangeListener {
+        void OnSourceChange(const SourceChange&) override { seen = cursor->rows.size(); }
+        kivnet::CachedCursor* cursor = nullptr;
+        size_t seen = 99;
+    } reader;
+    reader.cursor = cursor;
+    list.Add(7, &reader);
+    list.Send({SourceChange::kRowGone, 7, 4});
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+    EXPECT_EQ(reader.seen, 0u);
+    list.RemoveCursorList(cursors);
+    list.RemoveCursorList(cursors);
+    EXPECT_EQ(list.Count(), 3u);
+    manager.Clear();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "kivnet/adt/StaticObjects.h"
@@ -67,7 +68,7 @@ TEST_F(CachedCursorManagerTest, TheSameListKeyGivesTheSameListEnteredOnce) {
 }
 
 TEST_F(CachedCursorManagerTest, APrivateListHasModeOneAndTheSourcesSettings) {
-    PrivateCachedCursorManager privateManager(&notifications);
+    PrivateCachedCursorManager privateManager(&notifications, nullptr);
     CachedCursorList* list = privateManager.CreateList(20, true, 7);
     EXPECT_EQ(list->mode, 1);
     EXPECT_EQ(list->owner_uid, 7);
@@ -84,8 +85,7 @@ TEST_F(CachedCursorManagerTest, APrivateListHasModeOneAndTheSourcesSettings) {
 
 TEST_F(CachedCursorManagerTest, NewRowsReachEveryListOfTheTableIncludingPrivateOnes) {
     CachedCursorManager manager(&notifications);
-    PrivateCachedCursorManager privateManager(&notifications);
-    manager.RegisterPrivateManager(&privateManager);
+    PrivateCachedCursorManager privateManager(&notifications, &manager);
     manager.RegisterPrivateManager(&privateManager);
     CachedCursor* shared = manager.GetCursorList(ListKey(10))->GetCursor(0, NoMaster(), 0);
     CachedCursor* otherTable = manager.GetCursorList(ListKey(11))->GetCursor(0, NoMaster(), 0);
@@ -113,8 +113,7 @@ TEST_F(CachedCursorManagerTest, ClearingByUniqueNumberForcesOnlyTheListsOfThatNu
 
 TEST_F(CachedCursorManagerTest, ClearingAllReachesThePrivateListsAndHonoursForce) {
     CachedCursorManager manager(&notifications);
-    PrivateCachedCursorManager privateManager(&notifications);
-    manager.RegisterPrivateManager(&privateManager);
+    PrivateCachedCursorManager privateManager(&notifications, &manager);
     CachedCursorList* shared = manager.GetCursorList(ListKey(10));
     CachedCursorList* isolated = privateManager.CreateList(10, false, 3);
     for (CachedCursorList* list : {shared, isolated}) {
@@ -133,8 +132,7 @@ TEST_F(CachedCursorManagerTest, ClearingAllReachesThePrivateListsAndHonoursForce
 
 TEST_F(CachedCursorManagerTest, ResetModifiedClearsTheMarksAndEveryCount) {
     CachedCursorManager manager(&notifications);
-    PrivateCachedCursorManager privateManager(&notifications);
-    manager.RegisterPrivateManager(&privateManager);
+    PrivateCachedCursorManager privateManager(&notifications, &manager);
     CachedCursor* shared = manager.GetCursorList(ListKey(10))->GetCursor(0, NoMaster(), 0);
     CachedCursor* isolated = privateManager.CreateList(10, false, 3)->GetCursor(0, NoMaster(), 0);
     shared->SetModified(4, 0);
@@ -151,13 +149,28 @@ TEST_F(CachedCursorManagerTest, ResetModifiedClearsTheMarksAndEveryCount) {
 
 TEST_F(CachedCursorManagerTest, ClearForgetsThePrivateManagersAndTheLists) {
     CachedCursorManager manager(&notifications);
-    PrivateCachedCursorManager privateManager(&notifications);
-    manager.RegisterPrivateManager(&privateManager);
+    PrivateCachedCursorManager privateManager(&notifications, &manager);
     manager.GetCursorList(ListKey(10));
     manager.Clear();
     EXPECT_TRUE(manager.private_managers.empty());
     EXPECT_TRUE(manager.items.IsEmpty());
     EXPECT_TRUE(notifications.tables.empty());
+}
+
+TEST_F(CachedCursorManagerTest, APrivateManagerStandsRegisteredWhileItLives) {
+    CachedCursorManager manager(&notifications);
+    {
+        PrivateCachedCursorManager privateManager(&notifications, &manager);
+        EXPECT_EQ(manager.private_managers, std::vector<PrivateCachedCursorManager*>{&privateManager});
+    }
+    EXPECT_TRUE(manager.private_managers.empty());
+    manager.AddRowToCursors(10, {5, 0, 0, 0});  // reaches no freed manager
+
+    // A manager that goes first lets go of it: the private one's end touches nothing freed.
+    auto first = std::make_unique<CachedCursorManager>(&notifications);
+    PrivateCachedCursorManager survivor(&notifications, first.get());
+    first.reset();
+    EXPECT_EQ(survivor.registry, nullptr);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/RequestQueue.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/rowsets/PrivateCachedCursorManager.h"
@@ -408,12 +409,14 @@ void TableDataSource::DisableWith(const char* reason) {
 void TableDataSource::AttachCursorList() {
     if (cursorList_) return;
     DatamodelSharedData& shared = datamodel_.GetRootSharedData();
+    if (!shared.cursors) shared.cursors = std::make_unique<CachedCursorManager>(&shared.notifications);
     if (settings_.privateCursorList) {
-        if (!shared.privateCursors) shared.privateCursors = std::make_unique<PrivateCachedCursorManager>(nullptr);
+        if (!shared.privateCursors)
+            shared.privateCursors =
+                std::make_unique<PrivateCachedCursorManager>(&shared.notifications, shared.cursors.get());
         cursorList_ = shared.privateCursors->CreateList(tableId_, scripted_, uid_);
         return;
     }
-    if (!shared.cursors) shared.cursors = std::make_unique<CachedCursorManager>(nullptr);
     CursorKey key;
     AddToCursorKey(key);
     cursorList_ = shared.cursors->GetCursorList(key);
@@ -720,8 +723,8 @@ void TableDataSource::AddSearchBlock(CursorKey& key, bool& misconfigured) {
 }
 
 // Steps 11 and 12 of the cursor key, shared by the full-cursor key.
-static void AddFilterAndAccess(CursorKey& key, const adt::MemoryBuffer& filter, bool localActive, int32_t access) {
-    if (!localActive && filter.Size() > 0) key.AddBytes(filter.Data(), filter.Size());
+static void AddFilterAndAccess(CursorKey& key, const DataSource& source, int32_t access) {
+    if (source.SendsFilterBytes()) key.AddBytes(source.LocalFilterBytes().Data(), source.LocalFilterBytes().Size());
     key.AddInt(access & 0x4000000);
 }
 
@@ -786,8 +789,9 @@ bool TableDataSource::MakeCursorKey(CursorKey& key) {
     bool misconfigured = false;
     AddSearchBlock(key, misconfigured);
     if (misconfigured) return false;
-    AddFilterAndAccess(key, localFilter_, localFilterActive_, GetAccessMask());
+    AddFilterAndAccess(key, *this, GetAccessMask());
     if (usesContentStamp_) key.AddInt(static_cast<int32_t>(uniqueNumber_));
+    if (hostSource_) key.AddInt(hostSource_->Uid());
     return true;
 }
 
@@ -822,7 +826,7 @@ void TableDataSource::GetCursorKey(CursorKey& key) {
     bool misconfigured = false;
     AddSearchBlock(key, misconfigured);
     if (misconfigured) return;
-    AddFilterAndAccess(key, localFilter_, localFilterActive_, GetAccessMask());
+    AddFilterAndAccess(key, *this, GetAccessMask());
 }
 
 CachedCursor* TableDataSource::GetCursor() {
@@ -856,6 +860,13 @@ int32_t TableDataSource::GetCursorId() {
     adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursor");
     CachedCursor* full = cursorList_->FindCursor(fullKey);
     return full ? full->id : 0;
+}
+
+bool TableDataSource::GetServerRequestState(std::vector<uint8_t>& bytes) {
+    if (!ssTable_ || ssTable_->Kind() != 48) return false;
+    const int32_t id = datamodel_.GetId();
+    return AwaitingQueue().GetServerRequestState(id, orgUid_, bytes) ||
+           SendQueue().GetServerRequestState(id, orgUid_, bytes);
 }
 
 void RegisterTableDataSource() {
@@ -1155,7 +1166,7 @@ void TableDataSource::SendRequest(CursorRowsRequest& request) {
 
 void TableDataSource::WriteLoadParams(CursorRowsRequest& request, CachedCursor& cursor,
                                       const DataSourceLinkInfo& parent, const adt::MemoryBuffer& relationKeys) {
-    if (!localFilterActive_ && localFilter_.Size() > 0) request.AddParam(46, localFilter_.Data(), localFilter_.Size());
+    if (SendsFilterBytes()) request.AddParam(46, localFilter_.Data(), localFilter_.Size());
     request.SetLink({linkKind_, tableId_, parent.tableId, parent.rowId});
     if (settings_.blobReceiving != 0) request.AddParam(39, &settings_.blobReceiving, 4);
     if (settings_.geoFormat != 0) request.AddParam(43, &settings_.geoFormat, 4);
@@ -1284,8 +1295,7 @@ void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseTy
         request->SetNote(note.c_str());
         request->SetParams(language, databaseId, databaseType);
         WriteSearchPart(*request, paramBlock);
-        if (!localFilterActive_ && localFilter_.Size() > 0)
-            request->AddParam(46, localFilter_.Data(), localFilter_.Size());
+        if (SendsFilterBytes()) request->AddParam(46, localFilter_.Data(), localFilter_.Size());
         request->SetLink({linkKind_, tableId_, parent.tableId, parent.rowId});
         if (settings_.blobReceiving != 0) request->AddParam(39, &settings_.blobReceiving, 4);
         if (settings_.geoFormat != 0) request->AddParam(43, &settings_.geoFormat, 4);

@@ -67,6 +67,8 @@ public:
     // local relations, else the relation's for the current row; nothing under the root.
     void WriteLinkParams(adt::MemoryBuffer& buffer) override;
     int32_t GetCursorId() override;
+    // A calculated table's source: the server's progress of its load still queued or running.
+    bool GetServerRequestState(std::vector<uint8_t>& bytes) override;
     void AppendDescription(adt::StringBuilder& text) override;
     // The base's profile, its node the search's, else the server-side table's, else the table.
     void GetProfile(kiv::TDMProfDatasource& profile) override;
@@ -135,6 +137,8 @@ public:
     uint32_t FilterChecksum() const noexcept { return filterChecksum_; }
     const StampSource& Stamp() const noexcept { return stampSource_; }
     bool UsesContentStamp() const noexcept { return usesContentStamp_; }
+    // Set from the table's metadata by the initialisation.
+    void SetUsesContentStamp(bool uses) noexcept { usesContentStamp_ = uses; }
     const adt::MemoryBuffer& TableFilterData() const noexcept { return tableFilterData_; }
     void SetFixedMaster(double table, double row) noexcept { fixedMasterTable_ = table, fixedMasterRow_ = row; }
     bool LocalCursorsMode() const noexcept { return localCursorsMode_; }

@@ -352,6 +352,45 @@ TEST_F(TableDataSourceKvaTest, AStoredSearchOfAnotherTableDisablesTheSourceAndIt
     EXPECT_EQ(Source(2).GetSearch(), nullptr);
 }
 
+TEST_F(TableDataSourceKvaTest, AScriptedSourceOfAnExternalTableIsDisabledWithItsDependants) {
+    // kva's "Страны" (302) is an external table keyed by its code, not by a standard key.
+    const double countries = 302;
+    struct Case {
+        const char* what;
+        int32_t kind;  // of the description: 7 scripted, 2 a table source
+        bool disabled;
+    };
+    const Case cases[] = {{"scripted", 7, true}, {"a table source reads it", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, c.kind, -1);
+        Element(bytes, 1, Int32(2));
+        Element(bytes, 151, Double(countries));
+        Kind(bytes, 2, 2);
+        Element(bytes, 1, Int32(3));
+        Element(bytes, 151, Double(staff));
+        EXPECT_EQ(LoadOnly(bytes), "");
+        Activate();
+        kivnet::TableDataSource& source = Source(2);
+        EXPECT_EQ(source.TableKind(), 1);
+        EXPECT_EQ(source.Disabled(), c.disabled);
+        EXPECT_EQ(Source(3).Disabled(), c.disabled) << "its dependants go with it";
+        EXPECT_EQ(std::string(source.Message().c_str()),
+                  c.disabled ? "Источник данных(uid: 2) отключен, так структура таблицы является внешней таблицей без "
+                               "стандартного первичного ключа"
+                             : "");
+        if (!c.disabled) {
+            EXPECT_EQ(Rowset(2).GetRowCount(), 5);
+        }
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
+}
+
 TEST_F(TableDataSourceKvaTest, AReloadBringsTheCursorUpToDateWithoutDroppingItsRows) {
     Bytes bytes;
     Kind(bytes, 1, 0);

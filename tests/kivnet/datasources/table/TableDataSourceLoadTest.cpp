@@ -21,6 +21,7 @@
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestQueue.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
 
@@ -64,6 +65,7 @@ public:
         Load(reader.NextTag(), reader);
     }
     int32_t StateNow() const { return state_; }
+    void Filter(const Bytes& bytes) { localFilter_.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())); }
     std::vector<Bytes> bodies;
     std::vector<std::unique_ptr<kivnet::CursorRowsRequest, kivnet::RequestDestroyer>> held;
     MasterRowset* rows;
@@ -172,6 +174,23 @@ TEST_F(TableDataSourceLoadTest, EachCaseEndsInItsStateWithItsReasonAndBody) {
          kivnet::DSS_BOUND,
          "local_cursors_mode",
          {}},
+        {"filter bytes",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.Filter({1, 2});
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{46, {1, 2}}, {5, Double(100)}, {3, Int32(0)}, {10, {}}})}},
+        {"filter switched off by the host",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.Filter({1, 2});
+             d.SetFilterDisabled(true);
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}})}},
         {"fetch limit and the two flags",
          false,
          [](HeldTable&, HeldTable& d) {
@@ -344,6 +363,107 @@ TEST_F(TableDataSourceLoadTest, TheSqlTextIsRefusedWhereNoRequestWouldBeSent) {
     adt::String text;
     scripted->GetSqlRepresentation(0, -1, 0, text, &error);
     EXPECT_EQ(MessageOf(error), "Скриптовый источник(не содержит запросов загрузки данных)");
+}
+
+TEST_F(TableDataSourceLoadTest, AServerSideTableSendsItsCommandNodeAndParameterBlockBeforeTheLink) {
+    // One declared text parameter (id 2), set by the host.
+    kivtest::Stream descriptors;
+    descriptors.Pair(1, 2, 3).Text(16, "name").Text(12, "declared");
+    kivtest::Stream block;
+    block.Nested(153, descriptors);
+    kivtest::Stream description;
+    const int32_t fields[] = {4, 5};
+    description.Tag(9).Tag(12, fields, 8).Int(13, 501).Int(15, 7).Tag(152).Nested(202, block);
+    const std::vector<uint8_t> stored = description.Bytes();
+    const Bytes params = kivtest::Stream().Int(1, 2).Text(6, "host").Bytes();
+
+    // The parameter block, then the table's own request form (tag 14), then the link record.
+    const std::vector<std::pair<uint8_t, Bytes>> plain = {{5, Double(100)}, {3, Int32(0)}, {10, {}}};
+    const std::vector<std::pair<uint8_t, Bytes>> linked = {
+        {5, Double(100)}, {3, Int32(1)}, {9, Double(50)}, {4, Double(7)}, {10, {}}};
+    struct Case {
+        const char* what;
+        int32_t kind;
+        uint32_t command;
+        bool underMaster;
+    };
+    const Case cases[] = {
+        {"a calculated table", 48, 504, false},
+        {"a query", 49, 506, false},
+        {"a query under the master's row", 49, 506, true},
+    };
+    int32_t uid = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldTable& master = Add(root, ++uid, 50);
+        master.rows->current = 7;
+        HeldTable& t = Add(c.underMaster ? static_cast<kivnet::DataSource*>(&master) : root, ++uid, 100);
+        if (c.underMaster) t.SetLinkKind(1);
+        auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind, stored.data(),
+                                                  static_cast<uint32_t>(stored.size()));
+        ASSERT_TRUE(table->SetString(2, "host", false, nullptr));
+        t.SetServerSideTable(table);
+        table->Release();  // the source holds it
+        t.LoadCursor();
+        const adt::MemoryBuffer& form = table->SearchBlock();
+        ASSERT_GT(form.Size(), 0u);
+        std::vector<std::pair<uint8_t, Bytes>> expected = {{36, params}, {14, kivtest::BufferBytes(form)}};
+        for (const auto& element : c.underMaster ? linked : plain) expected.push_back(element);
+        EXPECT_EQ(t.bodies, std::vector<Bytes>{Stream(expected)});
+        ASSERT_EQ(t.held.size(), 1u);
+        EXPECT_EQ(t.held.front()->Command(), c.command);
+        EXPECT_EQ(t.held.front()->NodeId(), 900 + uid);
+    }
+}
+
+TEST_F(TableDataSourceLoadTest, ACalculatedTableReportsTheServersProgressOfItsQueuedLoad) {
+    struct Case {
+        const char* what;
+        int32_t kind;  // of the server-side table; 0 none
+        bool queued;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"a calculated table's load in the queue", 48, true, true},
+        {"a calculated table with nothing queued", 48, false, false},
+        {"a query", 49, true, false},
+        {"a plain table", 0, true, false},
+    };
+    int32_t uid = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++uid;
+        HeldTable& t = Add(root, uid, 100 + uid);
+        t.SetOrgUid(uid);
+        if (c.kind) {
+            // A node of its own: no cursor shared with the last case.
+            auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, c.kind);
+            t.SetServerSideTable(table);
+            table->Release();
+        }
+        t.LoadCursor();
+        ASSERT_EQ(t.held.size(), 1u);
+        kivnet::CursorRowsRequest& request = *t.held.front();
+        adt::MemoryBuffer block;
+        adt::TaggedBufferWriter writer(block);
+        const std::string caption = "расчет";
+        writer.WriteTag(1, caption.data(), static_cast<uint32_t>(caption.size()));
+        request.ProcessServerRequestState(block.Data(), block.Size());
+        if (c.queued) kivnet::AwaitingQueue().Add(request, false);
+        std::vector<uint8_t> state;
+        EXPECT_EQ(t.GetServerRequestState(state), c.answers);
+        if (c.answers) {
+            ASSERT_GE(state.size(), 2u + caption.size());
+            EXPECT_EQ(state[0], 1);
+            EXPECT_EQ(std::string(state.begin() + 2, state.begin() + 2 + state[1]), caption);
+        } else {
+            EXPECT_TRUE(state.empty());
+        }
+        // Another datamodel's or another source's request is not this source's.
+        EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId() + 1, uid, state));
+        EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId(), uid + 100, state));
+        kivnet::AwaitingQueue().Remove(request);
+    }
 }
 
 }  // namespace

@@ -371,6 +371,39 @@ TEST_F(TableDataSourceTest, CursorKeysAppendInTheirOrder) {
          [](HandTable&, HandTable&, int32_t read) {
              return Words().Int(0).Int(-1).Int(0).Add({1, 2, 3}).Int(read);
          }},
+        {"filter switched off by the host",
+         [](HandTable&, HandTable& t) {
+             t.Filter({1, 2, 3});
+             t.SetFilterDisabled(true);
+         },
+         [](HandTable&, HandTable&, int32_t read) { return Words().Int(0).Int(-1).Int(0).Int(read); }},
+        {"content stamp",
+         [](HandTable&, HandTable& t) {
+             t.SetUsesContentStamp(true);
+             t.InitDataSource();
+         },
+         [](HandTable&, HandTable& t, int32_t read) {
+             return Words().Int(0).Int(-1).Int(0).Int(read).Int(static_cast<int32_t>(t.UniqueNumber()));
+         }},
+        {"host source", [](HandTable& m, HandTable& t) { t.SetHostSource(&m); },
+         [](HandTable& m, HandTable&, int32_t read) { return Words().Int(0).Int(-1).Int(0).Int(read).Int(m.Uid()); }},
+        {"filter bytes, stamp and host source in that order",
+         [](HandTable& m, HandTable& t) {
+             t.Filter({4});
+             t.SetUsesContentStamp(true);
+             t.InitDataSource();
+             t.SetHostSource(&m);
+         },
+         [](HandTable& m, HandTable& t, int32_t read) {
+             return Words()
+                 .Int(0)
+                 .Int(-1)
+                 .Int(0)
+                 .Add({4})
+                 .Int(read)
+                 .Int(static_cast<int32_t>(t.UniqueNumber()))
+                 .Int(m.Uid());
+         }},
         {"key relation with a constant",
          [](HandTable&, HandTable& t) {
              kivnet::KeyRelation entry;
