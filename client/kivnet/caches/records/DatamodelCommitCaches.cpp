@@ -1,8 +1,22 @@
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 
+#include <memory>
+#include <utility>
+
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {
+
+RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion) {
+    if (!shared.rowsCaches) shared.rowsCaches = std::make_shared<RowCacheProvider>(shared.notifications);
+    if (!shared.caches) {
+        auto made = std::make_shared<DatamodelCommitCaches>(*shared.rowsCaches, &AgentSessions(), agentVersion);
+        shared.caches = made.get();
+        shared.ownCaches = std::move(made);
+    }
+    return *shared.rowsCaches;
+}
 
 RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
     RowsCache::RowItem* item = cache.FindRowItem(rowId);

@@ -16,12 +16,17 @@
 namespace kivnet {
 
 class AgentSessionList;
+struct DatamodelSharedData;
 
 class DatamodelCommitCaches final : public TransactionCaches, public CommitRows {
 public:
     // sessions: nil when the tree has no agent sessions to tell (no personal sessions then).
     DatamodelCommitCaches(RowCacheProvider& provider, AgentSessionList* sessions, uint32_t agentVersion) noexcept
         : provider_(provider), sessions_(sessions), agentVersion_(agentVersion) {}
+
+    // The rows caches of a tree, made on first use together with what its transactions commit and
+    // roll back through (over the process's agent sessions), unless the tree was given its own.
+    static RowCacheProvider& TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion);
 
     // CommitRows
     RowRef FindRow(RowsCache& cache, double rowId) override;

@@ -220,6 +220,9 @@ public:
 
 private:
     friend class RowCacheProvider;
+    // A source that names no database (the shared sources) works on its table's: the metadata's
+    // (0 when it cannot be read: the storage then has no session to read through).
+    static double DatabaseOfTable(double tableId);
 
     size_t LowerBound(double id) const noexcept;
     // A new row of a stored record, under the given id.
