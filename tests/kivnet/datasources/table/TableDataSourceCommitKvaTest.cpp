@@ -97,9 +97,11 @@ protected:
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
         Element(bytes, 1, Int32(2));
-        Element(bytes, 151, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
-                                                 reinterpret_cast<const uint8_t*>(&kOrders) + 8));
-        auto* d = new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+        Element(bytes, 151,
+                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
+                                     reinterpret_cast<const uint8_t*>(&kOrders) + 8));
+        auto* d =
+            new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
         datamodels_.push_back(d);
         d->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
