@@ -284,16 +284,7 @@ void DatamodelTransaction::CommitAndContinue(Datamodel& datamodel, kiv::IError**
 }
 
 int32_t DatamodelTransaction::GetRowModificationState(Datamodel& datamodel, double tableId, double rowId) {
-    const ModificationList& list = datamodel.GetTransactionHolder()->Modifications();
-    int32_t state = 0;
-    for (size_t i = list.Count(); i-- > 0;) {
-        const Modification& record = *list.At(i);
-        if (record.table_id != tableId || record.row_id != rowId || record.kind > kDirectDeleteModification) continue;
-        if (record.kind == kAppendModification || record.kind == kDirectAppendModification) return 1;
-        if (record.kind == kDeleteModification || record.kind == kDirectDeleteModification) return 2;
-        state = 3;
-    }
-    return state;
+    return datamodel.GetTransactionHolder()->Modifications().RowState(tableId, rowId);
 }
 
 void DatamodelTransaction::StartServerTransaction(Datamodel& datamodel, kiv::IError** error) {

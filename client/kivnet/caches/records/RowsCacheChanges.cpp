@@ -93,7 +93,7 @@ void RowsCache::ChangePrimaryKey(Datamodel& datamodel, Row& row, int32_t fieldId
     Modification* record = list.Last();
     if (record && record->table_id == tableId_ && record->row_id == oldId &&
         (record->kind == kAppendModification || record->kind == kChangePriKeyModification)) {
-        record->row_id = newId;
+        list.ChangeRowId(*record, newId);
         ++changeNo_;
     } else {
         // The earlier records of the row are sent under the new key.
