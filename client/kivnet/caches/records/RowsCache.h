@@ -237,6 +237,9 @@ private:
     // For a clone count above 0.
     void RecordClone(Datamodel& datamodel, DataSource& source, double rowId, const RowCloneData& clone);
     void DeleteOne(Datamodel& datamodel, int32_t sourceUid, double rowId, const adt::String& text, bool single);
+    // The key a delete of a row keyed by text sends instead of its id; empty for any other table or
+    // a row the cache cannot have.
+    std::vector<uint8_t> TextKeyOf(double rowId);
     void AddLink(int32_t kind, double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
                  double linkedTableId, double linkedRowId);
     // The item of the row a committed record names: by its id, its previous id, or its new key.
