@@ -1,5 +1,6 @@
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -23,6 +24,19 @@ RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
     // A row whose record left the cache is known by id alone: the commit sends its head only.
     if (!item || !item->row || item->row->LoadState() != 2) return RowRef();
     return item->row;
+}
+
+bool DatamodelCommitCaches::BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) {
+    RowsetMetadata* metadata = row.Metadata();
+    int32_t column = -1;
+    if (!metadata) return false;
+    metadata->IndexOfFieldID(fieldId, column);
+    if (column < 0) return false;
+    const ColumnChecksum* kept = row.Store().FindChecksum(column);
+    if (!kept) return false;
+    static_assert(ColumnChecksum::kSize == sizeof checksum);
+    std::memcpy(checksum, kept->sha1, sizeof checksum);
+    return true;
 }
 
 void DatamodelCommitCaches::ApplyCommitted(RowsCache& cache, Modification& record, Datamodel& datamodel,

@@ -34,9 +34,10 @@ public:
     double KeyedOwnerId(RowsCache&) override { return 0; }
     std::vector<int32_t> KeyFields(RowsCache&) override { return {}; }
     std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache&) override { return {}; }
-    // The rows hold neither write-protection labels nor blob-file checksums yet.
+    // The rows hold no write-protection labels yet.
     Label WriteProtectionLabel(Row&, int32_t, double&) override { return Label::kUnset; }
-    bool BlobFileCheckSum(Row&, int32_t, uint8_t (&)[20]) override { return false; }
+    // The checksum the row keeps of the file it was given for the field.
+    bool BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) override;
 
     // TransactionCaches
     uint32_t AgentVersion() override { return agentVersion_; }
