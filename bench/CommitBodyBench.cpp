@@ -159,11 +159,8 @@ void BM_CommitBodyTwin(benchmark::State& state) {
 }
 BENCHMARK(BM_CommitBodyTwin)->Unit(benchmark::kMillisecond);
 
-// 10,000 records (edits, appends and deletes of 2,500 rows) and the state of 1,000 of those rows.
-void BM_RowModificationStates(benchmark::State& state) {
-    adt::StartStaticObjects();
-    auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
-    kivnet::ModificationList& list = datamodel->Modifications();
+// 10,000 records (edits, appends and deletes of 2,500 rows) in the datamodel's list.
+void FillStates(kivnet::ModificationList& list) {
     for (int i = 0; i < 10000; ++i) {
         std::unique_ptr<kivnet::DirectModification> record;
         if (i % 4 == 0) {
@@ -177,6 +174,13 @@ void BM_RowModificationStates(benchmark::State& state) {
         record->row_id = i % 2500;
         list.Append(std::move(record), true);
     }
+}
+
+// The state of 1,000 of those rows, through the datamodel (the list's index).
+void BM_RowModificationStates(benchmark::State& state) {
+    adt::StartStaticObjects();
+    auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, nullptr);
+    FillStates(datamodel->Modifications());
     for (auto _ : state) {
         int64_t sum = 0;
         for (int r = 0; r < 1000; ++r) sum += datamodel->GetRowModificationState(101, r * 2.5);
@@ -185,5 +189,28 @@ void BM_RowModificationStates(benchmark::State& state) {
     datamodel->Release();
 }
 BENCHMARK(BM_RowModificationStates)->Unit(benchmark::kMillisecond);
+
+// The same states by the walk of the whole list from its newest record, as without the index.
+void BM_RowModificationStatesByWalk(benchmark::State& state) {
+    kivnet::ModificationList list;
+    FillStates(list);
+    auto walk = [&](double tableId, double rowId) {
+        int32_t found = 0;
+        for (size_t i = list.Count(); i-- > 0;) {
+            const kivnet::Modification& m = *list.At(i);
+            if (m.table_id != tableId || m.row_id != rowId || m.kind > kivnet::kDirectDeleteModification) continue;
+            if (m.kind == kivnet::kAppendModification || m.kind == kivnet::kDirectAppendModification) return 1;
+            if (m.kind == kivnet::kDeleteModification || m.kind == kivnet::kDirectDeleteModification) return 2;
+            found = 3;
+        }
+        return found;
+    };
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int r = 0; r < 1000; ++r) sum += walk(101, r * 2.5);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RowModificationStatesByWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -712,9 +712,15 @@ bool NodeContentCache::ServerAtLeast(int32_t major, int32_t minor, int32_t relea
     return VersionAtLeast(serverVersion_, major, minor, release);
 }
 
-void NodeContentCache::SetServerVersion(const kiv::TVersionInfo& version) {
+void NodeContentCache::SetServerVersion(const kiv::TVersionInfo& version, uint32_t packed) {
     adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
     serverVersion_ = version;
+    packedServerVersion_ = packed;
+}
+
+uint32_t NodeContentCache::PackedServerVersion() {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
+    return packedServerVersion_;
 }
 
 void NodeContentCache::AppendStampNote(adt::StringBuilder& text, int64_t stamp) {

@@ -174,8 +174,10 @@ public:
     void Dump(adt::StringBuilder& text);
     void PrefetchContent();
 
-    // The server version decides the command of configuration writes.
-    void SetServerVersion(const kiv::TVersionInfo& version);
+    // The server version decides the command of configuration writes; packed, which items a
+    // datamodel's commits write.
+    void SetServerVersion(const kiv::TVersionInfo& version, uint32_t packed = 0);
+    uint32_t PackedServerVersion();
     // The route's server is of that version or later.
     bool ServerAtLeast(int32_t major, int32_t minor, int32_t release);
 
@@ -212,6 +214,7 @@ private:
     int32_t writesInFlight_ = 0;
     adt::List buckets_[kBuckets];
     kiv::TVersionInfo serverVersion_;
+    uint32_t packedServerVersion_ = 0;
 };
 
 // The cache of one connection's route: a server answers contents under the login of the

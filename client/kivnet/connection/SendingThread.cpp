@@ -235,7 +235,8 @@ void SendingThread::ConnectCycle() {
         exceptionLogged_ = false;
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
-        ContentCacheOf(connection_.Route()).SetServerVersion(connection_.ServerVersion());
+        ContentCacheOf(connection_.Route())
+            .SetServerVersion(connection_.ServerVersion(), connection_.PackedServerVersion());
         // So does which command fetches a blob value.
         OriginBlobValueStorage::Instance().SetServer(BlobServer{connection_.ServerVersion()});
         AwaitingQueue().ReSend(connection_.Route());

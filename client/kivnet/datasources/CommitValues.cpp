@@ -24,6 +24,7 @@ enum ValueTag : uint8_t {
     kLabelTag = 26,
     kLabelValueTag = 27,
     kCheckSumFieldTag = 32,
+    kKeyFieldTag = 32,  // the same tag before a key column of a deleted row's key
     kBooleanTag = 34,
     kBlobFileTag = 35,
     kValuesTag = 202,
@@ -248,6 +249,17 @@ void WriteCacheKeyValues(adt::TaggedWriter& out, Row& row, const std::vector<int
         if (const FieldDescriptor* field = FieldOf(row, fieldId)) WriteColumnValue(block, row, *field, context);
     }
     out.WriteNested(kKeyValuesTag, block);
+}
+
+void WriteTextKey(adt::TaggedWriter& out, Row& row, const CommitValueContext& context) {
+    RowsetMetadata* metadata = row.Metadata();
+    if (!metadata) return;
+    const bool kind1 = metadata->GetKind() == 1;
+    for (const FieldDescriptor& f : metadata->Fields()) {
+        if (!f.unique_key && !(kind1 && f.code == metadata->KeyFieldCode())) continue;
+        out.WriteInt(kKeyFieldTag, f.id);
+        WriteColumnValue(out, row, f, context);
+    }
 }
 
 void WriteBlobFileCheckSums(adt::TaggedWriter& out, Row& row, const CommitValueContext& context) {

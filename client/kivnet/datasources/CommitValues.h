@@ -68,6 +68,9 @@ void WriteDirectValues(adt::TaggedWriter& out, const std::vector<DirectValue>& v
 // Tag 37: the key fields' values of the row.
 void WriteCacheKeyValues(adt::TaggedWriter& out, Row& row, const std::vector<int32_t>& keyFields,
                          const CommitValueContext& context);
+// Tag 32 and the value of every key column of the row (the unique-key fields and, in a kind-1 table,
+// the field of its key field code), in metadata order: what finds a deleted row keyed by text.
+void WriteTextKey(adt::TaggedWriter& out, Row& row, const CommitValueContext& context);
 // Tag 32 and the value of every blob-file column, in metadata order.
 void WriteBlobFileCheckSums(adt::TaggedWriter& out, Row& row, const CommitValueContext& context);
 

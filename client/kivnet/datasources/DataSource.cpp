@@ -172,6 +172,10 @@ void DataSource::RestoreCurrentRow() {
 
 void DataSource::OnDatamodelDestroy(CachedCursorManager*) {}
 
+void DataSource::ResetCursorsModifiedBy(int32_t datamodelId) {
+    if (mapped_ && cursorList_) cursorList_->ResetModifiedBy(datamodelId);
+}
+
 void DataSource::ReplaceLinkSource(int32_t, int32_t) {}
 
 void DataSource::CopySearchFrom(DataSource&, int32_t) {}

@@ -122,6 +122,8 @@ public:
     virtual void RestoreCurrentRow();
     virtual void UpdateParamState() {}
     virtual void OnDatamodelDestroy(CachedCursorManager* manager);
+    // After that datamodel's commit: a mapped source clears the marks it left on its cursors.
+    void ResetCursorsModifiedBy(int32_t datamodelId);
     virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }
     virtual void ReplaceLinkSource(int32_t oldUid, int32_t newUid);
     virtual void CopySearchFrom(DataSource& source, int32_t flag);

@@ -10,6 +10,7 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/Modifications.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 
 namespace kivnet {
 namespace {
@@ -18,6 +19,17 @@ constexpr const char* kNotStarted = "Транзакция не начата, и�
 constexpr const char* kNoPhysicalTable =
     "Таблица из модели данных не ссылается на физическую таблицу, применение изменений невозможно";
 constexpr const char* kBatches = "Пакетная обработка запросов пока не реализована.";
+
+// The tree's cursor lists, when a source made them.
+CachedCursorManager* Cursors(Datamodel& datamodel) { return datamodel.GetRootSharedData().cursors.get(); }
+
+void ResetModified(Datamodel& datamodel) {
+    if (CachedCursorManager* cursors = Cursors(datamodel)) cursors->ResetModified(datamodel.GetTransactionOwnerId());
+}
+
+void ClearAllRowsCache(Datamodel& datamodel) {
+    if (CachedCursorManager* cursors = Cursors(datamodel)) cursors->ClearAllRowsCache(false);
+}
 
 void SetErrorOnce(kiv::IError** error, const std::exception& e) {
     if (error && *error) return;
@@ -65,6 +77,8 @@ bool DatamodelTransaction::IsModified(Datamodel& datamodel) {
 void DatamodelTransaction::StartTransaction(Datamodel& datamodel, kiv::IError** error) {
     if (error) *error = nullptr;
     try {
+        // A child whose holder already holds changes keeps the marks they left on the cursors.
+        if (!datamodel.Parent() || !datamodel.Parent()->IsModified()) ResetModified(datamodel);
         StartTransactionState(datamodel, error, "Datamodel::StartTransaction");
     } catch (const std::exception& e) {
         SetErrorOnce(error, e);
@@ -177,6 +191,7 @@ void DatamodelTransaction::Commit(Datamodel& datamodel, kiv::IError** error) {
                 if (error && *error) return;
             }
             const bool ended = EndServerTransaction(datamodel, true, error);
+            ResetModified(datamodel);
             if (ended) {
                 holder.transactionOpen_ = false;
                 for (const auto& source : datamodel.DataSources()) source->Notify(4, 0);
@@ -203,6 +218,8 @@ void DatamodelTransaction::Commit(Datamodel& datamodel, kiv::IError** error) {
         }
         if (!holder.transactionOpen_) return SetErrorOut(error, kNotStarted, nullptr, nullptr);
         if (!SendModifications(datamodel, error)) return;
+        ResetModified(datamodel);
+        for (const auto& source : datamodel.DataSources()) source->ResetCursorsModifiedBy(holder.GetId());
         holder.transactionOpen_ = false;
         for (const auto& source : datamodel.DataSources()) source->Notify(4, 0);
     } catch (const std::exception& e) {
@@ -215,6 +232,7 @@ void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
     try {
         Datamodel& holder = *datamodel.GetTransactionHolder();
         datamodel.trackedFilesChanged_ = false;
+        ResetModified(datamodel);
         const bool serverMode = datamodel.IsServerTransaction();
         if (serverMode) {
             const bool ended = EndServerTransaction(datamodel, false, error);
@@ -223,6 +241,7 @@ void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
         } else if (!holder.transactionOpen_) {
             return SetErrorOut(error, kNotStarted, nullptr, nullptr);
         }
+        ClearAllRowsCache(datamodel);
         bool ownTransaction = false;
         for (Datamodel* d = &datamodel; d; d = d->Parent())
             ownTransaction |= (d->Flags() & Datamodel::kOwnTransaction) != 0;
@@ -265,16 +284,7 @@ void DatamodelTransaction::CommitAndContinue(Datamodel& datamodel, kiv::IError**
 }
 
 int32_t DatamodelTransaction::GetRowModificationState(Datamodel& datamodel, double tableId, double rowId) {
-    const ModificationList& list = datamodel.GetTransactionHolder()->Modifications();
-    int32_t state = 0;
-    for (size_t i = list.Count(); i-- > 0;) {
-        const Modification& record = *list.At(i);
-        if (record.table_id != tableId || record.row_id != rowId || record.kind > kDirectDeleteModification) continue;
-        if (record.kind == kAppendModification || record.kind == kDirectAppendModification) return 1;
-        if (record.kind == kDeleteModification || record.kind == kDirectDeleteModification) return 2;
-        state = 3;
-    }
-    return state;
+    return datamodel.GetTransactionHolder()->Modifications().RowState(tableId, rowId);
 }
 
 void DatamodelTransaction::StartServerTransaction(Datamodel& datamodel, kiv::IError** error) {
@@ -289,6 +299,7 @@ void DatamodelTransaction::StartServerTransaction(Datamodel& datamodel, kiv::IEr
             if (error && *error) return;
         }
         if (!StartTransactionState(datamodel, error, "StartServerTransaction")) return;
+        ClearAllRowsCache(datamodel);
         datamodel.serverTransactionStarted_ = true;
         datamodel.serverTransactionSent_ = false;
         if (TransactionCaches* caches = datamodel.GetRootSharedData().caches)

@@ -36,6 +36,9 @@ struct DatamodelSharedData {
     // The lists of the sources that keep their own.
     std::unique_ptr<PrivateCachedCursorManager> privateCursors;
     std::shared_ptr<RowCacheProvider> rowsCaches;
+    // What `caches` points to when the tree made it over rowsCaches; after them, so that it
+    // leaves first.
+    std::shared_ptr<TransactionCaches> ownCaches;
 };
 
 class DatamodelTree {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <utility>
 
 #include "kivnet/rowsets/Row.h"
@@ -118,7 +119,42 @@ Modification* ModificationList::Append(std::unique_ptr<Modification> record, boo
     record->number = number_;
     if (realChange) has_real_changes_ = true;
     records_.push_back(std::move(record));
+    Index(*records_.back());
     return records_.back().get();
+}
+
+size_t ModificationList::RowKeyHash::operator()(const RowKey& key) const noexcept {
+    const size_t table = std::hash<double>()(key.table);
+    return table ^ (std::hash<double>()(key.row) + 0x9e3779b97f4a7c15ULL + (table << 6) + (table >> 2));
+}
+
+void ModificationList::Index(Modification& record) {
+    if (record.kind > kDirectDeleteModification) return;
+    byRow_[RowKey{record.table_id, record.row_id}].push_back(&record);
+}
+
+void ModificationList::Reindex() {
+    byRow_.clear();
+    for (const auto& record : records_) Index(*record);
+}
+
+int32_t ModificationList::RowState(double tableId, double rowId) const {
+    const auto found = byRow_.find(RowKey{tableId, rowId});
+    if (found == byRow_.end()) return 0;
+    const std::vector<Modification*>& records = found->second;
+    for (size_t i = records.size(); i-- > 0;) {
+        const int32_t kind = records[i]->kind;
+        if (kind == kAppendModification || kind == kDirectAppendModification) return 1;
+        if (kind == kDeleteModification || kind == kDirectDeleteModification) return 2;
+    }
+    return records.empty() ? 0 : 3;
+}
+
+void ModificationList::ChangeRowId(Modification& record, double rowId) {
+    if (record.row_id == rowId) return;
+    record.row_id = rowId;
+    // Rare (a key change), and as linear as the key change's own walk over the records.
+    Reindex();
 }
 
 EditModification* ModificationList::FindEdit(double tableId, double rowId, RowsCache* cache, int32_t indexHint) const {
@@ -149,6 +185,7 @@ void ModificationList::RemoveRowCascade(double tableId, double rowId) {
             records_.erase(records_.begin() + std::ptrdiff_t(i));
         }
     }
+    Reindex();
     if (!hadDependants) return;
     std::vector<std::pair<double, double>> children;
     for (const auto& m : records_)
@@ -158,17 +195,23 @@ void ModificationList::RemoveRowCascade(double tableId, double rowId) {
 
 void ModificationList::RemoveByChangeNumbers(const std::unordered_set<int32_t>& changeNumbers) {
     std::erase_if(records_, [&](const auto& m) { return changeNumbers.count(m->change_no) != 0; });
+    Reindex();
 }
 
 std::vector<std::unique_ptr<Modification>> ModificationList::TakeAll() noexcept {
     std::vector<std::unique_ptr<Modification>> taken;
     taken.swap(records_);
+    byRow_.clear();
     return taken;
 }
 
-void ModificationList::Clear() noexcept { records_.clear(); }
+void ModificationList::Clear() noexcept {
+    byRow_.clear();
+    records_.clear();
+}
 
 void ModificationList::DeleteAll() noexcept {
+    byRow_.clear();
     records_.clear();
     records_.shrink_to_fit();
 }

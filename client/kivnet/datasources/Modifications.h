@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -211,6 +212,14 @@ public:
     void DeleteAll() noexcept;
     bool HasRealChanges() noexcept;
     void SetHasRealChanges(bool value) noexcept { has_real_changes_ = value; }
+    // The row's state by its records, newest first: the first of kind 1 or 8 gives 1 (appended),
+    // of kind 2 or 10 gives 2 (deleted); any other kind up to 10 gives 3 (changed) unless an older
+    // record decides; kinds above 10 do not count; no record gives 0. Read from an index of the
+    // records by table and row, so a grid's question costs the row's own records only.
+    int32_t RowState(double tableId, double rowId) const;
+    // A record's row id once it is in the list changes here alone (a key change rewriting the
+    // row's append), so that the index follows it.
+    void ChangeRowId(Modification& record, double rowId);
 
     size_t Count() const noexcept { return records_.size(); }
     bool Empty() const noexcept { return records_.empty(); }
@@ -221,7 +230,19 @@ public:
     void SetNumber(int32_t number) noexcept { number_ = number; }
 
 private:
+    struct RowKey {
+        double table, row;
+        bool operator==(const RowKey&) const = default;
+    };
+    struct RowKeyHash {
+        size_t operator()(const RowKey& key) const noexcept;
+    };
+    void Index(Modification& record);
+    void Reindex();
+
     std::vector<std::unique_ptr<Modification>> records_;
+    // The records of kinds up to 10 of each row, in list order.
+    std::unordered_map<RowKey, std::vector<Modification*>, RowKeyHash> byRow_;
     bool has_real_changes_ = false;
     int32_t number_ = 0;
 };

@@ -258,6 +258,17 @@ void CachedCursorList::ResetModified(int32_t datamodelId) {
     }
 }
 
+void CachedCursorList::ResetModifiedBy(int32_t datamodelId) {
+    Lock lock(CachedCursorMutex(), "CachedCursorList::ResetModifiedBy");
+    for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor)) {
+        if (cursor->modifier_datamodel != datamodelId || cursor->state == CachedCursor::LOADING) continue;
+        if (cursor->modified && !cursor->modified_by_append && manager) --manager->modified_count;
+        cursor->modified = false;
+        cursor->modified_by_append = false;
+        cursor->modifier_datamodel = 0;
+    }
+}
+
 size_t CachedCursorList::CalcMemorySize() {
     size_t size = sizeof(CachedCursorList) + SetMemorySize(by_key) + SetMemorySize(by_id);
     for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor))

@@ -105,6 +105,8 @@ public:
     // Drops one cursor.
     void ClearRowsCache(int32_t cursorId, bool force, CursorRowItems* rowsCache);
     void ResetModified(int32_t datamodelId);
+    // After a commit of that datamodel: the marks of the cursors it modified that are not loading.
+    void ResetModifiedBy(int32_t datamodelId);
     size_t CalcMemorySize();
 
     // Registers a user once (under the cursor mutex).

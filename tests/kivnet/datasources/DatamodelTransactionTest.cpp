@@ -12,6 +12,7 @@
 #include "DatasourceTestKinds.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/Modifications.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 
 namespace kivtest {
 namespace {
@@ -121,6 +122,53 @@ protected:
     TestSource* source = nullptr;
     kiv::IError* error = nullptr;
 };
+
+// Cursors of the tree's lists: one the holder modified, one another datamodel modified, one
+// untouched; what each step of the transaction leaves of them.
+TEST_F(DatamodelTransactionTest, TheStepsResetTheHoldersMarksOnTheCursorsAndDropTheirRows) {
+    auto& cursors = top->GetRootSharedData().cursors;
+    cursors = std::make_unique<kivnet::CachedCursorManager>(nullptr);
+    kivnet::CursorKey listKey;
+    listKey.AddInt64(101);
+    listKey.table_id = 101;
+    kivnet::CachedCursorList* list = cursors->GetCursorList(listKey);
+    auto cursor = [&](int32_t n) {
+        kivnet::CursorKey key;
+        key.AddInt(n);
+        return list->GetCursor(0, key, 0);
+    };
+    kivnet::CachedCursor* mine = cursor(1);
+    kivnet::CachedCursor* others = cursor(2);
+    cursor(3);
+    struct Step {
+        const char* name;
+        void (*run)(Datamodel&, kiv::IError**);
+        bool dropsRows;  // afterwards only the cursor still modified is left
+    };
+    const Step steps[] = {
+        {"start", [](Datamodel& d, kiv::IError** e) { d.StartTransaction(e); }, false},
+        {"commit", [](Datamodel& d, kiv::IError** e) { d.Commit(e); }, false},
+        {"rollback", [](Datamodel& d, kiv::IError** e) { d.Rollback(e); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (std::string(step.name) != "start") top->StartTransaction(nullptr);
+        mine->SetModified(top->GetId(), 0);
+        others->SetModified(top->GetId() + 1000, 0);
+        step.run(*top, &error);
+        EXPECT_EQ(Take(error), "");
+        EXPECT_TRUE(others->modified) << "another datamodel's mark stays";
+        if (step.dropsRows) {
+            EXPECT_EQ(list->CursorCount(), 1u);
+            continue;
+        }
+        EXPECT_EQ(list->CursorCount(), 3u);
+        EXPECT_FALSE(mine->modified);
+        EXPECT_EQ(mine->modifier_datamodel, 0);
+        others->modified = false;
+        others->modifier_datamodel = 0;
+    }
+}
 
 TEST_F(DatamodelTransactionTest, TheStateOfTheHoldersTransaction) {
     EXPECT_FALSE(top->InTransaction());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "../rowsets/RowTestSupport.h"
 
@@ -263,4 +264,65 @@ TEST(ModificationsTest, AttachFieldStampsTheRowAndEditsLeaveTheirIndexInTheRow) 
     directEdit->AttachField(*direct.Get(), nullptr, 1, 2);
     EXPECT_EQ(direct->RowIndex(), -1) << "a direct record's index is -1";
     metadata->Release();
+}
+
+// The row states the index answers, after each change of the list, beside the walk of the list
+// from its newest record.
+TEST(ModificationsTest, RowStatesFollowAddsRemovalsKeyChangesAndClears) {
+    ModificationList list;
+    auto walk = [&](double tableId, double rowId) {
+        int32_t state = 0;
+        for (size_t i = list.Count(); i-- > 0;) {
+            const Modification& m = *list.At(i);
+            if (m.table_id != tableId || m.row_id != rowId || m.kind > kDirectDeleteModification) continue;
+            if (m.kind == kAppendModification || m.kind == kDirectAppendModification) return 1;
+            if (m.kind == kDeleteModification || m.kind == kDirectDeleteModification) return 2;
+            state = 3;
+        }
+        return state;
+    };
+    auto add = [&](int32_t kind, double rowId, double tableId = 100) {
+        return list.AddModification(kind, kCache, 1, -1, tableId, rowId, 0);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::pair<double, int32_t>> states;  // row of table 100, its state
+    };
+    Modification* appended = nullptr;
+    const Step steps[] = {
+        {"appended then changed",
+         [&] {
+             appended = add(kAppendModification, 1);
+             add(kEditModification, 1);
+         },
+         {{1, 1}}},
+        {"changed then deleted",
+         [&] {
+             add(kEditModification, 2);
+             add(kDeleteModification, 2);
+         },
+         {{1, 1}, {2, 2}}},
+        {"changed, and an append of another table under the same id",
+         [&] {
+             add(kEditModification, 3);
+             add(kAppendModification, 3, 200);
+         },
+         {{3, 3}, {4, 0}}},
+        {"the append's key changed (its edit merged into it)",
+         [&] { list.ChangeRowId(*appended, 4); },
+         {{1, 0}, {4, 1}}},
+        {"the delete of 2 committed", [&] { list.RemoveByChangeNumbers({list.At(2)->change_no}); }, {{2, 3}}},
+        {"row 2 cascaded away", [&] { list.RemoveRowCascade(100, 2); }, {{2, 0}, {3, 3}}},
+        {"cleared", [&] { list.Clear(); }, {{1, 0}, {3, 0}, {4, 0}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (const auto& [row, state] : step.states) {
+            EXPECT_EQ(list.RowState(100, row), state) << row;
+            EXPECT_EQ(list.RowState(100, row), walk(100, row)) << row;
+        }
+        EXPECT_EQ(list.RowState(200, 3), walk(200, 3)) << "another table";
+    }
 }

@@ -1,13 +1,13 @@
 // The table writer's Post against kva's demo "Заказы": an append, an edit and a delete committed
 // in one request; a refused post changes nothing, keeps its records and succeeds once mended.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "../../support/ScratchFolders.h"
+#include "../KvaDatabaseValue.h"
 #include "../LiveConnection.h"
 #include "ParamTestStreams.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -52,18 +52,7 @@ protected:
         unsetenv("XDG_CACHE_HOME");
     }
     // The first column of the first row of a statement over kva's database (nothing: no row or NULL).
-    std::optional<std::string> Value(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(kva_->Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << sql;
-        std::optional<std::string> out;
-        if (s && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL)
-            out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        return out;
-    }
+    std::optional<std::string> Value(const std::string& sql) const { return KvaDatabaseValue(kva_->Database(), sql); }
     static std::string Id(double id) {
         char text[32];
         std::snprintf(text, sizeof text, "%.17g", id);

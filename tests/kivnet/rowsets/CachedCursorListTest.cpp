@@ -425,6 +425,41 @@ TEST_F(CachedCursorListTest, ResetModifiedClearsTheMarksOfTheDatamodelAndOfNone)
     EXPECT_EQ(cursors[1]->modifier_datamodel, 6);
 }
 
+TEST_F(CachedCursorListTest, ResetModifiedByClearsOnlyTheDatamodelsOwnMarksOfCursorsNotLoading) {
+    CachedCursorList& list = NewList(0);
+    struct Case {
+        int32_t modifier;  // 0: modified by two datamodels
+        bool loading;
+        bool isVirtual;
+        bool reset;
+    } cases[] = {{5, false, false, true},
+                 {6, false, false, false},
+                 {5, true, false, false},
+                 {0, false, false, false},
+                 {5, false, true, true}};
+    std::vector<CachedCursor*> cursors;
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        CursorKey key = KeyOf(n++);
+        if (c.isVirtual) key.SetVirtual(1);
+        CachedCursor* cursor = list.GetCursor(0, key, 0);
+        cursor->SetModified(c.modifier == 0 ? 5 : c.modifier, 0);
+        if (c.modifier == 0) cursor->SetModified(6, 0);
+        if (c.loading) cursor->state = CachedCursor::LOADING;
+        cursors.push_back(cursor);
+    }
+    const int32_t before = manager.modified_count;
+    list.ResetModifiedBy(5);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cursors[i]->modified, !cases[i].reset) << i;
+        if (cases[i].reset) {
+            EXPECT_EQ(cursors[i]->modifier_datamodel, 0) << i;
+        }
+    }
+    EXPECT_EQ(manager.modified_count, before - 2);
+    for (CachedCursor* cursor : cursors) cursor->state = CachedCursor::COMPLETE;
+}
+
 TEST_F(CachedCursorListTest, TheMemoryFigureAddsTheSetsAndEveryCursor) {
     CachedCursorList& list = NewList(0);
     const size_t perBucket = sizeof(BucketHashSet<CachedCursor*>::Bucket) + 4 * sizeof(CachedCursor*);

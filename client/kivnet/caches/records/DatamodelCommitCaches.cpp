@@ -1,14 +1,42 @@
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {
+
+RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion) {
+    if (!shared.rowsCaches) shared.rowsCaches = std::make_shared<RowCacheProvider>(shared.notifications);
+    if (!shared.caches) {
+        auto made = std::make_shared<DatamodelCommitCaches>(*shared.rowsCaches, &AgentSessions(), agentVersion);
+        shared.caches = made.get();
+        shared.ownCaches = std::move(made);
+    }
+    return *shared.rowsCaches;
+}
 
 RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
     RowsCache::RowItem* item = cache.FindRowItem(rowId);
     // A row whose record left the cache is known by id alone: the commit sends its head only.
     if (!item || !item->row || item->row->LoadState() != 2) return RowRef();
     return item->row;
+}
+
+bool DatamodelCommitCaches::BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) {
+    RowsetMetadata* metadata = row.Metadata();
+    int32_t column = -1;
+    if (!metadata) return false;
+    metadata->IndexOfFieldID(fieldId, column);
+    if (column < 0) return false;
+    const ColumnChecksum* kept = row.Store().FindChecksum(column);
+    if (!kept) return false;
+    static_assert(ColumnChecksum::kSize == sizeof checksum);
+    std::memcpy(checksum, kept->sha1, sizeof checksum);
+    return true;
 }
 
 void DatamodelCommitCaches::ApplyCommitted(RowsCache& cache, Modification& record, Datamodel& datamodel,

@@ -16,6 +16,7 @@
 namespace kivnet {
 
 class AgentSessionList;
+struct DatamodelSharedData;
 
 class DatamodelCommitCaches final : public TransactionCaches, public CommitRows {
 public:
@@ -23,15 +24,20 @@ public:
     DatamodelCommitCaches(RowCacheProvider& provider, AgentSessionList* sessions, uint32_t agentVersion) noexcept
         : provider_(provider), sessions_(sessions), agentVersion_(agentVersion) {}
 
+    // The rows caches of a tree, made on first use together with what its transactions commit and
+    // roll back through (over the process's agent sessions), unless the tree was given its own.
+    static RowCacheProvider& TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion);
+
     // CommitRows
     RowRef FindRow(RowsCache& cache, double rowId) override;
     // The caches keyed by their own owner are not made by the tree's sources yet: none is keyed.
     double KeyedOwnerId(RowsCache&) override { return 0; }
     std::vector<int32_t> KeyFields(RowsCache&) override { return {}; }
     std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache&) override { return {}; }
-    // The rows hold neither write-protection labels nor blob-file checksums yet.
+    // The rows hold no write-protection labels yet.
     Label WriteProtectionLabel(Row&, int32_t, double&) override { return Label::kUnset; }
-    bool BlobFileCheckSum(Row&, int32_t, uint8_t (&)[20]) override { return false; }
+    // The checksum the row keeps of the file it was given for the field.
+    bool BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) override;
 
     // TransactionCaches
     uint32_t AgentVersion() override { return agentVersion_; }

@@ -81,6 +81,23 @@ void RowsCache::AttachBlobValues() {
     blobValues_ = std::make_unique<BlobValueList>(tableId_, isVirtual_, database, session);
 }
 
+double RowsCache::DatabaseOfTable(double tableId) {
+    TableMetadata* metadata = new TableMetadata;
+    kiv::IError* error = nullptr;
+    double database = 0;
+    try {
+        if (metadata->Load(ContentCacheOf(CurrentRequestRoute()), tableId, &error) && metadata->Loaded())
+            database = metadata->DatabaseId();
+    } catch (...) {
+        if (error) error->Release();
+        metadata->Release();
+        throw;
+    }
+    if (error) error->Release();
+    metadata->Release();
+    return database;
+}
+
 void RowsCache::Init(const RowsCacheSettings& settings, bool usePersonalSession, int32_t personalKey,
                      kiv::IDbRowsetMetadata* compareWith) {
     RowsCacheInitGuard guard;
@@ -89,8 +106,9 @@ void RowsCache::Init(const RowsCacheSettings& settings, bool usePersonalSession,
     columns_ = settings.columns;
     if (!isVirtual_) {
         isPrivate_ = settings.isPrivate;
-        AgentSessionItem& session = AgentSessions().GetAgentSession(settings.tableId, settings.databaseId,
-                                                                    usePersonalSession ? personalKey : 0);
+        const double database = settings.databaseId != 0 ? settings.databaseId : DatabaseOfTable(settings.tableId);
+        AgentSessionItem& session =
+            AgentSessions().GetAgentSession(settings.tableId, database, usePersonalSession ? personalKey : 0);
         storage_ = RecordContentStorage::GetRecordStorage(session, settings.tableId, settings.isIsolated, compareWith);
         TableMetadata& metadata = *storage_->GetMetadata();
         if (settings.isIsolated || metadata.UniqueKeyCount() > 1) {

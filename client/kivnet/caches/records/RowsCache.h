@@ -220,6 +220,9 @@ public:
 
 private:
     friend class RowCacheProvider;
+    // A source that names no database (the shared sources) works on its table's: the metadata's
+    // (0 when it cannot be read: the storage then has no session to read through).
+    static double DatabaseOfTable(double tableId);
 
     size_t LowerBound(double id) const noexcept;
     // A new row of a stored record, under the given id.
@@ -234,6 +237,9 @@ private:
     // For a clone count above 0.
     void RecordClone(Datamodel& datamodel, DataSource& source, double rowId, const RowCloneData& clone);
     void DeleteOne(Datamodel& datamodel, int32_t sourceUid, double rowId, const adt::String& text, bool single);
+    // The key a delete of a row keyed by text sends instead of its id; empty for any other table or
+    // a row the cache cannot have.
+    std::vector<uint8_t> TextKeyOf(double rowId);
     void AddLink(int32_t kind, double tableId, Datamodel& datamodel, int32_t sourceUid, double rowId,
                  double linkedTableId, double linkedRowId);
     // The item of the row a committed record names: by its id, its previous id, or its new key.

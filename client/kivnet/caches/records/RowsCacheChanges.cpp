@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/CommitValues.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/Modifications.h"
@@ -93,7 +95,7 @@ void RowsCache::ChangePrimaryKey(Datamodel& datamodel, Row& row, int32_t fieldId
     Modification* record = list.Last();
     if (record && record->table_id == tableId_ && record->row_id == oldId &&
         (record->kind == kAppendModification || record->kind == kChangePriKeyModification)) {
-        record->row_id = newId;
+        list.ChangeRowId(*record, newId);
         ++changeNo_;
     } else {
         // The earlier records of the row are sent under the new key.
@@ -226,6 +228,19 @@ double RowsCache::NewRowID(DataSource& source, kiv::IError** error) {
     return values.empty() ? NextUniqueId() : values.front().value;
 }
 
+std::vector<uint8_t> RowsCache::TextKeyOf(double rowId) {
+    TableMetadata* metadata = GetTableMetadata();
+    if (!metadata || !metadata->TextKey()) return {};
+    RowRef row = LoadRow(rowId);
+    if (!row) return {};
+    // The booleans of a key go as integers: a text key holds none in practice, and the cache does
+    // not know its server's version.
+    adt::MemoryTaggedWriter key;
+    WriteTextKey(key, *row.Get(), CommitValueContext{});
+    key.Flush();
+    return std::vector<uint8_t>(key.Data(), key.Data() + key.Size());
+}
+
 void RowsCache::DeleteOne(Datamodel& datamodel, int32_t sourceUid, double rowId, const adt::String& text, bool single) {
     pool_.RemoveRow(rowId);
     if (isPrivate_) {
@@ -249,6 +264,7 @@ void RowsCache::DeleteOne(Datamodel& datamodel, int32_t sourceUid, double rowId,
     if (single && provider_) provider_->AddDeletingRecord(tableId_, rowId);
     auto made = std::make_unique<DeleteModification>();
     made->text = text;
+    made->key_data = TextKeyOf(rowId);
     AppendRecord(datamodel, sourceUid, std::move(made), tableId_, rowId);
 }
 

@@ -13,6 +13,7 @@
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/DataSourceCursor.h"
@@ -355,7 +356,9 @@ void TableDataSource::InitDataSource() {
 void TableDataSource::MakeRowsCache() {
     if (tableId_ == 0) return;
     DatamodelSharedData& shared = datamodel_.GetRootSharedData();
-    if (!shared.rowsCaches) shared.rowsCaches = std::make_shared<RowCacheProvider>(shared.notifications);
+    NodeContentCache* content = datamodel_.ContentCache();
+    RowCacheProvider& provider =
+        DatamodelCommitCaches::TreeRowsCaches(shared, content ? content->PackedServerVersion() : 0);
     RowsCacheSettings settings;
     settings.tableId = tableId_;
     settings.isPrivate = isVirtual_ || (search_ && search_->SearchMode() != 0);
@@ -368,7 +371,7 @@ void TableDataSource::MakeRowsCache() {
         settings.key = ssTable_->NodeId();
         settings.columns = ssTable_->FieldIds();
     }
-    rowsCache_ = shared.rowsCaches->GetRowsCache(settings);
+    rowsCache_ = provider.GetRowsCache(settings);
     double database = 0;
     int32_t session = -1;
     rowsCache_->GetDatabase(database, session);

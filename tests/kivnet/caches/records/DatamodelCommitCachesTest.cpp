@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "../../rowsets/RowTestSupport.h"
 #include "RecordsTestSupport.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -119,6 +120,32 @@ TEST_F(DatamodelCommitCachesTest, ARollbackEmptiesTheCachesAndARefusedCommitKeep
     EXPECT_TRUE(datamodel->Modifications().Empty());
     EXPECT_EQ(cache->FindRowItem(2), nullptr);
     EXPECT_FALSE(datamodel->InTransaction());
+}
+
+// The commit reads a blob file's checksum from the row that was given the file; a column without
+// one, or a field the row does not have, gives none.
+TEST_F(DatamodelCommitCachesTest, ABlobFilesChecksumIsTheOneTheRowKeeps) {
+    kivnet::RowsetMetadata* metadata = MakeMetadata(TableSpec{
+        .fields = {FieldSpec{.id = 1, .type = 8}, FieldSpec{.id = 2, .type = 9}, FieldSpec{.id = 3, .type = 9}},
+        .tableId = 101});
+    kivnet::Row* row = MakeRow(*metadata, 5);
+    std::vector<uint8_t> sha1(20);
+    for (size_t i = 0; i < sha1.size(); ++i) sha1[i] = uint8_t(0xA0 + i);
+    ASSERT_TRUE(row->SetBlobFile(1, sha1, 4096));
+    struct Case {
+        int32_t fieldId;
+        bool found;
+    };
+    for (const Case c : {Case{2, true}, Case{3, false}, Case{1, false}, Case{77, false}}) {
+        SCOPED_TRACE(c.fieldId);
+        uint8_t checksum[20] = {};
+        EXPECT_EQ(caches->BlobFileCheckSum(*row, c.fieldId, checksum), c.found);
+        if (c.found) {
+            EXPECT_EQ(std::vector<uint8_t>(checksum, checksum + 20), sha1);
+        }
+    }
+    row->Release();
+    metadata->Release();
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ public:
 };
 
 // Fields: 1 integer, 2 text, 3 variant, 4 calculated by the server, 5 the numeric key "NUM" of a
-// kind-1 table; tag 59 when asked.
-std::string Content(int32_t tag59) {
-    std::string s = TagBytes(1, LeBytes(int32_t{4})) + TagBytes(27, LeBytes(int32_t{1})) + TagBytes(42, "NUM");
+// kind-1 table (or the text field 2 "B" as its key); tag 59 when asked.
+std::string Content(int32_t tag59, const char* key = "NUM") {
+    std::string s = TagBytes(1, LeBytes(int32_t{4})) + TagBytes(27, LeBytes(int32_t{1})) + TagBytes(42, key);
     if (tag59) s += TagBytes(59, LeBytes(tag59));
     const struct {
         int32_t id, type, calc;
@@ -60,8 +60,11 @@ std::string Content(int32_t tag59) {
     return s;
 }
 
-// Records of the five columns: 1 and 5 present.
-std::string Stored(int32_t number, double key) { return std::string(1, '\x11') + LeBytes(number) + LeBytes(key); }
+// Records of the five columns: 1 and 5 present, and 2 when a text is given.
+std::string Stored(int32_t number, double key, const std::string& text = {}) {
+    if (text.empty()) return std::string(1, '\x11') + LeBytes(number) + LeBytes(key);
+    return std::string(1, '\x13') + LeBytes(number) + text + std::string(1, '\0') + LeBytes(key);
+}
 
 class RowsCacheChangesTest : public RequestTest {
 protected:
@@ -71,7 +74,9 @@ protected:
         database = FreshDatabase();
         table = database * 10;
         autoTable = table + 1;
+        textTable = table + 2;
         server.Run(10, [this](const SentRequest& s) -> ScriptedServer::Parts {
+            if (s.nodeId == textTable) return {Content(0, "B")};
             return {s.nodeId == table ? Content(0) : s.nodeId == autoTable ? Content(3) : std::string()};
         });
         server.Run(30, [](const SentRequest& s) -> ScriptedServer::Parts {
@@ -79,8 +84,11 @@ protected:
             const int32_t types[] = {1, 3, 11, 1, 2};
             for (int32_t i = 0; i < 5; ++i) layout += LeBytes(i + 1) + LeBytes(types[i]);
             std::string part = TagBytes(27, layout);
+            // Row 404 is on no table.
             for (const double id : IdsOf(s.body))
-                part += TagBytes(1, LeBytes(id)) + TagBytes(2, Stored(int32_t(id), id));
+                if (id != 404)
+                    part +=
+                        TagBytes(1, LeBytes(id)) + TagBytes(2, Stored(int32_t(id), id, "K-" + std::to_string(int(id))));
             return {part};
         });
         server.Run(96, [this](const SentRequest&) -> ScriptedServer::Parts {
@@ -118,7 +126,7 @@ protected:
     }
 
     ScriptedServer server;
-    double database = 0, table = 0, autoTable = 0, serverId = 900000;
+    double database = 0, table = 0, autoTable = 0, textTable = 0, serverId = 900000;
     kivnet::Datamodel* datamodel = nullptr;
     kivnet::DataSource* source = nullptr;
     std::unique_ptr<kivnet::RowCacheProvider> provider;
@@ -358,6 +366,48 @@ TEST_F(RowsCacheChangesTest, APastedRowTakesALocalIdAndListsEveryStoredField) {
     ASSERT_TRUE(row);
     EXPECT_EQ(StoredNumber(*row.Get(), 5), id) << "the key field holds the id";
     EXPECT_EQ(row->ChangeState(), RowsCache::kAppended);
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// A delete of a row keyed by text carries the row's key (tag 32 with the field id, then the value)
+// in place of its id; any other table, or a row the cache cannot have, sends the id alone.
+TEST_F(RowsCacheChangesTest, ADeleteOfARowKeyedByTextCarriesItsKey) {
+    struct Case {
+        const char* what;
+        bool textKeyedTable;
+        double rowId;
+        bool keyed;  // the record carries the key
+    };
+    const Case cases[] = {
+        {"a text key", true, 7, true},
+        {"a numeric key", false, 8, false},
+        {"a row nobody has", true, 404, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RowsCache& cache = Cache(c.textKeyedTable ? textTable : table);
+        // The row a user deletes is one the cache shows.
+        cache.LoadRecords({c.rowId}, 0, {});
+        cache.DeleteRow(c.rowId, *datamodel, source->Uid(), "");
+        ASSERT_GT(List().Count(), 0u);
+        const Modification& record = *List().Last();
+        ASSERT_EQ(record.kind, kivnet::kDeleteModification);
+        EXPECT_EQ(record.row_id, c.rowId);
+        if (!c.keyed) {
+            EXPECT_TRUE(record.key_data.empty());
+            continue;
+        }
+        const auto elements = Elements(std::string(record.key_data.begin(), record.key_data.end()));
+        ASSERT_EQ(elements.size(), 2u);
+        EXPECT_EQ(elements[0], std::make_pair(uint8_t{32}, LeBytes(int32_t{2})));
+        EXPECT_EQ(elements[1].first, 13);
+        EXPECT_NE(elements[1].second.find("K-7"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,363 @@
+// A datamodel with a table source over kva's demo "Заказы" changes rows through the source's rows
+// cache and commits them through IDatamodel: the rows take kva's values, a rollback forgets them,
+// a refused commit keeps the transaction, a lost reply is resent once, and a server transaction
+// holds its changes in kva until 51 (or drops them with 52, a close or a failed 51).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../../support/ScratchFolders.h"
+#include "../../KvaDatabaseValue.h"
+#include "../../LiveConnection.h"
+#include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/TaggedStreams.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/rowsets/Row.h"
+#include "platform/text/CodePages.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::Datamodel;
+using kivnet::RowRef;
+using kivnet::RowsCache;
+using Bytes = std::vector<uint8_t>;
+
+constexpr double kOrders = 101, kDemoDatabase = 400;
+constexpr int32_t kNum = 1, kNote = 3, kRowStamp = 16, kAuthor = 17;
+
+std::string Ansi(const std::string& utf8) {
+    std::string ansi(utf8.size(), '\0');
+    const int n = kiv::platform::Utf8ToSingleByteExact(1251, utf8, ansi.data(), static_cast<int>(ansi.size()));
+    ansi.resize(n < 0 ? 0 : size_t(n));
+    return ansi;
+}
+
+std::string Id(double id) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", id);
+    return text;
+}
+
+// The error's message and extra text, released.
+struct Outcome {
+    std::string message, extra;
+};
+Outcome Take(kiv::IError* error) {
+    Outcome out;
+    if (!error) return out;
+    out.message = error->GetMessage() ? error->GetMessage() : "";
+    out.extra = error->GetExtraText() ? error->GetExtraText() : "";
+    error->Release();
+    return out;
+}
+
+class TableDataSourceCommitKvaTest : public LiveKvaSuiteTest {
+protected:
+    static void SetUpTestSuite() {
+        LiveKvaSuiteTest::SetUpTestSuite();
+        InstallHostManagers();
+    }
+    void SetUp() override {
+        LiveKvaSuiteTest::SetUp();
+        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
+        Connect(kva_->Port(), "admin", kva::test::kAdminPassword);
+        // The server's version is known once the login is through: a first request waits for it.
+        ASSERT_TRUE(Send(118, {}));
+        adt::StartStaticObjects();
+        kivnet::TheDataSourceKinds() = {};
+        kivnet::RegisterTableDataSource();
+    }
+    void TearDown() override {
+        for (Datamodel* d : datamodels_) d->Release();
+        kivnet::TheDataSourceKinds() = {};
+        LiveKvaSuiteTest::TearDown();
+        kivnet::DatamodelTree::FreeDelayedDatamodels();
+        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
+        unsetenv("XDG_CACHE_HOME");
+    }
+
+    // A top datamodel with the orders as source 2, active.
+    Datamodel& Open() {
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(2));
+        Element(bytes, 151,
+                std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
+                                     reinterpret_cast<const uint8_t*>(&kOrders) + 8));
+        auto* d =
+            new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+        datamodels_.push_back(d);
+        d->SetFlags(Datamodel::kSynchronous);
+        kiv::IError* error = nullptr;
+        d->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+        EXPECT_EQ(Take(error).message, "");
+        error = nullptr;
+        d->SetActive(true, &error);
+        EXPECT_EQ(Take(error).message, "");
+        return *d;
+    }
+    void Close(Datamodel& d) {
+        std::erase(datamodels_, &d);
+        d.Release();
+    }
+    static kivnet::DataSource& Source(Datamodel& d) { return *d.FindDataSourceByUid(2); }
+    static RowsCache& Cache(Datamodel& d) {
+        RowsCache* cache = Source(d).GetRowsCache();
+        EXPECT_NE(cache, nullptr);
+        return *cache;
+    }
+    static int32_t Column(RowsCache& cache, int32_t fieldId) {
+        int32_t column = -1;
+        cache.GetTableMetadata()->IndexOfFieldID(fieldId, column);
+        return column;
+    }
+    // The row's NOTE set through the rows cache, as the host's edit of a cell records it.
+    // The row the datamodel shows, its record read from kva when the cache lacks it.
+    static RowRef Shown(Datamodel& d, double rowId) {
+        RowsCache& cache = Cache(d);
+        kiv::IError* error = nullptr;
+        EXPECT_TRUE(cache.LoadRecords({rowId}, 0, {}, &error));
+        EXPECT_EQ(Take(error).message, "");
+        return cache.GetRow(rowId);
+    }
+    static void EditNote(Datamodel& d, double rowId, const std::string& utf8) {
+        RowsCache& cache = Cache(d);
+        RowRef row = Shown(d, rowId);
+        ASSERT_TRUE(row) << rowId;
+        cache.AddModifiedRow(d, *row.Get(), kNote, Source(d), 2);
+        ASSERT_TRUE(row->SetString(Column(cache, kNote), Ansi(utf8).c_str()));
+    }
+    // A new row (its id from kva) with its NOTE; 0 when it could not be made.
+    static double AppendWithNote(Datamodel& d, const std::string& utf8) {
+        RowsCache& cache = Cache(d);
+        kiv::IError* error = nullptr;
+        RowRef row = cache.AppendRowWithId(d, Source(d), {}, &error, 0);
+        EXPECT_EQ(Take(error).message, "");
+        if (!row) return 0;
+        cache.AddModifiedRow(d, *row.Get(), kNote, Source(d), 2);
+        EXPECT_TRUE(row->SetString(Column(cache, kNote), Ansi(utf8).c_str()));
+        return row->Id();
+    }
+    static std::optional<std::string> Note(Datamodel& d, double rowId) {
+        RowRef row = Shown(d, rowId);
+        if (!row) return std::nullopt;
+        char text[512] = {};
+        bool isNull = true;
+        row->GetString(Column(Cache(d), kNote), text, sizeof text, isNull);
+        if (isNull) return std::nullopt;
+        std::u16string wide(sizeof text, u'\0');
+        const int n = kiv::platform::MultiByteToWide(1251, text, wide.data(), static_cast<int>(wide.size()));
+        wide.resize(n < 0 ? 0 : size_t(n));
+        return kiv::platform::Utf16ToUtf8(wide);
+    }
+
+    std::optional<std::string> Value(const std::string& sql) const { return KvaDatabaseValue(kva_->Database(), sql); }
+    std::optional<std::string> StoredNote(double rowId) const {
+        return Value("SELECT f3 FROM rows_101 WHERE ID = " + Id(rowId));
+    }
+    // A test command of kva (or request 118) on the connection.
+    bool Send(int32_t command, const std::vector<std::pair<uint8_t, uint32_t>>& items) {
+        std::unique_ptr<kivnet::Request, kivnet::RequestDestroyer> request(new kivnet::Request());
+        request->SetCommand(command);
+        request->SetRoute(connection_->Route());
+        adt::MemoryBuffer body;
+        adt::TaggedBufferWriter w(body);
+        for (const auto& [tag, value] : items) w.WriteInt(tag, static_cast<int32_t>(value));
+        w.Flush();
+        if (body.Size()) request->SetBody(body.Data(), body.Size());
+        kiv::IError* error = nullptr;
+        const bool done = request->Execute(&error, true);
+        EXPECT_EQ(Take(error).message, "");
+        return done;
+    }
+
+    kiv::test::ScratchFolder cache_;
+    std::vector<Datamodel*> datamodels_;
+};
+
+TEST_F(TableDataSourceCommitKvaTest, ACommitSendsEditsAppendsAndDeletesAndTheRowsTakeKvasValues) {
+    Datamodel& d = Open();
+    RowsCache& cache = Cache(d);
+    const std::optional<std::string> stampBefore = Value("SELECT f16 FROM rows_101 WHERE ID = 61");
+    d.StartTransaction(nullptr);
+    EditNote(d, 61, "Правка в транзакции");
+    const double newId = AppendWithNote(d, "Новый заказ");
+    ASSERT_NE(newId, 0);
+    ASSERT_TRUE(Value("SELECT ID FROM rows_101 WHERE ID = 121"));
+    cache.DeleteRow(121, d, 2, adt::String());
+    EXPECT_TRUE(d.IsModified());
+    EXPECT_EQ(d.GetRowModificationState(kOrders, 61), 3);
+    EXPECT_EQ(d.GetRowModificationState(kOrders, newId), 1);
+    EXPECT_EQ(d.GetRowModificationState(kOrders, 121), 2);
+
+    kiv::IError* error = nullptr;
+    d.Commit(&error);
+    ASSERT_EQ(Take(error).message, "");
+    EXPECT_FALSE(d.InTransaction());
+    EXPECT_TRUE(d.Modifications().Empty());
+    EXPECT_EQ(StoredNote(61), "Правка в транзакции");
+    EXPECT_NE(Value("SELECT f16 FROM rows_101 WHERE ID = 61"), stampBefore) << "kva stamped the row";
+    EXPECT_EQ(StoredNote(newId), "Новый заказ");
+    EXPECT_FALSE(Value("SELECT ID FROM rows_101 WHERE ID = 121"));
+
+    // What kva set is in the rows the datamodel shows.
+    RowRef shown = Shown(d, newId);
+    ASSERT_TRUE(shown);
+    double number = 0, author = 0;
+    bool isNull = true;
+    ASSERT_TRUE(shown->GetDouble(Column(cache, kNum), number, isNull));
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(Id(number), Value("SELECT f1 FROM rows_101 WHERE ID = " + Id(newId)).value_or("none"));
+    shown->GetDouble(Column(cache, kAuthor), author, isNull);
+    EXPECT_FALSE(isNull) << "the author kva set";
+    RowRef edited = Shown(d, 61);
+    ASSERT_TRUE(edited);
+    EXPECT_FALSE(edited->IsNull(Column(cache, kRowStamp)));
+
+    // A second datamodel of the process reads the committed rows.
+    Datamodel& other = Open();
+    EXPECT_EQ(Note(other, 61), "Правка в транзакции");
+    EXPECT_EQ(Note(other, newId), "Новый заказ");
+}
+
+TEST_F(TableDataSourceCommitKvaTest, RollbackForgetsTheChangesAndCommitAndContinueKeepsTheTransactionOpen) {
+    Datamodel& d = Open();
+    const std::optional<std::string> before = StoredNote(62);
+    d.StartTransaction(nullptr);
+    EditNote(d, 62, "Отменено");
+    kiv::IError* error = nullptr;
+    d.Rollback(&error);
+    EXPECT_EQ(Take(error).message, "");
+    EXPECT_FALSE(d.InTransaction());
+    EXPECT_TRUE(d.Modifications().Empty());
+    EXPECT_EQ(Cache(d).FindRowItem(62), nullptr) << "the rows caches are emptied";
+    EXPECT_EQ(StoredNote(62), before);
+    EXPECT_EQ(Note(d, 62), before) << "read again from kva";
+
+    d.StartTransaction(nullptr);
+    EditNote(d, 63, "Продолжение");
+    error = nullptr;
+    d.CommitAndContinue(&error);
+    EXPECT_EQ(Take(error).message, "");
+    EXPECT_TRUE(d.InTransaction());
+    EXPECT_TRUE(d.Modifications().Empty());
+    EXPECT_EQ(StoredNote(63), "Продолжение");
+    EditNote(d, 63, "Ещё раз");
+    error = nullptr;
+    d.Commit(&error);
+    EXPECT_EQ(Take(error).message, "");
+    EXPECT_EQ(StoredNote(63), "Ещё раз");
+}
+
+TEST_F(TableDataSourceCommitKvaTest, ARefusedCommitKeepsTheTransactionWithEveryRecordAndKvasText) {
+    Datamodel& d = Open();
+    d.StartTransaction(nullptr);
+    EditNote(d, 64, "Верно");
+    // The order lines of orders 1 … 50 refer to them.
+    Cache(d).DeleteRow(10, d, 2, adt::String());
+    ASSERT_EQ(d.Modifications().Count(), 2u);
+    kiv::IError* error = nullptr;
+    d.Commit(&error);
+    const Outcome refused = Take(error);
+    EXPECT_EQ(refused.message.rfind("Запись 10 таблицы 101 нельзя удалить: на неё ссылается запись ", 0), 0u)
+        << refused.message;
+    EXPECT_TRUE(d.InTransaction());
+    EXPECT_TRUE(d.IsModified());
+    EXPECT_EQ(d.Modifications().Count(), 2u);
+    EXPECT_EQ(d.GetRowModificationState(kOrders, 10), 2);
+    EXPECT_NE(StoredNote(64), "Верно") << "one transaction: nothing applied";
+    EXPECT_TRUE(Value("SELECT ID FROM rows_101 WHERE ID = 10"));
+
+    error = nullptr;
+    d.Rollback(&error);
+    EXPECT_EQ(Take(error).message, "");
+    EXPECT_TRUE(d.Modifications().Empty());
+    EXPECT_FALSE(Cache(d).IsRowDeleted(10));
+}
+
+TEST_F(TableDataSourceCommitKvaTest, ACommitWhoseReplyIsLostWithTheConnectionIsAppliedOnce) {
+    Datamodel& d = Open();
+    d.StartTransaction(nullptr);
+    const double newId = AppendWithNote(d, "Потерянный ответ");
+    ASSERT_NE(newId, 0);
+    // kva applies the next commit and closes the connection instead of replying.
+    ASSERT_TRUE(Send(60018, {{1, 0}, {2, 1}}));
+    kiv::IError* error = nullptr;
+    d.Commit(&error);
+    EXPECT_EQ(Take(error).message, "");
+    EXPECT_NE(kva_->Log().find("came again: answered as recorded"), std::string::npos);
+    EXPECT_EQ(Value("SELECT count(*) FROM rows_101 WHERE ID = " + Id(newId)), "1");
+    EXPECT_FALSE(d.InTransaction());
+}
+
+// The server transaction's changes as kva's database shows them to everybody else.
+TEST_F(TableDataSourceCommitKvaTest, AServerTransactionHoldsItsChangesUntil51AndDropsThemOtherwise) {
+    enum End { kCommit, kRollback, kClose, kFailedCommit };
+    struct Case {
+        End end;
+        double row;
+        bool kept;
+        const char* message;
+        const char* extra;
+    };
+    const Case cases[] = {
+        {kCommit, 70, true, "", ""},
+        {kRollback, 71, false, "", ""},
+        {kClose, 72, false, "", ""},
+        {kFailedCommit, 73, false, "Тестовый отказ фиксации транзакции", "изменения серверной транзакции отменены"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        const std::optional<std::string> before = StoredNote(c.row);
+        Datamodel& d = Open();
+        kiv::IError* error = nullptr;
+        d.StartServerTransaction(&error);
+        ASSERT_EQ(Take(error).message, "");
+        EXPECT_TRUE(d.InTransaction());
+        EXPECT_EQ(d.GetServerSessionId(kDemoDatabase), -1) << "only a tree marked by flag 0x40 names its holder";
+        EditNote(d, c.row, "Серверная транзакция");
+        error = nullptr;
+        d.CommitAndContinue(&error);
+        ASSERT_EQ(Take(error).message, "");
+        EXPECT_TRUE(d.IsModified()) << "sent, not yet committed";
+        EXPECT_EQ(StoredNote(c.row), before) << "nobody else sees the changes yet";
+        if (c.end == kFailedCommit) {
+            ASSERT_TRUE(Send(60017, {}));
+        }
+        error = nullptr;
+        switch (c.end) {
+            case kCommit:
+            case kFailedCommit: d.Commit(&error); break;
+            case kRollback: d.Rollback(&error); break;
+            case kClose: Close(d); break;
+        }
+        const Outcome outcome = Take(error);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.extra, c.extra);
+        if (c.end != kClose) {
+            EXPECT_FALSE(d.InTransaction());
+            EXPECT_FALSE(d.IsServerTransaction());
+            EXPECT_EQ(d.GetServerSessionId(kDemoDatabase), -1);
+        }
+        EXPECT_EQ(StoredNote(c.row), c.kept ? std::optional<std::string>("Серверная транзакция") : before);
+    }
+}
+
+}  // namespace
+}  // namespace kivtest
