@@ -1105,9 +1105,25 @@ public:
     static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
 };
 class ITableRowLookup : public IUnknown {};
+// A datamodel's own parameters, with the operations that wire its sources to searches and to the
+// sources of other datamodels. Changes of parameters refresh the sources that use them, deferred to
+// the end of the outermost update bracket.
 class IDatamodelParams : public IParamList {
 public:
     static constexpr GUID IID = MakeGuid("{6A04AEC8-C09F-40A2-9953-8E3174E89888}");
+    // Nil search detaches the present one.
+    virtual void SetSourceSearch(int32_t uid, ISearchConditions* search, IError** error) noexcept = 0;
+    virtual void PassDataSource(int32_t uid, IDatamodel* target, int32_t targetUid, int32_t linkKind,
+                                IError** error) noexcept = 0;
+    virtual void PassDataSourceTo(int32_t uid, IDatamodel* target, int32_t targetUid, IRowList* rows,
+                                  int32_t currentIndex, IError** error) noexcept = 0;
+    virtual void GetSourceSearch(int32_t uid, ISearchConditions** search, IError** error) noexcept = 0;
+    // The new nesting level.
+    virtual int32_t BeginParamsUpdate() noexcept = 0;
+    virtual int32_t EndParamsUpdate() noexcept = 0;
+    virtual void SetSourceDatasourceSearch(int32_t uid, IDatasourceSearch* search, IError** error) noexcept = 0;
+    virtual int32_t GetStoredParamsChangeCount() noexcept = 0;
+    virtual void SetParamBind(int32_t id, const TParamInfo::TBind& bind, IError** error) noexcept = 0;
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
 class IHardChildRowResolver : public IUnknown {};
