@@ -995,9 +995,16 @@ class IRowLinking : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{BB40D577-CC6D-4D01-846E-F639B240F19A}");
 };
+// A source that follows a link field of its parent into a directory table: the list of choices
+// (the inner source over the whole table), the parent's rowset and the link field.
 class IDbDirectory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{D12B6C6B-1123-44C2-A485-254ABD462CEE}");
+    // Out interfaces carry the caller's reference; nil when there is none.
+    virtual void GetLinkedRowset(IDbRowset** rowset) noexcept = 0;
+    virtual void GetParentRowset(IDbRowset** rowset) noexcept = 0;
+    virtual void GetLinkFieldId(int32_t& id) noexcept = 0;
+    virtual int32_t GetLinkedSourceUid() noexcept = 0;
 };
 // The order of a data source's rows: sort fields (of the source or of a lookup source under it)
 // or the host's value-getter kinds, and the manual order of an integer field. A refused field

@@ -75,7 +75,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDbRowsetGroupActions, IUnknown>("IDbRowsetGroupActions", 4, "{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}",
                                              kIdentityOnly),
         Row<IRowLinking, IUnknown>("IRowLinking", 8, "{BB40D577-CC6D-4D01-846E-F639B240F19A}", kIdentityOnly),
-        Row<IDbDirectory, IUnknown>("IDbDirectory", 4, "{D12B6C6B-1123-44C2-A485-254ABD462CEE}", kIdentityOnly),
+        Row<IDbDirectory, IUnknown>("IDbDirectory", 4, "{D12B6C6B-1123-44C2-A485-254ABD462CEE}", kDeclared),
         Row<IDbRowsetSorting, IUnknown>("IDbRowsetSorting", 19, "{8B976BC6-7A2B-48AF-B96F-A2D313FFD7E1}", kDeclared),
         Row<IDatasourceSearch, IUnknown>("IDatasourceSearch", 2, nullptr, kDeclared),
         Row<ISearchConditions, IUnknown>("ISearchConditions", 16, nullptr, kDeclared),

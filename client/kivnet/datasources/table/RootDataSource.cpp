@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
+#include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -96,18 +100,27 @@ void RootDataSource::ResetParamsUpdate() noexcept {
     for (int32_t i = 0; i < params.GetCount(); ++i) params[i].changes_snapshot = params[i].changes;
 }
 
+bool RootDataSource::CountChange(int32_t storeKind) {
+    if (storeKind == 2) ++storedChanges_;
+    return updateLevel_ == 0 && refreshMode_ != 1 && datamodel_.GetActive();
+}
+
 void RootDataSource::NotifyParamChanged(int32_t paramId) {
-    if (paramId != 0) {
-        const ParamEntry* entry = Params().FindEntry(paramId);
-        if (entry && entry->store_kind == 2) ++storedChanges_;
-    }
-    if (updateLevel_ != 0) return;
-    if (!datamodel_.GetActive() || refreshMode_ == 1) return;
+    const ParamEntry* entry = paramId != 0 ? Params().FindEntry(paramId) : nullptr;
+    if (!CountChange(entry ? entry->store_kind : 0)) return;
     // A refresh may register further consumers: the entries are walked by index.
     for (size_t i = 0; i < consumers_.size(); ++i) {
         const std::vector<int32_t>& ids = consumers_[i].paramIds;
         if (std::find(ids.begin(), ids.end(), paramId) != ids.end()) consumers_[i].source->Notify(9, paramId);
     }
+}
+
+void RootDataSource::IndexConsumers() {
+    for (; indexed_ < consumers_.size(); ++indexed_)
+        for (const int32_t id : consumers_[indexed_].paramIds) {
+            std::vector<size_t>& entries = entriesOf_[id];
+            if (entries.empty() || entries.back() != indexed_) entries.push_back(indexed_);
+        }
 }
 
 int32_t RootDataSource::BeginParamsUpdate() noexcept {
@@ -118,21 +131,32 @@ int32_t RootDataSource::BeginParamsUpdate() noexcept {
 int32_t RootDataSource::EndParamsUpdate() noexcept {
     if (--updateLevel_ > 0) return updateLevel_;
     updateLevel_ = 0;
-    std::vector<int32_t> changed;
+    // {id, store kind}: a datamodel's parameter ids are unique, so the entry is the one a search
+    // by id finds.
+    std::vector<std::pair<int32_t, int32_t>> changed;
     ParamList& params = Params();
     for (int32_t i = 0; i < params.GetCount(); ++i) {
         ParamEntry& entry = params[i];
         if (entry.changes == entry.changes_snapshot) continue;
         entry.changes_snapshot = entry.changes;
-        changed.push_back(entry.id);
+        changed.emplace_back(entry.id, entry.store_kind);
     }
     try {
-        for (const int32_t id : changed) NotifyParamChanged(id);
+        // As NotifyParamChanged for each id in turn, the entries of an id found through the index
+        // of the consumers instead of a walk of every entry per parameter.
+        for (const auto& [id, storeKind] : changed) {
+            if (!CountChange(storeKind)) continue;
+            IndexConsumers();
+            const std::vector<size_t>& entries = entriesOf_[id];
+            for (size_t k = 0; k < entries.size(); ++k) {
+                consumers_[entries[k]].source->Notify(9, id);
+                IndexConsumers();
+            }
+        }
     } catch (const std::exception& e) {
         // The host's slot returns only the level: the failing refresh goes to the log.
-        kiv::IError* error = nullptr;
-        SetErrorFromException(&error, e);
-        if (error) error->Release();
+        std::string text = "RootDataSource::EndParamsUpdate: ";
+        adt::LogWrite(adt::kLogError, text.append(e.what()));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kivnet/datasources/BaseRootDataSource.h"
@@ -89,12 +90,19 @@ private:
     // The setter's result; a success is announced, a failure inside goes to the error.
     template <class Set>
     bool SetAndAnnounce(int32_t id, kiv::IError** error, Set&& set) noexcept;
+    // Counts a change of a parameter of store kind 2; true when changes refresh consumers now.
+    bool CountChange(int32_t storeKind);
+    // The entries of each parameter id, in entry order, extended by the entries added since (a
+    // refresh may register consumers).
+    void IndexConsumers();
     // A change that concerns no single parameter (a search or a passed source).
     void AnnounceWiring();
 
     int32_t refreshMode_ = 0;
     int32_t updateLevel_ = 0;
     std::vector<Consumer> consumers_;
+    std::unordered_map<int32_t, std::vector<size_t>> entriesOf_;
+    size_t indexed_ = 0;
     int32_t storedChanges_ = 0;
 };
 
