@@ -8,6 +8,7 @@
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -72,6 +73,8 @@ RowsCache* DirectoryDataSource::GetRowsCache() {
 
 void DirectoryDataSource::InitDataSource() {
     TableDataSource::InitDataSource();
+    // Under the root the link field is a parameter: its changes refresh this source.
+    if (master_ && master_ == datamodel_.Root() && linkFieldId_ != 0) master_->AddParamConsumer(*this, {linkFieldId_});
     auto make = TheDataSourceKinds().table;
     if (!make) return;
     TableSourceArgs args;

@@ -94,6 +94,13 @@ void RootDataSource::AddParamConsumer(DataSource& consumer, const std::vector<in
     consumers_.push_back({&consumer, paramIds});
 }
 
+bool RootDataSource::Consumes(const DataSource& source, int32_t paramId) const {
+    return std::any_of(consumers_.begin(), consumers_.end(), [&](const Consumer& entry) {
+        return entry.source == &source &&
+               std::find(entry.paramIds.begin(), entry.paramIds.end(), paramId) != entry.paramIds.end();
+    });
+}
+
 void RootDataSource::ResetParamsUpdate() noexcept {
     updateLevel_ = 0;
     ParamList& params = Params();

@@ -78,6 +78,8 @@ public:
     // parameters of store kind 2 are counted in every case.
     void NotifyParamChanged(int32_t paramId);
 
+    // Whether a consumer entry of the source lists the parameter.
+    bool Consumes(const DataSource& source, int32_t paramId) const;
     int32_t RefreshMode() const noexcept { return refreshMode_; }
     int32_t UpdateLevel() const noexcept { return updateLevel_; }
 

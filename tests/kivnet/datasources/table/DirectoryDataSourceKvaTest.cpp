@@ -21,6 +21,7 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
+#include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
@@ -32,6 +33,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kDeptField = 2;  // the staff's reference to the departments
 constexpr int32_t kNameField = 1;  // the departments' display field
+constexpr int32_t kParamId = 40;   // the root's parameter
 
 const char* const kDepartmentNames[10] = {"Бухгалтерия", "Отдел кадров", "Производство", "Касса", "Расчётный стол",
                                           "Подбор",      "Обучение",     "Цех 1",        "Цех 2", "Склад"};
@@ -100,6 +102,7 @@ protected:
         kivnet::TheDataSourceKinds() = {};
         kivnet::RegisterTableDataSource();
         kivnet::RegisterDirectoryDataSource();
+        kivnet::RegisterRootDataSource();
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
     }
@@ -112,10 +115,12 @@ protected:
         EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
         unsetenv("XDG_CACHE_HOME");
     }
-    // The root and the staff (uid 3) under it, active.
+    // The root with the integer parameter 40 and the staff (uid 3) under it, active.
     void LoadStaff() {
         Bytes bytes;
         Kind(bytes, 1, 0);
+        Element(bytes, 4, {});
+        Element(bytes, 202, Stream().Pair(1, kParamId, 1).Text(16, "p").Bytes());
         Kind(bytes, 2, -1);
         Element(bytes, 1, Int32(3));
         Element(bytes, 151, Double(staff));
@@ -133,11 +138,12 @@ protected:
         return *rowset;
     }
     // A directory over the departments under the staff by their department field.
-    DirectoryDataSource& Directory(kiv::IDbRowset** rowset = nullptr) {
+    DirectoryDataSource& Directory(kiv::IDbRowset** rowset = nullptr, int32_t parentUid = 3,
+                                   int32_t linkField = kDeptField) {
         kiv::IDbRowset* made = nullptr;
         kiv::IError* error = nullptr;
-        dm->CreateDirectoryDataSource(departments, reinterpret_cast<const void*>(uintptr_t{kDeptField}), 3, 0, &made,
-                                      &error);
+        dm->CreateDirectoryDataSource(departments, reinterpret_cast<const void*>(static_cast<uintptr_t>(linkField)),
+                                      parentUid, 0, &made, &error);
         EXPECT_EQ(MessageOf(error), "");
         Keep(made);
         if (rowset) *rowset = made;
@@ -246,6 +252,17 @@ TEST_F(DirectoryDataSourceKvaTest, TheCaptionIsTheParentFieldsWithTheTablesName)
         adt::SetHostInfo(nullptr);
         EXPECT_EQ(caption.View(), c.expected);
     }
+}
+
+// Under the root the link field is a parameter, whose changes refresh the directory.
+TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootConsumesItsParameter) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    auto& root = static_cast<kivnet::RootDataSource&>(*dm->Root());
+    DirectoryDataSource& underRoot = Directory(nullptr, -1, kParamId);
+    DirectoryDataSource& underStaff = Directory();
+    ASSERT_EQ(underRoot.Master(), dm->Root());
+    EXPECT_TRUE(root.Consumes(underRoot, kParamId));
+    EXPECT_FALSE(root.Consumes(underStaff, kDeptField)) << "a link field of a table is no parameter";
 }
 
 TEST_F(DirectoryDataSourceKvaTest, ADirectoryIsNeverReplaced) {
