@@ -23,6 +23,7 @@
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 
 namespace kivtest {
 namespace {
@@ -263,6 +264,22 @@ TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootConsumesItsParameter) {
     ASSERT_EQ(underRoot.Master(), dm->Root());
     EXPECT_TRUE(root.Consumes(underRoot, kParamId));
     EXPECT_FALSE(root.Consumes(underStaff, kDeptField)) << "a link field of a table is no parameter";
+}
+
+// What the client-side sort walks: from a directory's row to its parent's by the link field.
+TEST_F(DirectoryDataSourceKvaTest, TheSortPartOfADirectoryLeadsToItsParent) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    DirectoryDataSource& directory = Directory();
+    kivnet::DatamodelSortSources sources(*dm);
+    kivnet::SortSource* part = sources.FindSortSource(directory.Uid());
+    kivnet::SortSource* staffPart = sources.FindSortSource(3);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(staffPart, nullptr);
+    EXPECT_TRUE(part->IsDirectorySource());
+    EXPECT_EQ(part->MasterSource(), staffPart);
+    EXPECT_EQ(part->MasterLinkFieldId(), kDeptField);
+    EXPECT_EQ(staffPart->MasterSource(), nullptr) << "a table source is no step of a path";
+    EXPECT_EQ(staffPart->MasterLinkFieldId(), 0);
 }
 
 TEST_F(DirectoryDataSourceKvaTest, ADirectoryIsNeverReplaced) {
