@@ -23,6 +23,9 @@ public:
     void RaiseUidCounter(int32_t uid) noexcept {
         if (nextUid_ < uid) nextUid_ = uid;
     }
+    void SetUidCounter(int32_t uid) noexcept { nextUid_ = uid; }
+    // The datamodel's refresh ends every update bracket of the parameters.
+    virtual void ResetParamsUpdate() noexcept {}
 
 private:
     int32_t nextUid_ = 0;

@@ -163,6 +163,8 @@ public:
     virtual void CheckSearchParams();
     virtual void AfterInit() {}
     virtual void AddDependant(DataSource& source, int32_t kind);
+    // The consumer is refreshed when one of the parameters changes; only the root keeps them.
+    virtual void AddParamConsumer(DataSource&, const std::vector<int32_t>&) {}
     // After the rowset was rebound: the remembered row becomes current again. True when the
     // current cursor holds no rows (or there is none).
     virtual bool IsCurrentCursorEmpty();

@@ -377,6 +377,7 @@ void Datamodel::GetDataSourceBlob(int32_t uid, std::vector<uint8_t>& bytes) noex
 void Datamodel::Refresh(kiv::IError** error) noexcept {
     if (!active_) return SetErrorOut(error, "Модель данных не активна", nullptr, nullptr);
     try {
+        if (root_) root_->ResetParamsUpdate();
         RefreshDataSources(12);
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);

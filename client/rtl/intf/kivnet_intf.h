@@ -995,9 +995,16 @@ class IRowLinking : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{BB40D577-CC6D-4D01-846E-F639B240F19A}");
 };
+// A source that follows a link field of its parent into a directory table: the list of choices
+// (the inner source over the whole table), the parent's rowset and the link field.
 class IDbDirectory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{D12B6C6B-1123-44C2-A485-254ABD462CEE}");
+    // Out interfaces carry the caller's reference; nil when there is none.
+    virtual void GetLinkedRowset(IDbRowset** rowset) noexcept = 0;
+    virtual void GetParentRowset(IDbRowset** rowset) noexcept = 0;
+    virtual void GetLinkFieldId(int32_t& id) noexcept = 0;
+    virtual int32_t GetLinkedSourceUid() noexcept = 0;
 };
 // The order of a data source's rows: sort fields (of the source or of a lookup source under it)
 // or the host's value-getter kinds, and the manual order of an integer field. A refused field
@@ -1105,9 +1112,25 @@ public:
     static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
 };
 class ITableRowLookup : public IUnknown {};
+// A datamodel's own parameters, with the operations that wire its sources to searches and to the
+// sources of other datamodels. Changes of parameters refresh the sources that use them, deferred to
+// the end of the outermost update bracket.
 class IDatamodelParams : public IParamList {
 public:
     static constexpr GUID IID = MakeGuid("{6A04AEC8-C09F-40A2-9953-8E3174E89888}");
+    // Nil search detaches the present one.
+    virtual void SetSourceSearch(int32_t uid, ISearchConditions* search, IError** error) noexcept = 0;
+    virtual void PassDataSource(int32_t uid, IDatamodel* target, int32_t targetUid, int32_t linkKind,
+                                IError** error) noexcept = 0;
+    virtual void PassDataSourceTo(int32_t uid, IDatamodel* target, int32_t targetUid, IRowList* rows,
+                                  int32_t currentIndex, IError** error) noexcept = 0;
+    virtual void GetSourceSearch(int32_t uid, ISearchConditions** search, IError** error) noexcept = 0;
+    // The new nesting level.
+    virtual int32_t BeginParamsUpdate() noexcept = 0;
+    virtual int32_t EndParamsUpdate() noexcept = 0;
+    virtual void SetSourceDatasourceSearch(int32_t uid, IDatasourceSearch* search, IError** error) noexcept = 0;
+    virtual int32_t GetStoredParamsChangeCount() noexcept = 0;
+    virtual void SetParamBind(int32_t id, const TParamInfo::TBind& bind, IError** error) noexcept = 0;
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
 class IHardChildRowResolver : public IUnknown {};

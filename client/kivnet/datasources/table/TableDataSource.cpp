@@ -474,6 +474,7 @@ void TableDataSource::CheckSearchParams() {
         for (uint32_t i = 0; i < links.Count(); ++i) depend(links[i].source_uid, links[i].param_id);
     }
     if (usesContentStamp_ && stampSource_.kind == 1 && stampSource_.uid == -1) depend(-1, stampSource_.field);
+    for (auto& [linked, ids] : dependencyIds_) linked->AddParamConsumer(*this, ids);
     DataSource::CheckSearchParams();
 }
 

@@ -122,6 +122,7 @@ public:
     void SetFetchLimit(int32_t limit) noexcept { fetchLimit_ = limit; }
     bool ServerFlag48() const noexcept { return serverFlag48_; }
     bool ServerFlag24() const noexcept { return serverFlag24_; }
+    void SetServerFlag24(bool on) noexcept { serverFlag24_ = on; }
     bool LocalRelations() const noexcept { return localRelations_; }
     int32_t RelationMode() const noexcept { return relationMode_; }
     int32_t PrefetchKeyField() const noexcept { return prefetchKeyField_; }
@@ -136,6 +137,7 @@ public:
     Relation* LinkRelation() const noexcept { return relation_; }
     uint32_t FilterChecksum() const noexcept { return filterChecksum_; }
     const StampSource& Stamp() const noexcept { return stampSource_; }
+    void SetStamp(const StampSource& stamp) noexcept { stampSource_ = stamp; }
     bool UsesContentStamp() const noexcept { return usesContentStamp_; }
     // Set from the table's metadata by the initialisation.
     void SetUsesContentStamp(bool uses) noexcept { usesContentStamp_ = uses; }
@@ -161,6 +163,8 @@ protected:
     virtual void SendRequest(CursorRowsRequest& request);
     // Present while a search, server-side or parameterized table is attached.
     bool Restricted() const noexcept { return search_ || ssTable_ || paramTable_; }
+    // The master is enabled and has a rowset without a current row that is not loaded: no key yet.
+    bool MasterRowMissing() const;
 
 private:
     // The settings a marker element's next element carries.
@@ -183,7 +187,6 @@ private:
     double SearchNode();
     // The text that names a misconfigured search with the search's reason.
     std::string MisconfiguredText(const char* reason);
-    bool MasterRowMissing() const;
     // Whether the sort fields may go to the server, and their elements in the request.
     bool SortSendable();
     void AddRequestSorts(CursorRowsRequest& request);

@@ -50,10 +50,12 @@ public:
         if (cacheRows_) return *cacheRows_;
         return noRows_;
     }
-    // The sources here name no link field towards a directory parent: a field of a directory
-    // source reads as NULL until the directory kind gives its link.
-    SortSource* MasterSource() override { return nullptr; }
-    int32_t MasterLinkFieldId() override { return 0; }
+    // A directory source's row is the one its parent's link field names.
+    SortSource* MasterSource() override {
+        DataSource* master = source_.Master();
+        return IsDirectorySource() && master ? &owner_.Of(*master) : nullptr;
+    }
+    int32_t MasterLinkFieldId() override { return IsDirectorySource() ? source_.GetLink() : 0; }
 
     DataSource& Origin() const noexcept { return source_; }
 

@@ -1,0 +1,309 @@
+// Directory sources over kva's departments ("Подразделения") under its staff ("Сотрудники"): the
+// record the staff row's department field names, the cursor two directory sources share, and the
+// staff sorted on the server by the department's name through the directory path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../../support/ScratchFolders.h"
+#include "../../LiveConnection.h"
+#include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
+#include "kivnet/adt/LibraryValues.h"
+#include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/datasources/table/DirectoryDataSource.h"
+#include "kivnet/datasources/table/RootDataSource.h"
+#include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/rowset/DatamodelSortSources.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::Datamodel;
+using kivnet::DirectoryDataSource;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kDeptField = 2;  // the staff's reference to the departments
+constexpr int32_t kNameField = 1;  // the departments' display field
+constexpr int32_t kParamId = 40;   // the root's parameter
+
+const char* const kDepartmentNames[10] = {"Бухгалтерия", "Отдел кадров", "Производство", "Касса", "Расчётный стол",
+                                          "Подбор",      "Обучение",     "Цех 1",        "Цех 2", "Склад"};
+
+// The demo's department of a staff row: i % 10 + 1, none for a multiple of 15.
+int32_t DepartmentOf(double staffRow) {
+    const auto i = static_cast<int32_t>(staffRow);
+    return i % 15 == 0 ? 0 : i % 10 + 1;
+}
+
+Bytes Double(double v) {
+    Bytes b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
+// The ids of a rowset in its order.
+std::vector<double> OrderedIds(kiv::IDbRowset& rowset) {
+    std::vector<double> ids;
+    const int32_t count = rowset.GetRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::IDbRow* row = nullptr;
+        kiv::TRowInfo info;
+        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
+        if (row) row->Release();
+    }
+    return ids;
+}
+
+// The host names the one node it is asked for, every other node nothing.
+class NamingHost final : public Uncounted<kiv::IHostInfo> {
+public:
+    NamingHost(double node, std::string name) : node_(node), name_(std::move(name)) {}
+    int32_t NeedLogout() noexcept override { return 0; }
+    void ProfilerEnter(const char*) noexcept override {}
+    void ProfilerLeave() noexcept override {}
+    void SetCurrentThreadName(const char*) noexcept override {}
+    uint32_t GetNodeName(double nodeId, char* buffer, uint32_t size) noexcept override {
+        if (nodeId != node_) return 0;
+        const uint32_t n = std::min<uint32_t>(size, static_cast<uint32_t>(name_.size()));
+        std::memcpy(buffer, name_.data(), n);
+        return n;
+    }
+    uint32_t GetParamValue(const char*, char*, uint32_t) noexcept override { return 0; }
+
+private:
+    double node_;
+    std::string name_;
+};
+
+// The record ids the directory's rowset is bound to.
+std::vector<double> RowIds(DirectoryDataSource& directory) {
+    std::vector<double> ids;
+    directory.Rowset()->GetRowIds(ids);
+    return ids;
+}
+
+class DirectoryDataSourceKvaTest : public LiveKvaSuiteTest {
+protected:
+    void SetUp() override {
+        LiveKvaSuiteTest::SetUp();
+        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
+        Connect(kva_->Port());
+        adt::StartStaticObjects();
+        InstallHostManagers();
+        kivnet::TheDataSourceKinds() = {};
+        kivnet::RegisterTableDataSource();
+        kivnet::RegisterDirectoryDataSource();
+        kivnet::RegisterRootDataSource();
+        departments = kva_->DemoValue("cursor-departments");
+        staff = kva_->DemoValue("cursor-staff");
+    }
+    void TearDown() override {
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        if (dm) dm->Release();
+        kivnet::TheDataSourceKinds() = {};
+        LiveKvaSuiteTest::TearDown();
+        kivnet::DatamodelTree::FreeDelayedDatamodels();
+        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
+        unsetenv("XDG_CACHE_HOME");
+    }
+    // The root with the integer parameter 40 and the staff (uid 3) under it, active.
+    void LoadStaff() {
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Element(bytes, 4, {});
+        Element(bytes, 202, Stream().Pair(1, kParamId, 1).Text(16, "p").Bytes());
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(3));
+        Element(bytes, 151, Double(staff));
+        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+        dm->SetFlags(Datamodel::kSynchronous);
+        kiv::IError* error = nullptr;
+        dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+        ASSERT_EQ(MessageOf(error), "");
+        dm->SetActive(true, &error);
+        ASSERT_EQ(MessageOf(error), "");
+    }
+    kiv::IDbRowset& Keep(kiv::IDbRowset* rowset) {
+        EXPECT_NE(rowset, nullptr);
+        rowsets_.push_back(rowset);
+        return *rowset;
+    }
+    // A directory over the departments under the staff by their department field.
+    DirectoryDataSource& Directory(kiv::IDbRowset** rowset = nullptr, int32_t parentUid = 3,
+                                   int32_t linkField = kDeptField) {
+        kiv::IDbRowset* made = nullptr;
+        kiv::IError* error = nullptr;
+        dm->CreateDirectoryDataSource(departments, reinterpret_cast<const void*>(static_cast<uintptr_t>(linkField)),
+                                      parentUid, 0, &made, &error);
+        EXPECT_EQ(MessageOf(error), "");
+        Keep(made);
+        if (rowset) *rowset = made;
+        for (auto it = dm->DataSources().rbegin(); it != dm->DataSources().rend(); ++it)
+            if (auto* directory = dynamic_cast<DirectoryDataSource*>(it->get())) return *directory;
+        throw std::runtime_error("no directory source");
+    }
+    kiv::IDbRowset& StaffRowset() {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->GetRowset(3, &rowset);
+        return Keep(rowset);
+    }
+
+    kiv::test::ScratchFolder cache_;
+    Datamodel* dm = nullptr;
+    std::vector<kiv::IDbRowset*> rowsets_;
+    double departments = 0;
+    double staff = 0;
+};
+
+TEST_F(DirectoryDataSourceKvaTest, TheDirectoryShowsTheRecordOfTheCurrentRowsLink) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(directory.GetSourceType(), 3);
+    EXPECT_EQ(directory.Master()->Uid(), 3);
+    ASSERT_NE(directory.Inner(), nullptr);
+    EXPECT_EQ(directory.GetLinkedSourceUid(), directory.Inner()->Uid());
+    EXPECT_EQ(directory.Inner()->SortFieldList(), (kivnet::SortFields{{directory.Inner()->Uid(), kNameField, true}}))
+        << "the choice list is sorted by the link's display field";
+    for (const double staffRow : {1.0, 7.0, 15.0, 22.0}) {
+        SCOPED_TRACE(staffRow);
+        kiv::IError* error = nullptr;
+        rows.SetCurrentRowByID(staffRow, &error);
+        ASSERT_EQ(MessageOf(error), "");
+        const int32_t department = DepartmentOf(staffRow);
+        kivnet::CursorKey key;
+        EXPECT_EQ(directory.MakeCursorKey(key), department != 0) << "an empty link field gives no key";
+        const std::vector<double> expected =
+            department ? std::vector<double>{static_cast<double>(department)} : std::vector<double>{};
+        // The host's read brings the rowset up to date.
+        EXPECT_EQ(shown->GetRowCount(), department ? 1 : 0);
+        EXPECT_EQ(RowIds(directory), expected) << "the cursor of that one record";
+    }
+}
+
+TEST_F(DirectoryDataSourceKvaTest, TwoDirectoriesOfOneRecordShareItsCursor) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(4, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* first = nullptr;
+    kiv::IDbRowset* second = nullptr;
+    DirectoryDataSource& one = Directory(&first);
+    DirectoryDataSource& two = Directory(&second);
+    EXPECT_EQ(first->GetRowCount(), 1);
+    EXPECT_EQ(second->GetRowCount(), 1);
+    ASSERT_EQ(RowIds(one), std::vector<double>{5});
+    ASSERT_EQ(RowIds(two), std::vector<double>{5});
+    EXPECT_NE(one.Rowset()->CursorId(), 0);
+    EXPECT_EQ(one.Rowset()->CursorId(), two.Rowset()->CursorId());
+}
+
+TEST_F(DirectoryDataSourceKvaTest, TheStaffSortByTheDepartmentsNameThroughTheDirectory) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    DirectoryDataSource& directory = Directory();
+    kivnet::DataSource& staffSource = *dm->FindDataSourceByUid(3);
+    const kiv::TSortFieldInfo byName{directory.Uid(), kNameField, true};
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(staffSource.SetSort(&byName, 1, &error)) << MessageOf(error);
+    const std::vector<double> ids = OrderedIds(rows);
+    ASSERT_EQ(ids.size(), 60u);
+    // Names in byte order, the staff without a department last (NULLs are the largest values).
+    std::vector<std::string> names;
+    for (const double id : ids) {
+        const int32_t department = DepartmentOf(id);
+        names.push_back(department ? kDepartmentNames[department - 1] : "\xFF");
+    }
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LE(names[i - 1], names[i]) << "rows " << ids[i - 1] << " and " << ids[i];
+    EXPECT_EQ(names.back(), "\xFF");
+    EXPECT_NE(names.front(), names.back());
+}
+
+TEST_F(DirectoryDataSourceKvaTest, TheCaptionIsTheParentFieldsWithTheTablesName) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    DirectoryDataSource& directory = Directory();
+    adt::String caption;
+    directory.GetCaption(caption);
+    EXPECT_EQ(caption.View(), "Подразделение") << "no host: the parent field's caption alone";
+    // "x" and 200 two-byte letters: 254 bytes would split a letter, so "x" and 126 letters remain.
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "Я";
+    const struct {
+        std::string name, expected;
+    } cases[] = {{"Подразделения", "Подразделение[Подразделения]"},
+                 {"x" + longName, "Подразделение[x" + longName.substr(0, 252) + "]"}};
+    for (const auto& c : cases) {
+        NamingHost host(departments, c.name);
+        adt::SetHostInfo(&host);
+        directory.GetCaption(caption);
+        adt::SetHostInfo(nullptr);
+        EXPECT_EQ(caption.View(), c.expected);
+    }
+}
+
+// Under the root the link field is a parameter, whose changes refresh the directory.
+TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootConsumesItsParameter) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    auto& root = static_cast<kivnet::RootDataSource&>(*dm->Root());
+    DirectoryDataSource& underRoot = Directory(nullptr, -1, kParamId);
+    DirectoryDataSource& underStaff = Directory();
+    ASSERT_EQ(underRoot.Master(), dm->Root());
+    EXPECT_TRUE(root.Consumes(underRoot, kParamId));
+    EXPECT_FALSE(root.Consumes(underStaff, kDeptField)) << "a link field of a table is no parameter";
+}
+
+// What the client-side sort walks: from a directory's row to its parent's by the link field.
+TEST_F(DirectoryDataSourceKvaTest, TheSortPartOfADirectoryLeadsToItsParent) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    DirectoryDataSource& directory = Directory();
+    kivnet::DatamodelSortSources sources(*dm);
+    kivnet::SortSource* part = sources.FindSortSource(directory.Uid());
+    kivnet::SortSource* staffPart = sources.FindSortSource(3);
+    ASSERT_NE(part, nullptr);
+    ASSERT_NE(staffPart, nullptr);
+    EXPECT_TRUE(part->IsDirectorySource());
+    EXPECT_EQ(part->MasterSource(), staffPart);
+    EXPECT_EQ(part->MasterLinkFieldId(), kDeptField);
+    EXPECT_EQ(staffPart->MasterSource(), nullptr) << "a table source is no step of a path";
+    EXPECT_EQ(staffPart->MasterLinkFieldId(), 0);
+}
+
+TEST_F(DirectoryDataSourceKvaTest, ADirectoryIsNeverReplaced) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    DirectoryDataSource& directory = Directory();
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(directory.ReplaceWith(*dm->FindDataSourceByUid(3), false, &error));
+    EXPECT_EQ(MessageOf(error), "Ошибка замещения источника данных: замещаемый источник - справочник");
+    void* out = nullptr;
+    EXPECT_EQ(directory.QueryInterface(kiv::IDbDirectory::IID, &out), kiv::S_OK);
+    ASSERT_NE(out, nullptr);
+    auto* asDirectory = static_cast<kiv::IDbDirectory*>(out);
+    int32_t field = 0;
+    asDirectory->GetLinkFieldId(field);
+    EXPECT_EQ(field, kDeptField);
+    kiv::IDbRowset* parent = nullptr;
+    asDirectory->GetParentRowset(&parent);
+    EXPECT_EQ(parent, dm->FindDataSourceByUid(3)->RowsetInterface());
+    if (parent) parent->Release();
+    asDirectory->Release();
+    out = nullptr;
+    EXPECT_NE(directory.QueryInterface(kiv::IDbRowsetSorting::IID, &out), kiv::S_OK);
+    EXPECT_NE(directory.QueryInterface(kiv::IRowLinking::IID, &out), kiv::S_OK);
+}
+
+}  // namespace
+}  // namespace kivtest
