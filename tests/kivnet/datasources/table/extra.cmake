@@ -10,6 +10,7 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The directory sources read their records from kva's demo.
 kiv_test_target(t kivnet_datasources_table_DirectoryDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
