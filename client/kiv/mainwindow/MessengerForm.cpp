@@ -315,8 +315,8 @@ TMessengerForm::TMessengerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(action_close, &QAction::triggered, this, [this] {
         if (pgsTabs->count() > 0) pgsTabsClose(pgsTabs->currentIndex());
     });
-    connect(action_send, &QAction::triggered, this, [this] { Guarded([this] { SendActive(); }); });
-    connect(action_historyclear, &QAction::triggered, this, [this] { Guarded([this] { ClearHistory(); }); });
+    connect(action_send, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { SendActive(); }); });
+    connect(action_historyclear, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { ClearHistory(); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -412,8 +412,8 @@ TMessengerForm::TMessengerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     miSelectAll->setObjectName("miSelectAll");
     miOpenSession = mnuList->addAction(QStringLiteral("Открыть сессию"));
     miOpenSession->setObjectName("miOpenSession");
-    connect(miSelectAll, &QAction::triggered, this, [this] { Guarded([this] { SelectAll(); }); });
-    connect(miOpenSession, &QAction::triggered, this, [this] { Guarded([this] { OpenSelectedSession(); }); });
+    connect(miSelectAll, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { SelectAll(); }); });
+    connect(miOpenSession, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { OpenSelectedSession(); }); });
     connect(grdClients, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { mnuList->popup(grdClients->mapToGlobal(at)); });
 
@@ -561,7 +561,7 @@ void TMessengerForm::ClientsNotify() {
     clientsNotifyPending_ = true;
     QTimer::singleShot(0, this, [this] {
         clientsNotifyPending_ = false;
-        Guarded([this] { UpdateClientsList(false); });
+        AppUi::RunGuarded([this] { UpdateClientsList(false); });
     });
 }
 
@@ -636,12 +636,12 @@ void TMessengerForm::ClientChecked(TGridNodeCheck* node) {
     if (!active) return;
     const TMessengerClientInfo c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
     const bool checked = node->Checked();
-    Guarded([&] { active->ManageReceipents(c.obsolete_clientId, c.sessionID, checked); });
+    AppUi::RunGuarded([&] { active->ManageReceipents(c.obsolete_clientId, c.sessionID, checked); });
 }
 
 void TMessengerForm::ClientOpened(TGridNodeCheck* node) {
     const TMessengerClientInfo c = static_cast<TClientNode*>(node)->ClientInfo().BaseInfo;
-    Guarded([&] { OpenPage(c.obsolete_clientId, c.sessionID); });
+    AppUi::RunGuarded([&] { OpenPage(c.obsolete_clientId, c.sessionID); });
 }
 
 void TMessengerForm::SelectAll() { fRoot->SetChecked(true); }
@@ -689,7 +689,7 @@ bool TMessengerForm::FormShortCut(int key, Qt::KeyboardModifiers modifiers) {
         return true;
     }
     if (key == Qt::Key_F5) {
-        Guarded([this] { UpdateClientsList(true); });
+        AppUi::RunGuarded([this] { UpdateClientsList(true); });
         return true;
     }
     return false;
@@ -719,14 +719,6 @@ void TMessengerForm::wheelEvent(QWheelEvent* event) {
         event->accept();
     else
         QWidget::wheelEvent(event);
-}
-
-void TMessengerForm::Guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        AppUi::HandleApplicationException(std::current_exception());
-    }
 }
 
 }  // namespace kiv

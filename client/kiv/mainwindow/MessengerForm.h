@@ -188,8 +188,6 @@ private:
     void ClientOpened(TGridNodeCheck* node);
     void ClearHistory();
     void SendActive();
-    // Runs a handler of the user's; an error is shown, the window stays.
-    void Guarded(const std::function<void()>& action);
 
     IMessengerCore* fMsgCore = nullptr;
     const platform::TImageList* fImages = nullptr;

@@ -145,12 +145,13 @@ void TDiagnosticFrame::CreateControls() {
     StatusTextTBXLabel = new QLabel(this);
     layout->addWidget(StatusTextTBXLabel);
 
-    connect(FindNextButton, &QPushButton::clicked, this, [this] { Guarded([this] { FindNextButtonClick(); }); });
+    connect(FindNextButton, &QPushButton::clicked, this,
+            [this] { AppUi::RunGuarded([this] { FindNextButtonClick(); }); });
     connect(ClearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
     connect(chbDm, &QCheckBox::toggled, this, [this] { UpdateButtons(); });
     connect(chbFm, &QCheckBox::toggled, this, [this] { UpdateButtons(); });
-    connect(miGoNode, &QAction::triggered, this, [this] { Guarded([this] { NodeGridDblClick(); }); });
-    connect(miGoObj, &QAction::triggered, this, [this] { Guarded([this] { ErrorGridDblClick(); }); });
+    connect(miGoNode, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { NodeGridDblClick(); }); });
+    connect(miGoObj, &QAction::triggered, this, [this] { AppUi::RunGuarded([this] { ErrorGridDblClick(); }); });
     connect(miCopyNode, &QAction::triggered, this, [this] { ReplaceClipboardText(NodeGridText().toStdString()); });
     connect(miCopyErr, &QAction::triggered, this, [this] { ReplaceClipboardText(ErrorGridText().toStdString()); });
     UpdateStatus();
@@ -535,7 +536,7 @@ bool TDiagnosticFrame::eventFilter(QObject* watched, QEvent* event) {
             if (event->type() == QEvent::KeyPress) {
                 auto* e = static_cast<QKeyEvent*>(event);
                 bool handled = false;
-                Guarded([&] { handled = GridKeyDown(grid, e->key(), e->modifiers()); });
+                AppUi::RunGuarded([&] { handled = GridKeyDown(grid, e->key(), e->modifiers()); });
                 return handled;
             }
             // Enter reaches the grid while it has the focus.
@@ -544,7 +545,7 @@ bool TDiagnosticFrame::eventFilter(QObject* watched, QEvent* event) {
         } else if (watched == grid->viewport()) {
             switch (event->type()) {
                 case QEvent::MouseButtonDblClick:
-                    Guarded([this, grid] { grid == NodeGrid ? NodeGridDblClick() : ErrorGridDblClick(); });
+                    AppUi::RunGuarded([this, grid] { grid == NodeGrid ? NodeGridDblClick() : ErrorGridDblClick(); });
                     return true;
                 case QEvent::ContextMenu:
                     (grid == NodeGrid ? popupMenuNode : popupMenuError)
@@ -561,14 +562,6 @@ bool TDiagnosticFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TDiagnosticFrame::Guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        AppUi::HandleApplicationException(std::current_exception());
-    }
 }
 
 }  // namespace kiv

@@ -111,7 +111,6 @@ private:
     void DrawErrorCell(int col, int row, QRect rect);
     bool GridKeyDown(TGrid* grid, int key, Qt::KeyboardModifiers modifiers);
     QString GridHint(TGrid* grid, QPoint at) const;
-    static void Guarded(const std::function<void()>& action);
 
     IMetatreeHost* host = nullptr;
     ComPtr<IKivoraKernel> FKernel;

@@ -246,12 +246,13 @@ void TFindInTreeFrame::CreateControls() {
     layout->addWidget(StatusTextTBXLabel);
     UpdateStatus();
 
-    connect(FindNextButton, &QPushButton::clicked, this, [this] { Guarded([this] { FindNextButtonClick(); }); });
+    connect(FindNextButton, &QPushButton::clicked, this,
+            [this] { AppUi::RunGuarded([this] { FindNextButtonClick(); }); });
     connect(ClearButton, &QPushButton::clicked, this, [this] { ClearResults(); });
     connect(closeButton, &QPushButton::clicked, this, [this] { window()->close(); });
     for (QCheckBox* box : {searchByNameChb, searchByContentChb, searchStrict, StartNodeCheckBox, cbSliceNodeIds})
         connect(box, &QCheckBox::toggled, this, [this] { UpdateUiState(); });
-    connect(spellCheck, &QCheckBox::toggled, this, [this] { Guarded([this] { spellCheckClick(); }); });
+    connect(spellCheck, &QCheckBox::toggled, this, [this] { AppUi::RunGuarded([this] { spellCheckClick(); }); });
     connect(SizeCheckBox, &QCheckBox::toggled, this, [this] { ArrangeOptions(); });
     connect(DateCheckBox, &QCheckBox::toggled, this, [this] { ArrangeOptions(); });
     for (QCheckBox* box : {CreationDate, ModificationDate, AttrModificationDate})
@@ -273,7 +274,7 @@ void TFindInTreeFrame::CreateControls() {
     connect(MoveDowntem, &QAction::triggered, this, [this] { MoveDowntemClick(); });
     connect(DockableItem, &QAction::triggered, this, [this] { DockableItemClick(); });
     connect(miLoadFromPex, &QAction::triggered, this, [this] {
-        Guarded([this] {
+        AppUi::RunGuarded([this] {
             const std::string file = OpenPexDialog();
             if (!file.empty()) LoadFromPex(file);
         });
@@ -743,7 +744,7 @@ bool TFindInTreeFrame::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::KeyPress: {
                 auto* e = static_cast<QKeyEvent*>(event);
                 bool handled = false;
-                Guarded([&] { handled = NodeGridKeyDown(e->key(), e->modifiers()); });
+                AppUi::RunGuarded([&] { handled = NodeGridKeyDown(e->key(), e->modifiers()); });
                 return handled;
             }
             // Enter reaches the grid while it has the focus.
@@ -755,7 +756,7 @@ bool TFindInTreeFrame::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == NodeGrid->viewport()) {
         switch (event->type()) {
-            case QEvent::MouseButtonDblClick: Guarded([this] { NodeGridDblClick(); }); return true;
+            case QEvent::MouseButtonDblClick: AppUi::RunGuarded([this] { NodeGridDblClick(); }); return true;
             case QEvent::ContextMenu:
                 PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
                 return true;
@@ -777,7 +778,7 @@ bool TFindInTreeFrame::eventFilter(QObject* watched, QEvent* event) {
                 e->acceptProposedAction();
                 // Nodes dragged from a tree carry their ids; anything else adds the tree's node.
                 const TNodeIDDynArray ids = DragNodeIDsOf(e->mimeData());
-                Guarded([this, &ids] {
+                AppUi::RunGuarded([this, &ids] {
                     if (ids.empty()) CopyToNodeGrid(0);
                     for (double id : ids) CopyToNodeGrid(id);
                 });
@@ -787,15 +788,6 @@ bool TFindInTreeFrame::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TFindInTreeFrame::Guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        // An event cannot carry an error on: the application shows it.
-        AppUi::HandleApplicationException(std::current_exception());
-    }
 }
 
 }  // namespace kiv

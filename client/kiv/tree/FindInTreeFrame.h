@@ -162,8 +162,6 @@ private:
     int SelectedRow() const;
     bool InOwnWindow() const;
     ComPtr<ITaskListener> Listener() const;
-    // Runs a command of an event; its error goes to the application's handler.
-    static void Guarded(const std::function<void()>& action);
 
     IMetatreeHost* host = nullptr;
     ComPtr<IKivoraKernel> FKernel;

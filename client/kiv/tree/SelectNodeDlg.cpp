@@ -208,7 +208,8 @@ void TSelectNodeDialog::CreateActions() {
     action_new_folder->setObjectName("action_new_folder");
     action_new_folder->setToolTip(QStringLiteral("Создать папку"));
     SetImage(action_new_folder, images, kNewFolderImage);
-    connect(action_new_folder, &QAction::triggered, this, [this] { Guarded([this] { action_new_folderExecute(); }); });
+    connect(action_new_folder, &QAction::triggered, this,
+            [this] { AppUi::RunGuarded([this] { action_new_folderExecute(); }); });
 
     action_fast_access = new QAction(QStringLiteral("Быстрый доступ к узлам"), this);
     action_fast_access->setObjectName("action_fast_access");
@@ -216,13 +217,14 @@ void TSelectNodeDialog::CreateActions() {
     action_fast_access->setCheckable(true);
     SetImage(action_fast_access, images, kFastAccessImage);
     connect(action_fast_access, &QAction::toggled, this,
-            [this](bool on) { Guarded([this, on] { action_fast_accessExecute(on); }); });
+            [this](bool on) { AppUi::RunGuarded([this, on] { action_fast_accessExecute(on); }); });
 
     action_goto_home = new QAction(QStringLiteral("Перейти к ближайшему узлу"), this);
     action_goto_home->setObjectName("action_goto_home");
     action_goto_home->setToolTip(QStringLiteral("Перейти к ближайшему узлу"));
     SetImage(action_goto_home, images, kGotoHomeImage);
-    connect(action_goto_home, &QAction::triggered, this, [this] { Guarded([this] { action_goto_homeExecute(); }); });
+    connect(action_goto_home, &QAction::triggered, this,
+            [this] { AppUi::RunGuarded([this] { action_goto_homeExecute(); }); });
 }
 
 void TSelectNodeDialog::CreateNewNodeItems() {
@@ -239,7 +241,8 @@ void TSelectNodeDialog::CreateNewNodeItems() {
         QAction* item = tsNewNode->addAction(name);
         item->setData(type);
         SetImage(item, images, GetNodeTypeImgIndex(type));
-        connect(item, &QAction::triggered, this, [this, type] { Guarded([this, type] { NewNodeItemClick(type); }); });
+        connect(item, &QAction::triggered, this,
+                [this, type] { AppUi::RunGuarded([this, type] { NewNodeItemClick(type); }); });
     }
     // Without an accepted type of its own (all types, or folders only) there is nothing to offer.
     newNode->setEnabled(!tsNewNode->isEmpty());
@@ -581,23 +584,14 @@ void TSelectNodeDialog::NewNodeItemClick(int32_t nodeType) {
     }
 }
 
-void TSelectNodeDialog::Guarded(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (...) {
-        // An event cannot carry an error on: the application shows it.
-        AppUi::HandleApplicationException(std::current_exception());
-    }
-}
-
 bool TSelectNodeDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched != fTreeGrid && watched != fTreeGrid->viewport()) return QDialog::eventFilter(watched, event);
     bool handled = false;
     if (event->type() == QEvent::KeyPress) {
-        Guarded([&] { handled = TreeKeyDown(static_cast<QKeyEvent*>(event)); });
+        AppUi::RunGuarded([&] { handled = TreeKeyDown(static_cast<QKeyEvent*>(event)); });
     } else if (event->type() == QEvent::MouseButtonDblClick &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !fTreeGrid->EditorMode()) {
-        Guarded([this] { AcceptSelection(); });
+        AppUi::RunGuarded([this] { AcceptSelection(); });
         handled = true;
     }
     return handled;

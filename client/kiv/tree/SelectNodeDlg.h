@@ -113,8 +113,6 @@ private:
     ComPtr<ITreeManipulator> Metabase() const;
     void ReadPayload(const std::vector<uint8_t>& data);
     std::vector<uint8_t> Payload() const;
-    // Runs a command of an event; its error goes to the application's handler.
-    static void Guarded(const std::function<void()>& action);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ComPtr<IKivoraKernel> fKernel;

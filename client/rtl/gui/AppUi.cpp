@@ -84,6 +84,14 @@ void HandleApplicationException(const std::exception_ptr& e) {
     }
 }
 
+void RunGuarded(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Forms and monitors
 

@@ -48,6 +48,9 @@ bool PassToAlertHook(const std::string& text, const std::string& details);
 using TApplicationExceptionHandler = std::function<void(const std::exception_ptr& e)>;
 void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
 void HandleApplicationException(const std::exception_ptr& e);
+// Runs the action of an event or a listener, which has no caller to raise to: what it raises goes
+// to the application's handling.
+void RunGuarded(const std::function<void()>& action);
 
 // ---------------------------------------------------------------------------------------------
 // Forms and monitors. Rectangles are in screen pixels, right and bottom exclusive; a monitor's
