@@ -69,6 +69,13 @@ inline void InstallHostManagers() {
     adt::SetSessionManagers(&strings, &wide, &arrays);
 }
 
+// A double's eight bytes as the stored forms hold it.
+inline std::vector<uint8_t> Double(double v) {
+    std::vector<uint8_t> b(8);
+    std::memcpy(b.data(), &v, 8);
+    return b;
+}
+
 inline std::vector<uint8_t> BufferBytes(const adt::MemoryBuffer& buffer) {
     return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Size());
 }

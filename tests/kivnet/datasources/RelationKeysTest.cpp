@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DatasourceTestKinds.h"
+#include "ParamTestStreams.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/rowsets/Relation.h"
@@ -16,12 +17,6 @@ namespace kivtest {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Double(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
 
 TEST(RelationKeysTest, TheBlockOfAKnownMasterRow) {
     // Relation 5: field 2 takes the master row's id, field 3 the master's field 1, field 4 the

@@ -45,12 +45,6 @@ int32_t DepartmentOf(double staffRow) {
     return i % 15 == 0 ? 0 : i % 10 + 1;
 }
 
-Bytes Double(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
-
 // The ids of a rowset in its order.
 std::vector<double> OrderedIds(kiv::IDbRowset& rowset) {
     std::vector<double> ids;

@@ -31,12 +31,6 @@ namespace {
 using kivnet::Datamodel;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Double(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
-
 // The demo's staff rows of a department: row i belongs to department i % 10 + 1 unless i is a
 // multiple of 15.
 std::vector<double> StaffOf(double department) {

@@ -31,11 +31,6 @@ namespace {
 using kivnet::Datamodel;
 using Bytes = std::vector<uint8_t>;
 
-Bytes Double(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
 Bytes Stream(const std::vector<std::pair<uint8_t, Bytes>>& elements) {
     Bytes out;
     for (const auto& [tag, data] : elements) Element(out, tag, data);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -48,11 +49,6 @@ public:
     FakeRowset* rows;
 };
 
-Bytes Double(double v) {
-    Bytes b(8);
-    std::memcpy(b.data(), &v, 8);
-    return b;
-}
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 // The settings stream of one source, element after element, read by its Load.
