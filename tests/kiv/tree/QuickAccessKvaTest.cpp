@@ -251,6 +251,8 @@ TEST_F(QuickAccessKva, ANodeOutOfReachIsShownBlockedAndSaysWhy) {
         return kva::test::As<int64_t>(kva::test::ItemsOf(o.info).at(1).second);
     };
     const int64_t stamp = stampOf(admin.Call(10, 2));
+    // The user's copy of node 2 is fresh from the clicks above; kva's change notice makes it stale.
+    const int32_t changeBefore = rec.NodesStorage->GetContentChangeNo(2);
     TMemoryTaggedWriter texts, content;
     texts.PutString(1, "Обратитесь к Ивану Петровичу");
     content.PutStream(27, texts);
@@ -258,6 +260,12 @@ TEST_F(QuickAccessKva, ANodeOutOfReachIsShownBlockedAndSaysWhy) {
     const kva::test::Outcome written =
         admin.Call(11, 2, std::string(bytes.begin(), bytes.end()), Body({{1, kva::test::I64(stamp)}}));
     ASSERT_EQ(written.kind, kva::test::Outcome::Kind::Data) << written.error;
+    const auto noticeBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (rec.NodesStorage->GetContentChangeNo(2) == changeBefore && std::chrono::steady_clock::now() < noticeBy) {
+        QApplication::processEvents();
+        usleep(2000);
+    }
+    ASSERT_NE(rec.NodesStorage->GetContentChangeNo(2), changeBefore) << "no change notice for node 2";
     panel->OneClick(denied);
     ASSERT_EQ(alerts.size(), 3u);
     EXPECT_EQ(alerts[2], "Обратитесь к Ивану Петровичу");
