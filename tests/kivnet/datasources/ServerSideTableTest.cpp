@@ -10,6 +10,7 @@
 #include "ResolveTestSources.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
+#include "kivnet/datasources/VOCParamConsumer.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -175,6 +176,30 @@ TEST_F(ServerSideLinksTest, TheHostsValueWinsAndIsWrittenFirst) {
     EXPECT_FALSE(complete);
     ASSERT_NE(table->Resolved().FindEntry(1), nullptr);
     EXPECT_EQ(table->Resolved().FindEntry(2), nullptr);  // the host's value is written apart
+}
+
+TEST_F(ServerSideLinksTest, TheBlockWrittenFromACollectedListIsTheBlockCollectedAtOnce) {
+    HeldTable table(49, 999);
+    // Parameter 1 from the datamodel's own parameter, 2 from the source's field (overridden by the
+    // host), 3 from a source that does not exist, 4 an item of kind -1.
+    Stream items;
+    items.Int(1, 2).Int(2, 1).Int(21, -1).Int(22, 70);
+    items.Int(1, 2).Int(2, 2).Int(21, source->Uid()).Int(22, 2);
+    items.Int(1, 2).Int(2, 3).Int(21, 4242).Int(22, 2);
+    items.Int(1, -1).Int(2, 4);
+    Reader links(Stream().Nested(202, items));
+    table->ReadLinks(*links);
+    ASSERT_TRUE(table->SetString(2, "host", false, nullptr));
+    adt::MemoryBuffer atOnce;
+    table->WriteResolvedRequest(datamodel, atOnce, 0, nullptr);
+    VOCParamConsumer list;
+    table->CollectParams(datamodel, list, nullptr);
+    ASSERT_EQ(list.Entries().GetCount(), 1) << "only the parameter that received a value is kept";
+    EXPECT_EQ(list.Entries()[0].id, 1);
+    adt::MemoryBuffer fromList;
+    table->WriteRequestBody(datamodel, list.Entries(), fromList, 0);
+    EXPECT_EQ(kivtest::BufferBytes(fromList), Stream().Int(1, 2).Text(6, "host").Int(1, 1).Text(6, "own").Bytes());
+    EXPECT_EQ(kivtest::BufferBytes(fromList), kivtest::BufferBytes(atOnce));
 }
 
 TEST_F(ServerSideLinksTest, AFieldOfAnotherSourceIsReadFromItsCurrentRow) {
