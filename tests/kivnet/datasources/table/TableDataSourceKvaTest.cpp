@@ -16,6 +16,7 @@
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -177,9 +178,18 @@ TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
             EXPECT_EQ(MessageOf(error), "");
             kiv::TRowInfo info;
             master.GetCurrentRowInfo(info);
+            const int before = CountingTable::sent;
             EXPECT_EQ(Ids(detail), StaffOf(info.id))
                 << "department " << info.id << "\n"
                 << (Source(3).RefreshLog().empty() ? std::string() : Source(3).RefreshLog().front());
+            if (CountingTable::sent == before) continue;  // the department's cursor was there
+            // The link record names the department; the relation adds its key block: the staff's
+            // field 2 takes the department's row id.
+            std::vector<std::pair<uint8_t, Bytes>> body = {
+                {5, Double(staff)}, {3, Int32(link)}, {9, Double(departments)}, {4, Double(info.id)}};
+            if (link == 5) body.push_back({22, Stream().Int(10, 2).Double(11, info.id).Bytes()});
+            body.push_back({10, {}});
+            EXPECT_EQ(CountingTable::bodies.back(), Elements(body)) << "department " << info.id;
         }
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
         rowsets_.clear();
@@ -634,6 +644,52 @@ TEST_F(TableDataSourceKvaTest, APrefetchThroughTheParameterFillsTheNeighboursCur
         master.SetCurrentRow(9, nullptr);
         EXPECT_EQ(Ids(detail), StaffOf(ids[9]));
         EXPECT_EQ(CountingTable::sent, before + 2) << "a department beyond the window is loaded";
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
+}
+
+TEST_F(TableDataSourceKvaTest, ASearchSendsItsResolvedValuesAndATextMasterValueStopsThePrefetch) {
+    Bytes prefetch;
+    Element(prefetch, 1, Int32(1));
+    Element(prefetch, 2, Int32(1));
+    Element(prefetch, 4, Int32(3));
+    for (const bool prefetching : {false, true}) {
+        SCOPED_TRACE(prefetching);
+        Bytes settings;
+        Element(settings, 25, {});
+        Element(settings, 151, Double(kva_->DemoValue("cursor-search")));
+        Element(settings, 26, {});
+        // Parameter 1 (the name, LIKE) takes field 1 (the name) of the master's current row; the
+        // hire month (2) is stored as ignored.
+        Element(settings, 202, Stream().Int(1, 2).Int(2, 1).Int(21, 2).Int(22, 1).Int(1, 0).Int(2, 2).Tag(26).Bytes());
+        if (prefetching) Element(settings, 53, prefetch);
+        ASSERT_EQ(LoadOnly(DepartmentsAndStaff(staff, staff, settings)), "");
+        Activate();
+        kiv::IDbRowset& master = Rowset(2);
+        kiv::IDbRowset& detail = Rowset(3);
+        ASSERT_EQ(master.GetRowCount(), 60);
+        for (const int32_t index : {3, 4}) {
+            master.SetCurrentRow(index, nullptr);
+            kiv::TRowInfo info;
+            master.GetCurrentRowInfo(info);
+            const int before = CountingTable::sent;
+            EXPECT_EQ(Ids(detail), std::vector<double>{info.id});
+            ASSERT_EQ(CountingTable::sent, before + 1) << "each name is loaded on its own";
+            // The name as the row holds it (1251), then the ignored hire month.
+            const std::string utf8 = (static_cast<int>(info.id) % 3 == 0 ? "Иванов " : "Петров ") +
+                                     std::to_string(static_cast<int>(info.id));
+            adt::String name;
+            adt::Utf8StringToCp1251(adt::String(utf8.c_str()), name);
+            const Bytes values = Stream().Int(1, 1).Text(6, name.c_str()).Int(1, 2).Tag(7).Bytes();
+            EXPECT_EQ(CountingTable::bodies.back(), Elements({{14, values},
+                                                              {31, Double(kva_->DemoValue("cursor-search"))},
+                                                              {5, Double(staff)},
+                                                              {3, Int32(0)},
+                                                              {10, {}}}));
+        }
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
         rowsets_.clear();
         dm->Release();
