@@ -475,19 +475,45 @@ TEST_F(TableDataSourceLoadTest, ACalculatedTableReportsTheServersProgressOfItsQu
     }
 }
 
-TEST_F(TableDataSourceLoadTest, ASearchParameterCarriesTheNeighbouringMasterValues) {
+TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMasterValues) {
     struct Case {
         const char* what;
-        uint32_t release;  // of server 5.2
-        double current;    // the master's current row id; its rows are the ids around it
-        Bytes values;      // the search's parameter block
+        bool query;                      // through a query's parameter 1, else a search's
+        uint32_t release;                // of server 5.2
+        double current;                  // the master's current row id; its rows are the ids around it
+        std::pair<uint8_t, Bytes> part;  // the search's or the query's parameter block
+        const char* prefetch;            // the request's note of its prefetch cursors; "" none
     };
+    // The values take the master column's type: row ids are floating. With the window of 1 the
+    // request fills the cursors of three master rows.
+    const Bytes carried = kivtest::Stream().Int(1, 1).Double(4, 8).Double(4, 9).Double(4, 7).Bytes();
     const Case cases[] = {
-        // The values take the master column's type: row ids are floating.
-        {"the current row's value, the next one's, then the one before", 134, 8,
-         kivtest::Stream().Int(1, 1).Double(4, 8).Double(4, 9).Double(4, 7).Bytes()},
-        {"a server before prefetch lists: the linked value alone, of the parameter's type", 133, 108,
-         kivtest::Stream().Int(1, 1).Int(3, 108).Bytes()},
+        {"a search: the current row's value, the next one's, then the one before",
+         false,
+         134,
+         8,
+         {14, carried},
+         "prefetch(3)"},
+        {"a search on a server before prefetch lists: the linked value alone, of the parameter's type",
+         false,
+         133,
+         108,
+         {14, kivtest::Stream().Int(1, 1).Int(3, 108).Bytes()},
+         ""},
+        // The master has no metadata here: the query's link reads nothing of its rows, so every
+        // neighbour's key is the current one's and is skipped.
+        {"a query: the current row's value alone",
+         true,
+         134,
+         8,
+         {36, kivtest::Stream().Int(1, 1).Double(4, 8).Bytes()},
+         "prefetch(1)"},
+        {"a query on a server before prefetch lists: the link's null",
+         true,
+         133,
+         108,
+         {36, kivtest::Stream().Int(1, 1).Tag(2).Bytes()},
+         ""},
     };
     int32_t uid = 30;
     for (const Case& c : cases) {
@@ -503,19 +529,29 @@ TEST_F(TableDataSourceLoadTest, ASearchParameterCarriesTheNeighbouringMasterValu
         master.rows->current = c.current;
         HeldTable& detail = Add(&master, ++uid, 100);
         // Parameter 1 takes the master's row id; the detail's row id is the key of the reply.
-        kivnet::SearchConditions* search = LinkedSearch(master.Uid(), -1);
-        detail.SetSearchConditions(search);
-        search->Release();
+        if (c.query) {
+            auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, 49);
+            kivtest::Reader links(
+                kivtest::Stream().Nested(202, kivtest::Stream().Int(1, 2).Int(2, 1).Int(21, master.Uid()).Int(22, -1)));
+            table->ReadLinks(*links);
+            detail.SetServerSideTable(table);
+            table->Release();
+        } else {
+            kivnet::SearchConditions* search = LinkedSearch(master.Uid(), -1);
+            detail.SetSearchConditions(search);
+            search->Release();
+        }
         detail.Feed(Stream({{53, Stream({{1, Int32(-1)}, {2, Int32(1)}, {4, Int32(1)}})}}));
         detail.LoadCursor();
-        EXPECT_EQ(detail.bodies,
-                  std::vector<Bytes>{Stream({{14, c.values}, {5, Double(100)}, {3, Int32(0)}, {10, {}}})});
+        EXPECT_EQ(detail.bodies, std::vector<Bytes>{Stream({c.part, {5, Double(100)}, {3, Int32(0)}, {10, {}}})});
         EXPECT_EQ(master.rows->current, c.current) << "the walk puts the master back on its row";
         ASSERT_EQ(detail.held.size(), 1u);
-        // With the window of 1, the request fills the cursors of three master rows.
-        EXPECT_EQ(std::string(detail.held.front()->Note().c_str()).find("prefetch(3)") != std::string::npos,
-                  c.release >= 134)
-            << detail.held.front()->Note().c_str();
+        EXPECT_EQ(detail.held.front()->Command(), c.query ? 506u : 31u);
+        const std::string note = detail.held.front()->Note().c_str();
+        if (*c.prefetch)
+            EXPECT_NE(note.find(c.prefetch), std::string::npos) << note;
+        else
+            EXPECT_EQ(note.find("prefetch("), std::string::npos) << note;
     }
 }
 
