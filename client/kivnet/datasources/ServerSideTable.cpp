@@ -532,8 +532,11 @@ void ParameterizedTable::LoadDescription() {
 void ParameterizedTable::LoadParams() {
     if (params_loaded_) return;
     const auto* metadata = dynamic_cast<const RowsetMetadata*>(owner_source_->Metadata());
+    // Made while its source is read from a description, the table has no fields yet: they are
+    // declared on the first use after the source took its metadata.
+    if (!metadata) return;
     param_block_.SetSize(0);
-    if (metadata) {
+    {
         adt::TaggedBufferWriter writer(param_block_);
         for (const FieldDescriptor& field : metadata->Fields()) {
             if (field.calc_kind != 0) continue;

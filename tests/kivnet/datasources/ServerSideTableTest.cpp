@@ -238,6 +238,28 @@ TEST_F(ServerSideLinksTest, ARowIdItemWithOneNullValueMakesTheRequestComplete) {
     EXPECT_EQ(kivtest::BufferBytes(out), Stream().Int(1, -1).Tag(2).Bytes());
 }
 
+TEST_F(ServerSideLinksTest, AParameterizedTableMadeBeforeItsSourcesMetadataDeclaresItsFieldsLater) {
+    // As a description makes it: the source has no metadata yet.
+    auto* owner =
+        static_cast<kivtest::RowSource*>(datamodel->AddDataSource(std::make_unique<kivtest::RowSource>(*datamodel)));
+    auto* table = new ParameterizedTable(nullptr, 12, *owner);
+    EXPECT_EQ(table->GetCount(), 0);
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(table->SetInteger(1, 5, false, &error));
+    EXPECT_EQ(TakeError(error), "Параметр (id: 1) не найден");
+    RowsetMetadata* metadata = new RowsetMetadata;
+    Reader fields(Stream().Int(10, 1).Int(12, 1).Text(11, "N"));
+    metadata->ReadStream(*fields);
+    owner->UseMetadata(metadata);
+    metadata->Release();
+    EXPECT_TRUE(table->SetInteger(1, 5, false, &error)) << TakeError(error);
+    EXPECT_EQ(table->GetCount(), 1) << "the field is declared once the source has its metadata";
+    adt::MemoryBuffer out;
+    table->WriteResolvedRequest(datamodel, out, 0, nullptr);
+    EXPECT_EQ(kivtest::BufferBytes(out), Stream().Int(1, 1).Int(3, 5).Bytes()) << "the host's value is sent";
+    table->Release();
+}
+
 TEST_F(ServerSideLinksTest, ParameterizedTableDeclaresTheStoredSimpleFields) {
     RowsetMetadata* metadata = new RowsetMetadata;
     Reader fields(Stream()

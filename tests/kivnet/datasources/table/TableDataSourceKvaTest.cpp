@@ -603,6 +603,27 @@ TEST_F(TableDataSourceKvaTest, AParameterizedTableShowsTheRowsItsLinkedParameter
     }
 }
 
+TEST_F(TableDataSourceKvaTest, TheHostsValueOfAParameterizedTableSelectsTheRows) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 48, {});
+    Element(bytes, 202, {});
+    ASSERT_EQ(LoadOnly(bytes), "");
+    kivnet::ParameterizedTable* table = Source(2).ParamTable();
+    ASSERT_NE(table, nullptr);
+    kiv::IError* error = nullptr;
+    // Field 2 (the department) of the staff's own fields.
+    ASSERT_TRUE(table->SetDouble(2, 4, false, &error)) << MessageOf(error);
+    Activate();
+    EXPECT_EQ(Ids(Rowset(2)), StaffOf(4)) << (Source(2).RefreshLog().empty() ? "" : Source(2).RefreshLog().front());
+    ASSERT_FALSE(CountingTable::bodies.empty());
+    EXPECT_EQ(CountingTable::bodies.back(),
+              Elements({{45, {}}, {36, DeptParameter({4})}, {5, Double(staff)}, {3, Int32(0)}, {10, {}}}));
+}
+
 TEST_F(TableDataSourceKvaTest, APrefetchThroughTheParameterFillsTheNeighboursCursors) {
     Bytes prefetch;
     Element(prefetch, 2, Int32(2));
