@@ -112,6 +112,7 @@ public:
     void SetShownByName(const char* name, bool shown) noexcept;
 
     ParamEntry& AddParam();
+    void RemoveLast() { items_.pop_back(); }
     void Clear() noexcept { items_.clear(); }
     // The flags, binding and deep copies of the values of source; target counts a change.
     static void CopyParamValues(ParamEntry& target, const ParamEntry& source);

@@ -200,8 +200,13 @@ void SearchConditions::StoreState() noexcept {
 }
 
 void SearchConditions::WriteResolvedParams(Datamodel* datamodel, adt::MemoryBuffer& target, int32_t sourceUid) {
+    WriteResolvedParams(datamodel, target, sourceUid, params_);
+}
+
+void SearchConditions::WriteResolvedParams(Datamodel* datamodel, adt::MemoryBuffer& target, int32_t sourceUid,
+                                           const ParamList& params) {
     target.SetSize(0);
-    const bool log = ParametersLogEnabled() && sourceUid != 0 && params_.GetCount() > 0;
+    const bool log = ParametersLogEnabled() && sourceUid != 0 && params.GetCount() > 0;
     adt::StringBuilder text;
     if (log) {
         adt::AppendDateTimeText(adt::DateTime::Now(), text, '.');
@@ -210,7 +215,7 @@ void SearchConditions::WriteResolvedParams(Datamodel* datamodel, adt::MemoryBuff
         if (datamodel) text.Append(datamodel->Description());
     }
     adt::TaggedBufferWriter writer(target);
-    params_.WriteRequestParams(writer, log ? &text : nullptr);
+    params.WriteRequestParams(writer, log ? &text : nullptr);
     if (log) {
         text.AppendChar('\n');
         WriteParametersLog(text.c_str());

@@ -96,6 +96,9 @@ public:
     // parameters log gets the line when it is on and sourceUid is not 0.
     void Resolve(Datamodel* datamodel, int32_t sourceUid);
     void WriteResolvedParams(Datamodel* datamodel, adt::MemoryBuffer& target, int32_t sourceUid);
+    // The same form of parameters taken from the search and changed by the caller.
+    void WriteResolvedParams(Datamodel* datamodel, adt::MemoryBuffer& target, int32_t sourceUid,
+                             const ParamList& params);
     // True with the text when a link takes its values from the source or one of its dependants.
     bool CheckLinkToDependent(DataSource& source, adt::StringBuilder& message) const;
     // The database node of the searched table (0 without a table element in the content).

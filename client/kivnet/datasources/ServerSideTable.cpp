@@ -447,19 +447,27 @@ void ServerSideTable::CollectParams(Datamodel* datamodel, ParamConsumer& consume
     }
 }
 
+bool ServerSideTable::BeginParamsLog(Datamodel* datamodel, int32_t ownerUid, adt::StringBuilder& text) const {
+    if (!ParametersLogEnabled() || ownerUid == 0 || links_.Empty()) return false;
+    adt::AppendDateTimeText(adt::DateTime::Now(), text, '.');
+    text.Append(kind_ == 12   ? " <<< запуск таблицы с параметрами "
+                : kind_ == 48 ? " <<< запуск расчетной таблицы "
+                : kind_ == 49 ? " <<< запуск запроса "
+                              : " <<< запуск поиска ");
+    text.AppendDoubleText(node_id_).Append(" источник ").AppendInt(ownerUid).AppendChar(' ');
+    if (datamodel) text.Append(datamodel->Description());
+    return true;
+}
+
+void ServerSideTable::EndParamsLog(adt::StringBuilder& text) {
+    text.AppendChar('\n');
+    WriteParametersLog(text.c_str());
+}
+
 void ServerSideTable::WriteResolvedRequest(Datamodel* datamodel, adt::MemoryBuffer& out, int32_t ownerUid,
                                            bool* complete) {
-    const bool log = ParametersLogEnabled() && ownerUid != 0 && !links_.Empty();
     adt::StringBuilder text;
-    if (log) {
-        adt::AppendDateTimeText(adt::DateTime::Now(), text, '.');
-        text.Append(kind_ == 12   ? " <<< запуск таблицы с параметрами "
-                    : kind_ == 48 ? " <<< запуск расчетной таблицы "
-                    : kind_ == 49 ? " <<< запуск запроса "
-                                  : " <<< запуск поиска ");
-        text.AppendDoubleText(node_id_).Append(" источник ").AppendInt(ownerUid).AppendChar(' ');
-        if (datamodel) text.Append(datamodel->Description());
-    }
+    const bool log = BeginParamsLog(datamodel, ownerUid, text);
     adt::TaggedBufferWriter writer(out);
     adt::StringBuilder* logText = log ? &text : nullptr;
     for (int32_t i = 0; i < overrides_.GetCount(); ++i) ParamList::WriteRequestParam(overrides_[i], writer, logText);
@@ -467,10 +475,19 @@ void ServerSideTable::WriteResolvedRequest(Datamodel* datamodel, adt::MemoryBuff
     CollectParams(datamodel, consumer, complete);
     consumer.WritePending();
     writer.Flush();
-    if (log) {
-        text.AppendChar('\n');
-        WriteParametersLog(text.c_str());
-    }
+    if (log) EndParamsLog(text);
+}
+
+void ServerSideTable::WriteRequestBody(Datamodel* datamodel, const ParamList& params, adt::MemoryBuffer& out,
+                                       int32_t ownerUid) {
+    adt::StringBuilder text;
+    const bool log = BeginParamsLog(datamodel, ownerUid, text);
+    adt::TaggedBufferWriter writer(out);
+    adt::StringBuilder* logText = log ? &text : nullptr;
+    // The host's values come first, as in the block collected at once: the list holds none of them.
+    for (int32_t i = 0; i < overrides_.GetCount(); ++i) ParamList::WriteRequestParam(overrides_[i], writer, logText);
+    params.WriteRequestParams(writer, logText);
+    if (log) EndParamsLog(text);
 }
 
 void ServerSideTable::CheckParamLinks(Datamodel& datamodel) {
@@ -515,8 +532,11 @@ void ParameterizedTable::LoadDescription() {
 void ParameterizedTable::LoadParams() {
     if (params_loaded_) return;
     const auto* metadata = dynamic_cast<const RowsetMetadata*>(owner_source_->Metadata());
+    // Made while its source is read from a description, the table has no fields yet: they are
+    // declared on the first use after the source took its metadata.
+    if (!metadata) return;
     param_block_.SetSize(0);
-    if (metadata) {
+    {
         adt::TaggedBufferWriter writer(param_block_);
         for (const FieldDescriptor& field : metadata->Fields()) {
             if (field.calc_kind != 0) continue;

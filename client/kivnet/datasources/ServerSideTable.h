@@ -98,6 +98,8 @@ public:
     void ReadParamMap(const adt::MemoryBuffer& map);
     // The parameter block of the request: the host's values first, then the collected ones.
     void WriteResolvedRequest(Datamodel* datamodel, adt::MemoryBuffer& out, int32_t ownerUid, bool* complete);
+    // The same block from parameters collected before (the host's values, then the list's).
+    void WriteRequestBody(Datamodel* datamodel, const ParamList& params, adt::MemoryBuffer& out, int32_t ownerUid);
     void CollectParams(Datamodel* datamodel, ParamConsumer& consumer, bool* complete);
     // Refuses (disables) the owner source when a link reads a field of the owner itself.
     void CheckParamLinks(Datamodel& datamodel);
@@ -135,6 +137,9 @@ protected:
     template <class Set>
     bool Override(int32_t id, kiv::IError** error, Set&& set) noexcept;
     void Refuse(Datamodel& datamodel, DataSource& source);
+    // The header of the parameters log's line, when the log is on for this owner.
+    bool BeginParamsLog(Datamodel* datamodel, int32_t ownerUid, adt::StringBuilder& text) const;
+    static void EndParamsLog(adt::StringBuilder& text);
     void ReadRowField(DataSource& source, kiv::IDbRowset& rowset, int32_t type, int32_t column, ParamValue& value);
 
     NodeContentCache* cache_;

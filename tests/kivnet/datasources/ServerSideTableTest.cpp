@@ -10,6 +10,7 @@
 #include "ResolveTestSources.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
+#include "kivnet/datasources/VOCParamConsumer.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -177,6 +178,30 @@ TEST_F(ServerSideLinksTest, TheHostsValueWinsAndIsWrittenFirst) {
     EXPECT_EQ(table->Resolved().FindEntry(2), nullptr);  // the host's value is written apart
 }
 
+TEST_F(ServerSideLinksTest, TheBlockWrittenFromACollectedListIsTheBlockCollectedAtOnce) {
+    HeldTable table(49, 999);
+    // Parameter 1 from the datamodel's own parameter, 2 from the source's field (overridden by the
+    // host), 3 from a source that does not exist, 4 an item of kind -1.
+    Stream items;
+    items.Int(1, 2).Int(2, 1).Int(21, -1).Int(22, 70);
+    items.Int(1, 2).Int(2, 2).Int(21, source->Uid()).Int(22, 2);
+    items.Int(1, 2).Int(2, 3).Int(21, 4242).Int(22, 2);
+    items.Int(1, -1).Int(2, 4);
+    Reader links(Stream().Nested(202, items));
+    table->ReadLinks(*links);
+    ASSERT_TRUE(table->SetString(2, "host", false, nullptr));
+    adt::MemoryBuffer atOnce;
+    table->WriteResolvedRequest(datamodel, atOnce, 0, nullptr);
+    VOCParamConsumer list;
+    table->CollectParams(datamodel, list, nullptr);
+    ASSERT_EQ(list.Entries().GetCount(), 1) << "only the parameter that received a value is kept";
+    EXPECT_EQ(list.Entries()[0].id, 1);
+    adt::MemoryBuffer fromList;
+    table->WriteRequestBody(datamodel, list.Entries(), fromList, 0);
+    EXPECT_EQ(kivtest::BufferBytes(fromList), Stream().Int(1, 2).Text(6, "host").Int(1, 1).Text(6, "own").Bytes());
+    EXPECT_EQ(kivtest::BufferBytes(fromList), kivtest::BufferBytes(atOnce));
+}
+
 TEST_F(ServerSideLinksTest, AFieldOfAnotherSourceIsReadFromItsCurrentRow) {
     HeldTable table(48, 999);
     Reader links(Stream().Nested(202, Stream().Int(1, 2).Int(2, 2).Int(21, source->Uid()).Int(22, 2)));
@@ -211,6 +236,28 @@ TEST_F(ServerSideLinksTest, ARowIdItemWithOneNullValueMakesTheRequestComplete) {
     table->WriteResolvedRequest(datamodel, out, 0, &complete);
     EXPECT_TRUE(complete);
     EXPECT_EQ(kivtest::BufferBytes(out), Stream().Int(1, -1).Tag(2).Bytes());
+}
+
+TEST_F(ServerSideLinksTest, AParameterizedTableMadeBeforeItsSourcesMetadataDeclaresItsFieldsLater) {
+    // As a description makes it: the source has no metadata yet.
+    auto* owner =
+        static_cast<kivtest::RowSource*>(datamodel->AddDataSource(std::make_unique<kivtest::RowSource>(*datamodel)));
+    auto* table = new ParameterizedTable(nullptr, 12, *owner);
+    EXPECT_EQ(table->GetCount(), 0);
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(table->SetInteger(1, 5, false, &error));
+    EXPECT_EQ(TakeError(error), "Параметр (id: 1) не найден");
+    RowsetMetadata* metadata = new RowsetMetadata;
+    Reader fields(Stream().Int(10, 1).Int(12, 1).Text(11, "N"));
+    metadata->ReadStream(*fields);
+    owner->UseMetadata(metadata);
+    metadata->Release();
+    EXPECT_TRUE(table->SetInteger(1, 5, false, &error)) << TakeError(error);
+    EXPECT_EQ(table->GetCount(), 1) << "the field is declared once the source has its metadata";
+    adt::MemoryBuffer out;
+    table->WriteResolvedRequest(datamodel, out, 0, nullptr);
+    EXPECT_EQ(kivtest::BufferBytes(out), Stream().Int(1, 1).Int(3, 5).Bytes()) << "the host's value is sent";
+    table->Release();
 }
 
 TEST_F(ServerSideLinksTest, ParameterizedTableDeclaresTheStoredSimpleFields) {

@@ -28,6 +28,7 @@
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
+#include "kivnet/datasources/VOCParamConsumer.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
@@ -203,6 +204,8 @@ void TableDataSource::ReadPrefetch(adt::TaggedReader& reader) {
 }
 
 void TableDataSource::ReadParameterizedTable(adt::TaggedReader& reader) {
+    // The stored values follow the marker; a source with a search keeps the search and skips them.
+    NextElement(reader);
     if (search_ || ssTable_) return;
     auto* table = new ParameterizedTable(datamodel_.ContentCache(), tableId_, *this);
     if (paramTable_) paramTable_->Release();
@@ -991,9 +994,16 @@ void TableDataSource::LoadOrReload(bool smart) {
         state_ = DSS_BOUND;
         return Refused("!parent_info.recordExists && !local_relations && parent->IsCursorLoaded()", nullptr);
     }
+    // Prefetching through a parameter, the parameters are collected as a list that takes the
+    // neighbours' values before its block is written.
+    const bool paramPrefetch = !smart && prefetchParam_ != 0 && !localRelations_;
     adt::MemoryBuffer paramBlock;
+    VOCParamConsumer paramList;
     bool tableComplete = false;
-    if (paramTable_) paramTable_->WriteResolvedRequest(&datamodel_, paramBlock, orgUid_, &tableComplete);
+    if (paramTable_ && paramPrefetch)
+        paramTable_->CollectParams(&datamodel_, paramList, &tableComplete);
+    else if (paramTable_)
+        paramTable_->WriteResolvedRequest(&datamodel_, paramBlock, orgUid_, &tableComplete);
     const std::string reasons = ClientCompleteReasons();
     const bool clientComplete = GetExecutionType() != 0 || CompletedOnClient(tableComplete);
     CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
@@ -1063,7 +1073,10 @@ void TableDataSource::LoadOrReload(bool smart) {
         request.reset(new LoadCursorRowsRequest(header));
     request->SetContext(
         {tableId_, search_ ? NodeOf(*search_) : 0, datamodel_.OwnerNodeId(), datamodel_.GetId(), orgUid_, uid_});
-    WriteSearchPart(*request, paramBlock);
+    if (paramPrefetch && Restricted())
+        prefetch = WritePrefetchSearchPart(*request, paramList, *cursor);
+    else
+        WriteSearchPart(*request, paramBlock);
     if (prefetch) static_cast<LoadCursorRowsRequest&>(*request).SetPrefetch(std::move(prefetch));
     WriteLoadParams(*request, *loaded, parent, relationKeys);
     BindTo(*cursor);
@@ -1105,31 +1118,57 @@ bool CurrentNumber(DataSource& master, int32_t column, int32_t type, double& out
 
 }  // namespace
 
+bool TableDataSource::PrefetchMasterField(DataSource*& master, int32_t& field) {
+    master = nullptr;
+    field = 0;
+    int32_t uid = 0;
+    if (prefetchParam_ == 0) {
+        if (!relation_ || !master_) return false;
+        const Relation::Item* item = nullptr;
+        for (const Relation::Item& candidate : relation_->Items())
+            if (candidate.detail_field == prefetchKeyField_) item = &candidate;
+        if (!item) return false;
+        if (item->kind == Relation::kMasterRowId)
+            field = -1;
+        else if (item->kind == Relation::kCopyMasterField)
+            field = item->master_field;
+        uid = master_->Uid();
+        master = master_;
+    } else {
+        // A server-side or parameterized table's items and a search's links name it alike.
+        auto linkOf = [&](const auto& links) {
+            for (uint32_t i = 0; i < links.Count(); ++i)
+                if (links[i].param_id == prefetchParam_)
+                    return uid = links[i].source_uid, field = links[i].field_id, true;
+            return false;
+        };
+        const bool found = (ssTable_ && linkOf(ssTable_->Links())) || (paramTable_ && linkOf(paramTable_->Links())) ||
+                           (search_ && linkOf(search_->Links()));
+        if (!found || uid == 0) return false;
+        master = datamodel_.FindDataSourceByUid(uid);
+    }
+    return master && uid != 0 && field != 0;
+}
+
 std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchNeighbourCursors(PrefetchValues& values,
                                                                              CachedCursor& current) {
     values.values.clear();
-    if (prefetchParam_ != 0 || !relation_ || !master_) return nullptr;
-    const Relation::Item* item = nullptr;
-    for (const Relation::Item& candidate : relation_->Items())
-        if (candidate.detail_field == prefetchKeyField_) item = &candidate;
-    if (!item) return nullptr;
+    DataSource* master = nullptr;
     int32_t masterField = 0;
-    if (item->kind == Relation::kMasterRowId)
-        masterField = -1;
-    else if (item->kind == Relation::kCopyMasterField)
-        masterField = item->master_field;
-    if (masterField == 0 || master_->Uid() == 0) return nullptr;
-    DataSource* master = master_;
+    if (!PrefetchMasterField(master, masterField)) return nullptr;
     DataSource* walked = prefetchSource_ != 0 ? datamodel_.FindDataSourceByUid(prefetchSource_) : master_;
     kiv::IDbRowset* walkedRows = walked ? walked->RowsetInterface() : nullptr;
     if (!walkedRows || !master->RowsetInterface()) return nullptr;
+    // A parameterized table's parameters are its own fields: the parameter names the key column.
+    const int32_t keyField = prefetchKeyField_ != 0 ? prefetchKeyField_ : paramTable_ ? prefetchParam_ : 0;
+    if (keyField == 0) return nullptr;
     int32_t keyType = 0;
-    const int32_t keyColumn = FindColumn(*this, prefetchKeyField_, keyType);
+    const int32_t keyColumn = FindColumn(*this, keyField, keyType);
     if (keyColumn == -2) return nullptr;
     int32_t masterType = 0;
     const int32_t masterColumn = FindColumn(*master, masterField, masterType);
     if (masterColumn == -2) return nullptr;
-    values.field = prefetchKeyField_;
+    values.field = keyField;
     values.type = masterType;
     double value = 0;
     if (!CurrentNumber(*master, masterColumn, masterType, value)) return nullptr;
@@ -1144,7 +1183,7 @@ std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchNeighbourCursors(Pre
     const int32_t count = walkedRows->GetRowCount();
     auto visit = [&](int32_t index) {
         walkedRows->SetCurrentRow(index, nullptr);
-        master_->WaitCurrentCursor(0, 0);
+        if (master_) master_->WaitCurrentCursor(0, 0);
         CursorKey key;
         if (!MakeCursorKey(key)) return;
         {
@@ -1161,6 +1200,49 @@ std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchNeighbourCursors(Pre
     walkedRows->GetCurrentRowInfo(info);
     if (info.index != at) walkedRows->SetCurrentRow(at, nullptr);
     return set;
+}
+
+std::unique_ptr<PrefetchCursorSet> TableDataSource::PrefetchThroughParam(ParamList& params, CachedCursor& current) {
+    ParamEntry* entry = params.FindEntry(prefetchParam_);
+    // A value bound to a function or a constant is no master value.
+    if (!entry || entry->bind_kind != 0 || !ServerTakesPrefetch()) return nullptr;
+    PrefetchValues values;
+    std::unique_ptr<PrefetchCursorSet> set = PrefetchNeighbourCursors(values, current);
+    // Without the prefetch the parameter keeps the value its link gave it.
+    if (!set) return nullptr;
+    entry->ignored = false;
+    entry->data_type = values.type;
+    entry->values.Clear();
+    for (const double value : values.values) {
+        if (values.type == 1 || values.type == 7)
+            entry->values.Add().SetInteger(static_cast<int32_t>(value));
+        else
+            entry->values.Add().SetDouble(value);
+    }
+    return set;
+}
+
+std::unique_ptr<PrefetchCursorSet> TableDataSource::WritePrefetchSearchPart(CursorRowsRequest& request,
+                                                                            VOCParamConsumer& list,
+                                                                            CachedCursor& current) {
+    if (ssTable_) {
+        ssTable_->CollectParams(&datamodel_, list, nullptr);
+    } else if (search_) {
+        search_->Params().ResolveLinks(search_->Links(), datamodel_);
+        const ParamList& params = search_->Params();
+        for (int32_t i = 0; i < params.GetCount(); ++i) list.Add(params[i].id) = params[i];
+    }
+    ParamList& entries = list.Entries();
+    std::unique_ptr<PrefetchCursorSet> prefetch = PrefetchThroughParam(entries, current);
+    adt::MemoryBuffer block;
+    if (ssTable_)
+        ssTable_->WriteRequestBody(&datamodel_, entries, block, orgUid_);
+    else if (search_)
+        search_->WriteResolvedParams(&datamodel_, block, orgUid_, entries);
+    else
+        paramTable_->WriteRequestBody(&datamodel_, entries, block, orgUid_);
+    AttachSearchBlock(request, block);
+    return prefetch;
 }
 
 void TableDataSource::SendRequest(CursorRowsRequest& request) {
@@ -1250,15 +1332,25 @@ void TableDataSource::WriteSearchPart(CursorRowsRequest& request, const adt::Mem
     if (ssTable_) {
         adt::MemoryBuffer block;
         ssTable_->WriteResolvedRequest(&datamodel_, block, orgUid_, nullptr);
-        request.SetServerSideTable(*ssTable_, block);
+        AttachSearchBlock(request, block);
     } else if (search_) {
         search_->Resolve(&datamodel_, orgUid_);
-        request.SetFilter(&search_->ResolvedParams(), search_->ContentChangeNo(), nullptr, NodeOf(*search_));
-    } else if (paramTable_ && paramBlock.Size() > 0) {
+        AttachSearchBlock(request, search_->ResolvedParams());
+    } else if (paramTable_) {
+        AttachSearchBlock(request, paramBlock);
+    }
+}
+
+void TableDataSource::AttachSearchBlock(CursorRowsRequest& request, const adt::MemoryBuffer& block) {
+    if (ssTable_) {
+        request.SetServerSideTable(*ssTable_, block);
+    } else if (search_) {
+        request.SetFilter(&block, search_->ContentChangeNo(), nullptr, NodeOf(*search_));
+    } else if (paramTable_ && block.Size() > 0) {
         request.SetCommand(static_cast<uint32_t>(paramTable_->GetCommandCode()));
         request.SetNodeId(paramTable_->NodeId());
         request.AddParam(45, nullptr, 0);
-        request.AddParam(36, paramBlock.Data(), paramBlock.Size());
+        request.AddParam(36, block.Data(), block.Size());
     }
 }
 

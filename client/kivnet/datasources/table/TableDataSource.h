@@ -22,9 +22,11 @@ class CursorRowsRequest;
 class LoadCursorRowsRequest;
 class PrefetchCursorSet;
 struct PrefetchValues;
+class ParamList;
 class ParameterizedTable;
 class Relation;
 class ServerSideTable;
+class VOCParamConsumer;
 
 class TableDataSource : public DataSource {
 public:
@@ -194,10 +196,21 @@ private:
     // the load fills as well, the current cursor first; nil when a setting, source, column or
     // value is missing. Moves the walked rowset's current row and puts it back.
     std::unique_ptr<PrefetchCursorSet> PrefetchNeighbourCursors(PrefetchValues& values, CachedCursor& current);
+    // The master source and its field that give the key's values: the relation's item of the key
+    // field under the parent, else the link of the prefetch parameter. False when there is none.
+    bool PrefetchMasterField(DataSource*& master, int32_t& field);
+    // The prefetch through the parameter's entry of the collected parameters: on success the entry
+    // holds the master values, the current row's first; otherwise it is left as its link made it.
+    std::unique_ptr<PrefetchCursorSet> PrefetchThroughParam(ParamList& params, CachedCursor& current);
+    // The search part written from the collected parameters, after the prefetch through one of them.
+    std::unique_ptr<PrefetchCursorSet> WritePrefetchSearchPart(CursorRowsRequest& request, VOCParamConsumer& list,
+                                                               CachedCursor& current);
     // The server takes prefetch lists: 5.2.134 or later.
     bool ServerTakesPrefetch();
     // The search, server-side or parameterized table's part of a request.
     void WriteSearchPart(CursorRowsRequest& request, const adt::MemoryBuffer& paramBlock);
+    // The request takes the search, server-side or parameterized table with its parameter block.
+    void AttachSearchBlock(CursorRowsRequest& request, const adt::MemoryBuffer& block);
     // The decision without a request: the reason and the cursor's dump into the refresh log.
     void Refused(const std::string& reason, CachedCursor* cursor);
     // The cursor completed on the client: the reasons, or empty when there is none.

@@ -16,6 +16,7 @@
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -54,18 +55,44 @@ std::vector<double> Ids(kiv::IDbRowset& rowset) {
     return ids;
 }
 
-// Counts the loads its sources send.
+// Counts the loads its sources send and keeps their bodies and commands.
 class CountingTable final : public kivnet::TableDataSource {
 public:
     using TableDataSource::TableDataSource;
     static inline int sent = 0;
+    static inline std::vector<Bytes> bodies;
+    static inline std::vector<uint32_t> commands;
 
 protected:
     void SendRequest(kivnet::CursorRowsRequest& request) override {
         ++sent;
+        const adt::MemoryBuffer& body = request.BodyBytes();
+        bodies.emplace_back(body.Data(), body.Data() + body.Size());
+        commands.push_back(request.Command());
         TableDataSource::SendRequest(request);
     }
 };
+
+// The bytes of a tag stream of the elements in order.
+Bytes Elements(const std::vector<std::pair<uint8_t, Bytes>>& elements) {
+    Bytes out;
+    for (const auto& [tag, data] : elements) Element(out, tag, data);
+    return out;
+}
+
+// The root, the departments (uid 2) and the staff (uid 3) under them with the staff's settings.
+Bytes DepartmentsAndStaff(double departments, double staff, const Bytes& staffSettings) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(departments));
+    Kind(bytes, 2, 2);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    bytes.insert(bytes.end(), staffSettings.begin(), staffSettings.end());
+    return bytes;
+}
 
 class TableDataSourceKvaTest : public LiveKvaSuiteTest {
 protected:
@@ -81,6 +108,8 @@ protected:
             return std::unique_ptr<kivnet::DataSource>(new CountingTable(datamodel, args.variant == 1));
         };
         CountingTable::sent = 0;
+        CountingTable::bodies.clear();
+        CountingTable::commands.clear();
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
     }
@@ -96,23 +125,11 @@ protected:
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
     std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
-        Bytes bytes;
-        Kind(bytes, 1, 0);
-        Kind(bytes, 2, -1);
-        Element(bytes, 1, Int32(2));
-        Element(bytes, 151, Double(departments));
-        Kind(bytes, 2, 2);
-        Element(bytes, 1, Int32(3));
-        Element(bytes, 151, Double(staff));
-        Element(bytes, 21, Int32(link));
-        if (!prefetch.empty()) Element(bytes, 53, prefetch);
-        dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
-        dm->SetFlags(Datamodel::kSynchronous);
-        kiv::IError* error = nullptr;
-        dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
-        const std::string message = MessageOf(error);
-        dm->SetActive(true, &error);
-        EXPECT_EQ(MessageOf(error), "");
+        Bytes settings;
+        Element(settings, 21, Int32(link));
+        if (!prefetch.empty()) Element(settings, 53, prefetch);
+        const std::string message = LoadOnly(DepartmentsAndStaff(departments, staff, settings));
+        Activate();
         return message;
     }
     kiv::IDbRowset& Rowset(int32_t uid) {
@@ -161,9 +178,18 @@ TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
             EXPECT_EQ(MessageOf(error), "");
             kiv::TRowInfo info;
             master.GetCurrentRowInfo(info);
+            const int before = CountingTable::sent;
             EXPECT_EQ(Ids(detail), StaffOf(info.id))
                 << "department " << info.id << "\n"
                 << (Source(3).RefreshLog().empty() ? std::string() : Source(3).RefreshLog().front());
+            if (CountingTable::sent == before) continue;  // the department's cursor was there
+            // The link record names the department; the relation adds its key block: the staff's
+            // field 2 takes the department's row id.
+            std::vector<std::pair<uint8_t, Bytes>> body = {
+                {5, Double(staff)}, {3, Int32(link)}, {9, Double(departments)}, {4, Double(info.id)}};
+            if (link == 5) body.push_back({22, Stream().Int(10, 2).Double(11, info.id).Bytes()});
+            body.push_back({10, {}});
+            EXPECT_EQ(CountingTable::bodies.back(), Elements(body)) << "department " << info.id;
         }
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
         rowsets_.clear();
@@ -489,19 +515,12 @@ TEST_F(TableDataSourceKvaTest, ANewDetailRowTakesItsMastersRowByTheRelation) {
 }
 
 TEST_F(TableDataSourceKvaTest, KeyRelationsSplitTheRowsOfEveryDepartmentOnTheClient) {
-    Bytes bytes;
-    Kind(bytes, 1, 0);
-    Kind(bytes, 2, -1);
-    Element(bytes, 1, Int32(2));
-    Element(bytes, 151, Double(departments));
-    Kind(bytes, 2, 2);
-    Element(bytes, 1, Int32(3));
-    Element(bytes, 151, Double(staff));
-    Element(bytes, 33, Int32(1));
-    Element(bytes, 38, {});
+    Bytes settings;
+    Element(settings, 33, Int32(1));
+    Element(settings, 38, {});
     // The staff's field 2 (the department) equals the master's row id.
-    Element(bytes, 202, Stream().Int(1, 2).Int(2, 2).Int(3, -1).Bytes());
-    ASSERT_EQ(LoadOnly(bytes), "");
+    Element(settings, 202, Stream().Int(1, 2).Int(2, 2).Int(3, -1).Bytes());
+    ASSERT_EQ(LoadOnly(DepartmentsAndStaff(departments, staff, settings)), "");
     EXPECT_TRUE(Source(3).LocalRelations());
     Activate();
     kiv::IDbRowset& master = Rowset(2);
@@ -542,6 +561,161 @@ TEST_F(TableDataSourceKvaTest, TheSqlTextIsKvasStatementForTheLoad) {
     EXPECT_NE(sql.find("SELECT"), std::string::npos) << sql;
     EXPECT_NE(sql.find("?"), std::string::npos) << "the master row is a placeholder, never a value: " << sql;
     EXPECT_EQ(sql.find("'3'"), std::string::npos) << sql;
+}
+
+// The departments (uid 2) and under them, linked by nothing but a parameter, the staff as a
+// parameterized table (uid 3): its parameter 2 (the staff's field DEPT) takes the department's row
+// id; with prefetch, the parameter carries the neighbouring departments' ids as well.
+Bytes DepartmentsAndParameterizedStaff(double departments, double staff, const Bytes& prefetch) {
+    Bytes settings;
+    Element(settings, 48, {});
+    Element(settings, 202, Stream().Int(1, 2).Int(2, 2).Int(21, 2).Int(22, -1).Bytes());
+    if (!prefetch.empty()) Element(settings, 53, prefetch);
+    return DepartmentsAndStaff(departments, staff, settings);
+}
+
+// The parameter block of parameter 2 holding the department ids, as the load sends it.
+Bytes DeptParameter(const std::vector<double>& departments) {
+    Stream block;
+    block.Int(1, 2);
+    for (const double id : departments) block.Double(4, id);
+    return block.Bytes();
+}
+
+TEST_F(TableDataSourceKvaTest, AParameterizedTableShowsTheRowsItsLinkedParameterSelects) {
+    ASSERT_EQ(LoadOnly(DepartmentsAndParameterizedStaff(departments, staff, {})), "");
+    ASSERT_NE(Source(3).ParamTable(), nullptr);
+    Activate();
+    kiv::IDbRowset& master = Rowset(2);
+    kiv::IDbRowset& detail = Rowset(3);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    for (const int32_t index : {0, 4, 1}) {
+        SCOPED_TRACE(index);
+        master.SetCurrentRow(index, nullptr);
+        kiv::TRowInfo info;
+        master.GetCurrentRowInfo(info);
+        EXPECT_EQ(Ids(detail), StaffOf(info.id))
+            << (Source(3).RefreshLog().empty() ? "" : Source(3).RefreshLog().front());
+        ASSERT_FALSE(CountingTable::bodies.empty());
+        EXPECT_EQ(CountingTable::commands.back(), 506u) << "the parameterized table's command";
+        EXPECT_EQ(CountingTable::bodies.back(),
+                  Elements({{45, {}}, {36, DeptParameter({info.id})}, {5, Double(staff)}, {3, Int32(0)}, {10, {}}}));
+    }
+}
+
+TEST_F(TableDataSourceKvaTest, TheHostsValueOfAParameterizedTableSelectsTheRows) {
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(2));
+    Element(bytes, 151, Double(staff));
+    Element(bytes, 48, {});
+    Element(bytes, 202, {});
+    ASSERT_EQ(LoadOnly(bytes), "");
+    kivnet::ParameterizedTable* table = Source(2).ParamTable();
+    ASSERT_NE(table, nullptr);
+    kiv::IError* error = nullptr;
+    // Field 2 (the department) of the staff's own fields.
+    ASSERT_TRUE(table->SetDouble(2, 4, false, &error)) << MessageOf(error);
+    Activate();
+    EXPECT_EQ(Ids(Rowset(2)), StaffOf(4)) << (Source(2).RefreshLog().empty() ? "" : Source(2).RefreshLog().front());
+    ASSERT_FALSE(CountingTable::bodies.empty());
+    EXPECT_EQ(CountingTable::bodies.back(),
+              Elements({{45, {}}, {36, DeptParameter({4})}, {5, Double(staff)}, {3, Int32(0)}, {10, {}}}));
+}
+
+TEST_F(TableDataSourceKvaTest, APrefetchThroughTheParameterFillsTheNeighboursCursors) {
+    Bytes prefetch;
+    Element(prefetch, 2, Int32(2));
+    Element(prefetch, 4, Int32(3));
+    struct Case {
+        int32_t start;
+        std::vector<int32_t> sent;  // the master rows whose department ids the parameter carries
+    };
+    for (const Case& c : {Case{4, {4, 5, 6, 7, 3, 2, 1}}, Case{0, {0, 1, 2, 3}}}) {
+        SCOPED_TRACE(c.start);
+        ASSERT_EQ(LoadOnly(DepartmentsAndParameterizedStaff(departments, staff, prefetch)), "");
+        EXPECT_EQ(Source(3).PrefetchParam(), 2);
+        Activate();
+        kiv::IDbRowset& master = Rowset(2);
+        kiv::IDbRowset& detail = Rowset(3);
+        ASSERT_EQ(master.GetRowCount(), 10);
+        std::vector<double> ids;
+        for (int32_t i = 0; i < 10; ++i) {
+            kiv::IDbRow* row = nullptr;
+            kiv::TRowInfo info;
+            master.GetRow(i, &row, &info);
+            if (row) row->Release();
+            ids.push_back(info.id);
+        }
+        master.SetCurrentRow(c.start, nullptr);
+        const int before = CountingTable::sent;
+        EXPECT_EQ(Ids(detail), StaffOf(ids[c.start]));
+        ASSERT_EQ(CountingTable::sent, before + 1) << "one request for the department and its neighbours";
+        // The current department first, then the following ones, then the ones before.
+        std::vector<double> carried;
+        for (const int32_t index : c.sent) carried.push_back(ids[index]);
+        EXPECT_EQ(CountingTable::bodies.back(),
+                  Elements({{45, {}}, {36, DeptParameter(carried)}, {5, Double(staff)}, {3, Int32(0)}, {10, {}}}));
+        for (const int32_t index : c.sent) {
+            master.SetCurrentRow(index, nullptr);
+            EXPECT_EQ(Ids(detail), StaffOf(ids[index])) << index;
+        }
+        EXPECT_EQ(CountingTable::sent, before + 1) << "the neighbours' cursors were filled by that request";
+        master.SetCurrentRow(9, nullptr);
+        EXPECT_EQ(Ids(detail), StaffOf(ids[9]));
+        EXPECT_EQ(CountingTable::sent, before + 2) << "a department beyond the window is loaded";
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
+}
+
+TEST_F(TableDataSourceKvaTest, ASearchSendsItsResolvedValuesAndATextMasterValueStopsThePrefetch) {
+    Bytes prefetch;
+    Element(prefetch, 1, Int32(1));
+    Element(prefetch, 2, Int32(1));
+    Element(prefetch, 4, Int32(3));
+    for (const bool prefetching : {false, true}) {
+        SCOPED_TRACE(prefetching);
+        Bytes settings;
+        Element(settings, 25, {});
+        Element(settings, 151, Double(kva_->DemoValue("cursor-search")));
+        Element(settings, 26, {});
+        // Parameter 1 (the name, LIKE) takes field 1 (the name) of the master's current row; the
+        // hire month (2) is stored as ignored.
+        Element(settings, 202, Stream().Int(1, 2).Int(2, 1).Int(21, 2).Int(22, 1).Int(1, 0).Int(2, 2).Tag(26).Bytes());
+        if (prefetching) Element(settings, 53, prefetch);
+        ASSERT_EQ(LoadOnly(DepartmentsAndStaff(staff, staff, settings)), "");
+        Activate();
+        kiv::IDbRowset& master = Rowset(2);
+        kiv::IDbRowset& detail = Rowset(3);
+        ASSERT_EQ(master.GetRowCount(), 60);
+        for (const int32_t index : {3, 4}) {
+            master.SetCurrentRow(index, nullptr);
+            kiv::TRowInfo info;
+            master.GetCurrentRowInfo(info);
+            const int before = CountingTable::sent;
+            EXPECT_EQ(Ids(detail), std::vector<double>{info.id});
+            ASSERT_EQ(CountingTable::sent, before + 1) << "each name is loaded on its own";
+            // The name as the row holds it (1251), then the ignored hire month.
+            const std::string utf8 = (static_cast<int>(info.id) % 3 == 0 ? "Иванов " : "Петров ") +
+                                     std::to_string(static_cast<int>(info.id));
+            adt::String name;
+            adt::Utf8StringToCp1251(adt::String(utf8.c_str()), name);
+            const Bytes values = Stream().Int(1, 1).Text(6, name.c_str()).Int(1, 2).Tag(7).Bytes();
+            EXPECT_EQ(CountingTable::bodies.back(), Elements({{14, values},
+                                                              {31, Double(kva_->DemoValue("cursor-search"))},
+                                                              {5, Double(staff)},
+                                                              {3, Int32(0)},
+                                                              {10, {}}}));
+        }
+        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
+        dm->Release();
+        dm = nullptr;
+    }
 }
 
 }  // namespace

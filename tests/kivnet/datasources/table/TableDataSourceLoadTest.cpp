@@ -14,6 +14,7 @@
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/SearchConditions.h"
@@ -41,6 +42,16 @@ Bytes Stream(const std::vector<std::pair<uint8_t, Bytes>>& elements) {
 struct MasterRowset final : FakeRowset {
     using FakeRowset::FakeRowset;
     int32_t LoadState() override { return state; }
+    // The current row by index among the rows, for a walk over them.
+    void GetCurrentRowInfo(kiv::TRowInfo& info) noexcept override {
+        info = {};
+        info.index = -1;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == current) info.index = static_cast<int32_t>(i), info.id = current;
+    }
+    void SetCurrentRow(int32_t index, kiv::IError**) noexcept override {
+        if (index >= 0 && index < static_cast<int32_t>(rows.size())) current = rows[index];
+    }
     int32_t state = 2;
 };
 
@@ -52,8 +63,8 @@ public:
         rows = rowset.get();
         SetRowset(std::move(rowset));
     }
-    void Flag(uint8_t tag) {
-        Bytes stream = Stream({{tag, {}}});
+    void Flag(uint8_t tag) { Feed(Stream({{tag, {}}})); }
+    void Feed(const Bytes& stream) {
         adt::MemoryBuffer buffer;
         buffer.Assign(stream.data(), static_cast<uint32_t>(stream.size()));
         adt::TaggedBufferReader reader(buffer);
@@ -79,7 +90,9 @@ protected:
         adt::StartStaticObjects();
         InstallHostManagers();
         DatamodelTest::SetUp();
-        dm = &Top();
+        // A server that takes prefetch lists only where a test says so.
+        made_.push_back(new Datamodel(0, nullptr, "test", nullptr, 0, nullptr, &cache_));
+        dm = made_.back();
         root = dm->AppendLoadedSource(std::make_unique<TestRoot>(*dm), nullptr);
         dm->SetRoot(static_cast<kivnet::BaseRootDataSource*>(root));
         root->SetUid(-1);
@@ -107,6 +120,7 @@ protected:
         return dump == std::string::npos ? reason : reason.substr(0, dump);
     }
 
+    kivnet::NodeContentCache cache_;
     Datamodel* dm = nullptr;
     kivnet::DataSource* root = nullptr;
 };
@@ -458,6 +472,86 @@ TEST_F(TableDataSourceLoadTest, ACalculatedTableReportsTheServersProgressOfItsQu
         EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId() + 1, uid, state));
         EXPECT_FALSE(kivnet::AwaitingQueue().GetServerRequestState(dm->GetId(), uid + 100, state));
         kivnet::AwaitingQueue().Remove(request);
+    }
+}
+
+TEST_F(TableDataSourceLoadTest, ASearchOrQueryParameterCarriesTheNeighbouringMasterValues) {
+    struct Case {
+        const char* what;
+        bool query;                      // through a query's parameter 1, else a search's
+        uint32_t release;                // of server 5.2
+        double current;                  // the master's current row id; its rows are the ids around it
+        std::pair<uint8_t, Bytes> part;  // the search's or the query's parameter block
+        const char* prefetch;            // the request's note of its prefetch cursors; "" none
+    };
+    // The values take the master column's type: row ids are floating. With the window of 1 the
+    // request fills the cursors of three master rows.
+    const Bytes carried = kivtest::Stream().Int(1, 1).Double(4, 8).Double(4, 9).Double(4, 7).Bytes();
+    const Case cases[] = {
+        {"a search: the current row's value, the next one's, then the one before",
+         false,
+         134,
+         8,
+         {14, carried},
+         "prefetch(3)"},
+        {"a search on a server before prefetch lists: the linked value alone, of the parameter's type",
+         false,
+         133,
+         108,
+         {14, kivtest::Stream().Int(1, 1).Int(3, 108).Bytes()},
+         ""},
+        // The master has no metadata here: the query's link reads nothing of its rows, so every
+        // neighbour's key is the current one's and is skipped.
+        {"a query: the current row's value alone",
+         true,
+         134,
+         8,
+         {36, kivtest::Stream().Int(1, 1).Double(4, 8).Bytes()},
+         "prefetch(1)"},
+        {"a query on a server before prefetch lists: the link's null",
+         true,
+         133,
+         108,
+         {36, kivtest::Stream().Int(1, 1).Tag(2).Bytes()},
+         ""},
+    };
+    int32_t uid = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kiv::TVersionInfo version;
+        version.major = 5;
+        version.minor = 2;
+        version.release = static_cast<int32_t>(c.release);
+        cache_.SetServerVersion(version);
+        // Rows of their own: no cursor shared with the last case.
+        HeldTable& master = Add(root, ++uid, 50);
+        master.rows->rows = {c.current - 2, c.current - 1, c.current, c.current + 1, c.current + 2};
+        master.rows->current = c.current;
+        HeldTable& detail = Add(&master, ++uid, 100);
+        // Parameter 1 takes the master's row id; the detail's row id is the key of the reply.
+        if (c.query) {
+            auto* table = new kivnet::ServerSideTable(nullptr, 900 + uid, uid, 49);
+            kivtest::Reader links(
+                kivtest::Stream().Nested(202, kivtest::Stream().Int(1, 2).Int(2, 1).Int(21, master.Uid()).Int(22, -1)));
+            table->ReadLinks(*links);
+            detail.SetServerSideTable(table);
+            table->Release();
+        } else {
+            kivnet::SearchConditions* search = LinkedSearch(master.Uid(), -1);
+            detail.SetSearchConditions(search);
+            search->Release();
+        }
+        detail.Feed(Stream({{53, Stream({{1, Int32(-1)}, {2, Int32(1)}, {4, Int32(1)}})}}));
+        detail.LoadCursor();
+        EXPECT_EQ(detail.bodies, std::vector<Bytes>{Stream({c.part, {5, Double(100)}, {3, Int32(0)}, {10, {}}})});
+        EXPECT_EQ(master.rows->current, c.current) << "the walk puts the master back on its row";
+        ASSERT_EQ(detail.held.size(), 1u);
+        EXPECT_EQ(detail.held.front()->Command(), c.query ? 506u : 31u);
+        const std::string note = detail.held.front()->Note().c_str();
+        if (*c.prefetch)
+            EXPECT_NE(note.find(c.prefetch), std::string::npos) << note;
+        else
+            EXPECT_EQ(note.find("prefetch("), std::string::npos) << note;
     }
 }
 

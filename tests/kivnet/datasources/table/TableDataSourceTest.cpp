@@ -204,6 +204,16 @@ TEST_F(TableDataSourceTest, DefaultsAndTheSmallerTags) {
          [](HandTable& t) { EXPECT_EQ(t.TableFilterData().Size(), 2u); }},
         {"25 with node 0 attaches nothing", Stream({{25, {}}, {151, Double(0)}}),
          [](HandTable& t) { EXPECT_EQ(t.GetSearch(), nullptr); }},
+        {"48 with its stored values in the element after it",
+         Stream(
+             {{48, {}}, {202, kivtest::Stream().Int(1, 2).Int(2, 4).Int(21, 2).Int(22, -1).Bytes()}, {31, Int32(3)}}),
+         [](HandTable& t) {
+             ASSERT_NE(t.ParamTable(), nullptr);
+             ASSERT_EQ(t.ParamTable()->Links().Count(), 1u);
+             EXPECT_EQ(t.ParamTable()->Links()[0].param_id, 4);
+             EXPECT_EQ(t.ParamTable()->Links()[0].source_uid, 2);
+             EXPECT_EQ(t.FetchLimit(), 3) << "the elements after the values are read as settings";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
