@@ -113,9 +113,15 @@ protected:
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
     }
-    void TearDown() override {
+    // The rowsets handed out and the datamodel go, so that a table's next case starts afresh.
+    void ReleaseDatamodel() {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
+        rowsets_.clear();
         if (dm) dm->Release();
+        dm = nullptr;
+    }
+    void TearDown() override {
+        ReleaseDatamodel();
         kivnet::TheDataSourceKinds() = {};
         LiveKvaSuiteTest::TearDown();
         // A datamodel whose last loads were freed with the queues above goes now.
@@ -191,10 +197,7 @@ TEST_F(TableDataSourceKvaTest, TheStaffFollowTheDepartmentByLinkAndByRelation) {
             body.push_back({10, {}});
             EXPECT_EQ(CountingTable::bodies.back(), Elements(body)) << "department " << info.id;
         }
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
@@ -233,10 +236,7 @@ TEST_F(TableDataSourceKvaTest, OneRequestFillsTheCursorsOfTheNeighbouringDepartm
         master.SetCurrentRow(c.start == 4 ? 8 : 4, nullptr);
         EXPECT_EQ(Ids(detail).empty(), false);
         EXPECT_EQ(CountingTable::sent, before + 2) << "a department beyond the window is loaded";
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
@@ -313,10 +313,7 @@ TEST_F(TableDataSourceKvaTest, AQueryAndACalculatedTableWithTheirParameter) {
         const std::string refusal = MessageOf(error);
         EXPECT_EQ(refusal, c.sqlRefusal);
         EXPECT_EQ(text.IsEmpty(), *c.sqlRefusal != 0) << text.c_str();
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
@@ -404,10 +401,7 @@ TEST_F(TableDataSourceKvaTest, AScriptedSourceOfAnExternalTableIsDisabledWithIts
         if (!c.disabled) {
             EXPECT_EQ(Rowset(2).GetRowCount(), 5);
         }
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
@@ -665,10 +659,7 @@ TEST_F(TableDataSourceKvaTest, APrefetchThroughTheParameterFillsTheNeighboursCur
         master.SetCurrentRow(9, nullptr);
         EXPECT_EQ(Ids(detail), StaffOf(ids[9]));
         EXPECT_EQ(CountingTable::sent, before + 2) << "a department beyond the window is loaded";
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
@@ -711,10 +702,7 @@ TEST_F(TableDataSourceKvaTest, ASearchSendsItsResolvedValuesAndATextMasterValueS
                                                               {3, Int32(0)},
                                                               {10, {}}}));
         }
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
     }
 }
 
