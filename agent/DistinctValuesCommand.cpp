@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ inline constexpr size_t kMaxFields = 64;
 inline constexpr size_t kMaxConditions = 64;
 
 enum ValueKind : uint8_t { kNone = 2, kInt = 3, kFloat = 4, kId = 5, kText = 6, kIdPair = 13 };
+// Names one key row of a distinct read: an id on the row itself (field -1) of the request's table.
+inline constexpr int32_t kKeyRowOperation = 0;
+inline constexpr int32_t kRowItself = -1;
 
 struct Condition {
     std::vector<PathStep> path;
@@ -163,6 +167,15 @@ public:
         std::string alias = "t";
         const TableDescription* owner = &base_;
         for (size_t i = 0;; ++i) {
+            if (path[i].field == kRowItself && i + 1 == path.size()) {
+                // The row itself: its id, a reference to its own table.
+                FieldDescription& row = rowFields_.emplace_back();
+                row.id = kRowItself;
+                row.type = fieldtype::kReference;
+                row.referenceTable = static_cast<double>(owner->node);
+                field = &row;
+                return alias + ".\"ID\"";
+            }
             const FieldDescription* f = owner->Field(path[i].field);
             if (!f || !f->Stored())
                 throw TreeError("Поле " + std::to_string(path[i].field) + " не найдено в таблице " +
@@ -190,7 +203,8 @@ public:
 private:
     RequestContext& r_;
     const TableDescription& base_;
-    std::vector<TableDescription> tables_;  // kept: the owners of the fields named
+    std::vector<TableDescription> tables_;    // kept: the owners of the fields named
+    std::deque<FieldDescription> rowFields_;  // the rows named themselves
     std::string joins_;
 };
 
@@ -257,14 +271,28 @@ void DirectValues(RequestContext& r) {
         fields.push_back(field);
     }
     std::vector<SqlValue> values;
-    std::string where;
+    std::string where, keyRows;
     for (const Condition& c : body.conditions) {
+        if (c.op == kKeyRowOperation) {
+            if (c.kind != kId || c.path.size() != 1 || c.path.front().field != kRowItself ||
+                c.path.front().table != static_cast<double>(base.node))
+                throw TreeError("Неизвестная операция условия " + std::to_string(c.op));
+            keyRows += keyRows.empty() ? "?" : ", ?";
+            continue;
+        }
         const FieldDescription* field = nullptr;
         const std::string column = joins.Column(c.path, field);
         where += (where.empty() ? " WHERE " : " AND ") + ConditionSql(c, column, values);
     }
+    // The key rows' ids are bound after the other conditions' values.
+    for (const Condition& c : body.conditions)
+        if (c.op == kKeyRowOperation) values.push_back(c.value);
+    if (!keyRows.empty()) where += (where.empty() ? " WHERE " : " AND ") + std::string("t.\"ID\" IN (") + keyRows + ")";
+    // A distinct read of key rows gives each row's distinct values after its id.
+    const bool byKeyRow = !body.fieldsForm && !keyRows.empty();
     const std::string from = " FROM " + Quoted(RowsTableName(base.node)) + " AS t" + joins.Joins() + where;
     const std::string rows = body.fieldsForm ? "SELECT " + select + from + " ORDER BY t.\"ID\""
+                             : byKeyRow      ? "SELECT DISTINCT t.\"ID\", " + select + from + " ORDER BY 1, 2"
                                              : "SELECT DISTINCT " + select + from + " ORDER BY 1";
     TagStream out;
     if (body.fieldsForm) {
@@ -286,7 +314,9 @@ void DirectValues(RequestContext& r) {
         bind(s);
         while (s.Step()) {
             if (body.fieldsForm) out.Empty(13);
-            for (size_t i = 0; i < fields.size(); ++i) WriteValue(out, s.stmt, static_cast<int>(i), *fields[i]);
+            if (byKeyRow) out.Double(10, s.RealColumn(0));
+            const int first = byKeyRow ? 1 : 0;
+            for (size_t i = 0; i < fields.size(); ++i) WriteValue(out, s.stmt, first + static_cast<int>(i), *fields[i]);
             if (body.fieldsForm) out.Empty(14);
         }
     });

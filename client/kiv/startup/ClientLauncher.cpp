@@ -63,11 +63,17 @@ int TProcessEnd::Status() {
     return status_;
 }
 
-void TProcessEnd::SetEnded(int status) {
+int TProcessEnd::Error() {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void TProcessEnd::SetEnded(int status, int error) {
     {
         std::lock_guard lock(mutex_);
         done_ = true;
         status_ = status;
+        error_ = error;
     }
     ended_.notify_all();
 }
@@ -117,8 +123,8 @@ std::shared_ptr<TProcessEnd> StartProcess(const std::string& program, const std:
     auto end = std::make_shared<TProcessEnd>(pid);
     std::thread([end] {
         int status = 0;
-        platform::RetryOnEintr([&] { return waitpid(end->Pid(), &status, 0); });
-        end->SetEnded(status);
+        const pid_t collected = platform::RetryOnEintr([&] { return waitpid(end->Pid(), &status, 0); });
+        end->SetEnded(status, collected < 0 ? errno : 0);
     }).detach();
     return end;
 }

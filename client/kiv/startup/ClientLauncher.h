@@ -40,8 +40,11 @@ public:
     bool WaitFor(int ms);
     // The wait status once ended.
     int Status();
+    // 0 once the end was collected; else the system's error number of the failed collection (the
+    // process was reaped elsewhere, say because SIGCHLD is ignored): its end was never seen.
+    int Error();
     // Called by the collecting thread.
-    void SetEnded(int status);
+    void SetEnded(int status, int error);
 
 private:
     const int pid_;
@@ -49,6 +52,7 @@ private:
     std::condition_variable ended_;
     bool done_ = false;
     int status_ = 0;
+    int error_ = 0;
 };
 
 // Starts program with args through posix_spawn in folder (empty: this process's), the environment

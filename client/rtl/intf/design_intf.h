@@ -384,17 +384,33 @@ KIV_INTERFACE(IObjectBrowserDelayedNode, IUnknown, "{D6BABA30-7A2F-4D74-84E7-8AE
 KIV_INTERFACE(IObjectBrowserSubNode, IUnknown, "{B36C5F22-360F-45FD-B010-517D287A5C16}");      // 1
 KIV_INTERFACE(IObjectBrowser, IUnknown, "{85B97833-F143-483F-9008-4573F761911D}");             // 17
 KIV_INTERFACE(IScriptEventDesigner, IUnknown, "{A120C1B2-332A-4E02-98BF-6B1C05705D0C}");       // 3
-// The designer of a document (11 operations: SetModified, GetDatamodel, GetScriptEditor,
-// CreateFunction, GetFunctionsName, ShowFunction, GetRoot, GenerateID, DropSelection, GetRootAcl,
-// GetDesignerInfo; the designers declare those after the first).
+// The designer of a document (11 operations). A designer without a part answers none, false or
+// nothing for it, leaving the out-parameters as they are.
 class ICommonDesigner : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{FCEBCC60-08A8-4E45-98BB-81495426477A}");
-    // The document is offered for saving.
+    // 1. The document is offered for saving.
     virtual void SetModified() = 0;
-    // A new component number of the designer. Declared before the operations specified between
-    // (GetDatamodel to GetRoot), which no caller needs yet.
+    // 2. The designed datamodel; components ask it for IDesignDatamodel.
+    virtual void GetDatamodel(ComPtr<IUnknown>& datamodel) = 0;
+    // 3. The document's script editor.
+    virtual void GetScriptEditor(ComPtr<IScriptEditor>& editor) = 0;
+    // 4. Adds a script function of that name to the document's script.
+    virtual void CreateFunction(const std::string& name) = 0;
+    // 5. The names of the script's functions.
+    virtual void GetFunctionsName(std::vector<std::string>& names) = 0;
+    // 6. Shows the named function in the script editor; false when it cannot.
+    virtual bool ShowFunction(const std::string& name) = 0;
+    // 7. The designed root object.
+    virtual QObject* GetRoot() = 0;
+    // 8. A new component number of the designer.
     virtual int32_t GenerateID() = 0;
+    // 9. Nothing stays selected in the designer.
+    virtual void DropSelection() = 0;
+    // 10. The access list of the designed root.
+    virtual void GetRootAcl(TAclEntryDynArray& acl) = 0;
+    // 11. The designed node, its name and the caption of its datamodel.
+    virtual void GetDesignerInfo(double& nodeId, std::string& name, std::string& modelCaption) = 0;
 
 protected:
     ~ICommonDesigner() = default;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../LiveConnection.h"
@@ -242,6 +243,60 @@ TEST_F(DataDirectAtKva, KvaRefusesPathsItCannotFollowOrTheUserMayNotRead) {
         kiv::IValueList* list = nullptr;
         kiv::IError* error = nullptr;
         direct_->GetDistinctValues(c.path, c.steps, nullptr, nullptr, &list, &error);
+        EXPECT_EQ(list, nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error->GetMessage(), c.message);
+        error->Release();
+    }
+}
+
+// Key rows (operation 0 on the row itself): each record follows its row's id in the total; a path
+// may end at the row itself; a key condition of any other form is refused.
+TEST_F(DataDirectAtKva, KeyRowsNameTheRowOfEachRecordAndOtherKeyConditionsAreRefused) {
+    As("user", kva::test::kUserPassword);
+    const kiv::TDataPathStep row{kLines, -1};
+    filter_->AddIdCondition(&row, 1, 6, 0);
+    filter_->AddIdCondition(&row, 1, 5, 0);
+    const kiv::TDataPathStep itself[] = {{kLines, -1}};
+    kiv::IValueList* list = nullptr;
+    kiv::IError* error = nullptr;
+    direct_->GetDistinctValuesOpt3(itself, 1, filter_, nullptr, &list, &error);
+    ASSERT_EQ(error, nullptr) << error->GetMessage();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetFirstColumnType(), 6) << "a row is a reference to its table";
+    std::vector<std::pair<double, double>> records;
+    while (list->Next()) {
+        double id = 0, value = 0;
+        list->GetTotal(id);
+        list->GetFirstDouble(value);
+        records.emplace_back(id, value);
+    }
+    list->Release();
+    EXPECT_EQ(records, (std::vector<std::pair<double, double>>{{5, 5}, {6, 6}}));
+
+    const kiv::TDataPathStep qty{kLines, 3};
+    const kiv::TDataPathStep middle[] = {{kLines, -1}, {kOrders, 2}};
+    const struct {
+        const char* name;
+        std::function<void(kiv::IDataDirectFilter*)> condition;
+        const kiv::TDataPathStep* path;
+        const char* message;
+    } cases[] = {
+        {"a key on a field", [&](kiv::IDataDirectFilter* f) { f->AddIdCondition(&qty, 1, 1, 0); }, itself,
+         "Неизвестная операция условия 0"},
+        {"a key that is no id", [&](kiv::IDataDirectFilter* f) { f->AddTextCondition(&row, 1, "1", 0); }, itself,
+         "Неизвестная операция условия 0"},
+        {"the row itself inside a path", [](kiv::IDataDirectFilter*) {}, middle, "Поле -1 не найдено в таблице 107"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiv::IDataDirectFilter* filter = nullptr;
+        direct_->CreateFilter(&filter);
+        c.condition(filter);
+        list = nullptr;
+        error = nullptr;
+        direct_->GetDistinctValues(c.path, c.path == middle ? 2 : 1, filter, nullptr, &list, &error);
+        filter->Release();
         EXPECT_EQ(list, nullptr);
         ASSERT_NE(error, nullptr);
         EXPECT_STREQ(error->GetMessage(), c.message);

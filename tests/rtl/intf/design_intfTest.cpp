@@ -24,7 +24,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IObjectBrowserSubNode, IUnknown>("IObjectBrowserSubNode", 1, "{B36C5F22-360F-45FD-B010-517D287A5C16}", 0),
         Row<IObjectBrowser, IUnknown>("IObjectBrowser", 17, "{85B97833-F143-483F-9008-4573F761911D}", 0),
         Row<IScriptEventDesigner, IUnknown>("IScriptEventDesigner", 3, "{A120C1B2-332A-4E02-98BF-6B1C05705D0C}", 0),
-        Row<ICommonDesigner, IUnknown>("ICommonDesigner", 11, "{FCEBCC60-08A8-4E45-98BB-81495426477A}", 2),
+        Row<ICommonDesigner, IUnknown>("ICommonDesigner", 11, "{FCEBCC60-08A8-4E45-98BB-81495426477A}", 11),
         Row<IDesignComponent, IUnknown>("IDesignComponent", 2, "{E611A1AB-70F0-4BC4-BB26-013CEB0288D6}", 2),
         Row<IDesignComponentWithWebSupport, IUnknown>("IDesignComponentWithWebSupport", 2,
                                                       "{00A50E4D-0C27-4C4D-9B71-414E22952CBD}", 0),

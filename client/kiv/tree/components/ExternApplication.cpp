@@ -37,6 +37,7 @@ constexpr const char* kDefaultDescription = "Внешнее приложение
 constexpr const char* kRunCaption = "Запуск";
 constexpr const char* kCannotStart = "Невозможно запустить приложение ";
 constexpr const char* kNotEnded = "Программа не завершилась за указанное время";
+constexpr const char* kWaitFailed = "В процессе выполнения программы произошла ошибка";
 // The start action parameter the second client gets with its start node.
 constexpr const char* kStartActionParam = "268435456";
 
@@ -119,7 +120,7 @@ TExternWaitResult WaitForEnd(TProcessEnd& end, int seconds) {
         if (progress.wasCanceled() || clock.elapsed() >= limit) return TExternWaitResult::TimedOut;
         progress.setValue(0);
     }
-    return TExternWaitResult::Ended;
+    return end.Error() == 0 ? TExternWaitResult::Ended : TExternWaitResult::Failed;
 }
 
 }  // namespace
@@ -326,10 +327,13 @@ void StartApplication(TFcExternApplication& app, IArguments* args, double nodeId
     try {
         const std::shared_ptr<TProcessEnd> end = Launch(app, nodeId);
         if (!end || seconds <= 0) return;
-        if (WaitForEnd(*end, seconds) == TExternWaitResult::Ended)
-            args->SetResultBoolean(1);
-        else
-            args->RaiseError(kNotEnded);
+        switch (WaitForEnd(*end, seconds)) {
+            case TExternWaitResult::Ended: args->SetResultBoolean(1); break;
+            case TExternWaitResult::TimedOut: args->RaiseError(kNotEnded); break;
+            case TExternWaitResult::Failed:
+                args->RaiseErrorWithDetails(kWaitFailed, std::strerror(end->Error()));
+                break;
+        }
     } catch (const DetailedException& e) {
         args->RaiseErrorWithDetails(e.Text().c_str(), e.ExtraText().c_str());
     } catch (const std::exception& e) {

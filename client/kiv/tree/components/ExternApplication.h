@@ -159,15 +159,18 @@ bool BuildExternLaunch(const TFcExternApplication& app, const TOwnClient& own, T
 using TExternProgramQuestion = std::function<bool(const std::string& program, double nodeId)>;
 void SetExternProgramQuestion(TExternProgramQuestion question);
 
-// Whether the wait for a started program saw it end; a cancelled wait counts as a time-out.
-enum class TExternWaitResult { Ended, TimedOut };
+// Whether the wait for a started program saw it end; a cancelled wait counts as a time-out. Failed:
+// the end could not be collected. A program that ended by a signal has ended, as one that ended
+// with any exit code: the wait judges the end, not the program's outcome.
+enum class TExternWaitResult { Ended, TimedOut, Failed };
 
 // Starts what the component describes: nothing for a blank start, else the checks, the question
 // for an outside program, the start and, when seconds > 0, the wait (events processed, a
 // cancellable progress window). Start failures raise DetailedException "Невозможно запустить
 // приложение "…"". nodeId names the node the start is stored in (0: a form's component).
-// With args (a script call) the seconds are its first argument, the end sets its result true
-// and failures become its script errors.
+// With args (a script call) the seconds are its first argument, the end sets its result true, an
+// end that could not be collected is "В процессе выполнения программы произошла ошибка" with the
+// system's reason, and failures become its script errors.
 void StartApplication(TFcExternApplication& app, IArguments* args, double nodeId = 0);
 
 // The design action "Запуск" of the component.

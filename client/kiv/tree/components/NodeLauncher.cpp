@@ -3,6 +3,7 @@
 #include "kiv/tree/components/FormComponents.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/intf/JavaScriptVar.h"
+#include "rtl/intf/datamodel_intf.h"
 #include "rtl/intf/ini_intf.h"
 #include "rtl/tools/Bugs.h"
 
@@ -280,6 +281,15 @@ void TDtNodeLauncher::GetTranslations(TTranslationArray& translations) {
                                                 {"ParamsSync", "Синхронизация параметров"},
                                                 {"NodeID", "Узел дерева"},
                                             });
+}
+
+void TDtNodeLauncher::Loaded() {
+    ComPtr<ICommonDesigner> designer = QueryObject<ICommonDesigner>(parent());
+    if (!designer || !datasources_sync) return;
+    ComPtr<IUnknown> datamodel;
+    designer->GetDatamodel(datamodel);
+    if (ComPtr<IDesignDatamodel> design = datamodel ? datamodel.As<IDesignDatamodel>() : ComPtr<IDesignDatamodel>())
+        datasources_sync->BindDesignDatamodel(design.Get());
 }
 
 void TDtNodeLauncher::GetPropOptions(const std::string& propName, TPropOptions& options) {

@@ -147,6 +147,12 @@ public:
     QObject* DatasourcesSync() const { return datasources_sync ? datasources_sync->GetDatasourcesSync() : nullptr; }
     QObject* ParamsSync() const { return datasources_sync ? datasources_sync->GetParamsSync() : nullptr; }
 
+    // Called once by the designer after every component of the form is loaded: the
+    // synchronisation object is bound to the designed datamodel, so that the inspector offers the
+    // form's data sources and parameters. Nothing is bound when the owner is no designer or its
+    // datamodel has no design side.
+    void Loaded();
+
     // IMetatreeNodeHolderComponent
     double GetMetatreeNodeID() override { return NodeID(); }
     // IReflectionProvider: the script type "NodeLauncher".

@@ -8,18 +8,18 @@ namespace {
 
 constexpr double kOneMillisecond = 1.0 / 86400000.0;
 
-ComPtr<ITableMetadata> MetadataOf(ITableFactory* factory, double tableId) {
-    ComPtr<ITableMetadata> metadata;
-    if (factory) factory->GetTableMetadata(metadata.Put(), tableId);
-    return metadata;
-}
-
 bool FieldOf(ITableFactory* factory, const TFieldPathItem& item, TFieldDescriptor& field) {
-    const ComPtr<ITableMetadata> metadata = MetadataOf(factory, item.table_id);
+    const ComPtr<ITableMetadata> metadata = TableMetadataOf(factory, item.table_id);
     return metadata && metadata->GetFieldByID(item.field_id, field);
 }
 
 }  // namespace
+
+ComPtr<ITableMetadata> TableMetadataOf(ITableFactory* factory, double tableId) {
+    ComPtr<ITableMetadata> metadata;
+    if (factory) factory->GetTableMetadata(metadata.Put(), tableId);
+    return metadata;
+}
 
 double* GetActualPoint(double& dateTime) {
     if (dateTime > 0 && dateTime < kOneMillisecond) return nullptr;
@@ -55,7 +55,7 @@ TTableFieldPath GetFullDisplayFieldPath(ITableFactory* factory, const TTableFiel
             result.insert(result.end(), displayPath.begin() + 1, displayPath.end());
         return result;
     }
-    const ComPtr<ITableMetadata> metadata = MetadataOf(factory, result.back().table_id);
+    const ComPtr<ITableMetadata> metadata = TableMetadataOf(factory, result.back().table_id);
     if (!metadata) return result;
     if (result.back().field_id == -1 && metadata->GetFieldCount() > 0) {
         TFieldDescriptor first;
@@ -75,7 +75,7 @@ TTableFieldPath GetSelectDisplayFieldPath(ITableFactory* factory, const TTableFi
     if (last.field_id == -1) {
         if (!displayPath.empty()) return displayPath;
         TFieldDescriptor field;
-        if (!GetParameterField(MetadataOf(factory, last.table_id).Get(), field)) return {last};
+        if (!GetParameterField(TableMetadataOf(factory, last.table_id).Get(), field)) return {last};
         return {{last.table_id, field.ID}};
     }
     TFieldDescriptor field;

@@ -11,6 +11,9 @@ namespace kiv {
 // be a point in time); 0 and negative values are passed on.
 double* GetActualPoint(double& dateTime);
 
+// The metadata of the table through factory; nil without a factory or for a table it lacks.
+ComPtr<ITableMetadata> TableMetadataOf(ITableFactory* factory, double tableId);
+
 // A table's field for parameters: the first one marked for them, else its first field; false when
 // the table has no fields.
 bool GetParameterField(ITableMetadata* metadata, TFieldDescriptor& field);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -467,6 +469,33 @@ TEST_F(ExternStart, TheScriptWaitEndsWithTheProgramOrTheTimeAndANegativeOneDoesN
     for (int i = 0; i < 3000 && Lines("pid").empty(); ++i) usleep(10000);
     ASSERT_FALSE(Lines("pid").empty());
     kill(std::stoi(Lines("pid")[0]), SIGKILL);
+}
+
+// The wait judges the end, not the program: an end by a signal is an end. An end nobody can
+// collect (this process ignores SIGCHLD, so the system reaps the program itself) is the wait's
+// failure with the system's reason, never a success.
+TEST_F(ExternStart, AProgramKilledBySignalHasEndedAndAnEndThatCannotBeCollectedIsTheWaitsError) {
+    const std::string killed = dir_ + "killed.sh";
+    std::ofstream(killed) << "#!/bin/sh\nkill -KILL $$\n";
+    chmod(killed.c_str(), 0700);
+    TRtExternApplication app;
+    app.app_type = eatExternal;
+    app.app_name = killed;
+    TArgumentsDouble bySignal = Run(app, 9);
+    EXPECT_EQ(bySignal.error, "");
+    EXPECT_EQ(bySignal.boolResult, 1);
+
+    app.app_name = helper_;
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    TArgumentsDouble uncollected = Run(app, 9);
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_EQ(uncollected.error, "В процессе выполнения программы произошла ошибка");
+    EXPECT_EQ(uncollected.details, std::strerror(ECHILD));
+    EXPECT_EQ(uncollected.boolResult, -1);
+    EXPECT_FALSE(Lines("pwd").empty()) << "the program itself ran";
 }
 
 }  // namespace

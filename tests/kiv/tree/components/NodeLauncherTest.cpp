@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "../../../QtTestApp.h"
+#include "../../../support/NullDesignerOperations.h"
 #include "FormHostDouble.h"
 #include "NodeServiceDouble.h"
+#include "rtl/intf/datamodel_intf.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -36,10 +38,14 @@ public:
         calls_.push_back("LoadSync " + std::to_string(tag) + " " + settings);
     }
     void BindDatamodel(IUnknown* datamodel) override { calls_.push_back(datamodel ? "sync bound" : "sync unbound"); }
-    void BindDesignDatamodel(IDesignDatamodel*) override { calls_.push_back("sync design bound"); }
+    void BindDesignDatamodel(IDesignDatamodel* datamodel) override {
+        calls_.push_back("sync design bound");
+        boundDesign = datamodel;
+    }
     QObject* GetDatasourcesSync() override { return nullptr; }
     QObject* GetParamsSync() override { return nullptr; }
     std::string settings = "S";
+    IDesignDatamodel* boundDesign = nullptr;
 
 private:
     TCalls& calls_;
@@ -125,6 +131,23 @@ class TForm : public TImplements<TComponentWithInterface, IDatamodelHolder> {
 public:
     TForm() : TImplements(nullptr) {}
     IUnknown* GetDatamodel() override { return static_cast<IDatamodelHolder*>(this); }
+};
+
+// The datamodel a form designer designs, with its design side.
+class TDesignDatamodel : public TImplements<TInterfacedObject, IDesignDatamodel> {
+public:
+    void Load(TTaggedReader&) override {}
+    void Store(TTaggedWriter&) override {}
+};
+
+// A form designer that hands out the datamodel it is given.
+class TFormDesigner : public kivtest::NullDesignerOperations<TImplements<TComponentWithInterface, ICommonDesigner>> {
+public:
+    TFormDesigner() : NullDesignerOperations(nullptr) {}
+    void SetModified() override {}
+    int32_t GenerateID() override { return 0; }
+    void GetDatamodel(ComPtr<IUnknown>& out) override { out = datamodel; }
+    ComPtr<IUnknown> datamodel;
 };
 
 constexpr double kForm = 7, kOtherForm = 9, kScript = 19, kRunNode = 20;
@@ -261,6 +284,48 @@ TEST_F(NodeLauncher, TheStoredFormHoldsTheNodeTheDescriptionAndAlwaysTheSynchron
     env.reader = &keptReader;
     std::unique_ptr<TDtNodeLauncher> bare(static_cast<TDtNodeLauncher*>(factory->LoadDesignComponent(env)));
     EXPECT_EQ(Stored(*bare), kept);
+}
+
+TEST_F(NodeLauncher, LoadedBindsTheSynchronisationToTheDesignersDatamodelWhenItHasADesignSide) {
+    ComPtr<TDesignDatamodel> design(new TDesignDatamodel);
+    enum Owner { kNoOwner, kPlainObject, kDesigner };
+    const struct {
+        const char* name;
+        Owner owner;
+        IUnknown* datamodel;
+        bool bound;
+    } cases[] = {
+        {"no owner", kNoOwner, nullptr, false},
+        {"an owner that is no designer", kPlainObject, nullptr, false},
+        {"a designer without a datamodel", kDesigner, nullptr, false},
+        {"a datamodel without a design side", kDesigner, static_cast<IRunNodeFactory*>(runNodes.Get()), false},
+        {"the designed datamodel", kDesigner, static_cast<IDesignDatamodel*>(design.Get()), true},
+    };
+    for (const auto& c : cases) {
+        QObject plain;
+        TFormDesigner designer;
+        designer.datamodel = ComPtr<IUnknown>(c.datamodel);
+        std::unique_ptr<TDtNodeLauncher> launcher = Design(kForm);
+        if (c.owner == kPlainObject) launcher->setParent(&plain);
+        if (c.owner == kDesigner) launcher->setParent(&designer);
+        calls.clear();
+        launcher->Loaded();
+        EXPECT_EQ(calls, c.bound ? TCalls{"sync design bound"} : TCalls{}) << c.name;
+        EXPECT_EQ(manager->lastSync->boundDesign, c.bound ? design.Get() : nullptr) << c.name;
+        manager->lastSync->boundDesign = nullptr;
+        launcher->setParent(nullptr);
+    }
+
+    // Without a parameter manager there is nothing to bind, and nothing fails.
+    kernel->components.erase("parameter_manager");
+    TFormDesigner designer;
+    designer.datamodel = ComPtr<IUnknown>(static_cast<IDesignDatamodel*>(design.Get()));
+    std::unique_ptr<TDtNodeLauncher> bare = Design(kForm);
+    bare->setParent(&designer);
+    calls.clear();
+    bare->Loaded();
+    EXPECT_TRUE(calls.empty());
+    bare->setParent(nullptr);
 }
 
 TEST_F(NodeLauncher, DesignActionsAreTheTypesActionsAndTheSynchronousRun) {

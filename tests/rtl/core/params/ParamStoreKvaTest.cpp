@@ -8,7 +8,7 @@
 
 #include "../../../agent/KvaProcess.h"
 #include "../../../kiv/KvaSession.h"
-#include "../../KernelDouble.h"
+#include "ParamsDoubles.h"
 #include "rtl/core/params/ParamStore.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/ParameterManager.h"
@@ -18,11 +18,7 @@
 namespace kiv {
 namespace {
 
-class KernelOverSession : public test::TKernelDouble {
-public:
-    ComPtr<IKivoraSession> session;
-    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
-};
+using test::KernelOverSession;
 
 constexpr double kOrdersTable = 101;  // fields of every type, 6 a directory field over 301
 constexpr double kCurrenciesTable = 301;

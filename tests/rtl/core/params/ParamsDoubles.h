@@ -1,5 +1,5 @@
 // What the parameter tests run against: an owner that counts what its lists and maps report,
-// global constants a test fills, and a kernel that hands them out.
+// global constants a test fills, and kernels that hand them or a session out.
 #pragma once
 
 #include <map>
@@ -66,6 +66,13 @@ public:
         return ComPtr<IGlobalConsts>(static_cast<IGlobalConsts*>(consts.Get()));
     }
     ComPtr<ConstsDouble> consts;
+};
+
+// A kernel over a session of its own (the real one in the tests against kva).
+class KernelOverSession : public TKernelDouble {
+public:
+    ComPtr<IKivoraSession> session;
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
 };
 
 }  // namespace kiv::test

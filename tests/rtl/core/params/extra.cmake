@@ -1,6 +1,10 @@
-# The stored parameters' test against kva runs the real network library.
-kiv_test_target(t rtl_core_params_ParamStoreKvaTest)
-if(t)
-  add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
-endif()
+# The parameters' tests against kva run the real network library.
+set(kva_targets)
+foreach(source rtl_core_params_ParamStoreKvaTest rtl_core_params_DistinctValuesKvaTest)
+  kiv_test_target(t ${source})
+  if(t AND NOT t IN_LIST kva_targets)
+    list(APPEND kva_targets ${t})
+    add_dependencies(${t} kivnet kva)
+    target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+  endif()
+endforeach()

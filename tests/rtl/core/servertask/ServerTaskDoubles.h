@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../../../support/NullDesignerOperations.h"
 #include "rtl/core/servertask/ss_component.h"
 
 namespace kiv::test {
@@ -22,9 +23,10 @@ public:
     }
 };
 
-class TNumberingDesigner : public TImplements<TComponentWithInterface, ICommonDesigner> {
+class TNumberingDesigner
+    : public kivtest::NullDesignerOperations<TImplements<TComponentWithInterface, ICommonDesigner>> {
 public:
-    using TImplements::TImplements;
+    using NullDesignerOperations::NullDesignerOperations;
     int32_t next = 100;
     void SetModified() override {}
     int32_t GenerateID() override { return next++; }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/NullDesignerOperations.h"
 #include "../../KernelDouble.h"
 #include "../../TableMetadataDouble.h"
 #include "../../TreeDouble.h"
@@ -42,7 +43,7 @@ public:
 };
 
 // A designer without a field filler.
-class DesignerDouble : public TImplements<TInterfacedObject, ICommonDesigner> {
+class DesignerDouble : public kivtest::NullDesignerOperations<TImplements<TInterfacedObject, ICommonDesigner>> {
 public:
     int modified = 0;
     void SetModified() override { ++modified; }
@@ -50,7 +51,8 @@ public:
 };
 
 // A designer that fills the fields through its filler.
-class FillingDesignerDouble : public TImplements<TInterfacedObject, ICommonDesigner, ITableFieldFiller> {
+class FillingDesignerDouble
+    : public kivtest::NullDesignerOperations<TImplements<TInterfacedObject, ICommonDesigner, ITableFieldFiller>> {
 public:
     ComPtr<FillerDouble> filler{new FillerDouble};
     int modified = 0;
