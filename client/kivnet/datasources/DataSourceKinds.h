@@ -48,6 +48,8 @@ struct DataSourceKinds {
     // The record of the row loaded into the source's rows cache the plain way, unless the cache is
     // virtual.
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
+    // The source's cursors are filled by the parent-link resolver alone: never asked of the server.
+    void (*fillCursorsExternally)(DataSource& source) = nullptr;
 };
 
 // The process-wide table.

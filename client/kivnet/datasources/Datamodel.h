@@ -25,6 +25,7 @@
 namespace kivnet {
 
 class BaseRootDataSource;
+class GenericRowResolver;
 class NodeContentCache;
 class Request;
 
@@ -141,6 +142,9 @@ public:
     void InvalidateTableRows(double tableId);
     // A source changed its uid: the index follows.
     void SourceUidChanged(DataSource& source, int32_t oldUid);
+    // The resolver of the pair from the cache, else made and cached; a reference for the caller.
+    // May throw.
+    kiv::IChildRowResolver* GetChildRowResolver(DataSource& master, DataSource& detail);
 
     Datamodel* GetTransactionHolder() noexcept;
     Datamodel* GetTop() noexcept;
@@ -245,6 +249,8 @@ private:
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
     ModificationList modifications_;
+    // The child-row resolvers made so far, each with the cache's reference.
+    std::vector<GenericRowResolver*> resolvers_;
 };
 
 }  // namespace kivnet

@@ -892,6 +892,9 @@ void RegisterTableDataSource() {
         return table && table->TableId() == tableId && !table->VirtualSource() && table->GetRowsCache() &&
                !table->GetRowsCache()->IsVirtualCache();
     };
+    kinds.fillCursorsExternally = [](DataSource& source) {
+        if (auto* table = dynamic_cast<TableDataSource*>(&source)) table->SetLocalCursorsMode(true);
+    };
 }
 
 }  // namespace kivnet
@@ -997,6 +1000,13 @@ void TableDataSource::LoadOrReload(bool smart) {
     const std::string reasons = ClientCompleteReasons();
     const bool clientComplete = GetExecutionType() != 0 || CompletedOnClient(tableComplete);
     CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
+    if (localCursorsMode_ && !scripted_) {
+        // The parent-link resolver fills these cursors: one it has not filled yet stays unloaded
+        // (completing it here would show an empty detail for good).
+        state_ = DSS_BOUND;
+        BindTo(*cursor);
+        return Refused(reasons, cursor);
+    }
     if (scripted_ || clientComplete) {
         cursor->SetComplete();
         const int32_t old = state_;
@@ -1331,6 +1341,25 @@ void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseTy
         text = adt::String();
         SetErrorFromException(error, e);
     }
+}
+
+}  // namespace kivnet
+
+// Copies.
+
+namespace kivnet {
+
+std::unique_ptr<DataSource> TableDataSource::CreateEmptyCopy() {
+    return std::make_unique<TableDataSource>(datamodel_, scripted_);
+}
+
+void TableDataSource::CopySearchFrom(DataSource& source, int32_t) {
+    auto* table = dynamic_cast<TableDataSource*>(&source);
+    if (!table) return;
+    tableId_ = table->tableId_;
+    linkKind_ = table->linkKind_;
+    fetchLimit_ = table->fetchLimit_;
+    settings_ = table->settings_;
 }
 
 }  // namespace kivnet
