@@ -246,7 +246,10 @@ void ParentLinkRowResolver::FetchChildren(int32_t masterIndex) {
         detailCopy_->Open();
         detailCopy_->EnsureLoaded();
         SourceRowset* master = masterCopy_->Rowset();
-        entries.push_back({master ? master->CurrentRowId() : 0, detailCopy_->GetCurrentCachedCursor()});
+        // A cursor the resolver has not filled yet leaves the rowset unbound: the key's cursor.
+        CachedCursor* cursor = detailCopy_->GetCurrentCachedCursor();
+        if (!cursor) cursor = detailCopy_->GetCursor();
+        entries.push_back({master ? master->CurrentRowId() : 0, cursor});
     }
     RowsCache* cache = detailCopy_->GetRowsCache();
     if (entries.empty() || !cache) return;

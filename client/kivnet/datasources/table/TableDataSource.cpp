@@ -1001,8 +1001,13 @@ void TableDataSource::LoadOrReload(bool smart) {
     const bool clientComplete = GetExecutionType() != 0 || CompletedOnClient(tableComplete);
     CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
     if (localCursorsMode_ && !scripted_) {
-        // The parent-link resolver fills these cursors: one it has not filled yet stays unloaded
-        // (completing it here would show an empty detail for good).
+        // The parent-link resolver fills these cursors: a new one (made complete and empty) stays
+        // unloaded until it does, or it would show an empty detail for good.
+        {
+            adt::MutexLock lock(CachedCursorMutex(), "TableDataSource::LocalCursor");
+            if (cursor->clear_count == 0 && cursor->state == CachedCursor::COMPLETE && cursor->rows.empty())
+                cursor->Clear(CachedCursor::CLEARED, false);
+        }
         state_ = DSS_BOUND;
         BindTo(*cursor);
         return Refused(reasons, cursor);
