@@ -48,8 +48,8 @@ struct DataSourceKinds {
     // The record of the row loaded into the source's rows cache the plain way, unless the cache is
     // virtual.
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
-    // The source's cursors are filled by the parent-link resolver alone: never asked of the server.
-    void (*fillCursorsExternally)(DataSource& source) = nullptr;
+    // The child-row resolver of the pair, new, with its count at 0 (may throw).
+    kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
 };
 
 // The process-wide table.

@@ -13,7 +13,6 @@
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
 #include "kivnet/datasources/DatamodelTransaction.h"
-#include "kivnet/datasources/RowResolvers.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
 #include "kivnet/diagnostics/RequestLog.h"
@@ -109,7 +108,7 @@ Datamodel::Datamodel(double ownerNodeId, kiv::IGlobalConstantsResolver* resolver
 Datamodel::~Datamodel() {
     if (!closed_) Close();
     // The resolvers point at sources of this datamodel: they go first.
-    for (GenericRowResolver* resolver : std::exchange(resolvers_, {})) resolver->Release();
+    for (const CachedResolver& cached : std::exchange(resolvers_, {})) cached.resolver->Release();
     shutdownTime_ = adt::DateTime::Now();
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
@@ -593,15 +592,20 @@ DataSource* Datamodel::AddDataSource(std::unique_ptr<DataSource> source) {
 }
 
 kiv::IChildRowResolver* Datamodel::GetChildRowResolver(DataSource& master, DataSource& detail) {
-    for (GenericRowResolver* cached : resolvers_) {
-        if (&cached->Master() == &master && &cached->Detail() == &detail) {
-            cached->AddRef();
-            return cached;
+    for (const CachedResolver& cached : resolvers_) {
+        if (cached.master == &master && cached.detail == &detail) {
+            cached.resolver->AddRef();
+            return cached.resolver;
         }
     }
-    GenericRowResolver* made = MakeChildRowResolver(*this, master, detail);
+    auto make = TheDataSourceKinds().childRowResolver;
+    if (!make) {
+        SetNotBuiltError(nullptr, "The child-row resolver of a datamodel");
+        return nullptr;
+    }
+    kiv::IChildRowResolver* made = make(*this, master, detail);
     made->AddRef();
-    resolvers_.push_back(made);
+    resolvers_.push_back({&master, &detail, made});
     made->AddRef();
     return made;
 }

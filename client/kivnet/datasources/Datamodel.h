@@ -25,7 +25,6 @@
 namespace kivnet {
 
 class BaseRootDataSource;
-class GenericRowResolver;
 class NodeContentCache;
 class Request;
 
@@ -250,7 +249,12 @@ private:
     NodeContentCache* contentCache_;
     ModificationList modifications_;
     // The child-row resolvers made so far, each with the cache's reference.
-    std::vector<GenericRowResolver*> resolvers_;
+    struct CachedResolver {
+        DataSource* master;
+        DataSource* detail;
+        kiv::IChildRowResolver* resolver;
+    };
+    std::vector<CachedResolver> resolvers_;
 };
 
 }  // namespace kivnet

@@ -28,6 +28,7 @@
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
+#include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
@@ -892,8 +893,9 @@ void RegisterTableDataSource() {
         return table && table->TableId() == tableId && !table->VirtualSource() && table->GetRowsCache() &&
                !table->GetRowsCache()->IsVirtualCache();
     };
-    kinds.fillCursorsExternally = [](DataSource& source) {
-        if (auto* table = dynamic_cast<TableDataSource*>(&source)) table->SetLocalCursorsMode(true);
+    kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
+                                DataSource& detail) -> kiv::IChildRowResolver* {
+        return MakeChildRowResolver(datamodel, master, detail);
     };
 }
 

@@ -1,4 +1,4 @@
-#include "kivnet/datasources/GetMultiLinksRequest.h"
+#include "kivnet/datasources/table/GetMultiLinksRequest.h"
 
 #include "kivnet/adt/AdtException.h"
 #include "kivnet/adt/NamedMutex.h"
@@ -6,6 +6,7 @@
 #include "kivnet/adt/Thread.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/CursorRowsRequest.h"
 
 namespace kivnet {
@@ -37,10 +38,10 @@ double GetMultiLinksRequest::DetailTableId(RowsCache& cache) {
     return cache.Storage()->TableId();
 }
 
-GetMultiLinksRequest::GetMultiLinksRequest(int32_t filterId, RowsCache& detailCache, const std::vector<Entry>& entries,
-                                           double masterTableId)
-    : cache_(&detailCache) {
-    const double tableId = DetailTableId(detailCache);
+GetMultiLinksRequest::GetMultiLinksRequest(int32_t filterId, CursorRecordReceiver& receiver, double detailTableId,
+                                           const std::vector<Entry>& entries, double masterTableId)
+    : receiver_(&receiver) {
+    const double tableId = detailTableId;
     SetCommand(kCommand);
     SetNodeId(tableId);
     SetSessionId(static_cast<uint32_t>(-1));
@@ -93,10 +94,10 @@ void GetMultiLinksRequest::ReadElement(uint8_t tag, adt::TaggedReader& reader) {
         if (tag != kRecordTag) Malformed("a detail record must follow its row id", tag);
         reader.ReadMemoryBuffer(kRecordTag, record_);
         if (layout_) {
-            if (RowsetMetadata* metadata = cache_->GetTableMetadata())
+            if (RowsetMetadata* metadata = receiver_->RecordLayout())
                 ConvertPackedRecord(record_, *layout_, *metadata, 0, detailRowId_);
         }
-        cache_->AddRecord(detailRowId_, record_.Data(), record_.Size());
+        receiver_->AddRecord(detailRowId_, record_.Data(), record_.Size());
         ++stored_;
         SetRecordCount(RecordCount() + 1);
         entry_ = NextMatch(entry_ + 1);

@@ -1,4 +1,4 @@
-#include "kivnet/datasources/DirectoryRowResolver.h"
+#include "kivnet/datasources/table/DirectoryRowResolver.h"
 
 #include <exception>
 #include <string>

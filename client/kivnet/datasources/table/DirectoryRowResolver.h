@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kivnet/datasources/RowResolvers.h"
+#include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/rowsets/Row.h"
 #include "kivnet/rowsets/RowDataSource.h"
 

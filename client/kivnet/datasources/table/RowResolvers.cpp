@@ -1,4 +1,4 @@
-#include "kivnet/datasources/RowResolvers.h"
+#include "kivnet/datasources/table/RowResolvers.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,12 +7,13 @@
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSource.h"
-#include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DirectoryRowResolver.h"
-#include "kivnet/datasources/GetMultiLinksRequest.h"
+#include "kivnet/datasources/table/DirectoryRowResolver.h"
+#include "kivnet/datasources/table/GetMultiLinksRequest.h"
+#include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
 
 namespace kivnet {
@@ -192,7 +193,7 @@ int32_t GeneralDataSourceRowResolver::HasChildRows(int32_t masterIndex) noexcept
 
 ParentLinkRowResolver::ParentLinkRowResolver(DataSource& master, DataSource& detail)
     : GeneralDataSourceRowResolver(master, detail), masterCopy_(chain_.front()), detailCopy_(chain_.back()) {
-    if (auto mark = TheDataSourceKinds().fillCursorsExternally) mark(*detailCopy_);
+    if (auto* table = dynamic_cast<TableDataSource*>(detailCopy_)) table->SetLocalCursorsMode(true);
 }
 
 bool ParentLinkRowResolver::DetailLoadedFor(int32_t masterIndex) {
@@ -256,7 +257,8 @@ void ParentLinkRowResolver::FetchChildren(int32_t masterIndex) {
     DataSourceLinkInfo link;
     detailCopy_->GetLinkInfo(link);
     Datamodel& datamodel = detailCopy_->GetDatamodel();
-    auto* request = new GetMultiLinksRequest(link.link, *cache, entries, masterCopy_->BasedTableId());
+    auto* request = new GetMultiLinksRequest(link.link, *cache, GetMultiLinksRequest::DetailTableId(*cache), entries,
+                                             masterCopy_->BasedTableId());
     kiv::TExecutorContext context;
     context.table = detailCopy_->BasedTableId();
     context.owner = datamodel.OwnerNodeId();

@@ -22,6 +22,7 @@
 
 namespace kivnet {
 
+class CursorRecordReceiver;
 class RowsCache;
 
 class GetMultiLinksRequest final : public Request {
@@ -34,13 +35,13 @@ public:
         CachedCursor* cursor = nullptr;
     };
 
-    // filterId: the detail's link kind (3 or 4); the header and tag 2 name the detail rows cache's
-    // table (its own for a virtual cache, else its record storage's); the body is built at once,
-    // each entry's cursor emptied for the rows the reply brings.
-    GetMultiLinksRequest(int32_t filterId, RowsCache& detailCache, const std::vector<Entry>& entries,
-                         double masterTableId);
+    // filterId: the detail's link kind (3 or 4); detailTableId: the detail rows cache's table
+    // (DetailTableId), which the header and tag 2 name; the records go to receiver (the rows
+    // cache). The body is built at once, each entry's cursor emptied for the rows the reply brings.
+    GetMultiLinksRequest(int32_t filterId, CursorRecordReceiver& receiver, double detailTableId,
+                         const std::vector<Entry>& entries, double masterTableId);
 
-    // The table the header and tag 2 name.
+    // The rows cache's own table for a virtual cache, else its record storage's.
     static double DetailTableId(RowsCache& cache);
 
     void ProcessChunck(const void* data, uint32_t size) override;
@@ -61,7 +62,7 @@ private:
     // The next entry after `from` whose master row is masterRowId_; entries_.size() for none.
     size_t NextMatch(size_t from) const;
 
-    RowsCache* cache_;
+    CursorRecordReceiver* receiver_;
     std::vector<double> masters_;
     std::vector<std::unique_ptr<CachedCursorLock>> locks_;
     adt::MemoryBuffer body_;
