@@ -1012,6 +1012,7 @@ void TableDataSource::LoadOrReload(bool smart) {
         }
         state_ = DSS_BOUND;
         BindTo(*cursor);
+        rowset_->SyncWithCursor(*cursor);
         return Refused(reasons, cursor);
     }
     if (scripted_ || clientComplete) {
