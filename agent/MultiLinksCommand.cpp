@@ -15,22 +15,13 @@
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
 #include "agent/TagStream.h"
+#include "kivnet/wire/MultiLinksItems.h"
 #include "kivnet/wire/WireItems.h"
 
 namespace kva {
 namespace {
 
-constexpr uint32_t kMultiLinks = 47;
-
-enum : uint8_t {
-    kKindTag = 1,
-    kDetailTableTag = 2,
-    kDetailRowTag = 3,
-    kMasterTableTag = 4,
-    kMasterRowTag = 5,
-    kColumnsTag = 17,
-    kRecordTag = 2,
-};
+using namespace kivnet::multilinks;
 
 // The builder reads only tables: a linked load has no parameters, constants or dates.
 class TablesCatalog final : public QueryCatalog {
@@ -134,12 +125,12 @@ void MultiLinks(RequestContext& r) {
 void RunMultiLinks(RequestContext& r) { RunTableCommand(r, MultiLinks); }
 
 // Long-running: a cancel is read while the rows go out.
-constexpr Command kMultiLinksCommand = {kMultiLinks, "multiple links", false, true, RunMultiLinks};
+constexpr Command kMultiLinksCommand = {kCommand, "multiple links", false, true, RunMultiLinks};
 
 }  // namespace
 
 const Command* FindMultiLinksCommand(uint32_t code) noexcept {
-    return code == kMultiLinks ? &kMultiLinksCommand : nullptr;
+    return code == kCommand ? &kMultiLinksCommand : nullptr;
 }
 
 }  // namespace kva

@@ -42,8 +42,13 @@ struct Fixture : kivbench::KvaTwinBase {
         auto append = [&](double id, double parent) {
             std::string values = Items({{4, U(1)}, {13, Ansi("Отдел " + std::to_string(static_cast<int64_t>(id)))}});
             if (parent != 0) values += Items({{4, U(2)}, {12, D(parent)}});
-            body += Items({{30, D(0)}, {31, U(0)}, {5, D(departments)}, {38, U(static_cast<uint32_t>(++number))},
-                           {2, D(id)}, {19, std::string(20, '\0')}, {202, values}});
+            body += Items({{30, D(0)},
+                           {31, U(0)},
+                           {5, D(departments)},
+                           {38, U(static_cast<uint32_t>(++number))},
+                           {2, D(id)},
+                           {19, std::string(20, '\0')},
+                           {202, values}});
         };
         for (int m = 0; m < kMasters; ++m) {
             masters.push_back(base + 1 + m);
@@ -79,8 +84,7 @@ void ThirtyCursorLoads(benchmark::State& state) {
     Fixture& f = F();
     if (!f.ready) return state.SkipWithError("the departments were not appended");
     std::vector<std::string> bodies;
-    for (const double m : f.masters)
-        bodies.push_back(Items({{10, ""}, {3, U(3)}, {9, D(f.departments)}, {4, D(m)}}));
+    for (const double m : f.masters) bodies.push_back(Items({{10, ""}, {3, U(3)}, {9, D(f.departments)}, {4, D(m)}}));
     for (auto _ : state) {
         size_t rows = 0;
         for (const std::string& body : bodies) {

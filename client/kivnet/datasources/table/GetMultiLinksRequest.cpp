@@ -8,19 +8,12 @@
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/CursorRecordReceiver.h"
 #include "kivnet/datasources/CursorRowsRequest.h"
+#include "kivnet/wire/MultiLinksItems.h"
 
 namespace kivnet {
 namespace {
 
-enum : uint8_t {
-    kKindTag = 1,
-    kDetailTableTag = 2,
-    kDetailRowTag = 3,
-    kMasterTableTag = 4,
-    kMasterRowTag = 5,
-    kColumnsTag = 17,
-    kRecordTag = 2,
-};
+using namespace kivnet::multilinks;
 
 constexpr int32_t kStepMarker = 201;
 

@@ -19,6 +19,7 @@
 #include "kivnet/requests/Request.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/PackedRecord.h"
+#include "kivnet/wire/MultiLinksItems.h"
 
 namespace kivnet {
 
@@ -27,7 +28,7 @@ class RowsCache;
 
 class GetMultiLinksRequest final : public Request {
 public:
-    static constexpr uint32_t kCommand = 47;
+    static constexpr uint32_t kCommand = multilinks::kCommand;
 
     // One master row (0: past the last row) and the detail cursor of that row (may be nil).
     struct Entry {
