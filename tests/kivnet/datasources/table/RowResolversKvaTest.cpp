@@ -18,6 +18,7 @@
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
@@ -407,6 +408,44 @@ TEST_F(RowResolversKvaTest, AHeldResolverKeepsItsDatamodel) {
     EXPECT_EQ(DetailIds(*resolver, 0).empty(), false) << "its copies are still there";
     resolver->Release();
     EXPECT_FALSE(live());
+}
+
+// A calculated column's value path: the staff's department field into the departments, each
+// step through the datamodel's table source of its table (a hidden one made when there is none).
+TEST_F(RowResolversKvaTest, AValuePathFollowsItsStepsThroughTheTablesSources) {
+    kivnet::DataSource& staffSource = *dm->FindDataSourceByUid(kStaffUid);
+    kivnet::ValuePath path;
+    path.field_id = 7;
+    path.path = {{staff, kDeptField}, {departments, 1}};
+    const size_t before = dm->DataSources().size();
+    kivnet::DirectoryRowResolver resolver(staffSource, path);
+    EXPECT_EQ(dm->DataSources().size(), before) << "the departments' own source serves";
+    ASSERT_EQ(resolver.Steps().size(), 1u) << "the first step names the link field itself";
+    EXPECT_EQ(resolver.Steps()[0].source, dm->FindDataSourceByUid(kDepartmentsUid));
+    EXPECT_EQ(resolver.Steps()[0].linkFieldId, kivnet::DirectoryRowResolver::kLastStep);
+    adt::StringBuilder text;
+    EXPECT_EQ(resolver.AppendMissingMetadataText(text), 0);
+    EXPECT_EQ(std::string(text.c_str()), "");
+    kiv::IDbRowset& rows = Rowset(kStaffUid);
+    for (int32_t index = 0; index < 3; ++index) {
+        HeldRow row;
+        ASSERT_TRUE(rows.GetRow(index, &row.row, &row.info));
+        kiv::TRowInfo info;
+        kivnet::Row* found = resolver.ResolveRow(*row.row, info);
+        const auto i = static_cast<int32_t>(row.info.id);
+        EXPECT_EQ(found ? found->Id() : 0, i % 15 == 0 ? 0 : i % 10 + 1) << row.info.id;
+        if (found) found->Release();
+    }
+
+    // A table without a source of the datamodel gets a hidden one; one unknown to the server has
+    // no metadata, which the text names.
+    kivnet::ValuePath unknown;
+    unknown.path = {{staff, kDeptField}, {987654, 1}};
+    kivnet::DirectoryRowResolver missing(staffSource, unknown);
+    EXPECT_EQ(dm->DataSources().size(), before + 1);
+    adt::StringBuilder missingText;
+    EXPECT_EQ(missing.AppendMissingMetadataText(missingText), 987654);
+    EXPECT_EQ(std::string(missingText.c_str()), "Не найдены метаданные таблицы [987654]");
 }
 
 }  // namespace
