@@ -126,8 +126,8 @@ protected:
         unsetenv("XDG_CACHE_HOME");
     }
     // The root, the departments (2), their child departments by link kind 3 (3) and their staff
-    // by link kind 1 (4), active and synchronous.
-    void Load() {
+    // by the link kind given (4), active and synchronous.
+    void Load(int32_t staffLink = 1) {
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -140,7 +140,7 @@ protected:
         Kind(bytes, 2, kDepartmentsUid);
         Element(bytes, 1, Int32(kStaffUid));
         Element(bytes, 151, Double(staff));
-        Element(bytes, 21, Int32(1));
+        Element(bytes, 21, Int32(staffLink));
         dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
         dm->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
@@ -446,6 +446,29 @@ TEST_F(RowResolversKvaTest, AValuePathFollowsItsStepsThroughTheTablesSources) {
     adt::StringBuilder missingText;
     EXPECT_EQ(missing.AppendMissingMetadataText(missingText), 987654);
     EXPECT_EQ(std::string(missingText.c_str()), "Не найдены метаданные таблицы [987654]");
+}
+
+// kva refuses the request (the staff have no parent field): the caller gets nil, the log the
+// request's texts at level 2.
+TEST_F(RowResolversKvaTest, ARefusedRequestIsDroppedForTheCallerAndLogged) {
+    for (kiv::IUnknown* held : held_) held->Release();
+    held_.clear();
+    dm->Release();
+    ASSERT_NO_FATAL_FAILURE(Load(3));
+    auto* resolver = dynamic_cast<kivnet::ParentLinkRowResolver*>(Resolver(kDepartmentsUid, kStaffUid));
+    ASSERT_NE(resolver, nullptr);
+    SentRequests sent;
+    HeldRow row;
+    resolver->GetChildRow(0, &row.row, row.info, 0);
+    EXPECT_EQ(row.row, nullptr);
+    EXPECT_EQ(sent.Of(kivnet::GetMultiLinksRequest::kCommand).size(), 1u);
+    const std::string refusal = "не ссылается на таблицу " + std::to_string(static_cast<int64_t>(staff));
+    bool logged = false;
+    for (const LoggedLine& line : log->Lines())
+        logged |= line.level == adt::kLogWarn && line.text.find("ParentLinkRowResolver::GetChildRow") == 0 &&
+                  line.text.find(refusal) != std::string::npos;
+    EXPECT_TRUE(logged) << log->All();
+    EXPECT_EQ(resolver->HasChildRows(0), 0);
 }
 
 }  // namespace
