@@ -17,6 +17,7 @@
 #include "agent/DistinctValuesCommand.h"
 #include "agent/LinkCommands.h"
 #include "agent/Messaging.h"
+#include "agent/MultiLinksCommand.h"
 #include "agent/ProcessCommands.h"
 #include "agent/RecordCommands.h"
 #include "agent/ServiceCommands.h"
@@ -358,6 +359,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* files = FindBlobFileCommand(code)) return files;
     if (const Command* cursor = FindCursorCommand(code)) return cursor;
     if (const Command* links = FindLinkCommand(code)) return links;
+    if (const Command* multi = FindMultiLinksCommand(code)) return multi;
     if (const Command* direct = FindDistinctValuesCommand(code)) return direct;
     if (const Command* user = FindUserCommand(code)) return user;
     if (const Command* process = FindProcessCommand(code)) return process;

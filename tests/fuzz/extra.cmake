@@ -1,6 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
 foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz
-          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz)
+          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -26,7 +26,8 @@ endif()
 # The crypto readers, the packed records, the blob replies, the parameter forms and the table
 # reader's chunks are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
-          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz)
+          fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz
+          fuzz_MultiLinksReplyFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

@@ -305,6 +305,26 @@ void DataSource::AttachDependant(DataSource& child) {
     dependants_.push_back(&child);
 }
 
+void DataSource::DetachFromMaster() noexcept {
+    if (master_) std::erase(master_->dependants_, this);
+    master_ = nullptr;
+}
+
+bool DataSource::SameParamValues(DataSource& other) {
+    if (state_ != other.state_ || !other.rowset_ || !rowset_) return false;
+    return rowset_->CursorId() == other.rowset_->CursorId() &&
+           rowset_->BoundChangeNo() == other.rowset_->BoundChangeNo() &&
+           rowset_->RowCount() == other.rowset_->RowCount();
+}
+
+void DataSource::CopyParamValues(DataSource& other) {
+    state_ = other.state_;
+    sortFields_ = other.sortFields_;
+    RenameSortUid(sortFields_, other.uid_, uid_);
+    sortFlag_ = other.sortFlag_;
+    if (rowset_ && other.rowset_) rowset_->CopyRowsFrom(*other.rowset_);
+}
+
 void DataSource::GetChildSources(std::vector<DataSource*>& out) const {
     out.insert(out.end(), dependants_.begin(), dependants_.end());
 }

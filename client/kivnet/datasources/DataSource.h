@@ -287,6 +287,13 @@ public:
     // This source and its whole subtree.
     void Disable();
     void AttachDependant(DataSource& child);
+    // Out of its master's dependants, without a master.
+    void DetachFromMaster() noexcept;
+    // Both have the same state, and the other's rowset is bound to the same cursor with the same
+    // rows as this one's.
+    bool SameParamValues(DataSource& other);
+    // The other's state, sort fields and sort flag, and a copy of its rowset's content.
+    void CopyParamValues(DataSource& other);
     void GetChildSources(std::vector<DataSource*>& out) const;
     bool HasDescendant(int32_t uid) const;
     // org_uid follows while it is 0.

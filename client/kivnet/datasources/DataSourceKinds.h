@@ -48,6 +48,8 @@ struct DataSourceKinds {
     // The record of the row loaded into the source's rows cache the plain way, unless the cache is
     // virtual.
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
+    // The child-row resolver of the pair, new, with its count at 0 (may throw).
+    kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
 };
 
 // The process-wide table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "kivnet/adt/DateTime.h"
 #include "kivnet/adt/HostValues.h"
@@ -21,7 +22,6 @@
 namespace kivnet {
 namespace {
 
-constexpr const char* kResolvers = "The child-row resolver of a datamodel";
 constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
 DatamodelFacts FactsOf(Datamodel& datamodel) {
@@ -107,6 +107,8 @@ Datamodel::Datamodel(double ownerNodeId, kiv::IGlobalConstantsResolver* resolver
 
 Datamodel::~Datamodel() {
     if (!closed_) Close();
+    // The resolvers point at sources of this datamodel: they go first.
+    for (const CachedResolver& cached : std::exchange(resolvers_, {})) cached.resolver->Release();
     shutdownTime_ = adt::DateTime::Now();
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
@@ -262,9 +264,14 @@ void Datamodel::GetParams(kiv::IDatamodelParams** params) noexcept {
 
 void Datamodel::GetRowset(int32_t uid, kiv::IDbRowset** rowset) noexcept { HandRowset(SourceOfRowsetUid(uid), rowset); }
 
-void Datamodel::CreateChildRowResolver(int32_t, int32_t, kiv::IChildRowResolver** resolver) noexcept {
-    if (resolver) *resolver = nullptr;
-    SetNotBuiltError(nullptr, kResolvers);
+void Datamodel::CreateChildRowResolver(int32_t masterUid, int32_t detailUid,
+                                       kiv::IChildRowResolver** resolver) noexcept {
+    if (!resolver) return;
+    *resolver = nullptr;
+    DataSource* master = FindDataSourceByUid(masterUid);
+    DataSource* detail = FindDataSourceByUid(detailUid);
+    if (!master || !detail) return;
+    RunReported([&] { *resolver = GetChildRowResolver(*master, *detail); });
 }
 
 void Datamodel::FindDataSource(const char* identificator, int32_t& uid) noexcept {
@@ -582,6 +589,25 @@ DataSource* Datamodel::AddDataSource(std::unique_ptr<DataSource> source) {
     DataSource* placed = AppendLoadedSource(std::move(source), master);
     if (placed->Uid() == 0) placed->SetUid(NextUid());
     return placed;
+}
+
+kiv::IChildRowResolver* Datamodel::GetChildRowResolver(DataSource& master, DataSource& detail) {
+    for (const CachedResolver& cached : resolvers_) {
+        if (cached.master == &master && cached.detail == &detail) {
+            cached.resolver->AddRef();
+            return cached.resolver;
+        }
+    }
+    auto make = TheDataSourceKinds().childRowResolver;
+    if (!make) {
+        SetNotBuiltError(nullptr, "The child-row resolver of a datamodel");
+        return nullptr;
+    }
+    kiv::IChildRowResolver* made = make(*this, master, detail);
+    made->AddRef();
+    resolvers_.push_back({&master, &detail, made});
+    made->AddRef();
+    return made;
 }
 
 DataSource* Datamodel::AddStaticDataSource(std::unique_ptr<DataSource> source) {

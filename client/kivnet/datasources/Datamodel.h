@@ -141,6 +141,9 @@ public:
     void InvalidateTableRows(double tableId);
     // A source changed its uid: the index follows.
     void SourceUidChanged(DataSource& source, int32_t oldUid);
+    // The resolver of the pair from the cache, else made and cached; a reference for the caller.
+    // May throw.
+    kiv::IChildRowResolver* GetChildRowResolver(DataSource& master, DataSource& detail);
 
     Datamodel* GetTransactionHolder() noexcept;
     Datamodel* GetTop() noexcept;
@@ -245,6 +248,13 @@ private:
     std::vector<Datamodel*> children_;
     NodeContentCache* contentCache_;
     ModificationList modifications_;
+    // The child-row resolvers made so far, each with the cache's reference.
+    struct CachedResolver {
+        DataSource* master;
+        DataSource* detail;
+        kiv::IChildRowResolver* resolver;
+    };
+    std::vector<CachedResolver> resolvers_;
 };
 
 }  // namespace kivnet

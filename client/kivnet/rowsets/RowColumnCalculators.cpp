@@ -63,7 +63,7 @@ int32_t MultiLookupCalculator::Calculate(int32_t index, Row& row) {
     RowRef found;
     size_t foundPath = 0;
     for (size_t i = 0; i < paths.size() && i < resolvers_.size() && !found; ++i) {
-        DirectoryRowResolver* resolver = resolvers_[i].get();
+        LinkPathResolver* resolver = resolvers_[i].get();
         if (!resolver) continue;
         const int32_t link = row.IndexOfField(paths[i].field_id);
         double linked = 0;

@@ -27,7 +27,7 @@ public:
 
 protected:
     int32_t column_;
-    std::vector<std::unique_ptr<DirectoryRowResolver>> resolvers_;
+    std::vector<std::unique_ptr<LinkPathResolver>> resolvers_;
 };
 
 class MultiLookupCalculator final : public RowColumnValueCalculator {
@@ -51,7 +51,7 @@ public:
 private:
     struct Item {
         int32_t sourceColumn = -1;
-        DirectoryRowResolver* resolver = nullptr;
+        LinkPathResolver* resolver = nullptr;
         int32_t targetFieldId = 0;
     };
     std::vector<Item> items_;

@@ -41,12 +41,12 @@ struct RowLoginValues {
 };
 
 // The directory row a row's link value points to, loaded on demand.
-class DirectoryRowResolver {
+class LinkPathResolver {
 public:
-    DirectoryRowResolver() = default;
-    DirectoryRowResolver(const DirectoryRowResolver&) = delete;
-    DirectoryRowResolver& operator=(const DirectoryRowResolver&) = delete;
-    virtual ~DirectoryRowResolver() = default;
+    LinkPathResolver() = default;
+    LinkPathResolver(const LinkPathResolver&) = delete;
+    LinkPathResolver& operator=(const LinkPathResolver&) = delete;
+    virtual ~LinkPathResolver() = default;
 
     // The directory row (with a reference for the caller), or nil when the link is empty.
     virtual Row* ResolveRow(Row& row) = 0;
@@ -88,7 +88,7 @@ public:
     // Runs the column's calculator: 2 when the row's content is loaded, else its record state.
     virtual int32_t CalculateColumn(int32_t index, Row& row) = 0;
     virtual const RowLoginValues& LoginValues() = 0;
-    virtual std::unique_ptr<DirectoryRowResolver> CreateDirectoryRowResolver(const ValuePath& path) = 0;
+    virtual std::unique_ptr<LinkPathResolver> CreateDirectoryRowResolver(const ValuePath& path) = 0;
     // A request-inspector item of code 9001: the source's table id, the value and the text.
     virtual void ReportToInspector(double value, const std::string& text) = 0;
 

@@ -981,7 +981,16 @@ public:
     static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");
 };
 class IRowsetDataProvider : public IUnknown {};
-class IChildRowResolver : public IUnknown {};
+// Which rows of a detail source belong to a row of its master, without moving either: grids of
+// master rows show detail values in each line through it.
+class IChildRowResolver : public IUnknown {
+public:
+    // The detail row number detailIndex of the master row at masterIndex; row nil when there is
+    // none (or, for a resolver that loads them, not yet).
+    virtual void GetChildRow(int32_t masterIndex, IDbRow** row, TRowInfo& info, int32_t detailIndex) noexcept = 0;
+    // Not 0 when the master row has detail rows (some resolvers answer their count).
+    virtual int32_t HasChildRows(int32_t masterIndex) noexcept = 0;
+};
 class IRowList : public IUnknown {};
 class IClipboardReader : public IUnknown {};
 class IFieldMaps : public IUnknown {};

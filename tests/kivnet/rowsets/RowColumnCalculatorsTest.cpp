@@ -20,7 +20,7 @@ using kivtest::TableSpec;
 
 // Directory rows by the link value of the row asked about; a row may come loaded only after a
 // number of asks, or never (its load ended without it).
-class ResolverDouble final : public DirectoryRowResolver {
+class ResolverDouble final : public LinkPathResolver {
 public:
     struct Entry {
         RowRef row;

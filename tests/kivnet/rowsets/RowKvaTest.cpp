@@ -30,7 +30,7 @@ RowsCacheSettings Table(double table) {
 }
 
 // The directory rows of a link, loaded through the directory's rows cache.
-class CacheResolver final : public kivnet::DirectoryRowResolver {
+class CacheResolver final : public kivnet::LinkPathResolver {
 public:
     CacheResolver(RowsCache& cache, int32_t linkColumn) : cache_(cache), linkColumn_(linkColumn) {}
     Row* ResolveRow(Row& row) override {

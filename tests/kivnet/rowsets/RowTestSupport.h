@@ -186,7 +186,7 @@ public:
         return it->second ? it->second->Calculate(index, row) : 2;
     }
     const kivnet::RowLoginValues& LoginValues() override { return login; }
-    std::unique_ptr<kivnet::DirectoryRowResolver> CreateDirectoryRowResolver(const kivnet::ValuePath& path) override {
+    std::unique_ptr<kivnet::LinkPathResolver> CreateDirectoryRowResolver(const kivnet::ValuePath& path) override {
         return makeResolver ? makeResolver(path) : nullptr;
     }
     void ReportToInspector(double value, const std::string& text) override { inspected.push_back({value, text}); }
@@ -206,7 +206,7 @@ public:
     int32_t calculations = 0;
     std::map<int32_t, std::unique_ptr<kivnet::RowColumnValueCalculator>> calculators;
     kivnet::RowLoginValues login;
-    std::function<std::unique_ptr<kivnet::DirectoryRowResolver>(const kivnet::ValuePath&)> makeResolver;
+    std::function<std::unique_ptr<kivnet::LinkPathResolver>(const kivnet::ValuePath&)> makeResolver;
     std::vector<std::pair<double, std::string>> inspected;
 };
 

@@ -66,7 +66,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
                                            kIdentityOnly),
         Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kIdentityOnly),
-        Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kIdentityOnly),
+        Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kDeclared),
         Row<IRowList, IUnknown>("IRowList", 10, nullptr, kIdentityOnly),
         Row<IClipboardReader, IUnknown>("IClipboardReader", 1, nullptr, kIdentityOnly),
         Row<IFieldMaps, IUnknown>("IFieldMaps", 3, nullptr, kIdentityOnly),

@@ -29,6 +29,8 @@
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
 #include "kivnet/datasources/VOCParamConsumer.h"
+
+#include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
@@ -895,6 +897,10 @@ void RegisterTableDataSource() {
         return table && table->TableId() == tableId && !table->VirtualSource() && table->GetRowsCache() &&
                !table->GetRowsCache()->IsVirtualCache();
     };
+    kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
+                                DataSource& detail) -> kiv::IChildRowResolver* {
+        return MakeChildRowResolver(datamodel, master, detail);
+    };
 }
 
 }  // namespace kivnet
@@ -1007,6 +1013,19 @@ void TableDataSource::LoadOrReload(bool smart) {
     const std::string reasons = ClientCompleteReasons();
     const bool clientComplete = GetExecutionType() != 0 || CompletedOnClient(tableComplete);
     CachedCursor* cursor = cursorList_->GetCursor(tableId_, key, orgUid_);
+    if (localCursorsMode_ && !scripted_) {
+        // The parent-link resolver fills these cursors: a new one (made complete and empty) stays
+        // unloaded until it does, or it would show an empty detail for good.
+        {
+            adt::MutexLock lock(CachedCursorMutex(), "TableDataSource::LocalCursor");
+            if (cursor->clear_count == 0 && cursor->state == CachedCursor::COMPLETE && cursor->rows.empty())
+                cursor->Clear(CachedCursor::CLEARED, false);
+        }
+        state_ = DSS_BOUND;
+        BindTo(*cursor);
+        rowset_->SyncWithCursor(*cursor);
+        return Refused(reasons, cursor);
+    }
     if (scripted_ || clientComplete) {
         cursor->SetComplete();
         const int32_t old = state_;
@@ -1423,6 +1442,25 @@ void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseTy
         text = adt::String();
         SetErrorFromException(error, e);
     }
+}
+
+}  // namespace kivnet
+
+// Copies.
+
+namespace kivnet {
+
+std::unique_ptr<DataSource> TableDataSource::CreateEmptyCopy() {
+    return std::make_unique<TableDataSource>(datamodel_, scripted_);
+}
+
+void TableDataSource::CopySearchFrom(DataSource& source, int32_t) {
+    auto* table = dynamic_cast<TableDataSource*>(&source);
+    if (!table) return;
+    tableId_ = table->tableId_;
+    linkKind_ = table->linkKind_;
+    fetchLimit_ = table->fetchLimit_;
+    settings_ = table->settings_;
 }
 
 }  // namespace kivnet

@@ -89,6 +89,11 @@ public:
     // Loads the source's current cursor (a synchronous datamodel ignores a reload).
     void StartCursorLoad() override { LoadCursor(); }
     void ReloadCursor() override;
+    // A new source of the same datamodel and scripted mode, with default settings.
+    std::unique_ptr<DataSource> CreateEmptyCopy() override;
+    // What a copy needs to show the same rows: the table, the link, the fetch limit and the
+    // settings.
+    void CopySearchFrom(DataSource& source, int32_t flag) override;
 
     // Binds the rowset to the cursor of the current key and, when its rows are not known, sends the
     // cursor-rows request; every decision without a request goes to the refresh log.

@@ -220,7 +220,31 @@ TEST_F(TableDataSourceLoadTest, EachCaseEndsInItsStateWithItsReasonAndBody) {
         EXPECT_EQ(detail.StateNow(), c.state);
         EXPECT_EQ(LastReason(detail), c.reason);
         EXPECT_EQ(detail.bodies, c.bodies);
+        // The held load ends: the next case with the same key finds its cursor complete (a source
+        // whose cursors are filled elsewhere completes none itself).
+        if (kivnet::CachedCursor* cursor = detail.GetCursor()) cursor->SetComplete();
     }
+}
+
+// The parent-link resolver's detail copy: a cursor nobody filled stays unloaded (no request, not
+// completed empty); once filled it is shown as it is.
+TEST_F(TableDataSourceLoadTest, ASourceFilledElsewhereWaitsForItsCursorToBeFilled) {
+    HeldTable& t = Add(root, 6, 101);
+    t.SetLocalCursorsMode(true);
+    t.LoadCursor();
+    kivnet::CachedCursor* cursor = t.GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->state, kivnet::CachedCursor::CLEARED);
+    EXPECT_TRUE(t.bodies.empty());
+    cursor->Clear(kivnet::CachedCursor::LOADING, true);
+    cursor->AddRow(5);
+    cursor->AddRow(9);
+    cursor->SetComplete();
+    t.LoadCursor();
+    EXPECT_EQ(cursor->state, kivnet::CachedCursor::COMPLETE);
+    EXPECT_EQ(kivnet::CursorRowCount(*cursor), 2) << "kept as it was filled";
+    EXPECT_EQ(t.StateNow(), kivnet::DSS_BOUND);
+    EXPECT_TRUE(t.bodies.empty());
 }
 
 TEST_F(TableDataSourceLoadTest, NoReadRightSendsNothing) {

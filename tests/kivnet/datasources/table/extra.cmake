@@ -15,3 +15,8 @@ kiv_test_target(t kivnet_datasources_table_DirectoryDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The resolvers read kva's demo through a datamodel.
+kiv_test_target(t kivnet_datasources_table_RowResolversKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
