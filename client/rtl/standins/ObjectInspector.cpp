@@ -27,13 +27,6 @@ std::string BareTypeName(const char* typeName) {
     return at == std::string::npos ? name : name.substr(at + 2);
 }
 
-// The classic edit mask as the line edit takes it.
-QString InputMaskOf(const std::string& classic) {
-    if (classic.empty()) return {};
-    const QString qt = QtInputMask(classic.c_str());
-    return qt.isEmpty() ? QString::fromStdString(classic) : qt;
-}
-
 }  // namespace
 
 TStandInObjectInspector::TStandInObjectInspector(QWidget* parent) : FGrid(new QTreeWidget(parent)) {
@@ -242,7 +235,7 @@ void TStandInObjectInspector::UpdateRow(TPropRow& row) {
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             ComPtr<IPropertyTextEdit> text = row.editor.As<IPropertyTextEdit>();
             const std::string value = text->GetEditText();
-            edit->setInputMask(InputMaskOf(text->GetEditMask()));
+            edit->setInputMask(QtEditMask(text->GetEditMask()));
             edit->setText(QString::fromStdString(value));
             edit->setModified(false);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
