@@ -525,9 +525,9 @@ public:
 protected:
     ~IActionProvider() = default;
 };
-KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");    // 2
-KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");          // 2
-KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");            // 1
+KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");  // 2
+KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");        // 2
+KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");          // 1
 // The "object_inspector" component (2 operations; the second belongs to the inspector module).
 class IObjectInspectorFactory : public IUnknown {
 public:
@@ -558,9 +558,9 @@ public:
 protected:
     ~IObjectInspectorSelection() = default;
 };
-KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");             // 1
-KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");        // 1
-KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");   // 2
+KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");            // 1
+KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");       // 1
+KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");  // 2
 // Property editors by the type name of the properties they edit (as the property's reflection
 // names it, the namespace left out: "TOperationKind").
 class IPropertyEditorRegistrator : public IUnknown {
@@ -573,7 +573,7 @@ public:
 protected:
     ~IPropertyEditorRegistrator() = default;
 };
-KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");               // 2
+KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");  // 2
 // The object inspector (23 operations; those after the fifth belong to the inspector module): a
 // grid of the published properties of its objects.
 class IObjectInspector : public IUnknown {
@@ -593,7 +593,7 @@ public:
 protected:
     ~IObjectInspector() = default;
 };
-KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");            // 1
+KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");  // 1
 class IPropertyEditorFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{B0230974-F91C-4B7F-89FC-855077FD539F}");

@@ -43,7 +43,9 @@ TStandInObjectInspector::~TStandInObjectInspector() {
     delete FGrid.data();
 }
 
-void TStandInObjectInspector::SetImages(QObject* images) { FImages = dynamic_cast<const platform::TImageList*>(images); }
+void TStandInObjectInspector::SetImages(QObject* images) {
+    FImages = dynamic_cast<const platform::TImageList*>(images);
+}
 
 void TStandInObjectInspector::RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) {
     FEditors[typeName] = ComPtr<IPropertyEditorFactory>(factory);

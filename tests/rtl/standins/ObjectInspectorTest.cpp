@@ -182,9 +182,10 @@ TEST_F(ObjectInspectorTest, RowsFollowTheReflectionTheTranslationsAndTheHiddenFl
     const struct {
         const char* name;
         const char* label;
-    } rows[] = {{"Flag", "Флаг"},       {"Mode", "Mode"},   {"Caption", "Заголовок"}, {"Count", "Count"},
-                {"Id", "Id"},           {"Pick", "Pick"},   {"Text", "Text"},         {"Secret", "<hidden>"},
-                {"Annotated", "<hidden>"}, {"objectName", "<hidden>"}};
+    } rows[] = {{"Flag", "Флаг"},          {"Mode", "Mode"},       {"Caption", "Заголовок"},
+                {"Count", "Count"},        {"Id", "Id"},           {"Pick", "Pick"},
+                {"Text", "Text"},          {"Secret", "<hidden>"}, {"Annotated", "<hidden>"},
+                {"objectName", "<hidden>"}};
     for (const auto& row : rows) EXPECT_EQ(Label(row.name).toStdString(), row.label) << row.name;
 
     EXPECT_TRUE(Value<QCheckBox>("Flag"));

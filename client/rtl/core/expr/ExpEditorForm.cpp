@@ -162,21 +162,17 @@ void TExpEditorFrm::Init(ComPtr<IKivoraKernel> kernel) {
 }
 
 ComPtr<IPropertyEditor> TExpEditorFrm::MakeItemEditor(int kind, IKivoraKernel* kernel,
-                                                     const TPropertyEditorEnv& env) const {
+                                                      const TPropertyEditorEnv& env) const {
     // The inspector hands the Qt objects it shows; the editors work on the items behind them.
     TItemPropertyEditorEnv itemEnv;
     static_cast<TPropertyEditorEnv&>(itemEnv) = env;
     for (QObject* object : env.objects)
         if (auto* inspected = qobject_cast<TInspectedItem*>(object)) itemEnv.items.push_back(inspected->Item());
     switch (kind) {
-        case kArgumentEditor:
-            return ComPtr<IPropertyEditor>(new TArgumentPropertyEditor(kernel, itemEnv));
-        case kFunctionIdEditor:
-            return ComPtr<IPropertyEditor>(new TFunctionIDPropertyEditor(kernel, itemEnv));
-        case kConstantEditor:
-            return ComPtr<IPropertyEditor>(new TConstantValuePropertyEditor(kernel, itemEnv));
-        default:
-            return ComPtr<IPropertyEditor>(new TOperationPropertyEditor(kernel, itemEnv));
+        case kArgumentEditor: return ComPtr<IPropertyEditor>(new TArgumentPropertyEditor(kernel, itemEnv));
+        case kFunctionIdEditor: return ComPtr<IPropertyEditor>(new TFunctionIDPropertyEditor(kernel, itemEnv));
+        case kConstantEditor: return ComPtr<IPropertyEditor>(new TConstantValuePropertyEditor(kernel, itemEnv));
+        default: return ComPtr<IPropertyEditor>(new TOperationPropertyEditor(kernel, itemEnv));
     }
 }
 
@@ -281,8 +277,7 @@ void TExpEditorFrm::RefreshActions() {
 }
 
 void TExpEditorFrm::SyncArgument() {
-    if (TArgumentItem* argument = CurrentArgument(); argument && FArgumentTree)
-        FArgumentTree->SelectArgument(argument);
+    if (TArgumentItem* argument = CurrentArgument(); argument && FArgumentTree) FArgumentTree->SelectArgument(argument);
 }
 
 void TExpEditorFrm::EditorEndEdit() {
@@ -337,7 +332,8 @@ void TExpEditorFrm::LoadConfig() {
 void TExpEditorFrm::StoreConfig() {
     if (!FConfig) return;
     const int width = RightDockWidth();
-    FConfig->SetDialogMetrics(this, WithTaggedWriter([&](TTaggedWriter& w) { w.PutInt(kTagRightDockWidth, width); }), 0);
+    FConfig->SetDialogMetrics(this, WithTaggedWriter([&](TTaggedWriter& w) { w.PutInt(kTagRightDockWidth, width); }),
+                              0);
 }
 
 void TExpEditorFrm::done(int result) {

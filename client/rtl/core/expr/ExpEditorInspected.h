@@ -90,7 +90,9 @@ public:
     using TInspectedItem::TInspectedItem;
     TOperationKind GetOperation() const { return {}; }
     Range GetOperationRange() const { return static_cast<Range>(As<TOperationItem>()->GetOperationRange()); }
-    void SetOperationRange(Range value) { As<TOperationItem>()->SetOperationRange(static_cast<TUEOperationRange>(value)); }
+    void SetOperationRange(Range value) {
+        As<TOperationItem>()->SetOperationRange(static_cast<TUEOperationRange>(value));
+    }
     bool GetRangeAny() const { return As<TOperationItem>()->GetRangeAny(); }
     void SetRangeAny(bool value) { As<TOperationItem>()->SetRangeAny(value); }
 };

@@ -159,9 +159,7 @@ TEST_F(ExpEditorFormTest, TheRightSideWidthIsReadAndStoredThroughTheConfiguratio
 }
 
 TEST_F(ExpEditorFormTest, WithoutItsComponentsTheWindowGoesOnWithoutInspector) {
-    const struct {
-        const char* missing;
-    } cases[] = {{"object_inspector"}, {"datamodel"}};
+    const struct { const char* missing; } cases[] = {{"object_inspector"}, {"datamodel"}};
     for (const auto& c : cases) {
         kernel->components["object_inspector"] = ComPtr<IUnknown>(CreateStandInObjectInspectorFactory());
         kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
