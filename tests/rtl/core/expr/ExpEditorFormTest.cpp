@@ -4,10 +4,10 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
 #include <QMenu>
 #include <QTest>
 
+#include "../../../support/GoldenBytes.h"
 #include "../../../support/GoldenImage.h"
 #include "EditorFakes.h"
 #include "rtl/core/expr/ExpEditorInspected.h"
@@ -239,15 +239,7 @@ TEST_F(ExpEditorFormTest, AnArgumentAndAnOperationEditedInTheWindowStoreTheGolde
     TUniversalExpression back(nullptr, kernel);
     editor->GetExpression(&back);
     const std::vector<uint8_t> bytes = back.ToBinary();
-    QFile golden(QStringLiteral(KIV_FIXTURES_DIR "/expr/window-edit.bin"));
-    if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
-        ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
-        golden.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return;
-    }
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << "KIV_WRITE_GOLDEN=1 writes the golden bytes to review";
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-              golden.readAll());
+    EXPECT_TRUE(MatchesGoldenBytes(bytes, QStringLiteral("expr/window-edit.bin")));
     ASSERT_EQ(back.Elements().Items().size(), 3u);
     EXPECT_EQ(back.Elements().Items()[0]->Kind(), eekGlobalConst);
     EXPECT_EQ(static_cast<TOperationExprElement*>(back.Elements().Items()[1])->GetOperationKind(), opLess);
