@@ -155,8 +155,6 @@ public:
     void RefreshActions();
     // Reformats, the caret staying at the same place between items.
     void UpdateView();
-    // The surface's own paste stays off: pasting goes through the editor's clipboard format.
-    bool CanPaste() const { return false; }
     // The current item alone when it answers IInspectable.
     void GetInspectableItems(std::vector<IInspectable*>& items) override;
     HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;

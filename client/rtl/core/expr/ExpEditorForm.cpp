@@ -115,6 +115,11 @@ TExpEditorFrm::TExpEditorFrm(QWidget* owner, ComPtr<IDialogConfiguration> config
     FEditor->SetConstantEditorFactory(CreateConstantValueEditor);
     connect(FEditor, &TExpressionEditorControl::selectItem, this, &TExpEditorFrm::ItemSelect);
     connect(FEditor, &TExpressionEditorControl::endEdit, this, &TExpEditorFrm::EditorEndEdit);
+    // An item that leaves the document may be freed with the undo history: the inspector lets go
+    // of it at once, hidden or not.
+    connect(FEditor, &ItemSurface::itemDeleted, this, [this](TSurfaceItem* item) {
+        if (FInspected && FInspected->Item() == item) InspectObject(nullptr);
+    });
     FEditor->viewport()->installEventFilter(this);
     SetRightDockWidth(kRightDockWidth);
     LoadConfig();
@@ -256,7 +261,11 @@ void TExpEditorFrm::InspectObject(TSurfaceItem* item) {
 }
 
 void TExpEditorFrm::ItemSelect() {
-    if (InspectorPanel->isVisibleTo(this) && FInspector) InspectObject(FEditor->Item(FEditor->GetCurItemNo()));
+    if (InspectorPanel->isVisibleTo(this) && FInspector) {
+        std::vector<IInspectable*> items;
+        FEditor->GetInspectableItems(items);
+        InspectObject(items.empty() ? nullptr : dynamic_cast<TSurfaceItem*>(items.front()));
+    }
     RefreshActions();
     if (FArgumentTree) FArgumentTree->viewport()->update();
 }

@@ -386,6 +386,28 @@ TEST_F(ExpEditorControlTest, AnExpressionOfEveryKindLooksAsStored) {
     provider->parameters = nullptr;
 }
 
+// The inspector's selection is the current item alone; a reformat keeps the caret's place.
+TEST_F(ExpEditorControlTest, TheInspectableItemAndUpdateView) {
+    expression->Elements().Clear();
+    control->SetExpression(expression.get());
+    std::vector<IInspectable*> items{nullptr};
+    control->GetInspectableItems(items);
+    EXPECT_TRUE(items.empty()) << "an empty document offers nothing";
+    control->AddOperationItem(opPlus);
+    control->AddOperationItem(opMinus);
+    control->AddOperationItem(opMulti);
+    control->SetCaret(1, 0);
+    control->GetInspectableItems(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], dynamic_cast<IInspectable*>(control->Item(control->GetCurItemNo())));
+    ComPtr<IObjectInspectorSelection> selection =
+        ComPtr<IUnknown>(static_cast<IObjectInspectorSelection*>(control.get())).As<IObjectInspectorSelection>();
+    EXPECT_NE(selection, nullptr);
+    control->SetLinearCaret(2);
+    control->UpdateView();
+    EXPECT_EQ(control->LinearCaret(), 2);
+}
+
 TEST_F(ExpEditorControlTest, WhatTheItemsAsk) {
     EXPECT_FALSE(control->IsSimpleProprties());
     EXPECT_EQ(control->GetParametersList(), nullptr);

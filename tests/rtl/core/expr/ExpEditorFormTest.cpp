@@ -187,6 +187,13 @@ TEST_F(ExpEditorFormTest, WithTheInspectorPanelHiddenTheInspectorIsNotTouched) {
     form->InspectorPanel->hide();
     SelectItem(*form, 0);
     EXPECT_EQ(factory->made->objectsSet, shown);
+    // The shown item leaving the document is let go of even so (the undo history may free it).
+    ASSERT_NE(form->Inspected(), nullptr);
+    form->Editor()->BeginEdit();
+    form->Editor()->DeleteItem(0);
+    form->Editor()->EndEdit();
+    EXPECT_EQ(form->Inspected(), nullptr);
+    EXPECT_EQ(factory->made->objectsSet, shown + 1);
     form->action_ShowObjectInspector->trigger();
     EXPECT_TRUE(form->InspectorPanel->isVisible());
     form.reset();
