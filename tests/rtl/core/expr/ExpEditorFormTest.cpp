@@ -9,12 +9,14 @@
 
 #include "../../../support/GoldenBytes.h"
 #include "../../../support/GoldenImage.h"
+#include "../../tools/TempLog.h"
 #include "EditorFakes.h"
 #include "rtl/core/expr/ExpEditorInspected.h"
 #include "rtl/core/expr/UniParser.h"
 #include "rtl/gui/Docks.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/ObjectInspector.h"
+#include "rtl/tools/SysLog.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv::test {
@@ -159,18 +161,23 @@ TEST_F(ExpEditorFormTest, TheRightSideWidthIsReadAndStoredThroughTheConfiguratio
 }
 
 TEST_F(ExpEditorFormTest, WithoutItsComponentsTheWindowGoesOnWithoutInspector) {
-    const struct { const char* missing; } cases[] = {{"object_inspector"}, {"datamodel"}};
-    for (const auto& c : cases) {
+    TempLog log;
+    SetLogFileName(log.Dir() + "client.log");
+    const char* missing[] = {"object_inspector", "datamodel"};
+    for (const char* name : missing) {
         kernel->components["object_inspector"] = ComPtr<IUnknown>(CreateStandInObjectInspectorFactory());
         kernel->components["datamodel"] = ComPtr<IUnknown>(CreateStandInDatamodelFactory());
-        kernel->components.erase(c.missing);
+        kernel->components.erase(name);
         auto form = Open();
-        EXPECT_EQ(form->Inspector(), nullptr) << c.missing;
-        EXPECT_EQ(form->GetPropertyRegistrator(), nullptr) << c.missing;
+        EXPECT_EQ(form->Inspector(), nullptr) << name;
+        EXPECT_EQ(form->GetPropertyRegistrator(), nullptr) << name;
         form->Editor()->AddOperationItem(opPlus);
         SelectItem(*form, 0);
-        EXPECT_EQ(form->Inspected(), nullptr) << c.missing;
+        EXPECT_EQ(form->Inspected(), nullptr) << name;
+        const std::string written = TempLog::Read(log.Dir() + "client.log");
+        EXPECT_NE(written.find(std::string("Компонент \"") + name + "\" не найден"), std::string::npos) << written;
     }
+    SetLogFileName({});
 }
 
 TEST_F(ExpEditorFormTest, WithTheInspectorPanelHiddenTheInspectorIsNotTouched) {
