@@ -21,8 +21,8 @@ inline ::testing::AssertionResult MatchesGoldenBytes(const std::vector<uint8_t>&
         return ::testing::AssertionSuccess();
     }
     if (!golden.open(QIODevice::ReadOnly))
-        return ::testing::AssertionFailure() << fixture.toStdString()
-                                             << " is missing: KIV_WRITE_GOLDEN=1 writes the golden bytes to review";
+        return ::testing::AssertionFailure()
+               << fixture.toStdString() << " is missing: KIV_WRITE_GOLDEN=1 writes the golden bytes to review";
     const QByteArray expected = golden.readAll();
     if (expected == drawn) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the bytes differ from " << fixture.toStdString() << ": "
