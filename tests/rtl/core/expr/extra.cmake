@@ -2,7 +2,8 @@
 foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTest rtl_core_expr_UniParserTest
               rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorPropEditorsTest
               rtl_core_expr_ExpEditorArgTreeTest rtl_core_expr_ExpEditorArgTuningFormTest
-              rtl_core_expr_DataFilterEditorTest rtl_core_expr_ExpEditorFormTest)
+              rtl_core_expr_DataFilterEditorTest rtl_core_expr_ExpEditorFormTest
+              rtl_core_expr_ExpEditorInspectedTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
