@@ -37,6 +37,7 @@
 #include "kiv/tree/TreeModule.h"
 #include "kiv/update/renewal.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/BugReport.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/SysLog.h"
@@ -305,6 +306,7 @@ int main() {
 
     Stage(40);
     if (qApp) QApplication::setQuitOnLastWindowClosed(true);
+    AppUi::SetDeveloperAlerts(IsDebuggerMode());
 
     Stage(50);
     if (HasCommandLineOption("-?")) {

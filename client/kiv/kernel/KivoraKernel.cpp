@@ -40,6 +40,7 @@
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/FormatManager.h"
+#include "rtl/standins/ObjectInspector.h"
 #include "rtl/standins/ParameterManager.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ErrorChecks.h"
@@ -298,6 +299,7 @@ void TKivoraKernel::CreateBuiltInModules() {
     modules_.AddStandInComponent("format_manager", CreateStandInFormatManager());
     modules_.AddStandInComponent("datamodel", CreateStandInDatamodelFactory());
     modules_.AddStandInComponent("parameter_manager", CreateStandInParametersFactory());
+    modules_.AddStandInComponent("object_inspector", CreateStandInObjectInspectorFactory());
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

@@ -49,6 +49,8 @@ TAlertHook& Hook() {
     return hook;
 }
 
+bool gDeveloperAlerts = false;
+
 TApplicationExceptionHandler& ExceptionHandler() {
     static TApplicationExceptionHandler handler;
     return handler;
@@ -70,6 +72,10 @@ void AlertError(const std::string& text, const std::string& details) {
 }
 
 void SetAlertHook(TAlertHook hook) { Hook() = std::move(hook); }
+
+void SetDeveloperAlerts(bool on) { gDeveloperAlerts = on; }
+
+bool DeveloperAlerts() { return gDeveloperAlerts; }
 
 void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) { ExceptionHandler() = std::move(handler); }
 

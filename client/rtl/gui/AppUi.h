@@ -43,6 +43,11 @@ void SetAlertHook(TAlertHook hook);
 // Hands the alert to the hook when one is set; false when none is (the caller shows its box).
 bool PassToAlertHook(const std::string& text, const std::string& details);
 
+// The alerts that show the program's inner state to its developers (an editor's key that names the
+// class of its current item): off unless the program runs with its debugger switch "--debugger".
+void SetDeveloperAlerts(bool on);
+bool DeveloperAlerts();
+
 // The application's handling of an exception that no caller could take (a listener's, an event's):
 // the program installs its own; without one the exception's message is shown as an error alert.
 using TApplicationExceptionHandler = std::function<void(const std::exception_ptr& e)>;

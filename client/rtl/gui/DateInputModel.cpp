@@ -225,4 +225,9 @@ QString QtInputMask(const char* Classic) {
     return {};
 }
 
+QString QtEditMask(const std::string& classic) {
+    const QString qt = QtInputMask(classic.c_str());
+    return qt.isEmpty() ? QString::fromStdString(classic) : qt;
+}
+
 }  // namespace kiv

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "rtl/intf/ComBase.h"
@@ -170,5 +171,8 @@ struct TMaskMapping {
 extern const std::array<TMaskMapping, 6> kMaskTable;
 // The Qt input mask of a classic mask of the table; empty for any other.
 QString QtInputMask(const char* Classic);
+// The input mask an edit takes for a classic mask: the Qt form of a mask of the table, any other
+// as it stands; empty for none.
+QString QtEditMask(const std::string& classic);
 
 }  // namespace kiv

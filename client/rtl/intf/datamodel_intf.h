@@ -96,14 +96,17 @@ struct TRuntimeDatamodelParams {
 KIV_INTERFACE(IParamSelector, IUnknown, "{5812B317-BDF9-443E-930F-69FE9B558735}");  // 4
 KIV_INTERFACE_NO_IID(IParametersSynchronizer, IUnknown);                            // 8
 // The "datamodel" component's factory (19 operations; the datamodel module declares those not
-// named here). Slot 1 makes a search builder, 3 answers a data node's table, 4 registers the
-// datamodel's property editors; they come with their callers.
+// named here). Slot 1 makes a search builder, 3 answers a data node's table; they come with their
+// callers.
 class IDatamodelFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}");
     virtual void Reserved1() noexcept {}
     // 2. A new, empty design datamodel.
     virtual void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) = 0;
+    virtual void Reserved3() noexcept {}
+    // 4. Registers the editors of the datamodel's own property types.
+    virtual void RegisterPropertyEditors(IPropertyEditorRegistrator* registrator) = 0;
 
 protected:
     ~IDatamodelFactory() = default;

@@ -19,6 +19,7 @@
 
 class QObject;
 class QFont;
+class QWidget;
 
 namespace kiv {
 
@@ -540,19 +541,75 @@ public:
 protected:
     ~IActionProvider() = default;
 };
-KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");    // 2
-KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");          // 2
-KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");            // 1
-KIV_INTERFACE(IObjectInspectorFactory, IUnknown, "{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}");     // 2
-KIV_INTERFACE(IObjectInspectorHost, IUnknown, "{3270F4FC-5DFE-4BBE-8CC0-D89D8B50C847}");        // 1
-KIV_INTERFACE(IObjectInspectorSelection, IUnknown, "{136ED74E-177B-4CE8-A001-BB1DA3C4BFB4}");   // 1
-KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");             // 1
-KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");        // 1
-KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");   // 2
-KIV_INTERFACE(IPropertyEditorRegistrator, IUnknown, "{37D588FF-F6D0-475B-917B-60D8ECF93509}");  // 2
-KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");               // 2
-KIV_INTERFACE(IObjectInspector, IUnknown, "{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}");            // 23
-KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");            // 1
+KIV_INTERFACE(INavigableActionProvider, IUnknown, "{C554D285-19EF-42B9-8A37-5C249323977D}");  // 2
+KIV_INTERFACE(IComponentResolver, IUnknown, "{A0B73557-F3CA-4B9F-9EB0-6E7650F89311}");        // 2
+KIV_INTERFACE(IComponentHolder, IUnknown, "{EA1E4C41-25F5-431D-B3FB-1D53C1F0C201}");          // 1
+// The "object_inspector" component (2 operations; the second belongs to the inspector module).
+class IObjectInspectorFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5D52E99E-3C4A-4F49-9132-1F7F9D87F6AE}");
+    // 1. A new inspector whose control has the parent given.
+    virtual void CreateObjectInspector(QWidget* parent, ComPtr<IObjectInspector>& inspector) = 0;
+
+protected:
+    ~IObjectInspectorFactory() = default;
+};
+// The window an inspector works for.
+class IObjectInspectorHost : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3270F4FC-5DFE-4BBE-8CC0-D89D8B50C847}");
+    // The inspector has changed a property of its objects.
+    virtual void PropertyChanged() = 0;
+
+protected:
+    ~IObjectInspectorHost() = default;
+};
+// What a control offers the inspector of its selection.
+class IObjectInspectorSelection : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{136ED74E-177B-4CE8-A001-BB1DA3C4BFB4}");
+    // The selected objects the inspector may show (emptied first).
+    virtual void GetInspectableItems(std::vector<IInspectable*>& items) = 0;
+
+protected:
+    ~IObjectInspectorSelection() = default;
+};
+KIV_INTERFACE(INameController, IUnknown, "{19E885B6-42C2-415E-A99A-1364211997B3}");            // 1
+KIV_INTERFACE(IComponentNameSetter, IUnknown, "{5D1635F2-99B7-4FD0-AD74-2BCDFA08D737}");       // 1
+KIV_INTERFACE(IPropertyEditorCollection, IUnknown, "{860C3041-6600-4FED-9C50-B940799CB797}");  // 2
+// Property editors by the type name of the properties they edit (as the property's reflection
+// names it, the namespace left out: "TOperationKind").
+class IPropertyEditorRegistrator : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{37D588FF-F6D0-475B-917B-60D8ECF93509}");
+    // Replaces an earlier factory of the type.
+    virtual void RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) = 0;
+    virtual void UnregisterPropertyEditor(const std::string& typeName) = 0;
+
+protected:
+    ~IPropertyEditorRegistrator() = default;
+};
+KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");  // 2
+// The object inspector (23 operations; those after the fifth belong to the inspector module): a
+// grid of the published properties of its objects.
+class IObjectInspector : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}");
+    // The grid's window control, owned by the inspector.
+    virtual QWidget* GetControl() = 0;
+    // Nil forgets the host.
+    virtual void SetHost(IObjectInspectorHost* host) = 0;
+    // The image list (platform::TImageList) of the pick-list rows that name none.
+    virtual void SetImages(QObject* images) = 0;
+    // The objects shown (not owned); an empty list shows nothing.
+    virtual void SetObjects(const std::vector<QObject*>& objects) = 0;
+    // Reads every shown value again.
+    virtual void UpdateValues() = 0;
+
+protected:
+    ~IObjectInspector() = default;
+};
+KIV_INTERFACE(IReportConverter, IUnknown, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}");  // 1
 class IPropertyEditorFactory : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{B0230974-F91C-4B7F-89FC-855077FD539F}");

@@ -32,6 +32,8 @@ public:
     void CreateDesignDatamodel(ComPtr<IDesignDatamodel>& datamodel) override {
         datamodel = ComPtr<IDesignDatamodel>(new TStandInDesignDatamodel);
     }
+    // The datamodel knows no property types of its own.
+    void RegisterPropertyEditors(IPropertyEditorRegistrator*) override {}
 };
 
 }  // namespace

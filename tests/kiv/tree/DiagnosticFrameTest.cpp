@@ -99,6 +99,7 @@ public:
         if (make == kChecking) datamodel = ComPtr<IDesignDatamodel>(new TDatamodel(remarks));
         if (make == kMute) datamodel = ComPtr<IDesignDatamodel>(new TMuteDatamodel);
     }
+    void RegisterPropertyEditors(IPropertyEditorRegistrator*) override {}
 };
 
 // "forms" and "reports": the form check and the designer's locator.

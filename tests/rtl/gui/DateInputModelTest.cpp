@@ -224,6 +224,10 @@ TEST(Masks, TheClassicMasksAndTheirInputMasks) {
     EXPECT_EQ(QtInputMask("!99.99.9999\\ 99:99:99;1"), QStringLiteral("00.00.0000 00:00:00;_"));
     EXPECT_EQ(QtInputMask("!99.99.9999"), QStringLiteral("00.00.0000;_"));
     EXPECT_TRUE(QtInputMask("!000").isEmpty());
+    // What an edit takes: a mask of the table in Qt's form, any other as it stands.
+    EXPECT_EQ(QtEditMask("!99.99.9999"), QStringLiteral("00.00.0000;_"));
+    EXPECT_EQ(QtEditMask("$-0"), QStringLiteral("$-0"));
+    EXPECT_TRUE(QtEditMask("").isEmpty());
 }
 
 TEST(NameTables, PaddedNumerals) {

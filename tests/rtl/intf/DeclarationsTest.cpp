@@ -164,7 +164,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICheckSumViewer, IUnknown>("ICheckSumViewer", 1, "{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}", 1),
         Row<IParamSelector, IUnknown>("IParamSelector", 4, "{5812B317-BDF9-443E-930F-69FE9B558735}", 0),
         Row<IParametersSynchronizer, IUnknown>("IParametersSynchronizer", 8, nullptr, 0),
-        Row<IDatamodelFactory, IUnknown>("IDatamodelFactory", 19, "{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}", 2),
+        Row<IDatamodelFactory, IUnknown>("IDatamodelFactory", 19, "{27B7F1C9-844E-4B3B-ADFD-ACE3A038D2F2}", 4),
         Row<ISearchParamMapHost, IUnknown>("ISearchParamMapHost", 1, nullptr, 1),
         Row<ISearchParamBind, IUnknown>("ISearchParamBind", 1, "{FC4B1B0B-4F12-4F83-A3EF-DB109BC07102}", 1),
         Row<ISearchParamMap, IUnknown>("ISearchParamMap", 6, "{2A58D5F6-CE29-4CE3-83A5-5FC3B97493E1}", 0),

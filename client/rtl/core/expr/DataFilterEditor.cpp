@@ -1,11 +1,18 @@
 #include "rtl/core/expr/DataFilterEditor.h"
 
+#include <cxxabi.h>
+
 #include <QKeyEvent>
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <typeinfo>
 
 #include "rtl/core/expr/DataFilterExecutor.h"
+#include "rtl/gui/AppUi.h"
+#include "rtl/gui/AppUiConfirm.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/TaggedIO.h"
@@ -16,6 +23,17 @@ namespace {
 
 constexpr int kFieldStyle = 16;
 constexpr int kErrorStyle = 24;
+
+// The item's class as its developers name it, without the namespace: "TDFRVField".
+std::string ClassName(const TSurfaceItem& item) {
+    const char* mangled = typeid(item).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                          &std::free);
+    const std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    const size_t at = name.rfind("::");
+    return at == std::string::npos ? name : name.substr(at + 2);
+}
 
 TSurfaceTextStyle FilterStyle(QColor color, bool bold, bool grey) {
     TSurfaceTextStyle style;
@@ -333,6 +351,11 @@ void TDataFilterEditor::OnKeyDown(QKeyEvent* event, bool& handled) {
     if (event->key() == Qt::Key_Tab && onTab) {
         onTab(this);
         handled = true;
+    }
+    // The developers' look at the current item; a user typing never sees it.
+    if (event->key() == Qt::Key_I && AppUi::DeveloperAlerts()) {
+        const int current = CurItemNo();
+        AppUi::AlertDebug("current: " + QString::fromStdString(current < 0 ? "nil" : ClassName(*Item(current))));
     }
 }
 

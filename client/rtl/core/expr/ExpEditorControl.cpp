@@ -1027,6 +1027,27 @@ void TExpressionEditorControl::FillToolMenuWithOperations(QWidget* root, TUEOper
     }
 }
 
+void TExpressionEditorControl::UpdateView() {
+    const int caret = LinearCaret();
+    Reformat();
+    SetLinearCaret(caret);
+}
+
+void TExpressionEditorControl::GetInspectableItems(std::vector<IInspectable*>& items) {
+    items.clear();
+    const int current = GetCurItemNo();
+    if (auto* item = current < 0 ? nullptr : dynamic_cast<IInspectable*>(Item(current))) items.push_back(item);
+}
+
+HRESULT TExpressionEditorControl::QueryInterface(const GUID& iid, void** out) noexcept {
+    if (iid == IObjectInspectorSelection::IID || iid == IUnknown::IID) {
+        *out = static_cast<IObjectInspectorSelection*>(this);
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
 void TExpressionEditorControl::RefreshActions() {
     RefreshUndoActions();
     FPaste->setEnabled(!TClipboardTaggedReader(FClipboardFormat).IsEmpty());

@@ -67,7 +67,7 @@ protected:
 // Whether an argument item refers to what the other side has selected.
 using TCheckFunction = std::function<bool(TArgumentItem*)>;
 
-class TExpressionEditorControl : public ItemSurface, public IExprHighlighter {
+class TExpressionEditorControl : public ItemSurface, public IExprHighlighter, public IObjectInspectorSelection {
     Q_OBJECT
 
 public:
@@ -153,6 +153,13 @@ public:
     void FillToolMenuWithOperations(QWidget* root, TUEOperationsSet operations);
     // Undo, redo, paste and the group action as the document and the clipboard stand.
     void RefreshActions();
+    // Reformats, the caret staying at the same place between items.
+    void UpdateView();
+    // The current item alone when it answers IInspectable.
+    void GetInspectableItems(std::vector<IInspectable*>& items) override;
+    HRESULT QueryInterface(const GUID& iid, void** out) noexcept override;
+    uint32_t AddRef() noexcept override { return 1; }
+    uint32_t Release() noexcept override { return 1; }
     TExprToolbarOptions ToolbarOptions() const { return _eto; }
 
     // ---- what the other side has selected

@@ -22,12 +22,6 @@ namespace {
 bool IsCloseKey(int key) { return key == Qt::Key_Escape || key == Qt::Key_F5; }
 bool IsEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-// The classic mask as the edit takes it: the Qt form of a known classic mask, else as it stands.
-QString EditMaskOf(const std::string& classic) {
-    const QString qt = QtInputMask(classic.c_str());
-    return qt.isEmpty() ? QString::fromStdString(classic) : qt;
-}
-
 std::string FormatMask(IFormat* format) {
     std::string mask;
     if (format) format->GetEditMask(mask);
@@ -60,9 +54,9 @@ void TValueEdit::Init(TConstantItem* label, IFormat* format, TConstantExprElemen
     const int32_t type = element->DataType();
     const std::string mask = FormatMask(format);
     if (type == 1 || type == 2) {
-        SetEditMask(mask.empty() ? QStringLiteral("$-0") : EditMaskOf(mask));
+        SetEditMask(mask.empty() ? QStringLiteral("$-0") : QtEditMask(mask));
     } else if (type == 4) {
-        SetEditMask(EditMaskOf(mask.empty() ? kDateTimeMask : mask));
+        SetEditMask(QtEditMask(mask.empty() ? kDateTimeMask : mask));
         _dateButton = new QToolButton(this);
         _dateButton->setCursor(Qt::ArrowCursor);
         _dateButton->setIcon(label->Owner()->ImageIcon(label->Images(), kDateButtonImage));

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+
 #include "../../../QtTestApp.h"
 #include "FilterFakes.h"
+#include "rtl/gui/AppUi.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -352,6 +359,35 @@ TEST_F(DataFilterEditorTest, AnUnclosedBracketIsReported) {
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "В выражении отсутствует закрывающая скобка");
     }
+}
+
+// Key I names the class of the current item in a debug alert, only with the developers' switch.
+TEST_F(DataFilterEditorTest, KeyINamesTheCurrentItemOnlyForDevelopers) {
+    BuildBracketFilter();
+    editor.LoadBinary(FilterBytes());
+    int field = 0;
+    while (field < editor.ItemCount() && !dynamic_cast<TDFRVField*>(editor.Item(field))) ++field;
+    ASSERT_LT(field, editor.ItemCount());
+    editor.SetCaret(field, 0);
+    const struct {
+        bool developer;
+        const char* shown;
+    } cases[] = {{false, ""}, {true, "current: TDFRVField"}};
+    for (const auto& c : cases) {
+        AppUi::SetDeveloperAlerts(c.developer);
+        std::string shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->findChild<QLabel*>("content")->text().toStdString();
+                dialog->reject();
+            }
+        });
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, "i");
+        QApplication::sendEvent(&editor, &press);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, c.shown) << c.developer;
+    }
+    AppUi::SetDeveloperAlerts(false);
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QMimeData>
 #include <QTest>
 #include <random>
 
+#include "../../../support/GoldenBytes.h"
 #include "../../../support/GoldenImage.h"
 #include "EditorFakes.h"
 #include "rtl/standins/FormatManager.h"
@@ -384,6 +384,28 @@ TEST_F(ExpEditorControlTest, AnExpressionOfEveryKindLooksAsStored) {
     EXPECT_EQ(test::GoldenImageDifference(shot, QStringLiteral("expr/editor-every-kind.png")), 0)
         << "KIV_WRITE_GOLDEN=1 writes the golden image to review";
     provider->parameters = nullptr;
+}
+
+// The inspector's selection is the current item alone; a reformat keeps the caret's place.
+TEST_F(ExpEditorControlTest, TheInspectableItemAndUpdateView) {
+    expression->Elements().Clear();
+    control->SetExpression(expression.get());
+    std::vector<IInspectable*> items{nullptr};
+    control->GetInspectableItems(items);
+    EXPECT_TRUE(items.empty()) << "an empty document offers nothing";
+    control->AddOperationItem(opPlus);
+    control->AddOperationItem(opMinus);
+    control->AddOperationItem(opMulti);
+    control->SetCaret(1, 0);
+    control->GetInspectableItems(items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], dynamic_cast<IInspectable*>(control->Item(control->GetCurItemNo())));
+    ComPtr<IObjectInspectorSelection> selection =
+        ComPtr<IUnknown>(static_cast<IObjectInspectorSelection*>(control.get())).As<IObjectInspectorSelection>();
+    EXPECT_NE(selection, nullptr);
+    control->SetLinearCaret(2);
+    control->UpdateView();
+    EXPECT_EQ(control->LinearCaret(), 2);
 }
 
 TEST_F(ExpEditorControlTest, WhatTheItemsAsk) {
@@ -1092,15 +1114,7 @@ TEST_F(ExpEditorControlWorkTest, AKeySequenceStoresTheGoldenBytes) {
     QTest::keyClick(control.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Describe(*control), "( op13 d2 op6 ) ( op13 d2 op6 )");
     const std::vector<uint8_t> bytes = control->ToBinary();
-    QFile golden(QStringLiteral(KIV_FIXTURES_DIR "/expr/typed-sequence.bin"));
-    if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
-        ASSERT_TRUE(golden.open(QIODevice::WriteOnly));
-        golden.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-        return;
-    }
-    ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << "KIV_WRITE_GOLDEN=1 writes the golden bytes to review";
-    const QByteArray expected = golden.readAll();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), expected);
+    EXPECT_TRUE(test::MatchesGoldenBytes(bytes, QStringLiteral("expr/typed-sequence.bin")));
     // What the bytes say: ten elements with new ids, 6 to 15 (the cut ones took 1 to 5 when they
     // were copied).
     TUniversalExpression loaded(nullptr, kernel);

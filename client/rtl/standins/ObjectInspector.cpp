@@ -1,0 +1,302 @@
+#include "rtl/standins/ObjectInspector.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include "platform/ui/ImageList.h"
+#include "rtl/core/CoreObjects.h"
+#include "rtl/core/DesignObjects.h"
+#include "rtl/gui/DateInputModel.h"
+
+namespace kiv {
+
+namespace {
+
+// "kiv::TOperationKind" → "TOperationKind": editors are registered by the bare type name.
+std::string BareTypeName(const char* typeName) {
+    const std::string name = typeName ? typeName : "";
+    const size_t at = name.rfind("::");
+    return at == std::string::npos ? name : name.substr(at + 2);
+}
+
+}  // namespace
+
+TStandInObjectInspector::TStandInObjectInspector(QWidget* parent) : FGrid(new QTreeWidget(parent)) {
+    FGrid->setObjectName("ObjectInspectorGrid");
+    FGrid->setColumnCount(2);
+    FGrid->setRootIsDecorated(false);
+    FGrid->setHeaderLabels({QString(), QStringLiteral("Значение")});
+    FGrid->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    FGrid->header()->setStretchLastSection(true);
+}
+
+TStandInObjectInspector::~TStandInObjectInspector() {
+    Clear();
+    delete FGrid.data();
+}
+
+void TStandInObjectInspector::SetImages(QObject* images) {
+    FImages = dynamic_cast<const platform::TImageList*>(images);
+}
+
+void TStandInObjectInspector::RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) {
+    FEditors[typeName] = ComPtr<IPropertyEditorFactory>(factory);
+}
+
+void TStandInObjectInspector::UnregisterPropertyEditor(const std::string& typeName) { FEditors.erase(typeName); }
+
+void TStandInObjectInspector::SetObjects(const std::vector<QObject*>& objects) {
+    Clear();
+    FObject = objects.empty() ? nullptr : objects.front();
+    if (FObject) Build();
+}
+
+void TStandInObjectInspector::Clear() {
+    FRows.clear();  // the editors go before the grid's rows that show them
+    if (FGrid) {
+        FGrid->clear();
+        FGrid->headerItem()->setText(0, QString());
+    }
+    FObject = nullptr;
+    FInspectable = nullptr;
+    FTranslations.clear();
+}
+
+TPropOptions TStandInObjectInspector::Options(const std::string& propName) const {
+    TPropOptions options;
+    if (std::optional<OI> oi = FindOI(*FObject->metaObject(), propName.c_str())) oi->AssignTo(options);
+    if (FInspectable) FInspectable->GetPropOptions(propName, options);
+    return options;
+}
+
+QString TStandInObjectInspector::Translated(const std::string& name) const {
+    auto found = FTranslations.find(name);
+    return QString::fromStdString(found == FTranslations.end() ? name : found->second);
+}
+
+void TStandInObjectInspector::Build() {
+    FInspectable = QueryObject<IInspectable>(FObject);
+    const QMetaObject& meta = *FObject->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i)
+        if (std::optional<TR> tr = FindTR(meta, meta.property(i).name()))
+            FTranslations[meta.property(i).name()] = tr->translation;
+    if (FInspectable) {
+        TTranslationArray translations;
+        FInspectable->GetTranslations(translations);
+        for (const TTranslationItem& t : translations) FTranslations[t.name] = t.translation;
+        FGrid->headerItem()->setText(0, QString::fromStdString(FInspectable->GetObjectName()));
+    }
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
+        auto row = std::make_unique<TPropRow>();
+        row->name = meta.property(i).name();
+        row->index = i;
+        TPropOptions options = Options(row->name);
+        row->editor = options.editor;
+        auto factory = FEditors.find(BareTypeName(meta.property(i).typeName()));
+        if (!row->editor && factory != FEditors.end()) {
+            TPropertyEditorEnv env;
+            env.objects = {FObject.data()};
+            env.prop_name = row->name;
+            row->editor = factory->second->CreatePropertyEditor(env);
+        }
+        row->item = new QTreeWidgetItem(FGrid, {Translated(row->name)});
+        FGrid->setItemWidget(row->item, 1, MakeCell(*row));
+        FRows.push_back(std::move(row));
+    }
+    UpdateValues();
+}
+
+QWidget* TStandInObjectInspector::MakeCell(TPropRow& row) {
+    QWidget* value = row.editor ? MakeEditorWidget(row) : MakePlainWidget(row);
+    row.value = row.cell = value;
+    TPropOptions options = Options(row.name);
+    if (row.editor) row.editor->GetOptions(options);
+    if (!(options.flags & kOIEditButton)) return value;
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    value->setParent(box);
+    layout->addWidget(value, 1);
+    auto* button = new QToolButton(box);
+    button->setObjectName("EditButton");
+    button->setText(QStringLiteral("…"));
+    layout->addWidget(button);
+    row.cell = box;
+    IPropertyEditor* editor = row.editor.Get();
+    QObject::connect(button, &QToolButton::clicked, box, [this, editor] {
+        if (editor) editor->EditButtonClick();
+        Changed();
+    });
+    return box;
+}
+
+QWidget* TStandInObjectInspector::MakeEditorWidget(TPropRow& row) {
+    IPropertyEditor* editor = row.editor.Get();
+    if (ComPtr<IPropertyPicklist> list = row.editor.As<IPropertyPicklist>()) {
+        auto* combo = new QComboBox;
+        QObject::connect(combo, &QComboBox::activated, combo, [this, list](int index) {
+            list->PickListClick(index);
+            Changed();
+        });
+        return combo;
+    }
+    ComPtr<IPropertyTextEdit> text = row.editor.As<IPropertyTextEdit>();
+    if (text && text->CanEditShow() && !editor->IsReadOnly()) {
+        auto* edit = new QLineEdit;
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, text, edit] {
+            if (!edit->isModified()) return;
+            edit->setModified(false);
+            text->SetEditText(edit->text().toStdString());
+            Changed();
+        });
+        return edit;
+    }
+    return new QLabel;
+}
+
+QWidget* TStandInObjectInspector::MakePlainWidget(TPropRow& row) {
+    const QMetaProperty property = FObject->metaObject()->property(row.index);
+    QPointer<QObject> object = FObject;
+    if (!property.isWritable()) return new QLabel;
+    if (property.metaType().id() == QMetaType::Bool) {
+        auto* check = new QCheckBox;
+        QObject::connect(check, &QCheckBox::toggled, check, [this, property, object](bool on) {
+            if (object) property.write(object, on);
+            Changed();
+        });
+        return check;
+    }
+    if (property.isEnumType() && !property.isFlagType()) {
+        auto* combo = new QComboBox;
+        const QMetaEnum enumerator = property.enumerator();
+        for (int k = 0; k < enumerator.keyCount(); ++k)
+            combo->addItem(Translated(enumerator.key(k)), enumerator.value(k));
+        QObject::connect(combo, &QComboBox::activated, combo, [this, property, object, combo](int index) {
+            if (object) property.write(object, combo->itemData(index).toInt());
+            Changed();
+        });
+        return combo;
+    }
+    auto* edit = new QLineEdit;
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, property, object, edit] {
+        if (!edit->isModified() || !object) return;
+        edit->setModified(false);
+        QVariant value(edit->text());
+        // A text that is no value of the property's type leaves the property as it was.
+        if (value.convert(property.metaType())) property.write(object, value);
+        Changed();
+    });
+    return edit;
+}
+
+QIcon TStandInObjectInspector::RowIcon(const TPickListRow& pick) const {
+    const auto* list = pick.images ? dynamic_cast<const platform::TImageList*>(pick.images) : FImages;
+    if (!list || pick.image_index <= 0 || pick.image_index >= list->Count()) return {};
+    QPixmap pixmap(list->Width(), list->Height());
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        list->Draw(painter, 0, 0, pick.image_index);
+    }
+    return QIcon(pixmap);
+}
+
+void TStandInObjectInspector::UpdateValues() {
+    if (!FObject || !FGrid) return;
+    FUpdating = true;
+    for (auto& row : FRows) UpdateRow(*row);
+    FUpdating = false;
+}
+
+void TStandInObjectInspector::UpdateRow(TPropRow& row) {
+    const bool hidden = Options(row.name).flags & kOIHidden;
+    row.item->setHidden(hidden);
+    if (hidden) return;
+    QWidget* widget = row.value;
+    const QSignalBlocker blocker(widget);
+    if (row.editor) {
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            ComPtr<IPropertyPicklist> list = row.editor.As<IPropertyPicklist>();
+            const int current = list->PickListItemIndex();  // reads the item again
+            combo->clear();
+            for (int32_t i = 0; i < list->GetPickListCount(); ++i) {
+                TPickListRow pick;
+                list->GetPickListRow(i, pick);
+                combo->addItem(RowIcon(pick), QString::fromStdString(pick.text));
+            }
+            combo->setCurrentIndex(current);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            ComPtr<IPropertyTextEdit> text = row.editor.As<IPropertyTextEdit>();
+            const std::string value = text->GetEditText();
+            edit->setInputMask(QtEditMask(text->GetEditMask()));
+            edit->setText(QString::fromStdString(value));
+            edit->setModified(false);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            label->setText(QString::fromStdString(row.editor->GetValue()));
+        }
+        return;
+    }
+    const QMetaProperty property = FObject->metaObject()->property(row.index);
+    const QVariant value = property.read(FObject);
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        check->setChecked(value.toBool());
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->setCurrentIndex(combo->findData(value.toInt()));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(value.toString());
+        edit->setModified(false);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const char* key = property.isEnumType() ? property.enumerator().valueToKey(value.toInt()) : nullptr;
+        label->setText(key ? Translated(key) : value.toString());
+    }
+}
+
+void TStandInObjectInspector::Changed() {
+    if (FUpdating) return;
+    if (FHost)
+        FHost->PropertyChanged();
+    else
+        UpdateValues();
+}
+
+TStandInObjectInspector::TPropRow* TStandInObjectInspector::Find(const std::string& propName) const {
+    for (const auto& row : FRows)
+        if (row->name == propName) return row.get();
+    return nullptr;
+}
+
+QTreeWidgetItem* TStandInObjectInspector::Row(const std::string& propName) const {
+    TPropRow* row = Find(propName);
+    return row && !row->item->isHidden() ? row->item : nullptr;
+}
+
+QWidget* TStandInObjectInspector::ValueWidget(const std::string& propName) const {
+    TPropRow* row = Find(propName);
+    return row ? row->value : nullptr;
+}
+
+namespace {
+
+class TStandInObjectInspectorFactory : public TImplements<TInterfacedObject, IObjectInspectorFactory> {
+public:
+    void CreateObjectInspector(QWidget* parent, ComPtr<IObjectInspector>& inspector) override {
+        inspector = ComPtr<IObjectInspector>(new TStandInObjectInspector(parent));
+    }
+};
+
+}  // namespace
+
+ComPtr<IObjectInspectorFactory> CreateStandInObjectInspectorFactory() {
+    return ComPtr<IObjectInspectorFactory>(new TStandInObjectInspectorFactory);
+}
+
+}  // namespace kiv

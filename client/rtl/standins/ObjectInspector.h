@@ -1,0 +1,86 @@
+// The "object_inspector" component while no module of the installation provides one: a grid of
+// the published properties (Q_PROPERTYs) of the first object it is given (client/rtl/standins/
+// README.md says what it shows and how it edits). The kernel serves it only when no ini file names
+// a module for "object_inspector".
+#pragma once
+
+#include <QPointer>
+#include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rtl/intf/design_intf.h"
+#include "rtl/tools/ZvSystem.h"
+
+namespace kiv {
+
+namespace platform {
+class TImageList;
+}
+
+// Inspector option flags the stand-in acts on.
+inline constexpr uint32_t kOIHidden = 1;
+inline constexpr uint32_t kOIEditButton = 256;
+
+class TStandInObjectInspector : public TImplements<TInterfacedObject, IObjectInspector, IPropertyEditorRegistrator> {
+public:
+    explicit TStandInObjectInspector(QWidget* parent);
+    ~TStandInObjectInspector() override;
+
+    QWidget* GetControl() override { return FGrid; }
+    void SetHost(IObjectInspectorHost* host) override { FHost = host; }
+    void SetImages(QObject* images) override;
+    void SetObjects(const std::vector<QObject*>& objects) override;
+    void UpdateValues() override;
+
+    void RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) override;
+    void UnregisterPropertyEditor(const std::string& typeName) override;
+
+    // The shown row of a property (nil when it is hidden or not there) and the widget of its value
+    // (a combo box, a line edit, a check box or a label).
+    QTreeWidgetItem* Row(const std::string& propName) const;
+    QWidget* ValueWidget(const std::string& propName) const;
+
+private:
+    struct TPropRow {
+        std::string name;
+        int index = -1;  // of the property in the object's meta object
+        ComPtr<IPropertyEditor> editor;
+        QTreeWidgetItem* item = nullptr;
+        QWidget* cell = nullptr;   // in the grid: the value, with the edit button when it has one
+        QWidget* value = nullptr;  // the widget that shows the value
+    };
+
+    void Build();
+    void Clear();
+    // The options of the property: its class's annotation, then the object's say.
+    TPropOptions Options(const std::string& propName) const;
+    void UpdateRow(TPropRow& row);
+    // The row's cell; sets its value widget.
+    QWidget* MakeCell(TPropRow& row);
+    QWidget* MakeEditorWidget(TPropRow& row);
+    QWidget* MakePlainWidget(TPropRow& row);
+    QIcon RowIcon(const TPickListRow& pick) const;
+    // The display text of a property or enumeration name.
+    QString Translated(const std::string& name) const;
+    // After the user changed a value: the host hears of it, the values are read again.
+    void Changed();
+    TPropRow* Find(const std::string& propName) const;
+
+    QPointer<QTreeWidget> FGrid;
+    IObjectInspectorHost* FHost = nullptr;
+    const platform::TImageList* FImages = nullptr;
+    std::map<std::string, ComPtr<IPropertyEditorFactory>> FEditors;
+    QPointer<QObject> FObject;
+    ComPtr<IInspectable> FInspectable;
+    std::map<std::string, std::string> FTranslations;
+    std::vector<std::unique_ptr<TPropRow>> FRows;
+    bool FUpdating = false;
+};
+
+// A new stand-in factory.
+ComPtr<IObjectInspectorFactory> CreateStandInObjectInspectorFactory();
+
+}  // namespace kiv

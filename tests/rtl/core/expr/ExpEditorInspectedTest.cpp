@@ -1,0 +1,102 @@
+#include "rtl/core/expr/ExpEditorInspected.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaProperty>
+
+#include "EditorFakes.h"
+#include "rtl/core/CoreObjects.h"
+
+namespace kiv::test {
+namespace {
+
+class ExpEditorInspectedTest : public ::testing::Test, public EditorFixture {
+protected:
+    ExpEditorInspectedTest() {
+        expression->Elements().Clear();
+        control->SetExpression(expression.get());
+    }
+    // The published properties of the Qt object, below QObject's, in order.
+    static std::string Properties(const QObject& object) {
+        std::string out;
+        const QMetaObject& meta = *object.metaObject();
+        for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i)
+            out += std::string(out.empty() ? "" : " ") + meta.property(i).name() + ":" + meta.property(i).typeName();
+        return out;
+    }
+};
+
+TEST_F(ExpEditorInspectedTest, EachKindPublishesItsPropertiesWithTheMarkerTypes) {
+    const std::string base = "ID:int Name:QString KivTag:QString";
+    const struct {
+        TProxyRVLabelItemInfo* item;
+        const char* className;
+        std::string properties;
+    } cases[] = {
+        {control->AddFunctionItem(7), "kiv::TInspectedFunction", base + " FunctionKind:kiv::TFunctionID"},
+        {control->AddOperationItem(opLess), "kiv::TInspectedOperation",
+         base + " Operation:kiv::TOperationKind OperationRange:kiv::TInspectedOperation::Range RangeAny:bool"},
+        {control->AddSymbolItem(symComma), "kiv::TInspectedSymbol",
+         base + " Symbol:kiv::TInspectedSymbol::SymbolKind Description:QString"},
+        {control->AddInsertItem(), "kiv::TInspectedInsert", base + " Value:QString"},
+        {control->AddDecorationItem("/* */"), "kiv::TInspectedItem", base},
+        {control->AddConstantItem(3), "kiv::TInspectedConstant",
+         base + " DataType:int IsNull:bool Value:kiv::TConstantValue Color:uint FontStyle:uint BooleanValue:bool"},
+        {new TArgumentItem(control.get()), "kiv::TInspectedArgument",
+         base + " FieldValue:kiv::TArgumentValue ParamValue:kiv::TArgumentValue ConstValue:kiv::TArgumentValue "
+                "PropID:kiv::TFunctionID"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.item, nullptr) << c.className;
+        std::unique_ptr<TInspectedItem> inspected = MakeInspectedItem(c.item);
+        ASSERT_NE(inspected, nullptr);
+        EXPECT_STREQ(inspected->metaObject()->className(), c.className);
+        EXPECT_EQ(Properties(*inspected), c.properties) << c.className;
+        EXPECT_EQ(inspected->Item(), c.item);
+        // The inspector asks the item through the Qt object.
+        ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(inspected.get());
+        ASSERT_NE(inspectable, nullptr);
+        EXPECT_EQ(inspectable->GetObjectName(), c.item->GetObjectName());
+        TPropOptions options;
+        inspectable->GetPropOptions("ID", options);
+        TPropOptions direct;
+        c.item->GetPropOptions("ID", direct);
+        EXPECT_EQ(options.flags, direct.flags) << c.className;
+        inspectable = nullptr;
+    }
+    delete cases[6].item;
+    EXPECT_EQ(MakeInspectedItem(nullptr), nullptr);
+}
+
+TEST_F(ExpEditorInspectedTest, WritingAPropertyChangesTheItem) {
+    TOperationItem* operation = control->AddOperationItem(opEqual);
+    TSymbolItem* symbol = control->AddSymbolItem(symLBrace);
+    TInsertItem* insert = control->AddInsertItem();
+    TConstantItem* constant = control->AddConstantItem(3);
+    auto inspectedOperation = MakeInspectedItem(operation);
+    auto inspectedSymbol = MakeInspectedItem(symbol);
+    auto inspectedInsert = MakeInspectedItem(insert);
+    auto inspectedConstant = MakeInspectedItem(constant);
+    control->BeginEdit();
+    EXPECT_TRUE(inspectedOperation->setProperty("OperationRange", TInspectedOperation::opStringCaseInsensitive));
+    EXPECT_TRUE(inspectedOperation->setProperty("RangeAny", true));
+    EXPECT_TRUE(inspectedOperation->setProperty("Name", QString("сравнение")));
+    EXPECT_TRUE(inspectedSymbol->setProperty("Symbol", TInspectedSymbol::symComma));
+    EXPECT_TRUE(inspectedInsert->setProperty("Value", QString("/*sql*/")));
+    EXPECT_TRUE(inspectedConstant->setProperty("IsNull", true));
+    control->EndEdit();
+    EXPECT_EQ(operation->GetOperationRange(), opStringCaseInsensitive);
+    EXPECT_TRUE(operation->GetRangeAny());
+    EXPECT_EQ(operation->GetName(), "сравнение");
+    EXPECT_EQ(symbol->GetSymbol(), symComma);
+    EXPECT_EQ(insert->GetValue(), "/*sql*/");
+    EXPECT_TRUE(constant->GetIsNull());
+    EXPECT_EQ(inspectedConstant->property("DataType").toInt(), 3);
+    EXPECT_FALSE(inspectedOperation->metaObject()
+                     ->property(inspectedOperation->metaObject()->indexOfProperty("Operation"))
+                     .isWritable())
+        << "marker values are never written";
+}
+
+}  // namespace
+}  // namespace kiv::test

@@ -1,0 +1,280 @@
+#include "rtl/standins/ObjectInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolButton>
+
+#include "../../QtTestApp.h"
+#include "platform/ui/ImageList.h"
+#include "rtl/core/DesignObjects.h"
+
+namespace kiv::test {
+
+// Types whose properties get editors of their own.
+struct TPickMark {};
+struct TTextMark {};
+
+namespace {
+
+class TSample : public TImplements<TComponentWithInterface, IInspectable> {
+    Q_OBJECT
+    Q_PROPERTY(bool Flag MEMBER flag)
+    Q_PROPERTY(Kind Mode MEMBER mode)
+    Q_PROPERTY(QString Caption MEMBER caption)
+    Q_PROPERTY(int Count MEMBER count)
+    Q_PROPERTY(int Id READ Id)
+    Q_PROPERTY(kiv::test::TPickMark Pick READ Pick)
+    Q_PROPERTY(kiv::test::TTextMark Text READ Text)
+    Q_PROPERTY(QString Secret MEMBER secret)
+    Q_PROPERTY(QString Annotated MEMBER annotated)
+    Q_CLASSINFO("TR:Caption", "Заголовок")
+    Q_CLASSINFO("OI:Annotated", "1")
+
+public:
+    enum Kind { kindA, kindB };
+    Q_ENUM(Kind)
+
+    int Id() const { return 42; }
+    TPickMark Pick() const { return {}; }
+    TTextMark Text() const { return {}; }
+
+    std::string GetObjectName() override { return "Образец"; }
+    void GetTranslations(TTranslationArray& translations) override {
+        translations.push_back({"Flag", "Флаг"});
+        translations.push_back({"kindB", "Второй"});
+    }
+    void GetPropOptions(const std::string& propName, TPropOptions& options) override {
+        if (propName == "Secret" && hideSecret) options.flags |= kOIHidden;
+    }
+    QObject* GetPropObject(const std::string&) override { return nullptr; }
+
+    bool flag = false;
+    Kind mode = kindA;
+    QString caption = "первый";
+    int count = 3;
+    QString secret, annotated;
+    bool hideSecret = true;
+};
+
+class TImages : public QObject, public platform::TImageList {
+public:
+    TImages() : platform::TImageList(16, 16) {}
+    int Count() const override { return 10; }
+    void Draw(QPainter& painter, int x, int y, int, bool = true) const override {
+        painter.fillRect(x, y, Width(), Height(), Qt::red);
+    }
+};
+
+// An editor of the two marker types: a pick list of three rows (the second with an image) or a
+// masked text, with an edit button; it records what the grid asks.
+class TFakeEditor : public TImplements<TPropertyEditor, IPropertyPicklist, IPropertyTextEdit> {
+public:
+    explicit TFakeEditor(const TPropertyEditorEnv& env) : env(env) {}
+    void GetOptions(TPropOptions& options) override { options.flags = kOIEditButton; }
+    std::string GetValue() override { return "значение"; }
+    void EditButtonClick() override { ++buttonClicks; }
+    int32_t GetPickListCount() override { return 3; }
+    int32_t PickListItemIndex() override { return picked; }
+    void PickListClick(int32_t index) override { picked = index; }
+    void GetPickListRow(int32_t index, TPickListRow& row) override {
+        row.text = "строка " + std::to_string(index);
+        row.image_index = index == 1 ? 5 : 0;
+    }
+    bool CanEditShow() override { return true; }
+    std::string GetEditText() override { return text; }
+    std::string GetEditMask() override { return "!99.99.9999\\ 99:99:99;1"; }
+    void SetEditText(const std::string& value) override { text = value; }
+
+    TPropertyEditorEnv env;
+    int buttonClicks = 0;
+    int32_t picked = 2;
+    std::string text = "01.02.2024 10:00:00";
+};
+
+// A pick-list editor and a text editor: the same fake, seen through one interface each.
+class TPickOnly : public TImplements<TPropertyEditor, IPropertyPicklist> {
+public:
+    explicit TPickOnly(TFakeEditor* fake) : fake_(fake) {}
+    void GetOptions(TPropOptions& options) override { fake_->GetOptions(options); }
+    std::string GetValue() override { return fake_->GetValue(); }
+    void EditButtonClick() override { fake_->EditButtonClick(); }
+    int32_t GetPickListCount() override { return fake_->GetPickListCount(); }
+    int32_t PickListItemIndex() override { return fake_->PickListItemIndex(); }
+    void PickListClick(int32_t index) override { fake_->PickListClick(index); }
+    void GetPickListRow(int32_t index, TPickListRow& row) override { fake_->GetPickListRow(index, row); }
+
+private:
+    TFakeEditor* fake_;
+};
+class TTextOnly : public TImplements<TPropertyEditor, IPropertyTextEdit> {
+public:
+    explicit TTextOnly(TFakeEditor* fake) : fake_(fake) {}
+    std::string GetValue() override { return fake_->GetValue(); }
+    bool CanEditShow() override { return true; }
+    std::string GetEditText() override { return fake_->GetEditText(); }
+    std::string GetEditMask() override { return fake_->GetEditMask(); }
+    void SetEditText(const std::string& value) override { fake_->SetEditText(value); }
+
+private:
+    TFakeEditor* fake_;
+};
+
+template <class E>
+class TEditorFactory : public TImplements<TInterfacedObject, IPropertyEditorFactory> {
+public:
+    ComPtr<IPropertyEditor> CreatePropertyEditor(const TPropertyEditorEnv& env) override {
+        fake = std::make_unique<TFakeEditor>(env);
+        return ComPtr<IPropertyEditor>(new E(fake.get()));
+    }
+    std::unique_ptr<TFakeEditor> fake;
+};
+
+class THost : public TImplements<TInterfacedObject, IObjectInspectorHost> {
+public:
+    IObjectInspector* inspector = nullptr;
+    int changes = 0;
+    void PropertyChanged() override {
+        ++changes;
+        inspector->UpdateValues();
+    }
+};
+
+class ObjectInspectorTest : public ::testing::Test {
+protected:
+    ObjectInspectorTest() {
+        testing::App();
+        ComPtr<IObjectInspector> made;
+        CreateStandInObjectInspectorFactory()->CreateObjectInspector(nullptr, made);
+        inspector = made;
+        grid = static_cast<TStandInObjectInspector*>(inspector.Get());
+        host->inspector = inspector.Get();
+        inspector->SetHost(host.Get());
+        inspector->SetImages(&images);
+        grid->RegisterPropertyEditor("TPickMark", pickFactory.Get());
+        grid->RegisterPropertyEditor("TTextMark", textFactory.Get());
+    }
+    ~ObjectInspectorTest() override { inspector->SetObjects({}); }
+    template <class W>
+    W* Value(const char* name) {
+        return qobject_cast<W*>(grid->ValueWidget(name));
+    }
+    QString Label(const char* name) { return grid->Row(name) ? grid->Row(name)->text(0) : QString("<hidden>"); }
+
+    TSample sample;
+    TImages images;
+    ComPtr<THost> host{new THost};
+    ComPtr<TEditorFactory<TPickOnly>> pickFactory{new TEditorFactory<TPickOnly>};
+    ComPtr<TEditorFactory<TTextOnly>> textFactory{new TEditorFactory<TTextOnly>};
+    ComPtr<IObjectInspector> inspector;
+    TStandInObjectInspector* grid = nullptr;
+};
+
+TEST_F(ObjectInspectorTest, RowsFollowTheReflectionTheTranslationsAndTheHiddenFlag) {
+    inspector->SetObjects({&sample});
+    auto* tree = qobject_cast<QTreeWidget*>(inspector->GetControl());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->headerItem()->text(0).toStdString(), "Образец");
+    const struct {
+        const char* name;
+        const char* label;
+    } rows[] = {{"Flag", "Флаг"},          {"Mode", "Mode"},       {"Caption", "Заголовок"},
+                {"Count", "Count"},        {"Id", "Id"},           {"Pick", "Pick"},
+                {"Text", "Text"},          {"Secret", "<hidden>"}, {"Annotated", "<hidden>"},
+                {"objectName", "<hidden>"}};
+    for (const auto& row : rows) EXPECT_EQ(Label(row.name).toStdString(), row.label) << row.name;
+
+    EXPECT_TRUE(Value<QCheckBox>("Flag"));
+    ASSERT_TRUE(Value<QComboBox>("Mode"));
+    EXPECT_EQ(Value<QComboBox>("Mode")->itemText(1).toStdString(), "Второй") << "enumeration names translated";
+    EXPECT_EQ(Value<QLineEdit>("Caption")->text().toStdString(), "первый");
+    EXPECT_EQ(Value<QLabel>("Id")->text().toStdString(), "42") << "read-only";
+
+    // The object's say is asked again on every refresh.
+    sample.hideSecret = false;
+    inspector->UpdateValues();
+    EXPECT_EQ(Label("Secret").toStdString(), "Secret");
+
+    inspector->SetObjects({});
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(grid->ValueWidget("Flag"), nullptr);
+}
+
+TEST_F(ObjectInspectorTest, PlainEditsWriteThePropertyAndTellTheHost) {
+    inspector->SetObjects({&sample});
+    Value<QCheckBox>("Flag")->click();
+    EXPECT_TRUE(sample.flag);
+    QComboBox* mode = Value<QComboBox>("Mode");
+    mode->setCurrentIndex(1);
+    emit mode->activated(1);
+    EXPECT_EQ(sample.mode, TSample::kindB);
+
+    const struct {
+        const char* typed;
+        int count;
+    } counts[] = {{"17", 17}, {"abc", 17}, {"-2", -2}};
+    for (const auto& c : counts) {
+        QLineEdit* edit = Value<QLineEdit>("Count");
+        edit->setText(c.typed);
+        edit->setModified(true);
+        emit edit->editingFinished();
+        EXPECT_EQ(sample.count, c.count) << c.typed;
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(c.count)) << "the value read back";
+    }
+    EXPECT_EQ(host->changes, 5);
+
+    // Without host the grid reads its values again itself.
+    inspector->SetHost(nullptr);
+    sample.caption = "второй";
+    Value<QCheckBox>("Flag")->click();
+    EXPECT_EQ(Value<QLineEdit>("Caption")->text().toStdString(), "второй");
+    EXPECT_EQ(host->changes, 5);
+}
+
+TEST_F(ObjectInspectorTest, RegisteredEditorsShowPickListsMaskedTextsAndTheEditButton) {
+    inspector->SetObjects({&sample});
+    ASSERT_TRUE(pickFactory->fake);
+    EXPECT_EQ(pickFactory->fake->env.prop_name, "Pick");
+    EXPECT_EQ(pickFactory->fake->env.objects, std::vector<QObject*>{&sample});
+
+    QComboBox* pick = Value<QComboBox>("Pick");
+    ASSERT_NE(pick, nullptr);
+    ASSERT_EQ(pick->count(), 3);
+    EXPECT_EQ(pick->itemText(2).toStdString(), "строка 2");
+    EXPECT_EQ(pick->currentIndex(), 2);
+    EXPECT_TRUE(pick->itemIcon(0).isNull());
+    EXPECT_FALSE(pick->itemIcon(1).isNull()) << "the image of the inspector's list";
+    emit pick->activated(0);
+    EXPECT_EQ(pickFactory->fake->picked, 0);
+    EXPECT_EQ(pick->currentIndex(), 0);
+
+    // Flag 256: an edit button beside the value.
+    auto* button = grid->Row("Pick")->treeWidget()->itemWidget(grid->Row("Pick"), 1)->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(pickFactory->fake->buttonClicks, 1);
+
+    QLineEdit* text = Value<QLineEdit>("Text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->inputMask().toStdString(), "00.00.0000 00:00:00;_");
+    EXPECT_EQ(text->text().toStdString(), "01.02.2024 10:00:00");
+    text->setText("05.06.2025 11:12:13");
+    text->setModified(true);
+    emit text->editingFinished();
+    EXPECT_EQ(textFactory->fake->text, "05.06.2025 11:12:13");
+    EXPECT_EQ(host->changes, 3);
+
+    // Without its editor the marker property is a plain, read-only value.
+    grid->UnregisterPropertyEditor("TPickMark");
+    inspector->SetObjects({&sample});
+    EXPECT_TRUE(Value<QLabel>("Pick"));
+}
+
+}  // namespace
+}  // namespace kiv::test
+
+#include "ObjectInspectorTest.moc"
