@@ -29,7 +29,6 @@
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
 #include "kivnet/datasources/VOCParamConsumer.h"
-
 #include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
