@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,8 +15,10 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/datasources/table/ParamRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 
 namespace kivnet {
 namespace {
@@ -53,6 +56,28 @@ kiv::HRESULT RootDataSource::QueryInterface(const kiv::GUID& iid, void** out) no
 }
 
 void RootDataSource::Open() { NotifyDependants(0, 0); }
+
+void RootDataSource::InitDataSource() {
+    if (!initialised_) {
+        initialised_ = true;
+        auto* metadata = new ParamMetadata();
+        ParamList& params = Params();
+        for (int32_t i = 0; i < params.GetCount(); ++i) {
+            FieldDescriptor& field = metadata->AppendField();
+            field.id = params[i].id;
+            field.type = params[i].data_type;
+            field.code = field.caption = std::string(params[i].caption.View());
+            field.format_id = params[i].format;
+        }
+        metadata->EndFilling();
+        SetRowsetMetadata(metadata);
+        SetRowset(std::make_unique<ParamRowset>(*this, *metadata));
+        metadata->Release();
+    }
+    // The directory sources under the root register as consumers of their link parameter
+    // themselves, when they check their search parameters.
+    DataSource::InitDataSource();
+}
 
 void RootDataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
     switch (tag) {
@@ -238,6 +263,18 @@ bool RootDataSource::SetWideString(int32_t id, const char16_t* text, bool append
 bool RootDataSource::SetBinary(int32_t id, const std::vector<uint8_t>& bytes, bool append,
                                kiv::IError** error) noexcept {
     return SetAndAnnounce(id, error, [&] { return Params().SetBinary(id, bytes, append, error); });
+}
+
+bool RootDataSource::CopyParam(int32_t column, const ParamEntry& from) {
+    ParamList& params = Params();
+    if (column < 0 || column >= params.GetCount()) return false;
+    ParamEntry& entry = params[uint32_t(column)];
+    // From a copy: the other may be this very entry.
+    const ParamEntry source = from;
+    ParamList::CopyParamValues(entry, source);
+    ++params.changes;
+    NotifyParamChanged(entry.id);
+    return true;
 }
 
 bool RootDataSource::SetBytes(int32_t id, const void* data, uint32_t size, kiv::IError** error) noexcept {
