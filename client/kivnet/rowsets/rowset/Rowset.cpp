@@ -199,7 +199,7 @@ void Rowset::Disable() noexcept { source->Disable(); }
 
 int32_t Rowset::IsolateCache() noexcept {
     try {
-        return source->AttachRowsCache() ? 1 : 0;
+        return source->IsolateCache() ? 1 : 0;
     } catch (const std::exception& e) {
         ReportAsyncException(e);
         return 0;
