@@ -259,6 +259,9 @@ public:
     // This source shows the rows of another datamodel's source (mapping kind 1): its state, cursor
     // list, rows cache, rows and sort fields (renamed to this uid) are taken over.
     void MapToSource(DataSource& source);
+    // This source becomes a substitute view of the other: from then on it shows the other's current
+    // cursor (a persistent one keeps its unique cursor's number and its persisted row ids).
+    void SetReplacement(DataSource& source);
     // The rows given, in their order, in the source's private cursor, the given row current (the
     // preferred one for an index below 0); the rows deletedElsewhere names are left out. The source
     // becomes persistent without sort fields.

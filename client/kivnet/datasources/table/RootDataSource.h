@@ -101,6 +101,10 @@ private:
     // The entries of each parameter id, in entry order, extended by the entries added since (a
     // refresh may register consumers).
     void IndexConsumers();
+    // The source of this datamodel (uid 0: the first after the root) and the other datamodel's;
+    // false with the failure's detailing, in which passedTo and notFoundIn name the passing.
+    bool FindPassedPair(int32_t& uid, kiv::IDatamodel* target, int32_t targetUid, const char* passedTo,
+                        const char* notFoundIn, DataSource*& source, DataSource*& passed, kiv::IError** error);
     // A change that concerns no single parameter (a search or a passed source).
     void AnnounceWiring();
 

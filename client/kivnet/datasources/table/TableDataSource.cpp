@@ -1666,8 +1666,10 @@ bool TableDataSource::HasContentStamp() {
 }
 
 void TableDataSource::UpdateContentStamp() {
-    if (!usesContentStamp_ || !rowsCache_ || !rowsCache_->Storage()) return;
-    RecordContentStorage& storage = *rowsCache_->Storage();
+    // A directory's records live in its inner source's cache.
+    RowsCache* cache = GetRowsCache();
+    if (!usesContentStamp_ || !cache || !cache->Storage()) return;
+    RecordContentStorage& storage = *cache->Storage();
     uint8_t value[8];
     const bool resolved = ResolveStampSource(value);
     int64_t stamp = 0;

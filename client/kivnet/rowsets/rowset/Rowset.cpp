@@ -960,6 +960,13 @@ bool Rowset::SetCurrentRowById(double rowId) {
     return true;
 }
 
+void Rowset::ShowOnlyRow(double rowId) {
+    rows.Resize(0);
+    rows.Append(rowId);
+    ++id_list_change_no;
+    SetState(2);
+}
+
 void Rowset::GetRowIds(std::vector<double>& ids) {
     ids.clear();
     ids.reserve(static_cast<size_t>(rows.Count()));
