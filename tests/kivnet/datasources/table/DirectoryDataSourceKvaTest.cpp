@@ -15,6 +15,7 @@
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -297,6 +298,31 @@ TEST_F(DirectoryDataSourceKvaTest, ADirectoryIsNeverReplaced) {
     out = nullptr;
     EXPECT_NE(directory.QueryInterface(kiv::IDbRowsetSorting::IID, &out), kiv::S_OK);
     EXPECT_NE(directory.QueryInterface(kiv::IRowLinking::IID, &out), kiv::S_OK);
+}
+
+// The record's content comes through the rows cache as soon as the host reads the row, before any
+// cursor of the directory's table was loaded.
+TEST_F(DirectoryDataSourceKvaTest, TheShownRecordsContentIsRead) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(2, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(directory.Inner()->Rowset()->CursorId(), 0) << "the choice list is not loaded";
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(shown->GetRow(0, &row, nullptr));
+    ASSERT_NE(row, nullptr);
+    const int32_t column = row->IndexOfField(kNameField);
+    std::string name;
+    bool isNull = true;
+    EXPECT_TRUE(row->GetText(column, name, isNull));
+    adt::String utf8;
+    adt::Cp1251StringToUtf8(adt::String(name.c_str()), utf8);
+    EXPECT_EQ(utf8.View(), kDepartmentNames[DepartmentOf(2) - 1]);
+    row->Release();
 }
 
 }  // namespace
