@@ -19,6 +19,7 @@
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
@@ -79,6 +80,18 @@ private:
     double node_;
     std::string name_;
 };
+
+// Every row's content read, as a grid showing the rows reads it.
+void ReadContents(kiv::IDbRowset& rowset, int32_t fieldId) {
+    for (int32_t i = 0; i < rowset.GetRowCount(); ++i) {
+        kiv::IDbRow* row = nullptr;
+        ASSERT_TRUE(rowset.GetRow(i, &row, nullptr));
+        double value = 0;
+        bool isNull = true;
+        row->GetDouble(row->IndexOfField(fieldId), value, isNull);
+        row->Release();
+    }
+}
 
 // The record ids the directory's rowset is bound to.
 std::vector<double> RowIds(DirectoryDataSource& directory) {
@@ -323,6 +336,61 @@ TEST_F(DirectoryDataSourceKvaTest, TheShownRecordsContentIsRead) {
     adt::Cp1251StringToUtf8(adt::String(name.c_str()), utf8);
     EXPECT_EQ(utf8.View(), kDepartmentNames[DepartmentOf(2) - 1]);
     row->Release();
+}
+
+// The departments the staff rows around the current one name, which the directory's cache does not
+// hold yet; none once every department is there.
+TEST_F(DirectoryDataSourceKvaTest, ThePrefetchCandidatesAreTheUncachedRecordsAroundTheCurrentRow) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    DirectoryDataSource& directory = Directory();
+    std::vector<double> staffIds = OrderedIds(rows);
+    ASSERT_EQ(staffIds.size(), 60u);
+    ASSERT_NO_FATAL_FAILURE(ReadContents(rows, kDeptField));
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRow(30, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kivnet::RowsCache* cache = directory.GetRowsCache();
+    ASSERT_NE(cache, nullptr);
+    std::vector<double> ids;
+    directory.GetRowIds(ids, 0);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_LE(ids.size(), 60u);
+    for (const double id : ids) {
+        EXPECT_GE(id, 1);
+        EXPECT_LE(id, 10);
+        EXPECT_FALSE(cache->IsRecordContentLoaded(id)) << id << " is cached already";
+    }
+    kiv::IDbRowset* choices = nullptr;
+    directory.GetLinkedRowset(&choices);
+    ASSERT_NE(choices, nullptr);
+    Keep(choices);
+    ASSERT_EQ(choices->GetRowCount(), 10);
+    ASSERT_NO_FATAL_FAILURE(ReadContents(*choices, kNameField));
+    directory.GetRowIds(ids, 0);
+    EXPECT_TRUE(ids.empty()) << "every department is cached";
+}
+
+// The root's columns are its parameters: a directory under it shows the record its parameter
+// names, after each change, and inside an update bracket only once the bracket ends.
+TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootFollowsItsParameter) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    auto& root = static_cast<kivnet::RootDataSource&>(*dm->Root());
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown, -1, kParamId);
+    EXPECT_EQ(shown->GetRowCount(), 0) << "the parameter has no value";
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(root.SetInteger(kParamId, 3, false, &error));
+    EXPECT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(RowIds(directory), std::vector<double>{3});
+    root.BeginParamsUpdate();
+    ASSERT_TRUE(root.SetInteger(kParamId, 5, false, &error));
+    EXPECT_EQ(RowIds(directory), std::vector<double>{3}) << "nothing refreshed inside the bracket";
+    root.EndParamsUpdate();
+    EXPECT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(RowIds(directory), std::vector<double>{5});
+    ASSERT_TRUE(root.SetNull(kParamId, &error));
+    EXPECT_EQ(shown->GetRowCount(), 0);
 }
 
 }  // namespace
