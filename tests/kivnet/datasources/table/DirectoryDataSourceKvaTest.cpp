@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +392,29 @@ TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootFollowsItsParameter) {
     EXPECT_EQ(RowIds(directory), std::vector<double>{5});
     ASSERT_TRUE(root.SetNull(kParamId, &error));
     EXPECT_EQ(shown->GetRowCount(), 0);
+}
+
+// A copy of a directory follows the same table and link field and starts with the same rows.
+TEST_F(DirectoryDataSourceKvaTest, ACopyOfADirectoryTakesItsLinkAndRows) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(4, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_EQ(shown->GetRowCount(), 1);
+    EXPECT_FALSE(directory.IsCurrentCursorEmpty());
+    std::unique_ptr<kivnet::DataSource> copy = directory.Clone();
+    auto* copied = dynamic_cast<DirectoryDataSource*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->TableId(), departments);
+    EXPECT_EQ(copied->LinkFieldId(), kDeptField);
+    EXPECT_EQ(RowIds(*copied), RowIds(directory));
+    EXPECT_NE(copied->Inner(), nullptr) << "a choice list of its own";
+    EXPECT_NE(copied->Inner(), directory.Inner());
+    rows.SetCurrentRowByID(15, &error);
+    EXPECT_TRUE(directory.IsCurrentCursorEmpty()) << "a staff row without a department";
 }
 
 }  // namespace
