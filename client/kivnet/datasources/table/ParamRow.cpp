@@ -30,7 +30,9 @@ bool IsFloatingType(int32_t type) noexcept {
 }
 bool IsTextType(int32_t type) noexcept { return type == 3 || type == 12; }
 // The types the number getters answer.
-bool HasNumber(int32_t type) noexcept { return IsIntegerType(type) || IsFloatingType(type) || IsTextType(type) || type == 13; }
+bool HasNumber(int32_t type) noexcept {
+    return IsIntegerType(type) || IsFloatingType(type) || IsTextType(type) || type == 13;
+}
 
 // printf's "%.<digits>g", with "." whatever the process locale is.
 std::string GeneralText(double value, int digits) {

@@ -77,7 +77,8 @@ public:
     bool GetUploadedBlobFile(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
     bool GetBlobLimited(int32_t index, int32_t limit, kiv::IBlobReader** reader, bool& isNull) noexcept override;
     bool GetBlobBytes(int32_t, std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
-    bool GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes, kiv::IError** error) noexcept override;
+    bool GetBlobHeader(int32_t index, int32_t limit, std::vector<uint8_t>& bytes,
+                       kiv::IError** error) noexcept override;
     bool IsPartiallyFilled(const int32_t* indexes, int32_t count) noexcept override;
     bool IsColumnModified(int32_t) noexcept override { return true; }
 

@@ -65,6 +65,8 @@ void ParamRowset::DeleteRow(int32_t, kiv::IError** error) noexcept {
     if (error) *error = nullptr;
 }
 
-void ParamRowset::GetSqlText(double, int32_t, int32_t, std::string& text, int32_t) noexcept { AssignHostText(text, {}); }
+void ParamRowset::GetSqlText(double, int32_t, int32_t, std::string& text, int32_t) noexcept {
+    AssignHostText(text, {});
+}
 
 }  // namespace kivnet

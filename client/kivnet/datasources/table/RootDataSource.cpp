@@ -401,8 +401,8 @@ void RootDataSource::PassDataSource(int32_t uid, kiv::IDatamodel* target, int32_
     }
 }
 
-void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, kiv::IRowList*,
-                                      int32_t, kiv::IError** error) noexcept {
+void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, kiv::IRowList*, int32_t,
+                                      kiv::IError** error) noexcept {
     try {
         DataSource* source = nullptr;
         DataSource* passed = nullptr;

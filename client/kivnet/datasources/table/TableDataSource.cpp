@@ -17,12 +17,12 @@
 #include "kivnet/caches/records/FieldValuesRequest.h"
 #include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/DataSourceEvents.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
-#include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/ParamList.h"
 #include "kivnet/datasources/PrefetchCursorSet.h"
@@ -1432,12 +1432,16 @@ void TableDataSource::RemapSourceUids(const std::vector<std::pair<DataSource*, D
         else if (paramTable_)
             paramTable_->ReplaceLinkSource(oldUid, newUid);
         if (!keyRelations_.Owner()) continue;
-        for (KeyRelation& entry : keyRelations_.Entries())
-            if (entry.master_uid == oldUid) {
-                entry.master_uid = newUid;
-                entry.master = nullptr;
-            }
+        RenameKeyMasters(oldUid, newUid);
     }
+}
+
+void TableDataSource::RenameKeyMasters(int32_t oldUid, int32_t newUid) noexcept {
+    for (KeyRelation& entry : keyRelations_.Entries())
+        if (entry.master_uid == oldUid) {
+            entry.master_uid = newUid;
+            entry.master = nullptr;
+        }
 }
 
 void TableDataSource::ReplaceLinkSource(int32_t oldUid, int32_t newUid) {
@@ -1445,11 +1449,7 @@ void TableDataSource::ReplaceLinkSource(int32_t oldUid, int32_t newUid) {
     if (search_) search_->ReplaceLinkSource(oldUid, newUid);
     if (ssTable_) ssTable_->ReplaceLinkSource(oldUid, newUid);
     if (paramTable_) paramTable_->ReplaceLinkSource(oldUid, newUid);
-    for (KeyRelation& entry : keyRelations_.Entries())
-        if (entry.master_uid == oldUid) {
-            entry.master_uid = newUid;
-            entry.master = nullptr;
-        }
+    RenameKeyMasters(oldUid, newUid);
     if (!keyRelations_.Empty()) keyRelations_.SetCopied(true);
     if (prefetchSource_ == oldUid) prefetchSource_ = newUid;
 }
@@ -1589,8 +1589,7 @@ void TableDataSource::ReleaseCaches(CachedCursorManager* manager) {
         const bool ownsRelations = !datamodel_.Parent() || (flags & 0x10);
         if (localRelations_ && ownsRelations && !(flags & 0x20) && cursorList_)
             cursorList_->ClearRowsCache(orgUid_, true, nullptr, basedTableId_);
-        if (uniqueNumber_ != 0 && manager &&
-            manager->RemoveListsOf(static_cast<int32_t>(uniqueNumber_), cursorList_))
+        if (uniqueNumber_ != 0 && manager && manager->RemoveListsOf(static_cast<int32_t>(uniqueNumber_), cursorList_))
             cursorList_ = nullptr;
     }
     // No other source is ever given such a cache; the provider deletes it with the others.

@@ -254,6 +254,8 @@ private:
     void TakeOwnCache(RowsCache* cache);
     // The cursors of the old unique number are cleared and a new number taken.
     void RenumberUnique();
+    // The key relations' masters of the old uid name the new one and forget the resolved source.
+    void RenameKeyMasters(int32_t oldUid, int32_t newUid) noexcept;
     // The cache is already the source's alone (one made with its own owner becomes private).
     bool CacheIsOwn();
     // Copies of the other's server-side table (for this uid), else of its search, else of its

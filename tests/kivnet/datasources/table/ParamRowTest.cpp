@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ParamRootFixture.h"
@@ -13,6 +16,82 @@
 
 namespace kivtest {
 namespace {
+
+// A row of another kind with one value per column: {null, integer, floating, text}.
+class ValueRow final : public Uncounted<kiv::IDbRow> {
+public:
+    struct Value {
+        bool isNull;
+        int32_t integer;
+        double floating;
+        const char* text;
+    };
+    explicit ValueRow(std::vector<Value> values) : values_(std::move(values)) {}
+
+    void GetID(double& id) noexcept override { id = 1; }
+    int32_t GetState() noexcept override { return 2; }
+    int32_t IndexOfField(int32_t fieldId) noexcept override { return fieldId; }
+    bool GetInt(int32_t i, int32_t& value, bool& isNull) noexcept override {
+        isNull = values_[size_t(i)].isNull;
+        value = values_[size_t(i)].integer;
+        return true;
+    }
+    bool GetDouble(int32_t i, double& value, bool& isNull) noexcept override {
+        isNull = values_[size_t(i)].isNull;
+        value = values_[size_t(i)].floating;
+        return true;
+    }
+    bool GetString(int32_t i, char* buffer, int32_t size, bool& isNull) noexcept override {
+        isNull = values_[size_t(i)].isNull;
+        std::snprintf(buffer, size_t(size), "%s", values_[size_t(i)].text);
+        return true;
+    }
+    bool GetDateTime(int32_t i, double& value, bool& isNull) noexcept override { return GetDouble(i, value, isNull); }
+    bool GetUnicode(int32_t i, char16_t* buffer, int32_t size, bool& isNull) noexcept override {
+        isNull = values_[size_t(i)].isNull;
+        const std::string text = values_[size_t(i)].text;
+        const size_t n = std::min(text.size(), size_t(size - 1));
+        for (size_t k = 0; k < n; ++k) buffer[k] = char16_t(text[k]);
+        buffer[n] = 0;
+        return true;
+    }
+    bool IsNull(int32_t i) noexcept override { return values_[size_t(i)].isNull; }
+    // Nothing else is asked of a source row.
+    bool SetInt(int32_t, int32_t) noexcept override { return false; }
+    bool SetDouble(int32_t, double) noexcept override { return false; }
+    bool GetText(int32_t, std::string&, bool&) noexcept override { return false; }
+    bool SetString(int32_t, const char*) noexcept override { return false; }
+    bool SetDateTime(int32_t, double) noexcept override { return false; }
+    bool GetBlob(int32_t, kiv::IBlobReader**, bool&) noexcept override { return false; }
+    bool SetBlob(int32_t, const void*, int32_t) noexcept override { return false; }
+    bool SetNull(int32_t) noexcept override { return false; }
+    int32_t GetChangeState() noexcept override { return 0; }
+    bool SetValue(int32_t, kiv::IDbRow*, int32_t) noexcept override { return false; }
+    void GetMetadata(kiv::IDbRowsetMetadata** metadata) noexcept override { *metadata = nullptr; }
+    bool GetVariant(int32_t, kiv::TVariantFieldValue&) noexcept override { return false; }
+    bool SetVariant(int32_t, const kiv::TVariantFieldValue&) noexcept override { return false; }
+    bool Unsupported(int32_t, int32_t, int32_t, int32_t) noexcept override { return false; }
+    void GetTableID(double& tableId) noexcept override { tableId = 0; }
+    bool SetUnicode(int32_t, const char16_t*) noexcept override { return false; }
+    bool GetWideString(int32_t, std::u16string&, bool&) noexcept override { return false; }
+    int64_t GetValueSize(int32_t, kiv::IError**) noexcept override { return 0; }
+    bool GetTextBytes(int32_t, std::vector<uint8_t>&, bool*, kiv::IError**) noexcept override { return false; }
+    bool SetBlobBytes(int32_t, const std::vector<uint8_t>&) noexcept override { return false; }
+    bool SetWideString(int32_t, const std::u16string&) noexcept override { return false; }
+    void BeginEdit() noexcept override {}
+    void EndEdit() noexcept override {}
+    bool SetBlobFile(int32_t, const std::vector<uint8_t>&, int64_t) noexcept override { return false; }
+    int32_t GetColState(int32_t) noexcept override { return 0; }
+    bool GetUploadedBlobFile(int32_t, std::vector<uint8_t>&) noexcept override { return false; }
+    bool GetBlobLimited(int32_t, int32_t, kiv::IBlobReader**, bool&) noexcept override { return false; }
+    bool GetBlobBytes(int32_t, std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
+    bool GetBlobHeader(int32_t, int32_t, std::vector<uint8_t>&, kiv::IError**) noexcept override { return false; }
+    bool IsPartiallyFilled(const int32_t*, int32_t) noexcept override { return false; }
+    bool IsColumnModified(int32_t) noexcept override { return false; }
+
+private:
+    std::vector<Value> values_;
+};
 
 class ParamRowTest : public ParamRootTest {
 protected:
@@ -92,10 +171,18 @@ TEST_F(ParamRowTest, ACutTextNeverSplitsACharacter) {
     kivnet::RootDataSource& root = Six();
     kiv::IError* error = nullptr;
     // A compact text in its UTF-8 form: "ab" and Ж (two bytes).
-    ASSERT_TRUE(root.SetString(3, "\x07\x0B" "ab\xD0\x96", false, &error));
+    ASSERT_TRUE(root.SetString(3,
+                               "\x07\x0B"
+                               "ab\xD0\x96",
+                               false, &error));
     kivnet::ParamRow& row = RowOf(root);
-    EXPECT_EQ(Text(row, 2, 6), "\x07\x0B" "ab") << "Ж does not fit whole";
-    EXPECT_EQ(Text(row, 2, 7), "\x07\x0B" "ab\xD0\x96");
+    EXPECT_EQ(Text(row, 2, 6),
+              "\x07\x0B"
+              "ab")
+        << "Ж does not fit whole";
+    EXPECT_EQ(Text(row, 2, 7),
+              "\x07\x0B"
+              "ab\xD0\x96");
     char16_t units[3];
     bool isNull = true;
     ASSERT_TRUE(row.GetUnicode(0, units, 3, isNull));
@@ -203,6 +290,32 @@ TEST_F(ParamRowTest, SetValueFromAnotherParameterRowCopiesValuesAndBinding) {
     // Whatever the column's type: the parameter itself is copied, no value converted.
     ASSERT_TRUE(target.SetValue(2, &RowOf(from), 0));
     EXPECT_EQ(to.Params()[2].values.Count(), 2u);
+}
+
+// From a row of another kind: through the getter of this column's type; a null column empties.
+TEST_F(ParamRowTest, SetValueFromAnotherRowConvertsByTheColumnsType) {
+    kivnet::RootDataSource& root = Six();
+    kivnet::ParamRow& row = RowOf(root);
+    ValueRow source({{false, 42, 2.5, "12.5"}, {true, 0, 0, ""}});
+    ASSERT_TRUE(row.SetValue(0, &source, 0));
+    EXPECT_EQ(Text(row, 0), "42");
+    ASSERT_TRUE(row.SetValue(1, &source, 0));
+    EXPECT_EQ(Text(row, 1), "2.5");
+    ASSERT_TRUE(row.SetValue(2, &source, 0));
+    EXPECT_EQ(Text(row, 2), "12.5");
+    ASSERT_TRUE(row.SetValue(3, &source, 0));
+    double date = 0;
+    bool isNull = true;
+    EXPECT_TRUE(row.GetDateTime(3, date, isNull));
+    EXPECT_EQ(date, 2.5);
+    ASSERT_TRUE(row.SetValue(5, &source, 0));
+    std::u16string wide;
+    EXPECT_TRUE(row.GetWideString(5, wide, isNull));
+    EXPECT_EQ(wide, u"12.5");
+    EXPECT_FALSE(row.SetValue(4, &source, 0)) << "no conversion into a binary column";
+    EXPECT_FALSE(row.SetValue(0, &source, 0)) << "the same value: nothing to do";
+    EXPECT_TRUE(row.SetValue(0, &source, 1)) << "a null source column empties the parameter";
+    EXPECT_TRUE(row.IsNull(0));
 }
 
 }  // namespace
