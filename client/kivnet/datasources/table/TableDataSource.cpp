@@ -1180,6 +1180,14 @@ void TableDataSource::WriteLoadParams(CursorRowsRequest& request, CachedCursor& 
     else if (relation_)
         request.SetFieldValue(relationKeys);
     if (tableFilterData_.Size() > 0) request.AddParam(29, tableFilterData_.Data(), tableFilterData_.Size());
+    if (usesContentStamp_) {
+        uint8_t stamp[8];
+        const bool resolved = ResolveStampSource(stamp);
+        int64_t value = 0;
+        std::memcpy(&value, stamp, 8);
+        if (rowsCache_) rowsCache_->SetContentStamp(value, resolved);
+        if (resolved) request.AddParam(33, stamp, 8);
+    }
     SetRequestSort(cursor, request);
     request.SetReceiver(rowsCache_, this);
     if (fetchLimit_ >= 0) request.AddParam(23, &fetchLimit_, 4);
