@@ -25,6 +25,7 @@
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 #include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
@@ -605,6 +606,29 @@ TEST_F(TableDataSourceKvaTest, AChangedContentStampClearsTheStoredRecords) {
     load();
     source.UpdateContentStamp();
     EXPECT_TRUE(storage.IsRecordContentLoaded(info.id)) << "the same stamp";
+}
+
+// The cursor lists of an isolated source's unique number go with its caches; the other sources'
+// lists stay.
+TEST_F(TableDataSourceKvaTest, ReleasingTheCachesRemovesTheListsOfTheUniqueNumber) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
+    ASSERT_EQ(Rowset(2).GetRowCount(), 10);
+    kivnet::TableDataSource& staffSource = Source(3);
+    EXPECT_FALSE(staffSource.IsolateCache());
+    staffSource.Open();
+    // Its rows are the client's own now: the load completes without a request.
+    EXPECT_EQ(Rowset(3).GetRowCount(), 0);
+    ASSERT_NE(staffSource.GetCurrentCachedCursor(), nullptr);
+    kivnet::CachedCursorManager* manager = dm->GetRootSharedData().cursors.get();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(staffSource.CursorList(), nullptr);
+    kivnet::CachedCursorList* departmentsList = Source(2).CursorList();
+    staffSource.ReleaseUniqueCursors(manager, nullptr);
+    EXPECT_NE(staffSource.CursorList(), nullptr) << "the unique cursors are cleared, the list stays";
+    staffSource.ReleaseCaches(manager);
+    EXPECT_EQ(staffSource.CursorList(), nullptr);
+    EXPECT_EQ(Source(2).CursorList(), departmentsList);
+    EXPECT_EQ(Ids(Rowset(2)).size(), 10u);
 }
 
 }  // namespace
