@@ -417,5 +417,46 @@ TEST_F(DirectoryDataSourceKvaTest, ACopyOfADirectoryTakesItsLinkAndRows) {
     EXPECT_TRUE(directory.IsCurrentCursorEmpty()) << "a staff row without a department";
 }
 
+// A table source that counts its initialisations.
+class CountedTable final : public kivnet::TableDataSource {
+public:
+    using TableDataSource::TableDataSource;
+    void InitDataSource() override {
+        ++initialised;
+        TableDataSource::InitDataSource();
+    }
+    int initialised = 0;
+};
+
+// A directory read from a description makes its choice list while the datamodel initialises its
+// sources: the list is initialised once, by the directory.
+TEST_F(DirectoryDataSourceKvaTest, ADescribedDirectoryInitialisesItsChoiceListOnce) {
+    kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
+        auto source = std::make_unique<CountedTable>(datamodel, args.variant == 1);
+        source->SetTableId(args.tableId);
+        return std::unique_ptr<kivnet::DataSource>(std::move(source));
+    };
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    Kind(bytes, 4, 3);
+    Element(bytes, 1, Int32(4));
+    Element(bytes, 151, Double(departments));
+    Element(bytes, 70, Int32(kDeptField));
+    dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+    dm->SetFlags(Datamodel::kSynchronous);
+    kiv::IError* error = nullptr;
+    dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+    ASSERT_EQ(MessageOf(error), "");
+    auto* directory = dynamic_cast<DirectoryDataSource*>(dm->FindDataSourceByUid(4));
+    ASSERT_NE(directory, nullptr);
+    auto* inner = dynamic_cast<CountedTable*>(directory->Inner());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->initialised, 1);
+    EXPECT_EQ(static_cast<CountedTable&>(*dm->FindDataSourceByUid(3)).initialised, 1);
+}
+
 }  // namespace
 }  // namespace kivtest
