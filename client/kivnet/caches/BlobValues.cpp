@@ -91,6 +91,15 @@ bool EmptyBlobValue::GetBytes(std::vector<uint8_t>& bytes, kiv::IError** error) 
 
 kiv::HRESULT ModifiedBlobValue::QueryInterface(const kiv::GUID&, void** out) noexcept { return NoInterface(out); }
 
+ModifiedBlobValue* ModifiedBlobValue::Copy(const void* data, uint32_t size) {
+    auto* value = new ModifiedBlobValue(nullptr, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (bytes) value->copy_.assign(bytes, bytes + size);
+    value->size_ = uint32_t(value->copy_.size());
+    value->data_ = value->copy_.data();
+    return value;
+}
+
 uint32_t ModifiedBlobValue::Release() noexcept {
     const uint32_t left = --count_;
     if (left == 0) delete this;

@@ -51,10 +51,13 @@ private:
     std::atomic<uint32_t> count_{1};
 };
 
-// A changed value: a view on bytes a rows cache's list owns, which must outlive it.
+// A changed value: a view on bytes a rows cache's list owns, which must outlive it, or on a copy
+// of its own.
 class ModifiedBlobValue final : public kiv::IBlobReader, public adt::HeapObject {
 public:
     ModifiedBlobValue(const void* data, uint32_t size) noexcept : data_(data), size_(size) {}
+    // Over a copy of the bytes, for a holder whose bytes may change while the reader lives.
+    static ModifiedBlobValue* Copy(const void* data, uint32_t size);
     kiv::HRESULT QueryInterface(const kiv::GUID& iid, void** out) noexcept override;
     uint32_t AddRef() noexcept override { return ++count_; }
     uint32_t Release() noexcept override;
@@ -69,6 +72,7 @@ private:
     std::atomic<uint32_t> count_{1};
     const void* data_;
     uint32_t size_;
+    std::vector<uint8_t> copy_;
 };
 
 // A value fetched from the server: a request whose result is the value. Made with one reference.

@@ -145,7 +145,7 @@ bool DataSource::ReplaceWith(DataSource& source, bool keep, kiv::IError** error)
     return DataSourceReplace::Replace(*this, source, keep, error);
 }
 
-void DataSource::RebindSources(const std::vector<std::pair<DataSource*, DataSource*>>&) {}
+void DataSource::RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>&) {}
 
 void DataSource::CopySettingsFrom(DataSource& source) {
     settings_.inheritAccessMask = source.settings_.inheritAccessMask;
@@ -156,7 +156,7 @@ void DataSource::CopySettingsFrom(DataSource& source) {
     settings_.geoFormat = source.settings_.geoFormat;
     orgUid_ = source.orgUid_;
     ids_ = source.ids_;
-    if (source.isVirtual_) AttachRowsCache();
+    if (source.isVirtual_) IsolateCache();
 }
 
 double DataSource::GetCurrentRowId() {
@@ -170,7 +170,7 @@ void DataSource::RestoreCurrentRow() {
     for (DataSource* dependant : dependants_) dependant->RestoreCurrentRow();
 }
 
-void DataSource::OnDatamodelDestroy(CachedCursorManager*) {}
+void DataSource::ReleaseCaches(CachedCursorManager*) {}
 
 void DataSource::ResetCursorsModifiedBy(int32_t datamodelId) {
     if (mapped_ && cursorList_) cursorList_->ResetModifiedBy(datamodelId);
@@ -187,7 +187,7 @@ void DataSource::GetRowIds(std::vector<double>& ids, int32_t) {
 
 bool DataSource::CanShareCursor(CachedCursor*) { return false; }
 
-bool DataSource::ResetChanges() {
+bool DataSource::ResetSearchState() {
     const bool had = localFilterActive_ || localFilter_.Size() > 0;
     localFilterActive_ = false;
     localFilter_.SetSize(0);

@@ -111,28 +111,32 @@ public:
     virtual bool MakeCursorKey(CursorKey& key);
     virtual void GetMasterInfo(DataSourceLinkInfo& info);
     virtual int32_t GetLink() { return 0; }
-    virtual bool AttachRowsCache() { return false; }
+    // A rows cache of the source's own; true when it already had one. The base has no cache to isolate.
+    virtual bool IsolateCache() { return false; }
     // False with the error when a check fails; nothing changes then.
     virtual bool ReplaceWith(DataSource& source, bool keep, kiv::IError** error);
-    virtual RowsCache* EnsureRowsCache() { return rowsCache_; }
-    virtual void RebindSources(const std::vector<std::pair<DataSource*, DataSource*>>& pairs);
+    // Each (old, new) pair's old uid becomes the new one's wherever this source names sources.
+    virtual void RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>& pairs);
     virtual void CopySettingsFrom(DataSource& source);
     // Remembers the current row id of this source and of every dependant; answers this one's.
     virtual double GetCurrentRowId();
     virtual void RestoreCurrentRow();
-    virtual void UpdateParamState() {}
-    virtual void OnDatamodelDestroy(CachedCursorManager* manager);
+    // The table's content stamp brought up to date; the base has none.
+    virtual void UpdateContentStamp() {}
+    // The source's cursors and caches released as it goes away.
+    virtual void ReleaseCaches(CachedCursorManager* manager);
     // After that datamodel's commit: a mapped source clears the marks it left on its cursors.
     void ResetCursorsModifiedBy(int32_t datamodelId);
     virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }
     virtual void ReplaceLinkSource(int32_t oldUid, int32_t newUid);
     virtual void CopySearchFrom(DataSource& source, int32_t flag);
     virtual void GetRowIds(std::vector<double>& ids, int32_t flag);
-    // The base holds no unique cursors.
-    virtual void ReleaseUniqueCursors() {}
+    // The base holds no unique cursors. lists: the cursor lists the caller releases, or nil.
+    virtual void ReleaseUniqueCursors(CachedCursorManager*, std::vector<CachedCursorList*>*) {}
     virtual bool CanShareCursor(CachedCursor* cursor);
-    // True when a local filter was set.
-    virtual bool ResetChanges();
+    // After the rowset's filter was cleared: the search's stored state back; true when something
+    // was reset. The base drops the local filter (true when one was set).
+    virtual bool ResetSearchState();
     virtual void ClearReplacement();
     virtual void GetProfile(kiv::TDMProfDatasource& profile);
     // 1 root, 2 table (8 persistent), 3 directory, 4 static, 5 tree, 7 external.
@@ -255,6 +259,9 @@ public:
     // This source shows the rows of another datamodel's source (mapping kind 1): its state, cursor
     // list, rows cache, rows and sort fields (renamed to this uid) are taken over.
     void MapToSource(DataSource& source);
+    // This source becomes a substitute view of the other: from then on it shows the other's current
+    // cursor (a persistent one keeps its unique cursor's number and its persisted row ids).
+    void SetReplacement(DataSource& source);
     // The rows given, in their order, in the source's private cursor, the given row current (the
     // preferred one for an index below 0); the rows deletedElsewhere names are left out. The source
     // becomes persistent without sort fields.

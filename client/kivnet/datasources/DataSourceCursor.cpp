@@ -263,6 +263,11 @@ void DataSource::MapToSource(DataSource& source) {
     for (DataSource* dependant : dependants) dependant->Notify(0, 0);
 }
 
+void DataSource::SetReplacement(DataSource& source) {
+    replacement_ = &source;
+    MapToSource(source);
+}
+
 void DataSource::TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
                              const std::function<bool(double)>& deletedElsewhere) {
     if (!rowset_ || !cursorList_) return;

@@ -187,7 +187,10 @@ void Datamodel::Load(const void* data, int32_t size, kiv::IError** error) noexce
     try {
         loadErrors_.Clear();
         DatamodelDescription::Read(*this, data, size > 0 ? static_cast<uint32_t>(size) : 0);
-        for (size_t i = 0; i < dataSources_.size(); ++i) dataSources_[i]->InitDataSource();
+        // A source may add sources of its own while it initialises (a directory its choice list),
+        // which it has initialised itself: only the described ones are initialised here.
+        const size_t described = dataSources_.size();
+        for (size_t i = 0; i < described; ++i) dataSources_[i]->InitDataSource();
         if (loadErrors_.Length() > 0) {
             SetErrorOut(error, loadErrors_.c_str(), nullptr, nullptr);
             return;

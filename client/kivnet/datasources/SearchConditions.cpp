@@ -152,6 +152,23 @@ void SearchConditions::GetData(std::vector<uint8_t>& content) noexcept {
     AssignHostBytes(content, content_.Data(), content_.Size());
 }
 
+SearchConditions* SearchConditions::Copy() const {
+    auto* copy = new SearchConditions(cache_);
+    copy->table_id_ = table_id_;
+    copy->params_ = params_;
+    copy->links_ = links_;
+    copy->search_mode_ = search_mode_;
+    copy->plain_flag_ = plain_flag_;
+    copy->has_extra_ = has_extra_;
+    copy->content_.Assign(content_.Data(), content_.Size());
+    copy->resolved_params_.Assign(resolved_params_.Data(), resolved_params_.Size());
+    copy->links_data_.Assign(links_data_.Data(), links_data_.Size());
+    copy->content_change_no_ = content_change_no_;
+    copy->node_id_ = node_id_;
+    copy->filter_active_ = filter_active_;
+    return copy;
+}
+
 void SearchConditions::ReplaceLinkSource(int32_t oldUid, int32_t newUid) noexcept {
     for (uint32_t i = 0; i < links_.Count(); ++i)
         if (links_[i].source_uid == oldUid) links_[i].source_uid = newUid;

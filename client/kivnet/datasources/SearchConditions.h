@@ -86,6 +86,9 @@ public:
     bool CanRestoreState() noexcept override;
 
     // The library's own operations.
+    // A new search (one reference) with deep copies of the parameters and links, the content, its
+    // change number, the resolved block and the active flag.
+    SearchConditions* Copy() const;
     // The library's search behind a host interface, or nil.
     static SearchConditions* FromInterface(kiv::ISearchConditions* search) noexcept;
     // The node's content from the cache becomes the content; false when none came.

@@ -85,6 +85,11 @@ ServerSideTable::ServerSideTable(int32_t ownerUid, const ServerSideTable& other)
 
 ServerSideTable::~ServerSideTable() = default;
 
+void ServerSideTable::ReplaceLinkSource(int32_t oldUid, int32_t newUid) noexcept {
+    for (uint32_t i = 0; i < links_.Count(); ++i)
+        if (links_[i].source_uid == oldUid) links_[i].source_uid = newUid;
+}
+
 kiv::HRESULT ServerSideTable::QueryInterface(const kiv::GUID&, void** out) noexcept {
     if (out) *out = nullptr;
     return kiv::E_NOINTERFACE;
@@ -523,6 +528,9 @@ ParameterizedTable::ParameterizedTable(NodeContentCache* cache, double nodeId, D
     : ServerSideTable(Undescribed{}, cache, nodeId, owner.Uid(), 12), owner_source_(&owner) {
     ParameterizedTable::LoadDescription();
 }
+
+ParameterizedTable::ParameterizedTable(DataSource& owner, const ParameterizedTable& other)
+    : ServerSideTable(owner.Uid(), other), owner_source_(&owner) {}
 
 void ParameterizedTable::LoadDescription() {
     described_ = true;

@@ -58,6 +58,10 @@ public:
     void GetParamBlock(std::vector<uint8_t>& bytes) noexcept;
     void GetResolvedParams(kiv::IDatamodel* datamodel, kiv::IParamList** params) noexcept;
     bool HasOverrides() const noexcept { return overrides_.GetCount() > 0; }
+    // The values the host set are dropped.
+    void ClearOverrides() noexcept { overrides_.Clear(); }
+    // Links to the old source read the new one.
+    void ReplaceLinkSource(int32_t oldUid, int32_t newUid) noexcept;
     // 504 calculated table, 506 query, -1 any other kind.
     virtual int32_t GetCommandCode() const noexcept;
     virtual bool CanReload() const noexcept { return kind_ == 49; }
@@ -169,6 +173,8 @@ class ParameterizedTable final : public ServerSideTable {
 public:
     // owner: the table source whose metadata gives the fields; it outlives the table.
     ParameterizedTable(NodeContentCache* cache, double nodeId, DataSource& owner);
+    // The other's node and links for another owner; nothing read yet.
+    ParameterizedTable(DataSource& owner, const ParameterizedTable& other);
 
     int32_t GetCommandCode() const noexcept override { return 506; }
     bool CanReload() const noexcept override { return true; }

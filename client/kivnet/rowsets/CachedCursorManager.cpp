@@ -41,6 +41,23 @@ void CachedCursorManager::ClearRowsCacheOf(int32_t uniqueNumber) {
     });
 }
 
+bool CachedCursorManager::RemoveListsOf(int32_t uniqueNumber, const CachedCursorList* watched) {
+    if (uniqueNumber == 0) return false;
+    bool removedWatched = false;
+    for (adt::ListItem* item = items.First(); item;) {
+        adt::ListItem* next = item->Next();
+        auto* entry = static_cast<CursorListItem*>(item);
+        if (entry->key.unique_number == uniqueNumber) {
+            if (&entry->list == watched) removedWatched = true;
+            if (notifications) notifications->RemoveCursorList(&entry->list);
+            items.Remove(item);
+            delete entry;
+        }
+        item = next;
+    }
+    return removedWatched;
+}
+
 void CachedCursorManager::ClearAllRowsCache(bool force) {
     ForEachList([&](CachedCursorList& list) { list.ClearRowsCache(0, force, nullptr, 0); });
 }

@@ -33,6 +33,9 @@ public:
     void AddRowToCursors(double tableId, const NewRowRecord& row);
     // Forced clearing of the lists whose key carries the number; 0 clears nothing.
     void ClearRowsCacheOf(int32_t uniqueNumber);
+    // The lists whose key carries the number leave the notifications and are deleted; 0 removes
+    // nothing. True when the given list was one of them.
+    bool RemoveListsOf(int32_t uniqueNumber, const CachedCursorList* watched);
     void ClearAllRowsCache(bool force);
     void ResetModified(int32_t datamodelId);
     // Every list leaves the notifications and is deleted.

@@ -99,6 +99,8 @@ public:
     virtual void SaveCurrentRowPosition() {}
     // The rows, binding, state and positions of another rowset of the same kind taken over.
     virtual void CopyRowsFrom(SourceRowset&) {}
+    // Exactly that one row, loaded, without a cursor of its own.
+    virtual void ShowOnlyRow(double) {}
     virtual int32_t ListStamp() { return 0; }
     virtual void SetListStamp(int32_t) {}
 };

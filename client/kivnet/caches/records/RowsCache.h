@@ -112,6 +112,8 @@ public:
     bool IsVirtualCache() const noexcept { return isVirtual_; }
     bool IsPrivate() const noexcept { return isPrivate_; }
     bool HasOwnOwner() const noexcept { return hasOwnOwner_; }
+    // A cache made with its own owner becomes its source's alone.
+    void MarkPrivate() noexcept { isPrivate_ = true; }
     double Key() const noexcept { return key_; }
     double TableId() const noexcept { return tableId_; }
     RecordContentStorage* Storage() const noexcept { return storage_; }

@@ -167,8 +167,9 @@ void DirectoryDataSource::OpenCursor() {
         return;
     }
     double value = 0, rowId = 0;
+    if (RelationMode() == 1 && inner_) inner_->WaitCurrentCursor(0, 0);
     switch (LinkValue(value, rowId)) {
-        case 1: state_ = DSS_BOUND; return ShowRecord(value);
+        case 1: state_ = DSS_BOUND; return RelationMode() == 1 ? ShowOnly(value) : ShowRecord(value);
         case 0: return ShowNothing();
         default: break;
     }
@@ -193,10 +194,91 @@ void DirectoryDataSource::ShowRecord(double recordId) {
             cursor->AddRow(recordId);
         }
     }
+    UpdateContentStamp();
     const int32_t before = rowset_->CurrentRowIndex();
     if (rowset_->CursorId() != cursor->id) rowset_->BindCursor(*cursor);
+    KeepCurrentIndex(before);
+}
+
+void DirectoryDataSource::ShowOnly(double recordId) {
+    UpdateContentStamp();
+    const int32_t before = rowset_->CurrentRowIndex();
+    rowset_->ShowOnlyRow(recordId);
+    KeepCurrentIndex(before);
+}
+
+void DirectoryDataSource::KeepCurrentIndex(int32_t before) {
     rowset_->TakePreferredIndex();
+    if (rowset_->CurrentRowIndex() >= rowset_->RowCount()) rowset_->SetCurrentRowIndex(-1);
     if (rowset_->CurrentRowIndex() != before) NotifyDependants(3, 0);
+}
+
+void DirectoryDataSource::Open() {
+    if (disabled_) {
+        state_ = DSS_WAITING_PARENT;
+    } else {
+        SyncCursorState();
+        NotifyDependants(9, 0);
+    }
+    UpdateContentStamp();
+}
+
+void DirectoryDataSource::RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>& pairs) {
+    TableDataSource::RemapSourceUids(pairs);
+    ApplyDisplaySort();
+}
+
+void DirectoryDataSource::CopySearchFrom(DataSource& source, int32_t) {
+    auto* other = dynamic_cast<DirectoryDataSource*>(&source);
+    if (!other) return;
+    SetTableId(other->TableId());
+    linkFieldId_ = other->linkFieldId_;
+    ids_ = other->ids_;
+    InitDataSource();
+    if (rowset_ && other->rowset_) rowset_->CopyRowsFrom(*other->rowset_);
+}
+
+bool DirectoryDataSource::IsCurrentCursorEmpty() {
+    if (MasterRowMissing()) return master_->RowsetInterface()->GetState() != 0;
+    OpenCursor();
+    return !rowset_ || rowset_->RowCount() == 0;
+}
+
+void DirectoryDataSource::GetRowIds(std::vector<double>& ids, int32_t) {
+    ids.clear();
+    RowsCache* own = GetRowsCache();
+    RowsCache* parentCache = master_ ? master_->GetRowsCache() : nullptr;
+    kiv::IDbRowset* parent = master_ ? master_->RowsetInterface() : nullptr;
+    kiv::IDbRowsetMetadata* metadata = master_ ? master_->Metadata() : nullptr;
+    if (MasterRowMissing() || !own || !parentCache || !parent || !metadata) return;
+    int32_t field = -1;
+    metadata->IndexOfFieldID(linkFieldId_, field);
+    if (field < 0) return;
+    constexpr int32_t kWalk = 120;
+    constexpr size_t kMostIds = 60;
+    const int32_t count = parent->GetRowCount();
+    kiv::TRowInfo current;
+    parent->GetCurrentRowInfo(current);
+    const int32_t from = std::max(current.index, 0);
+    // Upward from the current row, then downward from the one before it.
+    auto visit = [&](int32_t index) {
+        kiv::IDbRow* row = nullptr;
+        kiv::TRowInfo info;
+        if (!parent->GetRow(index, &row, &info) || !row) {
+            if (row) row->Release();
+            return;
+        }
+        if (row->GetState() == 2 && parentCache->IsRecordContentLoaded(info.id)) {
+            double value = 0;
+            bool isNull = true;
+            const int32_t column = row->IndexOfField(linkFieldId_);
+            if (column >= 0 && row->GetDouble(column, value, isNull) && !isNull && !own->IsRecordContentLoaded(value))
+                ids.push_back(value);
+        }
+        row->Release();
+    };
+    for (int32_t i = from; i <= std::min(count - 1, from + kWalk) && ids.size() < kMostIds; ++i) visit(i);
+    for (int32_t i = from - 1; i >= std::max(0, from - kWalk) && ids.size() < kMostIds; --i) visit(i);
 }
 
 bool DirectoryDataSource::ReplaceWith(DataSource&, bool, kiv::IError** error) {

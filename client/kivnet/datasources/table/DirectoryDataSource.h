@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -43,6 +45,20 @@ public:
     std::unique_ptr<DataSource> CreateEmptyCopy() override;
     void StartCursorLoad() override { OpenCursor(); }
     void ReloadCursor() override { OpenCursor(); }
+    // A disabled source has no data; else the cursor is selected again and the dependants hear of
+    // it; the content stamp follows.
+    void Open() override;
+    // The table source's remapping, then the display sort once more.
+    void RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>& pairs) override;
+    // From another directory only: its table, link field and field list; then initialised with the
+    // other's rows.
+    void CopySearchFrom(DataSource& source, int32_t initialise) override;
+    // The directory records the parent's rows around the current one (120 each way) name that this
+    // source's cache does not hold yet: at most 60.
+    void GetRowIds(std::vector<double>& ids, int32_t flag) override;
+    // While the parent waits for its row, whether the parent's rowset is not loaded; else the
+    // cursor is opened and asked.
+    bool IsCurrentCursorEmpty() override;
 
     // The rowset follows the parent's current row: the record of its link value, or none.
     void OpenCursor();
@@ -60,6 +76,10 @@ private:
     // The inner source sorted by the link's display field, once.
     void ApplyDisplaySort();
     void ShowNothing();
+    // The index kept or reset after the rows changed; kind 3 to the dependants when it moved.
+    void KeepCurrentIndex(int32_t before);
+    // Key relations: the rowset shows the one record without a cursor of its own.
+    void ShowOnly(double recordId);
 
     int32_t linkFieldId_ = 0;
     TableDataSource* inner_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,8 +15,10 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
+#include "kivnet/datasources/table/ParamRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 
 namespace kivnet {
 namespace {
@@ -25,6 +28,7 @@ constexpr const char* kWrongSearch = "Неверные условия поиск
 constexpr const char* kNotATable = "Источник данных не является таблицей";
 constexpr const char* kUnsupportedLink = "Указанная связь между источниками данных не поддерживается";
 constexpr const char* kParamNotFound = "Параметр не найден";
+constexpr const char* kDifferentTables = "Источники данных используемых при связи ссылаются на различные таблицы";
 // Values at or above it are uids the description fixed; below it they are shifted past the uids
 // the designer hands out.
 constexpr int32_t kFixedUidCounter = 1073741823;
@@ -53,6 +57,28 @@ kiv::HRESULT RootDataSource::QueryInterface(const kiv::GUID& iid, void** out) no
 }
 
 void RootDataSource::Open() { NotifyDependants(0, 0); }
+
+void RootDataSource::InitDataSource() {
+    if (!initialised_) {
+        initialised_ = true;
+        auto* metadata = new ParamMetadata();
+        ParamList& params = Params();
+        for (int32_t i = 0; i < params.GetCount(); ++i) {
+            FieldDescriptor& field = metadata->AppendField();
+            field.id = params[i].id;
+            field.type = params[i].data_type;
+            field.code = field.caption = std::string(params[i].caption.View());
+            field.format_id = params[i].format;
+        }
+        metadata->EndFilling();
+        SetRowsetMetadata(metadata);
+        SetRowset(std::make_unique<ParamRowset>(*this, *metadata));
+        metadata->Release();
+    }
+    // The directory sources under the root register as consumers of their link parameter
+    // themselves, when they check their search parameters.
+    DataSource::InitDataSource();
+}
 
 void RootDataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
     switch (tag) {
@@ -240,6 +266,18 @@ bool RootDataSource::SetBinary(int32_t id, const std::vector<uint8_t>& bytes, bo
     return SetAndAnnounce(id, error, [&] { return Params().SetBinary(id, bytes, append, error); });
 }
 
+bool RootDataSource::CopyParam(int32_t column, const ParamEntry& from) {
+    ParamList& params = Params();
+    if (column < 0 || column >= params.GetCount()) return false;
+    ParamEntry& entry = params[uint32_t(column)];
+    // From a copy: the other may be this very entry.
+    const ParamEntry source = from;
+    ParamList::CopyParamValues(entry, source);
+    ++params.changes;
+    NotifyParamChanged(entry.id);
+    return true;
+}
+
 bool RootDataSource::SetBytes(int32_t id, const void* data, uint32_t size, kiv::IError** error) noexcept {
     return SetAndAnnounce(id, error, [&] {
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -314,45 +352,72 @@ void RootDataSource::GetSourceSearch(int32_t uid, kiv::ISearchConditions** searc
     }
 }
 
+bool RootDataSource::FindPassedPair(int32_t& uid, kiv::IDatamodel* target, int32_t targetUid, const char* passedTo,
+                                    const char* notFoundIn, DataSource*& source, DataSource*& passed,
+                                    kiv::IError** error) {
+    if (uid == 0) uid = -2;
+    auto* other = dynamic_cast<Datamodel*>(target);
+    source = datamodel_.FindDataSourceByUid(uid);
+    passed = other ? other->FindDataSourceByUid(targetUid) : nullptr;
+    if (source && passed) return true;
+    adt::StringBuilder detail;
+    if (!source) {
+        detail.Append("Не найден источник ");
+        DescribeSource(detail, uid, nullptr, datamodel_);
+        detail.Append(passedTo);
+        if (other) DescribeSource(detail, targetUid, passed, *other);
+    } else {
+        detail.Append("При передаче источника ");
+        DescribeSource(detail, uid, source, datamodel_);
+        detail.Append(notFoundIn);
+        if (other) DescribeSource(detail, targetUid, nullptr, *other);
+    }
+    SetErrorOut(error, kSourceNotFound, nullptr, detail.c_str());
+    return false;
+}
+
 void RootDataSource::PassDataSource(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, int32_t linkKind,
                                     kiv::IError** error) noexcept {
     try {
         if (static_cast<uint32_t>(linkKind) > 4) return SetErrorOut(error, kUnsupportedLink, nullptr, nullptr);
-        if (uid == 0) uid = -2;
-        auto* other = dynamic_cast<Datamodel*>(target);
-        DataSource* source = datamodel_.FindDataSourceByUid(uid);
-        DataSource* passed = other ? other->FindDataSourceByUid(targetUid) : nullptr;
-        if (!source || !passed) {
-            adt::StringBuilder detail;
-            if (!source) {
-                detail.Append("Не найден источник ");
-                DescribeSource(detail, uid, nullptr, datamodel_);
-                detail.Append(" при его передаче в ");
-                if (other) DescribeSource(detail, targetUid, passed, *other);
-            } else {
-                detail.Append("При передаче источника ");
-                DescribeSource(detail, uid, source, datamodel_);
-                detail.Append(" не найден источник в ");
-                if (other) DescribeSource(detail, targetUid, nullptr, *other);
-            }
-            return SetErrorOut(error, kSourceNotFound, nullptr, detail.c_str());
+        DataSource* source = nullptr;
+        DataSource* passed = nullptr;
+        if (!FindPassedPair(uid, target, targetUid, " при его передаче в ", " не найден источник в ", source, passed,
+                            error))
+            return;
+        if (linkKind == 0) {
+            source->SetReplacement(*passed);
+        } else {
+            auto* table = dynamic_cast<TableDataSource*>(source);
+            if (!table) return SetErrorOut(error, kNotATable, nullptr, nullptr);
+            DataSourceLinkInfo link;
+            passed->GetLinkInfo(link);
+            table->SetLinkKind(linkKind);
+            table->SetFixedMaster(link.tableId, link.rowId);
         }
-        if (linkKind == 0) return SetNotBuiltError(error, "Passing a source in place of another");
-        auto* table = dynamic_cast<TableDataSource*>(source);
-        if (!table) return SetErrorOut(error, kNotATable, nullptr, nullptr);
-        DataSourceLinkInfo link;
-        passed->GetLinkInfo(link);
-        table->SetLinkKind(linkKind);
-        table->SetFixedMaster(link.tableId, link.rowId);
         AnnounceWiring();
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
     }
 }
 
-void RootDataSource::PassDataSourceTo(int32_t, kiv::IDatamodel*, int32_t, kiv::IRowList*, int32_t,
+void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, kiv::IRowList*, int32_t,
                                       kiv::IError** error) noexcept {
-    SetNotBuiltError(error, "Passing a row list to a source of another datamodel");
+    try {
+        DataSource* source = nullptr;
+        DataSource* passed = nullptr;
+        if (!FindPassedPair(uid, target, targetUid, " при его передаче в источник ", " не найден источник ", source,
+                            passed, error))
+            return;
+        DataSourceLinkInfo own, theirs;
+        source->GetLinkInfo(own);
+        passed->GetLinkInfo(theirs);
+        if (own.tableId != theirs.tableId) return SetErrorOut(error, kDifferentTables, nullptr, nullptr);
+        // The host's row lists carry no operations yet: the rows cannot be read out of one.
+        SetNotBuiltError(error, "Showing the rows of a row list");
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void RegisterRootDataSource() {

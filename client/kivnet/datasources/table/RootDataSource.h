@@ -25,6 +25,8 @@ public:
 
     // The data-source operations the root answers its own way.
     void Open() override;
+    // Once: the parameters' metadata (a field per parameter) and the parameter rowset over them.
+    void InitDataSource() override;
     void Load(uint8_t tag, adt::TaggedReader& reader) override;
     // Kind 5 resets the state; the root has nothing else to refresh.
     void Notify(int32_t kind, int32_t argument) override;
@@ -71,6 +73,8 @@ public:
     // No announcement: the values stay.
     void SetParamBind(int32_t id, const kiv::TParamInfo::TBind& bind, kiv::IError** error) noexcept override;
 
+    // The parameter of the column takes the other's values and binding, counted and announced.
+    bool CopyParam(int32_t column, const ParamEntry& from);
     // One binary value holding a copy of the bytes, announced.
     bool SetBytes(int32_t id, const void* data, uint32_t size, kiv::IError** error) noexcept;
     // The consumers of the parameter (0: of none) refreshed with kind 9, each entry at most once;
@@ -97,9 +101,14 @@ private:
     // The entries of each parameter id, in entry order, extended by the entries added since (a
     // refresh may register consumers).
     void IndexConsumers();
+    // The source of this datamodel (uid 0: the first after the root) and the other datamodel's;
+    // false with the failure's detailing, in which passedTo and notFoundIn name the passing.
+    bool FindPassedPair(int32_t& uid, kiv::IDatamodel* target, int32_t targetUid, const char* passedTo,
+                        const char* notFoundIn, DataSource*& source, DataSource*& passed, kiv::IError** error);
     // A change that concerns no single parameter (a search or a passed source).
     void AnnounceWiring();
 
+    bool initialised_ = false;
     int32_t refreshMode_ = 0;
     int32_t updateLevel_ = 0;
     std::vector<Consumer> consumers_;

@@ -15,7 +15,9 @@
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/FieldValuesRequest.h"
+#include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/datasources/DataSourceEvents.h"
 #include "kivnet/datasources/DataSourceKinds.h"
@@ -35,11 +37,13 @@
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestQueue.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 #include "kivnet/rowsets/CursorKey.h"
 #include "kivnet/rowsets/PrivateCachedCursorManager.h"
 #include "kivnet/rowsets/Relation.h"
 #include "kivnet/rowsets/Row.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivnet {
@@ -359,10 +363,7 @@ void TableDataSource::InitDataSource() {
 
 void TableDataSource::MakeRowsCache() {
     if (tableId_ == 0) return;
-    DatamodelSharedData& shared = datamodel_.GetRootSharedData();
-    NodeContentCache* content = datamodel_.ContentCache();
-    RowCacheProvider& provider =
-        DatamodelCommitCaches::TreeRowsCaches(shared, content ? content->PackedServerVersion() : 0);
+    RowCacheProvider& provider = CacheProvider();
     RowsCacheSettings settings;
     settings.tableId = tableId_;
     settings.isPrivate = isVirtual_ || (search_ && search_->SearchMode() != 0);
@@ -1279,6 +1280,14 @@ void TableDataSource::WriteLoadParams(CursorRowsRequest& request, CachedCursor& 
     else if (relation_)
         request.SetFieldValue(relationKeys);
     if (tableFilterData_.Size() > 0) request.AddParam(29, tableFilterData_.Data(), tableFilterData_.Size());
+    if (usesContentStamp_) {
+        uint8_t stamp[8];
+        const bool resolved = ResolveStampSource(stamp);
+        int64_t value = 0;
+        std::memcpy(&value, stamp, 8);
+        if (rowsCache_) rowsCache_->SetContentStamp(value, resolved);
+        if (resolved) request.AddParam(33, stamp, 8);
+    }
     SetRequestSort(cursor, request);
     request.SetReceiver(rowsCache_, this);
     if (fetchLimit_ >= 0) request.AddParam(23, &fetchLimit_, 4);
@@ -1445,21 +1454,347 @@ void TableDataSource::GetSqlRepresentation(double databaseId, int32_t databaseTy
 
 }  // namespace kivnet
 
-// Copies.
+// Copies, replacement and private caches.
 
 namespace kivnet {
+namespace {
+
+constexpr const char* kScriptedNotReplaced = "Невозможно заместить скриптовый источник другим источником";
+
+}  // namespace
+
+RowCacheProvider& TableDataSource::CacheProvider() {
+    NodeContentCache* content = datamodel_.ContentCache();
+    return DatamodelCommitCaches::TreeRowsCaches(datamodel_.GetRootSharedData(),
+                                                 content ? content->PackedServerVersion() : 0);
+}
+
+RowsCacheSettings TableDataSource::OwnCacheSettings(bool isolated) {
+    RowsCacheSettings settings;
+    settings.tableId = tableId_;
+    settings.isPrivate = isVirtual_;
+    int32_t session = -1;
+    if (rowsCache_) rowsCache_->GetDatabase(settings.databaseId, session);
+    settings.isVirtual = disabled_;
+    settings.isIsolated = isolated;
+    settings.ownerId = datamodel_.OwnerNodeId();
+    settings.ownerNumber = orgUid_;
+    return settings;
+}
+
+void TableDataSource::TakeOwnCache(RowsCache* cache) {
+    rowsCache_ = cache;
+    SetRowsetMetadata(cache ? cache->GetTableMetadata() : nullptr);
+}
+
+void TableDataSource::RenumberUnique() {
+    if (uniqueNumber_ != 0) {
+        if (CachedCursorManager* cursors = datamodel_.GetRootSharedData().cursors.get())
+            cursors->ClearRowsCacheOf(static_cast<int32_t>(uniqueNumber_));
+    }
+    uniqueNumber_ = NextUniqueNumber();
+}
+
+bool TableDataSource::CacheIsOwn() {
+    if (!rowsCache_) return false;
+    if (rowsCache_->IsPrivate()) return true;
+    if (!rowsCache_->HasOwnOwner()) return false;
+    rowsCache_->MarkPrivate();
+    return true;
+}
+
+bool TableDataSource::IsolateCache() {
+    if (CacheIsOwn()) return true;
+    isVirtual_ = true;
+    RenumberUnique();
+    if (!settings_.privateCursorList) {
+        // The list key carries the unique number: the source belongs to another list now.
+        cursorList_ = nullptr;
+        AttachCursorList();
+    }
+    if (isolationMode_ == 0) forceNewCache_ = true;
+    TakeOwnCache(CacheProvider().GetRowsCache(OwnCacheSettings(forceNewCache_)));
+    return false;
+}
+
+RowsCache* TableDataSource::MakeVirtualRowsCache() {
+    if (CacheIsOwn()) return rowsCache_;
+    isVirtual_ = true;
+    virtualCacheMade_ = true;
+    isVirtualResult_ = true;
+    forceNewCache_ = true;
+    RenumberUnique();
+    TakeOwnCache(CacheProvider().GetVirtualRowsCache(OwnCacheSettings(true), rowsCache_));
+    return rowsCache_;
+}
+
+std::unique_ptr<DataSource> TableDataSource::CreateLinkedSource(int32_t link, kiv::IError** error) {
+    std::unique_ptr<DataSource> source = DataSource::CreateLinkedSource(link, error);
+    if (auto* table = dynamic_cast<TableDataSource*>(source.get())) table->linkKind_ = link != 0 ? link : linkKind_;
+    return source;
+}
 
 std::unique_ptr<DataSource> TableDataSource::CreateEmptyCopy() {
     return std::make_unique<TableDataSource>(datamodel_, scripted_);
 }
 
-void TableDataSource::CopySearchFrom(DataSource& source, int32_t) {
-    auto* table = dynamic_cast<TableDataSource*>(&source);
-    if (!table) return;
-    tableId_ = table->tableId_;
-    linkKind_ = table->linkKind_;
-    fetchLimit_ = table->fetchLimit_;
-    settings_ = table->settings_;
+void TableDataSource::RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>& pairs) {
+    for (const auto& [from, to] : pairs) {
+        if (!from || !to) continue;
+        const int32_t oldUid = from->Uid();
+        const int32_t newUid = to->Uid();
+        if (ssTable_)
+            ssTable_->ReplaceLinkSource(oldUid, newUid);
+        else if (search_)
+            search_->ReplaceLinkSource(oldUid, newUid);
+        else if (paramTable_)
+            paramTable_->ReplaceLinkSource(oldUid, newUid);
+        if (!keyRelations_.Owner()) continue;
+        RenameKeyMasters(oldUid, newUid);
+    }
+}
+
+void TableDataSource::RenameKeyMasters(int32_t oldUid, int32_t newUid) noexcept {
+    for (KeyRelation& entry : keyRelations_.Entries())
+        if (entry.master_uid == oldUid) {
+            entry.master_uid = newUid;
+            entry.master = nullptr;
+        }
+}
+
+void TableDataSource::ReplaceLinkSource(int32_t oldUid, int32_t newUid) {
+    if (oldUid == newUid) return;
+    if (search_) search_->ReplaceLinkSource(oldUid, newUid);
+    if (ssTable_) ssTable_->ReplaceLinkSource(oldUid, newUid);
+    if (paramTable_) paramTable_->ReplaceLinkSource(oldUid, newUid);
+    RenameKeyMasters(oldUid, newUid);
+    if (!keyRelations_.Empty()) keyRelations_.SetCopied(true);
+    if (prefetchSource_ == oldUid) prefetchSource_ = newUid;
+}
+
+void TableDataSource::CopySettingsFrom(DataSource& source) {
+    DataSource::CopySettingsFrom(source);
+    auto* other = dynamic_cast<TableDataSource*>(&source);
+    if (!other) return;
+    stampSource_ = other->stampSource_;
+    usesContentStamp_ = other->usesContentStamp_;
+    fetchLimit_ = other->fetchLimit_;
+    defaultExecutionType_ = other->defaultExecutionType_;
+    executionType_ = other->executionType_;
+    serverFlag24_ = other->serverFlag24_;
+    scripted_ = other->scripted_;
+}
+
+void TableDataSource::AttachCopiesOf(TableDataSource& other) {
+    if (other.ssTable_) {
+        auto* copy = new ServerSideTable(uid_, *other.ssTable_);
+        SetServerSideTable(copy);
+        copy->Release();
+    } else if (other.search_) {
+        SearchConditions* copy = other.search_->Copy();
+        SetSearchConditions(copy);
+        copy->Release();
+    } else if (auto* table = dynamic_cast<ParameterizedTable*>(other.paramTable_)) {
+        paramTable_ = new ParameterizedTable(*this, *table);
+    }
+}
+
+void TableDataSource::CopySearchFrom(DataSource& source, int32_t initialise) {
+    auto* other = dynamic_cast<TableDataSource*>(&source);
+    if (!other) return;
+    persist_ = other->persist_;
+    isVirtual_ = other->isVirtual_;
+    uniqueNumber_ = other->uniqueNumber_;
+    sortFields_ = other->sortFields_;
+    sortFlag_ = other->sortFlag_;
+    isolationMode_ = other->isolationMode_;
+    forceNewCache_ = other->forceNewCache_;
+    settings_.accessMask = other->settings_.accessMask;
+    settings_.inheritAccessMask = other->settings_.inheritAccessMask;
+    tableId_ = other->tableId_;
+    linkKind_ = other->linkKind_;
+
+    if (other->relation_) other->relation_->AddRef();
+    if (relation_) relation_->Release();
+    relation_ = other->relation_;
+
+    DropSearch();
+    AttachCopiesOf(*other);
+
+    prefetchKeyField_ = other->prefetchKeyField_;
+    prefetchParam_ = other->prefetchParam_;
+    prefetchSource_ = other->prefetchSource_;
+    prefetchWindow_ = other->prefetchWindow_;
+    filterChecksum_ = other->filterChecksum_;
+    fixedMasterTable_ = other->fixedMasterTable_;
+    fixedMasterRow_ = other->fixedMasterRow_;
+    fetchLimit_ = other->fetchLimit_;
+    defaultExecutionType_ = other->defaultExecutionType_;
+    executionType_ = other->executionType_;
+    serverFlag24_ = other->serverFlag24_;
+    relationMode_ = other->relationMode_;
+
+    keyRelations_.Assign(other->keyRelations_);
+    stampSource_ = other->stampSource_;
+    scripted_ = other->scripted_;
+    ids_ = other->ids_;
+
+    if (initialise == 0) return;
+    InitDataSource();
+    if (rowset_ && other->rowset_) rowset_->CopyRowsFrom(*other->rowset_);
+}
+
+bool TableDataSource::ReplaceWith(DataSource& source, bool keep, kiv::IError** error) {
+    if (scripted_) {
+        SetErrorOut(error, kScriptedNotReplaced, nullptr, nullptr);
+        return false;
+    }
+    try {
+        if (!DataSource::ReplaceWith(source, keep, error)) return false;
+        auto* other = dynamic_cast<TableDataSource*>(&source);
+        if (!other) return true;
+        serverFlag24_ = other->serverFlag24_;
+        relationMode_ = other->relationMode_;
+        fetchLimit_ = other->fetchLimit_;
+        defaultExecutionType_ = other->defaultExecutionType_;
+        executionType_ = other->executionType_;
+        hasDefaults_ = other->hasDefaults_;
+        hasSpecialFields_ = other->hasSpecialFields_;
+        linkKind_ = other->linkKind_;
+        localCursorsMode_ = other->localCursorsMode_;
+        localRelations_ = other->localRelations_;
+        fixedMasterTable_ = other->fixedMasterTable_;
+        fixedMasterRow_ = other->fixedMasterRow_;
+        if (other->relation_) other->relation_->AddRef();
+        if (relation_) relation_->Release();
+        relation_ = other->relation_;
+        DropSearch();
+        if (other->search_ && !other->ssTable_) {
+            // The same search object: a change of the other's search is this one's.
+            SetSearchConditions(other->search_);
+        } else {
+            AttachCopiesOf(*other);
+        }
+        filterChecksum_ = other->filterChecksum_;
+        uniqueNumber_ = other->uniqueNumber_;
+        tableFilterData_.Assign(other->tableFilterData_.Data(), other->tableFilterData_.Size());
+        return true;
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
+}
+
+bool TableDataSource::ResetSearchState() {
+    bool answer = false;
+    if (search_) {
+        answer = search_->CanRestoreState();
+        search_->RestoreState();
+    }
+    for (ServerSideTable* table : {ssTable_, static_cast<ServerSideTable*>(paramTable_)}) {
+        if (!table) continue;
+        answer = table->HasOverrides();
+        table->ClearOverrides();
+    }
+    if (DataSource::ResetSearchState()) answer = true;
+    return answer;
+}
+
+void TableDataSource::ReleaseCaches(CachedCursorManager* manager) {
+    if (replacement_) return;
+    if (!datamodel_.Closed()) {
+        const int32_t flags = datamodel_.Flags();
+        const bool ownsRelations = !datamodel_.Parent() || (flags & 0x10);
+        if (localRelations_ && ownsRelations && !(flags & 0x20) && cursorList_)
+            cursorList_->ClearRowsCache(orgUid_, true, nullptr, basedTableId_);
+        if (uniqueNumber_ != 0 && manager && manager->RemoveListsOf(static_cast<int32_t>(uniqueNumber_), cursorList_))
+            cursorList_ = nullptr;
+    }
+    // No other source is ever given such a cache; the provider deletes it with the others.
+    if (rowsCache_ && rowsCache_->HasOwnOwner()) rowsCache_ = nullptr;
+}
+
+void TableDataSource::ReleaseUniqueCursors(CachedCursorManager* manager, std::vector<CachedCursorList*>* lists) {
+    if (settings_.privateCursorList) {
+        if (!lists || !cursorList_) return;
+        std::erase(*lists, cursorList_);
+        cursorList_->ClearRowsCache(0, true, nullptr, 0);
+        return;
+    }
+    if (uniqueNumber_ != 0 && !replacement_ && !datamodel_.Closed() && manager)
+        manager->ClearRowsCacheOf(static_cast<int32_t>(uniqueNumber_));
+}
+
+bool TableDataSource::ResolveStampSource(uint8_t value[8]) {
+    std::memset(value, 0, 8);
+    if (stampSource_.kind == 2) {
+        std::memcpy(value, stampSource_.value, 8);
+        return true;
+    }
+    if (stampSource_.kind != 1) return false;
+    double stamp = 0;
+    if (stampSource_.uid == -1) {
+        BaseRootDataSource* root = datamodel_.Root();
+        const ParamEntry* entry = root ? root->Params().FindEntry(stampSource_.field) : nullptr;
+        if (!entry || entry->ignored || entry->values.Empty() || entry->data_type != 4) return false;
+        stamp = entry->values[0].as_double;
+    } else {
+        if (stampSource_.uid == 0 || stampSource_.field == 0 || stampSource_.field == -1) return false;
+        DataSource* source = datamodel_.FindDataSourceByUid(stampSource_.uid);
+        if (!source || !source->RowsetInterface() || !RowFieldValue(*source, stampSource_.field, stamp)) return false;
+    }
+    std::memcpy(value, &stamp, 8);
+    return true;
+}
+
+bool TableDataSource::RowFieldValue(DataSource& source, int32_t fieldId, double& value) {
+    kiv::IDbRowset& rowset = *source.RowsetInterface();
+    kiv::TRowInfo info;
+    rowset.GetCurrentRowInfo(info);
+    if (info.index < 0) return false;
+    kiv::IDbRow* row = nullptr;
+    rowset.GetCurrentRow(&row, nullptr);
+    if (!row && info.id != 0) {
+        LoadRecordOf(source, info.id);
+        rowset.GetCurrentRow(&row, nullptr);
+    }
+    if (!row) return false;
+    bool isNull = true;
+    const int32_t column = row->IndexOfField(fieldId);
+    const bool read = column >= 0 && row->GetDouble(column, value, isNull) && !isNull;
+    row->Release();
+    return read;
+}
+
+void TableDataSource::LoadRecordOf(DataSource& source, double rowId) {
+    RowsCache* cache = source.GetRowsCache();
+    if (!cache || cache->IsVirtual() || !cache->Storage()) return;
+    std::vector<double> ids;
+    cache->TranslateRowIDs({rowId}, ids);
+    if (ids.empty()) return;
+    kiv::IError* error = nullptr;
+    cache->Storage()->LoadRecords(ids, RequesterOf(source), &error);
+    if (error) error->Release();
+}
+
+bool TableDataSource::HasContentStamp() {
+    uint8_t value[8];
+    return usesContentStamp_ && ResolveStampSource(value);
+}
+
+void TableDataSource::UpdateContentStamp() {
+    // A directory's records live in its inner source's cache.
+    RowsCache* cache = GetRowsCache();
+    if (!usesContentStamp_ || !cache || !cache->Storage()) return;
+    RecordContentStorage& storage = *cache->Storage();
+    uint8_t value[8];
+    const bool resolved = ResolveStampSource(value);
+    int64_t stamp = 0;
+    std::memcpy(&stamp, value, 8);
+    if (!resolved && !storage.StampSet()) return;
+    if (stamp == storage.ContentStamp()) return;
+    storage.SetContentStamp(stamp, resolved);
+    storage.Clear();
 }
 
 }  // namespace kivnet

@@ -19,6 +19,8 @@
 namespace kivnet {
 
 class CursorRowsRequest;
+class RowCacheProvider;
+struct RowsCacheSettings;
 class LoadCursorRowsRequest;
 class PrefetchCursorSet;
 struct PrefetchValues;
@@ -89,11 +91,35 @@ public:
     // Loads the source's current cursor (a synchronous datamodel ignores a reload).
     void StartCursorLoad() override { LoadCursor(); }
     void ReloadCursor() override;
+    // Copies, replacement and private caches.
+    // A plain table source made by this one's copy; the link kind given, this one's for 0.
+    std::unique_ptr<DataSource> CreateLinkedSource(int32_t link, kiv::IError** error) override;
+    // A rows cache no other source shares: true when the cache already was the source's own, false
+    // after a new one was made (with a new unique number, so that the keys differ as well).
+    bool IsolateCache() override;
+    // The same with a virtual cache of its own on the current cache's agent session.
+    RowsCache* MakeVirtualRowsCache() override;
+    void RemapSourceUids(const std::vector<std::pair<DataSource*, DataSource*>>& pairs) override;
+    void CopySettingsFrom(DataSource& source) override;
+    // The storage takes the resolved stamp; its records are cleared only when the stamp changed.
+    void UpdateContentStamp() override;
+    void ReleaseCaches(CachedCursorManager* manager) override;
     // A new source of the same datamodel and scripted mode, with default settings.
     std::unique_ptr<DataSource> CreateEmptyCopy() override;
-    // What a copy needs to show the same rows: the table, the link, the fetch limit and the
-    // settings.
-    void CopySearchFrom(DataSource& source, int32_t flag) override;
+    void ReplaceLinkSource(int32_t oldUid, int32_t newUid) override;
+    // Settings, order, relation, search (a copy), prefetch, key relations and stamp, in that order;
+    // with initialise set, the initialisation follows and the rowset's rows are copied.
+    void CopySearchFrom(DataSource& source, int32_t initialise) override;
+    void ReleaseUniqueCursors(CachedCursorManager* manager, std::vector<CachedCursorList*>* lists) override;
+    // A scripted source is never replaced; otherwise the other's settings and its search (shared)
+    // or a copy of its server-side or parameterized table.
+    bool ReplaceWith(DataSource& source, bool keep, kiv::IError** error) override;
+    bool ResetSearchState() override;
+    bool HasContentStamp() override;
+    // The content stamp's value (8 bytes) when its source resolves: a fixed value, a date-time
+    // parameter of the root, or a field of another source's current row (loaded at once unless
+    // that source's cache is virtual or private).
+    bool ResolveStampSource(uint8_t value[8]);
 
     // Binds the rowset to the cursor of the current key and, when its rows are not known, sends the
     // cursor-rows request; every decision without a request goes to the refresh log.
@@ -233,6 +259,26 @@ private:
     void WriteLoadParams(CursorRowsRequest& request, CachedCursor& cursor, const DataSourceLinkInfo& parent,
                          const adt::MemoryBuffer& relationKeys);
     void ReleaseAttached() noexcept;
+    // The rows-cache provider of the datamodel tree.
+    RowCacheProvider& CacheProvider();
+    // The settings of a cache of the source's own, on the current cache's database.
+    RowsCacheSettings OwnCacheSettings(bool isolated);
+    // The cache and its table's metadata become the source's.
+    void TakeOwnCache(RowsCache* cache);
+    // The cursors of the old unique number are cleared and a new number taken.
+    void RenumberUnique();
+    // The key relations' masters of the old uid name the new one and forget the resolved source.
+    void RenameKeyMasters(int32_t oldUid, int32_t newUid) noexcept;
+    // The cache is already the source's alone (one made with its own owner becomes private).
+    bool CacheIsOwn();
+    // Copies of the other's server-side table (for this uid), else of its search, else of its
+    // parameterized table (owned by this source).
+    void AttachCopiesOf(TableDataSource& other);
+    // The value of the field in the source's current row as a floating value; the row's record is
+    // loaded at once when the rowset has no row object for it.
+    static bool RowFieldValue(DataSource& source, int32_t fieldId, double& value);
+    // Nothing for a virtual or private cache.
+    static void LoadRecordOf(DataSource& source, double rowId);
 
     bool scripted_;
     double tableId_ = 0;

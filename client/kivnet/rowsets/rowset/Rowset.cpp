@@ -199,7 +199,7 @@ void Rowset::Disable() noexcept { source->Disable(); }
 
 int32_t Rowset::IsolateCache() noexcept {
     try {
-        return source->AttachRowsCache() ? 1 : 0;
+        return source->IsolateCache() ? 1 : 0;
     } catch (const std::exception& e) {
         ReportAsyncException(e);
         return 0;
@@ -958,6 +958,13 @@ bool Rowset::SetCurrentRowById(double rowId) {
     if (index < 0) return false;
     SetCurrentIndex(index);
     return true;
+}
+
+void Rowset::ShowOnlyRow(double rowId) {
+    rows.Resize(0);
+    rows.Append(rowId);
+    ++id_list_change_no;
+    SetState(2);
 }
 
 void Rowset::GetRowIds(std::vector<double>& ids) {

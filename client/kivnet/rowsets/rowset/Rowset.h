@@ -192,6 +192,7 @@ public:
     void RowChanged(double rowId) override { RefreshFromCursor(nullptr, rowId); }
     void SaveCurrentRowPosition() override { SaveCurrentPosition(); }
     void CopyRowsFrom(SourceRowset& other) override;
+    void ShowOnlyRow(double rowId) override;
     int32_t ListStamp() override { return id_list_change_no; }
     void SetListStamp(int32_t stamp) override { id_list_change_no = stamp; }
 

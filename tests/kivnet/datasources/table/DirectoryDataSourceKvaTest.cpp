@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/DirectoryDataSource.h"
@@ -78,6 +81,18 @@ private:
     double node_;
     std::string name_;
 };
+
+// Every row's content read, as a grid showing the rows reads it.
+void ReadContents(kiv::IDbRowset& rowset, int32_t fieldId) {
+    for (int32_t i = 0; i < rowset.GetRowCount(); ++i) {
+        kiv::IDbRow* row = nullptr;
+        ASSERT_TRUE(rowset.GetRow(i, &row, nullptr));
+        double value = 0;
+        bool isNull = true;
+        row->GetDouble(row->IndexOfField(fieldId), value, isNull);
+        row->Release();
+    }
+}
 
 // The record ids the directory's rowset is bound to.
 std::vector<double> RowIds(DirectoryDataSource& directory) {
@@ -297,6 +312,150 @@ TEST_F(DirectoryDataSourceKvaTest, ADirectoryIsNeverReplaced) {
     out = nullptr;
     EXPECT_NE(directory.QueryInterface(kiv::IDbRowsetSorting::IID, &out), kiv::S_OK);
     EXPECT_NE(directory.QueryInterface(kiv::IRowLinking::IID, &out), kiv::S_OK);
+}
+
+// The record's content comes through the rows cache as soon as the host reads the row, before any
+// cursor of the directory's table was loaded.
+TEST_F(DirectoryDataSourceKvaTest, TheShownRecordsContentIsRead) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(2, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(directory.Inner()->Rowset()->CursorId(), 0) << "the choice list is not loaded";
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(shown->GetRow(0, &row, nullptr));
+    ASSERT_NE(row, nullptr);
+    const int32_t column = row->IndexOfField(kNameField);
+    std::string name;
+    bool isNull = true;
+    EXPECT_TRUE(row->GetText(column, name, isNull));
+    adt::String utf8;
+    adt::Cp1251StringToUtf8(adt::String(name.c_str()), utf8);
+    EXPECT_EQ(utf8.View(), kDepartmentNames[DepartmentOf(2) - 1]);
+    row->Release();
+}
+
+// The departments the staff rows around the current one name, which the directory's cache does not
+// hold yet; none once every department is there.
+TEST_F(DirectoryDataSourceKvaTest, ThePrefetchCandidatesAreTheUncachedRecordsAroundTheCurrentRow) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    DirectoryDataSource& directory = Directory();
+    std::vector<double> staffIds = OrderedIds(rows);
+    ASSERT_EQ(staffIds.size(), 60u);
+    ASSERT_NO_FATAL_FAILURE(ReadContents(rows, kDeptField));
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRow(30, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kivnet::RowsCache* cache = directory.GetRowsCache();
+    ASSERT_NE(cache, nullptr);
+    std::vector<double> ids;
+    directory.GetRowIds(ids, 0);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_LE(ids.size(), 60u);
+    for (const double id : ids) {
+        EXPECT_GE(id, 1);
+        EXPECT_LE(id, 10);
+        EXPECT_FALSE(cache->IsRecordContentLoaded(id)) << id << " is cached already";
+    }
+    kiv::IDbRowset* choices = nullptr;
+    directory.GetLinkedRowset(&choices);
+    ASSERT_NE(choices, nullptr);
+    Keep(choices);
+    ASSERT_EQ(choices->GetRowCount(), 10);
+    ASSERT_NO_FATAL_FAILURE(ReadContents(*choices, kNameField));
+    directory.GetRowIds(ids, 0);
+    EXPECT_TRUE(ids.empty()) << "every department is cached";
+}
+
+// The root's columns are its parameters: a directory under it shows the record its parameter
+// names, after each change, and inside an update bracket only once the bracket ends.
+TEST_F(DirectoryDataSourceKvaTest, ADirectoryUnderTheRootFollowsItsParameter) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    auto& root = static_cast<kivnet::RootDataSource&>(*dm->Root());
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown, -1, kParamId);
+    EXPECT_EQ(shown->GetRowCount(), 0) << "the parameter has no value";
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(root.SetInteger(kParamId, 3, false, &error));
+    EXPECT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(RowIds(directory), std::vector<double>{3});
+    root.BeginParamsUpdate();
+    ASSERT_TRUE(root.SetInteger(kParamId, 5, false, &error));
+    EXPECT_EQ(RowIds(directory), std::vector<double>{3}) << "nothing refreshed inside the bracket";
+    root.EndParamsUpdate();
+    EXPECT_EQ(shown->GetRowCount(), 1);
+    EXPECT_EQ(RowIds(directory), std::vector<double>{5});
+    ASSERT_TRUE(root.SetNull(kParamId, &error));
+    EXPECT_EQ(shown->GetRowCount(), 0);
+}
+
+// A copy of a directory follows the same table and link field and starts with the same rows.
+TEST_F(DirectoryDataSourceKvaTest, ACopyOfADirectoryTakesItsLinkAndRows) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(4, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_EQ(shown->GetRowCount(), 1);
+    EXPECT_FALSE(directory.IsCurrentCursorEmpty());
+    std::unique_ptr<kivnet::DataSource> copy = directory.Clone();
+    auto* copied = dynamic_cast<DirectoryDataSource*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->TableId(), departments);
+    EXPECT_EQ(copied->LinkFieldId(), kDeptField);
+    EXPECT_EQ(RowIds(*copied), RowIds(directory));
+    EXPECT_NE(copied->Inner(), nullptr) << "a choice list of its own";
+    EXPECT_NE(copied->Inner(), directory.Inner());
+    rows.SetCurrentRowByID(15, &error);
+    EXPECT_TRUE(directory.IsCurrentCursorEmpty()) << "a staff row without a department";
+}
+
+// A table source that counts its initialisations.
+class CountedTable final : public kivnet::TableDataSource {
+public:
+    using TableDataSource::TableDataSource;
+    void InitDataSource() override {
+        ++initialised;
+        TableDataSource::InitDataSource();
+    }
+    int initialised = 0;
+};
+
+// A directory read from a description makes its choice list while the datamodel initialises its
+// sources: the list is initialised once, by the directory.
+TEST_F(DirectoryDataSourceKvaTest, ADescribedDirectoryInitialisesItsChoiceListOnce) {
+    kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
+        auto source = std::make_unique<CountedTable>(datamodel, args.variant == 1);
+        source->SetTableId(args.tableId);
+        return std::unique_ptr<kivnet::DataSource>(std::move(source));
+    };
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    Kind(bytes, 2, -1);
+    Element(bytes, 1, Int32(3));
+    Element(bytes, 151, Double(staff));
+    Kind(bytes, 4, 3);
+    Element(bytes, 1, Int32(4));
+    Element(bytes, 151, Double(departments));
+    Element(bytes, 70, Int32(kDeptField));
+    dm = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+    dm->SetFlags(Datamodel::kSynchronous);
+    kiv::IError* error = nullptr;
+    dm->Load(bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+    ASSERT_EQ(MessageOf(error), "");
+    auto* directory = dynamic_cast<DirectoryDataSource*>(dm->FindDataSourceByUid(4));
+    ASSERT_NE(directory, nullptr);
+    auto* inner = dynamic_cast<CountedTable*>(directory->Inner());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->initialised, 1);
+    EXPECT_EQ(static_cast<CountedTable&>(*dm->FindDataSourceByUid(3)).initialised, 1);
 }
 
 }  // namespace

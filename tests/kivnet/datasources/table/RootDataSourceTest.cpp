@@ -371,5 +371,42 @@ TEST_F(RootDataSourceTest, PassingASourceNamesBothEndsInItsFailures) {
     EXPECT_EQ(TakeError(error), "Источник данных не является таблицей");
 }
 
+TEST_F(RootDataSourceTest, PassingInPlaceOfAnotherAndToASourceOfAnotherTable) {
+    Datamodel& dm = Loaded();
+    RootDataSource& root = Root(dm);
+    Datamodel& other = Top();
+    auto table = [](Datamodel& in, double tableId) -> kivnet::TableDataSource& {
+        auto source = std::make_unique<kivnet::TableDataSource>(in, false);
+        source->SetTableId(tableId);
+        auto& made = *source;
+        in.AddDataSource(std::move(source));
+        return made;
+    };
+    kivnet::TableDataSource& here = table(dm, 10);
+    kivnet::TableDataSource& sameTable = table(other, 10);
+    kivnet::TableDataSource& otherTable = table(other, 11);
+    kiv::IError* error = nullptr;
+
+    root.PassDataSourceTo(here.Uid(), &other, 99, nullptr, 0, &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error->GetDetailing()),
+              "При передаче источника  [uid: " + std::to_string(here.Uid()) +
+                  "] из test [nodeId: 0] не найден источник  [uid: 99] из test [nodeId: 0]");
+    TakeError(error);
+    root.PassDataSourceTo(77, &other, sameTable.Uid(), nullptr, 0, &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->GetDetailing()).find(" при его передаче в источник "), std::string::npos);
+    TakeError(error);
+    root.PassDataSourceTo(here.Uid(), &other, otherTable.Uid(), nullptr, 0, &error);
+    EXPECT_EQ(TakeError(error), "Источники данных используемых при связи ссылаются на различные таблицы");
+
+    const int32_t changes = root.Params().changes;
+    root.PassDataSource(here.Uid(), &other, sameTable.Uid(), 0, &error);
+    EXPECT_EQ(TakeError(error), "");
+    EXPECT_EQ(here.Replacement(), &sameTable) << "link kind 0: the other's cursor in its place";
+    EXPECT_EQ(here.MappedSource(), &sameTable);
+    EXPECT_EQ(root.Params().changes, changes + 1);
+}
+
 }  // namespace
 }  // namespace kivtest

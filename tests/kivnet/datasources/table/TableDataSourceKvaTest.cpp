@@ -19,11 +19,14 @@
 #include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RecordContentStorage.h"
+#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 #include "kivnet/rowsets/CursorKey.h"
 
 namespace kivtest {
@@ -704,6 +707,90 @@ TEST_F(TableDataSourceKvaTest, ASearchSendsItsResolvedValuesAndATextMasterValueS
         }
         ReleaseDatamodel();
     }
+}
+
+// A cache of the source's own: a new cache and number once, and nothing more after that; the
+// source's keys differ from those of the table's other source.
+TEST_F(TableDataSourceKvaTest, AnIsolatedSourceHasACacheAndKeysOfItsOwn) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
+    ASSERT_EQ(Rowset(2).GetRowCount(), 10);
+    EXPECT_EQ(Ids(Rowset(3)), StaffOf(1));
+    kivnet::TableDataSource& staffSource = Source(3);
+    kivnet::RowsCache* shared = staffSource.GetRowsCache();
+    const uint32_t number = staffSource.UniqueNumber();
+    kivnet::CursorKey before;
+    ASSERT_TRUE(staffSource.MakeCursorKey(before));
+    EXPECT_FALSE(staffSource.IsolateCache()) << "a new cache was made";
+    kivnet::RowsCache* own = staffSource.GetRowsCache();
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(own->IsPrivate());
+    EXPECT_NE(staffSource.UniqueNumber(), number);
+    EXPECT_NE(staffSource.UniqueNumber(), 0u);
+    kivnet::CursorKey after;
+    ASSERT_TRUE(staffSource.MakeCursorKey(after));
+    EXPECT_FALSE(after.Equals(before));
+    const uint32_t isolated = staffSource.UniqueNumber();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(staffSource.IsolateCache()) << "already private";
+        EXPECT_EQ(staffSource.UniqueNumber(), isolated) << "no new number";
+        EXPECT_EQ(staffSource.GetRowsCache(), own);
+    }
+}
+
+// The storage's records go when the stamp changes, and stay while it does not.
+TEST_F(TableDataSourceKvaTest, AChangedContentStampClearsTheStoredRecords) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
+    kiv::IDbRowset& master = Rowset(2);
+    ASSERT_EQ(master.GetRowCount(), 10);
+    kivnet::TableDataSource& source = Source(2);
+    kivnet::RecordContentStorage& storage = *source.GetRowsCache()->Storage();
+    kiv::TRowInfo info;
+    master.GetCurrentRowInfo(info);
+    auto load = [&] {
+        kiv::IError* error = nullptr;
+        EXPECT_TRUE(storage.LoadRecords({info.id}, kivnet::RecordRequester{}, &error)) << MessageOf(error);
+        ASSERT_TRUE(storage.IsRecordContentLoaded(info.id));
+    };
+    load();
+    kivnet::TableDataSource::StampSource stamp{2, 0, 0, {}};
+    const double value = 45000.5;
+    std::memcpy(stamp.value, &value, 8);
+    source.SetStamp(stamp);
+    source.UpdateContentStamp();
+    EXPECT_TRUE(storage.IsRecordContentLoaded(info.id)) << "a table without content stamps keeps its records";
+    source.SetUsesContentStamp(true);
+    source.UpdateContentStamp();
+    EXPECT_FALSE(storage.IsRecordContentLoaded(info.id)) << "a new stamp";
+    EXPECT_TRUE(storage.StampSet());
+    int64_t expected = 0;
+    std::memcpy(&expected, &value, 8);
+    EXPECT_EQ(storage.ContentStamp(), expected);
+    load();
+    source.UpdateContentStamp();
+    EXPECT_TRUE(storage.IsRecordContentLoaded(info.id)) << "the same stamp";
+}
+
+// The cursor lists of an isolated source's unique number go with its caches; the other sources'
+// lists stay.
+TEST_F(TableDataSourceKvaTest, ReleasingTheCachesRemovesTheListsOfTheUniqueNumber) {
+    ASSERT_EQ(LoadDepartmentsAndStaff(1), "");
+    ASSERT_EQ(Rowset(2).GetRowCount(), 10);
+    kivnet::TableDataSource& staffSource = Source(3);
+    EXPECT_FALSE(staffSource.IsolateCache());
+    staffSource.Open();
+    // Its rows are the client's own now: the load completes without a request.
+    EXPECT_EQ(Rowset(3).GetRowCount(), 0);
+    ASSERT_NE(staffSource.GetCurrentCachedCursor(), nullptr);
+    kivnet::CachedCursorManager* manager = dm->GetRootSharedData().cursors.get();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(staffSource.CursorList(), nullptr);
+    kivnet::CachedCursorList* departmentsList = Source(2).CursorList();
+    staffSource.ReleaseUniqueCursors(manager, nullptr);
+    EXPECT_NE(staffSource.CursorList(), nullptr) << "the unique cursors are cleared, the list stays";
+    staffSource.ReleaseCaches(manager);
+    EXPECT_EQ(staffSource.CursorList(), nullptr);
+    EXPECT_EQ(Source(2).CursorList(), departmentsList);
+    EXPECT_EQ(Ids(Rowset(2)).size(), 10u);
 }
 
 }  // namespace

@@ -210,6 +210,32 @@ TEST_F(TableDataSourceLoadTest, EachCaseEndsInItsStateWithItsReasonAndBody) {
          kivnet::DSS_BOUND,
          "",
          {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}, {23, Int32(5)}, {24, {}}, {48, {}}})}},
+        {"a fixed content stamp",
+         false,
+         [](HeldTable&, HeldTable& d) {
+             d.SetUsesContentStamp(true);
+             kivnet::TableDataSource::StampSource stamp{2, 0, 0, {}};
+             const double value = 4.5;
+             std::memcpy(stamp.value, &value, 8);
+             d.SetStamp(stamp);
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {33, Double(4.5)}, {10, {}}})}},
+        {"a content stamp of a floating parameter does not resolve",
+         false,
+         [this](HeldTable&, HeldTable& d) {
+             kivnet::ParamEntry& param = dm->Root()->Params().AddParam();
+             param.id = 9;
+             param.data_type = 2;
+             param.values.Add().SetDouble(4.5);
+             d.SetUsesContentStamp(true);
+             d.SetStamp({1, -1, 9, {}});
+             d.SetFetchLimit(7);  // a cursor of its own: the plain case's is still loading
+         },
+         kivnet::DSS_BOUND,
+         "",
+         {Stream({{5, Double(100)}, {3, Int32(0)}, {10, {}}, {23, Int32(7)}})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -658,5 +658,135 @@ TEST_F(TableDataSourceTest, ASearchWithAModeKeepsTheOrderOnTheClientOnlyForItsOw
     }
 }
 
+// Copies and replacement.
+
+TEST_F(TableDataSourceTest, AScriptedSourceIsNeverReplaced) {
+    HandTable& scripted = Add(root, 5, true);
+    HandTable& other = Add(root, 6);
+    for (HandTable* t : {&scripted, &other}) t->SetTableId(100);
+    kivnet::SearchConditions* search = Search(100, 0);
+    other.SetSearchConditions(search);
+    search->Release();
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(scripted.ReplaceWith(other, true, &error));
+    EXPECT_EQ(TakeError(error), "Невозможно заместить скриптовый источник другим источником");
+    EXPECT_EQ(scripted.Replacement(), nullptr);
+    EXPECT_EQ(scripted.Search(), nullptr) << "nothing taken over";
+}
+
+TEST_F(TableDataSourceTest, AReplacedSourceSharesTheOthersSearch) {
+    HandTable& target = Add(root, 5);
+    HandTable& other = Add(root, 6);
+    for (HandTable* t : {&target, &other}) t->SetTableId(100);
+    kivnet::SearchConditions* search = Search(100, 0);
+    other.SetSearchConditions(search);
+    search->Release();
+    other.SetFetchLimit(3);
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(target.ReplaceWith(other, true, &error)) << MessageOf(error);
+    EXPECT_EQ(target.Search(), other.Search()) << "the same object, not a copy";
+    EXPECT_EQ(target.FetchLimit(), 3);
+    EXPECT_EQ(target.FilterChecksum(), other.FilterChecksum());
+}
+
+TEST_F(TableDataSourceTest, ALinkedCopyTakesTheGivenLinkKindOrThisOnes) {
+    kivnet::RegisterTableDataSource();
+    HandTable& source = Add(root, 5);
+    source.SetTableId(100);
+    source.SetLinkKind(7);
+    source.SetFetchLimit(9);
+    kivnet::SearchConditions* search = Search(100, 0);
+    source.SetSearchConditions(search);
+    search->Release();
+    for (const auto& [given, expected] : {std::pair{0, 7}, std::pair{3, 3}}) {
+        SCOPED_TRACE(given);
+        kiv::IError* error = nullptr;
+        std::unique_ptr<kivnet::DataSource> made = source.CreateLinkedSource(given, &error);
+        auto* linked = dynamic_cast<TableDataSource*>(made.get());
+        ASSERT_NE(linked, nullptr) << MessageOf(error);
+        EXPECT_EQ(linked->LinkKind(), expected);
+        EXPECT_EQ(linked->OrgUid(), source.Uid());
+        EXPECT_EQ(linked->TableId(), 100);
+        EXPECT_EQ(linked->FetchLimit(), 9);
+        ASSERT_NE(linked->Search(), nullptr);
+        EXPECT_NE(linked->Search(), source.Search()) << "a search of its own";
+        EXPECT_EQ(linked->FilterChecksum(), source.FilterChecksum());
+    }
+}
+
+TEST_F(TableDataSourceTest, ResettingTheSearchStateAnswersWhetherAnythingWasReset) {
+    HandTable& t = Add(root, 5);
+    t.SetTableId(100);
+    EXPECT_FALSE(t.ResetSearchState()) << "no search, no table, no filter";
+    t.Filter({1, 2});
+    EXPECT_TRUE(t.ResetSearchState());
+    EXPECT_EQ(t.LocalFilterBytes().Size(), 0u);
+    EXPECT_FALSE(t.ResetSearchState());
+}
+
+TEST_F(TableDataSourceTest, TheSourcesNamedByLinksFollowARenumbering) {
+    HandTable& t = Add(root, 5);
+    t.SetTableId(100);
+    Feed(t, Stream({{53, kivtest::Stream().Int(3, 4).Bytes()}}));
+    kivnet::KeyRelation entry;
+    entry.own_field = 1;
+    entry.master_uid = 4;
+    t.KeyRelations().Entries().push_back(entry);
+    t.ReplaceLinkSource(4, 4);
+    EXPECT_FALSE(t.KeyRelations().Copied()) << "the same uid changes nothing";
+    t.ReplaceLinkSource(4, 8);
+    EXPECT_EQ(t.PrefetchSource(), 8);
+    EXPECT_EQ(t.KeyRelations().Entries()[0].master_uid, 8);
+    EXPECT_TRUE(t.KeyRelations().Copied());
+    HandTable& from = Add(root, 8);
+    HandTable& to = Add(root, 9);
+    t.RemapSourceUids({{&from, &to}});
+    EXPECT_EQ(t.KeyRelations().Entries()[0].master_uid, 8) << "a list never resolved has no owner to remap";
+}
+
+// The stamp's sources: a fixed value, a date-time parameter of the root, nothing else.
+TEST_F(TableDataSourceTest, TheContentStampResolvesOnlyFromAFixedValueOrADateTimeParameter) {
+    kivnet::ParamEntry& date = root->Params().AddParam();
+    date.id = 9;
+    date.data_type = 4;
+    date.values.Add().SetTypedValue(45000.25);
+    kivnet::ParamEntry& number = root->Params().AddParam();
+    number.id = 10;
+    number.data_type = 2;
+    number.values.Add().SetDouble(3.5);
+    HandTable& t = Add(root, 5);
+    struct Case {
+        const char* name;
+        TableDataSource::StampSource stamp;
+        bool resolves;
+        double value;
+    };
+    TableDataSource::StampSource fixed{2, 0, 0, {}};
+    const double fixedValue = 7.5;
+    std::memcpy(fixed.value, &fixedValue, 8);
+    const Case cases[] = {
+        {"none", {0, 0, 0, {}}, false, 0},
+        {"fixed", fixed, true, 7.5},
+        {"date-time parameter", {1, -1, 9, {}}, true, 45000.25},
+        {"floating parameter", {1, -1, 10, {}}, false, 0},
+        {"unknown parameter", {1, -1, 11, {}}, false, 0},
+        {"source uid 0", {1, 0, 3, {}}, false, 0},
+        {"a source without the field", {1, 5, -1, {}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.SetStamp(c.stamp);
+        uint8_t value[8];
+        EXPECT_EQ(t.ResolveStampSource(value), c.resolves);
+        double read = 0;
+        std::memcpy(&read, value, 8);
+        EXPECT_EQ(read, c.value);
+        t.SetUsesContentStamp(false);
+        EXPECT_FALSE(t.HasContentStamp()) << "only a table that uses content stamps";
+        t.SetUsesContentStamp(true);
+        EXPECT_EQ(t.HasContentStamp(), c.resolves);
+    }
+}
+
 }  // namespace
 }  // namespace kivtest
