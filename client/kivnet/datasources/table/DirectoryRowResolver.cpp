@@ -80,7 +80,7 @@ RowRef DirectoryRowResolver::FindRecord(const Step& step, double id) {
     RowRef row = step.rowsCache->GetRow(id);
     if (row && row->LoadState() >= kLoaded) return row;
     idBuffer_.assign(1, id);
-    step.source->UpdateParamState();
+    step.source->UpdateContentStamp();
     if (!step.rowsCache->IsVirtual()) step.rowsCache->LoadRecords(idBuffer_, 0, RequesterFor(*step.source));
     row = step.rowsCache->GetRow(id);
     if (!row || row->LoadState() < kLoaded) return {};

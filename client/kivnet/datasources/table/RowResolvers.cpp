@@ -113,7 +113,7 @@ GeneralDataSourceRowResolver::GeneralDataSourceRowResolver(DataSource& master, D
         DataSource* copy = datamodel.AddDataSource(std::move(*it));
         copy->InitDataSource();
     }
-    for (auto& [source, copy] : pairs) copy->RebindSources(pairs);
+    for (auto& [source, copy] : pairs) copy->RemapSourceUids(pairs);
 }
 
 void GeneralDataSourceRowResolver::EnsureMasterLoaded() {
