@@ -45,19 +45,6 @@ int32_t DepartmentOf(double staffRow) {
     return i % 15 == 0 ? 0 : i % 10 + 1;
 }
 
-// The ids of a rowset in its order.
-std::vector<double> OrderedIds(kiv::IDbRowset& rowset) {
-    std::vector<double> ids;
-    const int32_t count = rowset.GetRowCount();
-    for (int32_t i = 0; i < count; ++i) {
-        kiv::IDbRow* row = nullptr;
-        kiv::TRowInfo info;
-        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
-        if (row) row->Release();
-    }
-    return ids;
-}
-
 // The host names the one node it is asked for, every other node nothing.
 class NamingHost final : public Uncounted<kiv::IHostInfo> {
 public:

@@ -40,16 +40,9 @@ std::vector<double> StaffOf(double department) {
     return rows;
 }
 
-// The ids of a rowset handed out, read through its interface.
+// The ids of a rowset handed out, sorted.
 std::vector<double> Ids(kiv::IDbRowset& rowset) {
-    std::vector<double> ids;
-    const int32_t count = rowset.GetRowCount();
-    for (int32_t i = 0; i < count; ++i) {
-        kiv::IDbRow* row = nullptr;
-        kiv::TRowInfo info;
-        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
-        if (row) row->Release();
-    }
+    std::vector<double> ids = OrderedIds(rowset);
     std::sort(ids.begin(), ids.end());
     return ids;
 }
