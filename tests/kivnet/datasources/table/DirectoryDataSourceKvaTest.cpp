@@ -11,10 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../../support/ScratchFolders.h"
-#include "../../LiveConnection.h"
-#include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -73,15 +71,10 @@ std::vector<double> RowIds(DirectoryDataSource& directory) {
     return ids;
 }
 
-class DirectoryDataSourceKvaTest : public LiveKvaSuiteTest {
+class DirectoryDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
-        Connect(kva_->Port());
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start();
         kivnet::RegisterTableDataSource();
         kivnet::RegisterDirectoryDataSource();
         kivnet::RegisterRootDataSource();
@@ -90,12 +83,7 @@ protected:
     }
     void TearDown() override {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        if (dm) dm->Release();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // The root with the integer parameter 40 and the staff (uid 3) under it, active.
     void LoadStaff() {
@@ -139,8 +127,6 @@ protected:
         return Keep(rowset);
     }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;

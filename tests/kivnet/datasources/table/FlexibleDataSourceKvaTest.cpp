@@ -5,24 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "../../../support/ScratchFolders.h"
-#include "../../LiveConnection.h"
-#include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
-#include "kivnet/adt/StaticObjects.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
-#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/datasources/table/FlexibleDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
@@ -108,16 +103,11 @@ private:
 // Two selections within one millisecond.
 uint64_t FrozenTick() noexcept { return 777; }
 
-class FlexibleDataSourceKvaTest : public LiveKvaSuiteTest {
+class FlexibleDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
         // The administrator: the element link of a commit needs the right to change the journal.
-        Connect(kva_->Port(), "admin", kva::test::kAdminPassword);
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start("admin", kva::test::kAdminPassword);
         kivnet::RegisterTableDataSource();
         kivnet::RegisterRootDataSource();
         kivnet::TheDataSourceKinds().flexible = [](Datamodel& datamodel) -> std::unique_ptr<kivnet::DataSource> {
@@ -126,17 +116,11 @@ protected:
         CapturingFlexible::bodies.clear();
         staff = kva_->DemoValue("cursor-staff");
         journal = kva_->DemoValue("cursor-journal");
-        departments = kva_->DemoValue("cursor-departments");
     }
     void TearDown() override {
         adt::SetTickSource(nullptr);
         for (kiv::IUnknown* held : held_) held->Release();
-        if (dm) dm->Release();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // An active datamodel of the root alone.
     void Open(bool synchronous = true) {
@@ -167,11 +151,9 @@ protected:
     FlexibleDataSource& Source() { return dynamic_cast<FlexibleDataSource&>(*dm->DataSources().back()); }
     kivnet::CachedCursor* Shown() { return Source().CursorList()->FindCursorByID(Source().Rowset()->CursorId()); }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     kiv::IDbRowset* rowset = nullptr;
     std::vector<kiv::IUnknown*> held_;
-    double staff = 0, journal = 0, departments = 0;
+    double staff = 0, journal = 0;
 };
 
 TEST_F(FlexibleDataSourceKvaTest, TheDatamodelMakesAPersistentDependantOfTheRootKeyedApartFromTableSources) {

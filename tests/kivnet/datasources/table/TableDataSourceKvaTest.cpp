@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../../support/ScratchFolders.h"
-#include "../../LiveConnection.h"
-#include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -60,15 +58,10 @@ protected:
     }
 };
 
-class TableDataSourceKvaTest : public LiveKvaSuiteTest {
+class TableDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
-        Connect(kva_->Port());
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start();
         kivnet::RegisterTableDataSource();
         kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
             return std::unique_ptr<kivnet::DataSource>(new CountingTable(datamodel, args.variant == 1));
@@ -79,13 +72,7 @@ protected:
     }
     void TearDown() override {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        if (dm) dm->Release();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        // A datamodel whose last loads were freed with the queues above goes now.
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
     std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
@@ -132,8 +119,6 @@ protected:
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
     }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;
