@@ -267,6 +267,18 @@ TEST_F(FlexibleDataSourceKvaTest, SelectionsSendTheirRecordAndShowKvasRows) {
     EXPECT_EQ(OrderedIds(*rowset), expected);
 }
 
+TEST_F(FlexibleDataSourceKvaTest, AnAsynchronousDatamodelBindsTheCursorAndTheRowsFollow) {
+    Open(false);
+    kiv::ITableRowSelector& selector = Selector(journal);
+    kiv::IError* error = nullptr;
+    selector.SelectElements(staff, 1, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    ASSERT_NE(Shown(), nullptr) << "bound before the reply";
+    EXPECT_EQ(Source().State(), 0);
+    Source().WaitCurrentCursor(0, 0);
+    EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{1, 2, 3, 4}));
+}
+
 TEST_F(FlexibleDataSourceKvaTest, RefusedSelectionsGiveTheirErrorAndSendNothing) {
     Open();
     kiv::ITableRowSelector* bare = nullptr;
