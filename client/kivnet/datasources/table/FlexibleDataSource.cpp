@@ -188,6 +188,14 @@ void FlexibleDataSource::ApplySort() {
     if (noted != 0) rowset_->SetCurrentRowById(noted);
 }
 
+void FlexibleDataSource::Notify(int32_t kind, int32_t argument) {
+    // A persistent source rebuilds its cursor from the ids it keeps, and the rowset never reports
+    // its rows to keep (event 4): without this a rollback or a refresh would empty the selection.
+    if ((kind == 5 || kind == 12) && !Disabled() && rowset_ && rowset_->LoadState() == 2)
+        rowset_->GetRowIds(persistedIds_);
+    TableDataSource::Notify(kind, argument);
+}
+
 void RegisterFlexibleDataSource() {
     TheDataSourceKinds().flexible = [](Datamodel& datamodel) -> std::unique_ptr<DataSource> {
         return std::make_unique<FlexibleDataSource>(datamodel);

@@ -41,6 +41,8 @@ public:
     // The selection's rows sorted on the client; nothing before a selection, and a selection of one
     // row only finds its cursor.
     void ApplySort() override;
+    // A rollback (5) or a refresh (12) rebuilds the cursor from the rows the selection shows.
+    void Notify(int32_t kind, int32_t argument) override;
 
     const SelectionKey& Selection() const noexcept { return selection_; }
 

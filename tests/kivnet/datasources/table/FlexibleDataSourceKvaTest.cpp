@@ -267,6 +267,25 @@ TEST_F(FlexibleDataSourceKvaTest, SelectionsSendTheirRecordAndShowKvasRows) {
     EXPECT_EQ(OrderedIds(*rowset), expected);
 }
 
+// A rollback and a refresh rebuild a persistent source's cursor from the rows it keeps: the
+// selection shown stays.
+TEST_F(FlexibleDataSourceKvaTest, ARollbackOrARefreshKeepsTheSelection) {
+    Open();
+    kiv::ITableRowSelector& selector = Selector(journal);
+    kiv::IError* error = nullptr;
+    const double rows[] = {9, 8};
+    selector.SelectRows(rows, 2);
+    dm->StartTransaction(nullptr);
+    Source().GetRowsCache()->AddLinkElementModification(staff, *dm, Source().OrgUid(), 3, journal, 9);
+    dm->Rollback(&error);
+    EXPECT_EQ(MessageOf(error), "");
+    EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{9, 8})) << "after the rollback";
+    selector.SelectElements(staff, 1, &error);
+    dm->Refresh(&error);
+    EXPECT_EQ(MessageOf(error), "");
+    EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{1, 2, 3, 4})) << "after the refresh";
+}
+
 TEST_F(FlexibleDataSourceKvaTest, AnAsynchronousDatamodelBindsTheCursorAndTheRowsFollow) {
     Open(false);
     kiv::ITableRowSelector& selector = Selector(journal);
