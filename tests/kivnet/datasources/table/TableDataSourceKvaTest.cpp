@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/ScratchFolders.h"
+#include "../../LiveConnection.h"
+#include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
-#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -38,9 +40,16 @@ std::vector<double> StaffOf(double department) {
     return rows;
 }
 
-// The ids of a rowset handed out, sorted.
+// The ids of a rowset handed out, read through its interface.
 std::vector<double> Ids(kiv::IDbRowset& rowset) {
-    std::vector<double> ids = OrderedIds(rowset);
+    std::vector<double> ids;
+    const int32_t count = rowset.GetRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::IDbRow* row = nullptr;
+        kiv::TRowInfo info;
+        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
+        if (row) row->Release();
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -58,10 +67,15 @@ protected:
     }
 };
 
-class TableDataSourceKvaTest : public DatamodelKvaSuite {
+class TableDataSourceKvaTest : public LiveKvaSuiteTest {
 protected:
     void SetUp() override {
-        Start();
+        LiveKvaSuiteTest::SetUp();
+        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
+        Connect(kva_->Port());
+        adt::StartStaticObjects();
+        InstallHostManagers();
+        kivnet::TheDataSourceKinds() = {};
         kivnet::RegisterTableDataSource();
         kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
             return std::unique_ptr<kivnet::DataSource>(new CountingTable(datamodel, args.variant == 1));
@@ -72,7 +86,13 @@ protected:
     }
     void TearDown() override {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        DatamodelKvaSuite::TearDown();
+        if (dm) dm->Release();
+        kivnet::TheDataSourceKinds() = {};
+        LiveKvaSuiteTest::TearDown();
+        // A datamodel whose last loads were freed with the queues above goes now.
+        kivnet::DatamodelTree::FreeDelayedDatamodels();
+        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
+        unsetenv("XDG_CACHE_HOME");
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
     std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
@@ -119,6 +139,8 @@ protected:
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
     }
 
+    kiv::test::ScratchFolder cache_;
+    Datamodel* dm = nullptr;
     std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;
