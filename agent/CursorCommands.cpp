@@ -139,6 +139,7 @@ std::unique_ptr<Load> Prepare(RequestContext& r, uint32_t code, Catalog& catalog
     l.input.templateSql = l.templateSql ? &*l.templateSql : nullptr;
     l.input.rowCap = r.Server().tables->CursorRowCap();
     l.query = BuildCursorQuery(l.body, l.input, catalog);
+    if (l.query.selection) CheckReadable(r, l.body.masterTable, right::kView);
     return load;
 }
 

@@ -141,6 +141,20 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
                          {4, Cell::Number(i % 10 + 1)}}});
     }
     tables.Insert(journal, rows);
+    // Element links (a commit's link kind 7): staff row 1 has the journal rows 1, 2 and 3, and row 4
+    // linked the other way round; the journal does not refer to the staff.
+    db.Locked([&](sqlite3* h) {
+        const double kStaff = static_cast<double>(staff), kJournal = static_cast<double>(journal);
+        const double links[4][4] = {
+            {kStaff, 1, kJournal, 1}, {kStaff, 1, kJournal, 2}, {kStaff, 1, kJournal, 3}, {kJournal, 4, kStaff, 1}};
+        for (const auto& l : links) {
+            Statement link(h,
+                           "INSERT INTO data_row_links (table_id, row_id, linked_table, linked_row, kind, link) "
+                           "VALUES (?1, ?2, ?3, ?4, 7, 1)");
+            for (int i = 0; i < 4; ++i) link.Real(i + 1, l[i]);
+            link.Step();
+        }
+    });
 
     // Its row names a department: a link that "user" may not see.
     TableDescription p = Table(payroll, "PAYROLL", "Зарплатная ведомость",

@@ -162,6 +162,7 @@ public:
         // A limit below the cap lets SQLite keep only the first rows of a sort; the cap itself
         // is counted while the rows are read (SQLite's bounded sort is slower for a large one).
         q.rows = limit;
+        q.selection = selection_;
         if (limit < in_.rowCap) {
             q.sql += " LIMIT ?";
             q.values.push_back(SqlValue::Int(limit));
@@ -213,10 +214,18 @@ private:
             for (const RelationDescription& r : master.relations) {
                 if (r.id == kind) rel = &r;
             }
-            if (!rel || rel->relatedTable != static_cast<double>(t_.node))
+            if (rel && rel->relatedTable == static_cast<double>(t_.node)) {
+                if (body_.keys.empty()) throw MalformedBody();  // its keys come in tag 22
+                return;
+            }
+            // A flexible source's selection: a stored field of this table of that id, its value in 22.
+            const FieldDescription* f = t_.Field(kind);
+            if (!f || !f->Stored())
                 throw TreeError("Связь " + std::to_string(kind) + " таблицы " + std::to_string(master.node) +
                                 " не найдена");
-            if (body_.keys.empty()) throw MalformedBody();  // its keys come in tag 22
+            if (body_.keys.size() != 1 || body_.keys.front().field != kind || body_.keys.front().list)
+                throw MalformedBody();
+            selection_ = true;
             return;
         }
         if (kind == 2) {
@@ -235,10 +244,30 @@ private:
         const int64_t target = kind == 1 ? Master().node : t_.node;
         if (kind != 1 && !body_.hasMasterRow) throw MalformedBody();
         const FieldDescription* f = ReferenceTo(target);
+        if (!f && kind == 1) return Elements();
         if (!f)
             throw TreeError("Таблица " + std::to_string(t_.node) + " не ссылается на таблицу " +
                             std::to_string(target));
         And(Column(*f) + " = " + Bind(SqlValue::Number(body_.masterRow)));
+    }
+
+    // A flexible source's elements of the row (9, 4) in a table that does not refer to its table:
+    // the rows an element link (a commit's link kind 7) joins to it, in either direction.
+    void Elements() {
+        selection_ = true;
+        std::string c = "t.\"ID\" IN (SELECT linked_row FROM data_row_links WHERE kind = 7 AND table_id = ";
+        c += Bind(SqlValue::Number(body_.masterTable));
+        c += " AND row_id = ";
+        c += Bind(SqlValue::Number(body_.masterRow));
+        c += " AND linked_table = ";
+        c += Bind(SqlValue::Number(static_cast<double>(t_.node)));
+        c += " UNION SELECT row_id FROM data_row_links WHERE kind = 7 AND linked_table = ";
+        c += Bind(SqlValue::Number(body_.masterTable));
+        c += " AND linked_row = ";
+        c += Bind(SqlValue::Number(body_.masterRow));
+        c += " AND table_id = ";
+        c += Bind(SqlValue::Number(static_cast<double>(t_.node)));
+        And(c + ")");
     }
 
     // Equality, an IN list, or IS NULL, of one column with some values.
@@ -428,6 +457,7 @@ private:
     QueryCatalog& catalog_;
     std::string where_, joins_;
     std::vector<SqlValue> values_;
+    bool selection_ = false;
     std::vector<TableDescription> keep_;
     int joinCount_ = 0;
 

@@ -125,6 +125,9 @@ struct BuiltQuery {
     bool unsorted = false;         // a sort field SQL cannot order by was left out
     bool none = false;             // fetch limit 0: no statement at all
     uint32_t rows = 0;             // the most rows to read
+    // The link is a flexible source's selection (elements, or a link field of the table): the
+    // table of the row it names (9) must be seen by the caller.
+    bool selection = false;
 };
 
 // Throws TreeError with the refusal (an unknown table or field, a broken path, a link the table

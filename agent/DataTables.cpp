@@ -435,13 +435,18 @@ DataTables::DataTables(Database& db, TreeStore& tree) : db_(db), tree_(tree) {
              "(table_node, id));"
              "CREATE TABLE IF NOT EXISTS data_sequences (table_node INTEGER NOT NULL, field INTEGER NOT NULL, value "
              "INTEGER NOT NULL, PRIMARY KEY (table_node, field));"
-             // The links between rows that commits make, and the texts of the rows they deleted.
-             "CREATE TABLE IF NOT EXISTS data_row_links (table_id REAL NOT NULL, row_id REAL NOT NULL, linked_table "
-             "REAL NOT NULL, linked_row REAL NOT NULL, kind INTEGER NOT NULL, link INTEGER NOT NULL, PRIMARY KEY "
-             "(table_id, row_id, linked_table, linked_row, kind));"
+             // The texts of the rows that commits deleted.
              "CREATE TABLE IF NOT EXISTS data_deletions (table_node INTEGER NOT NULL, row_id REAL NOT NULL, text "
              "TEXT NOT NULL, audit_event REAL NOT NULL, user REAL NOT NULL, time REAL NOT NULL)");
+        PrepareDataRowLinks(h);
     });
+}
+
+void PrepareDataRowLinks(sqlite3* h) {
+    Exec(h,
+         "CREATE TABLE IF NOT EXISTS data_row_links (table_id REAL NOT NULL, row_id REAL NOT NULL, linked_table "
+         "REAL NOT NULL, linked_row REAL NOT NULL, kind INTEGER NOT NULL, link INTEGER NOT NULL, PRIMARY KEY "
+         "(table_id, row_id, linked_table, linked_row, kind))");
 }
 
 int64_t DataTables::NextSequenceValue(int64_t table, int32_t field) {

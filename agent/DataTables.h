@@ -18,6 +18,7 @@
 
 #include "agent/TableMetadataWriter.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kva {
@@ -161,6 +162,9 @@ private:
     std::mutex warnedMutex_;
     std::set<int64_t> warned_;  // tables whose lossy texts were reported
 };
+
+// The links between rows that commits make (kinds 5, 6 and 7), made when missing.
+void PrepareDataRowLinks(sqlite3* h);
 
 // The SQLite names kva gives a table node's rows and a field's columns.
 std::string RowsTableName(int64_t node);

@@ -115,6 +115,13 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
          It(3, U(5)) + It(9, D(Dp)) + It(4, D(2)) +
              It(22, It(10, U(2)) + It(18, U(6)) + It(14, D(1)) + It(14, D(3)) + It(12, "")),
          "SELECT ID FROM {S} WHERE f2 IN (1, 3) OR f2 IS NULL ORDER BY ID"},
+        {"link 1 where the table does not refer to the master: the element links both ways", 31, J,
+         It(3, U(1)) + It(9, D(S)) + It(4, D(1)), "SELECT ID FROM {J} WHERE ID IN (1, 2, 3, 4) ORDER BY ID"},
+        {"link 1 elements of a row without any", 31, J, It(3, U(1)) + It(9, D(S)) + It(4, D(2)),
+         "SELECT ID FROM {J} WHERE 0"},
+        {"a link field where the master has no such relation", 31, S,
+         It(3, U(5)) + It(9, D(S)) + It(4, D(3)) + It(22, It(10, U(5)) + It(13, U(3))),
+         "SELECT ID FROM {S} WHERE f5 = 3 ORDER BY ID"},
         {"ascending", 31, S, Sort(4, true), "SELECT ID FROM {S} ORDER BY f4 ASC NULLS LAST, ID"},
         {"descending, two fields", 31, S, Sort(3, false) + Sort(1, true),
          "SELECT ID FROM {S} ORDER BY f3 DESC NULLS FIRST, f1, ID"},
@@ -172,7 +179,7 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
         EXPECT_EQ(RecordIds(o.data), expected);
         EXPECT_EQ(Item(o.data, 44).has_value(), c.unsorted);
         if (std::strcmp(c.what, "fetch limit 0") != 0 && std::strncmp(c.what, "period", 6) != 0 &&
-            std::strcmp(c.what, "plain") != 0) {
+            std::strcmp(c.what, "plain") != 0 && std::strstr(c.what, "without any") == nullptr) {
             EXPECT_FALSE(expected.empty()) << "a case that selects nothing proves little";
         }
     }
@@ -289,6 +296,16 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         {"a relation the master lacks", user_.get(), 31, S,
          It(3, U(9)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(11, D(1))),
          "Связь 9 таблицы " + std::to_string(static_cast<int64_t>(departments_)) + " не найдена"},
+        {"a link field whose 22 names another field", user_.get(), 31, S,
+         It(3, U(7)) + It(9, D(S)) + It(4, D(3)) + It(22, It(10, U(5)) + It(13, U(3))), bad},
+        {"a link field without its value", user_.get(), 31, S, It(3, U(7)) + It(9, D(S)) + It(4, D(3)), bad},
+        {"a link field with a list", user_.get(), 31, S,
+         It(3, U(5)) + It(9, D(S)) + It(4, D(3)) + It(22, It(10, U(5)) + It(18, U(1)) + It(13, U(3))), bad},
+        {"a link field the table lacks", user_.get(), 31, S,
+         It(3, U(8)) + It(9, D(S)) + It(4, D(3)) + It(22, It(10, U(8)) + It(13, U(3))),
+         "Связь 8 таблицы " + std::to_string(static_cast<int64_t>(S)) + " не найдена"},
+        {"the elements of a row of a table not seen", user_.get(), 31, journal_,
+         It(3, U(1)) + It(9, D(201)) + It(4, D(1)), "Узел 201 не найден"},
         {"the forbidden table", user_.get(), 31, payroll, "",
          "Недостаточно прав для операции над узлом " + std::to_string(static_cast<int64_t>(payroll))},
         {"562 of another code", user_.get(), 562, S, It(53, U(30)), bad},

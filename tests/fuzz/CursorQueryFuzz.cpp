@@ -1,8 +1,9 @@
 // Arbitrary cursor-load bodies fed to kva's query builder over three tables (a directory with a
 // parent field and a relation, a table referring to it with a calculated field and a content
-// stamp, and a journal), with a search or a parameterized table as byte 0 chooses. The builder
-// must refuse a body with its own errors or build a statement that SQLite prepares, whose every
-// placeholder gets exactly one value; nothing may crash.
+// stamp, and a journal) beside the row links and the element links, with a search or a
+// parameterized table as byte 0 chooses. The builder must refuse a body with its own errors or
+// build a statement that SQLite prepares, whose every placeholder gets exactly one value; nothing
+// may crash.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -50,6 +51,7 @@ public:
                      "CREATE TABLE rows_4 (ID REAL PRIMARY KEY, f1 INTEGER, f4 REAL);",
                      nullptr, nullptr, nullptr);
         PrepareRowLinks(db);
+        PrepareDataRowLinks(db);
     }
     std::optional<TableDescription> Table(int64_t node) override {
         if (node == 2) return departments;

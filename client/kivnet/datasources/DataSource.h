@@ -392,6 +392,8 @@ protected:
     void SetIdList(std::vector<int32_t> ids) { ids_ = std::move(ids); }
     // The sort entries of one uid renamed to another.
     static void RenameSortUid(SortFields& fields, int32_t from, int32_t to);
+    // The source's order into the cursor, the other order of the cursor emptied.
+    void CopyOrderInto(CachedCursor& cursor);
 
     Datamodel& datamodel_;
     int32_t uid_ = 0;
@@ -479,8 +481,6 @@ private:
     void MoveRowToItsKey(double rowId);
     // The getter's order and the held getter dropped.
     void DropValueGetterSort() noexcept;
-    // The source's order into the cursor, the other order of the cursor emptied.
-    void CopyOrderInto(CachedCursor& cursor);
     // A changed link field of this source leads to a lookup source that gives a sort field.
     bool LinkFieldSortsThis(int32_t fieldId);
 

@@ -1,5 +1,6 @@
 #include "kivnet/datasources/RelationKeys.h"
 
+#include <cstdint>
 #include <string>
 
 #include "kivnet/adt/LogHook.h"
@@ -44,26 +45,30 @@ void WriteMasterValue(adt::TaggedWriter& writer, kiv::IDbRow& row, int32_t colum
     writer.WriteTag(12, nullptr, 0);
 }
 
+// A number in the form of a key of that field type (-1 the row id); false for a type that holds
+// no number, with nothing written.
+bool WriteNumber(adt::TaggedWriter& writer, int32_t type, double value) {
+    switch (type) {
+        case 1:
+        case 7: writer.WriteInt(13, static_cast<int32_t>(value)); return true;
+        case 2:
+        case 5:
+        case 6:
+        case 10: WriteDouble(writer, 14, value); return true;
+        case 4: WriteDouble(writer, 16, value); return true;
+        case -1: WriteDouble(writer, 11, value); return true;
+        default: return false;
+    }
+}
+
 // The list of values of a type a key takes; another type writes no value and is logged once.
 void WritePrefetchValues(adt::TaggedWriter& writer, const PrefetchValues& prefetch) {
     writer.WriteInt(18, prefetch.type);
     bool logged = false;
     for (const double value : prefetch.values) {
-        switch (prefetch.type) {
-            case 1:
-            case 7: writer.WriteInt(13, static_cast<int32_t>(value)); break;
-            case 2:
-            case 5:
-            case 6:
-            case 10: WriteDouble(writer, 14, value); break;
-            case 4: WriteDouble(writer, 16, value); break;
-            case -1: WriteDouble(writer, 11, value); break;
-            default:
-                if (!logged)
-                    adt::LogWrite(adt::kLogWarn, "unsupported prefetch-type: " + std::to_string(prefetch.type));
-                logged = true;
-                break;
-        }
+        if (WriteNumber(writer, prefetch.type, value) || logged) continue;
+        adt::LogWrite(adt::kLogWarn, "unsupported prefetch-type: " + std::to_string(prefetch.type));
+        logged = true;
     }
 }
 
@@ -139,6 +144,19 @@ void WriteRelationKeyBlock(const Relation& relation, adt::MemoryBuffer& out, dou
             WriteDouble(writer, 11, masterRowId);
     }
     writer.Flush();
+}
+
+bool WriteFieldValueBlock(int32_t fieldId, int32_t type, double value, adt::MemoryBuffer& out) {
+    out.SetSize(0);
+    // Only whole numbers in the range fit an integer field: a cut value would select other rows.
+    const bool integer = type == 1 || type == 7;
+    if (integer && !(value >= INT32_MIN && value <= INT32_MAX && value == static_cast<int32_t>(value))) return false;
+    if (!integer && type != 2 && type != 4 && type != 5 && type != 6 && type != 10) return false;
+    adt::TaggedBufferWriter writer(out);
+    writer.WriteInt(10, fieldId);
+    WriteNumber(writer, type, value);
+    writer.Flush();
+    return true;
 }
 
 }  // namespace kivnet

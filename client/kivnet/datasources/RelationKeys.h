@@ -33,6 +33,11 @@ void WriteRelationKeyParams(const Relation& relation, DataSource& detail, adt::M
 // row's id, kind 2 its constant (a null constant sets nothing); fields the row lacks are skipped.
 void FillRelationRow(const Relation& relation, kiv::IDbRow* master, double masterRowId, kiv::IDbRow& row);
 
+// The block of one field that holds a number: the field id and the value in the form of the
+// field's type. False (nothing written) for a type that holds no number, or an integer field and
+// a value that is no whole number in its range.
+bool WriteFieldValueBlock(int32_t fieldId, int32_t type, double value, adt::MemoryBuffer& out);
+
 // The block for a known master row: kinds 0 and 1 give the master row id, kind 2 its constant.
 void WriteRelationKeyBlock(const Relation& relation, adt::MemoryBuffer& out, double masterRowId);
 

@@ -1116,9 +1116,20 @@ public:
     virtual bool GetMasterRowId(double detailTableId, double detailRowId, int32_t relationId, double masterTableId,
                                 double& masterRowId) noexcept = 0;
 };
+// The rows a flexible data source shows, chosen at run time: its table, then the elements of a row,
+// an explicit list of rows or the rows that a link field of the table ties to a row. Each selection
+// is a cursor of its own; the rowset shows the last one.
 class ITableRowSelector : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{2BD18881-726C-485B-BF6F-9190CD81FC49}");
+    // The same table again changes nothing and leaves rowset unwritten; another one starts the
+    // source anew for it and hands out its rowset with the caller's reference.
+    virtual void SetTable(double tableId, IDbRowset** rowset, IError** error) noexcept = 0;
+    virtual void SelectElements(double firstId, double secondId, IError** error) noexcept = 0;
+    virtual void SelectRows(const double* rowIds, int32_t count) noexcept = 0;
+    // Only the library's own lists select; any other list is ignored.
+    virtual void SelectRowList(IRowList* rows) noexcept = 0;
+    virtual void SelectLinkedRows(double tableId, double rowId, int32_t linkField, IError** error) noexcept = 0;
 };
 class ITableRowLookup : public IUnknown {};
 // A datamodel's own parameters, with the operations that wire its sources to searches and to the

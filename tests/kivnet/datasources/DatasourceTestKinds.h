@@ -175,6 +175,19 @@ protected:
     std::vector<kivnet::Datamodel*> made_;
 };
 
+// The ids of a rowset handed out, in its order, read through its interface.
+inline std::vector<double> OrderedIds(kiv::IDbRowset& rowset) {
+    std::vector<double> ids;
+    const int32_t count = rowset.GetRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        kiv::IDbRow* row = nullptr;
+        kiv::TRowInfo info;
+        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
+        if (row) row->Release();
+    }
+    return ids;
+}
+
 // The message of an error, which is released.
 inline std::string MessageOf(kiv::IError* error) {
     if (!error) return {};

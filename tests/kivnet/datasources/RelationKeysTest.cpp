@@ -51,5 +51,43 @@ TEST(RelationKeysTest, TheBlockOfAKnownMasterRow) {
     for (kivnet::Relation* r : relations) r->Release();
 }
 
+// The value block of one field: the field id and the id in the form of the field's type; a type
+// that holds no number, or an id an integer field cannot hold whole, writes nothing.
+TEST(RelationKeysTest, TheValueBlockOfOneFieldFollowsItsType) {
+    struct Case {
+        int32_t type;
+        double value;
+        uint8_t tag;  // 0: refused
+        Bytes data;
+    };
+    const Case cases[] = {
+        {1, 3, 13, Int32(3)},
+        {7, -2, 13, Int32(-2)},
+        {6, 42, 14, Double(42)},
+        {2, 2.5, 14, Double(2.5)},
+        {5, 1e15, 14, Double(1e15)},
+        {10, 9, 14, Double(9)},
+        {4, 45292.5, 16, Double(45292.5)},
+        {1, 2.5, 0, {}},
+        {1, 3e9, 0, {}},
+        {3, 1, 0, {}},
+        {8, 1, 0, {}},
+        {13, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " " << c.value);
+        adt::MemoryBuffer out;
+        out.Assign("junk", 4);
+        const bool written = kivnet::WriteFieldValueBlock(7, c.type, c.value, out);
+        EXPECT_EQ(written, c.tag != 0);
+        Bytes expected;
+        if (c.tag != 0) {
+            Element(expected, 10, Int32(7));
+            Element(expected, c.tag, c.data);
+        }
+        EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Size()), expected);
+    }
+}
+
 }  // namespace
 }  // namespace kivtest

@@ -12,10 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../../support/ScratchFolders.h"
-#include "../../LiveConnection.h"
-#include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/LibraryValues.h"
 #include "kivnet/adt/StaticObjects.h"
@@ -46,19 +44,6 @@ const char* const kDepartmentNames[10] = {"Бухгалтерия", "Отдел 
 int32_t DepartmentOf(double staffRow) {
     const auto i = static_cast<int32_t>(staffRow);
     return i % 15 == 0 ? 0 : i % 10 + 1;
-}
-
-// The ids of a rowset in its order.
-std::vector<double> OrderedIds(kiv::IDbRowset& rowset) {
-    std::vector<double> ids;
-    const int32_t count = rowset.GetRowCount();
-    for (int32_t i = 0; i < count; ++i) {
-        kiv::IDbRow* row = nullptr;
-        kiv::TRowInfo info;
-        if (rowset.GetRow(i, &row, &info)) ids.push_back(info.id);
-        if (row) row->Release();
-    }
-    return ids;
 }
 
 // The host names the one node it is asked for, every other node nothing.
@@ -101,15 +86,10 @@ std::vector<double> RowIds(DirectoryDataSource& directory) {
     return ids;
 }
 
-class DirectoryDataSourceKvaTest : public LiveKvaSuiteTest {
+class DirectoryDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
-        Connect(kva_->Port());
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start();
         kivnet::RegisterTableDataSource();
         kivnet::RegisterDirectoryDataSource();
         kivnet::RegisterRootDataSource();
@@ -118,12 +98,7 @@ protected:
     }
     void TearDown() override {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        if (dm) dm->Release();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // The root with the integer parameter 40 and the staff (uid 3) under it, active.
     void LoadStaff() {
@@ -167,8 +142,6 @@ protected:
         return Keep(rowset);
     }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;

@@ -20,3 +20,8 @@ kiv_test_target(t kivnet_datasources_table_RowResolversKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The flexible sources select kva's demo rows through a datamodel.
+kiv_test_target(t kivnet_datasources_table_FlexibleDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

@@ -1,0 +1,22 @@
+// What the library's own row lists show the library's other parts beside the host's IRowList: the
+// ids they hold, in the list's order. A list the host made itself is not one of them.
+#pragma once
+
+#include <vector>
+
+#include "rtl/intf/kivnet_intf.h"
+
+namespace kivnet {
+
+class OwnRowList {
+public:
+    virtual const std::vector<double>& ListedRowIds() const noexcept = 0;
+
+protected:
+    ~OwnRowList() = default;
+};
+
+// Nil for a list that is not the library's own.
+inline const OwnRowList* AsOwnRowList(kiv::IRowList* list) noexcept { return dynamic_cast<const OwnRowList*>(list); }
+
+}  // namespace kivnet
