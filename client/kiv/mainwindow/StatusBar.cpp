@@ -4,13 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <fstream>
 
+#include "rtl/gui/DebugMenu.h"
 #include "rtl/gui/TopLevelForm.h"
 #include "rtl/intf/core_intf.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -98,7 +97,7 @@ TMainStatusBar::TMainStatusBar(QWidget* parent)
     connect(traffic_, &QToolButton::clicked, this, [this] { TrafficClick(); });
     connect(requests_, &QToolButton::clicked, this,
             [this] { RequestsClick(QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier)); });
-    showDebugMenu = [](QMenu& menu, QPoint at) { menu.exec(at); };
+    showDebugMenu = [](const QList<QAction*>& items) { ShowInspectorsDebugMenu(items); };
 }
 
 TMainStatusBar::~TMainStatusBar() = default;
@@ -212,8 +211,8 @@ void TMainStatusBar::RequestsClick(bool shift) {
         UpdateCounters(true);
         return;
     }
-    QMenu menu(this);
-    if (formDebugItems) menu.addActions(formDebugItems());
+    QList<QAction*> items;
+    if (formDebugItems) items << formDebugItems();
     if (!collectIconStat_) {
         collectIconStat_ = new QAction(this);
         collectIconStat_->setCheckable(true);
@@ -222,9 +221,9 @@ void TMainStatusBar::RequestsClick(bool shift) {
     const bool collecting = collectIconStat_->isChecked();
     collectIconStat_->setText(collecting ? "Завершить сбор статистики использования рисунков"
                                          : "Сбор статистики использования рисунков");
-    menu.addAction(collectIconStat_);
-    if (!collecting && showIconStat_) menu.addAction(showIconStat_);
-    showDebugMenu(menu, QCursor::pos());
+    items << collectIconStat_;
+    if (!collecting && showIconStat_) items << showIconStat_;
+    showDebugMenu(items);
     UpdateCounters(true);
 }
 

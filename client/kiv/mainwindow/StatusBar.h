@@ -16,7 +16,6 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
-class QMenu;
 
 namespace kiv {
 
@@ -52,8 +51,9 @@ public:
     std::function<uint64_t()> memoryInUse;
     // The extra items of the debug menu the active form offers.
     std::function<QList<QAction*>()> formDebugItems;
-    // Shows the debug menu with its items at the point; the default runs it as a pop-up.
-    std::function<void(QMenu& menu, QPoint globalPos)> showDebugMenu;
+    // Shows the request inspectors' debug menu with the extra items; by default the runtime
+    // library's pop-up at the mouse position.
+    std::function<void(const QList<QAction*>& items)> showDebugMenu;
 
     // The connection text when the session's connect count changed since the last call.
     void UpdateSession(IKivoraKernel* kernel);
@@ -67,7 +67,7 @@ public:
     // A click on the traffic: it counts from 0 again.
     void TrafficClick();
     // A click on the requests: with Shift the processed ones count from 0 again; without, the
-    // debug menu opens.
+    // request inspectors' debug menu opens with the form's debug items and the image statistics.
     void RequestsClick(bool shift);
     // Starts or ends collecting the statistics of the images drawn.
     void ToggleImageStatistics(IKivoraKernel* kernel);

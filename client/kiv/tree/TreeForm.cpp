@@ -19,6 +19,7 @@
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/CommandEvent.h"
+#include "rtl/gui/DebugMenu.h"
 #include "rtl/gui/ToolDock.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/GlobalSpellCheck.h"
@@ -216,6 +217,11 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
     connect(miExit, &QAction::triggered, this, [this] { window()->close(); });
     connect(smService, &QMenu::aboutToShow, this, [this] { ServiceMenuOpening(); });
     connect(QuorvelZNTBX, &QMenu::aboutToShow, this, [this] { QuorvelZNTBXPopup(); });
+    // The debug submenu is for whoever opens the help menu with Shift held.
+    ShiftHeld = [] { return QApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+    connect(smHelp, &QMenu::aboutToShow, this, [this] {
+        if (fDebugMenu) fDebugMenu->menuAction()->setVisible(ShiftHeld());
+    });
     connect(miExperimentalFeatures, &QAction::triggered, this, [this](bool checked) {
         if (fKernel) fKernel->SetExperimentalFeaturesUnlocked(checked);
     });
@@ -372,10 +378,15 @@ void TMetaTreeForm::Init() {
     BindFrameItem(miFastAccess, "action_fast_access");
     // 13. Developer items.
     CheckDeveloper();
-    // 14. The debug submenu.
-    fDebugMenu = new QMenu(QStringLiteral("Отладка"), smHelp);
-    fDebugMenu->setObjectName("fDebugMenu");
-    smHelp->addMenu(fDebugMenu);
+    // 14. The debug submenu. A module's ini entry that cannot be had leaves the window without
+    // the submenu, not without its other steps; the error goes to the log.
+    try {
+        fDebugMenu = new TDebugFunctionsMenu(smHelp, fKernel.Get());
+        fDebugMenu->menuAction()->setVisible(false);
+        smHelp->addMenu(fDebugMenu);
+    } catch (const std::exception& e) {
+        PutException(e);
+    }
 }
 
 void TMetaTreeForm::RegisterToolbars() {

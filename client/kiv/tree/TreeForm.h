@@ -138,6 +138,8 @@ public:
     std::function<std::unique_ptr<TTrackingFrame>(QWidget* panel)> CreateTrackingFrame;
     // The error box of the user interface layer (the alert unless a test replaces it).
     std::function<void(const QString& text)> ShowError;
+    // Whether Shift is held as the help menu opens (the keyboard's state unless a test says).
+    std::function<bool()> ShiftHeld;
 
 protected:
     bool event(QEvent* e) override;

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <cstdio>
 
 #include "../../QtTestApp.h"
@@ -47,9 +49,9 @@ protected:
         bar_->tickCount = [this] { return now_; };
         bar_->monitor = [this] { return ComPtr<ISessionMonitor>(monitor_.Get()); };
         bar_->memoryInUse = [] { return uint64_t(300) * 1024 * 1024 + 5; };
-        bar_->showDebugMenu = [this](QMenu& menu, QPoint) {
+        bar_->showDebugMenu = [this](const QList<QAction*>& items) {
             shownMenu_.clear();
-            for (QAction* a : menu.actions()) shownMenu_ << a->text();
+            for (QAction* a : items) shownMenu_ << a->text();
         };
     }
     uint32_t now_ = 0xFFFFFF00u;  // the clock wraps on the way
@@ -129,6 +131,23 @@ TEST_F(StatusBar, TheDebugMenuOffersTheFormsItemsAndTheImageStatistics) {
     bar_->RequestsClick(false);
     EXPECT_EQ(shownMenu_, (QStringList{"Своё", "Сбор статистики использования рисунков",
                                        "Показать статистику использования рисунков"}));
+}
+
+// Without a test's seam the click pops up the request inspectors' menu, which carries the bar's
+// items for that showing only.
+TEST_F(StatusBar, TheClickShowsTheInspectorsMenuWithTheBarsItems) {
+    TMainStatusBar bar(nullptr);
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : popup->actions())
+                if (a->isVisible()) seen << a->text();
+            popup->close();
+        }
+    });
+    bar.RequestsClick(false);
+    EXPECT_EQ(seen, QStringList{"Сбор статистики использования рисунков"});
+    EXPECT_TRUE(bar.CollectIconStat()->associatedObjects().isEmpty()) << "taken out again";
 }
 
 TEST_F(StatusBar, ActionButtonsAreReusedAndHidden) {

@@ -39,6 +39,7 @@
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/CommandEvent.h"
+#include "rtl/gui/DebugMenu.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/IniLoader.h"
@@ -81,7 +82,7 @@ const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname =
                          std::to_string(kiv::nodetype::kTable) +
                          "\nname = table\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kForm) +
                          "\nname = form\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kReport) +
-                         "\nname = report\nleaf\n";
+                         "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;
@@ -254,7 +255,15 @@ TEST_F(TreeFormKva, TheDeveloperSeesHisItemsAndOnlyRoleOneOffersTheDevelopmentTo
         EXPECT_TRUE(captions.contains(QStringLiteral("Поиск"))) << captions.join(", ").toStdString();
         EXPECT_EQ(captions.contains(QStringLiteral("Разработка")), role == 1);
         EXPECT_TRUE(captions.contains(QStringLiteral("Подписи к кнопкам")));
-        EXPECT_TRUE(f->fDebugMenu);
+        // The debug submenu in the help menu, with the module's declared item, shown only with Shift.
+        ASSERT_TRUE(qobject_cast<TDebugFunctionsMenu*>(f->fDebugMenu));
+        EXPECT_TRUE(f->smHelp->actions().contains(f->fDebugMenu->menuAction()));
+        EXPECT_EQ(f->fDebugMenu->actions().value(0)->text(), "Статистика кеша метаданных");
+        for (bool shift : {true, false}) {
+            f->ShiftHeld = [shift] { return shift; };
+            emit f->smHelp->aboutToShow();
+            EXPECT_EQ(f->fDebugMenu->menuAction()->isVisible(), shift);
+        }
     }
 }
 

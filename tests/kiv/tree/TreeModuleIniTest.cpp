@@ -15,6 +15,7 @@
 #include "../../rtl/tools/TempLog.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
+#include "rtl/gui/DebugMenu.h"
 #include "rtl/intf/xml_intf.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/SysLog.h"
@@ -297,6 +298,11 @@ TEST_F(TreeModuleIni, TheDefaultModulesFolderReadsCleanly) {
     EXPECT_EQ(module_->GetNodeTypes()->GetByID(5)->Actions->Get(0)->Command, 4);
     ASSERT_EQ(module_->GetConstrPages()->Count(), 1);
     EXPECT_EQ(module_->GetConstrPages()->Get(0)->Name, "Общие");
+    // The debug submenu's entries are the module's own two cache commands, in that order.
+    std::vector<std::string> debugItems;
+    for (const TDebugMenuItemRec& rec : ReadDebugMenuItems(kernel_->iniEnvironment.Get()))
+        debugItems.push_back(rec.module + ":" + rec.name);
+    EXPECT_EQ(debugItems, (std::vector<std::string>{"metabase:mtd_cache_info", "metabase:mtd_cache_clear"}));
 }
 
 TEST_F(TreeModuleIni, DebugItemsByExactName) {
