@@ -135,6 +135,8 @@ public:
     virtual bool ResetChanges();
     virtual void ClearReplacement();
     virtual void GetProfile(kiv::TDMProfDatasource& profile);
+    // The node the datamodel profiles name the source by: the table sources' search or table; 0 here.
+    virtual double ProfileNode() { return 0; }
     // 1 root, 2 table (8 persistent), 3 directory, 4 static, 5 tree, 7 external.
     virtual int32_t GetSourceType() = 0;
     virtual void WriteLinkParams(adt::MemoryBuffer& buffer);

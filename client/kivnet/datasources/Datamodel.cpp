@@ -11,6 +11,7 @@
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
+#include "kivnet/datasources/DatamodelProfiles.h"
 #include "kivnet/datasources/DatamodelTransaction.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
@@ -22,7 +23,6 @@ namespace kivnet {
 namespace {
 
 constexpr const char* kResolvers = "The child-row resolver of a datamodel";
-constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
 DatamodelFacts FactsOf(Datamodel& datamodel) {
     DatamodelFacts facts{datamodel.GetId(), datamodel.OwnerNodeId(), std::string(datamodel.Description().View()), {}};
@@ -108,6 +108,8 @@ Datamodel::Datamodel(double ownerNodeId, kiv::IGlobalConstantsResolver* resolver
 Datamodel::~Datamodel() {
     if (!closed_) Close();
     shutdownTime_ = adt::DateTime::Now();
+    DatamodelProfiles::RecordProfile(*this, shutdownTime_);
+    trackedFiles_.Untrack();
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
         if (child->isolatedParent_ == this) child->isolatedParent_ = nullptr;
@@ -163,6 +165,7 @@ void Datamodel::LogDelayedRelease() const {
 void Datamodel::Close() {
     if (closed_) return;
     closed_ = true;
+    trackedFiles_.MoveToHolder();
     TheRequestLog().RemoveDatamodel(id_);
     ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
     // Closing leaves a server transaction without a word to the server: kva rolls it back when
@@ -493,7 +496,9 @@ void Datamodel::ClearSourceReplacements() noexcept {
     for (const auto& source : dataSources_) source->ClearReplacement();
 }
 
-void Datamodel::GetProfile(kiv::TDMProfDatamodel*) noexcept { SetNotBuiltError(nullptr, "The profile of a datamodel"); }
+void Datamodel::GetProfile(kiv::TDMProfDatamodel* profile) noexcept {
+    RunReported([&] { DatamodelProfiles::GetProfile(*this, profile); });
+}
 
 void Datamodel::GetRowsetEnumerator(kiv::IRowsetEnumerator** enumerator) noexcept {
     if (!enumerator) return;
@@ -543,17 +548,20 @@ void Datamodel::PackSelection(int32_t, const double*, int32_t, const kiv::TSearc
     SetNotBuiltError(nullptr, "The selection package");
 }
 
-void Datamodel::TrackBlobFile(const std::string&, const std::string&, kiv::IDbRowset*, kiv::IDbRow*, int32_t,
-                              std::string&) noexcept {
-    SetNotBuiltError(nullptr, kTrackedFiles);
+void Datamodel::TrackBlobFile(const std::string& fileName, const std::string& title, kiv::IDbRowset* rowset,
+                              kiv::IDbRow* row, int32_t fieldId, std::string& path) noexcept {
+    RunReported([&] { trackedFiles_.TrackBlobFile(fileName, title, rowset, row, fieldId, path); });
 }
 
-// No file is tracked before files can be: every datamodel's answer is true.
-bool Datamodel::CheckEditedFiles(bool, kiv::IError**) noexcept { return true; }
+bool Datamodel::CheckEditedFiles(bool force, kiv::IError** error) noexcept {
+    return trackedFiles_.CheckEditedFiles(force, error);
+}
 
-bool Datamodel::GetTrackedFileName(kiv::IDbRowset*, kiv::IDbRow*, int32_t, std::string&) noexcept {
-    SetNotBuiltError(nullptr, kTrackedFiles);
-    return false;
+bool Datamodel::GetTrackedFileName(kiv::IDbRowset* rowset, kiv::IDbRow* row, int32_t fieldId,
+                                   std::string& path) noexcept {
+    bool found = false;
+    RunReported([&] { found = trackedFiles_.GetTrackedFileName(rowset, row, fieldId, path); });
+    return found;
 }
 
 bool Datamodel::HasModifiedCursors() noexcept {
@@ -561,8 +569,9 @@ bool Datamodel::HasModifiedCursors() noexcept {
                        [](Datamodel* child) { return child->HasModifiedCursors(); });
 }
 
-// Nothing to write back while no file is tracked.
-void Datamodel::ApplyTrackedFileChanges() noexcept {}
+void Datamodel::ApplyTrackedFileChanges() noexcept {
+    RunReported([&] { trackedFiles_.ApplyTrackedFileChanges(); });
+}
 
 DataSource* Datamodel::FindDataSourceByUid(int32_t uid) const {
     if (uid == -2) return dataSources_.size() > 1 ? dataSources_[1].get() : nullptr;
