@@ -146,6 +146,8 @@ public:
     Datamodel* GetTransactionHolder() noexcept;
     Datamodel* GetTop() noexcept;
     DatamodelSharedData& GetRootSharedData() noexcept;
+    // A top datamodel or a fully isolated child: the tree's block is its own.
+    bool HasOwnTree() const noexcept { return sharedData_ != nullptr; }
     int32_t GetTransactionOwnerId() noexcept { return GetTransactionHolder()->id_; }
     DatamodelTrackedFiles& TrackedFiles() noexcept { return trackedFiles_; }
     const std::vector<Datamodel*>& Children() const noexcept { return children_; }

@@ -27,6 +27,7 @@
 #include "kivnet/datasources/DataDirect.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelProfiles.h"
+#include "kivnet/datasources/DatamodelStat.h"
 #include "kivnet/datasources/LinksLookup.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
@@ -693,10 +694,10 @@ void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
-    // No datamodel is counted here yet: the row shells and the record storages add theirs.
     stat.dmCount = 0;
     stat.rowShellCount = RowShell::CreatedCount();
     try {
+        DatamodelStat::AddAll(stat);
         AgentSessions().CalculateStat(stat);
     } catch (...) {
         // Statistics never fail their caller.
