@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "rtl/intf/kivnet_intf.h"
 
@@ -48,6 +49,10 @@ struct DataSourceKinds {
     // The record of the row loaded into the source's rows cache the plain way, unless the cache is
     // virtual.
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
+    // The selection package of the table source uid (IDatamodel PackSelection).
+    void (*packSelection)(Datamodel& datamodel, int32_t uid, const double* rowIds, int32_t rowCount,
+                          const kiv::TSearchTendril* tendrils, int32_t tendrilCount,
+                          std::vector<uint8_t>& bytes) = nullptr;
 };
 
 // The process-wide table.

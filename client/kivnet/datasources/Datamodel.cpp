@@ -542,10 +542,12 @@ void Datamodel::CreateDirectoryRowLookup(int32_t uid, kiv::ITableRowLookup* look
     });
 }
 
-void Datamodel::PackSelection(int32_t, const double*, int32_t, const kiv::TSearchTendril*, int32_t,
-                              std::vector<uint8_t>& bytes) noexcept {
+void Datamodel::PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const kiv::TSearchTendril* tendrils,
+                              int32_t recordCount, std::vector<uint8_t>& bytes) noexcept {
     AssignHostBytes(bytes, nullptr, 0);
-    SetNotBuiltError(nullptr, "The selection package");
+    auto pack = TheDataSourceKinds().packSelection;
+    if (!pack) return SetNotBuiltError(nullptr, "The selection package");
+    RunReported([&] { pack(*this, uid, rowIds, rowCount, tendrils, recordCount, bytes); });
 }
 
 void Datamodel::TrackBlobFile(const std::string& fileName, const std::string& title, kiv::IDbRowset* rowset,
