@@ -1,8 +1,8 @@
 #include "kivnet/datasources/DatamodelProfiles.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kivnet/adt/StringBuilder.h"
@@ -46,28 +46,106 @@ SourceEntry EntryOf(DataSource& source) {
     return {source.Uid(), source.OrgUid(), source.ProfileNode(), source.AccessCount()};
 }
 
-void Count(uint32_t& requests, uint32_t& time, uint32_t& rows, const kiv::TRequestInspecting& r) {
-    ++requests;
-    time += r.endReceive - r.createTime;
-    rows = r.recordCount;
-}
+// The filled records by key, in a table that also gathers the counts: the inspector's walk costs
+// one look-up per request while its lock is held, and the records are written once afterwards.
+// Keys close together (datamodel ids are handed out in order) index the table directly; others go
+// to an open-addressed table at most half full. The first record of a key wins.
+template <class Record>
+class RecordIndex {
+public:
+    RecordIndex(int64_t lowest, int64_t highest, size_t count) {
+        if (highest - lowest < static_cast<int64_t>(count) * 4 + 64) {
+            direct_ = true;
+            lowest_ = lowest;
+            slots_.resize(static_cast<size_t>(highest - lowest + 1));
+            return;
+        }
+        size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.resize(size);
+        mask_ = size - 1;
+    }
+    void Add(int64_t key, Record* record) {
+        if (direct_) {
+            Slot& slot = slots_[static_cast<size_t>(key - lowest_)];
+            if (!slot.record) slot.key = key, slot.record = record;
+            return;
+        }
+        for (size_t i = Hash(key);; i = (i + 1) & mask_) {
+            if (!slots_[i].record) {
+                slots_[i].key = key;
+                slots_[i].record = record;
+                return;
+            }
+            if (slots_[i].key == key) return;
+        }
+    }
+    void Count(int64_t key, const kiv::TRequestInspecting& r) {
+        if (direct_) {
+            if (key < lowest_ || key - lowest_ >= static_cast<int64_t>(slots_.size())) return;
+            Slot& slot = slots_[static_cast<size_t>(key - lowest_)];
+            if (slot.record) Counted(slot, r);
+            return;
+        }
+        for (size_t i = Hash(key);; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.record) return;
+            if (slot.key != key) continue;
+            Counted(slot, r);
+            return;
+        }
+    }
+    void WriteBack() {
+        for (const Slot& slot : slots_) {
+            if (!slot.counted) continue;
+            slot.record->rq_count += slot.count;
+            slot.record->rq_time += slot.time;
+            slot.record->loaded_rows = slot.rows;
+        }
+    }
+
+private:
+    struct Slot {
+        int64_t key = 0;
+        Record* record = nullptr;
+        uint32_t count = 0;
+        uint32_t time = 0;
+        uint32_t rows = 0;
+        bool counted = false;
+    };
+    static void Counted(Slot& slot, const kiv::TRequestInspecting& r) {
+        ++slot.count;
+        slot.time += r.endReceive - r.createTime;
+        slot.rows = r.recordCount;
+        slot.counted = true;
+    }
+    size_t Hash(int64_t key) const {
+        return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    bool direct_ = false;
+    int64_t lowest_ = 0;
+};
 
 // Indexes the filled records by their key and walks the inspector once; match answers the key a
 // request counts for, or false when it counts for none.
 template <class Record, class Key, class Match>
 void CountRequests(Record* items, int32_t filled, Key key, Match match) {
     if (filled <= 0) return;
-    std::unordered_map<int64_t, Record*> index;
-    index.reserve(static_cast<size_t>(filled));
-    for (int32_t i = 0; i < filled; ++i) index.emplace(key(items[i]), &items[i]);
+    int64_t lowest = key(items[0]), highest = lowest;
+    for (int32_t i = 1; i < filled; ++i) {
+        lowest = std::min(lowest, key(items[i]));
+        highest = std::max(highest, key(items[i]));
+    }
+    RecordIndex<Record> index(lowest, highest, static_cast<size_t>(filled));
+    for (int32_t i = 0; i < filled; ++i) index.Add(key(items[i]), &items[i]);
     TheRequestInspector().ForEachRequest([&](const kiv::TRequestInspecting& r) {
         int64_t k = 0;
-        if (!match(r, k)) return;
-        const auto found = index.find(k);
-        if (found == index.end()) return;
-        Record& record = *found->second;
-        Count(record.rq_count, record.rq_time, record.loaded_rows, r);
+        if (match(r, k)) index.Count(k, r);
     });
+    index.WriteBack();
 }
 
 void AppendLiveSources(Datamodel& datamodel, kiv::TDMProfDatasource* items, int32_t count, int32_t& filled) {

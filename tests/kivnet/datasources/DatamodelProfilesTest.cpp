@@ -122,6 +122,8 @@ TEST_F(DatamodelProfilesTest, RequestsCountForTheirDatamodelAndSource) {
     Datamodel& other = Top();
     TestSource& a = Table(dm, 10);
     TestSource& b = Table(dm, 11);
+    // Uids far apart are indexed by hash rather than by place.
+    b.SetUid(1000000);
     Inspect(1, dm.GetId(), a.Uid(), 100, 150, 10);
     Inspect(2, dm.GetId(), a.Uid(), 200, 230, 20);
     Inspect(3, dm.GetId(), b.Uid(), 0, 5, 3);
