@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/FileHolder.h"
 #include "../../support/NullRowOperations.h"
 #include "../../support/ScopedEnv.h"
 #include "../../support/ScratchFolders.h"
@@ -107,24 +108,6 @@ public:
 std::unique_ptr<kivnet::DataSource> MakeBlobSource(Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
     return std::make_unique<BlobSource>(datamodel, args.tableId);
 }
-
-// A child process that keeps the file open until it is let go.
-class Holder {
-public:
-    explicit Holder(const std::string& path) {
-        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        started_ = child_.Start("/bin/sh", {"sh", "-c", "exec sleep 60 3<\"$0\"", path}, "", null, null);
-        close(null);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (started_ && !kiv::platform::IsFileInUse(path.c_str()) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    bool Holds(const std::string& path) { return started_ && kiv::platform::IsFileInUse(path.c_str()); }
-
-private:
-    kiv::platform::ChildProcess child_;
-    bool started_ = false;
-};
 
 // Another program rewrites the file, as an editor saving it does.
 void RewriteByHelper(const std::string& path, const std::string& text) {
@@ -330,7 +313,7 @@ TEST_F(DatamodelTrackedFilesTest, CheckEditedFilesDeletesFreeFilesAndNamesHeldOn
     EXPECT_FALSE(Tracked(dm, source, 1));
 
     const std::string held = Track(dm, source, 2, File("held.txt"));
-    Holder holder(held);
+    FileHolder holder(held);
     ASSERT_TRUE(holder.Holds(held));
     EXPECT_FALSE(dm.CheckEditedFiles(false, &error));
     const ErrorTexts texts = Take(error);
