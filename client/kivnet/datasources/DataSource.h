@@ -122,6 +122,9 @@ public:
     virtual void RestoreCurrentRow();
     virtual void UpdateParamState() {}
     virtual void OnDatamodelDestroy(CachedCursorManager* manager);
+    // The datamodel closes: a private cursor list leaves the tree's managers and stays with the
+    // source until it goes. The base has none.
+    virtual void DetachCursorList() {}
     // After that datamodel's commit: a mapped source clears the marks it left on its cursors.
     void ResetCursorsModifiedBy(int32_t datamodelId);
     virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }
@@ -405,6 +408,9 @@ protected:
     bool allCursorRefresh_ = false;
     bool noWait_ = false;
 
+    // A private cursor list taken out of the tree's managers at the datamodel's close; declared
+    // before the rowset, which may still show its cursors, so that it goes after it.
+    std::unique_ptr<adt::ListItem> detachedCursorList_;
     std::unique_ptr<SourceRowset> rowset_;
     kiv::IDbRowsetMetadata* metadata_ = nullptr;
     int32_t state_ = 0;

@@ -171,6 +171,9 @@ void Datamodel::Close() {
     // Closing leaves a server transaction without a word to the server: kva rolls it back when
     // the personal sessions close.
     if (serverTransactionStarted_) DatamodelTransaction::ExitServerMode(*this);
+    // Loads still running fill the private lists of the sources; other datamodels' changes and
+    // the tree's clearings no longer reach them.
+    for (const auto& source : dataSources_) source->DetachCursorList();
 }
 
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
