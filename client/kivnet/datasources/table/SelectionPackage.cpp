@@ -34,7 +34,7 @@ void WriteHeader(adt::TaggedWriter& writer, int32_t paramId, int32_t type) {
 
 // The current row's value of a field of a source outside the selection, by the field's type; null
 // when the read fails or the field is null. False when no current row can be had.
-bool ReadCurrentValue(DataSource& bound, int32_t fieldId, int32_t index, int32_t type, ParamValue& value) {
+bool ReadCurrentValue(DataSource& bound, int32_t index, int32_t type, ParamValue& value) {
     kiv::IDbRowset* rowset = bound.RowsetInterface();
     if (!rowset) return false;
     kiv::IDbRow* row = nullptr;
@@ -46,7 +46,6 @@ bool ReadCurrentValue(DataSource& bound, int32_t fieldId, int32_t index, int32_t
         load(bound, info.id);
         if (!rowset->GetCurrentRow(&row, nullptr) || !row) return false;
     }
-    (void)fieldId;
     bool isNull = true;
     bool read = false;
     switch (type) {
@@ -116,7 +115,7 @@ void WriteBoundField(Datamodel& datamodel, DataSource& source, const ParamItem& 
         } else {
             value.is_null = true;
         }
-    } else if (!ReadCurrentValue(*bound, item.field_id, index, type, value)) {
+    } else if (!ReadCurrentValue(*bound, index, type, value)) {
         return;
     }
     WriteHeader(writer, item.param_id, type);
