@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -106,14 +107,22 @@ struct TrackingFilesThread::Notice {
     bool first;
 };
 
+namespace {
+std::atomic<bool> g_instanceStarted{false};
+}  // namespace
+
 TrackingFilesThread& TrackingFilesThread::Instance() {
     static TrackingFilesThread* instance = [] {
+        // Marked first, so that no caller ever starts a second one.
+        g_instanceStarted.store(true);
         auto* thread = new TrackingFilesThread;
         thread->Start();
         return thread;
     }();
     return *instance;
 }
+
+bool TrackingFilesThread::InstanceStarted() noexcept { return g_instanceStarted.load(); }
 
 TrackingFilesThread::TrackingFilesThread(Pause pause, FileRead read)
     : pause_(std::move(pause)), read_(std::move(read)) {}
@@ -207,6 +216,16 @@ void TrackingFilesThread::Untrack(kiv::ITrackingFileListener* listener) {
             if (records_[i]->listener == listener) Remove(records_[i]);
     }
     AwaitListenerCalls(listener);
+}
+
+void TrackingFilesThread::MoveTracking(kiv::ITrackingFileListener* from, kiv::ITrackingFileListener* to) {
+    {
+        adt::MutexLock hold(lock_, "TrackingFilesThread::MoveTracking");
+        for (Record* record : records_)
+            if (record->listener == from) record->listener = to;
+    }
+    // A notice to the old listener under way on another thread ends before it may go.
+    AwaitListenerCalls(from);
 }
 
 bool TrackingFilesThread::UntrackDatamodel(kiv::ITrackingFileListener* listener, bool force, int32_t& keptCount,

@@ -65,6 +65,8 @@ public:
 
     // The process's thread, started by the first call.
     static TrackingFilesThread& Instance();
+    // Whether Instance has started the process's thread.
+    static bool InstanceStarted() noexcept;
 
     explicit TrackingFilesThread(Pause pause = nullptr, FileRead read = nullptr);
     ~TrackingFilesThread() override;
@@ -75,6 +77,8 @@ public:
                    const std::string& source, const std::string& caption, double formId);
     void UntrackFile(const kiv::TTrackingFileKey& key);
     void Untrack(kiv::ITrackingFileListener* listener);
+    // Every file of from is told to to from now on (a closing datamodel's files go to its holder).
+    void MoveTracking(kiv::ITrackingFileListener* from, kiv::ITrackingFileListener* to);
     // Deletes the listener's files and forgets them; a file that cannot be deleted is named in
     // the texts, makes the result force and, without force, stays tracked and counted.
     bool UntrackDatamodel(kiv::ITrackingFileListener* listener, bool force, int32_t& keptCount, std::string& namesText,

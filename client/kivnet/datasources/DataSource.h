@@ -125,6 +125,9 @@ public:
     virtual void UpdateContentStamp() {}
     // The source's cursors and caches released as it goes away.
     virtual void ReleaseCaches(CachedCursorManager* manager);
+    // The datamodel closes: a private cursor list leaves the tree's managers and stays with the
+    // source until it goes. The base has none.
+    virtual void DetachCursorList() {}
     // After that datamodel's commit: a mapped source clears the marks it left on its cursors.
     void ResetCursorsModifiedBy(int32_t datamodelId);
     virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }
@@ -139,6 +142,8 @@ public:
     virtual bool ResetSearchState();
     virtual void ClearReplacement();
     virtual void GetProfile(kiv::TDMProfDatasource& profile);
+    // The node the datamodel profiles name the source by: the table sources' search or table; 0 here.
+    virtual double ProfileNode() { return 0; }
     // 1 root, 2 table (8 persistent), 3 directory, 4 static, 5 tree, 7 external.
     virtual int32_t GetSourceType() = 0;
     virtual void WriteLinkParams(adt::MemoryBuffer& buffer);
@@ -419,6 +424,9 @@ protected:
     bool allCursorRefresh_ = false;
     bool noWait_ = false;
 
+    // A private cursor list taken out of the tree's managers at the datamodel's close; declared
+    // before the rowset, which may still show its cursors, so that it goes after it.
+    std::unique_ptr<adt::ListItem> detachedCursorList_;
     std::unique_ptr<SourceRowset> rowset_;
     kiv::IDbRowsetMetadata* metadata_ = nullptr;
     int32_t state_ = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "rtl/intf/kivnet_intf.h"
 
@@ -50,6 +51,10 @@ struct DataSourceKinds {
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
     // The child-row resolver of the pair, new, with its count at 0 (may throw).
     kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
+    // The selection package of the table source uid (IDatamodel PackSelection).
+    void (*packSelection)(Datamodel& datamodel, int32_t uid, const double* rowIds, int32_t rowCount,
+                          const kiv::TSearchTendril* tendrils, int32_t tendrilCount,
+                          std::vector<uint8_t>& bytes) = nullptr;
 };
 
 // The process-wide table.

@@ -12,6 +12,7 @@
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
+#include "kivnet/datasources/DatamodelProfiles.h"
 #include "kivnet/datasources/DatamodelTransaction.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/PerfomanceRequestLog.h"
@@ -22,7 +23,6 @@
 namespace kivnet {
 namespace {
 
-constexpr const char* kTrackedFiles = "The tracking of blob files of a datamodel";
 
 DatamodelFacts FactsOf(Datamodel& datamodel) {
     DatamodelFacts facts{datamodel.GetId(), datamodel.OwnerNodeId(), std::string(datamodel.Description().View()), {}};
@@ -110,6 +110,8 @@ Datamodel::~Datamodel() {
     // The resolvers point at sources of this datamodel: they go first.
     for (const CachedResolver& cached : std::exchange(resolvers_, {})) cached.resolver->Release();
     shutdownTime_ = adt::DateTime::Now();
+    DatamodelProfiles::RecordProfile(*this, shutdownTime_);
+    trackedFiles_.Untrack();
     for (Datamodel* child : children_) {
         if (child->parent_ == this) child->parent_ = nullptr;
         if (child->isolatedParent_ == this) child->isolatedParent_ = nullptr;
@@ -165,11 +167,15 @@ void Datamodel::LogDelayedRelease() const {
 void Datamodel::Close() {
     if (closed_) return;
     closed_ = true;
+    trackedFiles_.MoveToHolder();
     TheRequestLog().RemoveDatamodel(id_);
     ThePerformanceLog().RemoveDatamodel(id_, ownerNodeId_);
     // Closing leaves a server transaction without a word to the server: kva rolls it back when
     // the personal sessions close.
     if (serverTransactionStarted_) DatamodelTransaction::ExitServerMode(*this);
+    // Loads still running fill the private lists of the sources; other datamodels' changes and
+    // the tree's clearings no longer reach them.
+    for (const auto& source : dataSources_) source->DetachCursorList();
 }
 
 kiv::HRESULT Datamodel::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
@@ -503,7 +509,9 @@ void Datamodel::ClearSourceReplacements() noexcept {
     for (const auto& source : dataSources_) source->ClearReplacement();
 }
 
-void Datamodel::GetProfile(kiv::TDMProfDatamodel*) noexcept { SetNotBuiltError(nullptr, "The profile of a datamodel"); }
+void Datamodel::GetProfile(kiv::TDMProfDatamodel* profile) noexcept {
+    RunReported([&] { DatamodelProfiles::GetProfile(*this, profile); });
+}
 
 void Datamodel::GetRowsetEnumerator(kiv::IRowsetEnumerator** enumerator) noexcept {
     if (!enumerator) return;
@@ -547,23 +555,28 @@ void Datamodel::CreateDirectoryRowLookup(int32_t uid, kiv::ITableRowLookup* look
     });
 }
 
-void Datamodel::PackSelection(int32_t, const double*, int32_t, const kiv::TSearchTendril*, int32_t,
-                              std::vector<uint8_t>& bytes) noexcept {
+void Datamodel::PackSelection(int32_t uid, const double* rowIds, int32_t rowCount, const kiv::TSearchTendril* tendrils,
+                              int32_t recordCount, std::vector<uint8_t>& bytes) noexcept {
     AssignHostBytes(bytes, nullptr, 0);
-    SetNotBuiltError(nullptr, "The selection package");
+    auto pack = TheDataSourceKinds().packSelection;
+    if (!pack) return SetNotBuiltError(nullptr, "The selection package");
+    RunReported([&] { pack(*this, uid, rowIds, rowCount, tendrils, recordCount, bytes); });
 }
 
-void Datamodel::TrackBlobFile(const std::string&, const std::string&, kiv::IDbRowset*, kiv::IDbRow*, int32_t,
-                              std::string&) noexcept {
-    SetNotBuiltError(nullptr, kTrackedFiles);
+void Datamodel::TrackBlobFile(const std::string& fileName, const std::string& title, kiv::IDbRowset* rowset,
+                              kiv::IDbRow* row, int32_t fieldId, std::string& path) noexcept {
+    RunReported([&] { trackedFiles_.TrackBlobFile(fileName, title, rowset, row, fieldId, path); });
 }
 
-// No file is tracked before files can be: every datamodel's answer is true.
-bool Datamodel::CheckEditedFiles(bool, kiv::IError**) noexcept { return true; }
+bool Datamodel::CheckEditedFiles(bool force, kiv::IError** error) noexcept {
+    return trackedFiles_.CheckEditedFiles(force, error);
+}
 
-bool Datamodel::GetTrackedFileName(kiv::IDbRowset*, kiv::IDbRow*, int32_t, std::string&) noexcept {
-    SetNotBuiltError(nullptr, kTrackedFiles);
-    return false;
+bool Datamodel::GetTrackedFileName(kiv::IDbRowset* rowset, kiv::IDbRow* row, int32_t fieldId,
+                                   std::string& path) noexcept {
+    bool found = false;
+    RunReported([&] { found = trackedFiles_.GetTrackedFileName(rowset, row, fieldId, path); });
+    return found;
 }
 
 bool Datamodel::HasModifiedCursors() noexcept {
@@ -571,8 +584,9 @@ bool Datamodel::HasModifiedCursors() noexcept {
                        [](Datamodel* child) { return child->HasModifiedCursors(); });
 }
 
-// Nothing to write back while no file is tracked.
-void Datamodel::ApplyTrackedFileChanges() noexcept {}
+void Datamodel::ApplyTrackedFileChanges() noexcept {
+    RunReported([&] { trackedFiles_.ApplyTrackedFileChanges(); });
+}
 
 DataSource* Datamodel::FindDataSourceByUid(int32_t uid) const {
     if (uid == -2) return dataSources_.size() > 1 ? dataSources_[1].get() : nullptr;

@@ -18,6 +18,7 @@
 #include "kivnet/adt/NamedMutex.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DatamodelTrackedFiles.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/Modifications.h"
 #include "rtl/intf/kivnet_intf.h"
@@ -116,7 +117,7 @@ public:
     bool CheckEditedFiles(bool force, kiv::IError** error) noexcept override;
     bool GetTrackedFileName(kiv::IDbRowset* rowset, kiv::IDbRow* row, int32_t fieldId,
                             std::string& path) noexcept override;
-    bool HasChangedTrackedFiles() noexcept override { return trackedFilesChanged_; }
+    bool HasChangedTrackedFiles() noexcept override { return trackedFiles_.HasChangedTrackedFiles(); }
     bool HasModifiedCursors() noexcept override;
     int32_t GetId() noexcept override { return id_; }
     void ApplyTrackedFileChanges() noexcept override;
@@ -148,7 +149,11 @@ public:
     Datamodel* GetTransactionHolder() noexcept;
     Datamodel* GetTop() noexcept;
     DatamodelSharedData& GetRootSharedData() noexcept;
+    // A top datamodel or a fully isolated child: the tree's block is its own.
+    bool HasOwnTree() const noexcept { return sharedData_ != nullptr; }
     int32_t GetTransactionOwnerId() noexcept { return GetTransactionHolder()->id_; }
+    DatamodelTrackedFiles& TrackedFiles() noexcept { return trackedFiles_; }
+    const std::vector<Datamodel*>& Children() const noexcept { return children_; }
     // The records of this datamodel's own transaction.
     ModificationList& Modifications() noexcept { return modifications_; }
     // The records of the transaction this datamodel's changes go to: its own, or its holder's.
@@ -176,6 +181,9 @@ public:
     double OwnerNodeId() const noexcept { return ownerNodeId_; }
     int64_t OwnerContentStamp() const noexcept { return ownerContentStamp_; }
     const adt::String& Description() const noexcept { return description_; }
+    double CreationTime() const noexcept { return creationTime_; }
+    // 0 until the destruction starts.
+    double ShutdownTime() const noexcept { return shutdownTime_; }
     const adt::StringBuilder& LoadErrors() const noexcept { return loadErrors_; }
     adt::StringBuilder& LoadErrorsText() noexcept { return loadErrors_; }
     NodeContentCache* ContentCache() const noexcept { return contentCache_; }
@@ -239,7 +247,6 @@ private:
     int32_t controlType_ = 0;
     int32_t componentType_ = 0;
     adt::String componentName_;
-    bool trackedFilesChanged_ = false;
     bool closed_ = false;
     bool transactionOpen_ = false;
     bool serverTransactionStarted_ = false;
@@ -255,6 +262,7 @@ private:
         kiv::IChildRowResolver* resolver;
     };
     std::vector<CachedResolver> resolvers_;
+    DatamodelTrackedFiles trackedFiles_{*this};
 };
 
 }  // namespace kivnet

@@ -70,7 +70,7 @@ bool DatamodelTransaction::IsModified(Datamodel& datamodel) {
     Datamodel& holder = *datamodel.GetTransactionHolder();
     if (!holder.transactionOpen_) return false;
     if (holder.Modifications().HasRealChanges()) return true;
-    if (datamodel.trackedFilesChanged_) return true;
+    if (datamodel.TrackedFiles().HasChangedTrackedFiles()) return true;
     return datamodel.serverTransactionStarted_ && datamodel.serverTransactionSent_;
 }
 
@@ -184,6 +184,7 @@ bool DatamodelTransaction::SendModifications(Datamodel& datamodel, kiv::IError**
 void DatamodelTransaction::Commit(Datamodel& datamodel, kiv::IError** error) {
     if (error) *error = nullptr;
     try {
+        datamodel.TrackedFiles().TransferTrackedFiles();
         Datamodel& holder = *datamodel.GetTransactionHolder();
         if (datamodel.IsServerTransaction()) {
             if (IsModified(datamodel)) {
@@ -231,7 +232,7 @@ void DatamodelTransaction::Rollback(Datamodel& datamodel, kiv::IError** error) {
     if (error) *error = nullptr;
     try {
         Datamodel& holder = *datamodel.GetTransactionHolder();
-        datamodel.trackedFilesChanged_ = false;
+        datamodel.TrackedFiles().Untrack();
         ResetModified(datamodel);
         const bool serverMode = datamodel.IsServerTransaction();
         if (serverMode) {
@@ -271,6 +272,7 @@ void DatamodelTransaction::CommitAndContinue(Datamodel& datamodel, kiv::IError**
     if (error) *error = nullptr;
     try {
         if (datamodel.IsServerTransaction()) {
+            datamodel.TrackedFiles().TransferTrackedFiles();
             datamodel.serverTransactionSent_ = datamodel.GetTransactionHolder()->Modifications().HasRealChanges();
             SendModifications(datamodel, error);
             return;

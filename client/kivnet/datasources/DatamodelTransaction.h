@@ -13,6 +13,7 @@
 
 #include "kivnet/datasources/CommitRequest.h"
 #include "rtl/intf/Errors_intf.h"
+#include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
 
@@ -51,6 +52,8 @@ public:
     virtual void LeavePersonalSessions() = 0;
     virtual int32_t PersonalSession(double databaseId, int32_t holderId) = 0;
     virtual void ClosePersonalSessions(int32_t holderId) = 0;
+    // The memory statistics of the rows caches: their collection, each cache, its pool and its rows.
+    virtual void AddRowsMemoryStat(kiv::TDmStat& stat) = 0;
 
 protected:
     ~TransactionCaches() = default;

@@ -366,6 +366,8 @@ void RequestInspector::AppendDebugLines(adt::StringBuilder& text, uint32_t now) 
     }
 }
 
+const kiv::TRequestInspecting& RequestInspector::RecordOf(const Item& item) noexcept { return item.record; }
+
 RequestInspector::RequestTotals RequestInspector::SumRequests(int32_t datamodel, int32_t uid) {
     RequestTotals totals;
     adt::MutexLock lock(lock_, "RequestInspector::EnumRequests");

@@ -72,6 +72,14 @@ public:
         uint32_t rows = 0;
     };
     RequestTotals SumRequests(int32_t datamodel, int32_t uid);
+    // Every request of the created, executed and ready lists in that order, under one hold of the
+    // lock; visit must not call back into the inspector.
+    template <class Visit>
+    void ForEachRequest(Visit visit) {
+        adt::MutexLock lock(lock_, "RequestInspector::EnumRequests");
+        for (const ItemList* list : {&created_, &executed_, &ready_})
+            for (const auto& item : *list) visit(RecordOf(*item));
+    }
 
     // For tests and the dumps.
     int32_t Count(InspectorList list);
@@ -82,6 +90,7 @@ private:
     struct Item;
     using ItemList = std::deque<std::unique_ptr<Item>>;
 
+    static const kiv::TRequestInspecting& RecordOf(const Item& item) noexcept;
     std::unique_ptr<Item> TakeItem();
     std::unique_ptr<Item> Pop(int32_t requestNo, ItemList& list);
     void FreeItem(std::unique_ptr<Item> item);

@@ -1,7 +1,5 @@
 #include "kivnet/diagnostics/SessionDumps.h"
 
-#include <atomic>
-
 #include "kivnet/adt/CallStack.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/adt/Thread.h"
@@ -15,8 +13,6 @@ namespace {
 
 constexpr int32_t kSenderThread = 1;
 constexpr int32_t kReceiverThread = 2;
-
-std::atomic<DatamodelsDebugWriter> g_datamodels{nullptr};
 
 void AppendStack(adt::StringBuilder& text, uint32_t threadId) {
     adt::CallStack stack{adt::CallStack::Empty{}};
@@ -57,12 +53,6 @@ void AppendRequestsDebugInfo(adt::StringBuilder& text, RequestInspector& inspect
     FinishedQueue().GetDebugInfo(text);
     text.Append("\nrequest_inspector:\n");
     inspector.AppendDebugLines(text, RequestClock());
-}
-
-void SetDatamodelsDebugWriter(DatamodelsDebugWriter writer) noexcept { g_datamodels.store(writer); }
-
-void AppendDatamodelsDebugInfo(adt::StringBuilder& text) {
-    if (DatamodelsDebugWriter writer = g_datamodels.load()) writer(text);
 }
 
 }  // namespace kivnet

@@ -1,6 +1,6 @@
 // The diagnostic texts of the session for the host's views and for support staff: the stacks and
-// operation markers of the threads, the request queues with the request inspector, and the
-// datamodels. Their wording and order are fixed; each section is read under its own lock, so the
+// operation markers of the threads, the request queues with the request inspector (the datamodels give
+// their own text). Their wording and order are fixed; each section is read under its own lock, so the
 // sections are consistent one by one, not with each other.
 #pragma once
 
@@ -20,12 +20,5 @@ void AppendConnectionDebugInfo(adt::StringBuilder& text, uint32_t ownerThreadId)
 
 // The awaiting, send, cancelled and finished queues, then the newest inspected requests.
 void AppendRequestsDebugInfo(adt::StringBuilder& text, RequestInspector& inspector);
-
-// Appends the debug text of every live datamodel, in the order of the datamodel list; set by the
-// datamodel code.
-using DatamodelsDebugWriter = void (*)(adt::StringBuilder& text);
-void SetDatamodelsDebugWriter(DatamodelsDebugWriter writer) noexcept;
-// Every live datamodel's text, one after another; empty while none is set.
-void AppendDatamodelsDebugInfo(adt::StringBuilder& text);
 
 }  // namespace kivnet

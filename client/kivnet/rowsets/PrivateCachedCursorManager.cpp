@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorManager.h"
 
 namespace kivnet {
@@ -40,6 +41,23 @@ void PrivateCachedCursorManager::DeleteList(CachedCursorList* list) {
         delete owner;
         return;
     }
+}
+
+std::unique_ptr<PrivateCachedCursorManager::CursorListItem> PrivateCachedCursorManager::DetachList(
+    CachedCursorList* list) {
+    for (adt::ListItem* item = items.First(); item; item = item->Next()) {
+        auto* owner = static_cast<CursorListItem*>(item);
+        if (&owner->list != list) continue;
+        if (notifications) notifications->RemoveCursorList(list);
+        items.Remove(owner);
+        for (adt::ListItem* c = list->cursors.First(); c; c = c->Next()) {
+            const auto* cursor = static_cast<const CachedCursor*>(c);
+            if (cursor->modified && !cursor->modified_by_append) --modified_count;
+        }
+        list->manager = nullptr;
+        return std::unique_ptr<CursorListItem>(owner);
+    }
+    return nullptr;
 }
 
 }  // namespace kivnet

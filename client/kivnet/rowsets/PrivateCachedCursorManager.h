@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kivnet/adt/List.h"
 #include "kivnet/rowsets/CachedCursorList.h"
@@ -31,6 +32,10 @@ public:
     CachedCursorList* CreateList(double tableId, bool scripted, int32_t sourceUid);
     // The source is gone: its list leaves the notifications and is deleted.
     void DeleteList(CachedCursorList* list);
+    // The source's datamodel closes while its loads may still fill the list's cursors: the list
+    // leaves the notifications and this manager (its modified cursors no longer counted here) and
+    // goes to the caller, who deletes it once nothing fills it. Nil for a list not of this manager.
+    std::unique_ptr<CursorListItem> DetachList(CachedCursorList* list);
 
     template <class Visit>
     void ForEachList(Visit visit) {

@@ -26,6 +26,8 @@
 #include "kivnet/crypto/CryptoResults.h"
 #include "kivnet/datasources/DataDirect.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelProfiles.h"
+#include "kivnet/datasources/DatamodelStat.h"
 #include "kivnet/datasources/LinksLookup.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
@@ -618,7 +620,7 @@ void Session::GetRequestsDebugInfo(std::string& text) noexcept {
 void Session::GetDatamodelsDebugInfo(std::string& text) noexcept {
     RunReported([&] {
         adt::StringBuilder built;
-        AppendDatamodelsDebugInfo(built);
+        DatamodelProfiles::AppendAllDebugText(built);
         HandOverText(text, built);
     });
 }
@@ -692,10 +694,10 @@ void Session::CreateCrc64Encoder(kiv::ICheckSumEncoder** encoder) noexcept {
 }
 
 void Session::GetDmStat(kiv::TDmStat& stat) noexcept {
-    // No datamodel is counted here yet: the row shells and the record storages add theirs.
     stat.dmCount = 0;
     stat.rowShellCount = RowShell::CreatedCount();
     try {
+        DatamodelStat::AddAll(stat);
         AgentSessions().CalculateStat(stat);
     } catch (...) {
         // Statistics never fail their caller.
@@ -746,8 +748,22 @@ void Session::ClearRequestInspector() noexcept {
     RunReported([] { TheRequestInspector().Clear(); });
 }
 
-void Session::GetDMProfile(kiv::IDMProfile** profile) noexcept {
-    NotAvailable(profile, "Session::GetDMProfile: datamodel profiles are not yet available");
+void Session::GetDMProfile(kiv::IDMProfile** profile) noexcept { HandOut<kiv::IDMProfile>(this, profile); }
+
+int32_t Session::GetProfileDatamodels(kiv::TDMProfDatamodel* items, int32_t count) noexcept {
+    int32_t filled = 0;
+    RunReported([&] { filled = DatamodelProfiles::EnumProfiles(items, count); });
+    return filled;
+}
+
+int32_t Session::GetProfileDatasources(int32_t datamodelId, kiv::TDMProfDatasource* items, int32_t count) noexcept {
+    int32_t filled = 0;
+    RunReported([&] { filled = DatamodelProfiles::EnumDatasourceProfiles(datamodelId, items, count); });
+    return filled;
+}
+
+void Session::ResetClosedProfiles() noexcept {
+    RunReported([] { DatamodelProfiles::ClearProfileHistory(); });
 }
 
 int32_t Session::SetRequestInspectorLimit(int32_t limit) noexcept {

@@ -142,6 +142,11 @@ public:
     void ValidateNeed() noexcept override;
     void GetClientDataFolder(std::u16string& folder) noexcept override;
 
+    // IDMProfile: the datamodels' profiles.
+    int32_t GetProfileDatamodels(kiv::TDMProfDatamodel* items, int32_t count) noexcept override;
+    int32_t GetProfileDatasources(int32_t datamodelId, kiv::TDMProfDatasource* items, int32_t count) noexcept override;
+    void ResetClosedProfiles() noexcept override;
+
     // ITrackingFilesSystem: the process's tracked files; nothing while the session is offline.
     bool IsTrackFile(const kiv::TTrackingFileKey& key) noexcept override;
     void TrackFile(kiv::ITrackingFileListener* listener, const std::string& fileName,

@@ -1472,7 +1472,14 @@ public:
     virtual bool GetMessage(int32_t requestNo, std::string& text) noexcept = 0;
     virtual bool GetNote(int32_t requestNo, std::string& text) noexcept = 0;
 };
-class IDMProfile : public IUnknown {};
+// The profiles of the live datamodels and of the last destroyed ones, with their requests.
+class IDMProfile : public IUnknown {
+public:
+    // At most count records; answers how many were filled.
+    virtual int32_t GetProfileDatamodels(TDMProfDatamodel* items, int32_t count) noexcept = 0;
+    virtual int32_t GetProfileDatasources(int32_t datamodelId, TDMProfDatasource* items, int32_t count) noexcept = 0;
+    virtual void ResetClosedProfiles() noexcept = 0;
+};
 // Has the server check a user name and secret on the logged-in connection (command 139). States:
 // 0 not started, 1 running, 2 done, 3 failed, 4 not supported by the server.
 class IKivoraAuthentication : public IUnknown {

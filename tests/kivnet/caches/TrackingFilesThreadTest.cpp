@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/FileHolder.h"
 #include "../../support/ScratchFolders.h"
 #include "../adt/LogCapture.h"
 #include "../adt/TestEvent.h"
@@ -73,25 +74,6 @@ void SetWriteTime(const std::string& path, time_t seconds) {
     timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
-
-// A child that keeps the file open until it is killed.
-class Holder {
-public:
-    explicit Holder(const std::string& path) {
-        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        started_ = child_.Start("/bin/sh", {"sh", "-c", "exec sleep 60 3<\"$0\"", path}, "", null, null);
-        close(null);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (started_ && !kiv::platform::IsFileInUse(path.c_str()) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    bool Holds(const std::string& path) { return started_ && kiv::platform::IsFileInUse(path.c_str()); }
-    void Let() { child_.Kill(); }
-
-private:
-    kiv::platform::ChildProcess child_;
-    bool started_ = false;
-};
 
 class TrackedFiles : public ::testing::Test {
 protected:
@@ -263,7 +245,7 @@ TEST_F(TrackedFiles, DeleteRowDeletesNoneWhileAProgramHoldsOne) {
     Track(1, free);
     Track(2, held, "Договоры", "Скан");
     files_.TrackFile(&listener_, File("other.doc"), Key(1, 2002), {}, {}, 0);
-    Holder holder(held);
+    kivtest::FileHolder holder(held);
     ASSERT_TRUE(holder.Holds(held));
 
     std::vector<double> deleted;
@@ -351,7 +333,7 @@ TEST_F(TrackedFiles, UntrackDatamodelKeepsAHeldFileUnlessForced) {
     const std::string free = File("free.doc");
     Track(1, free);
     Track(2, held, "Договоры", "Скан");
-    Holder holder(held);
+    kivtest::FileHolder holder(held);
     ASSERT_TRUE(holder.Holds(held));
     int32_t kept = 0;
     std::string names, message;

@@ -23,17 +23,19 @@ using kivnet::Datamodel;
 using kivnet::DatamodelTree;
 using kivnet::DataSource;
 
-TEST_F(DatamodelTest, IdsStartAtOneAndKeepGrowingAfterFrees) {
+// Other suites of the process make datamodels first: the ids are checked from the first one made here.
+TEST_F(DatamodelTest, IdsKeepGrowingAfterFrees) {
     auto* first = new Datamodel(0, nullptr, "a", nullptr, 0, nullptr, nullptr);
-    EXPECT_EQ(first->GetId(), 1);
+    const int32_t id = first->GetId();
+    EXPECT_GE(id, 1);
     first->Release();
     EXPECT_TRUE(DatamodelTree::Live().empty());
     Datamodel& second = Top();
     Datamodel& third = Top();
-    EXPECT_EQ(second.GetId(), 2);
-    EXPECT_EQ(third.GetId(), 3);
+    EXPECT_EQ(second.GetId(), id + 1);
+    EXPECT_EQ(third.GetId(), id + 2);
     EXPECT_EQ(DatamodelTree::Live(), (std::vector<Datamodel*>{&second, &third}));
-    EXPECT_EQ(DatamodelTree::StatisticItems(), (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(DatamodelTree::StatisticItems(), (std::vector<int32_t>{id + 1, id + 2}));
 }
 
 struct FlagsCase {

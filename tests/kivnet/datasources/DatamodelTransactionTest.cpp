@@ -50,6 +50,7 @@ public:
     void LeavePersonalSessions() override { calls.push_back("leave personal"); }
     int32_t PersonalSession(double, int32_t holderId) override { return 20 + holderId; }
     void ClosePersonalSessions(int32_t holderId) override { calls.push_back("close " + std::to_string(holderId)); }
+    void AddRowsMemoryStat(kiv::TDmStat& stat) override { ++stat.rowCacheCount; }
 
     static RowsCache* Virtual() { return reinterpret_cast<RowsCache*>(0x10); }
     static RowsCache* Shared() { return reinterpret_cast<RowsCache*>(0x20); }

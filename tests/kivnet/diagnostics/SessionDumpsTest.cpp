@@ -96,14 +96,4 @@ TEST_F(SessionDumpsTest, WithoutLibraryThreadsOnlyTheMainSection) {
     EXPECT_NE(dump.find("\n\t"), std::string::npos);
 }
 
-TEST_F(SessionDumpsTest, DatamodelsSpeakForThemselves) {
-    adt::StringBuilder text;
-    kivnet::AppendDatamodelsDebugInfo(text);
-    EXPECT_EQ(text.Length(), 0u);
-    kivnet::SetDatamodelsDebugWriter([](adt::StringBuilder& out) { out.Append("dm1;dm2;"); });
-    kivnet::AppendDatamodelsDebugInfo(text);
-    kivnet::SetDatamodelsDebugWriter(nullptr);
-    EXPECT_STREQ(text.c_str(), "dm1;dm2;");
-}
-
 }  // namespace

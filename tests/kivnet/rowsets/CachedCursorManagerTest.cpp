@@ -147,6 +147,26 @@ TEST_F(CachedCursorManagerTest, ResetModifiedClearsTheMarksAndEveryCount) {
     EXPECT_EQ(privateManager.modified_count, 0);
 }
 
+TEST_F(CachedCursorManagerTest, ADetachedPrivateListLeavesTheManagersAndTheirPasses) {
+    CachedCursorManager manager(&notifications);
+    PrivateCachedCursorManager privateManager(&notifications, &manager);
+    CachedCursorList* kept = privateManager.CreateList(10, false, 3);
+    CachedCursorList* leaving = privateManager.CreateList(11, false, 4);
+    CachedCursor* cursor = leaving->GetCursor(0, NoMaster(), 0);
+    cursor->SetModified(4, 0);
+    ASSERT_EQ(privateManager.modified_count, 1);
+    std::unique_ptr<PrivateCachedCursorManager::CursorListItem> detached = privateManager.DetachList(leaving);
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(&detached->list, leaving);
+    EXPECT_EQ(privateManager.modified_count, 0) << "its modified cursor no longer counted";
+    EXPECT_EQ(leaving->manager, nullptr);
+    EXPECT_EQ(notifications.tables.count(leaving), 0u);
+    EXPECT_EQ(notifications.tables.count(kept), 1u);
+    manager.ClearAllRowsCache(true);
+    EXPECT_EQ(leaving->CursorCount(), 1u) << "the tree's clearing passes it by";
+    EXPECT_EQ(privateManager.DetachList(leaving), nullptr) << "not the manager's any more";
+}
+
 TEST_F(CachedCursorManagerTest, ClearForgetsThePrivateManagersAndTheLists) {
     CachedCursorManager manager(&notifications);
     PrivateCachedCursorManager privateManager(&notifications, &manager);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelProfiles.h"
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/diagnostics/LogUpload.h"
@@ -161,6 +165,43 @@ TEST_F(SessionOperationsTest, HandsOutLookupsReadersAndTheTrackedFiles) {
     std::string name = "kept";
     EXPECT_FALSE(files->GetTrackingFileName(key, name));
     files->Release();
+}
+
+TEST_F(SessionOperationsTest, TheDatamodelsProfilesStatisticsAndTextComeThroughTheSession) {
+    Session& session = Make(Session::kOffline);
+    auto* datamodel = new kivnet::Datamodel(12, nullptr, "Заказы", nullptr, 0, nullptr, nullptr);
+    kiv::IDMProfile* profile = nullptr;
+    session.GetDMProfile(&profile);
+    ASSERT_EQ(profile, static_cast<kiv::IDMProfile*>(&session));
+    std::vector<kiv::TDMProfDatamodel> items(kivnet::DatamodelProfiles::kHistorySlots + 8);
+    const int32_t filled = profile->GetProfileDatamodels(items.data(), static_cast<int32_t>(items.size()));
+    const auto mine = std::find_if(items.begin(), items.begin() + filled, [&](const kiv::TDMProfDatamodel& p) {
+        return p.id == static_cast<uint32_t>(datamodel->GetId());
+    });
+    ASSERT_NE(mine, items.begin() + filled);
+    EXPECT_EQ(mine->description, "Заказы");
+    EXPECT_FALSE(mine->closed);
+    kiv::TDMProfDatasource sources[2];
+    EXPECT_EQ(profile->GetProfileDatasources(datamodel->GetId(), sources, 2), 0) << "no sources yet";
+    kiv::TDmStat stat;
+    session.GetDmStat(stat);
+    EXPECT_EQ(stat.dmCount, static_cast<int32_t>(kivnet::DatamodelTree::Live().size()));
+    std::string text;
+    session.GetDatamodelsDebugInfo(text);
+    EXPECT_NE(
+        text.find("Datamodel(id:" + std::to_string(datamodel->GetId()) + ",owner_node_id:12,description:Заказы)\r\n"),
+        std::string::npos)
+        << text;
+    const int32_t id = datamodel->GetId();
+    datamodel->Release();
+    EXPECT_GT(profile->GetProfileDatamodels(items.data(), static_cast<int32_t>(items.size())), 0);
+    profile->ResetClosedProfiles();
+    EXPECT_EQ(profile->GetProfileDatasources(id, sources, 2), 0);
+    const int32_t after = profile->GetProfileDatamodels(items.data(), static_cast<int32_t>(items.size()));
+    EXPECT_TRUE(std::none_of(items.begin(), items.begin() + after, [](const kiv::TDMProfDatamodel& p) {
+        return p.closed;
+    })) << "the history emptied";
+    profile->Release();
 }
 
 TEST_F(SessionOperationsTest, HandsOutANewCryptoExecutorEachTime) {

@@ -106,7 +106,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICheckSumEncoder, IUnknown>("ICheckSumEncoder", 3, nullptr, kDeclared),
         Row<IKivCrcFile, IUnknown>("IKivCrcFile", 1, nullptr, kIdentityOnly),
         Row<IRequestInspector, IUnknown>("IRequestInspector", 10, nullptr, kDeclared),
-        Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kIdentityOnly),
+        Row<IDMProfile, IUnknown>("IDMProfile", 3, nullptr, kDeclared),
         Row<IKivoraAuthentication, IUnknown>("IKivoraAuthentication", 3, nullptr, kDeclared),
         Row<ICryptoCertificateList, IUnknown>("ICryptoCertificateList", 2, nullptr, kDeclared),
         Row<ICryptoCertificateInfo, IUnknown>("ICryptoCertificateInfo", 8, nullptr, kDeclared),

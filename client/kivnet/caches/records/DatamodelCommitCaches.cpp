@@ -86,4 +86,22 @@ void DatamodelCommitCaches::ClosePersonalSessions(int32_t holderId) {
     if (sessions_) sessions_->CloseSession(holderId);
 }
 
+void DatamodelCommitCaches::AddRowsMemoryStat(kiv::TDmStat& stat) {
+    auto add = [](int32_t& field, size_t amount) { field += static_cast<int32_t>(amount); };
+    add(stat.rowsMemory, sizeof(RowCacheProvider));
+    for (RowsCache* cache : provider_.Caches()) {
+        ++stat.rowCacheCount;
+        add(stat.rowsMemory, sizeof(RowsCache));
+        cache->Pool().ForEachRow([&](const Row& row) {
+            ++stat.rowCount;
+            add(stat.rowsMemory, sizeof(NativeRowsCache::RowItem) + static_cast<size_t>(row.CalcMemorySize()));
+        });
+        const std::vector<RowsCache::RowItem>& items = cache->RowItems();
+        add(stat.modifiedRowCount, items.size());
+        add(stat.rowsMemory, sizeof(RowsCache::RowItem) * items.capacity());
+        for (const RowsCache::RowItem& item : items)
+            if (item.row) add(stat.rowsMemory, static_cast<size_t>(item.row->CalcMemorySize()));
+    }
+}
+
 }  // namespace kivnet

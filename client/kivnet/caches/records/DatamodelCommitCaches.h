@@ -58,6 +58,7 @@ public:
     void LeavePersonalSessions() override;
     int32_t PersonalSession(double databaseId, int32_t holderId) override;
     void ClosePersonalSessions(int32_t holderId) override;
+    void AddRowsMemoryStat(kiv::TDmStat& stat) override;
 
 private:
     RowCacheProvider& provider_;

@@ -430,6 +430,12 @@ void TableDataSource::AttachCursorList() {
     cursorList_ = shared.cursors->GetCursorList(key);
 }
 
+void TableDataSource::DetachCursorList() {
+    if (!settings_.privateCursorList || !cursorList_ || detachedCursorList_) return;
+    DatamodelSharedData& shared = datamodel_.GetRootSharedData();
+    if (shared.privateCursors) detachedCursorList_ = shared.privateCursors->DetachList(cursorList_);
+}
+
 void TableDataSource::FindRelation() {
     if (!master_) return;
     DataSourceLinkInfo parent;

@@ -76,6 +76,8 @@ public:
     void AppendDescription(adt::StringBuilder& text) override;
     // The base's profile, its node the search's, else the server-side table's, else the table.
     void GetProfile(kiv::TDMProfDatasource& profile) override;
+    double ProfileNode() override { return SearchNode(); }
+    void DetachCursorList() override;
     bool HasFilter() override;
     int32_t GetDefaultExecutionType() override;
     void SetDefaultExecutionType(int32_t type) override { defaultExecutionType_ = executionType_ = type; }

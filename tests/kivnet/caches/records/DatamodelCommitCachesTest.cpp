@@ -148,5 +148,28 @@ TEST_F(DatamodelCommitCachesTest, ABlobFilesChecksumIsTheOneTheRowKeeps) {
     metadata->Release();
 }
 
+TEST_F(DatamodelCommitCachesTest, TheRowsMemoryCountsTheCachesPoolsAndChangedRows) {
+    datamodel->StartTransaction(nullptr);
+    RowRef edited = Edited(1);
+    ASSERT_TRUE(cache->LoadRecords({2}, 0, {}));
+    RowRef pooled = cache->GetRow(2);
+    ASSERT_TRUE(pooled);
+    std::vector<const kivnet::Row*> inPool;
+    cache->Pool().ForEachRow([&](const kivnet::Row& row) { inPool.push_back(&row); });
+    EXPECT_FALSE(inPool.empty()) << "a row built from the storage is pooled";
+    kiv::TDmStat stat;
+    caches->AddRowsMemoryStat(stat);
+    EXPECT_EQ(stat.rowCacheCount, 1);
+    EXPECT_EQ(stat.rowCount, static_cast<int32_t>(inPool.size()));
+    EXPECT_EQ(stat.modifiedRowCount, 1) << "the edited row";
+    size_t expected = sizeof(kivnet::RowCacheProvider) + sizeof(RowsCache) +
+                      sizeof(RowsCache::RowItem) * cache->RowItems().capacity() +
+                      static_cast<size_t>(edited->CalcMemorySize());
+    for (const kivnet::Row* row : inPool)
+        expected += sizeof(kivnet::NativeRowsCache::RowItem) + static_cast<size_t>(row->CalcMemorySize());
+    EXPECT_EQ(stat.rowsMemory, static_cast<int32_t>(expected));
+    datamodel->Rollback(nullptr);
+}
+
 }  // namespace
 }  // namespace kivtest

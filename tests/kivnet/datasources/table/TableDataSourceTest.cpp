@@ -23,7 +23,9 @@
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/rowsets/CachedCursor.h"
+#include "kivnet/rowsets/CachedCursorManager.h"
 #include "kivnet/rowsets/CursorKey.h"
+#include "kivnet/rowsets/PrivateCachedCursorManager.h"
 
 namespace kivtest {
 namespace {
@@ -582,6 +584,26 @@ TEST_F(TableDataSourceTest, ExecutionTypesComeFromTheNearestAncestorThatHasOne) 
     t.SetExecutionType(4);
     EXPECT_EQ(master.GetExecutionType(), 4) << "set on the ancestor that has the default";
     EXPECT_EQ(t.GetExecutionType(), 4);
+}
+
+TEST_F(TableDataSourceTest, ClosingTheDatamodelTakesThePrivateListsOutOfTheTree) {
+    HandTable& own = Add(root, 5);
+    HandTable& shared = Add(root, 6);
+    Feed(own, Stream({{54, Int32(1)}}));
+    kivnet::DatamodelSharedData& tree = dm->GetRootSharedData();
+    tree.cursors = std::make_unique<kivnet::CachedCursorManager>(&tree.notifications);
+    tree.privateCursors = std::make_unique<kivnet::PrivateCachedCursorManager>(&tree.notifications, tree.cursors.get());
+    kivnet::CachedCursorList* list = tree.privateCursors->CreateList(100, false, 5);
+    list->GetCursor(1, kivnet::CursorKey{}, 0);
+    own.SetCursorList(list);
+    kivnet::CachedCursorList* sharedList = tree.cursors->GetCursorList(kivnet::CursorKey{});
+    shared.SetCursorList(sharedList);
+    dm->Close();
+    EXPECT_TRUE(tree.privateCursors->items.IsEmpty()) << "the private list left the tree's manager";
+    EXPECT_EQ(own.CursorList(), list) << "the source keeps showing it";
+    EXPECT_EQ(list->CursorCount(), 1u);
+    EXPECT_EQ(shared.CursorList(), sharedList) << "a shared list stays the tree's";
+    EXPECT_FALSE(tree.cursors->items.IsEmpty());
 }
 
 TEST_F(TableDataSourceTest, TheDescriptionAndTheProfileNameTheSearchNode) {
