@@ -22,11 +22,13 @@
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/LocalSort.h"
 #include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowIDArray.h"
 #include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/RowKey.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
+#include "kivnet/rowsets/rowset/DbRowList.h"
 
 namespace kivnet {
 namespace {
@@ -420,9 +422,16 @@ void Rowset::DeleteRow(int32_t, kiv::IError** error) noexcept {
 void Rowset::Refresh(int32_t) noexcept { NotBuilt("Refresh"); }
 
 int32_t Rowset::CreateRowList(kiv::IRowList** list) noexcept {
-    if (list) *list = nullptr;
-    NotBuilt("CreateRowList");
-    return 0;
+    if (!list) return 0;
+    *list = nullptr;
+    try {
+        auto* made = new DbRowList(*this);
+        *list = made;
+        return static_cast<int32_t>(made->AddRef());
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return 0;
+    }
 }
 
 bool Rowset::CanDeleteRow(int32_t, kiv::IError** error) noexcept {
@@ -498,8 +507,15 @@ bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHo
 void Rowset::ClearFilterAndReset() noexcept { NotBuilt("ClearFilterAndReset"); }
 
 void Rowset::CreateRowIDArray(kiv::IRowIDArray** array) noexcept {
-    if (array) *array = nullptr;
-    NotBuilt("CreateRowIDArray");
+    if (!array) return;
+    *array = nullptr;
+    try {
+        auto* made = new RowIDArray();
+        made->AddRef();
+        *array = made;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
 void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost*) noexcept { NotBuilt("DetachFilterHost"); }
