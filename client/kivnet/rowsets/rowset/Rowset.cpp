@@ -13,6 +13,8 @@
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DataSourceEvents.h"
+#include "kivnet/datasources/DataSourceSorting.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/RequestLog.h"
@@ -28,6 +30,7 @@
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
+#include "kivnet/rowsets/rowset/DbCursor.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
 
 namespace kivnet {
@@ -42,8 +45,22 @@ constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
 constexpr char kOffline[] = "Соединение с сервером не активно";
 constexpr int32_t kTableSource = 2;
 constexpr int32_t kScriptedTableSource = 8;
+constexpr char kCannotAddRow[] = "Невозможно добавить запись в выборку";
+constexpr char kRowNotInCache[] = "Отсутствует запись в кеше";
+constexpr char kNoTransaction[] = "Транзакция не начата, изменения модели данных невозможно";
 
 bool SameId(double a, double b) noexcept { return a == b; }
+
+// The library's row behind a row interface, or nil.
+Row* RowObjectOf(kiv::IDbRow* row) {
+    if (!row) return nullptr;
+    IGetRowObject* inner = nullptr;
+    if (row->QueryInterface(IGetRowObject::IID, reinterpret_cast<void**>(&inner)) != kiv::S_OK || !inner)
+        return nullptr;
+    Row* object = inner->GetRowObject();
+    inner->Release();
+    return object;
+}
 
 // The text and the detail of a host error text pair, each after a line feed when not the first.
 void AppendLine(std::string& to, const adt::String& text) {
@@ -419,7 +436,23 @@ void Rowset::DeleteRow(int32_t, kiv::IError** error) noexcept {
     SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
 }
 
-void Rowset::Refresh(int32_t) noexcept { NotBuilt("Refresh"); }
+void Rowset::Refresh(int32_t kind) noexcept {
+    RunReported([&] {
+        if (kind != 1 && kind != 2 && state != 2) {
+            if (DataSource* master = source->Master()) {
+                if (!source->Disabled()) master->WaitCurrentCursor(0, 0);
+                source->SyncCursorState();
+            }
+            if (state != 2) {
+                source->AddRefreshText(RefreshReasonDate(RefreshReasonClock()()) + " RowsetRefreshFailed(" +
+                                       std::to_string(kind) + "): incomplete rowset state");
+                return;
+            }
+        }
+        source->RefreshCursor(kind, 0);
+        ++id_list_change_no;
+    });
+}
 
 int32_t Rowset::CreateRowList(kiv::IRowList** list) noexcept {
     if (!list) return 0;
@@ -440,30 +473,137 @@ bool Rowset::CanDeleteRow(int32_t, kiv::IError** error) noexcept {
     return false;
 }
 
-void Rowset::Clear() noexcept { NotBuilt("Clear"); }
-
-void Rowset::AddRowFromCache(double, kiv::IDbRowset*, kiv::IError** error) noexcept {
-    NotBuilt("AddRowFromCache");
-    SetErrorOut(error, "Добавление записей пока не реализовано", nullptr, nullptr);
+void Rowset::TakeCursorChangeNo(CachedCursor& cursor) {
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetChangeNo");
+    cursor_change_no = cursor.change_no;
 }
 
-void Rowset::RemoveRowAt(int32_t) noexcept { NotBuilt("RemoveRowAt"); }
+void Rowset::WaitForSourceCursor() {
+    DataSource* master = source->Master();
+    if (source->State() != 0 || (master && master->State() != 0)) source->WaitCurrentCursor(0, 0);
+}
+
+void Rowset::Clear() noexcept {
+    hand_edited = true;
+    RunReported([&] {
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->Clear(CachedCursor::COMPLETE, false);
+            TakeCursorChangeNo(*cursor);
+        }
+        current_row_index = -1;
+        saved_position = {-1, std::numeric_limits<double>::quiet_NaN()};
+        index_map_built_ = false;
+        rows.Resize(0);
+        ++id_list_change_no;
+        Notify(3);
+    });
+}
+
+void Rowset::AddRowFromCache(double id, kiv::IDbRowset* from, kiv::IError** error) noexcept {
+    hand_edited = true;
+    try {
+        if (source->IsVirtualSource()) EnsureLoaded(false);
+        WaitForSourceCursor();
+        if (IndexOf(id) >= 0) return;
+        RowsCache* cache = source->GetRowsCache();
+        if (cache && cache->IsVirtual()) {
+            auto* other = dynamic_cast<Rowset*>(from);
+            if (!source->FindRowInCaches(id, other ? other->source : nullptr)) {
+                SetErrorOut(error, kCannotAddRow, nullptr, kRowNotInCache);
+                return;
+            }
+        }
+        const int32_t index = rows.Count();
+        rows.Append(id);
+        ++id_list_change_no;
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->InsertRow(id, index);
+            TakeCursorChangeNo(*cursor);
+        }
+        if (current_row_index < 0) {
+            current_row_index = 0;
+            SaveCurrentPosition();
+            Notify(3);
+        }
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::RemoveRowAt(int32_t index) noexcept {
+    hand_edited = true;
+    if (!ValidIndex(index)) return;
+    RunReported([&] {
+        const double id = rows[index].row_id;
+        index_map_built_ = false;
+        rows.RemoveAt(index);
+        ++id_list_change_no;
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->RemoveRow(id, index);
+            TakeCursorChangeNo(*cursor);
+        }
+        if (current_row_index < index) return;
+        if (current_row_index >= rows.Count()) {
+            current_row_index = rows.Count() - 1;
+            const RowEntry* last = GetCurrentRowItem();
+            saved_position = {current_row_index, last ? last->row_id : std::numeric_limits<double>::quiet_NaN()};
+            if (last && last->requested) seen_position = saved_position;
+        }
+        Notify(3);
+    });
+}
 
 bool Rowset::LoadAsync() noexcept {
-    NotBuilt("LoadAsync");
-    return false;
+    source->SetSyncLoadOverride(true);
+    bool loaded = false;
+    try {
+        loaded = source->EnsureLoaded();
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    source->SetSyncLoadOverride(false);
+    return loaded;
 }
 
 void Rowset::PrefetchLinkedRecords(int32_t) noexcept { NotBuilt("PrefetchLinkedRecords"); }
 
-bool Rowset::RemoveRow(kiv::IDbRow*) noexcept {
-    NotBuilt("RemoveRow");
-    return false;
+bool Rowset::RemoveRow(kiv::IDbRow* row) noexcept {
+    try {
+        Row* object = RowObjectOf(row);
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        if (!object || !cursor) return false;
+        bool removed = false;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::RemoveRow");
+            removed = cursor->DeleteRow(cursor->IndexOf(object->Id()));
+        }
+        if (!removed || !SyncWithCursor(*cursor)) return false;
+        Notify(3);
+        return true;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
 }
 
-bool Rowset::IncludeRow(kiv::IDbRow*) noexcept {
-    NotBuilt("IncludeRow");
-    return false;
+bool Rowset::IncludeRow(kiv::IDbRow* row) noexcept {
+    const int32_t link = source->GetLink();
+    if (link >= 1 && link <= 4) return false;
+    try {
+        Row* object = RowObjectOf(row);
+        if (!object) return false;
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        if (cursor) {
+            cursor->AddRow(object->Id());
+            SyncWithCursor(*cursor);
+        }
+        source->AfterRowPosted(row, 0, nullptr);
+        if (cursor) source->ApplyLocalSort(1, cursor->IndexOf(object->Id()));
+        return true;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
 }
 
 void Rowset::DeleteAllRows(kiv::IError** error) noexcept {
@@ -478,33 +618,101 @@ void Rowset::PackRows(kiv::IRowList*, kiv::TRowsetPackRecordParams*, std::vector
     SetErrorOut(error, "Упаковка записей пока не реализована", nullptr, nullptr);
 }
 
-void Rowset::ReplaceSource(kiv::IDbRowset*, bool, kiv::IError** error) noexcept {
-    NotBuilt("ReplaceSource");
-    SetErrorOut(error, "Замена источника пока не реализована", nullptr, nullptr);
+void Rowset::ReplaceSource(kiv::IDbRowset* other, bool flag, kiv::IError** error) noexcept {
+    auto* from = dynamic_cast<Rowset*>(other);
+    if (!from) return;
+    try {
+        if (!source->ReplaceWith(*from->source, flag, error)) return;
+        source->InitDataSource();
+        source->RefreshCursor(0, 0);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
-void Rowset::RefreshIfChanged() noexcept { NotBuilt("RefreshIfChanged"); }
+void Rowset::RefreshIfChanged() noexcept {
+    if (state != 2) return;
+    if (GetCacheChangeNo() != lastUpdateChengeNo) Refresh(4);
+    lastUpdateChengeNo = GetCacheChangeNo();
+}
 
 bool Rowset::CanAppendRowWithID(double) noexcept {
     NotBuilt("CanAppendRowWithID");
     return false;
 }
 
-void Rowset::SetFilter(const std::vector<uint8_t>&) noexcept { NotBuilt("SetFilter"); }
+// ---------------------------------------------------------------------------------------------
+// Filters
 
-void Rowset::ClearFilter() noexcept { NotBuilt("ClearFilter"); }
-
-void Rowset::SetLocalFilter(kiv::IRowIDArray*, const std::vector<uint8_t>&, kiv::ILocalDataFilterHost*) noexcept {
-    NotBuilt("SetLocalFilter");
+void Rowset::SetFilter(const std::vector<uint8_t>& bytes) noexcept {
+    RunReported([&] {
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    });
 }
 
-bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*&) noexcept {
-    NotBuilt("GetLocalFilter");
-    AssignHostBytes(bytes, nullptr, 0);
-    return false;
+void Rowset::ClearFilter() noexcept {
+    if (!source->LocalFilterActive() && !source->FilterHost() && source->LocalFilterBytes().Size() == 0) return;
+    RunReported([&] {
+        if (ValidIndex(current_row_index)) SavePosition(current_row_index);
+        const bool hadBytes = source->LocalFilterBytes().Size() > 0;
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().SetSize(0);
+        source->SetFilterHost(nullptr);
+        // The cursor key holds the filter bytes: another cursor is selected without them.
+        if (hadBytes) source->Open();
+        source->WaitCurrentCursor(0, 0);
+        {
+            CachedCursorLock lock(source->GetCurrentCachedCursor());
+            if (lock.Cursor()) {
+                AssignCursor(*lock.Cursor(), false);
+                if (hadBytes) Notify(3);
+            }
+        }
+        ++removal_count;
+    });
 }
 
-void Rowset::ClearFilterAndReset() noexcept { NotBuilt("ClearFilterAndReset"); }
+void Rowset::SetLocalFilter(kiv::IRowIDArray* ids, const std::vector<uint8_t>& bytes,
+                            kiv::ILocalDataFilterHost* host) noexcept {
+    RunReported([&] {
+        const adt::MemoryBuffer& held = source->LocalFilterBytes();
+        if (source->LocalFilterActive() && source->FilterHost() == host && held.Size() == bytes.size() &&
+            (bytes.empty() || std::memcmp(held.Data(), bytes.data(), bytes.size()) == 0))
+            return;
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().SetSize(0);
+        source->SetFilterHost(nullptr);
+        source->WaitCurrentCursor(0, 0);
+        source->SetLocalFilterActive(true);
+        source->SetFilterHost(host);
+        CachedCursorLock lock(source->GetCurrentCachedCursor());
+        CachedCursor* cursor = lock.Cursor();
+        if (!cursor) return;
+        source->LocalFilterBuffer().Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        cursor->SetLocalFilter(host, bytes.data(), bytes.size(), ids);
+        AssignCursor(*cursor, false);
+        Notify(3);
+    });
+}
+
+bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*& host) noexcept {
+    if (!source->LocalFilterActive()) return false;
+    const adt::MemoryBuffer& held = source->LocalFilterBytes();
+    AssignHostBytes(bytes, held.Data(), held.Size());
+    kiv::ILocalDataFilterHost* current = source->FilterHost();
+    if (host != current) {
+        if (current) current->AddRef();
+        if (host) host->Release();
+        host = current;
+    }
+    return true;
+}
+
+void Rowset::ClearFilterAndReset() noexcept {
+    ClearFilter();
+    RunReported([&] { source->ResetChanges(); });
+}
 
 void Rowset::CreateRowIDArray(kiv::IRowIDArray** array) noexcept {
     if (!array) return;
@@ -518,20 +726,67 @@ void Rowset::CreateRowIDArray(kiv::IRowIDArray** array) noexcept {
     }
 }
 
-void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost*) noexcept { NotBuilt("DetachFilterHost"); }
-
-void Rowset::EnableFilter(bool) noexcept { NotBuilt("EnableFilter"); }
-
-bool Rowset::IsCursorStale() noexcept {
-    NotBuilt("IsCursorStale");
-    return false;
+void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost* host) noexcept {
+    if (!host || host != source->FilterHost()) return;
+    source->SetLocalFilterActive(false);
+    source->SetFilterHost(nullptr);
 }
 
-bool Rowset::GetRowForEdit(double, kiv::IDbRow** row, kiv::IError** error) noexcept {
+void Rowset::EnableFilter(bool enabled) noexcept {
+    RunReported([&] {
+        if (!source->LocalFilterActive()) {
+            source->SetFilterDisabled(!enabled);
+            source->WaitCurrentCursor(0, 0);
+        }
+        CachedCursorLock lock(source->GetCurrentCachedCursor());
+        CachedCursor* cursor = lock.Cursor();
+        if (!cursor) return;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetFilterDisabled");
+            cursor->filter_disabled = !enabled;
+        }
+        AssignCursor(*cursor, false);
+    });
+}
+
+bool Rowset::IsCursorStale() noexcept {
+    if (source->Disabled()) return false;
+    const bool byGetter = !source->ValueGetterSort().items.empty();
+    if (!byGetter && source->SortFieldList().empty()) return false;
+    CachedCursorList* list = source->CursorList();
+    if (!list || cursor_id == 0) return false;
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
+    CachedCursor* cursor = list->FindCursorByID(cursor_id);
+    if (!cursor) return false;
+    const adt::MemoryBuffer& bytes = source->LocalFilterBytes();
+    if (!cursor->sorted_filter.empty() && (cursor->sorted_filter.size() != bytes.Size() ||
+                                           std::memcmp(cursor->sorted_filter.data(), bytes.Data(), bytes.Size()) != 0))
+        return true;
+    // Stale in both branches means sorted under an order other than the source's.
+    if (byGetter) return !SameGetterSort(source->ValueGetterSort(), cursor->getter_sort);
+    return !cursor->sort_fields.Equals(source->SortFieldList());
+}
+
+bool Rowset::GetRowForEdit(double id, kiv::IDbRow** row, kiv::IError** error) noexcept {
     if (row) *row = nullptr;
-    NotBuilt("GetRowForEdit");
-    SetErrorOut(error, "Изменение записей пока не реализовано", nullptr, nullptr);
-    return false;
+    try {
+        if (!source->GetDatamodel().InTransaction()) {
+            SetErrorOut(error, kNoTransaction, nullptr, nullptr);
+            return false;
+        }
+        RowsCache* cache = source->GetRowsCache();
+        RowRef found = cache ? cache->GetRow(id) : RowRef();
+        if (!found || !row) return false;
+        found->SetDataSource(source->RowSource());
+        RowShell* shell = RowShell::Make(source->RowSource(), found.Get());
+        if (!shell) return false;
+        shell->AddRef();
+        *row = shell;
+        return true;
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
 }
 
 void Rowset::GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IUnknown*,
@@ -548,11 +803,32 @@ void Rowset::NewRowID(double& id, kiv::IError** error) noexcept {
 }
 
 void Rowset::GetCursor(kiv::IDbCursor** cursor, void*) noexcept {
-    if (cursor) *cursor = nullptr;
-    NotBuilt("GetCursor");
+    if (!cursor) return;
+    *cursor = nullptr;
+    try {
+        source->WaitCurrentCursor(0, 0);
+        CachedCursor* current = source->GetCurrentCachedCursor();
+        if (!current) return;
+        auto* handle = new DbCursor(*this, *source, *current);
+        handle->AddRef();
+        *cursor = handle;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
-void Rowset::Invalidate() noexcept { NotBuilt("Invalidate"); }
+void Rowset::Invalidate() noexcept {
+    EnsureLoaded(true);
+    RunReported([&] {
+        CachedCursor* cursor = source->GetCursor();
+        if (cursor) {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+            if (cursor->state != CachedCursor::CLEARED) return;
+        }
+        source->MarkToSelect();
+        SetState(1);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows by index

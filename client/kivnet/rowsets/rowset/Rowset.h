@@ -229,6 +229,7 @@ public:
     void Describe(adt::StringBuilder& text);
     void AppendUidText(adt::StringBuilder& text) const;
 
+    DataSource& Source() const noexcept { return *source; }
     const RowEntryList& Rows() const noexcept { return rows; }
     RowEntryList& Rows() noexcept { return rows; }
     const Position& SavedPosition() const noexcept { return saved_position; }
@@ -260,6 +261,9 @@ private:
     void BeginRowAccess(int32_t index, uint32_t waitMs);
     bool HandOut(RowsCache& cache, int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info);
     void CheckIndexMap();
+    void TakeCursorChangeNo(CachedCursor& cursor);
+    // The source's current cursor waited for while the source or its parent is not bound.
+    void WaitForSourceCursor();
     // Logged once per call: the operation comes with the row changes, filters, row lists or
     // packing that are not here yet.
     static void NotBuilt(const char* operation) noexcept;

@@ -85,11 +85,6 @@ protected:
         });
         return ids;
     }
-    static std::vector<double> CursorIds(CachedCursor& cursor) {
-        std::vector<double> ids;
-        cursor.GetCursorRows(ids);
-        return ids;
-    }
 
     static constexpr int32_t kRows = 200;
     TableServer tables;

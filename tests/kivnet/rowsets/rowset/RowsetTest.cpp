@@ -552,12 +552,11 @@ TEST_F(RowsetTest, OperationsOfLaterKindsAnswerTheirFailureValue) {
     ASSERT_NE(error, nullptr);
     EXPECT_FALSE(MessageOf(error).empty());
     EXPECT_FALSE(source.rows->CanAppendRowWithID(1));
-    EXPECT_FALSE(source.rows->LoadAsync());
     EXPECT_EQ(source.rows->GetFetchLimit(), -1);
     kiv::IDbRowsetMap* map = reinterpret_cast<kiv::IDbRowsetMap*>(0x1);
     EXPECT_FALSE(source.rows->GetRowsetMap(&map));
     EXPECT_EQ(map, nullptr);
-    for (const char* line : {"Rowset::DeleteRow: not built yet", "Rowset::LoadAsync: not built yet"})
+    for (const char* line : {"Rowset::DeleteRow: not built yet"})
         EXPECT_NE(log->All().find(line), std::string::npos) << line;
 }
 

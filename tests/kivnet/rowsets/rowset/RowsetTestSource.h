@@ -41,6 +41,7 @@ public:
     }
     void WaitCurrentCursor(double rowId, uint32_t limitMs) override {
         if (recordWaits) waits.emplace_back(rowId, limitMs);
+        if (bindOnWait && cursor && rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
     }
     void StartCursorLoad() override {
         ++opens;
@@ -63,6 +64,7 @@ public:
     void SetTableId(double id) { SetBasedTableId(id); }
     void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
     void SetSortFields(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
+    void SetGetterSort(kivnet::CachedCursor::GetterSort sort) { valueGetterSort_ = std::move(sort); }
     bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
@@ -76,6 +78,8 @@ public:
     std::vector<int32_t> notified;
     std::vector<std::pair<double, uint32_t>> waits;
     bool recordWaits = true;
+    // A wait binds the rowset to the cursor the test set, as a finished load would.
+    bool bindOnWait = false;
     int opens = 0;
     bool openFails = false;
     int32_t executionType = 0;
@@ -131,6 +135,11 @@ protected:
         cursor.Clear(1, false);
         for (const double id : ids) cursor.AddRow(id);
         if (state == 2) cursor.SetComplete();
+    }
+    static std::vector<double> CursorIds(kivnet::CachedCursor& cursor) {
+        std::vector<double> ids;
+        cursor.GetCursorRows(ids);
+        return ids;
     }
     static std::vector<double> Ids(const kivnet::Rowset& rowset) {
         std::vector<double> ids;
