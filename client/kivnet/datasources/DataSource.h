@@ -334,6 +334,10 @@ public:
     // What the rowset's filter operations change: the client-side flag, the bytes and the host (a
     // reference held on a new one, the old one released).
     void SetLocalFilterActive(bool active) noexcept { localFilterActive_ = active; }
+    // The text every delete record and every deletability check of the source carries (empty:
+    // none).
+    const adt::String& DeleteText() const noexcept { return deleteText_; }
+    void SetDeleteText(const adt::String& text) { deleteText_ = text; }
     // The next load selects the cursor again (state 1), as after Invalidate.
     void MarkToSelect() noexcept { state_ = 1; }
     adt::MemoryBuffer& LocalFilterBuffer() noexcept { return localFilter_; }
@@ -433,6 +437,7 @@ protected:
     kiv::ComPtr<kiv::ILocalDataFilterHost> filterHost_;
     bool filterDisabled_ = false;
     DataSource* hostSource_ = nullptr;
+    adt::String deleteText_;
 
     std::vector<int32_t> ids_;
     bool disabled_ = false;

@@ -53,6 +53,13 @@ public:
             rows->SyncWithCursor(*cursor);
     }
     int32_t GetExecutionType() override { return executionType; }
+    // The parent row the source's new rows belong to (0: no master row).
+    void GetMasterInfo(kivnet::DataSourceLinkInfo& info) override {
+        info = {};
+        info.rowId = masterRowId;
+    }
+    // With keyedCursor the test's cursor is the one of the source's key, so an open binds it.
+    kivnet::CachedCursor* GetCursor() override { return keyedCursor ? cursor : DataSource::GetCursor(); }
     void SetExecutionType(int32_t type) override { executionType = type; }
 
     void SetVirtual(bool on) { isVirtual_ = on; }
@@ -65,6 +72,7 @@ public:
     void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
     void SetSortFields(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
     void SetGetterSort(kivnet::CachedCursor::GetterSort sort) { valueGetterSort_ = std::move(sort); }
+    void SetManualOrder(bool on) { settings_.manualOrderActive = on; }
     bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
@@ -80,6 +88,8 @@ public:
     bool recordWaits = true;
     // A wait binds the rowset to the cursor the test set, as a finished load would.
     bool bindOnWait = false;
+    bool keyedCursor = false;
+    double masterRowId = 1;
     int opens = 0;
     bool openFails = false;
     int32_t executionType = 0;
