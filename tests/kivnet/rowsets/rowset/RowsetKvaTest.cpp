@@ -237,3 +237,46 @@ TEST_F(RowsetKvaTest, TheRowsetIsReadWhileTheReceivingThreadFillsItsCursor) {
 
 }  // namespace
 }  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// kva's metadata asks the client to check deletions: a department the staff refer to is refused
+// by the server's check with kva's message, and stays; a member of the staff is deleted.
+TEST_F(RowsetKvaTest, ARowAnotherTableRefersToIsNotDeleted) {
+    KvaTableSource& source = Open("cursor-departments", true);
+    kiv::IDbRowset& rowset = *source.rows;
+    ASSERT_GT(rowset.GetRowCount(), 0);
+    datamodel->StartTransaction(nullptr);
+    ASSERT_TRUE(datamodel->InTransaction());
+    HandedRow first(rowset, 0);
+    const int32_t count = rowset.GetRowCount();
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(rowset.CanDeleteRow(0, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->GetMessage()).find("нельзя удалить: на неё ссылается запись"), std::string::npos)
+        << error->GetMessage();
+    error->Release();
+    error = nullptr;
+    rowset.DeleteRow(0, &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->GetDetailing(), "ссылочное поле");
+    error->Release();
+    EXPECT_EQ(rowset.GetRowCount(), count);
+    HandedRow still(rowset, 0);
+    EXPECT_EQ(still.id, first.id);
+
+    // A member of the staff nothing refers to is deleted.
+    KvaTableSource& staff = Open("cursor-staff", true);
+    const int32_t members = staff.rows->GetRowCount();
+    HandedRow member(*staff.rows, 0);
+    error = nullptr;
+    staff.rows->DeleteRow(0, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(staff.rows->GetRowCount(), members - 1);
+    EXPECT_EQ(staff.rows->IndexOf(member.id), -1);
+    datamodel->Rollback(nullptr);
+}
+
+}  // namespace
+}  // namespace kivtest
