@@ -832,7 +832,11 @@ public:
     // Puts the positions back once; answers the library's busy counter.
     virtual int32_t Restore() noexcept = 0;
 };
-class IGetPackedRowsCallback : public IUnknown {};
+// Told of each row PackRows packs; false cancels the packing.
+class IGetPackedRowsCallback : public IUnknown {
+public:
+    virtual bool Progress(int32_t rowIndex, int32_t totalRows) noexcept = 0;
+};
 // The host's values of the rows that a data source sorts by its value-getter sort items.
 class ISortValueGetter : public IUnknown {
 public:

@@ -56,7 +56,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IParamList, IParamListReader>("IParamList", 11, "{C65A5BB4-344B-48F1-B064-82195F04E03C}", kDeclared),
         Row<IParamFilter, IUnknown>("IParamFilter", 6, nullptr, kDeclared),
         Row<IDbRowsetState, IUnknown>("IDbRowsetState", 1, nullptr, kDeclared),
-        Row<IGetPackedRowsCallback, IUnknown>("IGetPackedRowsCallback", 1, nullptr, kIdentityOnly),
+        Row<IGetPackedRowsCallback, IUnknown>("IGetPackedRowsCallback", 1, nullptr, kDeclared),
         Row<ISortValueGetter, IUnknown>("ISortValueGetter", 3, nullptr, kDeclared),
         Row<IRowIDArray, IUnknown>("IRowIDArray", 1, nullptr, kDeclared),
         Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kDeclared),

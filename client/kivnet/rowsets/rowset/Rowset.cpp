@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/Compression.h"
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -37,6 +38,7 @@
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 #include "kivnet/rowsets/rowset/DbCursor.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
+#include "kivnet/rowsets/rowset/RowPacker.h"
 
 namespace kivnet {
 namespace {
@@ -639,11 +641,37 @@ bool Rowset::IncludeRow(kiv::IDbRow* row) noexcept {
     }
 }
 
-void Rowset::PackRows(kiv::IRowList*, kiv::TRowsetPackRecordParams*, std::vector<uint8_t>& bytes,
-                      kiv::IGetPackedRowsCallback*, kiv::IError** error) noexcept {
-    NotBuilt("PackRows");
-    AssignHostBytes(bytes, nullptr, 0);
-    SetErrorOut(error, "Упаковка записей пока не реализована", nullptr, nullptr);
+void Rowset::PackRows(kiv::IRowList* list, kiv::TRowsetPackRecordParams* params, std::vector<uint8_t>& bytes,
+                      kiv::IGetPackedRowsCallback* callback, kiv::IError** error) noexcept {
+    try {
+        auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+        if (!metadata) {
+            SetErrorOut(error, "Упаковка записей невозможна: нет метаданных источника", nullptr, nullptr);
+            return;
+        }
+        const RowPacker packer(*metadata, params);
+        std::vector<double> ids;
+        if (!list)
+            GetRowIds(ids);
+        else if (DbRowList* own = DbRowList::Of(list))
+            ids = own->OrderedIds();
+        adt::CompressedMemoryTaggedWriter out;
+        packer.WriteFieldList(out);
+        RowsCache* cache = source->GetRowsCache();
+        const auto total = static_cast<int32_t>(ids.size());
+        for (int32_t i = 0; i < total; ++i) {
+            if (callback && !callback->Progress(i, total)) return;
+            const double id = ids[static_cast<size_t>(i)];
+            RowRef row = cache ? cache->GetRow(id) : RowRef();
+            if (!row) continue;
+            row->SetDataSource(source->RowSource());
+            packer.WriteRow(*row.Get(), id, out);
+        }
+        out.Finish();
+        AssignHostBytes(bytes, out.CompressedData(), out.CompressedSize());
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void Rowset::ReplaceSource(kiv::IDbRowset* other, bool flag, kiv::IError** error) noexcept {

@@ -73,6 +73,8 @@ public:
     void SetSortFields(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
     void SetGetterSort(kivnet::CachedCursor::GetterSort sort) { valueGetterSort_ = std::move(sort); }
     void SetManualOrder(bool on) { settings_.manualOrderActive = on; }
+    // What the rows the source hands out reach it through (not owned).
+    void UseRowSource(kivnet::RowDataSource* rowSource) { rowSource_ = rowSource; }
     bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
