@@ -849,8 +849,16 @@ void Rowset::GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes,
 
 void Rowset::NewRowID(double& id, kiv::IError** error) noexcept {
     id = 0;
-    NotBuilt("NewRowID");
-    SetErrorOut(error, "Новые идентификаторы записей пока не реализованы", nullptr, nullptr);
+    try {
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) {
+            SetErrorOut(error, "Нет кеша записей источника", nullptr, nullptr);
+            return;
+        }
+        id = cache->NewRowID(*source, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void Rowset::GetCursor(kiv::IDbCursor** cursor, void*) noexcept {

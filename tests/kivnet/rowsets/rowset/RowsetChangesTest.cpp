@@ -157,6 +157,10 @@ TEST_F(RowsetChangesTest, AnAppendedRowGoesToTheEndWithANewId) {
     row->Release();
     EXPECT_EQ(Ids(*source.rows).back(), 500) << "an id the cache does not hold is taken";
     EXPECT_TRUE(tables.Sent(35).empty()) << "appending asks nothing";
+    double next = 0;
+    source.rows->NewRowID(next, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_GT(next, id) << "the cache's next local id";
     datamodel->Rollback(nullptr);
 }
 
