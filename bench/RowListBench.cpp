@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchCursors.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -53,11 +54,7 @@ void RunOverRowset(benchmark::State& state, bool invert) {
     Manager manager;
     {
         CachedCursorList list(&manager, 0);
-        uint32_t number = 0;
-        CachedCursor& cursor = *list.GetUniqueCursor(number);
-        cursor.Clear(1, false);
-        for (const double id : ids) cursor.AddRow(id);
-        cursor.SetComplete();
+        CachedCursor& cursor = kivbench::FilledCursor(list, ids);
         BenchSource source(*datamodel, list);
         source.rows->AssignCursor(cursor, true);
         kiv::IRowList* made = nullptr;
