@@ -35,6 +35,7 @@
 #include "kivnet/rowsets/RowKey.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 #include "kivnet/rowsets/rowset/DbCursor.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
@@ -840,11 +841,39 @@ bool Rowset::GetRowForEdit(double id, kiv::IDbRow** row, kiv::IError** error) no
     }
 }
 
-void Rowset::GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IUnknown*,
+void Rowset::GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes, kiv::IUnknown*,
                                     kiv::IError** error) noexcept {
-    NotBuilt("GetBlobValueDescriptor");
-    AssignHostBytes(bytes, nullptr, 0);
-    SetErrorOut(error, "Описание двоичных значений пока не реализовано", nullptr, nullptr);
+    try {
+        auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+        RowsCache* cache = source->GetRowsCache();
+        if (!metadata || !cache) {
+            SetErrorOut(error, "Описание данных невозможно: нет метаданных или кеша записей источника", nullptr,
+                        nullptr);
+            return;
+        }
+        std::vector<double> ids;
+        if (list && list->GetCount() > 0) {
+            ids.resize(static_cast<size_t>(list->GetCount()));
+            for (int32_t i = 0; i < list->GetCount(); ++i) list->GetID(i, ids[static_cast<size_t>(i)]);
+        } else {
+            GetRowIds(ids);
+        }
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        const bool withRowIds = cursor && !cursor->virtual_records.load() && !metadata->TextKey();
+        BlobValueDescriptor descriptor(*metadata, withRowIds, source->BasedTableId());
+        for (const double id : ids) {
+            if (!cache->IsRecordContentLoaded(id) && !cache->IsVirtual()) LoadRecords(*cache, {id});
+            RowRef row = cache->GetRow(id);
+            if (row) row->SetDataSource(source->RowSource());
+            if (!descriptor.AddRow(row.Get(), id, error)) return;
+        }
+        adt::String caption;
+        source->GetCaption(caption);
+        const std::string out = descriptor.Finish(std::string(caption.c_str(), caption.Length()));
+        AssignHostBytes(bytes, out.data(), static_cast<uint32_t>(out.size()));
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void Rowset::NewRowID(double& id, kiv::IError** error) noexcept {
