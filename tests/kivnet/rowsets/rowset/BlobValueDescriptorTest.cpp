@@ -4,11 +4,11 @@
 #include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 #include <vector>
 
+#include "DigestTestSupport.h"
 #include "RowsetCacheFixture.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
@@ -16,19 +16,6 @@ namespace kivtest {
 namespace {
 
 using kivnet::BlobValueDescriptor;
-
-std::string Md5(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string Hex(const std::string& digest) {
-    std::string text;
-    BlobValueDescriptor::AppendHexDigest(reinterpret_cast<const uint8_t*>(digest.data()), text);
-    return text;
-}
 
 const std::string kNull("\xF0\x00\x0F", 3);
 
@@ -47,32 +34,33 @@ protected:
     // The descriptor of three columns (row id, field 1, field 2) of the digests given.
     static std::string Expected(int32_t rows, const std::string& id, const std::string& number,
                                 const std::string& text) {
-        std::string out = TagBytes(8, "") + TagBytes(1, Hex(Md5(id + number + text))) + TagBytes(6, LeBytes(rows)) +
+        std::string out = TagBytes(8, "") + TagBytes(1, HexOf(Md5Of(id + number + text))) + TagBytes(6, LeBytes(rows)) +
                           TagBytes(2, LeBytes(int32_t{3}));
-        out += TagBytes(5, LeBytes(int32_t{-1})) + TagBytes(3, "PrimaryKey") + TagBytes(4, Hex(id));
-        out += TagBytes(5, LeBytes(int32_t{1})) + TagBytes(3, "") + TagBytes(4, Hex(number));
-        out += TagBytes(5, LeBytes(int32_t{2})) + TagBytes(3, "") + TagBytes(4, Hex(text));
+        out += TagBytes(5, LeBytes(int32_t{-1})) + TagBytes(3, "PrimaryKey") + TagBytes(4, HexOf(id));
+        out += TagBytes(5, LeBytes(int32_t{1})) + TagBytes(3, "") + TagBytes(4, HexOf(number));
+        out += TagBytes(5, LeBytes(int32_t{2})) + TagBytes(3, "") + TagBytes(4, HexOf(text));
         return out;
     }
 };
 
 TEST_F(BlobValueDescriptorTest, AnEmptyRowsetHasTheDigestsOfNoData) {
-    const std::string none = Md5("");
-    EXPECT_EQ(Hex(none), "d41d8cd98f00b204e9800998ecf8427e");
+    const std::string none = Md5Of("");
+    EXPECT_EQ(HexOf(none), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(DescriptorOf({}), Expected(0, none, none, none));
 }
 
 TEST_F(BlobValueDescriptorTest, EveryColumnAddsItsValuesInRowOrder) {
     const std::string ids = LeBytes(2.0) + LeBytes(1.0);
-    EXPECT_EQ(DescriptorOf({2, 1}), Expected(2, Md5(ids), Md5(LeBytes(int32_t{20}) + LeBytes(int32_t{10})), Md5("rr")));
+    EXPECT_EQ(DescriptorOf({2, 1}),
+              Expected(2, Md5Of(ids), Md5Of(LeBytes(int32_t{20}) + LeBytes(int32_t{10})), Md5Of("rr")));
 }
 
 TEST_F(BlobValueDescriptorTest, ANullValueCountsAsARowThatIsNotThere) {
     tables.SetRow(table, 300, std::string(1, '\x02') + "r" + std::string(1, '\0'));
     const std::string withNull = DescriptorOf({300});
-    EXPECT_EQ(withNull, Expected(1, Md5(LeBytes(300.0)), Md5(kNull), Md5("r")));
+    EXPECT_EQ(withNull, Expected(1, Md5Of(LeBytes(300.0)), Md5Of(kNull), Md5Of("r")));
     const std::string missing = DescriptorOf({999});
-    EXPECT_EQ(missing, Expected(1, Md5(kNull), Md5(kNull), Md5(kNull)));
+    EXPECT_EQ(missing, Expected(1, Md5Of(kNull), Md5Of(kNull), Md5Of(kNull)));
 }
 
 }  // namespace
