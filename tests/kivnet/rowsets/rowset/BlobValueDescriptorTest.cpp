@@ -15,7 +15,6 @@
 namespace kivtest {
 namespace {
 
-using kivnet::BlobValueDescriptor;
 
 const std::string kNull("\xF0\x00\x0F", 3);
 
