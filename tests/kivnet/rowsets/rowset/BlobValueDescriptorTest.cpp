@@ -15,7 +15,6 @@
 namespace kivtest {
 namespace {
 
-
 const std::string kNull("\xF0\x00\x0F", 3);
 
 class BlobValueDescriptorTest : public RowsetCacheFixture {
