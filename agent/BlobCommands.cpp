@@ -1,15 +1,18 @@
 #include "agent/BlobCommands.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "agent/Connection.h"
 #include "agent/DataTables.h"
 #include "agent/RecordCommands.h"
 #include "agent/RequestBody.h"
+#include "agent/TagStream.h"
 
 namespace kva {
 namespace {
@@ -125,6 +128,31 @@ void ValueLength(RequestContext& r) {
     r.End();
 }
 
+// 546: header id = the table; body 5 the field (4 bytes), 7 the row (8 bytes). Reply: 4 the MD5
+// of the stored value (16 bytes); nothing for a null value, a row kva does not have, or a blob
+// file whose bytes kva does not keep.
+void ValueDigest(RequestContext& r) {
+    const RequestBody body(r.Body());
+    const auto fieldId = body.Required<int32_t>(5);
+    const auto row = body.Required<double>(7);
+    const TableDescription table = ReadableTable(r, r.Header().nodeId);
+    const FieldDescription* field = table.Field(fieldId);
+    if (!field ||
+        (field->type != fieldtype::kBlob && field->type != fieldtype::kBlobFile && field->type != fieldtype::kGeometry))
+        throw MalformedBody();
+    const std::optional<DataTables::StoredBlob> blob = r.Server().tables->BlobValue(table, row, fieldId);
+    TagStream out;
+    if (blob && blob->bytes) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_Digest(blob->bytes->data(), blob->bytes->size(), digest, &length, EVP_md5(), nullptr) != 1)
+            throw std::runtime_error("MD5");
+        out.Bytes(4, std::string(reinterpret_cast<const char*>(digest), length));
+    }
+    r.Part(out.Take());
+    r.End();
+}
+
 template <void (*Command)(RequestContext&)>
 void Run(RequestContext& r) {
     RunTableCommand(r, Command);
@@ -135,6 +163,7 @@ constexpr Command kBlobCommands[] = {
     {100, "blob value by copy", false, false, Run<TaggedValue>},
     {525, "blob value length", false, false, Run<ValueLength>},
     {528, "blob value header", false, false, Run<TaggedValue>},
+    {546, "blob value digest", false, false, Run<ValueDigest>},
 };
 
 }  // namespace

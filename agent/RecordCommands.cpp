@@ -1,12 +1,18 @@
 #include "agent/RecordCommands.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/AgentLog.h"
 #include "agent/Connection.h"
+#include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/FieldValueCommands.h"
 #include "agent/RequestBody.h"
@@ -197,6 +203,55 @@ void ChangeRow(RequestContext& r) {
     r.End();
 }
 
+// 35: body 1 the table, 2 the row ids (8 bytes each), 6 the delete text. Reply: 3 with the ids
+// that may be deleted (8 bytes each, in the asked order); for the first that may not, 4 its id, 5
+// the message and 7 the detail. A row of another table referring to the row, or a row link that
+// names it as its master, keeps it; the commit checks the references again.
+void DeletionCheck(RequestContext& r) {
+    const RequestBody body(r.Body());
+    const auto tableId = body.Required<double>(1);
+    const std::string* idBytes = body.Find(2);
+    if (!idBytes || idBytes->size() % 8 != 0) throw MalformedBody();
+    const TableDescription table = ChangeableTable(r, tableId);
+    std::vector<double> ids(idBytes->size() / 8);
+    if (!ids.empty()) std::memcpy(ids.data(), idBytes->data(), idBytes->size());
+    if (const std::string* text = body.Find(6); text && !text->empty())
+        r.Server().log.Write(AgentLog::kInfo, "deletion check of table " + NodeText(tableId) + " by user " +
+                                                  NodeText(r.UserId()) + ": " + kivnet::Utf8FromCompactText(*text));
+    std::string allowed;
+    std::optional<std::pair<double, Reference>> blocking;
+    bool linked = false;
+    r.Server().db.Locked([&](sqlite3* h) {
+        RowChanges rows(h);
+        for (const double id : ids) {
+            if (!WholeId(id) || !rows.Exists(table, id)) continue;
+            std::optional<Reference> used = rows.Referencing(table.node, id);
+            const bool byLink = !used;
+            if (!used) used = rows.LinkedDetail(table.node, id);
+            if (!used) {
+                allowed.append(reinterpret_cast<const char*>(&id), 8);
+                continue;
+            }
+            if (!blocking) {
+                blocking.emplace(id, *used);
+                linked = byLink;
+            }
+        }
+    });
+    TagStream out;
+    out.Bytes(3, allowed);
+    if (blocking) {
+        const auto& [row, used] = *blocking;
+        out.Double(4, row);
+        out.Bytes(5, kivnet::CompactTextFromUtf8("Запись " + IdText(row) + " таблицы " + NodeText(tableId) +
+                                                 " нельзя удалить: на неё ссылается запись " + IdText(used.row) +
+                                                 " таблицы " + std::to_string(used.table)));
+        out.Bytes(7, kivnet::CompactTextFromUtf8(linked ? "связь записей" : "ссылочное поле"));
+    }
+    r.Part(out.Take());
+    r.End();
+}
+
 template <void (*Command)(RequestContext&)>
 void Run(RequestContext& r) {
     RunTableCommand(r, Command);
@@ -204,6 +259,7 @@ void Run(RequestContext& r) {
 
 constexpr Command kRecordCommands[] = {
     {30, "record contents", false, false, Run<RecordContents>},
+    {35, "deletion check", false, false, Run<DeletionCheck>},
     {96, "field values", false, false, Run<FieldValues>},
     {kAddTable, "add test table", true, false, Run<AddTable>},
     {kAddField, "add table field", true, false, Run<AddField>},

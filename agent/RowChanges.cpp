@@ -222,6 +222,15 @@ std::optional<Reference> RowChanges::Referencing(int64_t table, double row) {
     return std::nullopt;
 }
 
+std::optional<Reference> RowChanges::LinkedDetail(int64_t table, double row) {
+    Statement s(h_, Prepared("SELECT detail_table, detail_row FROM row_links WHERE master_table = ?1 AND master_row = "
+                             "?2 ORDER BY detail_table, detail_row LIMIT 1"));
+    s.Real(1, static_cast<double>(table));
+    s.Real(2, row);
+    if (!s.Step()) return std::nullopt;
+    return Reference{static_cast<int64_t>(s.RealColumn(0)), s.RealColumn(1)};
+}
+
 std::optional<std::string> RowChanges::MissingRequired(const TableDescription& t, double id) {
     for (const FieldDescription& f : t.fields) {
         if (!f.required || !f.Stored()) continue;

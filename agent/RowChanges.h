@@ -69,6 +69,8 @@ public:
     // A row of any table whose reference field refers to the row (not the row itself): what
     // keeps a row from being deleted.
     std::optional<Reference> Referencing(int64_t table, double row);
+    // A row link that names the row as its master: the first detail row, by table and row.
+    std::optional<Reference> LinkedDetail(int64_t table, double row);
     // The caption of the first required stored field the row leaves empty.
     std::optional<std::string> MissingRequired(const TableDescription& t, double id);
     // Whether id lies in an id block handed out to the session (118, or a single id of 96).

@@ -99,6 +99,8 @@ std::string WriteTableMetadata(const TableDescription& t) {
                                      key->type == fieldtype::kNode);
         s.Int(43, numeric ? 0 : 1);
     }
+    // kva checks its deletions (35): the client asks before it deletes.
+    s.Empty(31);
     if (!t.relations.empty()) s.MarkedBlock(45, Relations(t.relations));
     Text(s, 54, t.title);
     s.Int(59, t.tag59);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchCursors.h"
 #include "SortBenchTable.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/datasources/DataSource.h"
@@ -133,11 +134,7 @@ void ApplyLocalSort(benchmark::State& state, bool byGetter) {
     Manager manager;
     {
         CachedCursorList list(&manager, 0);
-        uint32_t number = 0;
-        CachedCursor& cursor = *list.GetUniqueCursor(number);
-        cursor.Clear(1, false);
-        for (const double id : t.order) cursor.AddRow(id);
-        cursor.SetComplete();
+        CachedCursor& cursor = kivbench::FilledCursor(list, t.order);
         BenchSource source(*datamodel, list, cursor);
         NumberGetter getter;
         if (byGetter)

@@ -350,6 +350,19 @@ public:
     // The host switched the filter off while no client-side filter was active.
     bool FilterDisabled() const noexcept { return filterDisabled_; }
     void SetFilterDisabled(bool disabled) noexcept { filterDisabled_ = disabled; }
+    // What the rowset's filter operations change: the client-side flag, the bytes and the host (a
+    // reference held on a new one, the old one released).
+    void SetLocalFilterActive(bool active) noexcept { localFilterActive_ = active; }
+    // The text every delete record and every deletability check of the source carries (empty:
+    // none).
+    const adt::String& DeleteText() const noexcept { return deleteText_; }
+    void SetDeleteText(const adt::String& text) { deleteText_ = text; }
+    // The next load selects the cursor again (state 1), as after Invalidate.
+    void MarkToSelect() noexcept { state_ = 1; }
+    adt::MemoryBuffer& LocalFilterBuffer() noexcept { return localFilter_; }
+    void SetFilterHost(kiv::ILocalDataFilterHost* host) noexcept {
+        filterHost_ = kiv::ComPtr<kiv::ILocalDataFilterHost>(host);
+    }
     // The filter bytes go to the server: no client-side filter is active, the host has not
     // switched the filter off, and there are bytes.
     bool SendsFilterBytes() const noexcept {
@@ -448,6 +461,7 @@ protected:
     kiv::ComPtr<kiv::ILocalDataFilterHost> filterHost_;
     bool filterDisabled_ = false;
     DataSource* hostSource_ = nullptr;
+    adt::String deleteText_;
 
     std::vector<int32_t> ids_;
     bool disabled_ = false;

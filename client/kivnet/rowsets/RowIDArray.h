@@ -2,9 +2,11 @@
 // takes the visible ids from it when the host hands one of these back.
 #pragma once
 
+#include <exception>
 #include <vector>
 
 #include "kivnet/adt/InterfacedObject.h"
+#include "kivnet/requests/Error.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -12,6 +14,14 @@ namespace kivnet {
 class RowIDArray final : public adt::InterfacedObject, public kiv::IRowIDArray {
 public:
     ADT_INTERFACED_IUNKNOWN(adt::InterfacedObject)
+
+    void Add(double id) noexcept override {
+        try {
+            ids.push_back(id);
+        } catch (const std::exception& e) {
+            ReportAsyncException(e);
+        }
+    }
 
     std::vector<double> ids;
 };

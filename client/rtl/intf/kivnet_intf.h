@@ -832,7 +832,11 @@ public:
     // Puts the positions back once; answers the library's busy counter.
     virtual int32_t Restore() noexcept = 0;
 };
-class IGetPackedRowsCallback : public IUnknown {};
+// Told of each row PackRows packs; false cancels the packing.
+class IGetPackedRowsCallback : public IUnknown {
+public:
+    virtual bool Progress(int32_t rowIndex, int32_t totalRows) noexcept = 0;
+};
 // The host's values of the rows that a data source sorts by its value-getter sort items.
 class ISortValueGetter : public IUnknown {
 public:
@@ -844,14 +848,29 @@ public:
     // Called once before every sort or placing through the getter.
     virtual void Prepare() noexcept = 0;
 };
-class IRowIDArray : public IUnknown {};
+// The ids of the rows that passed the host's local filter, handed back to SetLocalFilter.
+class IRowIDArray : public IUnknown {
+public:
+    virtual void Add(double id) noexcept = 0;
+};
 // The host object that evaluated a client-side filter of a rowset.
 class ILocalDataFilterHost : public IUnknown {
 public:
     // The filter no longer matches the cursor's rows: the host evaluates it again and sets it.
     virtual void FilterChanged() noexcept = 0;
 };
-class IDbCursor : public IUnknown {};
+// A handle on a rowset's current cached cursor for hosts that edit its id list directly; the cursor
+// lives while the handle does. Every operation clears its out error first and returns a failure there.
+class IDbCursor : public IUnknown {
+public:
+    virtual int32_t GetCount(IError** error) noexcept = 0;
+    // False, the id untouched, for an index out of range.
+    virtual bool GetRowID(int32_t index, double& id, IError** error) noexcept = 0;
+    // The row must be in the rows cache of the source or of the rowset given.
+    virtual void AddRow(double id, IDbRowset* from, IError** error) noexcept = 0;
+    virtual void RemoveRow(int32_t index, IError** error) noexcept = 0;
+    virtual void Clear(IError** error) noexcept = 0;
+};
 class IDbRowsetMap;
 class IRowsetDataProvider;
 // The rows of one data source in the order the host sees them, with the current row and the
@@ -991,11 +1010,34 @@ public:
     // Not 0 when the master row has detail rows (some resolvers answer their count).
     virtual int32_t HasChildRows(int32_t masterIndex) noexcept = 0;
 };
-class IRowList : public IUnknown {};
+// A selection of row ids of one rowset, in the order they were added; an id is held once.
+class IRowList : public IUnknown {
+public:
+    virtual bool IsEmpty() noexcept = 0;
+    // Copies only a list of the library's own kind; any other leaves this one empty.
+    virtual void Assign(IRowList* other) noexcept = 0;
+    virtual void Clear() noexcept = 0;
+    virtual void Add(double id) noexcept = 0;
+    virtual void Remove(double id) noexcept = 0;
+    // Every row id of the owner rowset, in rowset order.
+    virtual void SelectAll() noexcept = 0;
+    // The owner rowset's ids the list did not hold, in rowset order.
+    virtual void InvertSelection() noexcept = 0;
+    virtual bool Contains(double id) noexcept = 0;
+    virtual int32_t GetCount() noexcept = 0;
+    // 0 for an index out of range.
+    virtual void GetID(int32_t index, double& id) noexcept = 0;
+};
 class IClipboardReader : public IUnknown {};
 class IFieldMaps : public IUnknown {};
 class IClipboardPasting : public IUnknown {};
-class IDbRowList : public IUnknown {};
+// The rows of a row list, read through the owner rowset.
+class IDbRowList : public IUnknown {
+public:
+    virtual int32_t GetCount() noexcept = 0;
+    // False for an index out of range or a row no longer in the rowset.
+    virtual bool GetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
+};
 class IDbRowsetGroupActions : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}");

@@ -319,7 +319,8 @@ TEST_F(DataSourceSortingTest, TheModeOfTheManualMove) {
     src->SetRowsCache(nullptr);
 }
 
-// The move goes to the rowset even when the order is not a manual one (after a log line), and
+// The move goes to the rowset even when the order is not a manual one (after a log line; the
+// rowset's own part is the rowset changes suite's), and
 // the other listeners of the table hear that the rows of the cursor were reordered.
 TEST_F(DataSourceSortingTest, TheManualMoveReachesTheRowsetAndTellsTheOtherListeners) {
     src->data[0] = {1, 2, 3};
@@ -335,7 +336,8 @@ TEST_F(DataSourceSortingTest, TheManualMoveReachesTheRowsetAndTellsTheOtherListe
     kiv::IError* error = nullptr;
     src->CustomMoveRow(2, 0, &error);
     EXPECT_EQ(Logged("ПОЛЬЗОВАТЕЛЬСКАЯ СОРТИРОВКА: !CanCustomSort()(uid: 10)"), 1u) << log->All();
-    EXPECT_EQ(ErrorText(error), "Rowset::CustomMoveRow: not built yet") << "the rowset's part answers";
+    EXPECT_EQ(error, nullptr) << "without rows of a cache the rowset moves nothing and says nothing";
+    EXPECT_EQ(Ids(*src->rows), (std::vector<double>{1, 2, 3}));
     ASSERT_EQ(recorder.events.size(), 1u);
     const kivnet::SourceChange& event = recorder.events[0];
     EXPECT_EQ(event.kind, kivnet::SourceChange::kRowsReordered);

@@ -271,6 +271,7 @@ TEST_F(CachedCursorTest, OnlyTheLibrarysOwnIdArrayReplacesTheVisibleIds) {
         kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
         uint32_t AddRef() noexcept override { return 1; }
         uint32_t Release() noexcept override { return 1; }
+        void Add(double) noexcept override {}
     } other;
     auto cursor = Make(0, {1, 2});
     RowIDArray array;

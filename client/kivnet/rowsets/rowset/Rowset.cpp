@@ -3,30 +3,43 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
 
 #include "kivnet/adt/AdtException.h"
+#include "kivnet/adt/Compression.h"
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogWriter.h"
 #include "kivnet/adt/StringBuilder.h"
+#include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/WaitObject.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/caches/records/RowsCacheChanges.h"
 #include "kivnet/datasources/DataSource.h"
+#include "kivnet/datasources/DataSourceEvents.h"
+#include "kivnet/datasources/DataSourceSorting.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/SearchConditions.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/requests/Request.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/LocalSort.h"
 #include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowIDArray.h"
 #include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/RowKey.h"
 #include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
+#include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
+#include "kivnet/rowsets/rowset/DbCursor.h"
+#include "kivnet/rowsets/rowset/DbRowList.h"
+#include "kivnet/rowsets/rowset/RowPacker.h"
 
 namespace kivnet {
 namespace {
@@ -40,8 +53,67 @@ constexpr int32_t kIndexMapFrom = 64;  // shorter lists are searched directly
 constexpr char kOffline[] = "Соединение с сервером не активно";
 constexpr int32_t kTableSource = 2;
 constexpr int32_t kScriptedTableSource = 8;
+constexpr char kCannotAddRow[] = "Невозможно добавить запись в выборку";
+constexpr char kRowNotInCache[] = "Отсутствует запись в кеше";
+constexpr char kNoTransaction[] = "Транзакция не начата, изменения модели данных невозможно";
+constexpr char kAppendFailed[] = "Ошибка добавления записи в источник данных";
+constexpr char kNotEditing[] = "Модель данных не в режиме редактирования";
+constexpr char kSourceReadOnly[] = "Источник данных только для чтения";
+constexpr char kNoParentRow[] = "Пустой вышестоящий источник";
+constexpr char kIdExists[] = "Запись с таким идентификатором уже существует";
+constexpr char kNoAppendRight[] = "Недостаточно прав для добавления записи в источник(";
+constexpr char kFilesInUse[] = "Ошибка удаления записей. Закройте приложения, редактирующие файлы.";
+// Both are needed to append when the rows cache made no row and reported nothing.
+constexpr int32_t kAppendRights = 0x4000000 | 0x2000000;
+constexpr uint32_t kDeletionCheck = 35;
+
+// The server's check of which rows may be deleted, on the caller's thread.
+class DeletionCheckCommand final : public Request {
+public:
+    DeletionCheckCommand(DataSource& source, double tableId, int32_t agentSession) {
+        SetCommand(kDeletionCheck);
+        SetNodeId(tableId);
+        SetSessionId(static_cast<uint32_t>(agentSession));
+        kiv::TExecutorContext context;
+        context.table = tableId;
+        context.datamodel = source.GetDatamodel().GetId();
+        context.owner = source.GetDatamodel().OwnerNodeId();
+        context.datasource = source.OrgUid();
+        context.uid = source.Uid();
+        SetContext(context);
+        SetSynchronous(true);
+    }
+};
+
+// An error reported to the rowset goes on to the caller (released without one); true when there was one.
+bool HandOn(kiv::IError* failure, kiv::IError** error) noexcept {
+    if (!failure) return false;
+    if (error)
+        *error = failure;
+    else
+        failure->Release();
+    return true;
+}
+
+// The library's text of an id, as the messages show it.
+std::string IdText(double id) {
+    adt::StringBuilder text;
+    text.AppendDouble(id);
+    return text.c_str();
+}
 
 bool SameId(double a, double b) noexcept { return a == b; }
+
+// The library's row behind a row interface, or nil.
+Row* RowObjectOf(kiv::IDbRow* row) {
+    if (!row) return nullptr;
+    IGetRowObject* inner = nullptr;
+    if (row->QueryInterface(IGetRowObject::IID, reinterpret_cast<void**>(&inner)) != kiv::S_OK || !inner)
+        return nullptr;
+    Row* object = inner->GetRowObject();
+    inner->Release();
+    return object;
+}
 
 // The text and the detail of a host error text pair, each after a line feed when not the first.
 void AppendLine(std::string& to, const adt::String& text) {
@@ -406,137 +478,445 @@ void Rowset::SetExecutionType(int32_t type) noexcept {
 // ---------------------------------------------------------------------------------------------
 // Operations of the row changes, filters, row lists and packing, which are not here yet
 
-void Rowset::AppendRow(kiv::IDbRow** row, kiv::TRowInfo*, kiv::IError** error, double, int32_t) noexcept {
-    if (row) *row = nullptr;
-    NotBuilt("AppendRow");
-    SetErrorOut(error, "Добавление записей пока не реализовано", nullptr, nullptr);
+void Rowset::Refresh(int32_t kind) noexcept {
+    RunReported([&] {
+        if (kind != 1 && kind != 2 && state != 2) {
+            if (DataSource* master = source->Master()) {
+                if (!source->Disabled()) master->WaitCurrentCursor(0, 0);
+                source->SyncCursorState();
+            }
+            if (state != 2) {
+                source->AddRefreshText(RefreshReasonDate(RefreshReasonClock()()) + " RowsetRefreshFailed(" +
+                                       std::to_string(kind) + "): incomplete rowset state");
+                return;
+            }
+        }
+        source->RefreshCursor(kind, 0);
+        ++id_list_change_no;
+    });
 }
-
-void Rowset::DeleteRow(int32_t, kiv::IError** error) noexcept {
-    NotBuilt("DeleteRow");
-    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
-}
-
-void Rowset::Refresh(int32_t) noexcept { NotBuilt("Refresh"); }
 
 int32_t Rowset::CreateRowList(kiv::IRowList** list) noexcept {
-    if (list) *list = nullptr;
-    NotBuilt("CreateRowList");
-    return 0;
+    if (!list) return 0;
+    *list = nullptr;
+    try {
+        auto* made = new DbRowList(*this);
+        *list = made;
+        return static_cast<int32_t>(made->AddRef());
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return 0;
+    }
 }
 
-bool Rowset::CanDeleteRow(int32_t, kiv::IError** error) noexcept {
-    NotBuilt("CanDeleteRow");
-    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
-    return false;
+void Rowset::TakeCursorChangeNo(CachedCursor& cursor) {
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetChangeNo");
+    cursor_change_no = cursor.change_no;
 }
 
-void Rowset::Clear() noexcept { NotBuilt("Clear"); }
-
-void Rowset::AddRowFromCache(double, kiv::IDbRowset*, kiv::IError** error) noexcept {
-    NotBuilt("AddRowFromCache");
-    SetErrorOut(error, "Добавление записей пока не реализовано", nullptr, nullptr);
+void Rowset::WaitForSourceCursor() {
+    DataSource* master = source->Master();
+    if (source->State() != 0 || (master && master->State() != 0)) source->WaitCurrentCursor(0, 0);
 }
 
-void Rowset::RemoveRowAt(int32_t) noexcept { NotBuilt("RemoveRowAt"); }
+void Rowset::Clear() noexcept {
+    hand_edited = true;
+    RunReported([&] {
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->Clear(CachedCursor::COMPLETE, false);
+            TakeCursorChangeNo(*cursor);
+        }
+        current_row_index = -1;
+        saved_position = {-1, std::numeric_limits<double>::quiet_NaN()};
+        index_map_built_ = false;
+        rows.Resize(0);
+        ++id_list_change_no;
+        Notify(3);
+    });
+}
+
+void Rowset::AddRowFromCache(double id, kiv::IDbRowset* from, kiv::IError** error) noexcept {
+    hand_edited = true;
+    try {
+        if (source->IsVirtualSource()) EnsureLoaded(false);
+        WaitForSourceCursor();
+        if (IndexOf(id) >= 0) return;
+        RowsCache* cache = source->GetRowsCache();
+        if (cache && cache->IsVirtual()) {
+            auto* other = dynamic_cast<Rowset*>(from);
+            if (!source->FindRowInCaches(id, other ? other->source : nullptr)) {
+                SetErrorOut(error, kCannotAddRow, nullptr, kRowNotInCache);
+                return;
+            }
+        }
+        const int32_t index = rows.Count();
+        rows.Append(id);
+        ++id_list_change_no;
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->InsertRow(id, index);
+            TakeCursorChangeNo(*cursor);
+        }
+        if (current_row_index < 0) {
+            current_row_index = 0;
+            SaveCurrentPosition();
+            Notify(3);
+        }
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::RemoveRowAt(int32_t index) noexcept {
+    hand_edited = true;
+    if (!ValidIndex(index)) return;
+    RunReported([&] {
+        const double id = rows[index].row_id;
+        index_map_built_ = false;
+        rows.RemoveAt(index);
+        ++id_list_change_no;
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+            cursor->RemoveRow(id, index);
+            TakeCursorChangeNo(*cursor);
+        }
+        if (current_row_index < index) return;
+        if (current_row_index >= rows.Count()) {
+            current_row_index = rows.Count() - 1;
+            const RowEntry* last = GetCurrentRowItem();
+            saved_position = {current_row_index, last ? last->row_id : std::numeric_limits<double>::quiet_NaN()};
+            if (last && last->requested) seen_position = saved_position;
+        }
+        Notify(3);
+    });
+}
 
 bool Rowset::LoadAsync() noexcept {
-    NotBuilt("LoadAsync");
-    return false;
+    source->SetSyncLoadOverride(true);
+    bool loaded = false;
+    try {
+        loaded = source->EnsureLoaded();
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
+    source->SetSyncLoadOverride(false);
+    return loaded;
 }
 
 void Rowset::PrefetchLinkedRecords(int32_t) noexcept { NotBuilt("PrefetchLinkedRecords"); }
 
-bool Rowset::RemoveRow(kiv::IDbRow*) noexcept {
-    NotBuilt("RemoveRow");
-    return false;
+bool Rowset::RemoveRow(kiv::IDbRow* row) noexcept {
+    try {
+        Row* object = RowObjectOf(row);
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        if (!object || !cursor) return false;
+        bool removed = false;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::RemoveRow");
+            removed = cursor->DeleteRow(cursor->IndexOf(object->Id()));
+        }
+        if (!removed || !SyncWithCursor(*cursor)) return false;
+        Notify(3);
+        return true;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
 }
 
-bool Rowset::IncludeRow(kiv::IDbRow*) noexcept {
-    NotBuilt("IncludeRow");
-    return false;
+bool Rowset::IncludeRow(kiv::IDbRow* row) noexcept {
+    const int32_t link = source->GetLink();
+    if (link >= 1 && link <= 4) return false;
+    try {
+        Row* object = RowObjectOf(row);
+        if (!object) return false;
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        if (cursor) {
+            cursor->AddRow(object->Id());
+            SyncWithCursor(*cursor);
+        }
+        source->AfterRowPosted(row, 0, nullptr);
+        if (cursor) source->ApplyLocalSort(1, cursor->IndexOf(object->Id()));
+        return true;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
 }
 
-void Rowset::DeleteAllRows(kiv::IError** error) noexcept {
-    NotBuilt("DeleteAllRows");
-    SetErrorOut(error, "Удаление записей пока не реализовано", nullptr, nullptr);
+void Rowset::PackRows(kiv::IRowList* list, kiv::TRowsetPackRecordParams* params, std::vector<uint8_t>& bytes,
+                      kiv::IGetPackedRowsCallback* callback, kiv::IError** error) noexcept {
+    try {
+        auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+        if (!metadata) {
+            SetErrorOut(error, "Упаковка записей невозможна: нет метаданных источника", nullptr, nullptr);
+            return;
+        }
+        const RowPacker packer(*metadata, params);
+        std::vector<double> ids;
+        if (!list)
+            GetRowIds(ids);
+        else if (DbRowList* own = DbRowList::Of(list))
+            ids = own->OrderedIds();
+        adt::CompressedMemoryTaggedWriter out;
+        packer.WriteFieldList(out);
+        RowsCache* cache = source->GetRowsCache();
+        const auto total = static_cast<int32_t>(ids.size());
+        for (int32_t i = 0; i < total; ++i) {
+            if (callback && !callback->Progress(i, total)) return;
+            const double id = ids[static_cast<size_t>(i)];
+            RowRef row = cache ? cache->GetRow(id) : RowRef();
+            if (!row) continue;
+            row->SetDataSource(source->RowSource());
+            packer.WriteRow(*row.Get(), id, out);
+        }
+        out.Finish();
+        AssignHostBytes(bytes, out.CompressedData(), out.CompressedSize());
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
-void Rowset::PackRows(kiv::IRowList*, kiv::TRowsetPackRecordParams*, std::vector<uint8_t>& bytes,
-                      kiv::IGetPackedRowsCallback*, kiv::IError** error) noexcept {
-    NotBuilt("PackRows");
-    AssignHostBytes(bytes, nullptr, 0);
-    SetErrorOut(error, "Упаковка записей пока не реализована", nullptr, nullptr);
+void Rowset::ReplaceSource(kiv::IDbRowset* other, bool flag, kiv::IError** error) noexcept {
+    auto* from = dynamic_cast<Rowset*>(other);
+    if (!from) return;
+    try {
+        if (!source->ReplaceWith(*from->source, flag, error)) return;
+        source->InitDataSource();
+        source->RefreshCursor(0, 0);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
-void Rowset::ReplaceSource(kiv::IDbRowset*, bool, kiv::IError** error) noexcept {
-    NotBuilt("ReplaceSource");
-    SetErrorOut(error, "Замена источника пока не реализована", nullptr, nullptr);
+void Rowset::RefreshIfChanged() noexcept {
+    if (state != 2) return;
+    if (GetCacheChangeNo() != lastUpdateChengeNo) Refresh(4);
+    lastUpdateChengeNo = GetCacheChangeNo();
 }
 
-void Rowset::RefreshIfChanged() noexcept { NotBuilt("RefreshIfChanged"); }
+// ---------------------------------------------------------------------------------------------
+// Filters
 
-bool Rowset::CanAppendRowWithID(double) noexcept {
-    NotBuilt("CanAppendRowWithID");
-    return false;
+void Rowset::SetFilter(const std::vector<uint8_t>& bytes) noexcept {
+    RunReported([&] {
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    });
 }
 
-void Rowset::SetFilter(const std::vector<uint8_t>&) noexcept { NotBuilt("SetFilter"); }
-
-void Rowset::ClearFilter() noexcept { NotBuilt("ClearFilter"); }
-
-void Rowset::SetLocalFilter(kiv::IRowIDArray*, const std::vector<uint8_t>&, kiv::ILocalDataFilterHost*) noexcept {
-    NotBuilt("SetLocalFilter");
+void Rowset::ClearFilter() noexcept {
+    if (!source->LocalFilterActive() && !source->FilterHost() && source->LocalFilterBytes().Size() == 0) return;
+    RunReported([&] {
+        if (ValidIndex(current_row_index)) SavePosition(current_row_index);
+        const bool hadBytes = source->LocalFilterBytes().Size() > 0;
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().SetSize(0);
+        source->SetFilterHost(nullptr);
+        // The cursor key holds the filter bytes: another cursor is selected without them.
+        if (hadBytes) source->Open();
+        source->WaitCurrentCursor(0, 0);
+        {
+            CachedCursorLock lock(source->GetCurrentCachedCursor());
+            if (lock.Cursor()) {
+                AssignCursor(*lock.Cursor(), false);
+                if (hadBytes) Notify(3);
+            }
+        }
+        ++removal_count;
+    });
 }
 
-bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*&) noexcept {
-    NotBuilt("GetLocalFilter");
-    AssignHostBytes(bytes, nullptr, 0);
-    return false;
+void Rowset::SetLocalFilter(kiv::IRowIDArray* ids, const std::vector<uint8_t>& bytes,
+                            kiv::ILocalDataFilterHost* host) noexcept {
+    RunReported([&] {
+        const adt::MemoryBuffer& held = source->LocalFilterBytes();
+        if (source->LocalFilterActive() && source->FilterHost() == host && held.Size() == bytes.size() &&
+            (bytes.empty() || std::memcmp(held.Data(), bytes.data(), bytes.size()) == 0))
+            return;
+        source->SetLocalFilterActive(false);
+        source->LocalFilterBuffer().SetSize(0);
+        source->SetFilterHost(nullptr);
+        source->WaitCurrentCursor(0, 0);
+        source->SetLocalFilterActive(true);
+        source->SetFilterHost(host);
+        CachedCursorLock lock(source->GetCurrentCachedCursor());
+        CachedCursor* cursor = lock.Cursor();
+        if (!cursor) return;
+        source->LocalFilterBuffer().Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        cursor->SetLocalFilter(host, bytes.data(), bytes.size(), ids);
+        AssignCursor(*cursor, false);
+        Notify(3);
+    });
 }
 
-void Rowset::ClearFilterAndReset() noexcept { NotBuilt("ClearFilterAndReset"); }
+bool Rowset::GetLocalFilter(std::vector<uint8_t>& bytes, kiv::ILocalDataFilterHost*& host) noexcept {
+    if (!source->LocalFilterActive()) return false;
+    const adt::MemoryBuffer& held = source->LocalFilterBytes();
+    AssignHostBytes(bytes, held.Data(), held.Size());
+    kiv::ILocalDataFilterHost* current = source->FilterHost();
+    if (host != current) {
+        if (current) current->AddRef();
+        if (host) host->Release();
+        host = current;
+    }
+    return true;
+}
+
+void Rowset::ClearFilterAndReset() noexcept {
+    ClearFilter();
+    RunReported([&] { source->ResetSearchState(); });
+}
 
 void Rowset::CreateRowIDArray(kiv::IRowIDArray** array) noexcept {
-    if (array) *array = nullptr;
-    NotBuilt("CreateRowIDArray");
+    if (!array) return;
+    *array = nullptr;
+    try {
+        auto* made = new RowIDArray();
+        made->AddRef();
+        *array = made;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
-void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost*) noexcept { NotBuilt("DetachFilterHost"); }
+void Rowset::DetachFilterHost(kiv::ILocalDataFilterHost* host) noexcept {
+    if (!host || host != source->FilterHost()) return;
+    source->SetLocalFilterActive(false);
+    source->SetFilterHost(nullptr);
+}
 
-void Rowset::EnableFilter(bool) noexcept { NotBuilt("EnableFilter"); }
+void Rowset::EnableFilter(bool enabled) noexcept {
+    RunReported([&] {
+        if (!source->LocalFilterActive()) {
+            source->SetFilterDisabled(!enabled);
+            source->WaitCurrentCursor(0, 0);
+        }
+        CachedCursorLock lock(source->GetCurrentCachedCursor());
+        CachedCursor* cursor = lock.Cursor();
+        if (!cursor) return;
+        {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::SetFilterDisabled");
+            cursor->filter_disabled = !enabled;
+        }
+        AssignCursor(*cursor, false);
+    });
+}
 
 bool Rowset::IsCursorStale() noexcept {
-    NotBuilt("IsCursorStale");
-    return false;
+    if (source->Disabled()) return false;
+    const bool byGetter = !source->ValueGetterSort().items.empty();
+    if (!byGetter && source->SortFieldList().empty()) return false;
+    CachedCursorList* list = source->CursorList();
+    if (!list || cursor_id == 0) return false;
+    adt::MutexLock hold(CachedCursorMutex(), "CachedCursorList::FindCursorByID");
+    CachedCursor* cursor = list->FindCursorByID(cursor_id);
+    if (!cursor) return false;
+    const adt::MemoryBuffer& bytes = source->LocalFilterBytes();
+    if (!cursor->sorted_filter.empty() && (cursor->sorted_filter.size() != bytes.Size() ||
+                                           std::memcmp(cursor->sorted_filter.data(), bytes.Data(), bytes.Size()) != 0))
+        return true;
+    // Stale in both branches means sorted under an order other than the source's.
+    if (byGetter) return !SameGetterSort(source->ValueGetterSort(), cursor->getter_sort);
+    return !cursor->sort_fields.Equals(source->SortFieldList());
 }
 
-bool Rowset::GetRowForEdit(double, kiv::IDbRow** row, kiv::IError** error) noexcept {
+bool Rowset::GetRowForEdit(double id, kiv::IDbRow** row, kiv::IError** error) noexcept {
     if (row) *row = nullptr;
-    NotBuilt("GetRowForEdit");
-    SetErrorOut(error, "Изменение записей пока не реализовано", nullptr, nullptr);
-    return false;
+    try {
+        if (!source->GetDatamodel().InTransaction()) {
+            SetErrorOut(error, kNoTransaction, nullptr, nullptr);
+            return false;
+        }
+        RowsCache* cache = source->GetRowsCache();
+        RowRef found = cache ? cache->GetRow(id) : RowRef();
+        if (!found || !row) return false;
+        found->SetDataSource(source->RowSource());
+        RowShell* shell = RowShell::Make(source->RowSource(), found.Get());
+        if (!shell) return false;
+        shell->AddRef();
+        *row = shell;
+        return true;
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
 }
 
-void Rowset::GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IUnknown*,
+void Rowset::GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes, kiv::IUnknown*,
                                     kiv::IError** error) noexcept {
-    NotBuilt("GetBlobValueDescriptor");
-    AssignHostBytes(bytes, nullptr, 0);
-    SetErrorOut(error, "Описание двоичных значений пока не реализовано", nullptr, nullptr);
+    try {
+        auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+        RowsCache* cache = source->GetRowsCache();
+        if (!metadata || !cache) {
+            SetErrorOut(error, "Описание данных невозможно: нет метаданных или кеша записей источника", nullptr,
+                        nullptr);
+            return;
+        }
+        std::vector<double> ids;
+        if (list && list->GetCount() > 0) {
+            ids.resize(static_cast<size_t>(list->GetCount()));
+            for (int32_t i = 0; i < list->GetCount(); ++i) list->GetID(i, ids[static_cast<size_t>(i)]);
+        } else {
+            GetRowIds(ids);
+        }
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        const bool withRowIds = cursor && !cursor->virtual_records.load() && !metadata->TextKey();
+        BlobValueDescriptor descriptor(*metadata, withRowIds, source->BasedTableId());
+        for (const double id : ids) {
+            if (!cache->IsRecordContentLoaded(id) && !cache->IsVirtual()) LoadRecords(*cache, {id});
+            RowRef row = cache->GetRow(id);
+            if (row) row->SetDataSource(source->RowSource());
+            if (!descriptor.AddRow(row.Get(), id, error)) return;
+        }
+        adt::String caption;
+        source->GetCaption(caption);
+        const std::string out = descriptor.Finish(std::string(caption.c_str(), caption.Length()));
+        AssignHostBytes(bytes, out.data(), static_cast<uint32_t>(out.size()));
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void Rowset::NewRowID(double& id, kiv::IError** error) noexcept {
     id = 0;
-    NotBuilt("NewRowID");
-    SetErrorOut(error, "Новые идентификаторы записей пока не реализованы", nullptr, nullptr);
+    try {
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) {
+            SetErrorOut(error, "Нет кеша записей источника", nullptr, nullptr);
+            return;
+        }
+        id = cache->NewRowID(*source, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
 }
 
 void Rowset::GetCursor(kiv::IDbCursor** cursor, void*) noexcept {
-    if (cursor) *cursor = nullptr;
-    NotBuilt("GetCursor");
+    if (!cursor) return;
+    *cursor = nullptr;
+    try {
+        source->WaitCurrentCursor(0, 0);
+        CachedCursor* current = source->GetCurrentCachedCursor();
+        if (!current) return;
+        auto* handle = new DbCursor(*this, *source, *current);
+        handle->AddRef();
+        *cursor = handle;
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+    }
 }
 
-void Rowset::Invalidate() noexcept { NotBuilt("Invalidate"); }
+void Rowset::Invalidate() noexcept {
+    EnsureLoaded(true);
+    RunReported([&] {
+        CachedCursor* cursor = source->GetCursor();
+        if (cursor) {
+            adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+            if (cursor->state != CachedCursor::CLEARED) return;
+        }
+        source->MarkToSelect();
+        SetState(1);
+    });
+}
 
 // ---------------------------------------------------------------------------------------------
 // Rows by index
@@ -1061,9 +1441,547 @@ void Rowset::PlaceCursorRow(CachedCursor& cursor, int32_t index, kiv::ISortValue
     LocalSort::PlaceRow(index, cursor, own, own.Rows(), nullOrder);
 }
 
-void Rowset::CustomMoveRow(int32_t, int32_t, kiv::IError** error) {
-    NotBuilt("CustomMoveRow");
-    SetErrorOut(error, "Rowset::CustomMoveRow: not built yet", nullptr, nullptr);
+// ---------------------------------------------------------------------------------------------
+// The manual row order
+
+bool Rowset::ReadOrderValue(int32_t index, int32_t column, double& value, bool& isNull) {
+    kiv::IDbRow* row = nullptr;
+    if (!GetRow(index, &row, nullptr) || !row) return false;
+    const bool read = row->GetDouble(column, value, isNull);
+    row->Release();
+    if (!read) isNull = true;
+    return true;
+}
+
+bool Rowset::OrderValue(int32_t index, int32_t column, double& value) {
+    bool isNull = false;
+    if (!ReadOrderValue(index, column, value, isNull)) return false;
+    if (!isNull) return true;
+    RenumberSortField(column);
+    if (!ReadOrderValue(index, column, value, isNull)) return false;
+    if (isNull) value = 0;
+    return true;
+}
+
+void Rowset::RenumberSortField(int32_t column) {
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        kiv::IDbRow* row = nullptr;
+        if (!GetRow(i, &row, nullptr) || !row) break;
+        if (Row* object = RowObjectOf(row)) object->SilentSetDouble(column, 10.0 * (i + 1));
+        row->Release();
+    }
+}
+
+double Rowset::ValueBetween(int32_t first, int32_t column, double aboveOnlyFirst, double belowOnlySecond) {
+    double a = 0;
+    double b = 0;
+    const bool hasA = OrderValue(first, column, a);
+    const bool hasB = OrderValue(first + 1, column, b);
+    if (hasA && hasB) {
+        if (std::fabs(std::trunc(b) - std::trunc(a)) < 2) {
+            RenumberSortField(column);
+            OrderValue(first, column, a);
+            OrderValue(first + 1, column, b);
+        }
+        return std::trunc((a + b) * 0.5);
+    }
+    if (hasA) return a + aboveOnlyFirst;
+    if (hasB) return b + belowOnlySecond;
+    return 0;
+}
+
+int32_t Rowset::PlaceNewRow(Row& row, int32_t mode) {
+    kiv::TSortFieldInfo field;
+    if (!source->GetSortField(0, field)) return -1;
+    const int32_t column = row.IndexOfField(field.field_id);
+    if (column < 0) return -1;
+    const int32_t n = rows.Count();
+    const int32_t c = current_row_index;
+    const bool asc = field.ascending;
+    if (n > 0) {
+        if (RowsCache* cache = source->GetRowsCache(); CacheLoadable(cache))
+            cache->LoadRows({rows[n - 1].row_id}, RequesterOf(*source));
+    }
+    double v = 0;
+    int32_t p = -1;
+    double neighbour = 0;
+    if (mode == 1) {
+        p = n;
+        if (OrderValue(c, column, neighbour)) v = asc ? neighbour + 10 : neighbour - 10;
+    } else if (asc) {
+        if (c >= 0 && c < n && c != n - 1) {
+            p = c + 1;
+            v = ValueBetween(c, column, 5, -5);
+        } else {
+            p = n;
+            if (OrderValue(n - 1, column, neighbour)) v = neighbour + 10;
+        }
+    } else if (c >= 0 && c < n && n > 1) {
+        p = c + 1;
+        v = ValueBetween(c, column, -10, 10);
+    } else {
+        p = 1;
+        if (OrderValue(0, column, neighbour)) v = neighbour - 10;
+    }
+    row.SilentSetDouble(column, v);
+    return p >= n ? -1 : p;
+}
+
+void Rowset::CustomMoveRow(int32_t toIndex, int32_t fromIndex, kiv::IError** error) {
+    if (state != 2) {
+        SetErrorOut(error, "Не возможно изменить порядок записей вручную пока все данные не загрузятся с сервера.",
+                    nullptr, nullptr);
+        return;
+    }
+    const int32_t a = toIndex;
+    const int32_t b = fromIndex;
+    kiv::IDbRow* rowA = nullptr;
+    kiv::IDbRow* rowB = nullptr;
+    const bool had = GetRow(a, &rowA, nullptr) && GetRow(b, &rowB, nullptr);
+    kiv::ComPtr<kiv::IDbRow> holdA = kiv::ComPtr<kiv::IDbRow>::Attach(rowA);
+    kiv::ComPtr<kiv::IDbRow> holdB = kiv::ComPtr<kiv::IDbRow>::Attach(rowB);
+    if (!had || !rowA || !rowB) return;
+    const std::string uid = std::to_string(source->OrgUid());
+    kiv::TSortFieldInfo field;
+    if (!source->GetSortField(0, field)) {
+        adt::WriteLogMessage(3, "Rowset::CustomMoveRow: !datasource.GetSortField()(uid: " + uid + ")");
+        SetErrorOut(error, "Невозможно изменить порядок записей: не определено поле сортировки.", nullptr, nullptr);
+        return;
+    }
+    if (field.field_id == -1) {
+        adt::WriteLogMessage(3, "Rowset::CustomMoveRow: sortField.field_id == PRIMARY_KEY_FIELD_ID(uid: " + uid + ")");
+        SetErrorOut(error, "Невозможно изменить порядок записей: поле сортировки не может быть первичным ключём.",
+                    nullptr, nullptr);
+        return;
+    }
+    const int32_t column = rowA->IndexOfField(field.field_id);
+    if (column < 0) return;
+    kiv::IDbRowsetMetadata* metadata = source->Metadata();
+    if (!metadata || column >= metadata->GetFieldCount()) {
+        adt::WriteLogMessage(3, "Rowset::CustomMoveRow: meta.GetFields().ValidIndex(sortCol)(uid: " + uid +
+                                    " sortCol: " + std::to_string(column) + ")");
+        return;
+    }
+    Row* objectA = RowObjectOf(rowA);
+    Row* objectB = RowObjectOf(rowB);
+    if (!objectA || !objectB) return;
+    const bool asc = field.ascending;
+    const double step = (a < b) == asc ? -10 : 10;
+    double valueA = 0;
+    double valueB = 0;
+    bool nullA = false;
+    bool nullB = false;
+    ReadOrderValue(a, column, valueA, nullA);
+    ReadOrderValue(b, column, valueB, nullB);
+    if (nullA) {
+        if (nullB) {
+            RenumberSortField(column);
+            ReadOrderValue(a, column, valueA, nullA);
+            ReadOrderValue(b, column, valueB, nullB);
+        }
+    }
+    if (nullA) {
+        objectA->SilentSetDouble(column, valueB);
+        objectB->SilentSetDouble(column, valueB + step);
+    } else {
+        double moved = valueA + step;
+        const int32_t neighbour = a < b ? a - 1 : a + 1;
+        const bool edge = a < b ? a == 0 : a == rows.Count() - 1;
+        double valueC = 0;
+        bool nullC = false;
+        if (!nullB && !edge && ReadOrderValue(neighbour, column, valueC, nullC) && !nullC) {
+            if (std::fabs(valueC - valueA) < 2.0) {
+                RenumberSortField(column);
+                ReadOrderValue(a, column, valueA, nullA);
+                ReadOrderValue(neighbour, column, valueC, nullC);
+            }
+            moved = std::trunc((valueA + valueC) * 0.5);
+        }
+        objectB->SilentSetDouble(column, moved);
+    }
+    if (CachedCursor* cursor = source->GetCurrentCachedCursor()) {
+        cursor->MoveRow(a, b);
+        cursor->SetModified(source->GetDatamodel().GetTransactionOwnerId(), source->CheckCustomMoveRow());
+        SyncWithCursor(*cursor);
+    }
+    MoveToIndex(a);
+}
+
+void Rowset::MoveToIndex(int32_t index) {
+    if (state != 2) EnsureLoaded(true);
+    if (index == current_row_index) return;
+    TakePreferredIndex(index);
+    current_row_index = ValidIndex(index) ? index : -1;
+    Notify(3);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Appending and deleting rows
+
+void Rowset::AppendRow(kiv::IDbRow** row, kiv::TRowInfo* info, kiv::IError** error, double id, int32_t mode) noexcept {
+    if (row) *row = nullptr;
+    if (info) {
+        *info = {};
+        info->index = -1;
+    }
+    if (source->Disabled()) return;
+    const auto refuse = [&](const std::string& reason) {
+        adt::StringBuilder detail;
+        detail.Append(reason.c_str()).Append("\r\n");
+        AppendUidText(detail);
+        SetErrorOut(error, kAppendFailed, nullptr, detail.c_str());
+    };
+    try {
+        Datamodel& datamodel = source->GetDatamodel();
+        if (!source->IsVirtualSource() && !datamodel.InTransaction()) return refuse(kNotEditing);
+        if (IsReadOnly()) return refuse(kSourceReadOnly);
+        if (source->IsVirtualSource()) EnsureLoaded(false);
+        source->EnsureCurrentCursorLoaded();
+        WaitForSourceCursor();
+        DataSourceLinkInfo master;
+        source->GetMasterInfo(master);
+        if (master.rowId == 0) return refuse(std::string(kNoParentRow) + IdText(id));
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return;
+        if (id != 0 && cache->GetRow(id)) return refuse(std::string(kIdExists) + " record ID:" + IdText(id));
+        const RowLinkData link{master.tableId, master.rowId, master.link, 0};
+        kiv::IError* failure = nullptr;
+        RowRef made = cache->AppendRowWithId(datamodel, *source, link, &failure, id);
+        if (HandOn(failure, error)) return;
+        if (!made) {
+            const int32_t mask = source->GetAccessMask();
+            if ((mask & kAppendRights) != kAppendRights) {
+                adt::StringBuilder detail;
+                detail.Append(kNoAppendRight);
+                AppendUidText(detail);
+                detail.AppendChar(')');
+                SetErrorOut(error, kAppendFailed, nullptr, detail.c_str());
+            }
+            return;
+        }
+        made->SetDataSource(source->RowSource());
+        RowShell* shell = RowShell::Make(source->RowSource(), made.Get());
+        if (!shell) return;
+        shell->AddRef();
+        kiv::ComPtr<kiv::IDbRow> handed = kiv::ComPtr<kiv::IDbRow>::Attach(shell);
+        if (row) {
+            shell->AddRef();
+            *row = shell;
+        }
+        const double newId = made->Id();
+        const int32_t place = source->CanCustomSort() ? PlaceNewRow(*made.Get(), mode) : -1;
+        index_map_built_ = false;
+        if (place < 0)
+            rows.Append(newId);
+        else
+            rows.Insert(place, newId);
+        source->OnDataChanged(7, newId, place);
+        if (info) {
+            info->index = place < 0 ? rows.Count() - 1 : place;
+            info->flags = static_cast<uint32_t>(made->ChangeState());
+            info->id = newId;
+        }
+        kiv::IError* initFailure = nullptr;
+        const bool initialised = source->AfterRowPosted(shell, 1, &initFailure);
+        if (HandOn(initFailure, error) || !initialised) return;
+        CachedCursor* cursor = source->GetCurrentCachedCursor();
+        if (cursor) cursor->SetRowPosition(newId);
+        ++id_list_change_no;
+        Notify(7);
+        if (cursor) TakeCursorChangeNo(*cursor);
+        if (info) {
+            if (info->id != newId) info->id = newId;
+            if (!ValidIndex(info->index) || !SameId(rows[info->index].row_id, info->id)) {
+                const int32_t found = IndexOf(info->id);
+                if (found < rows.Count()) info->index = found;
+            }
+        }
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+bool Rowset::CanAppendRowWithID(double id) noexcept {
+    if (source->Disabled()) return false;
+    try {
+        Datamodel& datamodel = source->GetDatamodel();
+        if (!source->IsVirtualSource() && !datamodel.InTransaction()) return false;
+        if (IsReadOnly()) return false;
+        if (source->IsVirtualSource()) EnsureLoaded(true);
+        if (datamodel.GetActive() && !source->IsVirtualSource()) {
+            CachedCursor* cursor = source->GetCurrentCachedCursor();
+            bool cleared = !cursor;
+            if (cursor) {
+                adt::MutexLock hold(CachedCursorMutex(), "CachedCursor::GetState");
+                cleared = cursor->state == CachedCursor::CLEARED;
+            }
+            if (cleared) {
+                source->Open();
+                source->WaitCurrentCursor(0, 0);
+            }
+        }
+        WaitForSourceCursor();
+        DataSourceLinkInfo master;
+        source->GetMasterInfo(master);
+        if (master.rowId == 0) return false;
+        if (id == 0) return true;
+        RowsCache* cache = source->GetRowsCache();
+        return cache && !cache->GetRow(id);
+    } catch (const std::exception& e) {
+        ReportAsyncException(e);
+        return false;
+    }
+}
+
+bool Rowset::ServerChecksDeletes() const {
+    auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
+    return metadata && metadata->Tag31() && metadata->GetKind() != 2;
+}
+
+bool Rowset::ServerAllows(double id, kiv::IError** error) {
+    std::vector<double> allowed;
+    double blocking = 0;
+    kiv::IError* failure = nullptr;
+    CheckRowsDeletable({id}, allowed, blocking, &failure);
+    if (HandOn(failure, error)) return false;
+    return !SameId(blocking, id) && std::find(allowed.begin(), allowed.end(), id) != allowed.end();
+}
+
+void Rowset::DeleteRow(int32_t index, kiv::IError** error) noexcept {
+    try {
+        if (IsReadOnly()) return;
+        source->WaitRowsetCursor();
+        if (!ValidIndex(index)) return;
+        const double id = rows[index].row_id;
+        if (ServerChecksDeletes()) {
+            if (!ServerAllows(id, error)) return;
+        } else if (TrackingFilesThread::Instance().HasTrackingFiles()) {
+            std::vector<double> removable;
+            if (!CheckEditedFilesError({id}, removable, error)) return;
+        }
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return;
+        cache->DeleteRow(id, source->GetDatamodel(), source->OrgUid(), source->DeleteText());
+        index_map_built_ = false;
+        rows.RemoveAt(index);
+        if (current_row_index >= rows.Count()) {
+            current_row_index = rows.Count() - 1;
+            if (!SavePosition(current_row_index) && rows.Empty())
+                saved_position = {current_row_index, std::numeric_limits<double>::quiet_NaN()};
+        }
+        source->OnDataChanged(8, id, index);
+        ++id_list_change_no;
+        ++removal_count;
+        Notify(8);
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) TakeCursorChangeNo(*cursor);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+bool Rowset::CanDeleteRow(int32_t index, kiv::IError** error) noexcept {
+    if (!ValidIndex(index)) return true;
+    try {
+        return ServerAllows(rows[index].row_id, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
+}
+
+void Rowset::DeleteAllRows(kiv::IError** error) noexcept {
+    try {
+        if (IsReadOnly() || rows.Empty()) return;
+        source->WaitRowsetCursor();
+        std::vector<double> ids;
+        GetRowIds(ids);
+        if (ids.empty()) return;
+        if (ServerChecksDeletes()) {
+            std::vector<double> allowed;
+            double blocking = 0;
+            kiv::IError* failure = nullptr;
+            CheckRowsDeletable(ids, allowed, blocking, &failure);
+            if (HandOn(failure, error) || blocking != 0 || allowed != ids) return;
+        }
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return;
+        cache->DeleteRows(source->GetDatamodel(), source->OrgUid(), ids, source->DeleteText());
+        index_map_built_ = false;
+        rows.Resize(0);
+        current_row_index = -1;
+        for (size_t i = ids.size(); i-- > 0;) source->OnDataChanged(8, ids[i], static_cast<int32_t>(i));
+        // A source that selects its cursor again on each deletion may have bound a row meanwhile.
+        if (rows.Empty()) current_row_index = -1;
+        ++id_list_change_no;
+        Notify(8);
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) TakeCursorChangeNo(*cursor);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::DeleteRows(kiv::IRowList* list, kiv::IError** error) noexcept {
+    DbRowList* own = DbRowList::Of(list);
+    if (!own) return;
+    try {
+        std::vector<double> ids = own->OrderedIds();
+        double blocking = 0;
+        bool checked = false;
+        if (!source->IsVirtualSource() && ServerChecksDeletes()) {
+            std::vector<double> allowed;
+            kiv::IError* failure = nullptr;
+            CheckRowsDeletable(ids, allowed, blocking, &failure);
+            HandOn(failure, error);
+            ids = std::move(allowed);
+            checked = true;
+        } else if (TrackingFilesThread::Instance().HasTrackingFiles()) {
+            std::vector<double> removable;
+            if (!CheckEditedFilesError(ids, removable, error)) {
+                ids = std::move(removable);
+                checked = true;
+            }
+        }
+        if (checked && !ids.empty()) {
+            std::vector<double> sorted = ids;
+            std::sort(sorted.begin(), sorted.end());
+            own->RemoveAll(sorted);
+        }
+        RemoveDeletedRows(ids);
+        if (CachedCursor* cursor = source->GetCurrentCachedCursor()) TakeCursorChangeNo(*cursor);
+        ++id_list_change_no;
+        ++removal_count;
+        if (blocking > 0) current_row_index = IndexOf(blocking);
+        if (current_row_index >= rows.Count()) {
+            if (!rows.Empty()) {
+                current_row_index = current_row_index < 0 ? 0 : rows.Count() - 1;
+                Notify(3);
+            } else {
+                current_row_index = -1;
+            }
+        }
+        Notify(8);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    }
+}
+
+void Rowset::CheckRowsDeletable(const std::vector<double>& ids, std::vector<double>& allowed, double& blocking,
+                                kiv::IError** error) {
+    if (source->IsVirtualSource()) {
+        allowed = ids;
+        return;
+    }
+    blocking = 0;
+    allowed.clear();
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache) return;
+    double tableId = 0;
+    int32_t session = -1;
+    cache->GetTableId(tableId, session);
+    adt::MemoryBuffer body;
+    {
+        adt::TaggedBufferWriter writer(body);
+        writer.WriteTag(1, &tableId, 8);
+        writer.WriteTag(2, ids.data(), static_cast<uint32_t>(ids.size() * 8));
+        const adt::String& text = source->DeleteText();
+        if (!text.IsEmpty()) writer.WriteTag(6, text.c_str(), text.Length());
+        writer.Flush();
+    }
+    std::unique_ptr<Request, RequestDestroyer> request(new DeletionCheckCommand(*source, tableId, session));
+    request->CopyBody(body.Data(), body.Size());
+    if (!request->Execute(error, true)) return;
+    adt::MemoryBuffer reply;
+    request->CopyResult(reply);
+    adt::TaggedBufferReader reader(reply);
+    std::string message;
+    std::string detail;
+    for (uint8_t tag = reader.NextTag(); tag != 0; tag = reader.NextTag()) {
+        switch (tag) {
+            case 3: {
+                adt::MemoryBuffer block;
+                reader.ReadMemoryBuffer(tag, block);
+                if (block.Size() % 8 != 0) throw adt::Exception("Invalid tag size(3)");
+                const size_t first = allowed.size();
+                allowed.resize(first + block.Size() / 8);
+                if (block.Size() > 0) std::memcpy(allowed.data() + first, block.Data(), block.Size());
+                break;
+            }
+            case 4: reader.ReadFixed(&blocking, 8); break;
+            case 5:
+            case 7: {
+                adt::String text;
+                reader.ReadUtf8String(text);
+                (tag == 5 ? message : detail).assign(text.c_str(), text.Length());
+                break;
+            }
+            default: break;  // the next tag skips it
+        }
+    }
+    if (TrackingFilesThread::Instance().HasTrackingFiles()) {
+        std::vector<double> removable;
+        if (!CheckEditedFiles(allowed, removable, message, detail)) allowed = std::move(removable);
+    }
+    if (!message.empty()) SetErrorOut(error, message.c_str(), nullptr, detail.empty() ? nullptr : detail.c_str());
+}
+
+bool Rowset::CheckEditedFiles(const std::vector<double>& ids, std::vector<double>& removable, std::string& message,
+                              std::string& detail) {
+    TrackingFilesThread& files = TrackingFilesThread::Instance();
+    if (!files.HasTrackingFiles()) return true;
+    double tableId = 0;
+    GetTableID(tableId);
+    double firstBlocked = 0;
+    std::string held;
+    if (files.DeleteRow(tableId, ids, removable, firstBlocked, held)) return true;
+    if (!message.empty()) message += '\n';
+    message += kFilesInUse;
+    if (!detail.empty()) detail += '\n';
+    detail += held;
+    return false;
+}
+
+bool Rowset::CheckEditedFilesError(const std::vector<double>& ids, std::vector<double>& removable,
+                                   kiv::IError** error) {
+    std::string message;
+    std::string detail;
+    if (CheckEditedFiles(ids, removable, message, detail)) return true;
+    SetErrorOut(error, message.c_str(), nullptr, detail.empty() ? nullptr : detail.c_str());
+    return false;
+}
+
+void Rowset::RemoveDeletedRows(const std::vector<double>& ids) {
+    RowsCache* cache = source->GetRowsCache();
+    if (!cache || ids.empty() || rows.Empty()) return;
+    // Each id is found through the id map of the list as it was; a notification names the index
+    // the entry had once the entries deleted before it had gone, as deleting one by one gives.
+    CheckIndexMap();
+    const size_t count = static_cast<size_t>(rows.Count());
+    std::vector<std::pair<int32_t, double>> found;
+    found.reserve(ids.size());
+    std::vector<bool> gone(count, false);
+    for (const double id : ids) {
+        const auto it = index_map_.find(id);
+        if (it == index_map_.end() || gone[static_cast<size_t>(it->second)]) continue;
+        gone[static_cast<size_t>(it->second)] = true;
+        found.emplace_back(it->second, id);
+    }
+    if (found.empty()) return;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < rows.Count(); ++i)
+        if (!gone[static_cast<size_t>(i)]) rows[kept++] = rows[i];
+    index_map_built_ = false;
+    rows.Resize(kept);
+    ++id_list_change_no;
+    // Counts of earlier deletions below an index (a Fenwick tree over the old indexes).
+    std::vector<int32_t> deletedBelow(count + 1, 0);
+    for (const auto& [index, id] : found) {
+        int32_t shift = 0;
+        for (size_t i = static_cast<size_t>(index); i > 0; i -= i & (~i + 1)) shift += deletedBelow[i];
+        for (size_t i = static_cast<size_t>(index) + 1; i <= count; i += i & (~i + 1)) ++deletedBelow[i];
+        cache->DeleteRow(id, source->GetDatamodel(), source->OrgUid(), source->DeleteText());
+        source->OnDataChanged(8, id, index - shift);
+    }
+    SaveCurrentPosition();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,7 @@ namespace kivnet {
 class CachedCursor;
 class DataSource;
 class RowIDSet;
+class Row;
 class RowsCache;
 
 class Rowset : public adt::InterfacedObjectPart, public kiv::IDbRowset, public SourceRowset {
@@ -196,6 +197,25 @@ public:
     int32_t ListStamp() override { return id_list_change_no; }
     void SetListStamp(int32_t stamp) override { id_list_change_no = stamp; }
 
+    // Changes of rows.
+    // The ids of a row list of this library deleted after the server's check: the allowed ones,
+    // the blocking row made current, the list keeping the rows that stayed.
+    void DeleteRows(kiv::IRowList* list, kiv::IError** error) noexcept;
+    // Command 35 (a virtual source allows every id): the allowed ids, the first row that may not
+    // be deleted (0: none), the server's message and detail as the error.
+    void CheckRowsDeletable(const std::vector<double>& ids, std::vector<double>& allowed, double& blocking,
+                            kiv::IError** error);
+    // The tracked files of those rows removed: false, with the ids whose files could be removed
+    // and the texts, when a file is still in use.
+    bool CheckEditedFiles(const std::vector<double>& ids, std::vector<double>& removable, std::string& message,
+                          std::string& detail);
+    bool CheckEditedFilesError(const std::vector<double>& ids, std::vector<double>& removable, kiv::IError** error);
+    // The manual order: every row's order value 10, 20, 30 … silently.
+    void RenumberSortField(int32_t column);
+    // The index of a new row and its order value set silently; -1 appends.
+    int32_t PlaceNewRow(Row& row, int32_t mode);
+    void MoveToIndex(int32_t index);
+
     // Loading and binding.
     // The source makes the rowset loaded. With report set an exception goes to the asynchronous
     // error list with the rowset's description; else it passes to the caller.
@@ -230,6 +250,7 @@ public:
     void Describe(adt::StringBuilder& text);
     void AppendUidText(adt::StringBuilder& text) const;
 
+    DataSource& Source() const noexcept { return *source; }
     const RowEntryList& Rows() const noexcept { return rows; }
     RowEntryList& Rows() noexcept { return rows; }
     const Position& SavedPosition() const noexcept { return saved_position; }
@@ -261,6 +282,21 @@ private:
     void BeginRowAccess(int32_t index, uint32_t waitMs);
     bool HandOut(RowsCache& cache, int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info);
     void CheckIndexMap();
+    void TakeCursorChangeNo(CachedCursor& cursor);
+    // The server's check names the row deletable; its error goes to the caller.
+    bool ServerAllows(double id, kiv::IError** error);
+    // The metadata asks for the server's check of deletions.
+    bool ServerChecksDeletes() const;
+    // The deleted entries gone in one pass, each deletion told in order.
+    void RemoveDeletedRows(const std::vector<double>& ids);
+    // The order value of the row at the index: false without the row; isNull as the row says.
+    bool ReadOrderValue(int32_t index, int32_t column, double& value, bool& isNull);
+    // The same, a null value renumbering the rows first.
+    bool OrderValue(int32_t index, int32_t column, double& value);
+    // Between the rows at first and first + 1; only one of them there: its value and the offset.
+    double ValueBetween(int32_t first, int32_t column, double aboveOnlyFirst, double belowOnlySecond);
+    // The source's current cursor waited for while the source or its parent is not bound.
+    void WaitForSourceCursor();
     // Logged once per call: the operation comes with the row changes, filters, row lists or
     // packing that are not here yet.
     static void NotBuilt(const char* operation) noexcept;

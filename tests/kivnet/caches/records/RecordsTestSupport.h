@@ -61,10 +61,11 @@ inline std::string ReplicationEntries(std::initializer_list<std::pair<double, in
     return out;
 }
 
-inline std::vector<double> IdsOf(const std::string& body) {
+// The ids of a body's element of that tag (the ids of a record request by default).
+inline std::vector<double> IdsOf(const std::string& body, uint8_t idTag = 7) {
     std::vector<double> ids;
     for (const auto& [tag, data] : Elements(body)) {
-        if (tag != 7) continue;
+        if (tag != idTag) continue;
         ids.resize(data.size() / 8);
         std::memcpy(ids.data(), data.data(), data.size());
     }
@@ -98,6 +99,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         contents_[table] = MetadataContent(clientCalculations);
         rows_[table] = std::move(rows);
+    }
+    // The table's metadata content replaced.
+    void SetContent(double table, std::string content) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        contents_[table] = std::move(content);
     }
     void SetRow(double table, double id, std::string record) {
         std::lock_guard<std::mutex> lock(mutex_);

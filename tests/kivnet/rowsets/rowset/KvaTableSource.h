@@ -29,6 +29,7 @@ public:
         cursorList_ = &list;
         rowsCache_ = &cache;
         SetRowsetMetadata(cache.GetTableMetadata());
+        SetBasedTableId(table);
         auto rowset = std::make_unique<kivnet::Rowset>(*this);
         rows = rowset.get();
         SetRowset(std::move(rowset));

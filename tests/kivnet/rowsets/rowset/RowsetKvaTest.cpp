@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,11 +16,14 @@
 
 #include "../../../support/ScratchFolders.h"
 #include "../../LiveConnection.h"
+#include "../../caches/records/RecordsTestSupport.h"
 #include "../RowTestSupport.h"
+#include "DigestTestSupport.h"
 #include "KvaTableSource.h"
 #include "RowsetTestSource.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
 namespace kivtest {
@@ -77,7 +82,9 @@ protected:
     }
     // A source of the demo table, not opened.
     KvaTableSource& Make(const char* table, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort) {
-        const double id = kva_->DemoValue(table);
+        return MakeOf(kva_->DemoValue(table), withRecords, sort);
+    }
+    KvaTableSource& MakeOf(double id, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort) {
         kivnet::RowsCacheSettings s;
         s.tableId = id;
         s.databaseId = kDemoDatabase;
@@ -91,7 +98,9 @@ protected:
     }
     // An opened source of the demo table: its rowset is loaded (or the load's failure is shown).
     KvaTableSource& Open(const char* table, bool withRecords, const std::vector<std::pair<int32_t, bool>>& sort = {}) {
-        KvaTableSource& source = Make(table, withRecords, sort);
+        return Opened(Make(table, withRecords, sort));
+    }
+    KvaTableSource& Opened(KvaTableSource& source) {
         EXPECT_TRUE(source.EnsureLoaded());
         EXPECT_EQ(source.loadState, kivnet::Request::kDone) << source.loadMessage << log->All();
         return source;
@@ -233,6 +242,101 @@ TEST_F(RowsetKvaTest, TheRowsetIsReadWhileTheReceivingThreadFillsItsCursor) {
     }
     EXPECT_EQ(torn, 0);
     EXPECT_GE(reads, loads);
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// kva's metadata asks the client to check deletions: a department the staff refer to is refused
+// by the server's check with kva's message, and stays; a member of the staff is deleted.
+TEST_F(RowsetKvaTest, ARowAnotherTableRefersToIsNotDeleted) {
+    KvaTableSource& source = Open("cursor-departments", true);
+    kiv::IDbRowset& rowset = *source.rows;
+    ASSERT_GT(rowset.GetRowCount(), 0);
+    datamodel->StartTransaction(nullptr);
+    ASSERT_TRUE(datamodel->InTransaction());
+    HandedRow first(rowset, 0);
+    const int32_t count = rowset.GetRowCount();
+    kiv::IError* error = nullptr;
+    EXPECT_FALSE(rowset.CanDeleteRow(0, &error));
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error->GetMessage()).find("нельзя удалить: на неё ссылается запись"), std::string::npos)
+        << error->GetMessage();
+    error->Release();
+    error = nullptr;
+    rowset.DeleteRow(0, &error);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->GetDetailing(), "ссылочное поле");
+    error->Release();
+    EXPECT_EQ(rowset.GetRowCount(), count);
+    HandedRow still(rowset, 0);
+    EXPECT_EQ(still.id, first.id);
+
+    // A member of the staff nothing refers to is deleted.
+    KvaTableSource& staff = Open("cursor-staff", true);
+    const int32_t members = staff.rows->GetRowCount();
+    HandedRow member(*staff.rows, 0);
+    error = nullptr;
+    staff.rows->DeleteRow(0, &error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(staff.rows->GetRowCount(), members - 1);
+    EXPECT_EQ(staff.rows->IndexOf(member.id), -1);
+    datamodel->Rollback(nullptr);
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// The demo orders' blob, blob-file and geometry columns are fingerprinted by kva's digests (546)
+// of the stored values; a blob file whose bytes kva does not keep adds the null marker, a null
+// one nothing.
+TEST_F(RowsetKvaTest, TheDescriptorOfTheOrdersTakesKvasDigestsOfTheirBlobs) {
+    KvaTableSource& source = Opened(MakeOf(101, true, {}));
+    kiv::IDbRowset& rowset = *source.rows;
+    ASSERT_GE(rowset.GetRowCount(), 4);
+    kiv::IRowList* list = nullptr;
+    rowset.CreateRowList(&list);
+    std::vector<double> ids;
+    for (int32_t i = 0; i < 4; ++i) {
+        HandedRow r(rowset, i);
+        ids.push_back(r.id);
+        list->Add(r.id);
+    }
+    std::vector<uint8_t> bytes;
+    kiv::IError* error = nullptr;
+    rowset.GetBlobValueDescriptor(list, bytes, nullptr, &error);
+    list->Release();
+    ASSERT_EQ(error, nullptr) << error->GetMessage();
+    std::string scan, file, geometry;
+    for (const double id : ids) {
+        const int r = static_cast<int>(id);
+        scan += Md5Of(std::string(r % 50 == 0 ? 20000 : 16, static_cast<char>('a' + r % 26)));
+        // No blob file at all adds nothing to a column of server digests; one kept only by its
+        // length has no digest, which adds the null marker.
+        if (r % 7 != 3) file += r % 2 != 0 ? std::string("\xF0\x00\x0F", 3) : Md5Of("файл " + std::to_string(r));
+        geometry += Md5Of(std::string("\x01\x02\x03\x04", 4));
+    }
+    std::map<int32_t, std::string> digests;
+    int32_t field = 0;
+    int32_t rows = -1;
+    for (const auto& [tag, data] : Elements(std::string(bytes.begin(), bytes.end()))) {
+        if (tag == 6) std::memcpy(&rows, data.data(), 4);
+        if (tag == 5) std::memcpy(&field, data.data(), 4);
+        if (tag == 4) digests[field] = data;
+    }
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(digests[8], HexOf(Md5Of(scan)));
+    EXPECT_EQ(digests[14], HexOf(Md5Of(geometry)));
+    EXPECT_EQ(digests[9], HexOf(Md5Of(file))) << "odd rows keep only a blob file's length";
+    std::string idBytes;
+    for (const double id : ids) idBytes += LeBytes(id);
+    EXPECT_EQ(digests[-1], HexOf(Md5Of(idBytes)));
 }
 
 }  // namespace

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../caches/records/RecordsTestSupport.h"
-#include "RowsetTestSource.h"
+#include "RowsetCacheFixture.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/rowsets/RowIDSet.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
@@ -22,39 +21,8 @@ namespace {
 using kivnet::CachedCursor;
 using kivnet::RowsCache;
 
-class RowsetRowsTest : public RequestTest, protected RowsetWorld {
+class RowsetRowsTest : public RowsetCacheFixture {
 protected:
-    void SetUp() override {
-        RequestTest::SetUp();
-        StartWorld();
-        database = FreshDatabase();
-        table = database * 10;
-        std::map<double, std::string> rows;
-        for (int32_t i = 1; i <= kRows; ++i) rows[i] = Record(i * 10, "r");
-        tables.SetTable(table, std::move(rows));
-        tables.server.Start();
-        provider = std::make_unique<kivnet::RowCacheProvider>(listeners);
-        kivnet::RowsCacheSettings settings;
-        settings.tableId = table;
-        settings.databaseId = database;
-        cache = provider->GetRowsCache(settings);
-    }
-    void TearDown() override {
-        StopWorld();
-        provider.reset();
-        tables.server.Stop();
-        tables.server.ServeQueued();
-        RequestTest::TearDown();
-    }
-    // A source over the cache whose rowset shows the ids 1..n and, beyond the table, the extra ids.
-    RowsetSource& Bound(int32_t n, std::vector<double> extra = {}) {
-        std::vector<double> ids;
-        for (int32_t i = 1; i <= n; ++i) ids.push_back(i);
-        ids.insert(ids.end(), extra.begin(), extra.end());
-        RowsetSource& source = Source(5, cache);
-        source.rows->AssignCursor(Cursor(ids), true);
-        return source;
-    }
     // The ids of each record request so far.
     std::vector<std::vector<double>> Loads() const {
         std::vector<std::vector<double>> out;
@@ -85,19 +53,6 @@ protected:
         });
         return ids;
     }
-    static std::vector<double> CursorIds(CachedCursor& cursor) {
-        std::vector<double> ids;
-        cursor.GetCursorRows(ids);
-        return ids;
-    }
-
-    static constexpr int32_t kRows = 200;
-    TableServer tables;
-    kivnet::DataNotificationList listeners;
-    std::unique_ptr<kivnet::RowCacheProvider> provider;
-    RowsCache* cache = nullptr;
-    double database = 0;
-    double table = 0;
 };
 
 TEST_F(RowsetRowsTest, ARowComesWithItsWindowAndIsAskedForOnce) {

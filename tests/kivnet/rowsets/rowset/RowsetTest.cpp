@@ -545,20 +545,26 @@ TEST_F(RowsetTest, ADisabledSourceShowsNoRows) {
     EXPECT_EQ(source.State(), 2);
 }
 
-TEST_F(RowsetTest, OperationsOfLaterKindsAnswerTheirFailureValue) {
+TEST_F(RowsetTest, OperationsOutsideATransactionAnswerTheirFailureValue) {
     RowsetSource& source = Source(5);
+    source.rows->AssignCursor(Cursor({1, 2}), true);
     kiv::IError* error = nullptr;
     source.rows->DeleteRow(0, &error);
-    ASSERT_NE(error, nullptr);
-    EXPECT_FALSE(MessageOf(error).empty());
+    EXPECT_EQ(error, nullptr) << "a read-only rowset deletes nothing and says nothing";
+    source.rows->DeleteAllRows(&error);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(Ids(*source.rows), (std::vector<double>{1, 2}));
     EXPECT_FALSE(source.rows->CanAppendRowWithID(1));
-    EXPECT_FALSE(source.rows->LoadAsync());
+    EXPECT_FALSE(source.rows->CanAppendRowWithID(0));
+    kiv::IDbRow* row = reinterpret_cast<kiv::IDbRow*>(0x1);
+    EXPECT_FALSE(source.rows->GetRowForEdit(1, &row, &error));
+    EXPECT_EQ(row, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(MessageOf(error), "Транзакция не начата, изменения модели данных невозможно");
     EXPECT_EQ(source.rows->GetFetchLimit(), -1);
     kiv::IDbRowsetMap* map = reinterpret_cast<kiv::IDbRowsetMap*>(0x1);
     EXPECT_FALSE(source.rows->GetRowsetMap(&map));
     EXPECT_EQ(map, nullptr);
-    for (const char* line : {"Rowset::DeleteRow: not built yet", "Rowset::LoadAsync: not built yet"})
-        EXPECT_NE(log->All().find(line), std::string::npos) << line;
 }
 
 TEST_F(RowsetTest, IncludedFieldsMessagesAndChildren) {

@@ -41,6 +41,7 @@ public:
     }
     void WaitCurrentCursor(double rowId, uint32_t limitMs) override {
         if (recordWaits) waits.emplace_back(rowId, limitMs);
+        if (bindOnWait && cursor && rows->CursorId() != cursor->id) rows->AssignCursor(*cursor, false);
     }
     void StartCursorLoad() override {
         ++opens;
@@ -52,6 +53,13 @@ public:
             rows->SyncWithCursor(*cursor);
     }
     int32_t GetExecutionType() override { return executionType; }
+    // The parent row the source's new rows belong to (0: no master row).
+    void GetMasterInfo(kivnet::DataSourceLinkInfo& info) override {
+        info = {};
+        info.rowId = masterRowId;
+    }
+    // With keyedCursor the test's cursor is the one of the source's key, so an open binds it.
+    kivnet::CachedCursor* GetCursor() override { return keyedCursor ? cursor : DataSource::GetCursor(); }
     void SetExecutionType(int32_t type) override { executionType = type; }
 
     void SetVirtual(bool on) { isVirtual_ = on; }
@@ -63,6 +71,10 @@ public:
     void SetTableId(double id) { SetBasedTableId(id); }
     void UseMetadata(kiv::IDbRowsetMetadata* metadata) { SetRowsetMetadata(metadata); }
     void SetSortFields(std::vector<kiv::TSortFieldInfo> fields) { sortFields_ = std::move(fields); }
+    void SetGetterSort(kivnet::CachedCursor::GetterSort sort) { valueGetterSort_ = std::move(sort); }
+    void SetManualOrder(bool on) { settings_.manualOrderActive = on; }
+    // What the rows the source hands out reach it through (not owned).
+    void UseRowSource(kivnet::RowDataSource* rowSource) { rowSource_ = rowSource; }
     bool CanShareCursor(kivnet::CachedCursor*) override { return shareCursor; }
     void SetLocalFilter(kiv::ILocalDataFilterHost* host, std::vector<uint8_t> bytes) {
         localFilterActive_ = true;
@@ -76,6 +88,10 @@ public:
     std::vector<int32_t> notified;
     std::vector<std::pair<double, uint32_t>> waits;
     bool recordWaits = true;
+    // A wait binds the rowset to the cursor the test set, as a finished load would.
+    bool bindOnWait = false;
+    bool keyedCursor = false;
+    double masterRowId = 1;
     int opens = 0;
     bool openFails = false;
     int32_t executionType = 0;
@@ -131,6 +147,11 @@ protected:
         cursor.Clear(1, false);
         for (const double id : ids) cursor.AddRow(id);
         if (state == 2) cursor.SetComplete();
+    }
+    static std::vector<double> CursorIds(kivnet::CachedCursor& cursor) {
+        std::vector<double> ids;
+        cursor.GetCursorRows(ids);
+        return ids;
     }
     static std::vector<double> Ids(const kivnet::Rowset& rowset) {
         std::vector<double> ids;
