@@ -195,6 +195,7 @@ void TDtMetatree::Init(IKivoraKernel* kernel) {
     if (!datasources_sync)
         if (ComPtr<IParametersFactory> factory = ParameterManager(kernel))
             factory->CreateDatasourcesSync(datasources_sync);
+    Columns().Add();
 }
 
 void TDtMetatree::SetTabOrder(int order) {
@@ -328,17 +329,23 @@ bool TDtMetatree::viewportEvent(QEvent* event) {
 void TDtMetatree::paintEvent(QPaintEvent* event) {
     TTreeGrid::paintEvent(event);
     QPainter painter(viewport());
-    const QString order = QString::number(tabOrderNumber);
-    const int orderWidth = painter.fontMetrics().horizontalAdvance(order);
-    painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()), order);
+    painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()), QString::number(tabOrderNumber));
+}
+
+void TDtMetatree::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState) {
+    if (ACol != FixedCols() || ARow != FixedRows()) return;
+    QPainter& painter = *Canvas();
+    painter.fillRect(ARect, Color());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const int orderWidth = painter.fontMetrics().horizontalAdvance(QString::number(tabOrderNumber));
     int imageWidth = 0;
     if (const auto* images = dynamic_cast<const platform::TImageList*>(Images)) {
-        images->Draw(painter, 3 + orderWidth, 1, kMetatreeImage);
+        images->Draw(painter, ARect.left() + 3 + orderWidth, ARect.top() + 1, kMetatreeImage);
         imageWidth = images->Width();
     }
-    painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QPoint(imageWidth + 5 + orderWidth, 2 + painter.fontMetrics().ascent()),
-                     QStringLiteral("Метадерево"));
+    painter.drawText(
+        QPoint(ARect.left() + imageWidth + 5 + orderWidth, ARect.top() + 2 + painter.fontMetrics().ascent()),
+        QStringLiteral("Метадерево"));
 }
 
 // ---------------------------------------------------------------------------------------------

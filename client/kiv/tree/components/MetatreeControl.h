@@ -138,7 +138,7 @@ public:
     ~TDtMetatree() override;
 
     // Takes the kernel's image list of the first size for the placeholder and, when the control
-    // has none, the parameter manager's synchronisation object.
+    // has none, the parameter manager's synchronisation object; adds the tree column.
     void Init(IKivoraKernel* kernel);
     // Reads the stored items; the node types go to the filter (the loaded state's end).
     void Load(TTaggedReader& reader);
@@ -207,8 +207,10 @@ public:
     ComPtr<IDatasourceSynchronizer> datasources_sync;
 
 protected:
-    // The grid, then the tab order number and the placeholder "Метадерево".
+    // The grid, then the tab order number at the top-left corner.
     void paintEvent(QPaintEvent* event) override;
+    // Only the first cell shows something: image 420 and "Метадерево" after the tab order.
+    void DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) override;
     // The form designer takes its events first; the grid gets the rest.
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -328,7 +328,13 @@ TEST_F(MetatreeControl, ThePlaceholderDrawsItsImageAfterTheTabOrder) {
     control->viewport()->grab();
     ASSERT_FALSE(images.drawn.empty());
     const int orderWidth = control->fontMetrics().horizontalAdvance("7");
-    EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, 3 + orderWidth, 1}));
+    EXPECT_EQ(control->Columns().Count(), 1) << "the tree column";
+    const QRect cell = control->CellRect(0, 0);
+    EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, cell.left() + 3 + orderWidth, cell.top() + 1}));
+    // Drawn in the first cell alone: one image a paint.
+    images.drawn.clear();
+    control->viewport()->grab();
+    EXPECT_EQ(images.drawn.size(), 1u);
 }
 
 // In the form designer the designer takes the control's events before the grid does.
