@@ -448,6 +448,11 @@ TEST_F(QuickAccessKva, TheDateHeaderSortsTheLastRunsByDay) {
         return ids;
     };
     ASSERT_EQ(order(), (std::vector<double>{kB, kC, kA, kE}));
+    // "Дата" 60, "Время" 50, the node's column the rest of the width.
+    EXPECT_EQ(grid->Model().GetColWidths(0), 60);
+    EXPECT_EQ(grid->Model().GetColWidths(1), 50);
+    EXPECT_GE(grid->Model().GetColWidths(2), 100);
+    EXPECT_GE(grid->Model().CellRect(2, 0).right(), grid->viewport()->width() - 4);
     auto press = [&](QEvent::Type type, int col, int row) {
         const QPointF at = grid->CellRect(col, row).center();
         QMouseEvent e(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
