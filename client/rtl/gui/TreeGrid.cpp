@@ -537,6 +537,8 @@ void TTreeGrid::mouseReleaseEvent(QMouseEvent* e) {
         (GridState() == TGridState::gsNormal || GridState() == TGridState::gsColMoving)) {
         const TGridCoord cell = Model().MouseCoord(pos.x(), pos.y());
         TGenericGrid::mouseReleaseEvent(e);
+        IsOneClick = false;
+        _clickBeginValid = false;
         if (cell == titleDown && cell.X < Columns().Count() && OnTitleClick)
             OnTitleClick(this, cell.X, platform::ShiftStateFromQt(e->modifiers(), e->buttons()));
         return;
