@@ -195,7 +195,7 @@ void TDtMetatree::Init(IKivoraKernel* kernel) {
     if (!datasources_sync)
         if (ComPtr<IParametersFactory> factory = ParameterManager(kernel))
             factory->CreateDatasourcesSync(datasources_sync);
-    Columns().Add();
+    if (Columns().Count() == 0) Columns().Add();
 }
 
 void TDtMetatree::SetTabOrder(int order) {

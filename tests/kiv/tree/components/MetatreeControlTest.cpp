@@ -143,6 +143,7 @@ TEST_F(MetatreeControl, TheSynchronisationObjectReadsAndWritesTag52) {
     IDatasourceSynchronizer* first = created->datasources_sync.Get();
     created->Init(kernel.Get());
     EXPECT_EQ(created->datasources_sync.Get(), first);
+    EXPECT_EQ(created->Columns().Count(), 1) << "one tree column";
     EXPECT_EQ(calls, test::TCalls{"CreateDatasourcesSync"});
 }
 
