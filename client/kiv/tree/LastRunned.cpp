@@ -90,6 +90,11 @@ QString LastRunDateText(double runTime, double now) {
     return QString::fromStdString(FormatDateTime(GlobalFormatSettings().ShortDateFormat, d, GlobalFormatSettings()));
 }
 
+int LastRunDateCompare(const TLastNodeRec& a, const TLastNodeRec& b) {
+    const double d0 = DateOf(a.run_time), d1 = DateOf(b.run_time);
+    return d0 < d1 ? -1 : d0 > d1 ? 1 : 0;
+}
+
 QString LastRunTimeText(double runTime) {
     return QString::fromStdString(
         FormatDateTime(GlobalFormatSettings().LongTimeFormat, runTime - DateOf(runTime), GlobalFormatSettings()));

@@ -48,6 +48,8 @@ void AddLastRun(TLastNodeRecs& recs, double id, double now);
 // The texts of a run in the last-run grid, against the date-time now.
 QString LastRunDateText(double runTime, double now);
 QString LastRunTimeText(double runTime);
+// The date column's order: by the day of the run alone, earlier first; runs of one day are equal.
+int LastRunDateCompare(const TLastNodeRec& a, const TLastNodeRec& b);
 // The hint of the date cell: the session of the run.
 QString LastRunSessionHint(TSessionPrev sp);
 // The text colour of the date of a run of this session, converted from the stored BGR value.

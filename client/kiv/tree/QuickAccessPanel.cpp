@@ -30,6 +30,7 @@ namespace {
 
 // Columns of the last-run grid.
 constexpr int kDateCol = 0, kTimeCol = 1, kNodeCol = 2;
+constexpr int kNodeColWidth = 100;
 // The image of a run's node: a click there runs it.
 constexpr int kImageLeft = 1, kImageRight = 17;
 // The server's own blocked-run text: node 2's content, item 27, its item 1.
@@ -135,6 +136,7 @@ TQuickAccessPanel::TQuickAccessPanel(TMetaTreeFrame& frame, TTreeGrid* quick, TT
         auto* row = dynamic_cast<TLastRunRow*>(g->SelectedNode());
         return row ? TNodeIDDynArray{row->Rec().nodeId} : TNodeIDDynArray{};
     };
+    grid_->OnTitleClick = [this](TTreeGrid*, int column, TShiftState shift) { SortLastRunned(column, shift & ssCtrl); };
     grid_->installEventFilter(this);
     grid_->viewport()->installEventFilter(this);
     frame_.OnNodeRunned = [this](double id) { root_->AddLastRunnedNode(id); };
@@ -150,6 +152,7 @@ TQuickAccessPanel::~TQuickAccessPanel() {
     quick_->OnDragDrop = nullptr;
     quick_->OnGetDragNodeIDs = nullptr;
     grid_->OnGetDragNodeIDs = nullptr;
+    grid_->OnTitleClick = nullptr;
     frame_.OnNodeRunned = nullptr;
     root_->MetatreeConfiguration = nullptr;
 }
@@ -195,15 +198,34 @@ void TQuickAccessPanel::SelectedNode() {
 
 void TQuickAccessPanel::ShowHistory(TAbstractLRNode* node) {
     frame_.TreeGrid()->hide();
-    TLastNodeRecs recs = node->GetRecs();
-    std::reverse(recs.begin(), recs.end());
-    lastRunned_ = std::move(recs);
+    history_ = node->GetRecs();
+    std::reverse(history_.begin(), history_.end());
+    ShowLastRunned();
+    grid_->show();
+}
+
+void TQuickAccessPanel::SortLastRunned(int column, bool ctrl) {
+    if (column != kDateCol) return;
+    TSortKeys keys = grid_->SortKeys();
+    ClickSortKey(keys, column, ctrl);
+    grid_->SetSortKeys(std::move(keys));
+    ShowLastRunned();
+}
+
+void TQuickAccessPanel::ShowLastRunned() {
+    lastRunned_ = history_;
+    // Stable, so the runs of one day stay newest first.
+    if (const TSortKey* key = FindSortKey(grid_->SortKeys(), kDateCol))
+        std::stable_sort(lastRunned_.begin(), lastRunned_.end(),
+                         [descend = key->descend](const TLastNodeRec& a, const TLastNodeRec& b) {
+                             const int r = LastRunDateCompare(a, b);
+                             return descend ? r > 0 : r < 0;
+                         });
     grid_->SetRootNode(nullptr);
     gridRoot_->Clear();
     for (const TLastNodeRec& r : lastRunned_) gridRoot_->AddChild(new TLastRunRow(frame_, r));
     gridRoot_->SetExpanded(true);
     grid_->SetRootNode(gridRoot_);
-    grid_->show();
 }
 
 void TQuickAccessPanel::FilterTree(TGridNode* node) {
@@ -657,6 +679,15 @@ bool TQuickAccessPanel::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: return watched == gridViewport_ && LastRunnedMouse(event);
+        case QEvent::Resize:
+            if (watched == gridViewport_) {
+                // The node column takes the width the date and time leave, at least its own 100.
+                TGridModel& m = grid_->Model();
+                const int rest = gridViewport_->width() - m.GetColWidths(kDateCol) - m.GetColWidths(kTimeCol) -
+                                 3 * m.GridLineWidth();
+                m.SetColWidths(kNodeCol, std::max(kNodeColWidth, rest));
+            }
+            return false;
         default: return false;
     }
 }

@@ -37,7 +37,7 @@ public:
     TFastAccessNode* Root() const { return root_; }
     TTreeGrid* QuickGrid() const { return quick_; }
     TTreeGrid* LastRunnedGrid() const { return grid_; }
-    // The runs the last-run grid shows, newest first.
+    // The runs the last-run grid shows: newest first, or as its date column sorts them.
     const TLastNodeRecs& LastRunnedNodes() const { return lastRunned_; }
 
     // While one of the panel's grids has the focus: the tree node its selection stands for (a
@@ -82,6 +82,10 @@ private:
     // The frame's actions as the quick grid's selection allows them.
     void SelectionActions();
     void ShowHistory(TAbstractLRNode* node);
+    // A click on the last-run grid's header: only the date column sorts.
+    void SortLastRunned(int column, bool ctrl);
+    // The rows of the history's runs in the order the grid's keys give.
+    void ShowLastRunned();
     void FilterTree(TGridNode* node);
     void RunCommand(TKivNode* node, int32_t command);
     void Delete();
@@ -97,6 +101,8 @@ private:
     QWidget* gridViewport_;
     TFastAccessNode* root_;
     TGridNode* gridRoot_;
+    // The selected history node's runs, newest first, and as the grid shows them.
+    TLastNodeRecs history_;
     TLastNodeRecs lastRunned_;
     // The row the menu selected, whose selection event is to pass without filtering the tree.
     TGridNode* popupSelected_ = nullptr;

@@ -44,6 +44,8 @@ constexpr char kCorrelationsTopic[] = "correlations_panel";
 constexpr int32_t kFastAccessImage = 3490;
 constexpr TBinTag kTagPanelWidth = 1;
 constexpr TBinTag kTagExecutedNode = 5;
+// The last-run grid's columns: date, time, and the node, which takes what is left.
+constexpr int32_t kLastRunnedColWidths[] = {60, 50, 100};
 
 bool Has(uint32_t set, int member) { return (set >> member) & 1u; }
 
@@ -143,6 +145,10 @@ void TMetaTreeFrame::CreatePanels() {
     grdLastRunned = new TTreeGrid(pnlMain);
     grdLastRunned->setObjectName("grdLastRunned");
     for (const char* title : {"Дата", "Время", "Запущенный узел"}) grdLastRunned->Columns().Add().Title = title;
+    // The header row names the columns; a click on "Дата" sorts the runs by day.
+    grdLastRunned->Model().SetRowCount(2);
+    grdLastRunned->Model().SetFixedRows(1);
+    for (int col = 0; col < 3; ++col) grdLastRunned->Model().SetColWidths(col, kLastRunnedColWidths[col]);
     grdLastRunned->hide();
 }
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <cstring>
+#include <utility>
 
 #include "rtl/gui/PickLists.h"
 
@@ -283,6 +284,9 @@ bool TTreeGrid::viewportEvent(QEvent* event) {
 // --- Mouse
 
 void TTreeGrid::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const TGridCoord cell = Model().MouseCoord(pos.x(), pos.y());
+    titleDown_ = event->button() == Qt::LeftButton && cell.Y >= 0 && cell.Y < FixedRows() ? cell : TGridCoord{-1, -1};
     TreeMouseDown(event, false);
     if (TGridNode* root = RootNode()) root->HandleGridEvent(event);
 }
@@ -528,6 +532,17 @@ void TTreeGrid::mouseReleaseEvent(QMouseEvent* e) {
         _clickBeginValid = false;
         return;
     }
+    const TGridCoord titleDown = std::exchange(titleDown_, TGridCoord{-1, -1});
+    if (titleDown.Y >= 0 && e->button() == Qt::LeftButton &&
+        (GridState() == TGridState::gsNormal || GridState() == TGridState::gsColMoving)) {
+        const TGridCoord cell = Model().MouseCoord(pos.x(), pos.y());
+        TGenericGrid::mouseReleaseEvent(e);
+        IsOneClick = false;
+        _clickBeginValid = false;
+        if (cell == titleDown && cell.X < Columns().Count() && OnTitleClick)
+            OnTitleClick(this, cell.X, platform::ShiftStateFromQt(e->modifiers(), e->buttons()));
+        return;
+    }
     TGridNode* pressed = PressedNode();
     if (FOneClickAction && IsOneClick && pressed && std::abs(pos.x() - ClickBegin.x()) < 4 &&
         std::abs(pos.y() - ClickBegin.y()) < 4) {
@@ -541,6 +556,11 @@ void TTreeGrid::mouseReleaseEvent(QMouseEvent* e) {
     TGenericGrid::mouseReleaseEvent(e);
     IsOneClick = false;
     _clickBeginValid = false;
+}
+
+void TTreeGrid::SetSortKeys(TSortKeys keys) {
+    sortKeys_ = std::move(keys);
+    if (FixedRows() > 0) InvalidateRow(0);
 }
 
 void TTreeGrid::SelectedCell() {
@@ -665,6 +685,9 @@ void TTreeGrid::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDr
                 if (r.height() > h) r.translate(0, (r.height() - h) / 2);
             }
             p.drawText(r, flags, col.Title);
+            if (const int key = SortKeyPosition(sortKeys_, ACol); key >= 0)
+                DrawSortMark(p, ARect.x() + ARect.width() - 2 * key - 9, ARect.top(),
+                             sortKeys_[static_cast<size_t>(key)].descend, key);
         }
         return;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "rtl/gui/GridSorting.h"
 #include "rtl/gui/GridsKx.h"
 #include "rtl/gui/TreeGridModel.h"
 #include "rtl/intf/core_types.h"
@@ -96,6 +97,11 @@ public:
     // stays inside the grid.
     std::function<TNodeIDDynArray(TTreeGrid* Sender)> OnGetDragNodeIDs;
     bool Dragging() const { return dragging_; }
+    // A left click on a column's header cell (pressed and released there, no border dragged). The
+    // grid orders no rows itself: the owner sorts its nodes and sets the keys the header marks.
+    std::function<void(TTreeGrid* Sender, int ACol, platform::TShiftState Shift)> OnTitleClick;
+    const TSortKeys& SortKeys() const { return sortKeys_; }
+    void SetSortKeys(TSortKeys keys);
 
     // --- Operations
     TGridNode* GetTreeNode(int32_t ARow) const { return tree_->GetTreeNode(ARow); }
@@ -224,6 +230,8 @@ private:
     bool _clickBeginValid = false;
     QPoint ClickBegin;
     bool destroying_ = false;
+    TGridCoord titleDown_{-1, -1};
+    TSortKeys sortKeys_;
 };
 
 }  // namespace kiv

@@ -164,6 +164,18 @@ TEST_F(LastRunList, PeriodsAndTextsOnAFixedClock) {
     EXPECT_EQ(LastRunThisSessionColor(), QColor(0, 0, 255));
 }
 
+TEST_F(LastRunList, TheDateColumnComparesDaysAlone) {
+    const struct {
+        double a, b;
+        int result;
+    } cases[] = {
+        {kToday + 0.1, kToday + 0.9, 0},     {kToday + 0.9, kToday + 0.1, 0}, {kToday - 1 + 0.9, kToday + 0.1, -1},
+        {kToday + 0.1, kToday - 1 + 0.9, 1}, {kToday - 10, kToday - 3, -1},   {kToday, kToday + 0.999, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LastRunDateCompare({1, c.a, spThis}, {2, c.b, spPrev}), c.result) << c.a << " " << c.b;
+}
+
 TEST_F(LastRunList, TheHistoryHasItsFixedChildren) {
     auto h = NewHistory();
     EXPECT_EQ(h->GetCaption(), QStringLiteral("История"));

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "kiv/tree/TreeFrame.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/TreeGrid.h"
+#include "rtl/tools/DateFunctions.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
@@ -416,6 +418,84 @@ TEST_F(QuickAccessKva, CommandsAndKeysOfThePanel) {
     quick->SetSelectedNode(folder);
     EXPECT_TRUE(frame->WMCommand(tree_cmd::Delete));
     EXPECT_EQ(Root()->IndexOf(folder), -1);
+}
+
+TEST_F(QuickAccessKva, TheDateHeaderSortsTheLastRunsByDay) {
+    // Runs of the session that stored them, on three days, two on one day: reloaded, they are the
+    // previous session's (newest first: B, C, A, E).
+    const double today = std::floor(LocalNow());
+    constexpr double kA = kOrdersForm, kB = kOrdersTable, kC = kCurrencies, kE = kCountries;
+    const std::vector<uint8_t> topic = WriteLastRuns({{kE, today - 10 + 0.5, spThis},
+                                                      {kA, today - 3 + 0.4, spThis},
+                                                      {kC, today - 3 + 0.6, spThis},
+                                                      {kB, today - 1 + 0.5, spThis}});
+    ComPtr<IConfiguration> c = kernel->CreateConfiguration();
+    c->Load(configMetatree);
+    c->SetTopic(kLastRunnedTopic, topic);
+    c->Store();
+    Root()->ForcedReload();
+    TTreeGrid* quick = panel->QuickGrid();
+    Root()->LastRunned()->SetExpanded(true);
+    QApplication::processEvents();
+    quick->SetSelectedNode(Root()->LastRunned()->GetItem(1));  // "предыдущая сессия"
+    ASSERT_EQ(quick->SelectedNode(), Root()->LastRunned()->GetItem(1));
+    panel->SelectedNode();
+    TTreeGrid* grid = panel->LastRunnedGrid();
+    QApplication::processEvents();
+    auto order = [&] {
+        std::vector<double> ids;
+        for (const TLastNodeRec& r : panel->LastRunnedNodes()) ids.push_back(r.nodeId);
+        return ids;
+    };
+    ASSERT_EQ(order(), (std::vector<double>{kB, kC, kA, kE}));
+    // "Дата" 60, "Время" 50, the node's column the rest of the width.
+    EXPECT_EQ(grid->Model().GetColWidths(0), 60);
+    EXPECT_EQ(grid->Model().GetColWidths(1), 50);
+    EXPECT_GE(grid->Model().GetColWidths(2), 100);
+    EXPECT_GE(grid->Model().CellRect(2, 0).right(), grid->viewport()->width() - 4);
+    auto press = [&](QEvent::Type type, int col, int row) {
+        const QPointF at = grid->CellRect(col, row).center();
+        QMouseEvent e(type, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    auto clickHeader = [&](int col) {
+        press(QEvent::MouseButtonPress, col, 0);
+        press(QEvent::MouseButtonRelease, col, 0);
+    };
+    // Ascending by day; a day's runs stay newest first. Then descending, then as they came.
+    const struct {
+        int column;
+        std::vector<double> ids;
+        TSortKeys keys;
+    } clicks[] = {
+        {0, {kE, kC, kA, kB}, {{0, false}}}, {0, {kB, kC, kA, kE}, {{0, true}}},
+        {0, {kB, kC, kA, kE}, {}},           {1, {kB, kC, kA, kE}, {}},  // the time column does not sort
+        {2, {kB, kC, kA, kE}, {}},           {0, {kE, kC, kA, kB}, {{0, false}}},
+    };
+    for (const auto& click : clicks) {
+        clickHeader(click.column);
+        EXPECT_EQ(order(), click.ids) << "column " << click.column;
+        EXPECT_EQ(grid->SortKeys(), click.keys) << "column " << click.column;
+    }
+    // The order holds when another history node is shown; a press on the header released over a
+    // row sorts nothing.
+    quick->SetSelectedNode(Root()->LastRunned()->GetItem(5));  // "ранее"
+    panel->SelectedNode();
+    EXPECT_EQ(order(), (std::vector<double>{kE}));
+    quick->SetSelectedNode(Root()->LastRunned()->GetItem(1));
+    panel->SelectedNode();
+    QApplication::processEvents();
+    EXPECT_EQ(order(), (std::vector<double>{kE, kC, kA, kB}));
+    press(QEvent::MouseButtonPress, 0, 0);
+    press(QEvent::MouseButtonRelease, 0, 2);
+    EXPECT_EQ(grid->SortKeys(), (TSortKeys{{0, false}}));
+    // The rows follow the shown order.
+    TGridNode* first = nullptr;
+    for (int r = 0; r < grid->Model().RowCount() && !first; ++r)
+        if (grid->GetTreeNode(r) && grid->GetTreeNode(r) != grid->RootNode()) first = grid->GetTreeNode(r);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetCaption(), LastRunDateText(today - 10 + 0.5, LocalNow()));
 }
 
 }  // namespace

@@ -272,6 +272,37 @@ TEST_F(TreeInputFixture, RightWithSeveralColumnsMovesUnlessAltIsHeld) {
     EXPECT_EQ(grid->Col(), 0);
 }
 
+// With a header row, a click on a header cell reports its column and the keys; a press that ends on
+// another cell, and a click on a row, report nothing. The grid leaves the order to its owner.
+TEST_F(TreeInputFixture, AClickOnAHeaderCellReportsItsColumn) {
+    for (const char* title : {"A", "B"}) grid->Columns().Add().Title = title;
+    grid->Model().SetFixedRows(1);
+    grid->Model().SetColWidths(0, 120);
+    QApplication::processEvents();
+    ASSERT_LT(grid->Model().CellRect(1, 0).left(), grid->viewport()->width() - 20);
+    std::vector<std::pair<int, bool>> clicks;
+    grid->OnTitleClick = [&](TTreeGrid*, int col, platform::TShiftState shift) {
+        clicks.emplace_back(col, (shift & platform::ssCtrl) != 0);
+    };
+    const QString before = Selected();
+    Press(grid->Model().CellRect(1, 0).center());
+    Press(grid->Model().CellRect(0, 0).center(), Qt::ControlModifier);
+    EXPECT_EQ(clicks, (std::vector<std::pair<int, bool>>{{1, false}, {0, true}}));
+    EXPECT_EQ(Selected(), before) << "the header selects no row";
+    const QPoint from = grid->Model().CellRect(0, 0).center(), to = grid->Model().CellRect(1, 0).center();
+    QMouseEvent down(QEvent::MouseButtonPress, from, grid->viewport()->mapToGlobal(from), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, to, grid->viewport()->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &up);
+    Press(grid->Model().CellRect(1, 2).center());
+    EXPECT_EQ(clicks.size(), 2u);
+    grid->SetSortKeys({{1, true}});
+    EXPECT_EQ(grid->SortKeys(), (TSortKeys{{1, true}}));
+    grid->viewport()->grab();  // the header draws the mark
+}
+
 TEST_F(TreeInputFixture, ExpandByClickOnTheBoxAndSelectByClickOnTheCaption) {
     Press(Caption(2));  // r.1
     EXPECT_EQ(Selected(), "r.1");

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML.h"
 #include "rtl/core/NodeXML_Ext.h"
+#include "rtl/core/core_utils.h"
 #include "rtl/gui/DesignState.h"
 #include "rtl/gui/GridModel.h"
 #include "rtl/intf/fd_intf.h"
@@ -76,6 +77,10 @@ void ttPopupItems(const TTagDef& def, TTaggedReader& reader, TXmlBuilder& xml, T
     xml.Put(def.Name, text, "");
 }
 
+ComPtr<IParametersFactory> ParameterManager(IKivoraKernel* kernel) {
+    return GetKernelComponent<IParametersFactory>(kernel, "parameter_manager");
+}
+
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -119,7 +124,12 @@ void TMetatreeStoredForm::Load(TTaggedReader& reader) {
             case kTagOnDoubleClick: onDoubleClick = GetStoredText(reader); break;
             case kTagPopupMenuLayout: popupMenuLayout = static_cast<uint8_t>(reader.GetInt()); break;
             case kTagPopupMenuItems: popupMenuItems = static_cast<TTreePopupMenuItems>(reader.GetInt()); break;
-            case kTagSync: syncItems.push_back(reader.GetBytes()); break;
+            case kTagSync:
+                if (IDatasourceSynchronizer* s = sync ? sync() : nullptr)
+                    s->LoadSync(kTagSync, reader);
+                else
+                    syncItems.push_back(reader.GetBytes());
+                break;
             case kTagContextMenu: LoadOption(reader, contextMenu); break;
             case kTagDragDrop: LoadOption(reader, dragDrop); break;
             default: break;
@@ -143,7 +153,10 @@ void TMetatreeStoredForm::Store(TTaggedWriter& writer) const {
     if (!onDoubleClick.empty()) PutStoredText(writer, kTagOnDoubleClick, onDoubleClick);
     writer.PutInt(kTagPopupMenuLayout, popupMenuLayout);
     writer.PutInt(kTagPopupMenuItems, popupMenuItems);
-    for (const std::vector<uint8_t>& item : syncItems) writer.PutBytes(kTagSync, item);
+    if (IDatasourceSynchronizer* s = sync ? sync() : nullptr)
+        s->StoreSync(kTagSync, writer);
+    else
+        for (const std::vector<uint8_t>& item : syncItems) writer.PutBytes(kTagSync, item);
     StoreOption(writer, kTagContextMenu, contextMenu);
     StoreOption(writer, kTagDragDrop, dragDrop);
 }
@@ -177,7 +190,12 @@ TDtMetatree::TDtMetatree(QWidget* owner)
 TDtMetatree::~TDtMetatree() { ReportLiveReferences(refCount_, static_cast<const QObject*>(this)); }
 
 void TDtMetatree::Init(IKivoraKernel* kernel) {
-    if (kernel) kernel->GetImageList(Images, static_cast<TImageSize>(0));
+    if (!kernel) return;
+    kernel->GetImageList(Images, static_cast<TImageSize>(0));
+    if (!datasources_sync)
+        if (ComPtr<IParametersFactory> factory = ParameterManager(kernel))
+            factory->CreateDatasourcesSync(datasources_sync);
+    if (Columns().Count() == 0) Columns().Add();
 }
 
 void TDtMetatree::SetTabOrder(int order) {
@@ -191,6 +209,7 @@ void TDtMetatree::SetTabOrder(int order) {
 
 void TDtMetatree::Load(TTaggedReader& reader) {
     stored = {};
+    stored.sync = [this] { return datasources_sync.Get(); };
     stored.Load(reader);
     mFilter->SetMetedataFilter(stored.nodeFilter);
     mAllowContextMenu->option = stored.contextMenu;
@@ -310,17 +329,23 @@ bool TDtMetatree::viewportEvent(QEvent* event) {
 void TDtMetatree::paintEvent(QPaintEvent* event) {
     TTreeGrid::paintEvent(event);
     QPainter painter(viewport());
-    const QString order = QString::number(tabOrderNumber);
-    const int orderWidth = painter.fontMetrics().horizontalAdvance(order);
-    painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()), order);
+    painter.drawText(QPoint(1, 1 + painter.fontMetrics().ascent()), QString::number(tabOrderNumber));
+}
+
+void TDtMetatree::DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState) {
+    if (ACol != FixedCols() || ARow != FixedRows()) return;
+    QPainter& painter = *Canvas();
+    painter.fillRect(ARect, Color());
+    painter.setPen(palette().color(QPalette::ButtonText));
+    const int orderWidth = painter.fontMetrics().horizontalAdvance(QString::number(tabOrderNumber));
     int imageWidth = 0;
     if (const auto* images = dynamic_cast<const platform::TImageList*>(Images)) {
-        images->Draw(painter, 3 + orderWidth, 1, kMetatreeImage);
+        images->Draw(painter, ARect.left() + 3 + orderWidth, ARect.top() + 1, kMetatreeImage);
         imageWidth = images->Width();
     }
-    painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QPoint(imageWidth + 5 + orderWidth, 2 + painter.fontMetrics().ascent()),
-                     QStringLiteral("Метадерево"));
+    painter.drawText(
+        QPoint(ARect.left() + imageWidth + 5 + orderWidth, ARect.top() + 2 + painter.fontMetrics().ascent()),
+        QStringLiteral("Метадерево"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +359,14 @@ TRtMetatree::~TRtMetatree() {
 
 void TRtMetatree::Load(TTaggedReader& reader, IKivoraKernel* kernel, PIntfRec intfRec) {
     TMetatreeStoredForm form;
+    form.sync = [this, kernel]() -> IDatasourceSynchronizer* {
+        if (!datasources_sync)
+            if (ComPtr<IParametersFactory> factory = ParameterManager(kernel))
+                factory->CreateDatasourcesSync(datasources_sync);
+        return datasources_sync.Get();
+    };
     form.Load(reader);
+    form.sync = nullptr;
     m_root_node_id = form.rootNode;
     mAllowLanchNodes = form.launchNodes;
     mModalResult = form.modalResult;
@@ -345,13 +377,18 @@ void TRtMetatree::Load(TTaggedReader& reader, IKivoraKernel* kernel, PIntfRec in
     conextMenuTypes = form.contextMenu.types;
     allowDragDrop = form.dragDrop.checked;
     dragDropTypes = form.dragDrop.types;
-    syncItems = form.syncItems;
     Init(kernel, intfRec, m_root_node_id, nodeTypes);
     if (QDockWidget* quick = Panel("QuickAccessPanel")) quick->hide();
     TreeGrid()->SetPopupMenuLayout(static_cast<TPopupMenuLayout>(std::min<uint8_t>(form.popupMenuLayout, 2)));
     FPopupMenuItems = form.popupMenuItems;
     fOnSelectedCell = [this](QObject*) { SelectionChanged(); };
     TreeGrid()->SetAllowDrag(false);
+}
+
+void TRtMetatree::Loaded() {
+    if (!datasources_sync) return;
+    if (ComPtr<IDatamodelHolder> holder = QueryObject<IDatamodelHolder>(parent()))
+        datasources_sync->BindDatamodel(holder->GetDatamodel());
 }
 
 TKivNode* TRtMetatree::Selected() const { return GetCurrentNode(); }
@@ -425,12 +462,17 @@ void TRtMetatree::ExecuteNode(TKivNode* node) {
             ComPtr<ISection> section = sections->ByIndex(i);
             if (!section || section->ID() != node->NodeTypeID) continue;
             sectionFound = true;
+            ComPtr<IParameters> parameters;
+            if (ComPtr<IParametersFactory> factory = ParameterManager(Kernel.Get())) {
+                factory->CreateParameters(parameters);
+                if (parameters) parameters->TakeSync(datasources_sync.Get());
+            }
             try {
                 ComPtr<IObjectLauncher> launcher;
                 Kernel->GetModule(section->ModuleName(), IObjectLauncher::IID,
                                   reinterpret_cast<void**>(launcher.Put()));
                 if (launcher) {
-                    launcher->LaunchObject(node->Text, nullptr, node->ID, 0, 0, 0, 0);
+                    launcher->LaunchObject(node->Text, parameters.Get(), node->ID, 0, 0, 0, 0);
                     return;
                 }
             } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/intf/DesignTypes.h"
 #include "rtl/intf/reflection_intf.h"
+#include "rtl/intf/runtime_intf.h"
 #include "rtl/intf/xml_intf.h"
 #include "rtl/script/velmora_intf.h"
 #include "rtl/tools/TaggedIO.h"
@@ -57,8 +59,10 @@ struct TMetatreeStoredForm {
     std::string onDoubleClick;
     uint8_t popupMenuLayout = 0;  // pmlFull
     TTreePopupMenuItems popupMenuItems = kAllPopupMenuItems;
-    // The parameter manager's synchronisation items (tag 52), kept as stored: that manager belongs
-    // to a module outside the program.
+    // The parameter manager's synchronisation object that reads and writes tag 52 (asked at the
+    // first tag 52 read, so it may make the object then). Without one, or when it answers nil,
+    // the items are kept byte for byte in syncItems.
+    std::function<IDatasourceSynchronizer*()> sync;
     std::vector<std::vector<uint8_t>> syncItems;
     TMetatreeNodeTypesOption contextMenu;
     TMetatreeNodeTypesOption dragDrop;
@@ -113,6 +117,8 @@ class TDtMetatree : public TTreeGrid,
     Q_OBJECT
     Q_PROPERTY(int TabOrder READ TabOrder WRITE SetTabOrder)
     Q_PROPERTY(kiv::TDesignMetatreeNodeID RootNode READ RootNodeID WRITE SetRootNodeID)
+    Q_PROPERTY(QObject* DatasourcesSync READ DatasourcesSync)
+    Q_PROPERTY(QObject* ParamsSync READ ParamsSync)
     Q_PROPERTY(bool LaunchNodes READ LaunchNodes WRITE SetLaunchNodes)
     Q_PROPERTY(bool UseSmartTree READ UseSmartTree WRITE SetUseSmartTree)
     Q_PROPERTY(int ModalResult READ ModalResult WRITE SetModalResult)
@@ -131,7 +137,8 @@ public:
     explicit TDtMetatree(QWidget* owner);
     ~TDtMetatree() override;
 
-    // Takes the kernel's image list of the first size for the placeholder.
+    // Takes the kernel's image list of the first size for the placeholder and, when the control
+    // has none, the parameter manager's synchronisation object; adds the tree column.
     void Init(IKivoraKernel* kernel);
     // Reads the stored items; the node types go to the filter (the loaded state's end).
     void Load(TTaggedReader& reader);
@@ -165,6 +172,8 @@ public:
     IMetedataFilter* NodeFilter() const { return mFilter.Get(); }
     IUnknown* NodeFilterUnknown() const { return static_cast<IMetedataFilter*>(mFilter.Get()); }
     ComPtr<IAclProperty> AccessRights() const { return ComPtr<IAclProperty>(access_rights.get()); }
+    QObject* DatasourcesSync() const { return datasources_sync ? datasources_sync->GetDatasourcesSync() : nullptr; }
+    QObject* ParamsSync() const { return datasources_sync ? datasources_sync->GetParamsSync() : nullptr; }
     TDtMetatreeNodeOption* AllowContextMenu() const { return mAllowContextMenu; }
     TDtMetatreeNodeOption* AllowDragDrop() const { return mAllowDragDrop; }
 
@@ -195,10 +204,13 @@ public:
     bool fUseSmartTree = false;
     int32_t tabOrderNumber = 0;
     TMetatreeStoredForm stored;
+    ComPtr<IDatasourceSynchronizer> datasources_sync;
 
 protected:
-    // The grid, then the tab order number and the placeholder "Метадерево".
+    // The grid, then the tab order number at the top-left corner.
     void paintEvent(QPaintEvent* event) override;
+    // Only the first cell shows something: image 420 and "Метадерево" after the tab order.
+    void DrawCell(int32_t ACol, int32_t ARow, const QRect& ARect, TGridDrawState AState) override;
     // The form designer takes its events first; the grid gets the rest.
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -224,8 +236,11 @@ public:
     TRtMetatree();
     ~TRtMetatree() override;
 
-    // Reads the stored form and shows the tree from its root, filtered by its node types.
+    // Reads the stored form and shows the tree from its root, filtered by its node types. Tag 52
+    // goes to the parameter manager's synchronisation object, made then.
     void Load(TTaggedReader& reader, IKivoraKernel* kernel, PIntfRec intfRec);
+    // The form is loaded: the synchronisation object binds to the form's datamodel.
+    void Loaded();
 
     QObject* SelectedNodeObject();
     int Type() const { return fControlType; }
@@ -255,7 +270,7 @@ public:
     std::vector<int32_t> conextMenuTypes;
     bool allowDragDrop = false;
     std::vector<int32_t> dragDropTypes;
-    std::vector<std::vector<uint8_t>> syncItems;
+    ComPtr<IDatasourceSynchronizer> datasources_sync;
     const int32_t fControlType = kMetatreeControlType;
 
 protected:

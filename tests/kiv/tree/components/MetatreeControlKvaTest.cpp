@@ -19,6 +19,7 @@
 #include "../../KvaSession.h"
 #include "../../TreeFrameDoubles.h"
 #include "FormHostDouble.h"
+#include "ParameterManagerDouble.h"
 #include "kiv/tree/components/FormComponents.h"
 #include "kiv/tree/components/MetatreeControl.h"
 #include "rtl/tools/IniLoader.h"
@@ -45,19 +46,26 @@ private:
 // The module of the table type: each launch noted.
 class TLauncher : public TImplements<TInterfacedObject, IObjectLauncher> {
 public:
-    void LaunchObject(const std::string& text, IUnknown*, double nodeId, int32_t, int32_t, int32_t, int32_t) override {
+    void LaunchObject(const std::string& text, IUnknown* parameters, double nodeId, int32_t, int32_t, int32_t,
+                      int32_t) override {
         launched.push_back(text + "#" + std::to_string(static_cast<int>(nodeId)));
+        launchedWith = parameters;
     }
     std::vector<std::string> launched;
+    IUnknown* launchedWith = nullptr;
 };
 
-// A form window that runs its controls' script events by noting them.
-class TWidgetForm : public QWidget, public IObjectUnknownAnchor, public IScriptExecutor {
+// A form window that runs its controls' script events by noting them and holds a datamodel.
+class TWidgetForm : public QWidget, public IObjectUnknownAnchor, public IScriptExecutor, public IDatamodelHolder {
 public:
     IUnknown* ObjectIUnknown() override { return static_cast<IScriptExecutor*>(this); }
     HRESULT QueryInterface(const GUID& iid, void** out) noexcept override {
         if (iid == IScriptExecutor::IID || iid == IUnknown::IID) {
             *out = static_cast<IScriptExecutor*>(this);
+            return S_OK;
+        }
+        if (iid == IDatamodelHolder::IID) {
+            *out = static_cast<IDatamodelHolder*>(this);
             return S_OK;
         }
         *out = nullptr;
@@ -71,6 +79,7 @@ public:
         QObject* node = event.sender->property("__SelectedNode").value<QObject*>();
         selectedIds.push_back(node ? node->property("ID").toDouble() : -1);
     }
+    IUnknown* GetDatamodel() override { return static_cast<IDatamodelHolder*>(this); }
     std::vector<std::string> events;
     std::vector<double> selectedIds;
 };
@@ -231,6 +240,35 @@ TEST_F(MetatreeControlKva, DoubleClickLaunchesThroughTheModuleOfTheNodesType) {
     ASSERT_TRUE(CallScriptMethod(control.get(), "selectNodeByID", &id));
     ASSERT_TRUE(control->GetCurrentNode());
     EXPECT_EQ(control->GetCurrentNode()->ID, 101);
+}
+
+// The parameter manager's synchronisation object reads tag 52 when the control loads, binds to the
+// form's datamodel once the form is loaded and fills the parameters a launch hands to the module.
+TEST_F(MetatreeControlKva, TheParameterManagersSynchronisationGoesWithTheLaunch) {
+    test::TCalls calls;
+    ComPtr<test::TParameterManager> manager{new test::TParameterManager(calls)};
+    kernel->components["parameter_manager"] = ComPtr<IUnknown>(static_cast<IParametersFactory*>(manager.Get()));
+    TMetatreeStoredForm stored;
+    stored.rootNode = 100;
+    stored.syncItems = {{'a', 'b'}};
+    Make(stored);
+    EXPECT_EQ(calls, (test::TCalls{"CreateDatasourcesSync", "LoadSync 52 ab"}));
+    ASSERT_TRUE(manager->lastSync);
+    EXPECT_EQ(manager->lastSync->settings, "ab");
+    control->Loaded();
+    EXPECT_EQ(calls.back(), "sync bound");
+    calls.clear();
+    DoubleClick(101);
+    EXPECT_EQ(calls, (test::TCalls{"CreateParameters", "TakeSync of the launcher"}));
+    ASSERT_TRUE(manager->lastParameters);
+    EXPECT_EQ(launcher->launchedWith, static_cast<IUnknown*>(manager->lastParameters.Get()));
+
+    // A form without tag 52 makes no synchronisation object: nothing to bind, none taken.
+    calls.clear();
+    Make(TMetatreeStoredForm{});
+    control->Loaded();
+    EXPECT_EQ(calls, test::TCalls{});
+    kernel->components.erase("parameter_manager");
 }
 
 TEST_F(MetatreeControlKva, DontLaunchAndTheTypeFilterStopTheLaunch) {

@@ -12,6 +12,7 @@
 
 #include "../../../QtTestApp.h"
 #include "../../../rtl/KernelDouble.h"
+#include "ParameterManagerDouble.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/NodeXML_Ext.h"
 #include "rtl/intf/fd_intf.h"
@@ -119,6 +120,33 @@ TEST_F(MetatreeControl, StoredFormByGoldenBytes) {
 // Reading: 41 switches AutoSize on; 43, 45 and 50 are passed over; 60 and 61 keep the low byte
 // and the low 16 bits; bevel bytes out of range are kept; a context-menu option without its node
 // list, or a short item, is an error.
+// With a parameter manager the design control makes its synchronisation object in Init; tag 52
+// is read and written through it, in its place between 61 and 58; the inspector shows its objects.
+TEST_F(MetatreeControl, TheSynchronisationObjectReadsAndWritesTag52) {
+    test::TCalls calls;
+    ComPtr<test::TParameterManager> manager{new test::TParameterManager(calls)};
+    kernel->components["parameter_manager"] = ComPtr<IUnknown>(static_cast<IParametersFactory*>(manager.Get()));
+    const char bytes[] = "3c 04 00 00 00 00 3d 04 ff ff 00 00 34 02 61 62 3a 00 ca 00";
+    std::unique_ptr<TDtMetatree> control = Loaded(Hex(bytes));
+    EXPECT_EQ(calls, (test::TCalls{"CreateDatasourcesSync", "LoadSync 52 ab"}));
+    EXPECT_TRUE(control->stored.syncItems.empty()) << "the object holds them";
+    manager->lastSync->settings = "xyz";
+    TagComponentHeader header;
+    EXPECT_EQ(Stored(*control, header), Hex("3c 04 00 00 00 00 3d 04 ff ff 00 00 34 03 78 79 7a 3a 00 ca 00"));
+    EXPECT_EQ(control->property("DatasourcesSync").value<QObject*>(), nullptr);
+    // A new control makes its own object; Init again keeps it.
+    calls.clear();
+    TCreationEnv env;
+    env.header.type_id = kMetatreeControlType;
+    std::unique_ptr<TDtMetatree> created(static_cast<TDtMetatree*>(factory->CreateDesignControl(env)));
+    ASSERT_TRUE(created->datasources_sync);
+    IDatasourceSynchronizer* first = created->datasources_sync.Get();
+    created->Init(kernel.Get());
+    EXPECT_EQ(created->datasources_sync.Get(), first);
+    EXPECT_EQ(created->Columns().Count(), 1) << "one tree column";
+    EXPECT_EQ(calls, test::TCalls{"CreateDatasourcesSync"});
+}
+
 TEST_F(MetatreeControl, ReadingTheStoredItems) {
     TMemoryTaggedReader r(Hex("29 00 2b 01 07 2d 04 05 00 00 00 32 00 3c 04 02 01 00 00 3d 04 03 00 01 00 2e 01 09"));
     TMetatreeStoredForm form;
@@ -301,7 +329,13 @@ TEST_F(MetatreeControl, ThePlaceholderDrawsItsImageAfterTheTabOrder) {
     control->viewport()->grab();
     ASSERT_FALSE(images.drawn.empty());
     const int orderWidth = control->fontMetrics().horizontalAdvance("7");
-    EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, 3 + orderWidth, 1}));
+    EXPECT_EQ(control->Columns().Count(), 1) << "the tree column";
+    const QRect cell = control->CellRect(0, 0);
+    EXPECT_EQ(images.drawn.back(), (std::array<int, 3>{420, cell.left() + 3 + orderWidth, cell.top() + 1}));
+    // Drawn in the first cell alone: one image a paint.
+    images.drawn.clear();
+    control->viewport()->grab();
+    EXPECT_EQ(images.drawn.size(), 1u);
 }
 
 // In the form designer the designer takes the control's events before the grid does.
