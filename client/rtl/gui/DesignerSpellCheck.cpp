@@ -144,6 +144,8 @@ TDesignerSpellChecker::TDesignerSpellChecker(QWidget* owner, ISpellCheckableDesi
 
 TDesignerSpellChecker::~TDesignerSpellChecker() { delete _panel.data(); }
 
+TDockablePanel* TDesignerSpellChecker::ResultsPanel() const { return _panel; }
+
 void TDesignerSpellChecker::UpdateHandles() {
     if (_panel) _panel->hide();
 }

@@ -71,7 +71,7 @@ public:
     void JumpTo(size_t index);
 
     // The results panel, nil before the first findings.
-    TDockablePanel* ResultsPanel() const { return _panel; }
+    TDockablePanel* ResultsPanel() const;
     TDesignerSpellCheckerResults* ResultsGrid() const { return _results; }
     // The time source of the progress updates (a steady clock unless a test sets one).
     void SetClock(TClock clock) { _clock = std::move(clock); }
