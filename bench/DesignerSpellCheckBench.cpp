@@ -23,7 +23,7 @@ namespace {
 using namespace kiv;
 
 constexpr int kTexts = 5000;
-const std::vector<std::string> kWords = {"таблица",    "заказов",     "клиента",    "поставка",  "договор",
+const std::vector<std::string> kWords = {"таблица",   "заказов",    "клиента",     "поставка",   "договор",
                                          "накладная", "получатель", "отправитель", "количество", "стоимость"};
 
 QApplication& App() {
