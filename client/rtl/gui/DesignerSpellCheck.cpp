@@ -275,11 +275,9 @@ void TDesignerSpellChecker::CheckText(const std::string& text, const TTextLocate
     const QString utf16 = QString::fromStdString(text);
     const std::u16string_view view(reinterpret_cast<const char16_t*>(utf16.constData()),
                                    static_cast<size_t>(utf16.size()));
-    std::vector<Wordizer::Word> words;
-    Wordizer::WordizeText(view, false, words);
-    std::vector<Wordizer::SpellWord> spellWords;
-    Wordizer::SpellCheckableWords(words, spellWords);
-    for (const Wordizer::SpellWord& w : spellWords) {
+    Wordizer::WordizeText(view, false, _process.words);
+    Wordizer::SpellCheckableWords(_process.words, _process.spellWords);
+    for (const Wordizer::SpellWord& w : _process.spellWords) {
         if (w.spell.empty() || _spellChk->CheckWord(w.spell)) continue;
         TResult r;
         r.err = w.spell;

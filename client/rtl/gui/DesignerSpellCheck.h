@@ -86,7 +86,9 @@ private:
         int32_t cnt = 0;
         std::vector<TResult> res;
         std::unique_ptr<TTask> task;
-        bool taskShown = false;  // the task got its wait window: its loss is the user's cancel
+        bool taskShown = false;             // the task got its wait window: its loss is the user's cancel
+        std::vector<Wordizer::Word> words;  // of the text checked, kept for their room
+        std::vector<Wordizer::SpellWord> spellWords;
         std::chrono::milliseconds lut{0};
         bool updated = false;  // lut holds a time
     };

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <optional>
 
 #include "platform/ui/ImageList.h"
 #include "rtl/core/CoreObjects.h"
@@ -86,25 +87,28 @@ void TStandInObjectInspector::WalkTexts(QObject* object, const std::string& path
                                         ZvIntegerSet& walked, const TEnumTextCallback& callback) {
     if (!walked.Add(WalkId(object))) return;
     ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(object);
-    const std::map<std::string, std::string> translations = TranslationsOf(object, inspectable.Get());
+    // The display names are only wanted for the captions, which are asked of few texts.
+    std::optional<std::map<std::string, std::string>> translations;
+    const auto caption = [&](const std::string& name) {
+        if (!translations) translations = TranslationsOf(object, inspectable.Get());
+        auto found = translations->find(name);
+        return title + (found == translations->end() ? name : found->second);
+    };
     const QMetaObject& meta = *object->metaObject();
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
         const QMetaProperty property = meta.property(i);
         const std::string name = property.name();
         if (OptionsOf(object, inspectable.Get(), name).flags & kOIHidden) continue;
-        auto translated = translations.find(name);
-        const std::string caption = title + (translated == translations.end() ? name : translated->second);
         if (QObject* sub = inspectable ? inspectable->GetPropObject(name) : nullptr) {
-            WalkTexts(sub, path + name + ".", caption + ".", walked, callback);
+            WalkTexts(sub, path + name + ".", caption(name) + ".", walked, callback);
             continue;
         }
         if (property.metaType().id() != QMetaType::QString) continue;
         const std::string text = property.read(object).toString().toStdString();
         if (text.empty()) continue;
-        const std::string ref = path + name;
-        callback(text, [&ref, &caption](std::string& outRef, std::string& outTitle, int32_t&) {
-            outRef = ref;
-            outTitle = caption;
+        callback(text, [&](std::string& outRef, std::string& outTitle, int32_t&) {
+            outRef = path + name;
+            outTitle = caption(name);
         });
     }
 }
