@@ -590,7 +590,13 @@ protected:
     ~IPropertyEditorRegistrator() = default;
 };
 KIV_INTERFACE(IUndoRedoHost, IUnknown, "{55581376-B333-4807-ACA0-85B24AD29506}");  // 2
-// The object inspector (23 operations; those after the fifth belong to the inspector module): a
+struct ZvIntegerSet;
+// Where a text that an inspector walk hands out stands: the property path ("." between the
+// levels), its caption, and the place's image index (left as it is when the place has none).
+using TTextLocateFunc = std::function<void(std::string& ref, std::string& title, int32_t& img)>;
+// One text value (UTF-8) of a walk with the function that tells where it stands.
+using TEnumTextCallback = std::function<void(const std::string& text, const TTextLocateFunc& locate)>;
+// The object inspector (23 operations; those after the eighth belong to the inspector module): a
 // grid of the published properties of its objects.
 class IObjectInspector : public IUnknown {
 public:
@@ -605,6 +611,14 @@ public:
     virtual void SetObjects(const std::vector<QObject*>& objects) = 0;
     // Reads every shown value again.
     virtual void UpdateValues() = 0;
+    // 6. The objects shown, in the order they were given.
+    virtual void GetInspectedObjects(std::vector<QObject*>& objects) = 0;
+    // 7. Calls callback for every non-empty text value of the object's shown properties and of
+    // the objects those properties lead to; each object walked is added to walked, and an object
+    // walked already is not walked again.
+    virtual void EnumTextProperties(QObject* object, ZvIntegerSet& walked, const TEnumTextCallback& callback) = 0;
+    // 8. Makes the property of the path (";" between the levels) of the shown object current.
+    virtual void SelectProperty(const std::string& path) = 0;
 
 protected:
     ~IObjectInspector() = default;

@@ -10,15 +10,27 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <optional>
 
 #include "platform/ui/ImageList.h"
 #include "rtl/core/CoreObjects.h"
 #include "rtl/core/DesignObjects.h"
 #include "rtl/gui/DateInputModel.h"
+#include "rtl/tools/ZvCollections.h"
 
 namespace kiv {
 
 namespace {
+
+// The number that stands for an object in the walked sets: given on the first walk, kept by the
+// object for its life.
+int32_t WalkId(QObject* object) {
+    static int32_t next = 0;
+    constexpr const char* kWalkId = "kivWalkId";
+    QVariant id = object->property(kWalkId);
+    if (!id.isValid()) object->setProperty(kWalkId, id = ++next);
+    return id.toInt();
+}
 
 // "kiv::TOperationKind" → "TOperationKind": editors are registered by the bare type name.
 std::string BareTypeName(const char* typeName) {
@@ -55,8 +67,56 @@ void TStandInObjectInspector::UnregisterPropertyEditor(const std::string& typeNa
 
 void TStandInObjectInspector::SetObjects(const std::vector<QObject*>& objects) {
     Clear();
+    FObjects.assign(objects.begin(), objects.end());
     FObject = objects.empty() ? nullptr : objects.front();
     if (FObject) Build();
+}
+
+void TStandInObjectInspector::GetInspectedObjects(std::vector<QObject*>& objects) {
+    objects.clear();
+    for (const QPointer<QObject>& object : FObjects)
+        if (object) objects.push_back(object);
+}
+
+void TStandInObjectInspector::EnumTextProperties(QObject* object, ZvIntegerSet& walked,
+                                                 const TEnumTextCallback& callback) {
+    if (object) WalkTexts(object, {}, {}, walked, callback);
+}
+
+void TStandInObjectInspector::WalkTexts(QObject* object, const std::string& path, const std::string& title,
+                                        ZvIntegerSet& walked, const TEnumTextCallback& callback) {
+    if (!walked.Add(WalkId(object))) return;
+    ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(object);
+    // The display names are only wanted for the captions, which are asked of few texts.
+    std::optional<std::map<std::string, std::string>> translations;
+    const auto caption = [&](const std::string& name) {
+        if (!translations) translations = TranslationsOf(object, inspectable.Get());
+        auto found = translations->find(name);
+        return title + (found == translations->end() ? name : found->second);
+    };
+    const QMetaObject& meta = *object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        const std::string name = property.name();
+        if (OptionsOf(object, inspectable.Get(), name).flags & kOIHidden) continue;
+        if (QObject* sub = inspectable ? inspectable->GetPropObject(name) : nullptr) {
+            WalkTexts(sub, path + name + ".", caption(name) + ".", walked, callback);
+            continue;
+        }
+        if (property.metaType().id() != QMetaType::QString) continue;
+        const std::string text = property.read(object).toString().toStdString();
+        if (text.empty()) continue;
+        callback(text, [&](std::string& outRef, std::string& outTitle, int32_t&) {
+            outRef = path + name;
+            outTitle = caption(name);
+        });
+    }
+}
+
+void TStandInObjectInspector::SelectProperty(const std::string& path) {
+    // The grid shows the first level only: a deeper path selects the property that leads there.
+    const std::string first = path.substr(0, path.find(';'));
+    if (TPropRow* row = Find(first); row && FGrid) FGrid->setCurrentItem(row->item);
 }
 
 void TStandInObjectInspector::Clear() {
@@ -71,10 +131,29 @@ void TStandInObjectInspector::Clear() {
 }
 
 TPropOptions TStandInObjectInspector::Options(const std::string& propName) const {
+    return OptionsOf(FObject, FInspectable.Get(), propName);
+}
+
+TPropOptions TStandInObjectInspector::OptionsOf(QObject* object, IInspectable* inspectable,
+                                                const std::string& propName) {
     TPropOptions options;
-    if (std::optional<OI> oi = FindOI(*FObject->metaObject(), propName.c_str())) oi->AssignTo(options);
-    if (FInspectable) FInspectable->GetPropOptions(propName, options);
+    if (std::optional<OI> oi = FindOI(*object->metaObject(), propName.c_str())) oi->AssignTo(options);
+    if (inspectable) inspectable->GetPropOptions(propName, options);
     return options;
+}
+
+std::map<std::string, std::string> TStandInObjectInspector::TranslationsOf(QObject* object, IInspectable* inspectable) {
+    std::map<std::string, std::string> result;
+    const QMetaObject& meta = *object->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i)
+        if (std::optional<TR> tr = FindTR(meta, meta.property(i).name()))
+            result[meta.property(i).name()] = tr->translation;
+    if (inspectable) {
+        TTranslationArray translations;
+        inspectable->GetTranslations(translations);
+        for (const TTranslationItem& t : translations) result[t.name] = t.translation;
+    }
+    return result;
 }
 
 QString TStandInObjectInspector::Translated(const std::string& name) const {
@@ -85,15 +164,8 @@ QString TStandInObjectInspector::Translated(const std::string& name) const {
 void TStandInObjectInspector::Build() {
     FInspectable = QueryObject<IInspectable>(FObject);
     const QMetaObject& meta = *FObject->metaObject();
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i)
-        if (std::optional<TR> tr = FindTR(meta, meta.property(i).name()))
-            FTranslations[meta.property(i).name()] = tr->translation;
-    if (FInspectable) {
-        TTranslationArray translations;
-        FInspectable->GetTranslations(translations);
-        for (const TTranslationItem& t : translations) FTranslations[t.name] = t.translation;
-        FGrid->headerItem()->setText(0, QString::fromStdString(FInspectable->GetObjectName()));
-    }
+    FTranslations = TranslationsOf(FObject, FInspectable.Get());
+    if (FInspectable) FGrid->headerItem()->setText(0, QString::fromStdString(FInspectable->GetObjectName()));
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
         auto row = std::make_unique<TPropRow>();
         row->name = meta.property(i).name();

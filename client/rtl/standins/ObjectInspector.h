@@ -34,6 +34,9 @@ public:
     void SetImages(QObject* images) override;
     void SetObjects(const std::vector<QObject*>& objects) override;
     void UpdateValues() override;
+    void GetInspectedObjects(std::vector<QObject*>& objects) override;
+    void EnumTextProperties(QObject* object, ZvIntegerSet& walked, const TEnumTextCallback& callback) override;
+    void SelectProperty(const std::string& path) override;
 
     void RegisterPropertyEditor(const std::string& typeName, IPropertyEditorFactory* factory) override;
     void UnregisterPropertyEditor(const std::string& typeName) override;
@@ -57,6 +60,12 @@ private:
     void Clear();
     // The options of the property: its class's annotation, then the object's say.
     TPropOptions Options(const std::string& propName) const;
+    static TPropOptions OptionsOf(QObject* object, IInspectable* inspectable, const std::string& propName);
+    // The display names of the object's properties and enumeration keys.
+    static std::map<std::string, std::string> TranslationsOf(QObject* object, IInspectable* inspectable);
+    // The walk of EnumTextProperties below one object; path and title end with "." when not empty.
+    static void WalkTexts(QObject* object, const std::string& path, const std::string& title, ZvIntegerSet& walked,
+                          const TEnumTextCallback& callback);
     void UpdateRow(TPropRow& row);
     // The row's cell; sets its value widget.
     QWidget* MakeCell(TPropRow& row);
@@ -74,6 +83,7 @@ private:
     const platform::TImageList* FImages = nullptr;
     std::map<std::string, ComPtr<IPropertyEditorFactory>> FEditors;
     QPointer<QObject> FObject;
+    std::vector<QPointer<QObject>> FObjects;  // as given; the first is shown
     ComPtr<IInspectable> FInspectable;
     std::map<std::string, std::string> FTranslations;
     std::vector<std::unique_ptr<TPropRow>> FRows;

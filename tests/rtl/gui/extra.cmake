@@ -125,3 +125,12 @@ kiv_test_target(t rtl_gui_SplitterTest)
 if(t)
   target_link_libraries(${t} PRIVATE platform_ui)
 endif()
+
+# The designers' spell check runs over a test-only checker over Hunspell with a dictionary of the
+# fixtures, and is driven with synthetic keys and clicks.
+kiv_test_target(t rtl_gui_DesignerSpellCheckTest)
+if(t)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+  target_link_libraries(${t} PRIVATE Qt6::Test PkgConfig::HUNSPELL)
+endif()

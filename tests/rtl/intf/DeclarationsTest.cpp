@@ -304,7 +304,12 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDebuggedVelmora, IUnknown>("IDebuggedVelmora", 15, "{A382F4C7-00E9-4FB1-B7BC-B0736269B85D}", 0),
         Row<IBuildUpFactory, IUnknown>("IBuildUpFactory", 6, "{F910E67D-3353-4A37-80B5-CF73CF513E11}", 0),
         Row<ISpellCheckableDesigner, IUnknown>("ISpellCheckableDesigner", 5, "{A91D4749-89DE-40F6-9B75-AAA13D309171}",
-                                               0),
+                                               5),
+        Row<ISpellCheckFormDesigner, IUnknown>("ISpellCheckFormDesigner", 3, "{F292547F-5998-4D1C-9A90-6585487AA6FB}",
+                                               3),
+        Row<ISpellCheckScriptEditor, IUnknown>("ISpellCheckScriptEditor", 3, "{9D8D0D2D-B1C0-4B4A-A205-5200D5500771}",
+                                               3),
+        Row<ISpellCheckDatamodel, IUnknown>("ISpellCheckDatamodel", 2, "{FA1D221C-8A14-41E8-B698-8C361FFEE4E1}", 2),
         Row<IDesignerSpellCheckerProvider, IUnknown>("IDesignerSpellCheckerProvider", 1,
                                                      "{68B7E5F3-0E2B-415D-81FA-59BF7738BCB1}", 0),
     });

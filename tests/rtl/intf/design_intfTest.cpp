@@ -97,7 +97,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IPropertyEditorRegistrator, IUnknown>("IPropertyEditorRegistrator", 2,
                                                   "{37D588FF-F6D0-475B-917B-60D8ECF93509}", 2),
         Row<IUndoRedoHost, IUnknown>("IUndoRedoHost", 2, "{55581376-B333-4807-ACA0-85B24AD29506}", 0),
-        Row<IObjectInspector, IUnknown>("IObjectInspector", 23, "{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}", 5),
+        Row<IObjectInspector, IUnknown>("IObjectInspector", 23, "{5EC6CA85-B048-41FB-BFD7-5E7ADF9897A6}", 8),
         Row<IReportConverter, IUnknown>("IReportConverter", 1, "{EAE824B5-DABA-417E-AA06-024AE8F96F5E}", 0),
         Row<IPropertyEditorFactory, IUnknown>("IPropertyEditorFactory", 1, "{B0230974-F91C-4B7F-89FC-855077FD539F}", 1),
         Row<IPropertyEditor, IUnknown>("IPropertyEditor", 6, "{87C82406-B49E-4430-AEE3-0F88ED0BAA07}", 6),

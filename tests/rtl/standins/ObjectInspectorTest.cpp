@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolButton>
+#include <array>
 
 #include "../../QtTestApp.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/core/DesignObjects.h"
+#include "rtl/tools/ZvCollections.h"
 
 namespace kiv::test {
 
@@ -59,6 +61,28 @@ public:
     int count = 3;
     QString secret, annotated;
     bool hideSecret = true;
+};
+
+// An object whose "Font" property leads to another object, which leads back to the first.
+class TTextOwner : public TImplements<TComponentWithInterface, IInspectable> {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption MEMBER caption)
+    Q_PROPERTY(QString Empty MEMBER empty)
+    Q_PROPERTY(QString Hidden MEMBER hidden)
+    Q_PROPERTY(int Font MEMBER font)
+    Q_PROPERTY(int Size MEMBER size)
+    Q_CLASSINFO("TR:Caption", "Заголовок")
+    Q_CLASSINFO("OI:Hidden", "1")
+
+public:
+    std::string GetObjectName() override { return {}; }
+    void GetTranslations(TTranslationArray& translations) override { translations.push_back({"Font", "Шрифт"}); }
+    void GetPropOptions(const std::string&, TPropOptions&) override {}
+    QObject* GetPropObject(const std::string& propName) override { return propName == "Font" ? link : nullptr; }
+
+    QString caption = "первый", empty, hidden = "скрытый";
+    int font = 0, size = 7;
+    QObject* link = nullptr;
 };
 
 class TImages : public QObject, public platform::TImageList {
@@ -272,6 +296,42 @@ TEST_F(ObjectInspectorTest, RegisteredEditorsShowPickListsMaskedTextsAndTheEditB
     grid->UnregisterPropertyEditor("TPickMark");
     inspector->SetObjects({&sample});
     EXPECT_TRUE(Value<QLabel>("Pick"));
+}
+
+TEST_F(ObjectInspectorTest, TextWalkFollowsPropertyObjectsOnceAndSelectsByPath) {
+    TTextOwner owner, font;
+    owner.link = &font;
+    font.link = &owner;  // a way back that the walked set stops
+    font.caption = "вложенный";
+    std::vector<std::array<std::string, 3>> seen;  // text, ref, title
+    const TEnumTextCallback record = [&](const std::string& text, const TTextLocateFunc& locate) {
+        std::string ref, title;
+        int32_t img = 5;
+        locate(ref, title, img);
+        EXPECT_EQ(img, 5);  // the stand-in's places have no image of their own
+        seen.push_back({text, ref, title});
+    };
+    ZvIntegerSet walked;
+    inspector->EnumTextProperties(&owner, walked, record);
+    const std::vector<std::array<std::string, 3>> expected = {
+        {"первый", "Caption", "Заголовок"},
+        {"вложенный", "Font.Caption", "Шрифт.Заголовок"},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(walked.Count(), 2);
+    seen.clear();
+    inspector->EnumTextProperties(&font, walked, record);
+    EXPECT_TRUE(seen.empty());
+
+    inspector->SetObjects({&owner, &sample});
+    std::vector<QObject*> shown;
+    inspector->GetInspectedObjects(shown);
+    EXPECT_EQ(shown, (std::vector<QObject*>{&owner, &sample}));
+    inspector->SelectProperty("Font;Caption");
+    EXPECT_EQ(grid->Row("Font")->treeWidget()->currentItem(), grid->Row("Font"));
+    inspector->SelectProperty("Size");
+    EXPECT_EQ(grid->Row("Size")->treeWidget()->currentItem(), grid->Row("Size"));
+    inspector->SetObjects({});  // before the objects go
 }
 
 }  // namespace

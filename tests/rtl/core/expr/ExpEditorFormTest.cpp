@@ -47,6 +47,9 @@ public:
     void SetImages(QObject*) override {}
     void SetObjects(const std::vector<QObject*>&) override { ++objectsSet; }
     void UpdateValues() override {}
+    void GetInspectedObjects(std::vector<QObject*>& objects) override { objects.clear(); }
+    void EnumTextProperties(QObject*, ZvIntegerSet&, const TEnumTextCallback&) override {}
+    void SelectProperty(const std::string&) override {}
 };
 class TRecordingFactory : public TImplements<TInterfacedObject, IObjectInspectorFactory> {
 public:
