@@ -17,6 +17,7 @@
 #include "../../ScriptedServer.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -100,15 +101,10 @@ struct HeldRow {
     }
 };
 
-class RowResolversKvaTest : public LiveKvaSuiteTest {
+class RowResolversKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
-        Connect(kva_->Port());
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start();
         kivnet::RegisterTableDataSource();
         kivnet::RegisterDirectoryDataSource();
         kivnet::RegisterRootDataSource();
@@ -118,12 +114,7 @@ protected:
     }
     void TearDown() override {
         for (kiv::IUnknown* held : held_) held->Release();
-        if (dm) dm->Release();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // The root, the departments (2), their child departments by link kind 3 (3) and their staff
     // by the link kind given (4), active and synchronous.
@@ -196,8 +187,6 @@ protected:
         throw std::runtime_error("no directory source");
     }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     std::vector<kiv::IUnknown*> held_;
     double departments = 0;
     double staff = 0;

@@ -16,6 +16,7 @@
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
 #include "kivnet/adt/CodePages.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -97,15 +98,10 @@ Bytes DepartmentsAndStaff(double departments, double staff, const Bytes& staffSe
     return bytes;
 }
 
-class TableDataSourceKvaTest : public LiveKvaSuiteTest {
+class TableDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {
-        LiveKvaSuiteTest::SetUp();
-        setenv("XDG_CACHE_HOME", cache_.Dir().c_str(), 1);
-        Connect(kva_->Port());
-        adt::StartStaticObjects();
-        InstallHostManagers();
-        kivnet::TheDataSourceKinds() = {};
+        Start();
         kivnet::RegisterTableDataSource();
         kivnet::TheDataSourceKinds().table = [](Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
             return std::unique_ptr<kivnet::DataSource>(new CountingTable(datamodel, args.variant == 1));
@@ -125,12 +121,7 @@ protected:
     }
     void TearDown() override {
         ReleaseDatamodel();
-        kivnet::TheDataSourceKinds() = {};
-        LiveKvaSuiteTest::TearDown();
-        // A datamodel whose last loads were freed with the queues above goes now.
-        kivnet::DatamodelTree::FreeDelayedDatamodels();
-        EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
-        unsetenv("XDG_CACHE_HOME");
+        DatamodelKvaSuite::TearDown();
     }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
     std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
@@ -165,8 +156,6 @@ protected:
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
     }
 
-    kiv::test::ScratchFolder cache_;
-    Datamodel* dm = nullptr;
     std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;
