@@ -23,7 +23,6 @@
 namespace kivnet {
 namespace {
 
-
 DatamodelFacts FactsOf(Datamodel& datamodel) {
     DatamodelFacts facts{datamodel.GetId(), datamodel.OwnerNodeId(), std::string(datamodel.Description().View()), {}};
     for (const auto& source : datamodel.DataSources())
