@@ -496,9 +496,10 @@ private:
     void DetachSlice(StateSlice& slice) noexcept;
     // Marks the current cursor modified for the datamodel's transaction holder.
     void MarkCursorModified(CachedCursor& cursor);
-    // The link records of the row-linking part: this source's rows cache (a source without one
-    // refuses with an error) and the event of a link sent to the other listeners of its table.
-    RowsCache& LinkCache();
+    // The link records of the row-linking part: a link of kind 5, 6 or 7 in this source's rows
+    // cache (a source without one refuses with an error), and the event of a link sent to the other
+    // listeners of its table.
+    void AddLinkRecord(int32_t kind, double tableId, double rowId, double linkedTableId, double linkedRowId);
     void SendLinkEvent(int32_t kind, double tableId, double rowId, int32_t cursorId, double secondTableId,
                        double secondRowId);
     // The event to every other listener of the table.

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "kivnet/adt/AdtException.h"
-#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/ClipboardFormats.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/Modifications.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/OwnRowList.h"
 
@@ -27,7 +27,6 @@ constexpr char kNotShowingLinks[] = "Источник данных не пока
 constexpr char kNoData[] = "Источник данных не содержит данные";
 constexpr char kOtherTable[] =
     "Добавить связанную запись в указанный источник данных невозможно, так как запись принадлежит другой таблице";
-constexpr char kNoRowsCache[] = "Источник данных не хранит строки: связь записать невозможно";
 
 constexpr int32_t kReferenceField = 6;
 
@@ -86,10 +85,10 @@ void CollectReferencedTableIds(kiv::IDbRowsetMetadata* metadata, std::vector<dou
 
 }  // namespace
 
-RowsCache& DataSource::LinkCache() {
-    RowsCache* cache = GetRowsCache();
-    if (!cache) throw adt::Exception(kNoRowsCache);
-    return *cache;
+void DataSource::AddLinkRecord(int32_t kind, double tableId, double rowId, double linkedTableId, double linkedRowId) {
+    auto add = TheDataSourceKinds().addLinkRecord;
+    if (!add) throw adt::Exception("The link records of a data source are not built yet");
+    add(*this, kind, tableId, rowId, linkedTableId, linkedRowId);
 }
 
 void DataSource::SendLinkEvent(int32_t kind, double tableId, double rowId, int32_t cursorId, double secondTableId,
@@ -156,10 +155,9 @@ bool DataSource::AddLinkedRows(kiv::IRowList* rows, bool bothWays, kiv::IError**
             if (!cursor->RemoveRow(id)) continue;
             removed = true;
             MarkCursorModified(*cursor);
-            LinkCache().AddLinkModificationKind6(master.tableId, datamodel_, orgUid_, master.rowId, own.tableId, id);
+            AddLinkRecord(kLinkRowKind6Modification, master.tableId, master.rowId, own.tableId, id);
             if (bothWays && master_)
-                master_->LinkCache().AddLinkModificationKind6(own.tableId, datamodel_, master_->OrgUid(), id,
-                                                              master.tableId, master.rowId);
+                master_->AddLinkRecord(kLinkRowKind6Modification, own.tableId, id, master.tableId, master.rowId);
             SendLinkEvent(SourceChange::kRowsUnlinked, own.tableId, id, cursor->id, master.tableId, master.rowId);
         }
         if (removed && rowset_) {
@@ -187,10 +185,9 @@ bool DataSource::AddLinkedRow(kiv::IDbRow* row, bool bothWays, kiv::IError** err
         if (!cursor) return Fail(error, kNoData);
         const DataSourceLinkInfo own = LinkInfoOf(this);
         const double rowTable = TableIdOf(*row), rowId = RowIdOf(*row);
-        LinkCache().AddLinkModificationKind6(own.tableId, datamodel_, orgUid_, own.rowId, rowTable, rowId);
+        AddLinkRecord(kLinkRowKind6Modification, own.tableId, own.rowId, rowTable, rowId);
         if (bothWays && master_)
-            master_->LinkCache().AddLinkModificationKind6(rowTable, datamodel_, master_->OrgUid(), rowId, own.tableId,
-                                                          own.rowId);
+            master_->AddLinkRecord(kLinkRowKind6Modification, rowTable, rowId, own.tableId, own.rowId);
         SendLinkEvent(SourceChange::kRowsUnlinked, own.tableId, rowId, cursor->id, own.tableId, own.rowId);
         if (rowset_) {
             rowset_->SyncWithCursor(*cursor);
@@ -205,8 +202,7 @@ bool DataSource::LinkElementRow(kiv::IDbRow* row, kiv::IError** error) noexcept 
         if (!datamodel_.InTransaction()) return Fail(error, kNoTransaction);
         if (!row) return Fail(error, kNoRow);
         const DataSourceLinkInfo own = LinkInfoOf(this);
-        LinkCache().AddLinkElementModification(own.tableId, datamodel_, orgUid_, own.rowId, TableIdOf(*row),
-                                               RowIdOf(*row));
+        AddLinkRecord(kLinkElementRowModification, own.tableId, own.rowId, TableIdOf(*row), RowIdOf(*row));
         return true;
     });
 }
@@ -215,7 +211,7 @@ bool DataSource::LinkElementRowById(double tableId, double rowId, kiv::IError** 
     return RunToError(error, [&] {
         if (!datamodel_.InTransaction()) return Fail(error, kNoTransaction);
         const DataSourceLinkInfo own = LinkInfoOf(this);
-        LinkCache().AddLinkElementModification(tableId, datamodel_, orgUid_, rowId, own.tableId, own.rowId);
+        AddLinkRecord(kLinkElementRowModification, tableId, rowId, own.tableId, own.rowId);
         return true;
     });
 }
@@ -223,7 +219,7 @@ bool DataSource::LinkElementRowById(double tableId, double rowId, kiv::IError** 
 bool DataSource::LinkToCurrentRow(double tableId, double rowId, bool bothWays, kiv::IError** error) {
     if (!datamodel_.InTransaction()) return Fail(error, kNoTransaction);
     const DataSourceLinkInfo own = LinkInfoOf(this);
-    LinkCache().AddLinkModification(own.tableId, datamodel_, orgUid_, own.rowId, tableId, rowId);
+    AddLinkRecord(kLinkRowModification, own.tableId, own.rowId, tableId, rowId);
     SendLinkEvent(SourceChange::kRowsLinked, tableId, rowId, rowset_ ? rowset_->CursorId() : 0, own.tableId, own.rowId);
     if (!bothWays) return true;
     const std::vector<DataSource*> dependants = dependants_;
@@ -231,14 +227,14 @@ bool DataSource::LinkToCurrentRow(double tableId, double rowId, bool bothWays, k
         if (!dependant->ShowsLinkedData() || LinkInfoOf(dependant).tableId != tableId) continue;
         return dependant->AddReverseLink(rowId, own.tableId, own.rowId, error);
     }
-    LinkCache().AddLinkModification(tableId, datamodel_, orgUid_, rowId, own.tableId, own.rowId);
+    AddLinkRecord(kLinkRowModification, tableId, rowId, own.tableId, own.rowId);
     return true;
 }
 
 bool DataSource::AddReverseLink(double rowId, double tableId, double currentRowId, kiv::IError** error) {
     if (!datamodel_.InTransaction()) return Fail(error, kNoTransaction);
     const double ownTable = LinkInfoOf(this).tableId;
-    LinkCache().AddLinkModification(ownTable, datamodel_, orgUid_, rowId, tableId, currentRowId);
+    AddLinkRecord(kLinkRowModification, ownTable, rowId, tableId, currentRowId);
     const int32_t cursorId = rowset_ && rowset_->RowIndexOf(rowId) >= 0 ? rowset_->CursorId() : 0;
     SendLinkEvent(SourceChange::kRowsLinked, tableId, currentRowId, cursorId, ownTable, rowId);
     return true;
@@ -256,7 +252,7 @@ bool DataSource::LinkRowToMaster(double tableId, double rowId, kiv::IError** err
     cursor->AddRow(rowId);
     MarkCursorModified(*cursor);
     if (rowset_) rowset_->SyncWithCursor(*cursor);
-    LinkCache().AddLinkModification(master.tableId, datamodel_, orgUid_, master.rowId, own.tableId, rowId);
+    AddLinkRecord(kLinkRowModification, master.tableId, master.rowId, own.tableId, rowId);
     if (rowset_ && rowset_->CurrentRowId() == 0) rowset_->SetCurrentRowIndex(0);
     SendLinkEvent(SourceChange::kRowsLinked, own.tableId, rowId, rowset_ ? rowset_->CursorId() : 0, master.tableId,
                   master.rowId);
