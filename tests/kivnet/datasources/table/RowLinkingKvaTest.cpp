@@ -52,6 +52,24 @@ private:
     std::vector<double> ids_;
 };
 
+// The link events another source of a table hears: kind, the row and the master row named.
+struct Event {
+    int32_t kind;
+    double table, row, secondTable, secondRow;
+    bool operator==(const Event&) const = default;
+};
+void PrintTo(const Event& e, std::ostream* os) {
+    *os << "{" << e.kind << ", " << e.table << ", " << e.row << ", " << e.secondTable << ", " << e.secondRow << "}";
+}
+class EventLog final : public kivnet::SourceChangeListener {
+public:
+    void OnSourceChange(const kivnet::SourceChange& e) override {
+        if (e.kind == kivnet::SourceChange::kRowsLinked || e.kind == kivnet::SourceChange::kRowsUnlinked)
+            got.push_back({e.kind, e.tableId, e.rowId, e.secondTableId, e.secondRowId});
+    }
+    std::vector<Event> got;
+};
+
 // A link record as the commit sends it: kind, the four ids and the cache it went to.
 struct Link {
     int32_t kind;
@@ -89,8 +107,14 @@ protected:
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
         dm = Open();
+        dm->GetRootSharedData().notifications.Add(staff, &staffEvents);
+        dm->GetRootSharedData().notifications.Add(departments, &departmentEvents);
     }
     void TearDown() override {
+        if (dm) {
+            dm->GetRootSharedData().notifications.Remove(&staffEvents);
+            dm->GetRootSharedData().notifications.Remove(&departmentEvents);
+        }
         for (kiv::IUnknown* held : held_) held->Release();
         if (second_) second_->Release();
         DatamodelKvaSuite::TearDown();
@@ -175,6 +199,7 @@ protected:
 
     double departments = 0, staff = 0;
     Datamodel* second_ = nullptr;
+    EventLog staffEvents, departmentEvents;
     std::vector<kiv::IUnknown*> held_;
 };
 
@@ -263,6 +288,11 @@ TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInT
                                           {5, staff, 20, departments, dep, staffCache},
                                           {5, departments, dep, staff, 21, depCache},
                                           {5, staff, 21, departments, dep, staffCache}}));
+    // Each link is told under the linked row's table, each reverse link under the master's.
+    EXPECT_EQ(staffEvents.got,
+              (std::vector<Event>{{5, staff, 20, departments, dep}, {5, staff, 21, departments, dep}}));
+    EXPECT_EQ(departmentEvents.got,
+              (std::vector<Event>{{5, departments, dep, staff, 20}, {5, departments, dep, staff, 21}}));
 
     // The staff source has no dependant: its reverse link stays in its own cache.
     size_t mark = dm->GetTransactionModifications().Count();
@@ -288,6 +318,7 @@ TEST_F(RowLinkingKvaTest, AddLinkedRowsTakesOnlyTheRowsOfTheCursor) {
     EXPECT_TRUE(Staff().AddLinkedRows(&outside, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_TRUE(Links().empty());
+    EXPECT_TRUE(staffEvents.got.empty());
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9}));
 
     OwnList mixed(Rowset(*dm, kStaffUid), {7, 20});
@@ -326,8 +357,10 @@ TEST_F(RowLinkingKvaTest, ClipboardRowsJoinTheMasterRowAndKvaKeepsEveryKindAfter
     EXPECT_EQ(Links(), (std::vector<Link>{{5, departments, 1, staff, 30, staffCache},
                                           {5, departments, 1, staff, 31, staffCache}}));
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9, 30, 31}));
+    EXPECT_EQ(staffEvents.got, (std::vector<Event>{{5, staff, 30, departments, 1}, {5, staff, 31, departments, 1}}));
     OwnList unlinked(Rowset(*dm, kStaffUid), {9});
     EXPECT_TRUE(Staff().AddLinkedRows(&unlinked, false, &error));
+    EXPECT_EQ(staffEvents.got.back(), (Event{6, staff, 9, departments, 1}));
     EXPECT_TRUE(Departments().LinkElementRowById(staff, 22, &error));
     EXPECT_EQ(TakeError(error), "");
     dm->Commit(&error);
