@@ -409,6 +409,7 @@ private:
         w.WriteTag(71, version.data(), sizeof version);
         WriteValue(w, 31, kCapabilityCompression);
         WriteValue(w, 126, context_.config.applicationId);
+        WriteText(w, 50, context_.db.ServerId());
         if (rebalance != 0) WriteValue(w, 120, rebalance);
         const double noTemplate = 0;
         const uint32_t block = context_.config.idBlockSize;

@@ -237,6 +237,13 @@ private:
             c += Bind(SqlValue::Number(body_.masterRow));
             c += " AND detail_table = ";
             c += Bind(SqlValue::Number(static_cast<double>(t_.node)));
+            // The links a commit recorded (kind 5) from the master row to rows of this table.
+            c += " UNION SELECT linked_row FROM data_row_links WHERE kind = 5 AND table_id = ";
+            c += Bind(SqlValue::Number(body_.masterTable));
+            c += " AND row_id = ";
+            c += Bind(SqlValue::Number(body_.masterRow));
+            c += " AND linked_table = ";
+            c += Bind(SqlValue::Number(static_cast<double>(t_.node)));
             And(c + ")");
             return;
         }

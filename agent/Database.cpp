@@ -68,6 +68,11 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
         !out->Exec("CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('id_ids', 0)", error) ||
         !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('test_count', 0)", error) ||
+        // Made once per database file: clients tell two servers apart by it where address and
+        // port cannot (behind a proxy, or over IPv6).
+        !out->Exec("INSERT OR IGNORE INTO counters (name, value) VALUES ('server_id', "
+                   "(abs(random() % 9007199254740991) + 1))",
+                   error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS applied_requests (user REAL NOT NULL, key BLOB NOT NULL, "
                    "result BLOB NOT NULL, PRIMARY KEY (user, key))",
                    error) ||
@@ -328,6 +333,13 @@ uint32_t Database::ApplyTestCount(double userId, const std::string& key, uint32_
         }
     });
     return result;
+}
+
+std::string Database::ServerId() {
+    std::lock_guard lock(mutex_);
+    Statement read(db_, "SELECT value FROM counters WHERE name = 'server_id'");
+    if (sqlite3_step(read.stmt) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_));
+    return std::to_string(sqlite3_column_int64(read.stmt, 0));
 }
 
 uint32_t Database::TestCounter() {

@@ -142,6 +142,8 @@ public:
     // the user changes nothing and answers the recorded result (duplicate set).
     uint32_t ApplyTestCount(double userId, const std::string& key, uint32_t amount, bool& duplicate);
     uint32_t TestCounter();
+    // The random id of this database file, the same for every connection and every run.
+    std::string ServerId();
 
 private:
     Database(sqlite3* db, std::string path) noexcept : db_(db), path_(std::move(path)) {}

@@ -62,6 +62,29 @@ TEST_F(KvaServer, LogsInWithTheRightPasswordAndAnnouncesItsPrelude) {
     EXPECT_EQ(client.Next().kind, ServerUnit::Finished);
 }
 
+// Clients tell servers apart by the id of 50, not by address and port: it belongs to the database
+// file, the same on every connection and after a restart, another for another file.
+TEST_F(KvaServer, AnnouncesTheServerIdOfItsDatabaseFile) {
+    RawClient first(kva_->Port());
+    const std::string id = LoggedIn(first).serverId;
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    RawClient second(kva_->Port());
+    EXPECT_EQ(LoggedIn(second).serverId, id);
+
+    KvaProcess other;
+    std::string otherId;
+    {
+        RawClient client(other.Port());
+        otherId = LoggedIn(client).serverId;
+    }
+    EXPECT_FALSE(otherId.empty());
+    EXPECT_NE(otherId, id) << "two database files";
+    other.Restart();
+    RawClient again(other.Port());
+    EXPECT_EQ(LoggedIn(again).serverId, otherId) << "kept in the file";
+}
+
 TEST_F(KvaServer, RefusesWrongPasswordsUnknownUsersAndOtherCases) {
     const std::vector<std::pair<std::string, std::string>> wrong = {{"admin", "wrong"},
                                                                     {"admin", std::string(kUserPassword)},

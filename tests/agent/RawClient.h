@@ -55,6 +55,7 @@ struct LoginResult {
     double userId = 0;
     size_t saltSize = 0;
     std::string clientVersion;  // 62, the client-version block
+    std::string serverId;       // 50
 };
 
 class RawClient {
@@ -132,6 +133,7 @@ public:
                 case 97: rd.ReadFixed(&r.sessionId, 8); break;
                 case 87: ReadTemplate(kivnet::ReadItemData(rd, 1024), r); break;
                 case 62: r.clientVersion = kivnet::ReadItemData(rd, 65536); break;
+                case 50: r.serverId = kivnet::ReadItemData(rd, 1024); break;
                 case 101: r.errorCode = static_cast<uint32_t>(rd.ReadInt(101)); break;
                 case 13:
                 case 11:

@@ -1,7 +1,5 @@
 #include "kivnet/caches/NodesStorage.h"
 
-#include <new>
-
 #include "kivnet/Startup.h"
 #include "kivnet/adt/StringBuilder.h"
 #include "kivnet/requests/Error.h"
@@ -15,16 +13,7 @@ namespace {
 template <class F>
 bool Guarded(uint32_t route, kiv::IError** error, F f) noexcept {
     const RequestRouteScope scope(route);
-    try {
-        return f();
-    } catch (const std::bad_alloc&) {
-        SetOutOfMemoryError(error);
-    } catch (const std::exception& e) {
-        SetErrorFromException(error, e);
-    } catch (...) {
-        SetErrorOut(error, "Unknown exception", nullptr, nullptr);
-    }
-    return false;
+    return RunToError(error, f);
 }
 
 void ClearBytes(std::vector<uint8_t>& bytes) noexcept {

@@ -222,6 +222,30 @@ public:
     bool GetLocalSortEnabled() noexcept override { return localSortEnabled_; }
     void SetLocalSortEnabled(bool enabled, kiv::IError** error) noexcept override;
 
+    // The row-linking part. T and R below are this source's link-record table id and current row
+    // id; MT and MR its master's. The links go into the rows caches as modifications of the
+    // datamodel's transaction.
+    bool ShowsLinkedData() noexcept override;
+    bool LinkClipboardRows(kiv::IClipboardReader* reader, int32_t reserved, kiv::IError** error) noexcept override;
+    bool LinkRows(kiv::IRowList* rows, bool bothWays, kiv::IError** error) noexcept override;
+    bool AddLinkedRows(kiv::IRowList* rows, bool bothWays, kiv::IError** error) noexcept override;
+    bool LinkRow(kiv::IDbRow* row, bool bothWays, kiv::IError** error) noexcept override;
+    bool AddLinkedRow(kiv::IDbRow* row, bool bothWays, kiv::IError** error) noexcept override;
+    bool LinkElementRow(kiv::IDbRow* row, kiv::IError** error) noexcept override;
+    bool LinkElementRowById(double tableId, double rowId, kiv::IError** error) noexcept override;
+    // A row of any table linked to this source's current row (kind 5 {T, R, table, row}, event 5);
+    // with bothWays the reverse link goes to the first dependant that shows linked data of that
+    // table, or, without one, into this source's own cache. May throw.
+    bool LinkToCurrentRow(double tableId, double rowId, bool bothWays, kiv::IError** error);
+    // On a dependant: kind 5 {own table, row, table, currentRowId} and event 5 sent as this source.
+    bool AddReverseLink(double rowId, double tableId, double currentRowId, kiv::IError** error);
+    // A row of this source's table added to its current cursor and linked to the master's current
+    // row; a row the rowset shows already records nothing and succeeds. May throw.
+    bool LinkRowToMaster(double tableId, double rowId, kiv::IError** error);
+    // One source per table reachable through reference fields, breadth first, starting with the
+    // tables this source refers to; the sources the datamodel lacks are made (state 1).
+    void CollectReferencedSources(std::vector<DataSource*>& sources);
+
     // Whether the field may sort this source: uid 0 is this source; another must be a lookup
     // (directory) source whose masters lead here, and the field one of its metadata's.
     bool CanSortByField(int32_t uid, int32_t fieldId);
@@ -494,6 +518,12 @@ private:
     void DetachSlice(StateSlice& slice) noexcept;
     // Marks the current cursor modified for the datamodel's transaction holder.
     void MarkCursorModified(CachedCursor& cursor);
+    // The link records of the row-linking part: a link of kind 5, 6 or 7 in this source's rows
+    // cache (a source without one refuses with an error), and the event of a link sent to the other
+    // listeners of its table.
+    void AddLinkRecord(int32_t kind, double tableId, double rowId, double linkedTableId, double linkedRowId);
+    void SendLinkEvent(int32_t kind, double tableId, double rowId, int32_t cursorId, double secondTableId,
+                       double secondRowId);
     // The event to every other listener of the table.
     void SendToListeners(SourceChange event);
     // Setting the current index again after the rows changed under it.

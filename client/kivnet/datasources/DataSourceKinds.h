@@ -49,6 +49,10 @@ struct DataSourceKinds {
     // The record of the row loaded into the source's rows cache the plain way, unless the cache is
     // virtual.
     void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
+    // A link of kind 5, 6 or 7 {table, row, linked table, linked row} recorded in the source's rows
+    // cache for its org_uid, in its datamodel's transaction; throws when the source has no rows cache.
+    void (*addLinkRecord)(DataSource& source, int32_t kind, double tableId, double rowId, double linkedTableId,
+                          double linkedRowId) = nullptr;
     // The child-row resolver of the pair, new, with its count at 0 (may throw).
     kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
     // The selection package of the table source uid (IDatamodel PackSelection).

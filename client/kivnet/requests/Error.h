@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "kivnet/adt/AdtString.h"
 #include "kivnet/adt/Heap.h"
@@ -70,6 +71,21 @@ void RunReported(F f) noexcept {
     } catch (const std::exception& e) {
         ReportAsyncException(e);
     }
+}
+// Runs f and answers its result; an exception it raises goes to the error out-parameter (and the
+// log) and the answer is false.
+template <class F>
+bool RunToError(kiv::IError** error, F f) noexcept {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        SetOutOfMemoryError(error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+    } catch (...) {
+        SetErrorOut(error, "Unknown exception", nullptr, nullptr);
+    }
+    return false;
 }
 // The datamodel's answer to a batch of commits: "Пакетная обработка запросов пока не реализована."
 void SetBatchNotSupportedError(kiv::IError** out);

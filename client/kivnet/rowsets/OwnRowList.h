@@ -11,6 +11,8 @@ namespace kivnet {
 class OwnRowList {
 public:
     virtual const std::vector<double>& ListedRowIds() const noexcept = 0;
+    // The rowset the ids are rows of; nil for a list without one.
+    virtual kiv::IDbRowset* ListedRowset() const noexcept { return nullptr; }
 
 protected:
     ~OwnRowList() = default;

@@ -1028,7 +1028,14 @@ public:
     // 0 for an index out of range.
     virtual void GetID(int32_t index, double& id) noexcept = 0;
 };
-class IClipboardReader : public IUnknown {};
+// The host's clipboard, read through the network library: the bytes it keeps under each format
+// number.
+class IClipboardReader : public IUnknown {
+public:
+    // The bytes kept under the format number, valid until the clipboard changes; size 0 and data
+    // nil when there are none.
+    virtual void GetData(int32_t format, const uint8_t** data, int32_t& size) noexcept = 0;
+};
 class IFieldMaps : public IUnknown {};
 class IClipboardPasting : public IUnknown {};
 // The rows of a row list, read through the owner rowset.
@@ -1042,9 +1049,27 @@ class IDbRowsetGroupActions : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}");
 };
+// Links between rows of a data source and the current row of its master or of the source itself,
+// recorded in the datamodel's open transaction. Every operation but the first answers true on
+// success and stores its failure in the error; rows linked before a failure stay linked.
 class IRowLinking : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{BB40D577-CC6D-4D01-846E-F639B240F19A}");
+    // The source's link to its master shows linked rows (link 2 or 4).
+    virtual bool ShowsLinkedData() noexcept = 0;
+    // The rows copied as row ids (clipboard format 2) added to the source and linked to the
+    // master's current row. The second argument is not read.
+    virtual bool LinkClipboardRows(IClipboardReader* reader, int32_t reserved, IError** error) noexcept = 0;
+    // The listed rows (of any table) linked to the source's current row.
+    virtual bool LinkRows(IRowList* rows, bool bothWays, IError** error) noexcept = 0;
+    // The listed rows of the cursor that the master's current row shows taken out of it.
+    virtual bool AddLinkedRows(IRowList* rows, bool bothWays, IError** error) noexcept = 0;
+    virtual bool LinkRow(IDbRow* row, bool bothWays, IError** error) noexcept = 0;
+    virtual bool AddLinkedRow(IDbRow* row, bool bothWays, IError** error) noexcept = 0;
+    // An element link from the source's current row to the row.
+    virtual bool LinkElementRow(IDbRow* row, IError** error) noexcept = 0;
+    // An element link from the row named to the source's current row.
+    virtual bool LinkElementRowById(double tableId, double rowId, IError** error) noexcept = 0;
 };
 // A source that follows a link field of its parent into a directory table: the list of choices
 // (the inner source over the whole table), the parent's rowset and the link field.

@@ -24,6 +24,7 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
+#include "kivnet/datasources/Modifications.h"
 #include "kivnet/datasources/ParamList.h"
 #include "kivnet/datasources/PrefetchCursorSet.h"
 #include "kivnet/datasources/RelationKeys.h"
@@ -902,6 +903,19 @@ void RegisterTableDataSource() {
         auto* table = dynamic_cast<TableDataSource*>(&source);
         return table && table->TableId() == tableId && !table->VirtualSource() && table->GetRowsCache() &&
                !table->GetRowsCache()->IsVirtualCache();
+    };
+    kinds.addLinkRecord = [](DataSource& source, int32_t kind, double tableId, double rowId, double linkedTableId,
+                             double linkedRowId) {
+        RowsCache* cache = source.GetRowsCache();
+        if (!cache) throw adt::Exception("Источник данных не хранит строки: связь записать невозможно");
+        Datamodel& datamodel = source.GetDatamodel();
+        const int32_t uid = source.OrgUid();
+        if (kind == kLinkRowKind6Modification)
+            cache->AddLinkModificationKind6(tableId, datamodel, uid, rowId, linkedTableId, linkedRowId);
+        else if (kind == kLinkElementRowModification)
+            cache->AddLinkElementModification(tableId, datamodel, uid, rowId, linkedTableId, linkedRowId);
+        else
+            cache->AddLinkModification(tableId, datamodel, uid, rowId, linkedTableId, linkedRowId);
     };
     kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
                                 DataSource& detail) -> kiv::IChildRowResolver* {

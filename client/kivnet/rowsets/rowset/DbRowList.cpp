@@ -124,4 +124,6 @@ bool DbRowList::GetRow(int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info) no
     return owner_->GetRow(owner_->IndexOf(ordered_ids[static_cast<size_t>(index)]), row, info);
 }
 
+kiv::IDbRowset* DbRowList::ListedRowset() const noexcept { return owner_; }
+
 }  // namespace kivnet

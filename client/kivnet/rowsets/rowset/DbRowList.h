@@ -46,8 +46,9 @@ public:
     // Every id of the sorted set given removed, in one pass over both vectors.
     void RemoveAll(const std::vector<double>& sortedIds);
     const std::vector<double>& OrderedIds() const noexcept { return ordered_ids; }
-    // What the flexible source selects from.
+    // What the flexible source selects from and row linking links.
     const std::vector<double>& ListedRowIds() const noexcept override { return ordered_ids; }
+    kiv::IDbRowset* ListedRowset() const noexcept override;
     const std::vector<double>& SortedIds() const noexcept { return sorted_ids; }
     Rowset& Owner() const noexcept { return *owner_; }
 
