@@ -13,6 +13,7 @@
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
+#include "RowListDoubles.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -82,24 +83,6 @@ protected:
 };
 
 // A row list the host made, and one of the library's own kind.
-class HostList : public kiv::IRowList {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-class OwnList final : public HostList, public kivnet::OwnRowList {
-public:
-    explicit OwnList(std::vector<double> ids) : ids_(std::move(ids)) {}
-    const std::vector<double>& ListedRowIds() const noexcept override { return ids_; }
-
-private:
-    std::vector<double> ids_;
-};
-
 // Two selections within one millisecond.
 uint64_t FrozenTick() noexcept { return 777; }
 

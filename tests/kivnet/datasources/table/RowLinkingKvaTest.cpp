@@ -14,6 +14,7 @@
 #include "../ClipboardDoubles.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
+#include "RowListDoubles.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/ClipboardFormats.h"
 #include "kivnet/datasources/Modifications.h"
@@ -32,26 +33,6 @@ constexpr int32_t kDepartmentsUid = 2, kStaffUid = 3;
 constexpr char kNoTransaction[] = "Транзакция не начата, изменения модели данных невозможно";
 
 // A row list the host made, and one of the library's own kind over a rowset.
-class HostList : public kiv::IRowList {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-class OwnList final : public HostList, public kivnet::OwnRowList {
-public:
-    OwnList(kiv::IDbRowset* rowset, std::vector<double> ids) : rowset_(rowset), ids_(std::move(ids)) {}
-    const std::vector<double>& ListedRowIds() const noexcept override { return ids_; }
-    kiv::IDbRowset* ListedRowset() const noexcept override { return rowset_; }
-
-private:
-    kiv::IDbRowset* rowset_;
-    std::vector<double> ids_;
-};
-
 // The link events another source of a table hears: kind, the row and the master row named.
 struct Event {
     int32_t kind;
