@@ -179,9 +179,16 @@ public:
             case FilterNode::Not: return "(NOT " + Node(*n.left) + ")";
             case FilterNode::And:
             case FilterNode::Or: {
-                // The values are bound in the order their ? stand: the left side first.
-                const std::string left = Node(*n.left);
-                return "(" + left + (n.kind == FilterNode::And ? " AND " : " OR ") + Node(*n.right) + ")";
+                // A chain of one connector as one balanced expression, so that a thousand
+                // conditions stay within SQLite's depth of expressions; its values are bound in
+                // the order their ? stand, left to right.
+                std::vector<const FilterNode*> operands;
+                const FilterNode* at = &n;
+                for (; at->kind == n.kind; at = at->left.get()) operands.push_back(at->right.get());
+                operands.push_back(at);
+                std::vector<std::string> terms;
+                for (auto it = operands.rbegin(); it != operands.rend(); ++it) terms.push_back(Node(**it));
+                return Joined(terms, n.kind == FilterNode::And ? " AND " : " OR ", "1");
             }
             case FilterNode::Compare: return Compare(n);
             case FilterNode::FieldCompare: return FieldCompare(n);

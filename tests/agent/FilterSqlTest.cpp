@@ -293,6 +293,13 @@ TEST_F(FilterSql, KvaSelectsTheRowsTheClientAccepts) {
         {"fields <", Fields(kName, opLess, kOther)},
         {"number fields >", Fields(kNumber, opMore, kWhole)},
         {"number fields <=", Fields(kNumber, opLessEqual, kWhole)},
+        {"1,000 conditions or-ed",
+         [](TFilterBuilder& b) {
+             for (int i = 0; i < 1000; ++i) {
+                 if (i > 0) b.Connector(opOr);
+                 b.Condition(kWhole, opEqual, 1, {i * 3});
+             }
+         }},
         {"not",
          [](TFilterBuilder& b) {
              b.Op(opNo);

@@ -409,5 +409,24 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
         << "the stored query stands";
 }
 
+// A filter of 1,000 conditions over the journal's 10,000 rows runs past a statement bound of 1 ms:
+// the progress test ends it with the refusal, and kva answers the next load.
+TEST(KvaCursorQueryBound, AFilteredQueryPastTheTimeBoundIsRefused) {
+    KvaProcess kva(KvaProcess::Settings{true, {}, {"--statement-ms", "1"}});
+    TreeClient user(kva, "user");
+    const double journal = kva.DemoValue("cursor-journal");
+    std::string conditions;
+    for (int i = 0; i < 1000; ++i) {
+        if (i > 0) conditions += It(4, "") + FilterOp(11);
+        conditions += Condition(FilterField({1}), kFilterEqual, FilterNumber(-i));
+    }
+    const Outcome slow = user.Call(31, journal, Filter(conditions));
+    ASSERT_EQ(slow.kind, Kind::Refused);
+    EXPECT_EQ(slow.error, "Запрос выполнялся дольше допустимого и прерван");
+    const Outcome next = user.Call(31, journal, It(23, U(5)));
+    ASSERT_EQ(next.kind, Kind::Data) << next.error;
+    EXPECT_EQ(RecordIds(next.data).size(), 5u);
+}
+
 }  // namespace
 }  // namespace kva::test
