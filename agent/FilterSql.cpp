@@ -237,11 +237,15 @@ private:
         }
     }
 
+    // Order and equality; starts-with is no test of a number or a boolean (the caller binds no
+    // value for one).
     std::string Ordered(int32_t op, const std::string& f, const std::string& bound) {
         switch (op) {
             case filterop::kLess: return "(" + f + " < " + bound + ")";
             case filterop::kMore: return "(" + f + " > " + bound + ")";
-            default: return "(" + f + " = " + bound + ")";
+            case filterop::kEqual:
+            case filterop::kLike: return "(" + f + " = " + bound + ")";
+            default: return "0";
         }
     }
 
@@ -264,7 +268,7 @@ private:
                 return "(" + field.sql + " >= " + low + " AND " + field.sql + " < " + BindNumber(hi) + ")";
             }
             case Kind::Boolean:
-                if (!v.canBoolean) return "0";
+                if (!v.canBoolean || op == filterop::kStartWith) return "0";
                 return Ordered(op, "(" + field.sql + " <> 0)", Bind(Cell::Int(v.boolean ? 1 : 0)));
             default:
                 if (!v.canNumber) return "0";
