@@ -66,7 +66,7 @@ Element ReadElement(int32_t kind, const std::string& stream, size_t& values) {
                     if (data.size() % 4 != 0 || data.size() / 4 > kMaxFieldPath)
                         throw FilterError("неверный путь поля");
                     e.field.path.resize(data.size() / 4);
-                    std::memcpy(e.field.path.data(), data.data(), data.size());
+                    if (!data.empty()) std::memcpy(e.field.path.data(), data.data(), data.size());
                 }
                 if (tag == 32) e.field.column = FixedOf<double>(data, "колонка поля");
                 break;

@@ -349,6 +349,9 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
          Filter(It(2, U(1)) + It(3, U(kFilterEqual)) + Element(1, It(32, U(1)) + It(14, Words({4}))) +
                 FilterOp(kFilterEqual) + FilterNumber(1)),
          "Фильтр данных не разбирается: неверный размер элемента: колонка поля"},
+        {"a filter field with an empty path", user_.get(), 31, S,
+         Filter(Condition(Element(1, It(14, "")), kFilterEqual, FilterNumber(1))),
+         "Фильтр данных не разбирается: поле без пути"},
         {"a filter of an unknown field", user_.get(), 31, S,
          Filter(Condition(FilterField({99}), kFilterEqual, FilterNumber(1))),
          "Поле 99 не найдено в таблице " + std::to_string(static_cast<int64_t>(S))},

@@ -36,7 +36,7 @@ public:
     }
 };
 
-sqlite3* Database() {
+sqlite3* OpenDatabase() {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
     RegisterFilterFunctions(db);
@@ -54,7 +54,7 @@ sqlite3* Database() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static sqlite3* db = Database();
+    static sqlite3* db = OpenDatabase();
     try {
         const Filter f = ReadFilter(std::string_view(reinterpret_cast<const char*>(data), size));
         if (!f.root) return 0;
