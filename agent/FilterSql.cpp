@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "agent/TableMetadataWriter.h"
+#include "agent/TreeStore.h"
 
 namespace kva {
 namespace {
@@ -59,6 +60,79 @@ bool ReadNumber(std::string_view text, double& value) {
     const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d, std::chars_format::general);
     if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d)) return false;
     value = d;
+    return true;
+}
+
+// The client's reading of a date-time's text: "d.m[.y]" (a year of one or two digits within 50
+// years of this one, none this year's), "h:m[:s[.z]]", or both with a blank between.
+bool ReadParts(std::string_view s, char sep, size_t maxDigits, std::vector<int>& parts) {
+    parts.clear();
+    while (true) {
+        const size_t end = s.find(sep);
+        const std::string_view part = s.substr(0, end);
+        if (part.empty() || part.size() > maxDigits) return false;
+        int n = 0;
+        const auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), n);
+        if (ec != std::errc() || p != part.data() + part.size()) return false;
+        parts.push_back(n);
+        if (end == std::string_view::npos) return true;
+        s.remove_prefix(end + 1);
+    }
+}
+bool ReadDate(std::string_view s, double& day) {
+    using namespace std::chrono;
+    std::vector<int> parts;
+    if (!ReadParts(s, '.', 4, parts) || parts.size() < 2 || parts.size() > 3) return false;
+    const sys_days epoch = sys_days(year{1899} / December / std::chrono::day{30});
+    const int thisYear =
+        static_cast<int>(year_month_day{epoch + days{static_cast<int64_t>(std::floor(NowDays()))}}.year());
+    int y = thisYear;
+    if (parts.size() == 3) {
+        y = parts[2];
+        if (s.size() - s.rfind('.') - 1 <= 2) {
+            y += thisYear / 100 * 100;
+            if (y > thisYear + 50) y -= 100;
+            if (y <= thisYear - 50) y += 100;
+        }
+    }
+    const year_month_day date{year{y}, month{static_cast<unsigned>(parts[1])},
+                              std::chrono::day{static_cast<unsigned>(parts[0])}};
+    if (!date.ok() || y < 1) return false;
+    day = static_cast<double>((sys_days(date) - epoch).count());
+    return true;
+}
+bool ReadTime(std::string_view s, double& time) {
+    int msec = 0;
+    if (const size_t dot = s.find('.'); dot != std::string_view::npos) {
+        const std::string_view z = s.substr(dot + 1);
+        if (z.empty() || z.size() > 3) return false;
+        const auto [p, ec] = std::from_chars(z.data(), z.data() + z.size(), msec);
+        if (ec != std::errc() || p != z.data() + z.size()) return false;
+        s = s.substr(0, dot);
+    }
+    std::vector<int> parts;
+    if (!ReadParts(s, ':', 2, parts) || parts.size() < 2 || parts.size() > 3) return false;
+    const int h = parts[0], m = parts[1], sec = parts.size() == 3 ? parts[2] : 0;
+    if (h > 23 || m > 59 || sec > 59) return false;
+    time = ((h * 60.0 + m) * 60.0 + sec + msec / 1000.0) / 86400.0;
+    return true;
+}
+bool ReadDateTime(std::string_view text, double& value) {
+    const std::string t = Trimmed(text);
+    const std::string_view v = t;
+    if (v.empty()) return false;
+    double day = 0, time = 0;
+    const size_t blank = v.find(' ');
+    if (blank == std::string_view::npos) {
+        if (v.find(':') != std::string_view::npos) {
+            if (!ReadTime(v, time)) return false;
+        } else if (!ReadDate(v, day)) {
+            return false;
+        }
+    } else if (!ReadDate(v.substr(0, blank), day) || !ReadTime(Trimmed(v.substr(blank)), time)) {
+        return false;
+    }
+    value = day < 0 ? day - time : day + time;
     return true;
 }
 
@@ -131,6 +205,7 @@ std::vector<Value> Prepare(const FilterConstant& c, int32_t fieldType) {
         v.null = v.text.empty() || v.text == " ";
         if (IsTextType(c.type)) {
             v.canNumber = ReadNumber(v.text, v.number);
+            v.canDate = ReadDateTime(v.text, v.date);
             v.canBoolean = ReadBooleanWord(v.text, v.boolean);
         } else if (c.type == 4) {
             v.canDate = true;
