@@ -20,6 +20,7 @@
 #include "agent/MultiLinksCommand.h"
 #include "agent/ProcessCommands.h"
 #include "agent/RecordCommands.h"
+#include "agent/SavedFilters.h"
 #include "agent/ServiceCommands.h"
 #include "agent/SessionCommands.h"
 #include "agent/TreeCommands.h"
@@ -344,7 +345,7 @@ std::string UnknownAgentSession(int32_t number) { return "Сеанс агент�
 bool AppliesOnce(uint32_t code) noexcept {
     // The tree's changes, content writes and audit events; the password change, the roles given
     // up, the uploaded logs and the posted notifications.
-    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 67, 112, 134, 106, 130, 138, 532, 61001};
+    static constexpr uint32_t kChanges[] = {2, 3, 4, 6, 7, 8, 11, 19, 67, 112, 134, 106, 130, 138, 532, 534, 61001};
     return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
 }
 
@@ -367,6 +368,7 @@ const Command* FindCommand(uint32_t code, bool testCommands) noexcept {
     if (const Command* history = FindUserHistoryCommand(code)) return history;
     if (const Command* messaging = FindMessagingCommand(code)) return messaging;
     if (const Command* service = FindServiceCommand(code)) return service;
+    if (const Command* filters = FindSavedFiltersCommand(code)) return filters;
     return FindTreeCommand(code, testCommands);
 }
 

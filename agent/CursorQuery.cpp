@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <set>
 
 #include "agent/DataTables.h"
+#include "agent/FilterSql.h"
 #include "agent/RequestBody.h"
 #include "agent/SqlStatement.h"
 #include "kivnet/wire/WireItems.h"
@@ -133,13 +136,12 @@ SqlValue FromParamValue(const ParamValue& v) {
     return {};
 }
 
-class Builder {
+class Builder : private FilterColumns {
 public:
     Builder(const CursorBody& body, const QueryInput& in, QueryCatalog& catalog)
         : body_(body), in_(in), t_(*in.table), catalog_(catalog) {}
 
     BuiltQuery Build() {
-        if (body_.filter) throw TreeError("Фильтр данных (тег 46) пока не поддерживается");
         if (body_.table && *body_.table != static_cast<double>(t_.node)) throw MalformedBody();
         uint32_t limit = in_.rowCap;
         if (body_.fetchLimit) {
@@ -153,6 +155,7 @@ public:
         Search();
         Parameterized();
         Stamp();
+        DataFilter();
         const std::string order = Order(q.unsorted);
         q.sql = "SELECT " + DataTables::SelectColumns(t_, "t") + " FROM " + Source() + joins_;
         if (!where_.empty()) q.sql += " WHERE " + where_;
@@ -418,6 +421,41 @@ private:
         }
     }
 
+    // The data filter (46), its values bound in the order of its ? after the conditions before it.
+    void DataFilter() {
+        if (body_.filter.empty()) return;
+        const Filter f = ReadFilter(body_.filter);
+        if (f.root) And(FilterSql(*f.root, *this, values_));
+    }
+
+    // A filter's field: its first id a field of the table, each further one a field of the
+    // directory the one before links to, joined once per distinct path.
+    FilterColumn Column(const FilterField& field) override {
+        const TableDescription* owner = &t_;
+        std::string alias = "t", key;
+        for (size_t i = 0; i + 1 < field.path.size(); ++i) {
+            const FieldDescription* link = owner->Field(field.path[i]);
+            if (!link || !link->Stored() || link->type != fieldtype::kReference)
+                throw TreeError("Путь поля фильтра через поле " + std::to_string(field.path[i]) +
+                                " не ведёт к справочнику");
+            key += std::to_string(field.path[i]) + "/";
+            auto known = filterJoins_.find(key);
+            if (known == filterJoins_.end()) {
+                std::optional<TableDescription> joined = catalog_.Table(static_cast<int64_t>(link->referenceTable));
+                if (!joined) UnknownTable(link->referenceTable);
+                const std::string next = "j" + std::to_string(++joinCount_);
+                joins_ += " LEFT JOIN " + Quoted(RowsTableName(joined->node)) + " AS " + next + " ON " + next +
+                          ".\"ID\" = " + Column(*link, alias.c_str());
+                keep_.push_back(std::move(*joined));
+                known = filterJoins_.emplace(key, std::pair{next, &keep_.back()}).first;
+            }
+            alias = known->second.first;
+            owner = known->second.second;
+        }
+        const FieldDescription& f = StoredField(*owner, field.path.back());
+        return {Column(f, alias.c_str()), f.type};
+    }
+
     std::string Order(bool& unsorted) {
         std::string by;
         std::set<std::pair<int32_t, std::string>> seen;
@@ -465,12 +503,9 @@ private:
     std::string where_, joins_;
     std::vector<SqlValue> values_;
     bool selection_ = false;
-    std::vector<TableDescription> keep_;
+    std::deque<TableDescription> keep_;  // grows without moving what a pointer holds
+    std::map<std::string, std::pair<std::string, const TableDescription*>> filterJoins_;
     int joinCount_ = 0;
-
-public:
-    // The list must not move while a pointer into it is held.
-    void Reserve() { keep_.reserve(kMaxSortFields * kMaxPathSteps); }
 };
 
 }  // namespace
@@ -521,7 +556,7 @@ CursorBody ReadCursorBody(std::string_view bytes) {
             case 31: b.searchNode = RequestBody::Fixed<double>(data); break;
             case 36: b.params = data; break;
             case 45: b.parameterized = true; break;
-            case 46: b.filter = b.filter || !data.empty(); break;
+            case 46: b.filter = data; break;
             case 47: b.trace = true; break;
             // Accepted without a meaning kva gives them; their sizes are still checked.
             case 39:
@@ -595,7 +630,6 @@ std::optional<std::string> CheckTemplate(sqlite3* h, const std::string& sql) {
 
 BuiltQuery BuildCursorQuery(const CursorBody& body, const QueryInput& input, QueryCatalog& catalog) {
     Builder b(body, input, catalog);
-    b.Reserve();
     return b.Build();
 }
 

@@ -62,7 +62,7 @@ struct CursorBody {
     bool parameterized = false;         // 45
     std::optional<std::string> params;  // 36
     bool trace = false;                 // 47
-    bool filter = false;                // 46, not empty
+    std::string filter;                 // 46: a data filter's stored form
     // The SQL text (562): 52, 54, 55 and 53, the code the text stands for.
     std::optional<int32_t> originalCode;
 };

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "agent/FilterSql.h"
 #include "agent/SqlStatement.h"
 #include "kivnet/auth/PasswordHash.h"
 #include "platform/text/CodePages.h"
@@ -57,6 +58,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, Mode mode, std
     }
     std::unique_ptr<Database> out(new Database(db, path));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    RegisterFilterFunctions(db);
     if (mode == Mode::CreateNew) ::chmod(path.c_str(), 0600);
     if (!out->Exec("PRAGMA journal_mode=WAL", error) ||
         !out->Exec("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, "
@@ -113,6 +115,7 @@ std::unique_ptr<SideConnection> Database::OpenSide() {
     }
     auto side = std::make_unique<SideConnection>(h);
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
+    RegisterFilterFunctions(h);
     return side;
 }
 

@@ -42,6 +42,19 @@ std::string Search(double table, std::initializer_list<std::array<int32_t, 3>> t
 }
 enum Op { kEq = 1, kNe, kLt, kLe, kGt, kGe, kLike, kIn, kBetween };
 
+// A data filter's stored form: the marker 5, per condition its block (2 id, 3 operation) and its
+// elements as kind (1) and stream (202), a 4 between blocks.
+std::string Element(int32_t kind, const std::string& stream) { return It(1, U(kind)) + It(202, stream); }
+std::string FilterField(std::initializer_list<int32_t> path) { return Element(1, It(12, U(1)) + It(14, Words(path))); }
+std::string FilterOp(int32_t op) { return Element(6, It(4, U(op))); }
+std::string FilterNumber(double v) { return Element(2, It(21, U(2)) + It(17, D(v))); }
+std::string FilterText(const char* utf8) { return Element(2, It(21, U(3)) + It(7, Text(utf8))); }
+std::string Condition(std::string field, int32_t op, std::string value) {
+    return It(2, U(1)) + It(3, U(op)) + field + FilterOp(op) + value;
+}
+constexpr int32_t kFilterLess = 5, kFilterMore = 7, kFilterEqual = 9, kFilterAnd = 10, kFilterNo = 12, kFilterLike = 14;
+std::string Filter(std::string conditions) { return It(46, It(5, "") + conditions); }
+
 // The dates of the staff's hire edges.
 constexpr double kJan1 = 45292, kJan31 = 45322, kFeb1 = 45323, kFeb29 = 45351, kMar31 = 45382, kApr1 = 45383,
                  kJun30 = 45473, kDec31 = 45657;
@@ -132,6 +145,19 @@ TEST_F(KvaCursorQuery, EachBodyGivesTheRowsOfItsSelect) {
          "SELECT ID FROM {S} ORDER BY f4 DESC NULLS FIRST, ID LIMIT 5"},
         {"fetch limit 0", 31, S, It(23, U(0)), "SELECT ID FROM {S} WHERE 0"},
         {"content stamp", 31, S, It(33, D(2)), "SELECT ID FROM {S} WHERE f7 = 2 ORDER BY ID"},
+        {"filter: a number and a text", 31, S,
+         Filter(Condition(FilterField({4}), kFilterMore, FilterNumber(1100)) + It(4, "") + FilterOp(kFilterAnd) +
+                Condition(FilterField({1}), kFilterLike, FilterText("ов"))),
+         "SELECT ID FROM {S} WHERE f4 > 1100 AND instr(f1, 'ов') > 0 ORDER BY ID"},
+        {"filter through a directory, sorted and limited", 31, J,
+         Filter(Condition(FilterField({4, 1}), kFilterEqual, FilterText("Касса"))) + Sort(1, false) + It(23, U(2)),
+         "SELECT j.ID FROM {J} j LEFT JOIN {D} d ON d.ID = j.f4 WHERE d.f1 = 'Касса' ORDER BY j.f1 DESC, j.ID "
+         "LIMIT 2"},
+        {"filter beside a search", 31, S,
+         search(5, kEq, It(3, U(3))) +
+             Filter(Condition(FilterField({3}), kFilterLess, Element(2, It(21, U(4)) + It(18, D(kMar31))))),
+         "SELECT ID FROM {S} WHERE f5 = 3 AND f3 < 45382 ORDER BY ID"},
+        {"an empty filter", 31, S, It(46, ""), "SELECT ID FROM {S} ORDER BY ID"},
         {"search =", 31, S, search(5, kEq, It(3, U(3))), "SELECT ID FROM {S} WHERE f5 = 3 ORDER BY ID"},
         {"search <>", 31, S, search(5, kNe, It(3, U(3))), "SELECT ID FROM {S} WHERE f5 <> 3 ORDER BY ID"},
         {"search <", 31, S, search(4, kLt, It(4, D(1100))), "SELECT ID FROM {S} WHERE f4 < 1100 ORDER BY ID"},
@@ -292,7 +318,43 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
                              return many;
                          }()),
          bad},
-        {"a filter", user_.get(), 31, S, It(46, "x"), "Фильтр данных (тег 46) пока не поддерживается"},
+        {"a truncated filter", user_.get(), 31, S, It(46, It(5, "") + It(1, U(1)).substr(0, 3)),
+         "Фильтр данных не разбирается: поток оборван или повреждён"},
+        {"a filter without its marker", user_.get(), 31, S, It(46, FilterField({1})),
+         "Фильтр данных не разбирается: нет признака фильтра"},
+        {"a filter element of kind 5", user_.get(), 31, S, Filter(Element(5, "")),
+         "Фильтр данных не разбирается: Неизвестный тип элемента выражения [5]"},
+        {"a filter operation 40", user_.get(), 31, S, Filter(Condition(FilterField({4}), 40, FilterNumber(1))),
+         "Фильтр данных не разбирается: операция 40 не допускается в фильтре"},
+        {"a filter 200 negations deep", user_.get(), 31, S, Filter([] {
+             std::string nots;
+             for (int i = 0; i < 200; ++i) nots += FilterOp(kFilterNo);
+             return nots;
+         }() + Condition(FilterField({4}), kFilterMore, FilterNumber(1))),
+         "Фильтр данных не разбирается: вложенность больше 64"},
+        {"a filter of 20,000 values", user_.get(), 31, S,
+         Filter(It(2, U(1)) + It(3, U(kFilterEqual)) + FilterField({4}) + FilterOp(kFilterEqual) +
+                Element(
+                    2, It(21, U(2)) +
+                           [] {
+                               std::string many;
+                               for (int i = 0; i < 20000; ++i) many += It(17, D(i));
+                               return many;
+                           }())),
+         "Фильтр данных не разбирается: больше 10000 значений"},
+        {"a filter block without its items", user_.get(), 31, S,
+         Filter(It(2, U(1)) + It(3, U(kFilterEqual)) + FilterField({4}) + FilterOp(kFilterEqual)),
+         "Фильтр данных не разбирается: блок условия без своих элементов"},
+        {"a filter field of 4 bytes", user_.get(), 31, S,
+         Filter(It(2, U(1)) + It(3, U(kFilterEqual)) + Element(1, It(32, U(1)) + It(14, Words({4}))) +
+                FilterOp(kFilterEqual) + FilterNumber(1)),
+         "Фильтр данных не разбирается: неверный размер элемента: колонка поля"},
+        {"a filter field with an empty path", user_.get(), 31, S,
+         Filter(Condition(Element(1, It(14, "")), kFilterEqual, FilterNumber(1))),
+         "Фильтр данных не разбирается: поле без пути"},
+        {"a filter of an unknown field", user_.get(), 31, S,
+         Filter(Condition(FilterField({99}), kFilterEqual, FilterNumber(1))),
+         "Поле 99 не найдено в таблице " + std::to_string(static_cast<int64_t>(S))},
         {"a relation the master lacks", user_.get(), 31, S,
          It(3, U(9)) + It(9, D(departments_)) + It(4, D(1)) + It(22, It(10, U(2)) + It(11, D(1))),
          "Связь 9 таблицы " + std::to_string(static_cast<int64_t>(departments_)) + " не найдена"},
@@ -348,6 +410,25 @@ TEST_F(KvaCursorQuery, FaultsAreRefusedAndKvaGoesOn) {
     ASSERT_EQ(still.kind, Kind::Data) << still.error;
     EXPECT_EQ(RecordIds(still.data), Select("SELECT ID FROM {S} WHERE f5 = 4 ORDER BY ID"))
         << "the stored query stands";
+}
+
+// A filter of 1,000 conditions over the journal's 10,000 rows runs past a statement bound of 1 ms:
+// the progress test ends it with the refusal, and kva answers the next load.
+TEST(KvaCursorQueryBound, AFilteredQueryPastTheTimeBoundIsRefused) {
+    KvaProcess kva(KvaProcess::Settings{true, {}, {"--statement-ms", "1"}});
+    TreeClient user(kva, "user");
+    const double journal = kva.DemoValue("cursor-journal");
+    std::string conditions;
+    for (int i = 0; i < 1000; ++i) {
+        if (i > 0) conditions += It(4, "") + FilterOp(11);
+        conditions += Condition(FilterField({1}), kFilterEqual, FilterNumber(-i));
+    }
+    const Outcome slow = user.Call(31, journal, Filter(conditions));
+    ASSERT_EQ(slow.kind, Kind::Refused);
+    EXPECT_EQ(slow.error, "Запрос выполнялся дольше допустимого и прерван");
+    const Outcome next = user.Call(31, journal, It(23, U(5)));
+    ASSERT_EQ(next.kind, Kind::Data) << next.error;
+    EXPECT_EQ(RecordIds(next.data).size(), 5u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # A libFuzzer target that needs more than the runtime library links it here.
 foreach(t fuzz_KvaItemReaderFuzz fuzz_KvaTreeCommandsFuzz fuzz_KvaUserStoreFuzz fuzz_KvaProcessCommandsFuzz fuzz_KvaTableCommandsFuzz
-          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz)
+          fuzz_CursorQueryFuzz fuzz_KvaCommitFuzz fuzz_KvaMultiLinksFuzz fuzz_FilterSqlFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE agent_core)
   endif()
@@ -39,11 +39,13 @@ if(TARGET fuzz_CadesVerifyFuzz)
   target_compile_definitions(fuzz_CadesVerifyFuzz PRIVATE
     KIV_CADES_MODULE_PATH="${CMAKE_BINARY_DIR}/bin/libkivcades.so")
 endif()
-# The query builder's target prepares its statements on an SQLite database of its own.
-if(TARGET fuzz_CursorQueryFuzz)
-  find_package(SQLite3 REQUIRED)
-  target_link_libraries(fuzz_CursorQueryFuzz PRIVATE SQLite::SQLite3)
-endif()
+# The query builder's and the filters' targets prepare their statements on SQLite databases of their own.
+foreach(t fuzz_CursorQueryFuzz fuzz_FilterSqlFuzz)
+  if(TARGET ${t})
+    find_package(SQLite3 REQUIRED)
+    target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+  endif()
+endforeach()
 # The mini-HTML render draws images of an image list of the platform layer.
 if(TARGET fuzz_HtmlRenderFuzz)
   target_link_libraries(fuzz_HtmlRenderFuzz PRIVATE platform_ui)

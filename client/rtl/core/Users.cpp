@@ -848,18 +848,7 @@ void TUser::SetTableRow(TUsersTableRow* row) {
 }
 
 std::vector<uint8_t> TUser::Execute(uint32_t code, double node, const std::vector<uint8_t>& body) const {
-    KIV_ASSERT(session);
-    ComPtr<ISyncExecutor> executor;
-    session->CreateSyncExecutor(executor.Put());
-    KIV_ASSERT(executor);
-    TRequestHeader header;
-    header.RequestID = code;
-    header.NodeID = node;
-    std::vector<uint8_t> reply;
-    ComPtr<IError> error;
-    executor->ExecuteBytes(header, body, reply, error.Put());
-    CheckError(error);
-    return reply;
+    return ExecuteSyncRequest(session.Get(), code, node, body);
 }
 
 void TUser::CreateGlobalConstants() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/PosixCalls.h"
+#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/Profiler.h"
 #include "rtl/tools/StringConversions.h"
@@ -253,6 +254,22 @@ std::string VersionInfoToString(const TVersionInfo& info) {
 
 std::string VersionNumberToString(uint32_t n) {
     return std::to_string(n >> 24) + "." + std::to_string((n >> 16) & 0xFF) + "." + std::to_string(n & 0xFFFF);
+}
+
+std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double node,
+                                        const std::vector<uint8_t>& body) {
+    KIV_ASSERT(session);
+    ComPtr<ISyncExecutor> executor;
+    session->CreateSyncExecutor(executor.Put());
+    KIV_ASSERT(executor);
+    TRequestHeader header;
+    header.RequestID = code;
+    header.NodeID = node;
+    std::vector<uint8_t> reply;
+    ComPtr<IError> error;
+    executor->ExecuteBytes(header, body, reply, error.Put());
+    CheckError(error);
+    return reply;
 }
 
 }  // namespace kiv

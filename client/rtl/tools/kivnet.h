@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rtl/intf/kivnet_intf.h"
 #include "rtl/tools/Bugs.h"
@@ -87,5 +88,10 @@ uint32_t VersionInfoToNumber(const TVersionInfo& info);
 std::string VersionInfoToString(const TVersionInfo& info);
 // (n >> 24) "." ((n >> 16) & 0xFF) "." (n & 0xFFFF).
 std::string VersionNumberToString(uint32_t n);
+
+// One request through a synchronous executor of the session, its header zeroed but for the code
+// and the node; the reply's bytes, or the server's error raised (CheckError).
+std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double node,
+                                        const std::vector<uint8_t>& body);
 
 }  // namespace kiv

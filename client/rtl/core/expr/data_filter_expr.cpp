@@ -2,7 +2,10 @@
 
 #include <unordered_set>
 
+#include "rtl/tools/Bugs.h"
 #include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/TaggedIO.h"
+#include "rtl/tools/kivnet.h"
 
 namespace kiv {
 
@@ -275,6 +278,54 @@ bool NormalizeDataFilterPresentation(TUniversalExpression* expression) {
 uint32_t DataFilterFragmentClipboardFormat() {
     static const uint32_t format = RegisterClipboardFormat("KIV_DATAFILTER_FRAGMENT_CLIPBOARD_FORMAT");
     return format;
+}
+
+namespace {
+
+constexpr uint32_t kSavedFiltersRequest = 534;
+
+// One request of the saved filters through the kernel's session.
+std::vector<uint8_t> ExecuteSavedFilters(IKivoraKernel* kernel, TMemoryTaggedWriter& params) {
+    KIV_ASSERT(kernel);
+    const std::vector<uint8_t> body(params.Memory(), params.Memory() + params.MemorySize());
+    return ExecuteSyncRequest(kernel->GetKivoraSession().Get(), kSavedFiltersRequest, 0, body);
+}
+
+}  // namespace
+
+void TDataFilterItem::Store(IKivoraKernel* kernel) {
+    TMemoryTaggedWriter block;
+    if (info.filterId != 0) block.PutDouble(1, info.filterId);
+    // As the saved form has it: the user only when it is 0 (the server takes the session's user).
+    if (info.userId == 0) block.PutDouble(2, info.userId);
+    block.PutDouble(3, info.ownerId);
+    block.PutDouble(4, info.controlId);
+    block.PutString(5, info.name);
+    block.PutBytes(6, info.content);
+    block.PutDouble(7, info.sort);
+    TMemoryTaggedWriter params;
+    params.PutStream(2, block);
+    const std::vector<uint8_t> reply = ExecuteSavedFilters(kernel, params);
+    TMemoryTaggedReader reader(reply.data(), reply.size());
+    while (TBinTag tag = reader.NextTag()) {
+        if (tag == 1) info.filterId = reader.GetDouble();
+    }
+}
+
+void TDataFilterItem::Delete(IKivoraKernel* kernel) {
+    if (info.filterId == 0) return;
+    TMemoryTaggedWriter params;
+    params.PutDouble(3, info.filterId);
+    ExecuteSavedFilters(kernel, params);
+}
+
+void TDataFilterItem::Rename(IKivoraKernel* kernel, const std::string& newName) {
+    if (newName == info.name) return;
+    TMemoryTaggedWriter params;
+    params.PutDouble(7, info.filterId);
+    params.PutString(8, newName);
+    ExecuteSavedFilters(kernel, params);
+    info.name = newName;
 }
 
 TDataFilterItem* TDataFilterItemList::Find(const std::string& name) const {

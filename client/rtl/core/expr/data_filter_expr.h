@@ -164,8 +164,17 @@ struct TDataFilterRecord {
     double sort = 0;
 };
 
+// Its operations send one request (534) through the kernel's session and raise the server's error.
 class TDataFilterItem {
 public:
+    // Stores the filter; the reply's id becomes filterId, so that storing the item again
+    // updates the filter instead of adding a copy.
+    void Store(IKivoraKernel* kernel);
+    // Only a stored filter (filterId not 0) is deleted.
+    void Delete(IKivoraKernel* kernel);
+    // Only a name that differs is sent; name takes it after success.
+    void Rename(IKivoraKernel* kernel, const std::string& newName);
+
     TDataFilterRecord info;
     bool sorting = false;
 };

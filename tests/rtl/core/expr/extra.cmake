@@ -17,3 +17,11 @@ foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEdi
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
+# The saved filters' suite runs the real network library against kva and reads its database file.
+kiv_test_target(t rtl_core_expr_data_filter_exprKvaTest)
+if(t)
+  find_package(SQLite3 REQUIRED)
+  add_dependencies(${t} kivnet kva)
+  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
+  target_link_libraries(${t} PRIVATE SQLite::SQLite3)
+endif()
