@@ -130,9 +130,9 @@ TEST_F(DemoTables, OrdersMetadataIsTheRowsetMetadataStream) {
     Add(e, {T(19, "ROW_STAMP"), I(67, 2)});
     Add(e, Opening(17, "AUTHOR", 10, "Автор"));
     Add(e, {T(19, "AUTHOR"), I(58, 4), I(75, 1)});
-    // The table: 20 database, 22 kind, 23 name, 45 relations (1 id, 3 + 151, 4 name, 6 second
-    // flag, 10 detail field, 12 the master's id), 54 title, 59.
-    Add(e, {E(20), D(151, 400), B(22, 0), T(23, "ORDERS"), E(45),
+    // The table: 20 database, 22 kind, 23 name, 31 (kva checks deletions), 45 relations (1 id,
+    // 3 + 151, 4 name, 6 second flag, 10 detail field, 12 the master's id), 54 title, 59.
+    Add(e, {E(20), D(151, 400), B(22, 0), T(23, "ORDERS"), E(31), E(45),
             N({I(1, 1), E(3), D(151, 107), T(4, "Позиции заказа"), E(6), I(10, 1), E(12)}), T(54, "Заказы"), I(59, 1)});
     ExpectStream(tree_->ServerContent(101), e, "Заказы");
 }
@@ -143,7 +143,8 @@ TEST_F(DemoTables, KindOneTableNamesItsTextKey) {
     Add(e, {T(19, "CODE"), E(26), E(55)});
     Add(e, Opening(2, "NAME", 3, "Наименование"));
     Add(e, {T(19, "NAME")});
-    Add(e, {E(20), D(151, 400), B(22, 1), T(23, "COUNTRIES"), T(42, "CODE"), I(43, 1), T(54, "Страны"), I(59, 0)});
+    Add(e,
+        {E(20), D(151, 400), B(22, 1), T(23, "COUNTRIES"), T(42, "CODE"), I(43, 1), E(31), T(54, "Страны"), I(59, 0)});
     ExpectStream(tree_->ServerContent(302), e, "Страны");
 }
 

@@ -745,6 +745,9 @@ TEST_F(TableDataSourceKvaTest, AChangedContentStampClearsTheStoredRecords) {
     const double value = 45000.5;
     std::memcpy(stamp.value, &value, 8);
     source.SetStamp(stamp);
+    // kva's tables all carry the metadata flag that also asks for deletion checks; a table without
+    // it is the one case where a stamp changes nothing.
+    source.SetUsesContentStamp(false);
     source.UpdateContentStamp();
     EXPECT_TRUE(storage.IsRecordContentLoaded(info.id)) << "a table without content stamps keeps its records";
     source.SetUsesContentStamp(true);
