@@ -11,6 +11,8 @@ namespace kivnet {
 class OwnRowList {
 public:
     virtual const std::vector<double>& ListedRowIds() const noexcept = 0;
+    // The table of the rowset the ids are rows of (0 when that rowset's source has none).
+    virtual double ListedTableId() const noexcept = 0;
 
 protected:
     ~OwnRowList() = default;

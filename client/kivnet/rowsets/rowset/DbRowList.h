@@ -48,6 +48,7 @@ public:
     const std::vector<double>& OrderedIds() const noexcept { return ordered_ids; }
     // What the flexible source selects from.
     const std::vector<double>& ListedRowIds() const noexcept override { return ordered_ids; }
+    double ListedTableId() const noexcept override;
     const std::vector<double>& SortedIds() const noexcept { return sorted_ids; }
     Rowset& Owner() const noexcept { return *owner_; }
 

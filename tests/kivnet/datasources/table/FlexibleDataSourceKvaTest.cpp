@@ -13,6 +13,7 @@
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
+#include "TestRowLists.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -23,7 +24,6 @@
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
-#include "kivnet/rowsets/OwnRowList.h"
 
 namespace kivtest {
 namespace {
@@ -81,25 +81,6 @@ protected:
     }
 };
 
-// A row list the host made, and one of the library's own kind.
-class HostList : public kiv::IRowList {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-class OwnList final : public HostList, public kivnet::OwnRowList {
-public:
-    explicit OwnList(std::vector<double> ids) : ids_(std::move(ids)) {}
-    const std::vector<double>& ListedRowIds() const noexcept override { return ids_; }
-
-private:
-    std::vector<double> ids_;
-};
-
 // Two selections within one millisecond.
 uint64_t FrozenTick() noexcept { return 777; }
 
@@ -153,7 +134,7 @@ protected:
 
     kiv::IDbRowset* rowset = nullptr;
     std::vector<kiv::IUnknown*> held_;
-    double staff = 0, journal = 0;
+    double journal = 0;
 };
 
 TEST_F(FlexibleDataSourceKvaTest, TheDatamodelMakesAPersistentDependantOfTheRootKeyedApartFromTableSources) {
@@ -354,12 +335,12 @@ TEST_F(FlexibleDataSourceKvaTest, ExplicitRowsMakeACursorPerCallWithoutARequest)
     EXPECT_TRUE(CapturingFlexible::bodies.empty());
 
     kivnet::CachedCursor* empty = Shown();
-    HostList foreign;
+    HostRowList foreign({4});
     selector.SelectRowList(&foreign);
     EXPECT_EQ(Shown(), empty) << "a list of the host's is ignored";
     selector.SelectRowList(nullptr);
     EXPECT_EQ(Shown(), empty);
-    OwnList own({7, 2});
+    OwnKindRowList own({7, 2});
     selector.SelectRowList(&own);
     EXPECT_NE(Shown(), empty);
     EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{7, 2}));

@@ -25,3 +25,8 @@ kiv_test_target(t kivnet_datasources_table_FlexibleDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# Row lists are passed between two datamodels over kva's demo.
+kiv_test_target(t kivnet_datasources_table_RootDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
