@@ -296,6 +296,14 @@ public:
     // becomes persistent without sort fields.
     void TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
                      const std::function<bool(double)>& deletedElsewhere = {});
+    // The listed rows, in the list's order, become the rows of the source's current cursor (the
+    // cursor of its key, made when absent), which is complete and bound to the rowset; the row at
+    // the index becomes current. Rows of another table are shown only when the source's rows cache
+    // knows them (so is every row of a list the host made itself, whose table is unknown); a nil
+    // list shows no rows. The source's changes are dropped and every dependant refreshes (kind 0).
+    // False, with nothing changed, while the source has no cursor to fill (no rowset or cursor
+    // list, or a master without a current row).
+    bool ShowRowList(kiv::IRowList* list, int32_t index);
     // The rowset's change events since the last reset (event 4).
     int32_t EventCounter() const noexcept { return eventCounter_; }
     // The datamodel loads synchronously and the source does not override it.
@@ -516,6 +524,9 @@ private:
     void RestoreSliceTree(StateSlice& slice, bool own);
     // The slice taken from this source and its dependants.
     void DetachSlice(StateSlice& slice) noexcept;
+    // The cursor emptied and given the ids the filter lets through, in their order, then complete.
+    static void FillCursor(CachedCursor& cursor, const std::vector<double>& ids,
+                           const std::function<bool(double)>& shown);
     // Marks the current cursor modified for the datamodel's transaction holder.
     void MarkCursorModified(CachedCursor& cursor);
     // The link records of the row-linking part: a link of kind 5, 6 or 7 in this source's rows

@@ -1,6 +1,9 @@
 #include "kivnet/datasources/DataSourceCursor.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/adt/StringBuilder.h"
@@ -10,6 +13,7 @@
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/OwnRowList.h"
 
 namespace kivnet {
 
@@ -272,14 +276,12 @@ void DataSource::TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
                              const std::function<bool(double)>& deletedElsewhere) {
     if (!rowset_ || !cursorList_) return;
     CachedCursor* cursor = cursorList_->GetUniqueCursor(privateKeyNumber_);
-    cursor->Clear(CachedCursor::LOADING, false);
     persistedIds_.clear();
-    for (const double id : rows) {
-        if (deletedElsewhere && deletedElsewhere(id)) continue;
-        cursor->AddRow(id);
+    FillCursor(*cursor, rows, [this, &deletedElsewhere](double id) {
+        if (deletedElsewhere && deletedElsewhere(id)) return false;
         persistedIds_.push_back(id);
-    }
-    cursor->SetComplete();
+        return true;
+    });
     rowset_->BindCursor(*cursor);
     if (rowIndex >= 0)
         rowset_->SetCurrentRowIndex(rowIndex);
@@ -291,6 +293,43 @@ void DataSource::TakeRowList(const std::vector<double>& rows, int32_t rowIndex,
     state_ = DSS_BOUND;
     persist_ = true;
     NotifyDependants(0, 0);
+}
+
+void DataSource::FillCursor(CachedCursor& cursor, const std::vector<double>& ids,
+                            const std::function<bool(double)>& shown) {
+    cursor.Clear(CachedCursor::LOADING, false);
+    for (const double id : ids)
+        if (shown(id)) cursor.AddRow(id);
+    cursor.SetComplete();
+}
+
+bool DataSource::ShowRowList(kiv::IRowList* list, int32_t index) {
+    if (!rowset_ || !cursorList_) return false;
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    if (!cursor) {
+        CursorKey key;
+        if (!MakeCursorKey(key)) return false;
+        AddToCursorKey(key);
+        cursor = cursorList_->GetCursor(datamodel_.OwnerNodeId(), key, uid_);
+    }
+    std::vector<double> ids;
+    bool sameTable = false;
+    if (const OwnRowList* own = AsOwnRowList(list)) {
+        ids = own->ListedRowIds();
+        sameTable = own->ListedTableId() == basedTableId_;
+    } else if (list) {
+        const int32_t count = list->GetCount();
+        ids.resize(static_cast<size_t>(std::max(count, 0)));
+        for (int32_t i = 0; i < count; ++i) list->GetID(i, ids[static_cast<size_t>(i)]);
+    }
+    FillCursor(*cursor, ids, [this, sameTable](double id) { return sameTable || IsRowContentCached(id); });
+    rowset_->BindCursor(*cursor);
+    state_ = DSS_BOUND;
+    rowset_->SetCurrentRowIndex(index);
+    rowset_->SaveCurrentRowPosition();
+    modified_ = false;
+    NotifyDependants(0, 0);
+    return true;
 }
 
 bool DataSource::IsRowContentCached(double rowId) {

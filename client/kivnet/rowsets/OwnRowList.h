@@ -13,6 +13,8 @@ public:
     virtual const std::vector<double>& ListedRowIds() const noexcept = 0;
     // The rowset the ids are rows of; nil for a list without one.
     virtual kiv::IDbRowset* ListedRowset() const noexcept { return nullptr; }
+    // The table of the rowset the ids are rows of (0 when that rowset's source has none).
+    virtual double ListedTableId() const noexcept = 0;
 
 protected:
     ~OwnRowList() = default;

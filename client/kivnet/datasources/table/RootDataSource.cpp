@@ -29,6 +29,9 @@ constexpr const char* kNotATable = "Источник данных не явля�
 constexpr const char* kUnsupportedLink = "Указанная связь между источниками данных не поддерживается";
 constexpr const char* kParamNotFound = "Параметр не найден";
 constexpr const char* kDifferentTables = "Источники данных используемых при связи ссылаются на различные таблицы";
+// A source that has no cursor to show the rows in yet: without a rowset, or a detail whose master has
+// no current row.
+constexpr const char* kNoCursorForRows = "Источник данных не может показать строки списка";
 // Values at or above it are uids the description fixed; below it they are shifted past the uids
 // the designer hands out.
 constexpr int32_t kFixedUidCounter = 1073741823;
@@ -401,8 +404,8 @@ void RootDataSource::PassDataSource(int32_t uid, kiv::IDatamodel* target, int32_
     }
 }
 
-void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, kiv::IRowList*, int32_t,
-                                      kiv::IError** error) noexcept {
+void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int32_t targetUid, kiv::IRowList* rows,
+                                      int32_t index, kiv::IError** error) noexcept {
     try {
         DataSource* source = nullptr;
         DataSource* passed = nullptr;
@@ -413,8 +416,8 @@ void RootDataSource::PassDataSourceTo(int32_t uid, kiv::IDatamodel* target, int3
         source->GetLinkInfo(own);
         passed->GetLinkInfo(theirs);
         if (own.tableId != theirs.tableId) return SetErrorOut(error, kDifferentTables, nullptr, nullptr);
-        // The host's row lists carry no operations yet: the rows cannot be read out of one.
-        SetNotBuiltError(error, "Showing the rows of a row list");
+        if (!source->ShowRowList(rows, index)) return SetErrorOut(error, kNoCursorForRows, nullptr, nullptr);
+        AnnounceWiring();
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
     }

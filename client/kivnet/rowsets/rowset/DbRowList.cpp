@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "kivnet/datasources/DataSource.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
@@ -117,6 +118,8 @@ void DbRowList::InvertSelection() noexcept {
 void DbRowList::GetID(int32_t index, double& id) noexcept {
     id = index >= 0 && static_cast<size_t>(index) < ordered_ids.size() ? ordered_ids[static_cast<size_t>(index)] : 0;
 }
+
+double DbRowList::ListedTableId() const noexcept { return owner_->Source().BasedTableId(); }
 
 bool DbRowList::GetRow(int32_t index, kiv::IDbRow** row, kiv::TRowInfo* info) noexcept {
     if (row) *row = nullptr;

@@ -49,6 +49,7 @@ public:
     // What the flexible source selects from and row linking links.
     const std::vector<double>& ListedRowIds() const noexcept override { return ordered_ids; }
     kiv::IDbRowset* ListedRowset() const noexcept override;
+    double ListedTableId() const noexcept override;
     const std::vector<double>& SortedIds() const noexcept { return sorted_ids; }
     Rowset& Owner() const noexcept { return *owner_; }
 

@@ -40,12 +40,6 @@ constexpr int32_t kParamId = 40;   // the root's parameter
 const char* const kDepartmentNames[10] = {"Бухгалтерия", "Отдел кадров", "Производство", "Касса", "Расчётный стол",
                                           "Подбор",      "Обучение",     "Цех 1",        "Цех 2", "Склад"};
 
-// The demo's department of a staff row: i % 10 + 1, none for a multiple of 15.
-int32_t DepartmentOf(double staffRow) {
-    const auto i = static_cast<int32_t>(staffRow);
-    return i % 15 == 0 ? 0 : i % 10 + 1;
-}
-
 // The host names the one node it is asked for, every other node nothing.
 class NamingHost final : public Uncounted<kiv::IHostInfo> {
 public:
@@ -79,23 +73,9 @@ void ReadContents(kiv::IDbRowset& rowset, int32_t fieldId) {
     }
 }
 
-// The record ids the directory's rowset is bound to.
-std::vector<double> RowIds(DirectoryDataSource& directory) {
-    std::vector<double> ids;
-    directory.Rowset()->GetRowIds(ids);
-    return ids;
-}
-
 class DirectoryDataSourceKvaTest : public DatamodelKvaSuite {
 protected:
-    void SetUp() override {
-        Start();
-        kivnet::RegisterTableDataSource();
-        kivnet::RegisterDirectoryDataSource();
-        kivnet::RegisterRootDataSource();
-        departments = kva_->DemoValue("cursor-departments");
-        staff = kva_->DemoValue("cursor-staff");
-    }
+    void SetUp() override { StartWithDirectories(); }
     void TearDown() override {
         for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
         DatamodelKvaSuite::TearDown();
@@ -143,8 +123,6 @@ protected:
     }
 
     std::vector<kiv::IDbRowset*> rowsets_;
-    double departments = 0;
-    double staff = 0;
 };
 
 TEST_F(DirectoryDataSourceKvaTest, TheDirectoryShowsTheRecordOfTheCurrentRowsLink) {

@@ -13,7 +13,7 @@
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
-#include "RowListDoubles.h"
+#include "TestRowLists.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Ticks.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -24,7 +24,6 @@
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/CursorKey.h"
-#include "kivnet/rowsets/OwnRowList.h"
 
 namespace kivtest {
 namespace {
@@ -82,7 +81,6 @@ protected:
     }
 };
 
-// A row list the host made, and one of the library's own kind.
 // Two selections within one millisecond.
 uint64_t FrozenTick() noexcept { return 777; }
 
@@ -136,7 +134,7 @@ protected:
 
     kiv::IDbRowset* rowset = nullptr;
     std::vector<kiv::IUnknown*> held_;
-    double staff = 0, journal = 0;
+    double journal = 0;
 };
 
 TEST_F(FlexibleDataSourceKvaTest, TheDatamodelMakesAPersistentDependantOfTheRootKeyedApartFromTableSources) {
@@ -337,12 +335,12 @@ TEST_F(FlexibleDataSourceKvaTest, ExplicitRowsMakeACursorPerCallWithoutARequest)
     EXPECT_TRUE(CapturingFlexible::bodies.empty());
 
     kivnet::CachedCursor* empty = Shown();
-    HostList foreign;
+    HostRowList foreign({4});
     selector.SelectRowList(&foreign);
     EXPECT_EQ(Shown(), empty) << "a list of the host's is ignored";
     selector.SelectRowList(nullptr);
     EXPECT_EQ(Shown(), empty);
-    OwnList own({7, 2});
+    OwnKindRowList own({7, 2});
     selector.SelectRowList(&own);
     EXPECT_NE(Shown(), empty);
     EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{7, 2}));

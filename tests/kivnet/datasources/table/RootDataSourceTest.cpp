@@ -401,6 +401,10 @@ TEST_F(RootDataSourceTest, PassingInPlaceOfAnotherAndToASourceOfAnotherTable) {
     EXPECT_EQ(TakeError(error), "Источники данных используемых при связи ссылаются на различные таблицы");
 
     const int32_t changes = root.Params().changes;
+    root.PassDataSourceTo(here.Uid(), &other, sameTable.Uid(), nullptr, 0, &error);
+    EXPECT_EQ(TakeError(error), "Источник данных не может показать строки списка")
+        << "a source never initialised has no cursor to show rows in";
+    EXPECT_EQ(root.Params().changes, changes);
     root.PassDataSource(here.Uid(), &other, sameTable.Uid(), 0, &error);
     EXPECT_EQ(TakeError(error), "");
     EXPECT_EQ(here.Replacement(), &sameTable) << "link kind 0: the other's cursor in its place";

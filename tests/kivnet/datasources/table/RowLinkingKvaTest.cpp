@@ -14,7 +14,7 @@
 #include "../ClipboardDoubles.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
-#include "RowListDoubles.h"
+#include "TestRowLists.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/ClipboardFormats.h"
 #include "kivnet/datasources/Modifications.h"
@@ -187,9 +187,9 @@ protected:
 TEST_F(RowLinkingKvaTest, EachRefusalKeepsItsPlaceAndTextAndRecordsNothing) {
     ASSERT_EQ(CurrentRow(Departments()), 1);
     ASSERT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9}));
-    HostList host;
-    OwnList staffRows(Rowset(*dm, kStaffUid), {20});
-    OwnList departmentRows(Rowset(*dm, kDepartmentsUid), {3});
+    HostRowList host;
+    OwnKindRowList staffRows({20}, 0, Rowset(*dm, kStaffUid));
+    OwnKindRowList departmentRows({3}, 0, Rowset(*dm, kDepartmentsUid));
     FakeClipboard empty, ofDepartments;
     ofDepartments.formats[kivnet::kClipboardRowIds] = RowIdsFormat(departments, {3});
     using Call = std::function<bool(kiv::IError**)>;
@@ -259,7 +259,7 @@ TEST_F(RowLinkingKvaTest, EachRefusalKeepsItsPlaceAndTextAndRecordsNothing) {
 TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInTheOwnCache) {
     Begin();
     const double dep = CurrentRow(Departments());
-    OwnList staffRows(Rowset(*dm, kStaffUid), {20, 21});
+    OwnKindRowList staffRows({20, 21}, 0, Rowset(*dm, kStaffUid));
     kiv::IError* error = nullptr;
     EXPECT_TRUE(Departments().LinkRows(&staffRows, true, &error));
     EXPECT_EQ(TakeError(error), "");
@@ -279,7 +279,7 @@ TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInT
     size_t mark = dm->GetTransactionModifications().Count();
     const double person = CurrentRow(Staff());
     ASSERT_NE(person, 0);
-    OwnList departmentRows(Rowset(*dm, kDepartmentsUid), {3});
+    OwnKindRowList departmentRows({3}, 0, Rowset(*dm, kDepartmentsUid));
     EXPECT_TRUE(Staff().LinkRows(&departmentRows, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_EQ(Links(mark), (std::vector<Link>{{5, staff, person, departments, 3, staffCache},
@@ -295,14 +295,14 @@ TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInT
 TEST_F(RowLinkingKvaTest, AddLinkedRowsTakesOnlyTheRowsOfTheCursor) {
     Begin();
     kiv::IError* error = nullptr;
-    OwnList outside(Rowset(*dm, kStaffUid), {20, 21});
+    OwnKindRowList outside({20, 21}, 0, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&outside, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_TRUE(Links().empty());
     EXPECT_TRUE(staffEvents.got.empty());
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9}));
 
-    OwnList mixed(Rowset(*dm, kStaffUid), {7, 20});
+    OwnKindRowList mixed({7, 20}, 0, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&mixed, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_EQ(Links(), (std::vector<Link>{{6, departments, 1, staff, 7, CacheOf(Staff())},
@@ -339,7 +339,7 @@ TEST_F(RowLinkingKvaTest, ClipboardRowsJoinTheMasterRowAndKvaKeepsEveryKindAfter
                                           {5, departments, 1, staff, 31, staffCache}}));
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9, 30, 31}));
     EXPECT_EQ(staffEvents.got, (std::vector<Event>{{5, staff, 30, departments, 1}, {5, staff, 31, departments, 1}}));
-    OwnList unlinked(Rowset(*dm, kStaffUid), {9});
+    OwnKindRowList unlinked({9}, 0, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&unlinked, false, &error));
     EXPECT_EQ(staffEvents.got.back(), (Event{6, staff, 9, departments, 1}));
     EXPECT_TRUE(Departments().LinkElementRowById(staff, 22, &error));

@@ -32,3 +32,8 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# Row lists are passed between two datamodels over kva's demo.
+kiv_test_target(t kivnet_datasources_table_RootDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
