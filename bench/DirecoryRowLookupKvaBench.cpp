@@ -32,7 +32,6 @@
 namespace {
 
 using namespace kva::test;
-using kivbench::Element;
 using kivbench::Items;
 
 constexpr int kAppended = 10000;
@@ -82,24 +81,10 @@ struct Fixture : kivbench::KvaTwinBase {
         kivnet::RegisterRootDataSource();
         kivnet::RegisterDirecoryRowLookup();
         std::vector<uint8_t> description;
-        const int32_t root = 1, table = 2, rootParent = 0, underRoot = -1, staffUid = 2;
-        Element(description, 3, &root, 4);
-        Element(description, 2, &rootParent, 4);
-        Element(description, 3, &table, 4);
-        Element(description, 2, &underRoot, 4);
-        Element(description, 1, &staffUid, 4);
-        Element(description, 151, &staff, 8);
-        datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr,
-                                          &kivnet::ContentCacheOf(connection->Route()));
-        datamodel->SetFlags(kivnet::Datamodel::kSynchronous);
-        kiv::IError* e = nullptr;
-        datamodel->Load(description.data(), static_cast<int32_t>(description.size()), &e);
-        if (!e) datamodel->SetActive(true, &e);
-        if (e) {
-            error = e->GetText();
-            e->Release();
-            return;
-        }
+        const int32_t staffUid = 2;
+        kivbench::RootAndTable(description, staffUid, staff);
+        datamodel = kivbench::ActiveDatamodel(connection->Route(), description, error);
+        if (!datamodel) return;
         datamodel->GetRowset(staffUid, &staffRows);
         if (!staffRows || staffRows->GetRowCount() < kAppended) {
             error = "the staff rows are missing";

@@ -1,5 +1,6 @@
-// What the datamodel benchmarks over kva's demo share: tagged description elements by hand and
-// the appending of many rows to a demo table by the administrator's commits.
+// What the datamodel benchmarks over kva's demo share: tagged description elements by hand, a
+// synchronous active datamodel, and the appending of many rows to a demo table by the
+// administrator's commits.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 
 #include "../tests/agent/TreeClient.h"
 #include "kivnet/adt/LibraryValues.h"
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "rtl/intf/Errors_intf.h"
 
 namespace kivbench {
 
@@ -22,6 +26,31 @@ inline void Element(std::vector<uint8_t>& out, uint8_t tag, const void* data, ui
 
 inline std::string Items(std::initializer_list<std::pair<uint8_t, std::string_view>> items) {
     return kivnet::EncodeItems(items);
+}
+
+// A description's root (uid 1) and a table source of tableId with uid under it.
+inline void RootAndTable(std::vector<uint8_t>& description, int32_t uid, const double& tableId) {
+    const int32_t root = 1, table = 2, rootParent = 0, underRoot = -1;
+    Element(description, 3, &root, 4);
+    Element(description, 2, &rootParent, 4);
+    Element(description, 3, &table, 4);
+    Element(description, 2, &underRoot, 4);
+    Element(description, 1, &uid, 4);
+    Element(description, 151, &tableId, 8);
+}
+
+// A synchronous datamodel of the description on the route, active; nil with the error's text.
+inline kivnet::Datamodel* ActiveDatamodel(uint32_t route, const std::vector<uint8_t>& description, std::string& error) {
+    auto* datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr, &kivnet::ContentCacheOf(route));
+    datamodel->SetFlags(kivnet::Datamodel::kSynchronous);
+    kiv::IError* e = nullptr;
+    datamodel->Load(description.data(), static_cast<int32_t>(description.size()), &e);
+    if (!e) datamodel->SetActive(true, &e);
+    if (!e) return datamodel;
+    error = e->GetText();
+    e->Release();
+    datamodel->Release();
+    return nullptr;
 }
 
 // count rows of the table in commits of 1,000 (one id block each); values(n, id) gives the n-th

@@ -58,29 +58,15 @@ struct Fixture : kivbench::KvaTwinBase {
         connection = kivbench::ConnectAsUser(kva.Port());
         kivnet::RegisterTableDataSource();
         std::vector<uint8_t> description;
-        const int32_t root = 1, table = 2, rootParent = 0, underRoot = -1, masterUid = 2, detailUid = 3, link = 3;
-        Element(description, 3, &root, 4);
-        Element(description, 2, &rootParent, 4);
-        Element(description, 3, &table, 4);
-        Element(description, 2, &underRoot, 4);
-        Element(description, 1, &masterUid, 4);
-        Element(description, 151, &departments, 8);
+        const int32_t table = 2, masterUid = 2, detailUid = 3, link = 3;
+        kivbench::RootAndTable(description, masterUid, departments);
         Element(description, 3, &table, 4);
         Element(description, 2, &masterUid, 4);
         Element(description, 1, &detailUid, 4);
         Element(description, 151, &departments, 8);
         Element(description, 21, &link, 4);
-        datamodel = new kivnet::Datamodel(0, nullptr, "bench", nullptr, 0, nullptr,
-                                          &kivnet::ContentCacheOf(connection->Route()));
-        datamodel->SetFlags(kivnet::Datamodel::kSynchronous);
-        kiv::IError* e = nullptr;
-        datamodel->Load(description.data(), static_cast<int32_t>(description.size()), &e);
-        if (!e) datamodel->SetActive(true, &e);
-        if (e) {
-            error = e->GetText();
-            e->Release();
-            return;
-        }
+        datamodel = kivbench::ActiveDatamodel(connection->Route(), description, error);
+        if (!datamodel) return;
         kiv::IDbRowset* rowset = nullptr;
         datamodel->GetRowset(masterUid, &rowset);
         masters = rowset ? rowset->GetRowCount() : 0;
