@@ -325,11 +325,6 @@ void Session::CreateLinksLookup(kiv::ILinksLookup** lookup) noexcept {
     RunReported([&] { *lookup = new LinksLookup(connection_.Route()); });
 }
 
-void Session::CreateTableRowLookup(double, double, kiv::ITableRowLookup** lookup) noexcept {
-    if (lookup) *lookup = nullptr;
-    adt::LogWrite(adt::kLogError, "Session::CreateTableRowLookup: row lookups are not yet available");
-}
-
 template <class Busy>
 void Session::WaitWhile(Busy busy) {
     for (int round = 0; round < kWaitRounds && busy(); ++round) pause_(kWaitRoundMs);
@@ -471,9 +466,21 @@ bool Session::IsKilledByServer() noexcept { return connection_.IsKilledByServer(
 
 namespace {
 DataLinksLookupFactory g_dataLinksLookups = nullptr;
+TableRowLookupFactory g_tableRowLookups = nullptr;
 }  // namespace
 
 void SetDataLinksLookupFactory(DataLinksLookupFactory factory) noexcept { g_dataLinksLookups = factory; }
+void SetTableRowLookupFactory(TableRowLookupFactory factory) noexcept { g_tableRowLookups = factory; }
+
+void Session::CreateTableRowLookup(double tableNodeId, double ownerNodeId, kiv::ITableRowLookup** lookup) noexcept {
+    if (!g_tableRowLookups) {
+        NotAvailable(lookup, "Session::CreateTableRowLookup: row lookups are not available");
+        return;
+    }
+    if (!lookup) return;
+    *lookup = nullptr;
+    RunReported([&] { *lookup = g_tableRowLookups(connection_.Route(), tableNodeId, ownerNodeId); });
+}
 
 void Session::CreateDataLinksLookup(kiv::IDataLinksLookup** lookup) noexcept {
     if (!g_dataLinksLookups) {

@@ -204,6 +204,10 @@ private:
 // registers how one is made for a route.
 using DataLinksLookupFactory = kiv::IDataLinksLookup* (*)(uint32_t route);
 void SetDataLinksLookupFactory(DataLinksLookupFactory factory) noexcept;
+// Likewise the session's row lookups of one table (CreateTableRowLookup); nil from the factory
+// means it could not be made (the factory logs why).
+using TableRowLookupFactory = kiv::ITableRowLookup* (*)(uint32_t route, double tableNodeId, double ownerNodeId);
+void SetTableRowLookupFactory(TableRowLookupFactory factory) noexcept;
 
 // The host's connection state code of an internal connection state, and its fixed text.
 int32_t HostConnectionState(uint32_t internalState) noexcept;

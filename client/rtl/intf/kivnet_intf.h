@@ -1198,7 +1198,18 @@ public:
     virtual void SelectRowList(IRowList* rows) noexcept = 0;
     virtual void SelectLinkedRows(double tableId, double rowId, int32_t linkField, IError** error) noexcept = 0;
 };
-class ITableRowLookup : public IUnknown {};
+// One row of a table by its row id, without a rowset. QueryInterface always refuses.
+class ITableRowLookup : public IUnknown {
+public:
+    // The table's metadata (counted); nil when the lookup has no rows cache.
+    virtual void GetMetadata(IDbRowsetMetadata** metadata) noexcept = 0;
+    // The row (counted), or nil with an error.
+    virtual void GetRow(double rowId, IDbRow** row, IError** error) noexcept = 0;
+    // As GetRow, but a missing or not loaded row gives nil without an error.
+    virtual void TryGetRow(double rowId, IDbRow** row, IError** error) noexcept = 0;
+    // Lets go of what the lookup holds (a directory lookup's parent, sources and rows cache).
+    virtual void Close() noexcept = 0;
+};
 // A datamodel's own parameters, with the operations that wire its sources to searches and to the
 // sources of other datamodels. Changes of parameters refresh the sources that use them, deferred to
 // the end of the outermost update bracket.

@@ -19,6 +19,7 @@
 #include "kivnet/auth/PasswordHash.h"
 #include "kivnet/caches/BlobValues.h"
 #include "kivnet/caches/CacheFiles.h"
+#include "kivnet/caches/records/RowLookups.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelProfiles.h"
 #include "kivnet/datasources/DatamodelTree.h"
@@ -633,4 +634,29 @@ TEST_F(SessionOperationsTest, TheMetadataOfATableIsReadFromItsNodesContent) {
     EXPECT_FALSE(session.GetTableMetadata(987654, &metadata, &refused));
     EXPECT_EQ(metadata, nullptr);
     EXPECT_FALSE(refused.Message().empty());
+}
+
+// The session's row lookup reads one staff row of kva's demo by id over a rows cache of its own.
+TEST_F(SessionOperationsTest, TheSessionHandsOutARowLookupOfOneTable) {
+    kivnet::RegisterRowLookups();
+    kva::test::KvaProcess kva;
+    Session& session = LoggedIn(kva, "user", kva::test::kUserPassword);
+    kiv::ITableRowLookup* lookup = nullptr;
+    session.CreateTableRowLookup(kva.DemoValue("cursor-staff"), 0, &lookup);
+    ASSERT_NE(lookup, nullptr);
+    kiv::IDbRow* row = nullptr;
+    kiv::IError* error = nullptr;
+    lookup->GetRow(5, &row, &error);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(error, nullptr);
+    double id = 0;
+    row->GetID(id);
+    EXPECT_EQ(id, 5);
+    row->Release();
+    lookup->GetRow(987654, &row, &error);
+    EXPECT_EQ(row, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error->GetMessage(), "Запись не найдена");
+    error->Release();
+    EXPECT_EQ(lookup->Release(), 0u) << "handed out with one reference";
 }

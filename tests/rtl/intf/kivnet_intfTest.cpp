@@ -83,7 +83,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ILinksLookup, IUnknown>("ILinksLookup", 4, nullptr, kDeclared),
         Row<IDataLinksLookup, IUnknown>("IDataLinksLookup", 1, nullptr, kDeclared),
         Row<ITableRowSelector, IUnknown>("ITableRowSelector", 5, "{2BD18881-726C-485B-BF6F-9190CD81FC49}", kDeclared),
-        Row<ITableRowLookup, IUnknown>("ITableRowLookup", 4, nullptr, kIdentityOnly),
+        Row<ITableRowLookup, IUnknown>("ITableRowLookup", 4, nullptr, kDeclared),
         Row<IDatamodelParams, IParamList>("IDatamodelParams", 9, "{6A04AEC8-C09F-40A2-9953-8E3174E89888}", kDeclared),
         Row<IDatamodelModificationEnumerator, IUnknown>("IDatamodelModificationEnumerator", 2, nullptr, kIdentityOnly),
         Row<IHardChildRowResolver, IUnknown>("IHardChildRowResolver", 13, nullptr, kIdentityOnly),

@@ -9,3 +9,8 @@ kiv_test_target(t kivnet_caches_records_DataLinksLookupKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The row lookups read kva's demo through a datamodel and through a cache of their own.
+kiv_test_target(t kivnet_caches_records_RowLookupsKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

@@ -3,15 +3,18 @@
 // datamodel released with every delayed datamodel freed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../support/ScratchFolders.h"
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
 #include "kivnet/adt/StaticObjects.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
@@ -19,6 +22,8 @@
 #include "kivnet/datasources/table/DirectoryDataSource.h"
 #include "kivnet/datasources/table/RootDataSource.h"
 #include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestMonitor.h"
 
 namespace kivtest {
 
@@ -33,6 +38,56 @@ inline std::vector<double> RowIds(kivnet::DataSource& source) {
     std::vector<double> ids;
     source.Rowset()->GetRowIds(ids);
     return ids;
+}
+
+// Counts the requests of one command that went on the wire while it lives.
+class CommandCount final : public kivnet::RequestMonitor {
+public:
+    explicit CommandCount(uint32_t command) : command_(command), previous_(kivnet::CurrentRequestMonitor()) {
+        kivnet::SetRequestMonitor(this);
+    }
+    ~CommandCount() { kivnet::SetRequestMonitor(previous_); }
+    CommandCount(const CommandCount&) = delete;
+    CommandCount& operator=(const CommandCount&) = delete;
+    void RequestExecuted(kivnet::Request& request) noexcept override {
+        if (request.Command() == command_) count_.fetch_add(1);
+    }
+    int Count() const noexcept { return count_.load(); }
+
+private:
+    uint32_t command_;
+    kivnet::RequestMonitor* previous_;
+    std::atomic<int> count_{0};
+};
+
+// A row lookup's answer: the row (released with it) and the error's message.
+struct LookupAnswer {
+    kiv::IDbRow* row = nullptr;
+    std::string error;
+    LookupAnswer() = default;
+    LookupAnswer(LookupAnswer&& other) noexcept : row(other.row), error(std::move(other.error)) { other.row = nullptr; }
+    LookupAnswer(const LookupAnswer&) = delete;
+    LookupAnswer& operator=(const LookupAnswer&) = delete;
+    ~LookupAnswer() {
+        if (row) row->Release();
+    }
+    double Id() const {
+        double id = 0;
+        if (row) row->GetID(id);
+        return id;
+    }
+};
+
+// GetRow, or with strict false TryGetRow.
+inline LookupAnswer Ask(kiv::ITableRowLookup& lookup, double id, bool strict = true) {
+    LookupAnswer answer;
+    kiv::IError* error = nullptr;
+    if (strict)
+        lookup.GetRow(id, &answer.row, &error);
+    else
+        lookup.TryGetRow(id, &answer.row, &error);
+    answer.error = MessageOf(error);
+    return answer;
 }
 
 class DatamodelKvaSuite : public LiveKvaSuiteTest {
@@ -65,6 +120,18 @@ protected:
         kivnet::DatamodelTree::FreeDelayedDatamodels();
         EXPECT_TRUE(kivnet::DatamodelTree::Delayed().empty());
         unsetenv("XDG_CACHE_HOME");
+    }
+
+    // dm made from the description over the session's connection, synchronous and active.
+    void Activate(const std::vector<uint8_t>& description) {
+        dm = new kivnet::Datamodel(0, nullptr, "kva", nullptr, 0, nullptr,
+                                   &kivnet::ContentCacheOf(connection_->Route()));
+        dm->SetFlags(kivnet::Datamodel::kSynchronous);
+        kiv::IError* error = nullptr;
+        dm->Load(description.data(), static_cast<int32_t>(description.size()), &error);
+        ASSERT_EQ(MessageOf(error), "");
+        dm->SetActive(true, &error);
+        ASSERT_EQ(MessageOf(error), "");
     }
 
     kiv::test::ScratchFolder cache_;

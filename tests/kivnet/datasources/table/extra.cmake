@@ -37,3 +37,8 @@ kiv_test_target(t kivnet_datasources_table_RootDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The directory lookups read kva's demo through a datamodel.
+kiv_test_target(t kivnet_datasources_table_DirecoryRowLookupKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
