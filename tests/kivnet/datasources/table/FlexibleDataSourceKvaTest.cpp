@@ -90,6 +90,17 @@ public:
     }
     uint32_t AddRef() noexcept override { return 1; }
     uint32_t Release() noexcept override { return 1; }
+    // The host's list holds nothing the source could read.
+    bool IsEmpty() noexcept override { return true; }
+    void Assign(kiv::IRowList*) noexcept override {}
+    void Clear() noexcept override {}
+    void Add(double) noexcept override {}
+    void Remove(double) noexcept override {}
+    void SelectAll() noexcept override {}
+    void InvertSelection() noexcept override {}
+    bool Contains(double) noexcept override { return false; }
+    int32_t GetCount() noexcept override { return 0; }
+    void GetID(int32_t, double& id) noexcept override { id = 0; }
 };
 class OwnList final : public HostList, public kivnet::OwnRowList {
 public:
