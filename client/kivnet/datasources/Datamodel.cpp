@@ -9,6 +9,8 @@
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RecordContentStorage.h"
+#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
@@ -502,7 +504,22 @@ void Datamodel::CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t l
     }
 }
 
-void Datamodel::ApplyReplications() noexcept { SetNotBuiltError(nullptr, "The record storage of a datamodel"); }
+// The reloads that other clients' changes queued in the shared storages of this datamodel's tables
+// are sent now, under the datamodel's owner; a private or virtual cache holds no one else's rows.
+void Datamodel::ApplyReplications() noexcept {
+    RunReported([&] {
+        for (const auto& source : dataSources_) {
+            RowsCache* cache = source->GetRowsCache();
+            if (!cache || cache->IsVirtual() || !cache->Storage()) continue;
+            RecordRequester requester;
+            requester.ownerId = ownerNodeId_;
+            requester.contentStamp = ownerContentStamp_;
+            requester.datamodel = id_;
+            requester.source = source->Uid();
+            cache->Storage()->ApplyReplications(requester);
+        }
+    });
+}
 
 void Datamodel::ClearSourceReplacements() noexcept {
     for (const auto& source : dataSources_) source->ClearReplacement();

@@ -4,12 +4,14 @@
 // holds its changes in kva until 51 (or drops them with 52, a close or a failed 51).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../support/ScratchFolders.h"
@@ -21,6 +23,7 @@
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
@@ -84,6 +87,8 @@ protected:
     }
     void TearDown() override {
         for (Datamodel* d : datamodels_) d->Release();
+        if (other_) other_->StopIoThreads();
+        other_.reset();
         kivnet::TheDataSourceKinds() = {};
         LiveKvaSuiteTest::TearDown();
         kivnet::DatamodelTree::FreeDelayedDatamodels();
@@ -91,8 +96,22 @@ protected:
         unsetenv("XDG_CACHE_HOME");
     }
 
-    // A top datamodel with the orders as source 2, active.
-    Datamodel& Open() {
+    // Another client of the same kva: a connection of its own, logged in as the administrator too,
+    // to which kva pushes what the first one commits.
+    uint32_t OtherClient() {
+        other_ = std::make_unique<kivnet::ServerConnection>(0, 1372, RoadTimings());
+        other_->SetNotifyWindow(true);
+        OpenParams p;
+        p.server = Loopback(kva_->Port());
+        p.user = "admin";
+        p.password = kva::test::kAdminPassword;
+        other_->SetConnectionParams(p.Get());
+        other_->StartIoThreads();
+        return other_->Route();
+    }
+    // A top datamodel with the orders as source 2, active, on the first connection unless a route
+    // is named.
+    Datamodel& Open(uint32_t route = 0) {
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -100,8 +119,8 @@ protected:
         Element(bytes, 151,
                 std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&kOrders),
                                      reinterpret_cast<const uint8_t*>(&kOrders) + 8));
-        auto* d =
-            new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
+        auto* d = new Datamodel(0, nullptr, "orders", nullptr, 0, nullptr,
+                                &kivnet::ContentCacheOf(route ? route : connection_->Route()));
         datamodels_.push_back(d);
         d->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
@@ -189,6 +208,7 @@ protected:
 
     kiv::test::ScratchFolder cache_;
     std::vector<Datamodel*> datamodels_;
+    std::unique_ptr<kivnet::ServerConnection> other_;
 };
 
 TEST_F(TableDataSourceCommitKvaTest, ACommitSendsEditsAppendsAndDeletesAndTheRowsTakeKvasValues) {
@@ -357,6 +377,98 @@ TEST_F(TableDataSourceCommitKvaTest, AServerTransactionHoldsItsChangesUntil51And
         }
         EXPECT_EQ(StoredNote(c.row), c.kept ? std::optional<std::string>("Серверная транзакция") : before);
     }
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// The rowset of a source, as the host holds it.
+struct HeldRowset {
+    kiv::IDbRowset* rowset = nullptr;
+    HeldRowset(Datamodel& d, int32_t uid) { d.GetRowset(uid, &rowset); }
+    ~HeldRowset() {
+        if (rowset) rowset->Release();
+    }
+    HeldRowset(const HeldRowset&) = delete;
+    HeldRowset& operator=(const HeldRowset&) = delete;
+    kiv::IDbRowset& operator*() const { return *rowset; }
+};
+
+double CurrentId(kiv::IDbRowset& rowset) {
+    kiv::TRowInfo info;
+    rowset.GetCurrentRowInfo(info);
+    return info.id;
+}
+
+// Client A appends, edits and deletes orders and commits; client B, with the orders open in a
+// rowset, gets kva's push, and after its datamodel applies the replications and the rowset is read
+// again it shows the new row, the changed note and no deleted row, its current row kept. B cannot
+// delete an order that order lines refer to: kva's check refuses it.
+TEST_F(TableDataSourceCommitKvaTest, AnotherClientsRowsetShowsTheCommittedChangesAfterThePush) {
+    Datamodel& a = Open();
+    // A's new row takes its id from a block kva gave A's session: it is made before B connects,
+    // since the process's sessions of one database ask for id blocks on the latest connection.
+    a.StartTransaction(nullptr);
+    const double newId = AppendWithNote(a, "Заказ другого клиента");
+    ASSERT_NE(newId, 0);
+    Datamodel& b = Open(OtherClient());
+    HeldRowset shown(b, 2);
+    ASSERT_NE(shown.rowset, nullptr);
+    kiv::IDbRowset& rowset = *shown;
+    ASSERT_TRUE(Source(b).EnsureLoaded());
+    const int32_t before = rowset.GetRowCount();
+    ASSERT_GT(before, 100);
+    ASSERT_GE(rowset.IndexOf(119), 0);
+    ASSERT_EQ(Note(b, 66), StoredNote(66));
+    kiv::IError* error = nullptr;
+    rowset.SetCurrentRowByID(5, &error);
+    ASSERT_EQ(Take(error).message, "");
+    const uint32_t changeNo = Cache(b).CacheChangeNo();
+
+    EditNote(a, 66, "Правка другого клиента");
+    Cache(a).DeleteRow(119, a, 2, adt::String());
+    error = nullptr;
+    a.Commit(&error);
+    ASSERT_EQ(Take(error).message, "");
+    ASSERT_EQ(StoredNote(66), "Правка другого клиента");
+
+    // The push arrives on B's receiving thread; B's storage counts it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Cache(b).CacheChangeNo() == changeNo && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(Cache(b).CacheChangeNo(), changeNo) << "no replication pushed to the other client";
+    EXPECT_EQ(rowset.GetRowCount(), before) << "nothing changes before the rowset is read again";
+
+    // The push queued the edited row's reload; the datamodel sends it, and its answer comes on
+    // the receiving thread.
+    kivnet::RecordContentStorage& storage = *Cache(b).Storage();
+    const uint32_t answers = storage.ChangeCount();
+    b.ApplyReplications();
+    while (storage.ChangeCount() == answers && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(storage.ChangeCount(), answers) << "the queued reload was not sent";
+    rowset.RefreshIfChanged();
+    ASSERT_TRUE(Source(b).EnsureLoaded());
+    EXPECT_EQ(rowset.GetRowCount(), before);
+    EXPECT_GE(rowset.IndexOf(newId), 0) << "the appended row";
+    EXPECT_EQ(rowset.IndexOf(119), -1) << "the deleted row";
+    EXPECT_EQ(std::to_string(rowset.GetRowCount()), Value("SELECT count(*) FROM rows_101").value_or("none"));
+    EXPECT_EQ(CurrentId(rowset), 5) << "the current row stays";
+    EXPECT_EQ(Note(b, 66), "Правка другого клиента");
+    EXPECT_EQ(Note(b, newId), "Заказ другого клиента");
+
+    // Order lines refer to order 10: kva's check refuses B's deletion and the row stays.
+    b.StartTransaction(nullptr);
+    const int32_t index = rowset.IndexOf(10);
+    ASSERT_GE(index, 0);
+    error = nullptr;
+    rowset.DeleteRow(index, &error);
+    EXPECT_NE(Take(error).message.find("нельзя удалить: на неё ссылается запись"), std::string::npos);
+    EXPECT_EQ(rowset.IndexOf(10), index);
+    b.Rollback(nullptr);
 }
 
 }  // namespace
