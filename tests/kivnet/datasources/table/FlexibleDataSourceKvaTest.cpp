@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../HostRowLists.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/adt/TaggedStreams.h"
@@ -79,25 +80,6 @@ protected:
         bodies.emplace_back(body.Data(), body.Data() + body.Size());
         request.LetGo();
     }
-};
-
-// A row list the host made, and one of the library's own kind.
-class HostList : public kiv::IRowList {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-class OwnList final : public HostList, public kivnet::OwnRowList {
-public:
-    explicit OwnList(std::vector<double> ids) : ids_(std::move(ids)) {}
-    const std::vector<double>& ListedRowIds() const noexcept override { return ids_; }
-
-private:
-    std::vector<double> ids_;
 };
 
 // Two selections within one millisecond.
@@ -354,12 +336,12 @@ TEST_F(FlexibleDataSourceKvaTest, ExplicitRowsMakeACursorPerCallWithoutARequest)
     EXPECT_TRUE(CapturingFlexible::bodies.empty());
 
     kivnet::CachedCursor* empty = Shown();
-    HostList foreign;
+    HostRowList foreign;
     selector.SelectRowList(&foreign);
     EXPECT_EQ(Shown(), empty) << "a list of the host's is ignored";
     selector.SelectRowList(nullptr);
     EXPECT_EQ(Shown(), empty);
-    OwnList own({7, 2});
+    OwnListedRows own({7, 2});
     selector.SelectRowList(&own);
     EXPECT_NE(Shown(), empty);
     EXPECT_EQ(OrderedIds(*rowset), (std::vector<double>{7, 2}));

@@ -12,6 +12,7 @@
 
 #include "../../KvaDatabaseValue.h"
 #include "../ClipboardDoubles.h"
+#include "../HostRowLists.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
 #include "kivnet/caches/NodeContentCache.h"
@@ -30,27 +31,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kDepartmentsUid = 2, kStaffUid = 3;
 constexpr char kNoTransaction[] = "Транзакция не начата, изменения модели данных невозможно";
-
-// A row list the host made, and one of the library's own kind over a rowset.
-class HostList : public kiv::IRowList {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-class OwnList final : public HostList, public kivnet::OwnRowList {
-public:
-    OwnList(kiv::IDbRowset* rowset, std::vector<double> ids) : rowset_(rowset), ids_(std::move(ids)) {}
-    const std::vector<double>& ListedRowIds() const noexcept override { return ids_; }
-    kiv::IDbRowset* ListedRowset() const noexcept override { return rowset_; }
-
-private:
-    kiv::IDbRowset* rowset_;
-    std::vector<double> ids_;
-};
 
 // The link events another source of a table hears: kind, the row and the master row named.
 struct Event {
@@ -206,9 +186,9 @@ protected:
 TEST_F(RowLinkingKvaTest, EachRefusalKeepsItsPlaceAndTextAndRecordsNothing) {
     ASSERT_EQ(CurrentRow(Departments()), 1);
     ASSERT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9}));
-    HostList host;
-    OwnList staffRows(Rowset(*dm, kStaffUid), {20});
-    OwnList departmentRows(Rowset(*dm, kDepartmentsUid), {3});
+    HostRowList host;
+    OwnListedRows staffRows({20}, Rowset(*dm, kStaffUid));
+    OwnListedRows departmentRows({3}, Rowset(*dm, kDepartmentsUid));
     FakeClipboard empty, ofDepartments;
     ofDepartments.formats[kivnet::kClipboardRowIds] = RowIdsFormat(departments, {3});
     using Call = std::function<bool(kiv::IError**)>;
@@ -278,7 +258,7 @@ TEST_F(RowLinkingKvaTest, EachRefusalKeepsItsPlaceAndTextAndRecordsNothing) {
 TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInTheOwnCache) {
     Begin();
     const double dep = CurrentRow(Departments());
-    OwnList staffRows(Rowset(*dm, kStaffUid), {20, 21});
+    OwnListedRows staffRows({20, 21}, Rowset(*dm, kStaffUid));
     kiv::IError* error = nullptr;
     EXPECT_TRUE(Departments().LinkRows(&staffRows, true, &error));
     EXPECT_EQ(TakeError(error), "");
@@ -298,7 +278,7 @@ TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInT
     size_t mark = dm->GetTransactionModifications().Count();
     const double person = CurrentRow(Staff());
     ASSERT_NE(person, 0);
-    OwnList departmentRows(Rowset(*dm, kDepartmentsUid), {3});
+    OwnListedRows departmentRows({3}, Rowset(*dm, kDepartmentsUid));
     EXPECT_TRUE(Staff().LinkRows(&departmentRows, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_EQ(Links(mark), (std::vector<Link>{{5, staff, person, departments, 3, staffCache},
@@ -314,14 +294,14 @@ TEST_F(RowLinkingKvaTest, BothWaysReversesInTheDependantThatShowsTheTableElseInT
 TEST_F(RowLinkingKvaTest, AddLinkedRowsTakesOnlyTheRowsOfTheCursor) {
     Begin();
     kiv::IError* error = nullptr;
-    OwnList outside(Rowset(*dm, kStaffUid), {20, 21});
+    OwnListedRows outside({20, 21}, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&outside, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_TRUE(Links().empty());
     EXPECT_TRUE(staffEvents.got.empty());
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9}));
 
-    OwnList mixed(Rowset(*dm, kStaffUid), {7, 20});
+    OwnListedRows mixed({7, 20}, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&mixed, true, &error));
     EXPECT_EQ(TakeError(error), "");
     EXPECT_EQ(Links(), (std::vector<Link>{{6, departments, 1, staff, 7, CacheOf(Staff())},
@@ -358,7 +338,7 @@ TEST_F(RowLinkingKvaTest, ClipboardRowsJoinTheMasterRowAndKvaKeepsEveryKindAfter
                                           {5, departments, 1, staff, 31, staffCache}}));
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 7, 9, 30, 31}));
     EXPECT_EQ(staffEvents.got, (std::vector<Event>{{5, staff, 30, departments, 1}, {5, staff, 31, departments, 1}}));
-    OwnList unlinked(Rowset(*dm, kStaffUid), {9});
+    OwnListedRows unlinked({9}, Rowset(*dm, kStaffUid));
     EXPECT_TRUE(Staff().AddLinkedRows(&unlinked, false, &error));
     EXPECT_EQ(staffEvents.got.back(), (Event{6, staff, 9, departments, 1}));
     EXPECT_TRUE(Departments().LinkElementRowById(staff, 22, &error));
