@@ -97,6 +97,8 @@ public:
     void InvalidateRows() override {}
     void AdvanceListStamp() override {}
     void AppendDebugText(adt::StringBuilder&, int32_t) override {}
+    // The benchmark only sorts.
+    void DeleteRows(kiv::IRowList*, kiv::IError**) noexcept override {}
     bool SyncWithCursor(CachedCursor& cursor) override {
         cursor.GetCursorRows(ids_);
         return true;

@@ -222,6 +222,14 @@ public:
     bool GetLocalSortEnabled() noexcept override { return localSortEnabled_; }
     void SetLocalSortEnabled(bool enabled, kiv::IError** error) noexcept override;
 
+    // The group-actions part. The clipboard copy and paste are not built yet: both answer
+    // E_NOTIMPL and write or make nothing.
+    kiv::HRESULT CopyRows(kiv::IRowList* rows, int32_t mode, kiv::IClipboardWriter* writer) noexcept override;
+    kiv::HRESULT CreateClipboardPasting(kiv::IClipboardReader* reader,
+                                        kiv::IClipboardPasting** pasting) noexcept override;
+    void DeleteRows(kiv::IRowList* rows, kiv::IError** error) noexcept override;
+    void LoadRows(kiv::IRowList* rows, kiv::IDbRowList** list) noexcept override;
+
     // The row-linking part. T and R below are this source's link-record table id and current row
     // id; MT and MR its master's. The links go into the rows caches as modifications of the
     // datamodel's transaction.

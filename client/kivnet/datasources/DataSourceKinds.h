@@ -53,6 +53,12 @@ struct DataSourceKinds {
     // cache for its org_uid, in its datamodel's transaction; throws when the source has no rows cache.
     void (*addLinkRecord)(DataSource& source, int32_t kind, double tableId, double rowId, double linkedTableId,
                           double linkedRowId) = nullptr;
+    // The source has a rows cache and it is virtual or private: its rows change outside a
+    // transaction too.
+    bool (*hasVirtualRowsCache)(DataSource& source) = nullptr;
+    // The records of the rows loaded into the source's rows cache (mode 0) unless the cache is
+    // absent or virtual.
+    void (*loadRowRecords)(DataSource& source, const std::vector<double>& rowIds) = nullptr;
     // The child-row resolver of the pair, new, with its count at 0 (may throw).
     kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
     // The selection package of the table source uid (IDatamodel PackSelection).

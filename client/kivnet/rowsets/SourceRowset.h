@@ -102,6 +102,8 @@ public:
     // Exactly that one row, loaded, without a cursor of its own.
     virtual void ShowOnlyRow(double) {}
     virtual int32_t ListStamp() { return 0; }
+    // The rows of one of the library's row lists deleted; the list keeps the rows that stayed.
+    virtual void DeleteRows(kiv::IRowList* list, kiv::IError** error) noexcept = 0;
     virtual void SetListStamp(int32_t) {}
 };
 

@@ -1045,9 +1045,26 @@ public:
     // False for an index out of range or a row no longer in the rowset.
     virtual bool GetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
 };
+// The host's clipboard, written through the network library: each piece of a format's stream, in
+// order.
+class IClipboardWriter : public IUnknown {
+public:
+    virtual void Write(const uint8_t* data, int32_t size) noexcept = 0;
+};
+// Actions of a data source over a set of its rows.
 class IDbRowsetGroupActions : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{58B9C46A-BFC0-4B31-9D1E-FE7257CCB96D}");
+    // The rows written to the writer as the clipboard format numbered mode (1 to 4).
+    virtual HRESULT CopyRows(IRowList* rows, int32_t mode, IClipboardWriter* writer) noexcept = 0;
+    // A paste of the reader's clipboard into this source.
+    virtual HRESULT CreateClipboardPasting(IClipboardReader* reader, IClipboardPasting** pasting) noexcept = 0;
+    // The listed rows deleted in the datamodel's transaction (a virtual cache's rows also outside
+    // one); the list is emptied only when nothing failed.
+    virtual void DeleteRows(IRowList* rows, IError** error) noexcept = 0;
+    // The listed rows' records loaded; list is the same list's row part (AddRef'ed), nil for a
+    // list that is not the library's own.
+    virtual void LoadRows(IRowList* rows, IDbRowList** list) noexcept = 0;
 };
 // Links between rows of a data source and the current row of its master or of the source itself,
 // recorded in the datamodel's open transaction. Every operation but the first answers true on

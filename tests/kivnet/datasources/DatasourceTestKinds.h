@@ -18,6 +18,7 @@
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
+#include "kivnet/rowsets/OwnRowList.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kiv {
@@ -53,6 +54,12 @@ public:
     int32_t CursorId() override { return 0; }
     void InvalidateRows() override { ++invalidations; }
     void AdvanceListStamp() override { ++stamps; }
+    // The listed ids leave the rows; the list is left as it is.
+    void DeleteRows(kiv::IRowList* list, kiv::IError**) noexcept override {
+        const kivnet::OwnRowList* own = list ? kivnet::AsOwnRowList(list) : nullptr;
+        if (!own) return;
+        for (double id : own->ListedRowIds()) std::erase(rows, id);
+    }
     void AppendDebugText(adt::StringBuilder& text, int32_t indent) override {
         for (int32_t i = 0; i < indent; ++i) text.AppendChar('\t');
         text.Append("Rowset(rows:").AppendInt(static_cast<int32_t>(rows.size())).Append(")\r\n");

@@ -917,6 +917,14 @@ void RegisterTableDataSource() {
         else
             cache->AddLinkModification(tableId, datamodel, uid, rowId, linkedTableId, linkedRowId);
     };
+    kinds.hasVirtualRowsCache = [](DataSource& source) {
+        const RowsCache* cache = source.GetRowsCache();
+        return cache && cache->IsVirtual();
+    };
+    kinds.loadRowRecords = [](DataSource& source, const std::vector<double>& rowIds) {
+        RowsCache* cache = source.GetRowsCache();
+        if (cache && !cache->IsVirtual()) cache->LoadRecords(rowIds, 0, RequesterOf(source));
+    };
     kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
                                 DataSource& detail) -> kiv::IChildRowResolver* {
         return MakeChildRowResolver(datamodel, master, detail);

@@ -200,7 +200,7 @@ public:
     // Changes of rows.
     // The ids of a row list of this library deleted after the server's check: the allowed ones,
     // the blocking row made current, the list keeping the rows that stayed.
-    void DeleteRows(kiv::IRowList* list, kiv::IError** error) noexcept;
+    void DeleteRows(kiv::IRowList* list, kiv::IError** error) noexcept override;
     // Command 35 (a virtual source allows every id): the allowed ids, the first row that may not
     // be deleted (0: none), the server's message and detail as the error.
     void CheckRowsDeletable(const std::vector<double>& ids, std::vector<double>& allowed, double& blocking,
