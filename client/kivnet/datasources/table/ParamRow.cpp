@@ -155,31 +155,31 @@ bool ParamRow::GetDateTime(int32_t index, double& value, bool& isNull) noexcept 
     return GetDouble(index, value, isNull);
 }
 
-bool ParamRow::SetInt(int32_t index, int32_t value) noexcept {
+template <class T, class Read, class Write>
+bool ParamRow::SetUnlessEqual(int32_t index, T value, Read read, Write write) noexcept {
     if (!Column(index)) return false;
-    int32_t present = 0;
+    T present{};
     bool isNull = true;
-    if (SoleValue(index) && GetInt(index, present, isNull) && !isNull && present == value) return false;
+    if (SoleValue(index) && (this->*read)(index, present, isNull) && !isNull && present == value) return false;
     kiv::IError* error = nullptr;
-    return Succeeded(setters_.SetInteger(IdOf(index), value, false, &error), error);
+    return Succeeded(write(IdOf(index), &error), error);
+}
+
+bool ParamRow::SetInt(int32_t index, int32_t value) noexcept {
+    return SetUnlessEqual(index, value, &ParamRow::GetInt, [&](int32_t id, kiv::IError** error) {
+        return setters_.SetInteger(id, value, false, error);
+    });
 }
 
 bool ParamRow::SetDouble(int32_t index, double value) noexcept {
-    if (!Column(index)) return false;
-    double present = 0;
-    bool isNull = true;
-    if (SoleValue(index) && GetDouble(index, present, isNull) && !isNull && present == value) return false;
-    kiv::IError* error = nullptr;
-    return Succeeded(setters_.SetDouble(IdOf(index), value, false, &error), error);
+    return SetUnlessEqual(index, value, &ParamRow::GetDouble,
+                          [&](int32_t id, kiv::IError** error) { return setters_.SetDouble(id, value, false, error); });
 }
 
 bool ParamRow::SetDateTime(int32_t index, double value) noexcept {
-    if (!Column(index)) return false;
-    double present = 0;
-    bool isNull = true;
-    if (SoleValue(index) && GetDateTime(index, present, isNull) && !isNull && present == value) return false;
-    kiv::IError* error = nullptr;
-    return Succeeded(setters_.SetTypedValue(IdOf(index), value, -1, false, &error), error);
+    return SetUnlessEqual(index, value, &ParamRow::GetDateTime, [&](int32_t id, kiv::IError** error) {
+        return setters_.SetTypedValue(id, value, -1, false, error);
+    });
 }
 
 bool ParamRow::SetNull(int32_t index) noexcept {

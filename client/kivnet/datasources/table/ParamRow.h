@@ -96,6 +96,10 @@ private:
     int32_t IdOf(int32_t index) const noexcept;
     // A setter's answer: its own, false when an error came back (the error released).
     static bool Succeeded(bool done, kiv::IError* error) noexcept;
+    // The number setters' shortcut: a sole value read back (by read) equal to the new one changes
+    // and announces nothing; otherwise write(id, error) sets it.
+    template <class T, class Read, class Write>
+    bool SetUnlessEqual(int32_t index, T value, Read read, Write write) noexcept;
     // The number texts of the getters.
     bool NumberText(const ParamValue& value, int32_t type, std::string& text) const;
 
