@@ -128,6 +128,9 @@ public:
     // The datamodel closes: a private cursor list leaves the tree's managers and stays with the
     // source until it goes. The base has none.
     virtual void DetachCursorList() {}
+    // The reloads that other clients' changes queued in the source's shared rows storage go out
+    // (IDatamodel ApplyReplications). The base keeps no rows cache of that kind.
+    virtual void SendQueuedReloads() {}
     // After that datamodel's commit: a mapped source clears the marks it left on its cursors.
     void ResetCursorsModifiedBy(int32_t datamodelId);
     virtual std::unique_ptr<DataSource> CreateEmptyCopy() { return nullptr; }

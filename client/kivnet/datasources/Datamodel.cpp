@@ -9,8 +9,6 @@
 #include "kivnet/adt/HostValues.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/caches/NodeContentCache.h"
-#include "kivnet/caches/records/RecordContentStorage.h"
-#include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/BaseRootDataSource.h"
 #include "kivnet/datasources/DataSourceKinds.h"
 #include "kivnet/datasources/DatamodelDescription.h"
@@ -508,16 +506,7 @@ void Datamodel::CreateLinkedDataSource(int32_t uid, int32_t parentUid, int32_t l
 // are sent now, under the datamodel's owner; a private or virtual cache holds no one else's rows.
 void Datamodel::ApplyReplications() noexcept {
     RunReported([&] {
-        for (const auto& source : dataSources_) {
-            RowsCache* cache = source->GetRowsCache();
-            if (!cache || cache->IsVirtual() || !cache->Storage()) continue;
-            RecordRequester requester;
-            requester.ownerId = ownerNodeId_;
-            requester.contentStamp = ownerContentStamp_;
-            requester.datamodel = id_;
-            requester.source = source->Uid();
-            cache->Storage()->ApplyReplications(requester);
-        }
+        for (const auto& source : dataSources_) source->SendQueuedReloads();
     });
 }
 

@@ -174,13 +174,13 @@ TEST_F(TableReaderAtKva, KindsThatOpenNothing) {
 }
 
 TEST_F(TableReaderAtKva, ParameterBytesGoWithEveryOpenAndAnEmptyArrayKeepsThem) {
-    // kva refuses a data filter (46), which shows that the bytes went.
+    // kva cannot read these bytes as a data filter (46) and refuses them, which shows that they went.
     reader_->SetParamsData({1, 2, 3});
     for (const std::vector<uint8_t>& next : {std::vector<uint8_t>{}, std::vector<uint8_t>{}}) {
         reader_->OpenTable(kva_->DemoValue("cursor-staff"));
         kiv::IError* error = nullptr;
         EXPECT_FALSE(reader_->Next(&error));
-        EXPECT_EQ(TakeError(error), "Фильтр данных (тег 46) пока не поддерживается");
+        EXPECT_EQ(TakeError(error), "Фильтр данных не разбирается: поток оборван или повреждён");
         reader_->SetParamsData(next);
     }
     // A search that is not this library's opens nothing, and the read before is let go.

@@ -1825,4 +1825,15 @@ void TableDataSource::UpdateContentStamp() {
     storage.Clear();
 }
 
+void TableDataSource::SendQueuedReloads() {
+    RowsCache* cache = GetRowsCache();
+    if (!cache || cache->IsVirtual() || !cache->Storage()) return;
+    RecordRequester requester;
+    requester.ownerId = datamodel_.OwnerNodeId();
+    requester.contentStamp = datamodel_.OwnerContentStamp();
+    requester.datamodel = datamodel_.GetId();
+    requester.source = Uid();
+    cache->Storage()->ApplyReplications(requester);
+}
+
 }  // namespace kivnet

@@ -106,6 +106,8 @@ public:
     // The storage takes the resolved stamp; its records are cleared only when the stamp changed.
     void UpdateContentStamp() override;
     void ReleaseCaches(CachedCursorManager* manager) override;
+    // Only an ordinary shared cache has a storage other clients' changes queue reloads in.
+    void SendQueuedReloads() override;
     // A new source of the same datamodel and scripted mode, with default settings.
     std::unique_ptr<DataSource> CreateEmptyCopy() override;
     void ReplaceLinkSource(int32_t oldUid, int32_t newUid) override;
