@@ -217,10 +217,11 @@ TEST_F(DatamodelTrackedFilesTest, AFileOutsideThePrivateFoldersIsRefused) {
         EXPECT_EQ(Track(dm, source, 1, file), "");
         EXPECT_FALSE(Tracked(dm, source, 1));
         EXPECT_FALSE(dm.TrackedFiles().HasTrackedFiles());
-        const std::vector<LoggedLine> lines = log.Lines();
+        // Other threads of the library may log meanwhile: the refusal is the one line naming the file.
+        std::vector<LoggedLine> lines = log.Lines();
+        std::erase_if(lines, [&](const LoggedLine& line) { return line.text.find(file) == std::string::npos; });
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, adt::kLogError);
-        EXPECT_NE(lines[0].text.find(file), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::exists(outside));
 }

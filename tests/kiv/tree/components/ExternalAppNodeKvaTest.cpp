@@ -8,13 +8,16 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../QtTestApp.h"
@@ -88,6 +91,17 @@ protected:
         return app;
     }
     // The runs kva's audit holds for the node (code 3).
+    // The audit event goes to kva without a wait: its count is read until it comes (bounded).
+    int StoredRunsReach(double nodeId, int expected) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int count = StoredRuns(nodeId);
+        while (count < expected && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            count = StoredRuns(nodeId);
+        }
+        return count;
+    }
     int StoredRuns(double nodeId) const {
         sqlite3* db = nullptr;
         int count = -1;
@@ -149,7 +163,7 @@ TEST_F(ExternalAppNodeKva, EditedInItsEditorStoredWithItsStampAndRunByCommand119
     ComPtr<IError> error = actions->Invoke(119, node, {}, 0);
     EXPECT_FALSE(error);
     EXPECT_EQ(WaitForArgs(), (Args{"a b", "--server", "x y"}));
-    EXPECT_EQ(StoredRuns(node.NodeID), 1) << "each run is audited";
+    EXPECT_EQ(StoredRunsReach(node.NodeID, 1), 1) << "each run is audited";
     ASSERT_EQ(asked, (std::vector<std::string>{helper_}));
 
     // A content without an application type runs an outside program.
@@ -194,7 +208,7 @@ TEST_F(ExternalAppNodeKva, EditedInItsEditorStoredWithItsStampAndRunByCommand119
     fs::remove(dir_ + "args");
     EXPECT_FALSE(actions->Invoke(119, node, {}, 0));
     EXPECT_EQ(WaitForArgs(), (Args{"plain"}));
-    EXPECT_EQ(StoredRuns(node.NodeID), 3);
+    EXPECT_EQ(StoredRunsReach(node.NodeID, 3), 3);
 }
 
 TEST_F(ExternalAppNodeKva, TheStartNodeCountsOnlyOnTheOwnServerAndDatabase) {
