@@ -407,19 +407,30 @@ private:
         }
     }
 
-    // Two fields of one row: a missing value makes only equality (both empty) or inequality pass.
+    // The second field's value as the first field's kind reads it, the way the client converts
+    // it: a text of a number or date through the client's default text, a number from a text
+    // through the client's number reading (0 when it reads none), a boolean from either through
+    // the client's boolean conversion.
+    static std::string AsKindOf(const Field& a, const Field& b) {
+        switch (a.kind) {
+            case Kind::Text: return b.Text();
+            case Kind::Boolean: return b.kind == Kind::Text ? "kva_bool(" + b.sql + ")" : "(" + b.sql + " <> 0)";
+            default: return b.kind == Kind::Text ? "kva_number(" + b.sql + ")" : b.sql;
+        }
+    }
+
+    // Two fields of one row, compared as the first field's kind: a missing value makes only
+    // equality (both empty) or inequality pass.
     std::string FieldCompare(const FilterNode& n) {
         const Field a = Resolve(n.field), b = Resolve(n.argument);
         const bool textual = a.kind == Kind::Text;
-        if ((a.kind == Kind::Text) != (b.kind == Kind::Text) || (a.kind == Kind::Boolean) != (b.kind == Kind::Boolean))
-            throw FilterError("поля " + std::to_string(n.field.path.back()) + " и " +
-                              std::to_string(n.argument.path.back()) + " разных типов");
         const bool caseless = n.range == filterrange::kCaseless;
+        const std::string second = AsKindOf(a, b);
         auto test = [&](int32_t op) -> std::string {
-            if (a.kind == Kind::Boolean) return Ordered(op, "(" + a.sql + " <> 0)", "(" + b.sql + " <> 0)");
-            if (!textual) return Ordered(op, a.sql, b.sql);
+            if (a.kind == Kind::Boolean) return Ordered(op, "(" + a.sql + " <> 0)", second);
+            if (!textual) return Ordered(op, a.sql, second);
             const std::string x = caseless ? "kva_fold(" + a.sql + ")" : a.sql;
-            const std::string y = caseless ? "kva_fold(" + b.sql + ")" : b.sql;
+            const std::string y = caseless ? "kva_fold(" + second + ")" : second;
             if (op == filterop::kLike) return "(instr(" + x + ", " + y + ") > 0)";
             if (op == filterop::kStartWith)
                 return caseless ? "(instr(" + x + ", " + y + ") = 1)"
@@ -473,7 +484,9 @@ void TextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     const int type = sqlite3_value_int(argv[1]);
     std::string text;
-    if (type == fieldtype::kDateTime) {
+    if (type == fieldtype::kBoolean) {
+        text = sqlite3_value_double(argv[0]) != 0 ? "-1" : "0";
+    } else if (type == fieldtype::kDateTime) {
         text = FilterDateText(sqlite3_value_double(argv[0]));
     } else if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
         text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
@@ -482,6 +495,33 @@ void TextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (type == fieldtype::kInteger || type == fieldtype::kNumber) std::erase(text, ' ');
     }
     sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// A text's number as the client reads it, 0 when it reads none.
+void NumberFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    double value = 0;
+    if (!ReadNumber(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0]))), value))
+        value = 0;
+    sqlite3_result_double(ctx, value);
+}
+
+// A text's boolean as the client converts a value: "0", "да", "д", "true", "t" and "нет", "н",
+// "false", "f" in any case, else whether its number is not 0.
+void BooleanFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(ctx, sqlite3_value_double(argv[0]) != 0);
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string word =
+        FilterFold(Trimmed(std::string_view(text ? text : "", static_cast<size_t>(sqlite3_value_bytes(argv[0])))));
+    for (const char* yes : {"да", "д", "true", "t"})
+        if (word == yes) return sqlite3_result_int(ctx, 1);
+    for (const char* no : {"0", "нет", "н", "false", "f"})
+        if (word == no) return sqlite3_result_int(ctx, 0);
+    double value = 0;
+    sqlite3_result_int(ctx, ReadNumber(word, value) && value != 0);
 }
 
 }  // namespace
@@ -494,6 +534,8 @@ void RegisterFilterFunctions(sqlite3* h) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(h, "kva_fold", 1, flags, nullptr, FoldFunction, nullptr, nullptr);
     sqlite3_create_function(h, "kva_text", 2, flags, nullptr, TextFunction, nullptr, nullptr);
+    sqlite3_create_function(h, "kva_number", 1, flags, nullptr, NumberFunction, nullptr, nullptr);
+    sqlite3_create_function(h, "kva_bool", 1, flags, nullptr, BooleanFunction, nullptr, nullptr);
 }
 
 std::string FilterNumberText(double value) {
@@ -511,18 +553,21 @@ std::string FilterNumberText(double value) {
 std::string FilterDateText(double value) {
     using namespace std::chrono;
     if (!std::isfinite(value) || std::fabs(value) > 3e6) return {};
-    const double day = std::floor(value);
+    // As the client's default settings write it: the day counts toward zero, the time of day is
+    // the fraction's magnitude in milliseconds, shown in hours and minutes unless it is midnight.
+    constexpr int64_t kMsecPerDay = 86400000;
+    const int64_t msec = std::llround(value * kMsecPerDay);
+    const int64_t time = (msec < 0 ? -msec : msec) % kMsecPerDay;
     const sys_days epoch = sys_days(year{1899} / December / std::chrono::day{30});
-    const year_month_day ymd{epoch + days{static_cast<int64_t>(day)}};
+    const year_month_day ymd{epoch + days{msec / kMsecPerDay}};
     char text[40];
     std::snprintf(text, sizeof text, "%02u.%02u.%04d", static_cast<unsigned>(ymd.day()),
                   static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()));
-    const auto seconds = static_cast<int64_t>(std::llround((value - day) * 86400));
-    if (seconds == 0 || seconds >= 86400) return text;
-    char time[16];
-    std::snprintf(time, sizeof time, " %02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    return std::string(text) + time;
+    if (time == 0) return text;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, " %02d:%02d", static_cast<int>(time / 3600000),
+                  static_cast<int>(time / 60000 % 60));
+    return std::string(text) + clock;
 }
 
 std::string FilterFold(const std::string& utf8) {

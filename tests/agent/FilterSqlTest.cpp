@@ -15,6 +15,7 @@
 #include "agent/CursorQuery.h"
 #include "agent/FilterReader.h"
 #include "rtl/core/expr/ExprVariants.h"
+#include "rtl/core/params/VarKinds.h"
 
 namespace kva::test {
 namespace {
@@ -55,10 +56,29 @@ struct Row {
     std::optional<bool> flag;
 };
 
-const std::vector<std::optional<std::string>> kNames = {
-    "Alpha",      "alpha",   "ALPHABET",   "beta", "Бета",    "бета", "ёлка", "Ёлка",
-    "Гамма-лучи", "",        " ",          "  ",   "50% off", "a_b",  "c\\d", "'); DROP TABLE t; --",
-    "Straße",     "STRASSE", std::nullopt, "10"};
+const std::vector<std::optional<std::string>> kNames = {"Alpha",
+                                                        "alpha",
+                                                        "ALPHABET",
+                                                        "beta",
+                                                        "Бета",
+                                                        "бета",
+                                                        "ёлка",
+                                                        "Ёлка",
+                                                        "Гамма-лучи",
+                                                        "",
+                                                        " ",
+                                                        "  ",
+                                                        "50% off",
+                                                        "a_b",
+                                                        "c\\d",
+                                                        "'); DROP TABLE t; --",
+                                                        "Straße",
+                                                        "STRASSE",
+                                                        std::nullopt,
+                                                        "10",
+                                                        "15.03.2024 06:00",
+                                                        "1.5E20",
+                                                        "да"};
 const std::vector<std::optional<double>> kNumbers = {0,  1,   -1,      2.5,     10,   20,
                                                      15, 100, 1000000, 123.456, -0.5, std::nullopt};
 const std::vector<std::optional<std::string>> kDirNames = {"Отдел продаж", "IT", "", std::nullopt, "it"};
@@ -143,7 +163,8 @@ protected:
             if (r.other) m[kOther] = QString::fromStdString(*r.other);
             if (r.number) m[kNumber] = *r.number;
             if (r.whole) m[kWhole] = static_cast<qlonglong>(*r.whole);
-            if (r.date) m[kDate] = *r.date;
+            // As a row of the client gives it: a date value, whose text is a date's.
+            if (r.date) m[kDate] = VarFromDateTime(*r.date);
             if (r.flag) m[kFlag] = *r.flag;
             if (r.link) {
                 m[kLink] = static_cast<double>(*r.link);
@@ -301,6 +322,19 @@ TEST_F(FilterSql, KvaSelectsTheRowsTheClientAccepts) {
         {"fields <", Fields(kName, opLess, kOther)},
         {"number fields >", Fields(kNumber, opMore, kWhole)},
         {"number fields <=", Fields(kNumber, opLessEqual, kWhole)},
+        {"date like a time", Cond(kDate, opLike, 3, {S("06:00")})},
+        {"date like seconds", Cond(kDate, opLike, 3, {S(":00:00")})},
+        {"date starts with a day and an hour", Cond(kDate, opStartWith, 3, {S("15.03.2024 18")})},
+        {"date not like midnight", Cond(kDate, opNotLike, 3, {S(":")})},
+        {"text = number field", Fields(kName, opEqual, kNumber)},
+        {"text like date field", Fields(kName, opLike, kDate)},
+        {"text = boolean field", Fields(kName, opEqual, kFlag)},
+        {"text < whole field", Fields(kName, opLess, kWhole)},
+        {"number = text field", Fields(kNumber, opEqual, kName)},
+        {"whole > text field", Fields(kWhole, opMore, kName)},
+        {"date > number field", Fields(kDate, opMore, kNumber)},
+        {"boolean = text field", Fields(kFlag, opEqual, kName)},
+        {"boolean <> whole field", Fields(kFlag, opNoEqual, kWhole)},
         {"1,000 conditions or-ed",
          [](TFilterBuilder& b) {
              for (int i = 0; i < 1000; ++i) {

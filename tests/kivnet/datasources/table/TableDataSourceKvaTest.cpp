@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,21 @@ protected:
     }
     kivnet::TableDataSource& Source(int32_t uid) {
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
+    }
+    // The staff alone under the root (uid 2), its rowset loaded.
+    kiv::IDbRowset& LoadStaff() {
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(2));
+        Element(bytes, 151, Double(staff));
+        // Loaded as a host loads it: every load goes out and is waited for.
+        EXPECT_EQ(LoadOnly(bytes, false), "");
+        Activate();
+        kiv::IDbRowset& rowset = Rowset(2);
+        Source(2).WaitCurrentCursor(0, 0);
+        EXPECT_EQ(Ids(rowset).size(), 60u);
+        return rowset;
     }
 
     std::vector<kiv::IDbRowset*> rowsets_;
@@ -398,15 +414,7 @@ TEST_F(TableDataSourceKvaTest, AScriptedSourceOfAnExternalTableIsDisabledWithIts
 }
 
 TEST_F(TableDataSourceKvaTest, AReloadBringsTheCursorUpToDateWithoutDroppingItsRows) {
-    Bytes bytes;
-    Kind(bytes, 1, 0);
-    Kind(bytes, 2, -1);
-    Element(bytes, 1, Int32(2));
-    Element(bytes, 151, Double(staff));
-    ASSERT_EQ(LoadOnly(bytes, false), "");
-    Activate();
-    kiv::IDbRowset& rowset = Rowset(2);
-    Source(2).WaitCurrentCursor(0, 0);
+    kiv::IDbRowset& rowset = LoadStaff();
     ASSERT_EQ(Ids(rowset).size(), 60u);
     const int32_t cursor = Source(2).GetCursorId();
     const int before = CountingTable::sent;
@@ -416,6 +424,112 @@ TEST_F(TableDataSourceKvaTest, AReloadBringsTheCursorUpToDateWithoutDroppingItsR
     EXPECT_EQ(rowset.GetRowCount(), 60) << "its rows stay while the reload runs";
     Source(2).WaitCurrentCursor(0, 0);
     EXPECT_EQ(Ids(rowset).size(), 60u);
+}
+
+// A stored data filter of one condition: the staff's salary (field 4) above the amount.
+Bytes SalaryAbove(double amount) {
+    constexpr int32_t kMore = 7, kSalary = 4;
+    Stream field, op, value, filter;
+    field.Int(12, 1).Tag(14, &kSalary, 4);
+    op.Int(4, kMore);
+    value.Int(21, 2).Double(17, amount);
+    filter.Tag(5).Int(2, 1).Int(3, kMore);
+    filter.Int(1, 1).Nested(202, field).Int(1, 6).Nested(202, op).Int(1, 2).Nested(202, value);
+    return filter.Bytes();
+}
+
+// The demo's staff rows whose salary is above the amount.
+std::vector<double> StaffPaidAbove(double amount) {
+    std::vector<double> rows;
+    for (int i = 1; i <= 60; ++i)
+        if (i % 10 != 0 && 1000 + (i * 37) % 500 > amount) rows.push_back(i);
+    return rows;
+}
+
+// The data of a body's element with the tag; none when the body has no such element.
+std::optional<Bytes> ItemOf(const Bytes& body, uint8_t tag) {
+    Reader reader(body);
+    for (uint8_t t; (t = (*reader).NextTag()) != 0;) {
+        if (t != tag) continue;
+        adt::MemoryBuffer data;
+        (*reader).ReadMemoryBuffer(tag, data);
+        return Bytes(data.Data(), data.Data() + data.Size());
+    }
+    return std::nullopt;
+}
+
+// The host of a client-side filter, as a grid holds it.
+struct FilterHost final : kiv::ILocalDataFilterHost {
+    kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
+    uint32_t AddRef() noexcept override { return static_cast<uint32_t>(++refs); }
+    uint32_t Release() noexcept override { return static_cast<uint32_t>(--refs); }
+    void FilterChanged() noexcept override {}
+    int refs = 0;
+};
+
+class TableDataSourceFilterKvaTest : public TableDataSourceKvaTest {
+protected:
+    static std::optional<Bytes> LastFilterSent() {
+        EXPECT_FALSE(CountingTable::bodies.empty());
+        return CountingTable::bodies.empty() ? std::nullopt : ItemOf(CountingTable::bodies.back(), 46);
+    }
+};
+
+TEST_F(TableDataSourceFilterKvaTest, KvaSelectsTheFilteredRowsForTheLoadTheReloadAndTheLimit) {
+    kiv::IDbRowset& rowset = LoadStaff();
+    EXPECT_EQ(LastFilterSent(), std::nullopt);
+    const Bytes filter = SalaryAbove(1300);
+    const std::vector<double> paid = StaffPaidAbove(1300);
+    ASSERT_FALSE(paid.empty());
+    ASSERT_LT(paid.size(), 60u);
+
+    rowset.SetFilter(filter);
+    const int before = CountingTable::sent;
+    rowset.Refresh(6);
+    Source(2).WaitCurrentCursor(0, 0);
+    EXPECT_EQ(CountingTable::sent, before + 1) << "the filter is another cursor, loaded from kva";
+    EXPECT_EQ(LastFilterSent(), filter);
+    EXPECT_EQ(Ids(rowset), paid);
+    EXPECT_EQ(rowset.GetCursorRowCount(), static_cast<int32_t>(paid.size())) << "the total counts filtered rows";
+
+    // The smart reload of the same cursor asks with the filter too.
+    Source(2).ReloadCursor();
+    Source(2).WaitCurrentCursor(0, 0);
+    EXPECT_EQ(CountingTable::sent, before + 2);
+    EXPECT_EQ(LastFilterSent(), filter);
+    EXPECT_EQ(Ids(rowset), paid);
+
+    // The fetch limit counts among the filtered rows.
+    rowset.SetFetchLimit(3);
+    Source(2).WaitCurrentCursor(0, 0);
+    const std::vector<double> limited = Ids(rowset);
+    EXPECT_EQ(limited.size(), 3u);
+    for (const double id : limited) EXPECT_TRUE(std::count(paid.begin(), paid.end(), id)) << id;
+    rowset.SetFetchLimit(-1);
+
+    rowset.ClearFilter();
+    Source(2).WaitCurrentCursor(0, 0);
+    EXPECT_EQ(Ids(rowset).size(), 60u);
+}
+
+TEST_F(TableDataSourceFilterKvaTest, AClientSideFilterIsNeverSentToKva) {
+    kiv::IDbRowset& rowset = LoadStaff();
+    kiv::IRowIDArray* passing = nullptr;
+    rowset.CreateRowIDArray(&passing);
+    ASSERT_NE(passing, nullptr);
+    for (const double id : {4.0, 8.0, 15.0}) passing->Add(id);
+    FilterHost host;
+    rowset.SetLocalFilter(passing, SalaryAbove(1300), &host);
+    EXPECT_EQ(Ids(rowset), (std::vector<double>{4, 8, 15})) << "the ids the client's evaluation passed";
+
+    const int before = CountingTable::sent;
+    Source(2).ReloadCursor();
+    Source(2).WaitCurrentCursor(0, 0);
+    EXPECT_EQ(CountingTable::sent, before + 1);
+    EXPECT_EQ(LastFilterSent(), std::nullopt) << "kva reloads every row; the client filters them";
+    passing->Release();
+    rowset.DetachFilterHost(&host);
+    EXPECT_EQ(host.refs, 0);
 }
 
 TEST_F(TableDataSourceKvaTest, TheRowsetAnswersFromTheTableSourcesSettings) {
