@@ -1,5 +1,6 @@
 #include "rtl/core/core_consts.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace kiv {
@@ -38,9 +39,11 @@ const TFieldTypeRow* FieldTypeRow(int32_t type) {
 }
 
 // The light of the highlight: that of the window background, a little darker.
-TColor MakeHighlight() {
-    THSL hsl = RGB2HSL(Color2RGB(clSystemColor + 13));
-    hsl.L = RGB2HSL(Color2RGB(clSystemColor + 5)).L - 0.13;
+TColor MakeHighlight(TColor highlight, TColor window) noexcept {
+    THSL hsl = RGB2HSL(Color2RGB(highlight));
+    // A window darker than the step would give a negative light, whose channels wrap round to
+    // bright garbage: black is as dark as it goes.
+    hsl.L = std::max(0.0, RGB2HSL(Color2RGB(window)).L - 0.13);
     return RGB2Color(HSL2RGB(hsl));
 }
 
@@ -301,7 +304,12 @@ TColor Blend(TColor Color1, TColor Color2) noexcept {
     return result;
 }
 
-const TColor CL_HIGHLIGH = MakeHighlight();
-const TColor CL_HIGHLIGH_F = Blend(CL_HIGHLIGH, clWhite);
+TColor CL_HIGHLIGH = MakeHighlight(clSystemColor + 13, clSystemColor + 5);
+TColor CL_HIGHLIGH_F = Blend(CL_HIGHLIGH, clWhite);
+
+void SetHighlightColors(TColor highlight, TColor window) noexcept {
+    CL_HIGHLIGH = MakeHighlight(highlight, window);
+    CL_HIGHLIGH_F = Blend(CL_HIGHLIGH, clWhite);
+}
 
 }  // namespace kiv

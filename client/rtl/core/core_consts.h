@@ -80,8 +80,12 @@ extern bool g_ThinClientCompatibilityMode;
 
 // The mean of two colours, channel by channel, rounded down.
 TColor Blend(TColor Color1, TColor Color2) noexcept;
-// The background of highlighted rows and its lighter form, made once from the system colours.
-extern const TColor CL_HIGHLIGH;
-extern const TColor CL_HIGHLIGH_F;
+// The background of highlighted rows and its lighter form: the system highlight's hue with the
+// lightness of the system window colour less 0.13. They start from the classic system colours;
+// the program sets them once from its style's palette at start-up, before any window.
+extern TColor CL_HIGHLIGH;
+extern TColor CL_HIGHLIGH_F;
+// Both made afresh from a highlight and a window colour ($00BBGGRR or system colours).
+void SetHighlightColors(TColor highlight, TColor window) noexcept;
 
 }  // namespace kiv

@@ -3,14 +3,16 @@
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPalette>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+
+#include "rtl/core/core_consts.h"
 
 namespace kiv {
 
 namespace {
 
-constexpr uint32_t clWhite = 0x00FFFFFF;
 constexpr uint32_t clBtnFace = 0x00F0F0F0;
 
 TSkinFill Fill(int type, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3) { return {type, {c0, c1, c2, c3}}; }
@@ -177,6 +179,9 @@ bool SelectKivStyle(QApplication& app, const QString& name) {
     const QString sheet = style->StyleSheet();
     QApplication::setStyle(style);  // the application takes it
     app.setStyleSheet(sheet);
+    // The highlight of selected items follows the style's highlight and window colours.
+    const QPalette palette = QApplication::palette();
+    SetHighlightColors(TColorOfColor(palette.color(QPalette::Highlight)), TColorOfColor(palette.color(QPalette::Base)));
     return true;
 }
 

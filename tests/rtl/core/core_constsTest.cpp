@@ -117,5 +117,28 @@ TEST(CoreConsts, BlendAndTheHighlightColours) {
     EXPECT_EQ(CL_HIGHLIGH_F, Blend(CL_HIGHLIGH, clWhite));
 }
 
+TEST(CoreConsts, TheHighlightIsMadeAgainFromOtherColours) {
+    const TColor classic = CL_HIGHLIGH;
+    struct Case {
+        TColor highlight, window;
+        double light;  // the window's light less 0.13, as far as it goes
+    };
+    for (const Case& c :
+         {Case{0x000000FF, clWhite, 0.87}, Case{0x00D77800, 0x00C0C0C0, 0.6229}, Case{0x00FF0000, 0x00202020, 0}}) {
+        SCOPED_TRACE(c.highlight);
+        SetHighlightColors(c.highlight, c.window);
+        const THSL made = RGB2HSL(Color2RGB(CL_HIGHLIGH));
+        if (c.light > 0) {
+            EXPECT_NEAR(made.H, RGB2HSL(Color2RGB(c.highlight)).H, 0.01);
+        } else {
+            EXPECT_EQ(CL_HIGHLIGH, 0u) << "black, not channels wrapped round";
+        }
+        EXPECT_NEAR(made.L, c.light, 0.01);
+        EXPECT_EQ(CL_HIGHLIGH_F, Blend(CL_HIGHLIGH, clWhite));
+    }
+    SetHighlightColors(clSystemColor + 13, clSystemColor + 5);
+    EXPECT_EQ(CL_HIGHLIGH, classic) << "the classic colours again";
+}
+
 }  // namespace
 }  // namespace kiv

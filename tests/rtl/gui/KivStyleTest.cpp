@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../../QtTestApp.h"
+#include "rtl/core/core_consts.h"
 
 namespace kiv {
 namespace {
@@ -74,6 +75,18 @@ TEST(KivStyle, TheStyleIsSelectedByItsName) {
     EXPECT_TRUE(app.styleSheet().contains(QStringLiteral("QMenu::item:selected")));
     EXPECT_TRUE(app.styleSheet().contains(QStringLiteral("#dcebfc"))) << "the hot menu item's first colour";
     EXPECT_EQ(QApplication::style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth), 4);
+}
+
+TEST(KivStyle, SelectingTheStyleMakesTheHighlightFromItsPalette) {
+    QApplication& app = testing::App();
+    SetHighlightColors(0x000000FF, clWhite);  // a red one, to see it replaced
+    ASSERT_TRUE(SelectKivStyle(app, QStringLiteral("QUORVEL Look")));
+    // The style's highlight hue with the light of its white window, less 0.13.
+    const THSL made = RGB2HSL(Color2RGB(CL_HIGHLIGH));
+    EXPECT_NEAR(made.H, RGB2HSL(Color2RGB(0x00D77800)).H, 0.01);
+    EXPECT_NEAR(made.L, 0.87, 0.01);
+    EXPECT_EQ(CL_HIGHLIGH_F, Blend(CL_HIGHLIGH, clWhite));
+    SetHighlightColors(clSystemColor + 13, clSystemColor + 5);  // the classic ones for the suites after
 }
 
 }  // namespace
