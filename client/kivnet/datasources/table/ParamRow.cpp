@@ -62,7 +62,7 @@ void CopyCut(std::string_view text, char* buffer, int32_t size) noexcept {
     const bool utf8 = text.size() >= 2 && uint8_t(text[0]) == 0x07 && uint8_t(text[1]) == 0x0B;
     if (utf8 && n < text.size())
         while (n > 2 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0) std::memcpy(buffer, text.data(), n);
     buffer[n] = 0;
 }
 
@@ -232,24 +232,27 @@ bool ParamRow::NumberText(const ParamValue& value, int32_t type, std::string& te
     return false;
 }
 
-bool ParamRow::GetString(int32_t index, char* buffer, int32_t size, bool& isNull) noexcept {
-    if (!buffer || size <= 0) return false;
-    buffer[0] = 0;
+bool ParamRow::ValueText(int32_t index, bool binary, bool& isNull, std::string& held,
+                         std::string_view& text) const noexcept {
+    text = {};
     const ParamEntry* entry = Column(index);
     if (!entry) return false;
     const ParamValue* v = ValueOf(index);
     isNull = !v;
     if (!v) return true;
     try {
-        std::string number;
-        if (NumberText(*v, entry->data_type, number))
-            CopyCut(number, buffer, size);
-        else if (IsTextType(entry->data_type))
-            CopyCut(v->as_string.View(), buffer, size);
-        else if (entry->data_type == 13) {
+        const int32_t type = entry->data_type;
+        if (NumberText(*v, type, held)) {
+            text = held;
+        } else if (IsTextType(type)) {
+            text = v->as_string.View();
+        } else if (binary && type == 8) {
+            text = {reinterpret_cast<const char*>(v->as_binary.Data()), v->as_binary.Size()};
+        } else if (type == 13) {
             adt::String narrow;
             v->as_unicode.ToAnsi(narrow);
-            CopyCut(narrow.View(), buffer, size);
+            held.assign(narrow.View());
+            text = held;
         }
     } catch (const std::exception&) {
         return false;
@@ -257,30 +260,22 @@ bool ParamRow::GetString(int32_t index, char* buffer, int32_t size, bool& isNull
     return true;
 }
 
+bool ParamRow::GetString(int32_t index, char* buffer, int32_t size, bool& isNull) noexcept {
+    if (!buffer || size <= 0) return false;
+    buffer[0] = 0;
+    std::string held;
+    std::string_view text;
+    if (!ValueText(index, false, isNull, held, text)) return false;
+    CopyCut(text, buffer, size);
+    return true;
+}
+
 bool ParamRow::GetText(int32_t index, std::string& text, bool& isNull) noexcept {
     AssignHostText(text, {});
-    const ParamEntry* entry = Column(index);
-    if (!entry) return false;
-    const ParamValue* v = ValueOf(index);
-    isNull = !v;
-    if (!v) return true;
-    try {
-        std::string number;
-        const int32_t type = entry->data_type;
-        if (NumberText(*v, type, number))
-            AssignHostText(text, number);
-        else if (IsTextType(type))
-            AssignHostText(text, v->as_string.View());
-        else if (type == 8)
-            AssignHostText(text, {reinterpret_cast<const char*>(v->as_binary.Data()), v->as_binary.Size()});
-        else if (type == 13) {
-            adt::String narrow;
-            v->as_unicode.ToAnsi(narrow);
-            AssignHostText(text, narrow.View());
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::string held;
+    std::string_view value;
+    if (!ValueText(index, true, isNull, held, value)) return false;
+    AssignHostText(text, value);
     return true;
 }
 

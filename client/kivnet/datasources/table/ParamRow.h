@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtl/intf/kivnet_intf.h"
@@ -102,6 +103,11 @@ private:
     bool SetUnlessEqual(int32_t index, T value, Read read, Write write) noexcept;
     // The number texts of the getters.
     bool NumberText(const ParamValue& value, int32_t type, std::string& text) const;
+    // The text getters' one reading of a value: a number's text, a narrow text, a wide text in
+    // the 8-bit code page and, with binary, a binary value's bytes; empty for other types and for
+    // a null value (isNull). text may point into held. False for an unknown column or a failed
+    // conversion.
+    bool ValueText(int32_t index, bool binary, bool& isNull, std::string& held, std::string_view& text) const noexcept;
 
     int32_t count_ = 1;
     RootDataSource& owner_;

@@ -143,6 +143,9 @@ TEST_F(ParamRowTest, ValuesReadInTheFormsTheHostAsksFor) {
         EXPECT_EQ(Text(row, c.column), c.text);
         std::u16string wide;
         bool isNull = true;
+        std::string whole;
+        EXPECT_TRUE(row.GetText(c.column, whole, isNull));
+        EXPECT_EQ(whole, c.text) << "the same text, uncut";
         EXPECT_TRUE(row.GetWideString(c.column, wide, isNull));
         EXPECT_FALSE(isNull);
         EXPECT_EQ(wide, c.wide);
@@ -158,6 +161,14 @@ TEST_F(ParamRowTest, ValuesReadInTheFormsTheHostAsksFor) {
         EXPECT_EQ(row.GetColState(c.column), 2);
     }
     EXPECT_EQ(row.GetValueSize(4, &error), 3);
+    std::string bytes;
+    bool isNull = false;
+    EXPECT_TRUE(row.GetText(4, bytes, isNull));
+    EXPECT_EQ(bytes, "\x01\x02\x03") << "the whole text of a binary value is its bytes";
+    EXPECT_EQ(Text(row, 4), "") << "a C string of one is not given";
+    EXPECT_TRUE(row.GetText(3, bytes, isNull));
+    EXPECT_TRUE(isNull);
+    EXPECT_EQ(bytes, "");
     EXPECT_EQ(Text(row, 0, 10), "42") << "an integer into a 10-byte buffer";
     EXPECT_EQ(Text(row, 1, 5), "0.10") << "a number text is cut to the buffer too";
     ASSERT_TRUE(root.SetDouble(2, 3, false, &error));
