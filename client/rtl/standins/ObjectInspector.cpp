@@ -44,6 +44,7 @@ std::string BareTypeName(const char* typeName) {
 TStandInObjectInspector::TStandInObjectInspector(QWidget* parent) : FGrid(new QTreeWidget(parent)) {
     FGrid->setObjectName("ObjectInspectorGrid");
     FGrid->setColumnCount(2);
+    // A property's object shows its rows indented under the property's, always open.
     FGrid->setRootIsDecorated(false);
     FGrid->setHeaderLabels({QString(), QStringLiteral("Значение")});
     FGrid->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -114,9 +115,14 @@ void TStandInObjectInspector::WalkTexts(QObject* object, const std::string& path
 }
 
 void TStandInObjectInspector::SelectProperty(const std::string& path) {
-    // The grid shows the first level only: a deeper path selects the property that leads there.
-    const std::string first = path.substr(0, path.find(';'));
-    if (TPropRow* row = Find(first); row && FGrid) FGrid->setCurrentItem(row->item);
+    // The text walk's paths name a property's object by "Font.": the row of the path, or the
+    // nearest one that leads there.
+    std::string name = path.substr(0, path.find(';'));
+    while (!name.empty() && !Find(name)) {
+        const size_t dot = name.rfind('.');
+        name = dot == std::string::npos ? std::string() : name.substr(0, dot);
+    }
+    if (TPropRow* row = Find(name); row && FGrid) FGrid->setCurrentItem(row->item);
 }
 
 void TStandInObjectInspector::Clear() {
@@ -125,13 +131,13 @@ void TStandInObjectInspector::Clear() {
         FGrid->clear();
         FGrid->headerItem()->setText(0, QString());
     }
+    FLevels.clear();
     FObject = nullptr;
-    FInspectable = nullptr;
-    FTranslations.clear();
 }
 
-TPropOptions TStandInObjectInspector::Options(const std::string& propName) const {
-    return OptionsOf(FObject, FInspectable.Get(), propName);
+TPropOptions TStandInObjectInspector::Options(const TPropRow& row) {
+    if (!row.level->object) return {};
+    return OptionsOf(row.level->object, row.level->inspectable.Get(), row.prop);
 }
 
 TPropOptions TStandInObjectInspector::OptionsOf(QObject* object, IInspectable* inspectable,
@@ -156,40 +162,76 @@ std::map<std::string, std::string> TStandInObjectInspector::TranslationsOf(QObje
     return result;
 }
 
-QString TStandInObjectInspector::Translated(const std::string& name) const {
-    auto found = FTranslations.find(name);
-    return QString::fromStdString(found == FTranslations.end() ? name : found->second);
+QString TStandInObjectInspector::Translated(const TLevel& level, const std::string& name) {
+    auto found = level.translations.find(name);
+    return QString::fromStdString(found == level.translations.end() ? name : found->second);
 }
 
 void TStandInObjectInspector::Build() {
-    FInspectable = QueryObject<IInspectable>(FObject);
-    const QMetaObject& meta = *FObject->metaObject();
-    FTranslations = TranslationsOf(FObject, FInspectable.Get());
-    if (FInspectable) FGrid->headerItem()->setText(0, QString::fromStdString(FInspectable->GetObjectName()));
+    ZvIntegerSet walked;
+    AddRows(FObject, nullptr, {}, walked);
+    const TLevel& top = *FLevels.front();
+    if (top.inspectable) FGrid->headerItem()->setText(0, QString::fromStdString(top.inspectable->GetObjectName()));
+    UpdateValues();
+}
+
+void TStandInObjectInspector::AddRows(QObject* object, QTreeWidgetItem* parent, const std::string& path,
+                                      ZvIntegerSet& walked) {
+    walked.Add(WalkId(object));
+    auto level = std::make_unique<TLevel>();
+    level->object = object;
+    level->inspectable = QueryObject<IInspectable>(object);
+    level->translations = TranslationsOf(object, level->inspectable.Get());
+    TLevel* at = level.get();
+    FLevels.push_back(std::move(level));
+    const QMetaObject& meta = *object->metaObject();
     for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
         auto row = std::make_unique<TPropRow>();
-        row->name = meta.property(i).name();
+        row->prop = meta.property(i).name();
+        row->name = path + row->prop;
+        row->level = at;
         row->index = i;
-        TPropOptions options = Options(row->name);
+        TPropOptions options = Options(*row);
         row->editor = options.editor;
         auto factory = FEditors.find(BareTypeName(meta.property(i).typeName()));
         if (!row->editor && factory != FEditors.end()) {
             TPropertyEditorEnv env;
-            env.objects = {FObject.data()};
-            env.prop_name = row->name;
+            env.objects = {object};
+            env.prop_name = row->prop;
             row->editor = factory->second->CreatePropertyEditor(env);
         }
-        row->item = new QTreeWidgetItem(FGrid, {Translated(row->name)});
-        FGrid->setItemWidget(row->item, 1, MakeCell(*row));
+        const QStringList label{Translated(*at, row->prop)};
+        row->item = parent ? new QTreeWidgetItem(parent, label) : new QTreeWidgetItem(FGrid, label);
+        QObject* sub = at->inspectable ? at->inspectable->GetPropObject(row->prop) : nullptr;
+        row->offered = sub;
+        if (sub && walked.Contains(WalkId(sub))) sub = nullptr;
+        row->sub = sub;
+        if (!sub) FGrid->setItemWidget(row->item, 1, MakeCell(*row));
+        TPropRow* made = row.get();
         FRows.push_back(std::move(row));
+        if (sub) {
+            // The object's rows stand under the property's, which shows the object's name.
+            ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(sub);
+            made->item->setText(1, inspectable ? QString::fromStdString(inspectable->GetObjectName()) : QString());
+            AddRows(sub, made->item, made->name + ".", walked);
+            made->item->setExpanded(true);
+        }
     }
-    UpdateValues();
+}
+
+bool TStandInObjectInspector::SubObjectsChanged() const {
+    for (const auto& row : FRows) {
+        const TLevel& level = *row->level;
+        if (!level.object) return true;  // a property's object went
+        if ((level.inspectable ? level.inspectable->GetPropObject(row->prop) : nullptr) != row->offered) return true;
+    }
+    return false;
 }
 
 QWidget* TStandInObjectInspector::MakeCell(TPropRow& row) {
     QWidget* value = row.editor ? MakeEditorWidget(row) : MakePlainWidget(row);
     row.value = row.cell = value;
-    TPropOptions options = Options(row.name);
+    TPropOptions options = Options(row);
     if (row.editor) row.editor->GetOptions(options);
     if (!(options.flags & kOIEditButton)) return value;
     auto* box = new QWidget;
@@ -236,8 +278,8 @@ QWidget* TStandInObjectInspector::MakeEditorWidget(TPropRow& row) {
 }
 
 QWidget* TStandInObjectInspector::MakePlainWidget(TPropRow& row) {
-    const QMetaProperty property = FObject->metaObject()->property(row.index);
-    QPointer<QObject> object = FObject;
+    QPointer<QObject> object = row.level->object;
+    const QMetaProperty property = object->metaObject()->property(row.index);
     if (!property.isWritable()) return new QLabel;
     if (property.metaType().id() == QMetaType::Bool) {
         auto* check = new QCheckBox;
@@ -251,7 +293,7 @@ QWidget* TStandInObjectInspector::MakePlainWidget(TPropRow& row) {
         auto* combo = new QComboBox;
         const QMetaEnum enumerator = property.enumerator();
         for (int k = 0; k < enumerator.keyCount(); ++k)
-            combo->addItem(Translated(enumerator.key(k)), enumerator.value(k));
+            combo->addItem(Translated(*row.level, enumerator.key(k)), enumerator.value(k));
         QObject::connect(combo, &QComboBox::activated, combo, [this, property, object, combo](int index) {
             if (object) property.write(object, combo->itemData(index).toInt());
             Changed();
@@ -284,15 +326,25 @@ QIcon TStandInObjectInspector::RowIcon(const TPickListRow& pick) const {
 
 void TStandInObjectInspector::UpdateValues() {
     if (!FObject || !FGrid) return;
+    if (SubObjectsChanged()) {
+        // A property now stands for another object (or none): its rows are made again.
+        const std::vector<QPointer<QObject>> objects = FObjects;
+        QObject* shown = FObject;
+        Clear();
+        FObjects = objects;
+        FObject = shown;
+        Build();
+        return;
+    }
     FUpdating = true;
     for (auto& row : FRows) UpdateRow(*row);
     FUpdating = false;
 }
 
 void TStandInObjectInspector::UpdateRow(TPropRow& row) {
-    const bool hidden = Options(row.name).flags & kOIHidden;
+    const bool hidden = Options(row).flags & kOIHidden;
     row.item->setHidden(hidden);
-    if (hidden) return;
+    if (hidden || row.sub) return;
     QWidget* widget = row.value;
     const QSignalBlocker blocker(widget);
     if (row.editor) {
@@ -317,8 +369,9 @@ void TStandInObjectInspector::UpdateRow(TPropRow& row) {
         }
         return;
     }
-    const QMetaProperty property = FObject->metaObject()->property(row.index);
-    const QVariant value = property.read(FObject);
+    QObject* object = row.level->object;
+    const QMetaProperty property = object->metaObject()->property(row.index);
+    const QVariant value = property.read(object);
     if (auto* check = qobject_cast<QCheckBox*>(widget)) {
         check->setChecked(value.toBool());
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -328,7 +381,7 @@ void TStandInObjectInspector::UpdateRow(TPropRow& row) {
         edit->setModified(false);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         const char* key = property.isEnumType() ? property.enumerator().valueToKey(value.toInt()) : nullptr;
-        label->setText(key ? Translated(key) : value.toString());
+        label->setText(key ? Translated(*row.level, key) : value.toString());
     }
 }
 

@@ -42,24 +42,41 @@ public:
     void UnregisterPropertyEditor(const std::string& typeName) override;
 
     // The shown row of a property (nil when it is hidden or not there) and the widget of its value
-    // (a combo box, a line edit, a check box or a label).
+    // (a combo box, a line edit, a check box or a label). A property of a property's object is
+    // named by the path "Font.Size".
     QTreeWidgetItem* Row(const std::string& propName) const;
     QWidget* ValueWidget(const std::string& propName) const;
 
 private:
+    // An object whose properties are rows: the inspected one, or the object that stands for a
+    // property's value (IInspectable::GetPropObject), whose rows are the children of that row.
+    struct TLevel {
+        QPointer<QObject> object;
+        ComPtr<IInspectable> inspectable;
+        std::map<std::string, std::string> translations;
+    };
     struct TPropRow {
-        std::string name;
+        std::string name;  // the path from the inspected object
+        std::string prop;  // the property's name in its own object
+        TLevel* level = nullptr;
         int index = -1;  // of the property in the object's meta object
         ComPtr<IPropertyEditor> editor;
         QTreeWidgetItem* item = nullptr;
-        QWidget* cell = nullptr;   // in the grid: the value, with the edit button when it has one
-        QWidget* value = nullptr;  // the widget that shows the value
+        QWidget* cell = nullptr;     // in the grid: the value, with the edit button when it has one
+        QWidget* value = nullptr;    // the widget that shows the value
+        QObject* sub = nullptr;      // the object whose rows are this row's children, nil for none
+        QObject* offered = nullptr;  // what the object answered for the property (a walked one too)
     };
 
     void Build();
+    // The rows of one object under parent (the grid's top for nil); a property's object is walked
+    // once, so that objects leading back to each other end.
+    void AddRows(QObject* object, QTreeWidgetItem* parent, const std::string& path, ZvIntegerSet& walked);
+    // A property's object is not the one its rows were made for.
+    bool SubObjectsChanged() const;
     void Clear();
-    // The options of the property: its class's annotation, then the object's say.
-    TPropOptions Options(const std::string& propName) const;
+    // The options of the row's property: its class's annotation, then its object's say.
+    static TPropOptions Options(const TPropRow& row);
     static TPropOptions OptionsOf(QObject* object, IInspectable* inspectable, const std::string& propName);
     // The display names of the object's properties and enumeration keys.
     static std::map<std::string, std::string> TranslationsOf(QObject* object, IInspectable* inspectable);
@@ -72,8 +89,8 @@ private:
     QWidget* MakeEditorWidget(TPropRow& row);
     QWidget* MakePlainWidget(TPropRow& row);
     QIcon RowIcon(const TPickListRow& pick) const;
-    // The display text of a property or enumeration name.
-    QString Translated(const std::string& name) const;
+    // The display name of a property or enumeration name of the level's object.
+    static QString Translated(const TLevel& level, const std::string& name);
     // After the user changed a value: the host hears of it, the values are read again.
     void Changed();
     TPropRow* Find(const std::string& propName) const;
@@ -83,9 +100,8 @@ private:
     const platform::TImageList* FImages = nullptr;
     std::map<std::string, ComPtr<IPropertyEditorFactory>> FEditors;
     QPointer<QObject> FObject;
-    std::vector<QPointer<QObject>> FObjects;  // as given; the first is shown
-    ComPtr<IInspectable> FInspectable;
-    std::map<std::string, std::string> FTranslations;
+    std::vector<QPointer<QObject>> FObjects;       // as given; the first is shown
+    std::vector<std::unique_ptr<TLevel>> FLevels;  // the first is FObject's
     std::vector<std::unique_ptr<TPropRow>> FRows;
     bool FUpdating = false;
 };

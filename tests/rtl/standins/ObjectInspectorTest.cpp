@@ -334,6 +334,47 @@ TEST_F(ObjectInspectorTest, TextWalkFollowsPropertyObjectsOnceAndSelectsByPath) 
     inspector->SetObjects({});  // before the objects go
 }
 
+TEST_F(ObjectInspectorTest, APropertysObjectShowsItsOwnRowsUnderIt) {
+    TTextOwner owner, font, other;
+    owner.link = &font;
+    font.link = &owner;  // the way back is a plain row
+    font.caption = "вложенный";
+    other.caption = "другой";
+    inspector->SetObjects({&owner});
+    QTreeWidgetItem* fontRow = grid->Row("Font");
+    ASSERT_NE(fontRow, nullptr);
+    EXPECT_EQ(fontRow->text(0).toStdString(), "Шрифт");
+    EXPECT_EQ(grid->ValueWidget("Font"), nullptr) << "the object's row has no value of its own";
+    ASSERT_NE(grid->Row("Font.Caption"), nullptr);
+    EXPECT_EQ(grid->Row("Font.Caption")->parent(), fontRow);
+    EXPECT_EQ(Label("Font.Caption").toStdString(), "Заголовок") << "the object's own translations";
+    EXPECT_EQ(Value<QLineEdit>("Font.Caption")->text().toStdString(), "вложенный");
+    EXPECT_EQ(Label("Font.Hidden").toStdString(), "<hidden>") << "the object's own hidden flag";
+    ASSERT_NE(Value<QLineEdit>("Font.Font"), nullptr) << "an object already shown is not walked again";
+    EXPECT_EQ(Value<QLineEdit>("Font.Font")->text().toStdString(), "0");
+
+    // An edit below writes the property's object and tells the host.
+    QLineEdit* size = Value<QLineEdit>("Font.Size");
+    ASSERT_NE(size, nullptr);
+    size->setText("12");
+    size->setModified(true);
+    emit size->editingFinished();
+    EXPECT_EQ(font.size, 12);
+    EXPECT_EQ(owner.size, 7);
+    EXPECT_EQ(host->changes, 1);
+
+    // Another object behind the property: its rows are made again on the next refresh.
+    owner.link = &other;
+    inspector->UpdateValues();
+    ASSERT_NE(Value<QLineEdit>("Font.Caption"), nullptr);
+    EXPECT_EQ(Value<QLineEdit>("Font.Caption")->text().toStdString(), "другой");
+    owner.link = nullptr;
+    inspector->UpdateValues();
+    EXPECT_EQ(grid->Row("Font.Caption"), nullptr);
+    ASSERT_NE(Value<QLineEdit>("Font"), nullptr) << "a plain row again";
+    inspector->SetObjects({});
+}
+
 }  // namespace
 }  // namespace kiv::test
 

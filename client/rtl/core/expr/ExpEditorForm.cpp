@@ -63,7 +63,25 @@ TExpEditorFrm::TExpEditorFrm(QWidget* owner, ComPtr<IDialogConfiguration> config
     top->addWidget(MenuDock);
     layout->addWidget(TopPanel);
 
-    RightSplitter = new TDkSplitter(Qt::Horizontal, alRight, this);
+    // The other three sides are dock sites that start empty: each with its splitter, both hidden
+    // while nothing is docked there (a splitter shows no handle beside a hidden side).
+    BottomSplitter = new TDkSplitter(Qt::Vertical, alBottom, this);
+    TopSplitter = new TDkSplitter(Qt::Vertical, alTop, BottomSplitter);
+    LeftSplitter = new TDkSplitter(Qt::Horizontal, alLeft, TopSplitter);
+    TopDock = new TMultiDock(dpxTop, TopSplitter);
+    LeftDock = new TMultiDock(dpxLeft, LeftSplitter);
+    BottomDock = new TMultiDock(dpxBottom, BottomSplitter);
+    for (auto [splitter, name] : {std::pair{LeftSplitter, "LeftSplitter"}, std::pair{TopSplitter, "TopSplitter"},
+                                  std::pair{BottomSplitter, "BottomSplitter"}}) {
+        splitter->setObjectName(name);
+        splitter->setChildrenCollapsible(false);
+    }
+    for (auto [dock, name] :
+         {std::pair{LeftDock, "LeftDock"}, std::pair{TopDock, "TopDock"}, std::pair{BottomDock, "BottomDock"}}) {
+        dock->setObjectName(name);
+        dock->hide();
+    }
+    RightSplitter = new TDkSplitter(Qt::Horizontal, alRight, LeftSplitter);
     RightSplitter->setObjectName("RightSplitter");
     RightSplitter->setChildrenCollapsible(false);
     EditorPanel = new QWidget(RightSplitter);
@@ -83,7 +101,16 @@ TExpEditorFrm::TExpEditorFrm(QWidget* owner, ComPtr<IDialogConfiguration> config
     RightSplitter->addWidget(RightDock);
     RightSplitter->setStretchFactor(0, 1);
     RightSplitter->setStretchFactor(1, 0);
-    layout->addWidget(RightSplitter, 1);
+    LeftSplitter->addWidget(LeftDock);
+    LeftSplitter->addWidget(RightSplitter);
+    LeftSplitter->setStretchFactor(1, 1);
+    TopSplitter->addWidget(TopDock);
+    TopSplitter->addWidget(LeftSplitter);
+    TopSplitter->setStretchFactor(1, 1);
+    BottomSplitter->addWidget(TopSplitter);
+    BottomSplitter->addWidget(BottomDock);
+    BottomSplitter->setStretchFactor(0, 1);
+    layout->addWidget(BottomSplitter, 1);
 
     BottomPnl = new QWidget(this);
     BottomPnl->setObjectName("BottomPnl");

@@ -71,6 +71,13 @@ public:
     TDockablePanel* InspectorPanel = nullptr;
     TDockablePanel* AddingArgsPanel = nullptr;
     TDkSplitter* RightSplitter = nullptr;
+    // The empty dock sites of the other sides and their splitters.
+    TMultiDock* LeftDock = nullptr;
+    TMultiDock* TopDock = nullptr;
+    TMultiDock* BottomDock = nullptr;
+    TDkSplitter* LeftSplitter = nullptr;
+    TDkSplitter* TopSplitter = nullptr;
+    TDkSplitter* BottomSplitter = nullptr;
     QWidget* BottomPnl = nullptr;
     QPushButton* applyBtn = nullptr;
     QPushButton* CancelBtn = nullptr;

@@ -1,6 +1,10 @@
 #include "rtl/core/expr/ExpEditorInspected.h"
 
+#include "rtl/core/expr/UniFunctionArgs.h"
+
 namespace kiv {
+
+QObject* TInspectedFunction::GetArgs() const { return As<TFunctionItem>()->Args(); }
 
 std::unique_ptr<TInspectedItem> MakeInspectedItem(TProxyRVLabelItemInfo* item) {
     if (!item) return nullptr;

@@ -63,9 +63,11 @@ std::unique_ptr<TInspectedItem> MakeInspectedItem(TProxyRVLabelItemInfo* item);
 class TInspectedFunction : public TInspectedItem {
     Q_OBJECT
     Q_PROPERTY(kiv::TFunctionID FunctionKind READ GetFunctionKind)
+    Q_PROPERTY(QObject* Args READ GetArgs)
 public:
     using TInspectedItem::TInspectedItem;
     TFunctionID GetFunctionKind() const { return {}; }
+    QObject* GetArgs() const;
 };
 
 class TInspectedOperation : public TInspectedItem {

@@ -289,6 +289,10 @@ void TFunctionItem::GetTranslations(TTranslationArray& translations) {
                             {"Args", "Параметры"}});
 }
 
+QObject* TFunctionItem::GetPropObject(const std::string& propName) {
+    return propName == "Args" ? _args.get() : nullptr;
+}
+
 void TFunctionItem::GetPropOptions(const std::string& propName, TPropOptions& options) {
     if (propName == "ID")
         options.flags = kPropHiddenId;

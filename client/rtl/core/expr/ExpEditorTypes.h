@@ -139,6 +139,8 @@ public:
     std::string GetObjectName() override { return "Функция"; }
     void GetTranslations(TTranslationArray& translations) override;
     void GetPropOptions(const std::string& propName, TPropOptions& options) override;
+    // "Args": the function's argument object, whose own properties the inspector shows.
+    QObject* GetPropObject(const std::string& propName) override;
     TUniPriority GetPriority() override { return upFunction; }
     void Store(TTaggedWriter& writer) override;
     void Load(TTaggedReader& reader, bool isPaste) override;

@@ -111,6 +111,25 @@ TEST_F(ExpEditorFormTest, TheWindowItsActionsAndWhatAfterInitMakes) {
     EXPECT_FALSE(form->InspectorPanel->features() & QDockWidget::DockWidgetFloatable);
     EXPECT_EQ(form->AddingArgsPanel->windowTitle().toStdString(), "Аргументы");
     EXPECT_EQ(TMultiDock::CurrentDock(form->InspectorPanel), form->RightDock);
+    // The other sides' dock sites start empty and hidden, each beside its splitter, and leave the
+    // whole space to the editor and the right side.
+    const struct {
+        TMultiDock* dock;
+        TDkSplitter* splitter;
+        TDockPosition position;
+        int index;  // of the dock in its splitter
+    } sides[] = {{form->LeftDock, form->LeftSplitter, dpxLeft, 0},
+                 {form->TopDock, form->TopSplitter, dpxTop, 0},
+                 {form->BottomDock, form->BottomSplitter, dpxBottom, 1}};
+    for (const auto& side : sides) {
+        ASSERT_NE(side.dock, nullptr);
+        EXPECT_EQ(side.dock->Position(), side.position);
+        EXPECT_TRUE(side.dock->isHidden());
+        EXPECT_TRUE(side.dock->findChildren<QDockWidget*>().isEmpty());
+        EXPECT_EQ(side.splitter->indexOf(side.dock), side.index) << "the splitter borders the dock";
+    }
+    EXPECT_TRUE(form->RightSplitter->isAncestorOf(form->EditorPanel));
+    EXPECT_TRUE(form->LeftSplitter->isAncestorOf(form->RightSplitter));
 
     // The popup holds a separator and "Перейти" only; the toolbar sits in the menu dock.
     const QList<QAction*> popup = form->Editor()->PopupMenu()->actions();

@@ -6,6 +6,7 @@
 
 #include "EditorFakes.h"
 #include "rtl/core/CoreObjects.h"
+#include "rtl/core/expr/UniFunctionArgs.h"
 
 namespace kiv::test {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(ExpEditorInspectedTest, EachKindPublishesItsPropertiesWithTheMarkerTypes)
         const char* className;
         std::string properties;
     } cases[] = {
-        {control->AddFunctionItem(7), "kiv::TInspectedFunction", base + " FunctionKind:kiv::TFunctionID"},
+        {control->AddFunctionItem(7), "kiv::TInspectedFunction", base + " FunctionKind:kiv::TFunctionID Args:QObject*"},
         {control->AddOperationItem(opLess), "kiv::TInspectedOperation",
          base + " Operation:kiv::TOperationKind OperationRange:kiv::TInspectedOperation::Range RangeAny:bool"},
         {control->AddSymbolItem(symComma), "kiv::TInspectedSymbol",
@@ -96,6 +97,28 @@ TEST_F(ExpEditorInspectedTest, WritingAPropertyChangesTheItem) {
                      ->property(inspectedOperation->metaObject()->indexOfProperty("Operation"))
                      .isWritable())
         << "marker values are never written";
+}
+
+TEST_F(ExpEditorInspectedTest, AFunctionsArgumentObjectIsItsArgsProperty) {
+    TUEFunctionInfo round;
+    round.ID = 1;
+    round.name = "roundTo";
+    round.args = [] { return new TUniFunctionArgs; };
+    control->AddFunctions({round}, "Функции", 0, false, false, false);
+    TFunctionItem* item = control->AddFunctionItem(1);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->Args(), nullptr);
+    auto inspected = MakeInspectedItem(item);
+    ComPtr<IInspectable> inspectable = QueryObject<IInspectable>(inspected.get());
+    ASSERT_NE(inspectable, nullptr);
+    EXPECT_EQ(inspectable->GetPropObject("Args"), item->Args()) << "the inspector shows the object's own properties";
+    EXPECT_EQ(inspected->property("Args").value<QObject*>(), item->Args());
+    EXPECT_EQ(inspectable->GetPropObject("FunctionKind"), nullptr);
+    item->SetFunctionID(7);  // a function without an argument object
+    EXPECT_EQ(inspectable->GetPropObject("Args"), nullptr);
+    TPropOptions options;
+    inspectable->GetPropOptions("Args", options);
+    EXPECT_TRUE(options.flags & 1) << "hidden without an object";
 }
 
 }  // namespace
