@@ -12,6 +12,8 @@
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/diagnostics/RequestLog.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowColumnCalculators.h"
 
 namespace kivnet {
 namespace {
@@ -82,6 +84,17 @@ void DataSource::Load(uint8_t tag, adt::TaggedReader& reader) {
     bool blockRead = tag == 6;
     settings_.Read(tag, reader, blockRead ? &executionType : nullptr);
     if (blockRead) SetDefaultExecutionType(executionType);
+}
+
+int32_t DataSource::CalculateColumn(int32_t index, Row& row) {
+    for (const std::unique_ptr<RowColumnValueCalculator>& calculator : calculators_)
+        if (calculator->Column() == index) return calculator->Calculate(index, row);
+    RowsetMetadata* metadata = row.Metadata();
+    if (!rowSource_ || !metadata) return 2;
+    std::unique_ptr<RowColumnValueCalculator> made = MakeColumnCalculator(*rowSource_, index, *metadata);
+    if (!made) return 2;
+    calculators_.push_back(std::move(made));
+    return calculators_.back()->Calculate(index, row);
 }
 
 bool DataSource::AfterRowPosted(kiv::IDbRow*, int32_t, kiv::IError**) { return true; }

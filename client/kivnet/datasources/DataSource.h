@@ -39,6 +39,8 @@ class CachedCursorList;
 class CachedCursorManager;
 struct CursorKey;
 class RowDataSource;
+class Row;
+class RowColumnValueCalculator;
 
 // {table id, current row id, link, has-current-row, flag}: what a detail source reads of its master.
 struct DataSourceLinkInfo {
@@ -197,6 +199,11 @@ public:
     // The key of the master row the row belongs to, read from the row's values as the key parts
     // (HasKeyPart) name them; false without key parts, as in the base.
     virtual bool RowKeyOf(double, KeyRecord&) { return false; }
+    // Runs the column's calculator, made on first use from the row's metadata through the source's
+    // RowSource (a variant one for field type 11, a multi-lookup one with a directory resolver per
+    // value path for calculation kind 1): 2 when the column is not calculated or the kind gives
+    // its rows no RowSource; else the calculator's answer.
+    int32_t CalculateColumn(int32_t index, Row& row);
 
     void OnSourceChange(const SourceChange& event) override;
 
@@ -515,6 +522,7 @@ protected:
     bool modified_ = false;
     bool syncLoadOverride_ = false;
     RowDataSource* rowSource_ = nullptr;
+    std::vector<std::unique_ptr<RowColumnValueCalculator>> calculators_;
     std::deque<std::string> refreshLog_;
     int32_t eventCounter_ = 0;
     uint32_t privateKeyNumber_ = 0;  // the number of the private cursor of TakeRowList

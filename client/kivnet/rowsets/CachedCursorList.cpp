@@ -143,6 +143,13 @@ void CachedCursorList::AddRowToCursors(const NewRowRecord& row) {
     }
 }
 
+bool CachedCursorList::HoldsRow(double rowId) {
+    Lock lock(CachedCursorMutex(), "CachedCursor::IndexOf");
+    for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor))
+        if (cursor->IndexOf(rowId) >= 0) return true;
+    return false;
+}
+
 void CachedCursorList::OnDataNotification(const DataNotification& notification) {
     const int32_t kind = notification.kind;
     if (kind != DataNotification::kRowDeleted && kind != DataNotification::kRowIdReplaced &&

@@ -98,6 +98,8 @@ public:
     // A private cursor under "unique" and the number; 0 takes a fresh number, written back.
     CachedCursor* GetUniqueCursor(uint32_t& number);
     void AddRowToCursors(const NewRowRecord& row);
+    // The id is in one of the list's cursors.
+    bool HoldsRow(double rowId);
     void OnDataNotification(const DataNotification& notification);
     void DetachCursor(CachedCursor* cursor);
     // Drops the cursors that no rule keeps.

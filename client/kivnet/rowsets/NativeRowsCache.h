@@ -30,12 +30,12 @@ public:
     void Clear() noexcept;
 
     static uint32_t BucketOf(double id) noexcept;
-    // Every pooled row, bucket by bucket.
+    // Every pooled row, bucket by bucket (the rows are shared, not the pool's own state).
     template <class Visit>
     void ForEachRow(Visit visit) const {
         for (const Bucket& bucket : buckets_)
             for (const adt::ListItem* item = bucket.items.First(); item; item = item->Next())
-                if (const Row* row = static_cast<const RowItem*>(item)->row.Get()) visit(*row);
+                if (Row* row = static_cast<const RowItem*>(item)->row.Get()) visit(*row);
     }
     int32_t BucketCounter(uint32_t bucket) const noexcept { return buckets_[bucket].counter; }
 

@@ -44,12 +44,16 @@ RowShell* RowShell::Make(RowDataSource* source, Row* row) {
         if (made == kWarnAt || (made > kWarnAt && made % kWarnEvery == 0))
             adt::WriteLogMessage(adt::kLogWarn, "Too many RowShell-s >=2048");
     }
-    if (source) source->AddRef();
-    if (shell->source_) shell->source_->Release();
-    shell->source_ = source;
     if (shell->row_.Get() != row) shell->row_ = RowRef(row);
-    row->SetDataSource(source);
+    shell->SetSource(source);
     return shell;
+}
+
+void RowShell::SetSource(RowDataSource* source) noexcept {
+    if (source) source->AddRef();
+    if (source_) source_->Release();
+    source_ = source;
+    if (row_) row_->SetDataSource(source);
 }
 
 uint32_t RowShell::Release() noexcept {
@@ -76,7 +80,7 @@ kiv::HRESULT RowShell::QueryInterface(const kiv::GUID& iid, void** out) noexcept
 }
 
 Row& RowShell::Bound() noexcept {
-    row_->SetDataSource(source_);
+    if (source_) row_->SetDataSource(source_);
     return *row_.Get();
 }
 

@@ -73,11 +73,14 @@ public:
     bool IsColumnModified(int32_t index) noexcept override;
 
     RowDataSource* Source() const noexcept { return source_; }
+    // The shell and its row belong to the source from now on (a reference is held on it).
+    void SetSource(RowDataSource* source) noexcept;
 
 private:
     RowShell() noexcept = default;
     ~RowShell() = default;
-    // The row, pointed at this shell's source.
+    // The row, pointed at this shell's source when the shell has one: a shell without a source
+    // leaves the row as the source that last reached it left it.
     Row& Bound() noexcept;
 
     RowDataSource* source_ = nullptr;

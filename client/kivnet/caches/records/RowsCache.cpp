@@ -291,6 +291,15 @@ RowRef RowsCache::GetRow(double rowId) {
     return LoadRow(rowId);
 }
 
+void RowsCache::ForgetSource(const RowDataSource* source) noexcept {
+    const auto forget = [source](Row& row) {
+        if (row.Source() == source) row.SetDataSource(nullptr);
+    };
+    for (RowItem& item : rows_)
+        if (item.row) forget(*item.row.Get());
+    pool_.ForEachRow(forget);
+}
+
 bool RowsCache::CopyRowFromCache(double rowId, RowsCache& source, bool force) {
     if (!isPrivate_ && !isVirtual_) return true;
     if (!force && IsRecordContentLoaded(rowId)) return true;

@@ -125,6 +125,8 @@ public:
     RowRef LoadRow(double rowId);
     bool CopyRowFromCache(double rowId, RowsCache& source, bool force);
     void PurgeUnusedRows();
+    // The rows of the cache that the source last reached are left without a source: it goes away.
+    void ForgetSource(const RowDataSource* source) noexcept;
     // Per id: kept without an item, the source record of a cloned row, dropped for a row that
     // lives only in this datamodel.
     void TranslateRowIDs(const std::vector<double>& ids, std::vector<double>& out) const;

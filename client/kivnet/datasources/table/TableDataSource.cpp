@@ -43,6 +43,7 @@
 #include "kivnet/rowsets/PrivateCachedCursorManager.h"
 #include "kivnet/rowsets/Relation.h"
 #include "kivnet/rowsets/Row.h"
+#include "kivnet/rowsets/RowShell.h"
 #include "kivnet/rowsets/RowsetMetadata.h"
 #include "kivnet/rowsets/rowset/DatamodelSortSources.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
@@ -73,11 +74,27 @@ double NodeOf(SearchConditions& search) noexcept {
     return node;
 }
 
+// The row, and the shell it was handed in when it is one, belong to the source from now on: the
+// shell would point the row back at its own source at its next operation.
+void MarkRowAsOwn(RowDataSource& source, kiv::IDbRow& row) {
+    if (auto* shell = dynamic_cast<RowShell*>(&row)) {
+        shell->SetSource(&source);
+        return;
+    }
+    if (Row* object = Row::FromInterface(&row)) object->SetDataSource(&source);
+}
+
 }  // namespace
 
-TableDataSource::TableDataSource(Datamodel& datamodel, bool scripted) : DataSource(datamodel), scripted_(scripted) {}
+TableDataSource::TableDataSource(Datamodel& datamodel, bool scripted) : DataSource(datamodel), scripted_(scripted) {
+    rowSource_ = &rowAccess_;
+}
 
-TableDataSource::~TableDataSource() { ReleaseAttached(); }
+TableDataSource::~TableDataSource() {
+    // The rows outlive the source in a cache the datamodel tree shares: none may point at it.
+    if (rowsCache_) rowsCache_->ForgetSource(&rowAccess_);
+    ReleaseAttached();
+}
 
 void TableDataSource::ReleaseAttached() noexcept {
     if (relation_) relation_->Release();
@@ -543,6 +560,7 @@ bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError
                 inner->Release();
             }
         }
+        if (relation_ && rowSource_) MarkRowAsOwn(*rowSource_, *row);
         kiv::IDbRowset* masterRows = master_ ? master_->RowsetInterface() : nullptr;
         if (relation_ && masterRows) {
             kiv::IDbRow* masterRow = nullptr;

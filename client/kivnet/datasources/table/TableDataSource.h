@@ -15,6 +15,7 @@
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/KeyRelationList.h"
+#include "kivnet/datasources/table/TableRowSource.h"
 
 namespace kivnet {
 
@@ -55,7 +56,8 @@ public:
     void Load(uint8_t tag, adt::TaggedReader& reader) override;
     bool CreateAgentSession(kiv::IError** error) override;
     // A new row (flag not 0) of a table with automatic values takes the server's values (request
-    // 96); the client-side automatic columns are filled; with a relation, the values of the
+    // 96); the client-side automatic columns are filled; with a relation, the row (and the shell
+    // it was handed in, when it is one) becomes this source's and takes the values of the
     // master's current row. False with the error of a failure.
     bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
     bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
@@ -328,6 +330,8 @@ private:
     bool building_ = false;
     // The sources this one takes search values from, with the parameter ids of the root's.
     std::vector<std::pair<DataSource*, std::vector<int32_t>>> dependencyIds_;
+    // What the rows of the source's rows cache reach it through.
+    TableRowSource rowAccess_{*this};
 };
 
 // The table kind's entries of the datamodel's kinds table.

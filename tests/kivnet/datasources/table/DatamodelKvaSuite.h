@@ -13,6 +13,7 @@
 #include "../../../support/ScratchFolders.h"
 #include "../../LiveConnection.h"
 #include "../DatasourceTestKinds.h"
+#include "../ParamTestStreams.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/DataSource.h"
@@ -90,6 +91,16 @@ inline LookupAnswer Ask(kiv::ITableRowLookup& lookup, double id, bool strict = t
     return answer;
 }
 
+// A table source of a description: its uid and table under the parent (-1: the root), linked to it
+// by the link kind given (0: none).
+inline void AddTableSource(std::vector<uint8_t>& bytes, int32_t uid, double table, int32_t parentUid = -1,
+                           int32_t link = 0) {
+    Kind(bytes, 2, parentUid);
+    Element(bytes, 1, Int32(uid));
+    Element(bytes, 151, Double(table));
+    if (link != 0) Element(bytes, 21, Int32(link));
+}
+
 class DatamodelKvaSuite : public LiveKvaSuiteTest {
 protected:
     // Logged in as the user given; the kinds table left empty for the suite to fill.
@@ -112,8 +123,7 @@ protected:
     }
     // A suite releases what it holds of the datamodel first.
     void TearDown() override {
-        if (dm) dm->Release();
-        dm = nullptr;
+        ReleaseDatamodel();
         kivnet::TheDataSourceKinds() = {};
         LiveKvaSuiteTest::TearDown();
         // A datamodel whose last loads were freed with the queues above goes now.
@@ -134,7 +144,24 @@ protected:
         ASSERT_EQ(MessageOf(error), "");
     }
 
+    // The rowsets handed out and the datamodel go, so that a table's next case starts afresh.
+    void ReleaseDatamodel() {
+        for (kiv::IDbRowset* rowset : heldRowsets_) rowset->Release();
+        heldRowsets_.clear();
+        if (dm) dm->Release();
+        dm = nullptr;
+    }
+    // The rowset of the source, held until the datamodel goes.
+    kiv::IDbRowset& Rowset(int32_t uid) {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->GetRowset(uid, &rowset);
+        EXPECT_NE(rowset, nullptr);
+        heldRowsets_.push_back(rowset);
+        return *rowset;
+    }
+
     kiv::test::ScratchFolder cache_;
+    std::vector<kiv::IDbRowset*> heldRowsets_;
     kivnet::Datamodel* dm = nullptr;
     double departments = 0;  // the tables StartWithDirectories reads
     double staff = 0;

@@ -73,13 +73,6 @@ protected:
     }
 
     DataSource& Source(int32_t uid) { return *dm->FindDataSourceByUid(uid); }
-    kiv::IDbRowset& Rowset(int32_t uid) {
-        kiv::IDbRowset* rowset = nullptr;
-        dm->GetRowset(uid, &rowset);
-        EXPECT_NE(rowset, nullptr);
-        held_.push_back(rowset);
-        return *rowset;
-    }
     kiv::IDbRowsetGroupActions& Actions(int32_t uid) {
         void* part = nullptr;
         EXPECT_EQ(Source(uid).QueryInterface(kiv::IDbRowsetGroupActions::IID, &part), kiv::S_OK);

@@ -140,13 +140,6 @@ protected:
         dm->SetActive(true, &error);
         ASSERT_EQ(MessageOf(error), "");
     }
-    kiv::IDbRowset& Rowset(int32_t uid) {
-        kiv::IDbRowset* rowset = nullptr;
-        dm->GetRowset(uid, &rowset);
-        EXPECT_NE(rowset, nullptr);
-        held_.push_back(rowset);
-        return *rowset;
-    }
     kiv::IChildRowResolver* Resolver(int32_t master, int32_t detail) {
         kiv::IChildRowResolver* resolver = nullptr;
         dm->CreateChildRowResolver(master, detail, &resolver);
@@ -360,6 +353,8 @@ TEST_F(RowResolversKvaTest, AMissingDirectoryRecordIsLoadedOnce) {
     ASSERT_TRUE(rows.GetRow(0, &staffRow.row, &staffRow.info));
     const int32_t index = staffRow.row->IndexOfField(kDeptField);
     ASSERT_GE(index, 0);
+    // The host's edits of a row are taken only inside a transaction.
+    dm->StartTransaction(nullptr);
     for (const double department : {9.0, 999.0}) {
         SCOPED_TRACE(department);
         ASSERT_TRUE(staffRow.row->SetDouble(index, department));

@@ -113,17 +113,6 @@ protected:
         departments = kva_->DemoValue("cursor-departments");
         staff = kva_->DemoValue("cursor-staff");
     }
-    // The rowsets handed out and the datamodel go, so that a table's next case starts afresh.
-    void ReleaseDatamodel() {
-        for (kiv::IDbRowset* rowset : rowsets_) rowset->Release();
-        rowsets_.clear();
-        if (dm) dm->Release();
-        dm = nullptr;
-    }
-    void TearDown() override {
-        ReleaseDatamodel();
-        DatamodelKvaSuite::TearDown();
-    }
     // The root, the departments (uid 2) and the staff (uid 3) under them by the link given.
     std::string LoadDepartmentsAndStaff(int32_t link, const Bytes& prefetch = {}) {
         Bytes settings;
@@ -132,13 +121,6 @@ protected:
         const std::string message = LoadOnly(DepartmentsAndStaff(departments, staff, settings));
         Activate();
         return message;
-    }
-    kiv::IDbRowset& Rowset(int32_t uid) {
-        kiv::IDbRowset* rowset = nullptr;
-        dm->GetRowset(uid, &rowset);
-        EXPECT_NE(rowset, nullptr);
-        rowsets_.push_back(rowset);
-        return *rowset;
     }
     // The description loaded, the datamodel not yet active.
     std::string LoadOnly(const Bytes& bytes, bool synchronous = true) {
@@ -172,7 +154,6 @@ protected:
         return rowset;
     }
 
-    std::vector<kiv::IDbRowset*> rowsets_;
     double departments = 0;
     double staff = 0;
 };
@@ -574,6 +555,8 @@ TEST_F(TableDataSourceKvaTest, ANewRowTakesTheServersAutomaticValues) {
     double before = 0, after = 0;
     bool isNull = true;
     row->GetDouble(number, before, isNull);
+    // The row takes values only inside a transaction.
+    dm->StartTransaction(nullptr);
     kiv::IError* error = nullptr;
     EXPECT_TRUE(Source(2).AfterRowPosted(row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
@@ -601,7 +584,8 @@ TEST_F(TableDataSourceKvaTest, ANewDetailRowTakesItsMastersRowByTheRelation) {
     kiv::IDbRow* row = nullptr;
     ASSERT_TRUE(detail.GetRow(0, &row, nullptr));
     const int32_t department = row->IndexOfField(2);
-    row->SetDouble(department, 9);
+    dm->StartTransaction(nullptr);
+    ASSERT_TRUE(row->SetDouble(department, 9));
     kiv::IError* error = nullptr;
     EXPECT_TRUE(Source(3).AfterRowPosted(row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
