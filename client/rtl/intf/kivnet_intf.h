@@ -999,7 +999,13 @@ class IRelationDataLoader : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");
 };
-class IRowsetDataProvider : public IUnknown {};
+// The host's provider of an external data source's rows. The host's call may raise: the library
+// catches its exception at the call.
+class IRowsetDataProvider : public IUnknown {
+public:
+    // Appends the rows for the parameters to the rowset, which is bound to an empty complete cursor.
+    virtual void LoadRowsetData(IDbRowset* rowset, TRowsetDataProviderParams& params) = 0;
+};
 // Which rows of a detail source belong to a row of its master, without moving either: grids of
 // master rows show detail values in each line through it.
 class IChildRowResolver : public IUnknown {

@@ -65,7 +65,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
                                            kIdentityOnly),
-        Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kIdentityOnly),
+        Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kDeclared),
         Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kDeclared),
         Row<IRowList, IUnknown>("IRowList", 10, nullptr, kDeclared),
         Row<IClipboardReader, IUnknown>("IClipboardReader", 1, nullptr, kDeclared),

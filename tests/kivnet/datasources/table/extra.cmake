@@ -49,3 +49,8 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The external sources' masters are kva's demo staff.
+kiv_test_target(t kivnet_datasources_table_ExternalDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
