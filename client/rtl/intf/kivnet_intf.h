@@ -994,7 +994,16 @@ public:
     virtual int32_t GetExecutionType() noexcept = 0;
     virtual void SetExecutionType(int32_t type) noexcept = 0;
 };
-class IDbRowsetMap : public IUnknown {};
+// The root of a tree data source: the one row its rowset shows.
+class IDbRowsetMap : public IUnknown {
+public:
+    virtual int32_t GetUid() noexcept = 0;
+    // The rowset's current row (0 without one) becomes the root.
+    virtual void SetRootFromRowset(IDbRowset* rowset) noexcept = 0;
+    // The tree takes the rowset's rows cache; a rowset that is not the library's changes nothing.
+    virtual void SetRootRow(double rowId, IDbRowset* rowset) noexcept = 0;
+    virtual void GetRootRow(double& rowId) noexcept = 0;
+};
 class IRelationDataLoader : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");

@@ -62,7 +62,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ILocalDataFilterHost, IUnknown>("ILocalDataFilterHost", 1, nullptr, kDeclared),
         Row<IDbCursor, IUnknown>("IDbCursor", 5, nullptr, kDeclared),
         Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kDeclared),
-        Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kIdentityOnly),
+        Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kDeclared),
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
                                            kIdentityOnly),
         Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kDeclared),

@@ -54,3 +54,8 @@ kiv_test_target(t kivnet_datasources_table_ExternalDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The tree sources take their roots from kva's demo staff and departments.
+kiv_test_target(t kivnet_datasources_table_TreeDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
