@@ -1263,7 +1263,28 @@ public:
     virtual void SetParamBind(int32_t id, const TParamInfo::TBind& bind, IError** error) noexcept = 0;
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
-class IHardChildRowResolver : public IUnknown {};
+// The rows of one data source as if its masters stood on given rows: every row operation moves the
+// registered masters' rowsets onto their rows first (once inside BeginPositioning and
+// EndPositioning) and waits for the detail's cursor. No operation reports an error.
+class IHardChildRowResolver : public IUnknown {
+public:
+    // False for an unknown master uid (-2: the first source after the root); a master registered
+    // already keeps its first row.
+    virtual bool SetMasterRow(int32_t masterUid, double rowId) noexcept = 0;
+    virtual bool GetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual bool GetCurrentRow(IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual int32_t GetRowCount() noexcept = 0;
+    virtual void ClearMasterRows() noexcept = 0;
+    virtual void ResolveChildRow(IChildRowResolver* resolver, int32_t masterIndex, IDbRow** row, TRowInfo& info,
+                                 int32_t detailIndex) noexcept = 0;
+    virtual int32_t HasChildRows(IChildRowResolver* resolver, int32_t masterIndex) noexcept = 0;
+    virtual void AppendRow(IDbRow** row, TRowInfo& info) noexcept = 0;
+    virtual void DeleteRowById(double rowId) noexcept = 0;
+    virtual void BeginPositioning() noexcept = 0;
+    virtual void EndPositioning() noexcept = 0;
+    virtual void CustomMoveRow(IDbRowsetSorting* sorting, double fromRowId, double toRowId) noexcept = 0;
+    virtual bool GetRowById(double rowId, IDbRow** row, TRowInfo* info) noexcept = 0;
+};
 // Walks the rowsets of a datamodel's sources, the parameter rowset first.
 class IRowsetEnumerator : public IUnknown {
 public:

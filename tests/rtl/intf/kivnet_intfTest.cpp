@@ -87,7 +87,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ITableRowLookup, IUnknown>("ITableRowLookup", 4, nullptr, kDeclared),
         Row<IDatamodelParams, IParamList>("IDatamodelParams", 9, "{6A04AEC8-C09F-40A2-9953-8E3174E89888}", kDeclared),
         Row<IDatamodelModificationEnumerator, IUnknown>("IDatamodelModificationEnumerator", 2, nullptr, kIdentityOnly),
-        Row<IHardChildRowResolver, IUnknown>("IHardChildRowResolver", 13, nullptr, kIdentityOnly),
+        Row<IHardChildRowResolver, IUnknown>("IHardChildRowResolver", 13, nullptr, kDeclared),
         Row<IRowsetEnumerator, IUnknown>("IRowsetEnumerator", 1, nullptr, kDeclared),
         Row<IDavData, IUnknown>("IDavData", 5, nullptr, kIdentityOnly),
         Row<IDatamodel, IUnknown>("IDatamodel", 59, nullptr, kDeclared),

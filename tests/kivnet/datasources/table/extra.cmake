@@ -59,3 +59,8 @@ kiv_test_target(t kivnet_datasources_table_TreeDataSourceKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The hard child-row resolver moves kva's demo departments over their staff.
+kiv_test_target(t kivnet_datasources_table_HardChildRowResoverKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
