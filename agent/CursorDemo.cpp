@@ -1,5 +1,8 @@
 #include "agent/CursorDemo.h"
 
+#include <string>
+#include <tuple>
+
 #include "agent/CursorQuery.h"
 #include "agent/DataTables.h"
 #include "agent/Database.h"
@@ -217,6 +220,19 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
             " AS s ON s.\"f2\" = d.\"ID\" WHERE d.\"ID\" >= :p1 "
             "GROUP BY d.\"ID\" ORDER BY d.\"ID\"";
         tree.WriteContent(admin, script, TagStream().Bytes(kTemplateTag, sql).Take(), 0, false);
+    }
+    // A form whose content declares the parameters of a host-filled source: a grade (1) and a
+    // name (2).
+    const int64_t form = add("cursor-form", folder, nodetype::kForm, "Анкета");
+    {
+        TagStream params;
+        for (const auto& [id, type, caption] : {std::tuple<int32_t, int32_t, const char*>{1, kInteger, "Разряд"},
+                                                std::tuple<int32_t, int32_t, const char*>{2, kText, "Имя"}}) {
+            const int32_t head[2] = {id, type};
+            params.Bytes(1, std::string(reinterpret_cast<const char*>(head), sizeof head));
+            params.Bytes(2, kivnet::CompactTextFromUtf8(caption));
+        }
+        tree.WriteContent(admin, form, TagStream().MarkedBlock(153, params.Data()).Take(), 0, false);
     }
     return made;
 }

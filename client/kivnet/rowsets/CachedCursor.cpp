@@ -369,6 +369,13 @@ void CachedCursor::SetModified(int32_t datamodelId, int32_t kind) {
     }
 }
 
+void CachedCursor::ResetModifiedMark() noexcept {
+    if (modified && !modified_by_append && owner_list && owner_list->manager) --owner_list->manager->modified_count;
+    modified = false;
+    modified_by_append = false;
+    modifier_datamodel = 0;
+}
+
 void CachedCursor::SetServerUnsorted(bool flag) {
     Lock lock(CachedCursorMutex(), "CachedCursor::SetServerUnsorted");
     server_unsorted = flag;

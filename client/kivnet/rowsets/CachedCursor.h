@@ -133,6 +133,9 @@ public:
     void ClearFilter();
     // kind 1: by appending; kind 2: nothing.
     void SetModified(int32_t datamodelId, int32_t kind);
+    // The modified marks cleared, the caller holding the cursor mutex; a mark other than by appending
+    // leaves its manager's count.
+    void ResetModifiedMark() noexcept;
     void SetServerUnsorted(bool flag);
     void SetVirtualRecords(bool flag);
     void SetCursorUser(CachedCursorListUser* user);

@@ -258,10 +258,7 @@ void CachedCursorList::ResetModified(int32_t datamodelId) {
     for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor)) {
         if (cursor->cursor_key.cursor_type == 1) continue;
         if (cursor->modifier_datamodel != 0 && cursor->modifier_datamodel != datamodelId) continue;
-        if (cursor->modified && !cursor->modified_by_append && manager) --manager->modified_count;
-        cursor->modified = false;
-        cursor->modified_by_append = false;
-        cursor->modifier_datamodel = 0;
+        cursor->ResetModifiedMark();
     }
 }
 
@@ -269,10 +266,7 @@ void CachedCursorList::ResetModifiedBy(int32_t datamodelId) {
     Lock lock(CachedCursorMutex(), "CachedCursorList::ResetModifiedBy");
     for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor)) {
         if (cursor->modifier_datamodel != datamodelId || cursor->state == CachedCursor::LOADING) continue;
-        if (cursor->modified && !cursor->modified_by_append && manager) --manager->modified_count;
-        cursor->modified = false;
-        cursor->modified_by_append = false;
-        cursor->modifier_datamodel = 0;
+        cursor->ResetModifiedMark();
     }
 }
 

@@ -994,12 +994,27 @@ public:
     virtual int32_t GetExecutionType() noexcept = 0;
     virtual void SetExecutionType(int32_t type) noexcept = 0;
 };
-class IDbRowsetMap : public IUnknown {};
+// The root of a tree data source: the one row its rowset shows.
+class IDbRowsetMap : public IUnknown {
+public:
+    virtual int32_t GetUid() noexcept = 0;
+    // The rowset's current row (0 without one) becomes the root.
+    virtual void SetRootFromRowset(IDbRowset* rowset) noexcept = 0;
+    // The tree takes the rowset's rows cache; a rowset that is not the library's changes nothing.
+    virtual void SetRootRow(double rowId, IDbRowset* rowset) noexcept = 0;
+    virtual void GetRootRow(double& rowId) noexcept = 0;
+};
 class IRelationDataLoader : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");
 };
-class IRowsetDataProvider : public IUnknown {};
+// The host's provider of an external data source's rows. The host's call may raise: the library
+// catches its exception at the call.
+class IRowsetDataProvider : public IUnknown {
+public:
+    // Appends the rows for the parameters to the rowset, which is bound to an empty complete cursor.
+    virtual void LoadRowsetData(IDbRowset* rowset, TRowsetDataProviderParams& params) = 0;
+};
 // Which rows of a detail source belong to a row of its master, without moving either: grids of
 // master rows show detail values in each line through it.
 class IChildRowResolver : public IUnknown {
@@ -1248,7 +1263,28 @@ public:
     virtual void SetParamBind(int32_t id, const TParamInfo::TBind& bind, IError** error) noexcept = 0;
 };
 class IDatamodelModificationEnumerator : public IUnknown {};
-class IHardChildRowResolver : public IUnknown {};
+// The rows of one data source as if its masters stood on given rows: every row operation moves the
+// registered masters' rowsets onto their rows first (once inside BeginPositioning and
+// EndPositioning) and waits for the detail's cursor. No operation reports an error.
+class IHardChildRowResolver : public IUnknown {
+public:
+    // False for an unknown master uid (-2: the first source after the root); a master registered
+    // already keeps its first row.
+    virtual bool SetMasterRow(int32_t masterUid, double rowId) noexcept = 0;
+    virtual bool GetRow(int32_t index, IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual bool GetCurrentRow(IDbRow** row, TRowInfo* info) noexcept = 0;
+    virtual int32_t GetRowCount() noexcept = 0;
+    virtual void ClearMasterRows() noexcept = 0;
+    virtual void ResolveChildRow(IChildRowResolver* resolver, int32_t masterIndex, IDbRow** row, TRowInfo& info,
+                                 int32_t detailIndex) noexcept = 0;
+    virtual int32_t HasChildRows(IChildRowResolver* resolver, int32_t masterIndex) noexcept = 0;
+    virtual void AppendRow(IDbRow** row, TRowInfo& info) noexcept = 0;
+    virtual void DeleteRowById(double rowId) noexcept = 0;
+    virtual void BeginPositioning() noexcept = 0;
+    virtual void EndPositioning() noexcept = 0;
+    virtual void CustomMoveRow(IDbRowsetSorting* sorting, double fromRowId, double toRowId) noexcept = 0;
+    virtual bool GetRowById(double rowId, IDbRow** row, TRowInfo* info) noexcept = 0;
+};
 // Walks the rowsets of a datamodel's sources, the parameter rowset first.
 class IRowsetEnumerator : public IUnknown {
 public:

@@ -250,9 +250,12 @@ void Rowset::CreateRowKey(kiv::IDbRowKey** key) noexcept {
 int32_t Rowset::GetLinkKind() noexcept { return source->GetLink(); }
 
 bool Rowset::GetRowsetMap(kiv::IDbRowsetMap** map) noexcept {
-    // Only the tree data source has a map, and it is not among the kinds yet.
-    if (map) *map = nullptr;
-    return false;
+    // Only the tree data source has a map.
+    if (!map) return false;
+    *map = dynamic_cast<kiv::IDbRowsetMap*>(source);
+    if (!*map) return false;
+    (*map)->AddRef();
+    return true;
 }
 
 void Rowset::CopySettingsFrom(kiv::IDbRowset* other) noexcept {

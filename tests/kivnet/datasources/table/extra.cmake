@@ -49,3 +49,18 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The external sources' masters are kva's demo staff.
+kiv_test_target(t kivnet_datasources_table_ExternalDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
+# The tree sources take their roots from kva's demo staff and departments.
+kiv_test_target(t kivnet_datasources_table_TreeDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
+# The hard child-row resolver moves kva's demo departments over their staff.
+kiv_test_target(t kivnet_datasources_table_HardChildRowResoverKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
