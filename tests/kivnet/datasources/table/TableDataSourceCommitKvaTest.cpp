@@ -488,12 +488,12 @@ std::vector<double> SortedIds(kivnet::DataSource& source) {
     return ids;
 }
 
-// Three clients commit appends and deletes of orders round after round while three others keep
+// Five clients commit appends and deletes of orders round after round while five others keep
 // the orders open in a rowset and read it again between rounds, as kva's pushes arrive on their
 // receiving threads. Afterwards every open rowset shows exactly the rows kva stores, its current
-// row kept, and the notes of the rows appended last. Bounded: 3 × 13 commits and 60 s.
+// row kept, and the notes of the rows appended last. Bounded: 5 × 13 commits and 60 s.
 TEST_F(TableDataSourceCommitKvaTest, RowsetsKeptOpenWhileOthersCommitEndWithTheStoredRows) {
-    constexpr int kWriters = 3, kReaders = 3, kRounds = 12;
+    constexpr int kWriters = 5, kReaders = 5, kRounds = 12;
     std::vector<Datamodel*> writers;
     std::vector<std::vector<double>> appended(kWriters);
     auto round = [&](int r) {
