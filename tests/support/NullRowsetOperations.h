@@ -166,7 +166,7 @@ public:
         return false;
     }
     bool IsModified() noexcept override { return false; }
-    void GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IUnknown*,
+    void GetBlobValueDescriptor(kiv::IRowList*, std::vector<uint8_t>& bytes, kiv::IGetPackedRowsCallback*,
                                 kiv::IError** error) noexcept override {
         if (error) *error = nullptr;
         bytes.clear();

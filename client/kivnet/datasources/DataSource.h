@@ -94,6 +94,10 @@ public:
     // A change of the datamodel's or the rowset's rows (kinds 4, 5, 7, 8, 11, 14); true when it
     // was taken into the current cursor. False on a disabled source.
     virtual bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex);
+    // The rows the rowset deleted at once, in the order they went (kind 8 of each): the current
+    // cursor loses them in one pass, the listeners hear each deletion in that order and the source
+    // selects its cursor once. True when they were taken into the current cursor.
+    bool OnRowsDeleted(const std::vector<double>& rowIds);
     // An event of the rowset, the datamodel or the master (kinds 0-13); a disabled source ignores
     // it.
     virtual void Notify(int32_t kind, int32_t argument);
@@ -558,6 +562,8 @@ private:
     void SendToListeners(SourceChange event);
     // Setting the current index again after the rows changed under it.
     void ResetCurrentIndex();
+    // A change of rows reaches a source with a rowset whose master has a current row or is loaded.
+    bool TakesRowChanges() const;
     // A key part of the row changed: the row goes to the part of its new key in the master's
     // cursor.
     void MoveRowToItsKey(double rowId);

@@ -262,15 +262,14 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
         if (rowset_) rowset_->SetLoadState(1);
         return true;
     }
-    if (!rowset_) return false;
-    if (master_ && master_->rowset_ && master_->rowset_->CurrentRowId() == 0 && master_->rowset_->LoadState() != 2)
-        return false;
+    if (kind == 8) return OnRowsDeleted({rowId});
+    if (!TakesRowChanges()) return false;
     SourceChange event;
     event.rowId = rowId;
     CachedCursor* cursor = GetCurrentCachedCursor();
     if (!cursor) {
-        if (kind == 7 || (kind == 8 && !isVirtual_)) {
-            event.kind = kind == 7 ? SourceChange::kRowAppended : SourceChange::kRowGone;
+        if (kind == 7) {
+            event.kind = SourceChange::kRowAppended;
             SendToListeners(event);
         } else if (kind == 11 && isVirtual_) {
             rowset_->RemoveRowId(rowId);
@@ -284,14 +283,6 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
             event.kind = SourceChange::kRowAppended;
             SendToListeners(event);
             return true;
-        case 8:
-            cursor->RemoveRow(rowId);
-            if (!isVirtual_) {
-                event.kind = SourceChange::kRowGone;
-                SendToListeners(event);
-                Open();
-            }
-            return true;
         case 11:
             if (isVirtual_) rowset_->RemoveRowId(rowId);
             return true;
@@ -301,6 +292,27 @@ bool DataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
             return true;
         default: return false;
     }
+}
+
+bool DataSource::TakesRowChanges() const {
+    if (!rowset_) return false;
+    return !master_ || !master_->rowset_ || master_->rowset_->CurrentRowId() != 0 || master_->rowset_->LoadState() == 2;
+}
+
+bool DataSource::OnRowsDeleted(const std::vector<double>& rowIds) {
+    if (disabled_ || !TakesRowChanges()) return false;
+    CachedCursor* cursor = GetCurrentCachedCursor();
+    if (cursor) cursor->RemoveRows(rowIds);
+    if (isVirtual_) return cursor != nullptr;
+    SourceChange event;
+    event.kind = SourceChange::kRowGone;
+    event.cursorId = cursor ? cursor->id : 0;
+    for (const double id : rowIds) {
+        event.rowId = id;
+        SendToListeners(event);
+    }
+    if (cursor) Open();
+    return cursor != nullptr;
 }
 
 void DataSource::MoveRowToItsKey(double rowId) {

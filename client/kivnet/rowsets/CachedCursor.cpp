@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "kivnet/adt/AdtException.h"
@@ -272,6 +273,29 @@ bool CachedCursor::RemoveRow(double rowId) {
 bool CachedCursor::RemoveRow(double rowId, int32_t hint) {
     Lock lock(CachedCursorMutex(), "CachedCursor::RemoveRow");
     return DeleteRow(Inside(hint, rows) && rows[static_cast<size_t>(hint)] == rowId ? hint : IndexOf(rowId));
+}
+
+bool CachedCursor::RemoveRows(const std::vector<double>& rowIds) {
+    Lock lock(CachedCursorMutex(), "CachedCursor::RemoveRow");
+    // RemoveRow takes an id's last place: from the end, each id takes as many places as it is named.
+    std::unordered_map<double, int32_t> left;
+    left.reserve(rowIds.size());
+    for (const double id : rowIds) ++left[id];
+    std::vector<bool> gone(rows.size(), false);
+    bool any = false;
+    for (size_t i = rows.size(); i-- > 0;) {
+        const auto it = left.find(rows[i]);
+        if (it == left.end() || it->second == 0) continue;
+        --it->second;
+        gone[i] = any = true;
+    }
+    if (!any) return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!gone[i]) rows[kept++] = rows[i];
+    rows.resize(kept);
+    TakeChangeNo();
+    return true;
 }
 
 void CachedCursor::ReplaceRowID(int32_t index, double newId) {

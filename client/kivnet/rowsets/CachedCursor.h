@@ -115,6 +115,8 @@ public:
     bool DeleteRow(int32_t index);
     bool RemoveRow(double rowId);
     bool RemoveRow(double rowId, int32_t hint);
+    // RemoveRow of each id in one pass over the rows: the same rows go; false when none was held.
+    bool RemoveRows(const std::vector<double>& rowIds);
     void ReplaceRowID(int32_t index, double newId);
     void GetCursorRows(std::vector<double>& out);
     // The number of rows; 0 is empty.

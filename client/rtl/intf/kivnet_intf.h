@@ -832,7 +832,8 @@ public:
     // Puts the positions back once; answers the library's busy counter.
     virtual int32_t Restore() noexcept = 0;
 };
-// Told of each row PackRows packs; false cancels the packing.
+// Told of each row PackRows packs (false cancels the packing) and of each row a blob value
+// descriptor has taken (the answer is not read).
 class IGetPackedRowsCallback : public IUnknown {
 public:
     virtual bool Progress(int32_t rowIndex, int32_t totalRows) noexcept = 0;
@@ -973,7 +974,8 @@ public:
     virtual void SetSilent(bool silent) noexcept = 0;
     virtual bool GetRowForEdit(double id, IDbRow** row, IError** error) noexcept = 0;
     virtual bool IsModified() noexcept = 0;
-    virtual void GetBlobValueDescriptor(IRowList* list, std::vector<uint8_t>& bytes, IUnknown* progress,
+    // The progress is told the rows done and their number after each row; its answer is not read.
+    virtual void GetBlobValueDescriptor(IRowList* list, std::vector<uint8_t>& bytes, IGetPackedRowsCallback* progress,
                                         IError** error) noexcept = 0;
     virtual void NewRowID(double& id, IError** error) noexcept = 0;
     // The second argument is never read or written.

@@ -220,6 +220,27 @@ TEST_F(TwoSourcesOnOneTable, ADeletedRowLeavesTheOtherRowsetAndTheSenderOpensAga
     EXPECT_EQ(below->notified, (std::vector<int32_t>{0}));
 }
 
+TEST_F(TwoSourcesOnOneTable, DeletionsTakenAtOnceAreHeardInTheirOrderAndTheSenderOpensOnce) {
+    CursorSource& dependant = Source(11, 12, a);
+    notifications().Add(7, &recorder);
+    recorder.events.clear();
+    dependant.notified.clear();
+    EXPECT_TRUE(a->OnRowsDeleted({20, 10}));
+    ASSERT_EQ(Kinds(recorder.events), (std::vector<int32_t>{SourceChange::kRowGone, SourceChange::kRowGone}));
+    EXPECT_EQ(recorder.events[0].rowId, 20);
+    EXPECT_EQ(recorder.events[1].rowId, 10);
+    EXPECT_EQ(recorder.events[1].cursorId, a->GetCurrentCachedCursor()->id);
+    EXPECT_TRUE(a->GetCurrentCachedCursor()->rows.empty());
+    EXPECT_TRUE(Ids(*a->rows).empty());
+    EXPECT_TRUE(Ids(*b->rows).empty());
+    EXPECT_EQ(dependant.notified, (std::vector<int32_t>{9})) << "one open for the batch";
+
+    a->SetDisabled(true);
+    recorder.events.clear();
+    EXPECT_FALSE(a->OnRowsDeleted({30}));
+    EXPECT_TRUE(recorder.events.empty()) << "a disabled source tells nothing";
+}
+
 TEST_F(TwoSourcesOnOneTable, ARowIdReplacedAndRowsReordered) {
     SourceChange replaced;
     replaced.kind = SourceChange::kIdReplaced;

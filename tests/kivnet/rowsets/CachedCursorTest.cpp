@@ -204,6 +204,32 @@ TEST_F(CachedCursorTest, RemovingAnAbsentIdChangesNothing) {
     EXPECT_GT(cursor->change_no, change);
 }
 
+TEST_F(CachedCursorTest, RemovingManyIdsInOnePassLeavesWhatRemovingEachLeaves) {
+    const struct {
+        const char* what;
+        Ids rows, removed, left;
+        bool any;
+    } cases[] = {
+        {"an id held twice goes from its last place", {5, 6, 5, 7}, {5}, {5, 6, 7}, true},
+        {"named twice, both places go", {5, 6, 5, 7}, {5, 5}, {6, 7}, true},
+        {"named more often than held", {5, 6, 5, 7}, {5, 5, 5}, {6, 7}, true},
+        {"in another order, with an absent id", {1, 2, 3, 4, 5}, {4, 9, 1, 5}, {2, 3}, true},
+        {"only absent ids", {1, 2}, {3, 4}, {1, 2}, false},
+        {"nothing named", {1, 2}, {}, {1, 2}, false},
+        {"every id", {3, 1, 2}, {1, 2, 3}, {}, true},
+    };
+    for (const auto& c : cases) {
+        auto batch = Make(0, c.rows);
+        auto single = Make(0, c.rows);
+        const int32_t change = batch->change_no;
+        EXPECT_EQ(batch->RemoveRows(c.removed), c.any) << c.what;
+        for (const double id : c.removed) single->RemoveRow(id);
+        EXPECT_EQ(Rows(*batch), c.left) << c.what;
+        EXPECT_EQ(Rows(*batch), Rows(*single)) << c.what;
+        EXPECT_EQ(batch->change_no != change, c.any) << c.what;
+    }
+}
+
 TEST_F(CachedCursorTest, AnIdAppendedUnderAFilterIsVisibleAndOneInsertedInsideIsNot) {
     auto cursor = Make(0, {1, 2, 3});
     RowIDArray array;

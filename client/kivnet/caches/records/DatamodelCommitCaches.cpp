@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "kivnet/caches/NodeContentCache.h"
+#include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/session/AgentSessionList.h"
 
@@ -17,6 +19,11 @@ RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(DatamodelSharedData& sha
         shared.ownCaches = std::move(made);
     }
     return *shared.rowsCaches;
+}
+
+RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(Datamodel& datamodel) {
+    NodeContentCache* content = datamodel.ContentCache();
+    return TreeRowsCaches(datamodel.GetRootSharedData(), content ? content->PackedServerVersion() : 0);
 }
 
 RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {

@@ -16,6 +16,7 @@
 namespace kivnet {
 
 class AgentSessionList;
+class Datamodel;
 struct DatamodelSharedData;
 
 class DatamodelCommitCaches final : public TransactionCaches, public CommitRows {
@@ -27,6 +28,8 @@ public:
     // The rows caches of a tree, made on first use together with what its transactions commit and
     // roll back through (over the process's agent sessions), unless the tree was given its own.
     static RowCacheProvider& TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion);
+    // Those of the datamodel's tree, for the server version of its content cache (0 without one).
+    static RowCacheProvider& TreeRowsCaches(Datamodel& datamodel);
 
     // CommitRows
     RowRef FindRow(RowsCache& cache, double rowId) override;

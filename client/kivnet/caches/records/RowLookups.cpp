@@ -97,9 +97,7 @@ void GenericRowLookup::Find(double rowId, kiv::IDbRow** row, kiv::IError** error
 namespace {
 
 RowsCache* DatamodelCacheOf(Datamodel& datamodel, double tableId) {
-    NodeContentCache* content = datamodel.ContentCache();
-    RowCacheProvider& provider = DatamodelCommitCaches::TreeRowsCaches(datamodel.GetRootSharedData(),
-                                                                       content ? content->PackedServerVersion() : 0);
+    RowCacheProvider& provider = DatamodelCommitCaches::TreeRowsCaches(datamodel);
     RowsCacheSettings settings;
     settings.tableId = tableId;
     settings.ownerId = datamodel.OwnerNodeId();

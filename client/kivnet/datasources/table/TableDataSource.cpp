@@ -1509,11 +1509,7 @@ constexpr const char* kScriptedNotReplaced = "Невозможно замест�
 
 }  // namespace
 
-RowCacheProvider& TableDataSource::CacheProvider() {
-    NodeContentCache* content = datamodel_.ContentCache();
-    return DatamodelCommitCaches::TreeRowsCaches(datamodel_.GetRootSharedData(),
-                                                 content ? content->PackedServerVersion() : 0);
-}
+RowCacheProvider& TableDataSource::CacheProvider() { return DatamodelCommitCaches::TreeRowsCaches(datamodel_); }
 
 RowsCacheSettings TableDataSource::OwnCacheSettings(bool isolated) {
     RowsCacheSettings settings;

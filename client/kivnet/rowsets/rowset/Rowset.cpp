@@ -14,7 +14,9 @@
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/WaitObject.h"
 #include "kivnet/caches/BlobValues.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/TrackingFilesThread.h"
+#include "kivnet/caches/records/DatamodelCommitCaches.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/caches/records/RowsCacheChanges.h"
 #include "kivnet/datasources/DataSource.h"
@@ -26,6 +28,7 @@
 #include "kivnet/requests/AsyncErrorList.h"
 #include "kivnet/requests/Error.h"
 #include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/LocalSort.h"
@@ -40,6 +43,7 @@
 #include "kivnet/rowsets/rowset/DbCursor.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
 #include "kivnet/rowsets/rowset/RowPacker.h"
+#include "rtl/intf/ComBase.h"
 
 namespace kivnet {
 namespace {
@@ -134,12 +138,6 @@ Rowset::~Rowset() = default;
 
 kiv::HRESULT Rowset::QueryInterface(const kiv::GUID& iid, void** out) noexcept {
     return source->QueryInterface(iid, out);
-}
-
-void Rowset::NotBuilt(const char* operation) noexcept {
-    std::string text = "Rowset::";
-    text.append(operation).append(": not built yet");
-    adt::WriteLogMessage(3, std::string_view(text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -479,7 +477,7 @@ void Rowset::SetExecutionType(int32_t type) noexcept {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operations of the row changes, filters, row lists and packing, which are not here yet
+// Operations of the row changes, filters, row lists and packing
 
 void Rowset::Refresh(int32_t kind) noexcept {
     RunReported([&] {
@@ -604,7 +602,63 @@ bool Rowset::LoadAsync() noexcept {
     return loaded;
 }
 
-void Rowset::PrefetchLinkedRecords(int32_t) noexcept { NotBuilt("PrefetchLinkedRecords"); }
+void Rowset::PrefetchLinkedRecords(int32_t fieldId) noexcept {
+    RunReported([&] {
+        kiv::IDbRowsetMetadata* metadata = source->Metadata();
+        if (!metadata) return;
+        int32_t index = -1;
+        metadata->IndexOfFieldID(fieldId, index);
+        if (index < 0) return;
+        double tableId = 0;
+        metadata->GetReferenceTableID(index, tableId);
+        if (tableId == 0) return;
+        source->WaitCurrentCursor(0, 0);
+        RowsCache* cache = source->GetRowsCache();
+        if (!cache) return;
+        // The rows the cache holds, in list order; a run of rows naming one record names it once.
+        std::vector<double> ids;
+        for (int32_t i = 0; i < rows.Count(); ++i) {
+            if (!cache->IsRecordContentLoaded(rows[i].row_id)) continue;
+            RowRef row = cache->GetRow(rows[i].row_id);
+            double value = 0;
+            bool isNull = true;
+            if (!row || !row->GetDouble(index, value, isNull) || isNull) continue;
+            if (ids.empty() || ids.back() != value) ids.push_back(value);
+        }
+        if (ids.empty()) return;
+        const auto referenced = kiv::ComPtr<TableMetadata>::Attach(new TableMetadata);
+        kiv::IError* error = nullptr;
+        if (!referenced->Load(ContentCacheOf(CurrentRequestRoute()), tableId, &error)) {
+            if (error) error->Release();
+            return;
+        }
+        RowsCache* target = nullptr;
+        if (referenced->HasClientCalculations()) {
+            target = DirectoryRowsCache(fieldId, tableId);
+        } else {
+            RowsCacheSettings settings;
+            settings.tableId = tableId;
+            settings.databaseId = referenced->DatabaseId();
+            settings.ownerId = source->GetDatamodel().OwnerNodeId();
+            settings.ownerNumber = source->OrgUid();
+            target = DatamodelCommitCaches::TreeRowsCaches(source->GetDatamodel()).GetRowsCache(settings);
+        }
+        if (target) target->PostReloadRecords(ids);
+    });
+}
+
+RowsCache* Rowset::DirectoryRowsCache(int32_t linkFieldId, double tableId) {
+    for (DataSource* dependant : source->Dependants()) {
+        kiv::ComPtr<kiv::IDbDirectory> directory;
+        if (dependant->BasedTableId() != tableId ||
+            dependant->QueryInterface(kiv::IDbDirectory::IID, reinterpret_cast<void**>(directory.Put())) != kiv::S_OK)
+            continue;
+        int32_t link = 0;
+        directory->GetLinkFieldId(link);
+        if (link == linkFieldId) return dependant->GetRowsCache();
+    }
+    return nullptr;
+}
 
 bool Rowset::RemoveRow(kiv::IDbRow* row) noexcept {
     try {
@@ -844,8 +898,8 @@ bool Rowset::GetRowForEdit(double id, kiv::IDbRow** row, kiv::IError** error) no
     }
 }
 
-void Rowset::GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes, kiv::IUnknown*,
-                                    kiv::IError** error) noexcept {
+void Rowset::GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes,
+                                    kiv::IGetPackedRowsCallback* progress, kiv::IError** error) noexcept {
     try {
         auto* metadata = dynamic_cast<RowsetMetadata*>(source->Metadata());
         RowsCache* cache = source->GetRowsCache();
@@ -864,11 +918,15 @@ void Rowset::GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& b
         CachedCursor* cursor = source->GetCurrentCachedCursor();
         const bool withRowIds = cursor && !cursor->virtual_records.load() && !metadata->TextKey();
         BlobValueDescriptor descriptor(*metadata, withRowIds, source->BasedTableId());
-        for (const double id : ids) {
+        const auto total = static_cast<int32_t>(ids.size());
+        for (int32_t done = 0; done < total;) {
+            const double id = ids[static_cast<size_t>(done)];
             if (!cache->IsRecordContentLoaded(id) && !cache->IsVirtual()) LoadRecords(*cache, {id});
             RowRef row = cache->GetRow(id);
             if (row) row->SetDataSource(source->RowSource());
             if (!descriptor.AddRow(row.Get(), id, error)) return;
+            ++done;
+            if (progress) progress->Progress(done, total);
         }
         adt::String caption;
         source->GetCaption(caption);
@@ -1812,7 +1870,7 @@ void Rowset::DeleteAllRows(kiv::IError** error) noexcept {
         index_map_built_ = false;
         rows.Resize(0);
         current_row_index = -1;
-        for (size_t i = ids.size(); i-- > 0;) source->OnDataChanged(8, ids[i], static_cast<int32_t>(i));
+        source->OnRowsDeleted(std::vector<double>(ids.rbegin(), ids.rend()));
         // A source that selects its cursor again on each deletion may have bound a row meanwhile.
         if (rows.Empty()) current_row_index = -1;
         ++id_list_change_no;
@@ -1955,18 +2013,17 @@ bool Rowset::CheckEditedFilesError(const std::vector<double>& ids, std::vector<d
 void Rowset::RemoveDeletedRows(const std::vector<double>& ids) {
     RowsCache* cache = source->GetRowsCache();
     if (!cache || ids.empty() || rows.Empty()) return;
-    // Each id is found through the id map of the list as it was; a notification names the index
-    // the entry had once the entries deleted before it had gone, as deleting one by one gives.
+    // Each id is found through the id map of the list as it was, the entries go in one pass, and
+    // the source takes the deletions in their order at once.
     CheckIndexMap();
-    const size_t count = static_cast<size_t>(rows.Count());
-    std::vector<std::pair<int32_t, double>> found;
+    std::vector<double> found;
     found.reserve(ids.size());
-    std::vector<bool> gone(count, false);
+    std::vector<bool> gone(static_cast<size_t>(rows.Count()), false);
     for (const double id : ids) {
         const auto it = index_map_.find(id);
         if (it == index_map_.end() || gone[static_cast<size_t>(it->second)]) continue;
         gone[static_cast<size_t>(it->second)] = true;
-        found.emplace_back(it->second, id);
+        found.push_back(id);
     }
     if (found.empty()) return;
     int32_t kept = 0;
@@ -1975,15 +2032,8 @@ void Rowset::RemoveDeletedRows(const std::vector<double>& ids) {
     index_map_built_ = false;
     rows.Resize(kept);
     ++id_list_change_no;
-    // Counts of earlier deletions below an index (a Fenwick tree over the old indexes).
-    std::vector<int32_t> deletedBelow(count + 1, 0);
-    for (const auto& [index, id] : found) {
-        int32_t shift = 0;
-        for (size_t i = static_cast<size_t>(index); i > 0; i -= i & (~i + 1)) shift += deletedBelow[i];
-        for (size_t i = static_cast<size_t>(index) + 1; i <= count; i += i & (~i + 1)) ++deletedBelow[i];
-        cache->DeleteRow(id, source->GetDatamodel(), source->OrgUid(), source->DeleteText());
-        source->OnDataChanged(8, id, index - shift);
-    }
+    for (const double id : found) cache->DeleteRow(id, source->GetDatamodel(), source->OrgUid(), source->DeleteText());
+    source->OnRowsDeleted(found);
     SaveCurrentPosition();
 }
 

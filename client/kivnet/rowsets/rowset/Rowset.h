@@ -140,7 +140,7 @@ public:
     void SetSilent(bool on) noexcept override { silent = on; }
     bool GetRowForEdit(double id, kiv::IDbRow** row, kiv::IError** error) noexcept override;
     bool IsModified() noexcept override;
-    void GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes, kiv::IUnknown* progress,
+    void GetBlobValueDescriptor(kiv::IRowList* list, std::vector<uint8_t>& bytes, kiv::IGetPackedRowsCallback* progress,
                                 kiv::IError** error) noexcept override;
     void NewRowID(double& id, kiv::IError** error) noexcept override;
     void GetCursor(kiv::IDbCursor** cursor, void* unused) noexcept override;
@@ -297,9 +297,9 @@ private:
     double ValueBetween(int32_t first, int32_t column, double aboveOnlyFirst, double belowOnlySecond);
     // The source's current cursor waited for while the source or its parent is not bound.
     void WaitForSourceCursor();
-    // Logged once per call: the operation comes with the row changes, filters, row lists or
-    // packing that are not here yet.
-    static void NotBuilt(const char* operation) noexcept;
+    // The rows cache of the dependant directory that follows the link field into the table; nil
+    // without one.
+    RowsCache* DirectoryRowsCache(int32_t linkFieldId, double tableId);
 
     DataSource* source;
     bool silent = false;

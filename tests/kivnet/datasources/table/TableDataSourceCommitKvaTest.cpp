@@ -1,9 +1,11 @@
 // A datamodel with a table source over kva's demo "Заказы" changes rows through the source's rows
 // cache and commits them through IDatamodel: the rows take kva's values, a rollback forgets them,
 // a refused commit keeps the transaction, a lost reply is resent once, and a server transaction
-// holds its changes in kva until 51 (or drops them with 52, a close or a failed 51).
+// holds its changes in kva until 51 (or drops them with 52, a close or a failed 51); rowsets of
+// other clients follow what many clients commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Request.h"
+#include "kivnet/requests/RequestRoute.h"
 #include "kivnet/rowsets/Row.h"
 #include "platform/text/CodePages.h"
 
@@ -87,8 +90,8 @@ protected:
     }
     void TearDown() override {
         for (Datamodel* d : datamodels_) d->Release();
-        if (other_) other_->StopIoThreads();
-        other_.reset();
+        for (const auto& other : others_) other->StopIoThreads();
+        others_.clear();
         kivnet::TheDataSourceKinds() = {};
         LiveKvaSuiteTest::TearDown();
         kivnet::DatamodelTree::FreeDelayedDatamodels();
@@ -99,15 +102,16 @@ protected:
     // Another client of the same kva: a connection of its own, logged in as the administrator too,
     // to which kva pushes what the first one commits.
     uint32_t OtherClient() {
-        other_ = std::make_unique<kivnet::ServerConnection>(0, 1372, RoadTimings());
-        other_->SetNotifyWindow(true);
+        kivnet::ServerConnection& other =
+            *others_.emplace_back(std::make_unique<kivnet::ServerConnection>(0, 1372, RoadTimings()));
+        other.SetNotifyWindow(true);
         OpenParams p;
         p.server = Loopback(kva_->Port());
         p.user = "admin";
         p.password = kva::test::kAdminPassword;
-        other_->SetConnectionParams(p.Get());
-        other_->StartIoThreads();
-        return other_->Route();
+        other.SetConnectionParams(p.Get());
+        other.StartIoThreads();
+        return other.Route();
     }
     // A top datamodel with the orders as source 2, active, on the first connection unless a route
     // is named.
@@ -208,7 +212,7 @@ protected:
 
     kiv::test::ScratchFolder cache_;
     std::vector<Datamodel*> datamodels_;
-    std::unique_ptr<kivnet::ServerConnection> other_;
+    std::vector<std::unique_ptr<kivnet::ServerConnection>> others_;
 };
 
 TEST_F(TableDataSourceCommitKvaTest, ACommitSendsEditsAppendsAndDeletesAndTheRowsTakeKvasValues) {
@@ -469,6 +473,93 @@ TEST_F(TableDataSourceCommitKvaTest, AnotherClientsRowsetShowsTheCommittedChange
     EXPECT_NE(Take(error).message.find("нельзя удалить: на неё ссылается запись"), std::string::npos);
     EXPECT_EQ(rowset.IndexOf(10), index);
     b.Rollback(nullptr);
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+std::vector<double> SortedIds(kivnet::DataSource& source) {
+    std::vector<double> ids;
+    source.Rowset()->GetRowIds(ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Five clients commit appends and deletes of orders round after round while five others keep
+// the orders open in a rowset and read it again between rounds, as kva's pushes arrive on their
+// receiving threads. Afterwards every open rowset shows exactly the rows kva stores, its current
+// row kept, and the notes of the rows appended last. Bounded: 5 × 13 commits and 60 s.
+TEST_F(TableDataSourceCommitKvaTest, RowsetsKeptOpenWhileOthersCommitEndWithTheStoredRows) {
+    constexpr int kWriters = 5, kReaders = 5, kRounds = 12;
+    std::vector<Datamodel*> writers;
+    std::vector<std::vector<double>> appended(kWriters);
+    auto round = [&](int r) {
+        for (int w = 0; w < kWriters; ++w) {
+            Datamodel& d = *writers[size_t(w)];
+            d.StartTransaction(nullptr);
+            const double id = AppendWithNote(d, "Заказ " + std::to_string(w) + "-" + std::to_string(r));
+            ASSERT_NE(id, 0) << w << "-" << r;
+            std::vector<double>& own = appended[size_t(w)];
+            own.push_back(id);
+            // The row appended two rounds ago goes: nothing refers to it.
+            if (own.size() > 2) {
+                Cache(d).DeleteRow(own[own.size() - 3], d, 2, adt::String());
+                own.erase(own.end() - 3);
+            }
+            kiv::IError* error = nullptr;
+            d.Commit(&error);
+            ASSERT_EQ(Take(error).message, "") << w << "-" << r;
+        }
+    };
+    std::vector<Datamodel*> readers;
+    for (int v = 0; v < kReaders; ++v) {
+        Datamodel& d = *readers.emplace_back(&Open(OtherClient()));
+        ASSERT_TRUE(Source(d).EnsureLoaded());
+        kiv::IError* error = nullptr;
+        Source(d).Rowset()->RowsetInterface()->SetCurrentRowByID(5, &error);
+        ASSERT_EQ(Take(error).message, "");
+        ASSERT_EQ(Source(d).Rowset()->CurrentRowId(), 5);
+    }
+    // The writers work on the first connection, and so do their requests for new ids: kva takes
+    // a new row only from the session its id was given to.
+    const kivnet::RequestRouteScope onRoute(connection_->Route());
+    for (int w = 0; w < kWriters; ++w) ASSERT_TRUE(Source(*writers.emplace_back(&Open())).EnsureLoaded());
+    auto read = [&](Datamodel& d) {
+        d.ApplyReplications();
+        kiv::IDbRowset& rowset = *Source(d).Rowset()->RowsetInterface();
+        rowset.RefreshIfChanged();
+        EXPECT_TRUE(Source(d).EnsureLoaded());
+    };
+    for (int r = 0; r <= kRounds; ++r) {
+        round(r);
+        if (HasFatalFailure()) return;
+        for (Datamodel* d : readers) read(*d);
+    }
+
+    std::vector<double> stored;
+    const std::string list = Value("SELECT group_concat(ID) FROM (SELECT ID FROM rows_101 ORDER BY ID)").value_or("");
+    for (size_t from = 0; from < list.size();) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        stored.push_back(std::stod(list.substr(from, comma - from)));
+        from = comma + 1;
+    }
+    for (const std::vector<double>& own : appended)
+        for (const double id : own) EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), id)) << id;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (Datamodel* d : readers) {
+        while (SortedIds(Source(*d)) != stored && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            read(*d);
+        }
+        EXPECT_EQ(SortedIds(Source(*d)), stored);
+        EXPECT_EQ(Source(*d).Rowset()->CurrentRowId(), 5) << "the current row stays";
+        for (int w = 0; w < kWriters; ++w)
+            EXPECT_EQ(Note(*d, appended[size_t(w)].back()),
+                      "Заказ " + std::to_string(w) + "-" + std::to_string(kRounds));
+    }
 }
 
 }  // namespace

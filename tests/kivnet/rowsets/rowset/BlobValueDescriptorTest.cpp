@@ -1,6 +1,6 @@
 // The blob value descriptor of a rowset over a scripted server: the output's tags in order with
-// lower-case hexadecimal digests, the row-id column first, the digests of an empty rowset, and a
-// null value fingerprinted as a row that is not there.
+// lower-case hexadecimal digests, the row-id column first, the digests of an empty rowset, a
+// null value fingerprinted as a row that is not there, and the progress told after each row.
 #include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DigestTestSupport.h"
+#include "ProgressRecorder.h"
 #include "RowsetCacheFixture.h"
 #include "kivnet/rowsets/rowset/Rowset.h"
 
@@ -19,13 +20,13 @@ const std::string kNull("\xF0\x00\x0F", 3);
 
 class BlobValueDescriptorTest : public RowsetCacheFixture {
 protected:
-    std::string DescriptorOf(const std::vector<double>& ids) {
+    std::string DescriptorOf(const std::vector<double>& ids, kiv::IGetPackedRowsCallback* progress = nullptr) {
         RowsetSource& source = Source(static_cast<int32_t>(5 + sources.size()), cache);
         source.UseMetadata(cache->GetTableMetadata());
         source.rows->AssignCursor(Cursor(ids), true);
         std::vector<uint8_t> bytes;
         kiv::IError* error = nullptr;
-        source.rows->GetBlobValueDescriptor(nullptr, bytes, nullptr, &error);
+        source.rows->GetBlobValueDescriptor(nullptr, bytes, progress, &error);
         EXPECT_EQ(error, nullptr);
         return {bytes.begin(), bytes.end()};
     }
@@ -59,6 +60,25 @@ TEST_F(BlobValueDescriptorTest, ANullValueCountsAsARowThatIsNotThere) {
     EXPECT_EQ(withNull, Expected(1, Md5Of(LeBytes(300.0)), Md5Of(kNull), Md5Of("r")));
     const std::string missing = DescriptorOf({999});
     EXPECT_EQ(missing, Expected(1, Md5Of(kNull), Md5Of(kNull), Md5Of(kNull)));
+}
+
+TEST_F(BlobValueDescriptorTest, TheProgressIsToldAfterEachRowAndItsAnswerIsNotRead) {
+    const struct {
+        const char* what;
+        std::vector<double> ids;
+        int32_t stop;
+        std::vector<std::pair<int32_t, int32_t>> calls;
+    } cases[] = {
+        {"no rows", {}, -1, {}},
+        {"two rows", {2, 1}, -1, {{1, 2}, {2, 2}}},
+        {"false after the first row", {2, 1, 300}, 1, {{1, 3}, {2, 3}, {3, 3}}},
+    };
+    for (const auto& c : cases) {
+        StopAt progress(c.stop);
+        const std::string told = DescriptorOf(c.ids, &progress);
+        EXPECT_EQ(progress.calls, c.calls) << c.what;
+        EXPECT_EQ(told, DescriptorOf(c.ids)) << c.what << ": the same descriptor";
+    }
 }
 
 }  // namespace

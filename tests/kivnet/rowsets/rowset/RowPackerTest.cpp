@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../RowTestSupport.h"
+#include "ProgressRecorder.h"
 #include "RowsetCacheFixture.h"
 #include "kivnet/adt/Compression.h"
 #include "kivnet/caches/BlobValues.h"
@@ -32,20 +33,6 @@ std::string Inflated(const std::vector<uint8_t>& bytes) {
 
 std::string I32(int32_t v) { return LeBytes(v); }
 std::string F64(double v) { return LeBytes(v); }
-
-// Answers true until the row of the index given, then false.
-struct StopAt final : kiv::IGetPackedRowsCallback {
-    explicit StopAt(int32_t row) : stop(row) {}
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void**) noexcept override { return kiv::E_NOINTERFACE; }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-    bool Progress(int32_t index, int32_t total) noexcept override {
-        calls.emplace_back(index, total);
-        return index != stop;
-    }
-    int32_t stop;
-    std::vector<std::pair<int32_t, int32_t>> calls;
-};
 
 class RowPackerTest : public RowsetCacheFixture {
 protected:

@@ -1,7 +1,8 @@
 // The rowset against kva's demo: a source loads its cursor with the cursor-rows request and the
 // host reads the rows by index through IDbRowset; the journal's 10,000 ids arrive without records
 // and are read in loading windows; a sort field the server cannot sort leaves the cursor marked
-// unsorted, and the rowset shows it sorted on the client.
+// unsorted, and the rowset shows it sorted on the client; the records the rows refer to are
+// prefetched in one request.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "DigestTestSupport.h"
 #include "KvaTableSource.h"
 #include "RowsetTestSource.h"
+#include "kivnet/caches/records/DatamodelCommitCaches.h"
+#include "kivnet/caches/records/RecordContentStorage.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/LoadCursorRowsRequest.h"
 #include "kivnet/rowsets/rowset/BlobValueDescriptor.h"
@@ -337,6 +341,52 @@ TEST_F(RowsetKvaTest, TheDescriptorOfTheOrdersTakesKvasDigestsOfTheirBlobs) {
     std::string idBytes;
     for (const double id : ids) idBytes += LeBytes(id);
     EXPECT_EQ(digests[-1], HexOf(Md5Of(idBytes)));
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// The departments the staff name are fetched for the whole rowset at once: the departments' rows
+// cache of the datamodel tree queues each department once, in the staff's order, and one reload
+// brings them all when one of them is read. A field that names no table, or no field, fetches
+// nothing.
+TEST_F(RowsetKvaTest, TheDepartmentsTheStaffNameArePrefetchedInOneReload) {
+    KvaTableSource& source = Open("cursor-staff", true, {{2, true}});
+    kiv::IDbRowset& rowset = *source.rows;
+    ASSERT_EQ(rowset.GetRowCount(), 60);
+    for (const int32_t field : {1, 99}) rowset.PrefetchLinkedRecords(field);
+    kivnet::RowsCacheSettings settings;
+    settings.tableId = kva_->DemoValue("cursor-departments");
+    RowsCache& departments = *kivnet::DatamodelCommitCaches::TreeRowsCaches(*datamodel).GetRowsCache(settings);
+    ASSERT_NE(departments.Storage(), nullptr) << log->All();
+    EXPECT_TRUE(departments.Storage()->ReloadQueue().empty()) << "no reference, nothing fetched";
+
+    rowset.PrefetchLinkedRecords(2);
+    // Sorted by department: every department once, the staff without one skipped.
+    const std::vector<double> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(departments.Storage()->ReloadQueue(), all) << log->All();
+    for (const double id : all) EXPECT_FALSE(departments.IsRecordContentLoaded(id)) << id;
+
+    // Reading one of them sends the whole queue: one request brings every department.
+    departments.GetRow(1);
+    EXPECT_TRUE(departments.Storage()->ReloadQueue().empty()) << "the queue went in one request";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto loaded = [&] {
+        for (const double id : all) {
+            kivnet::RowRef row = departments.GetRow(id);
+            if (!row || row->LoadState() != 2) return false;
+        }
+        return true;
+    };
+    while (!loaded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(loaded()) << log->All();
+    kivnet::RowRef first = departments.GetRow(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Text(*first.Get(), 1), Ansi("Бухгалтерия"));
 }
 
 }  // namespace
