@@ -718,6 +718,16 @@ void NodeContentCache::SetServerVersion(const kiv::TVersionInfo& version, uint32
     packedServerVersion_ = packed;
 }
 
+void NodeContentCache::SetServerIdentity(const ServerIdentity& identity) {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetServerIdentity");
+    serverIdentity_ = identity;
+}
+
+NodeContentCache::ServerIdentity NodeContentCache::GetServerIdentity() {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetServerIdentity");
+    return serverIdentity_;
+}
+
 uint32_t NodeContentCache::PackedServerVersion() {
     adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
     return packedServerVersion_;

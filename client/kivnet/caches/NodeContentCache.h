@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
@@ -180,6 +181,15 @@ public:
     uint32_t PackedServerVersion();
     // The route's server is of that version or later.
     bool ServerAtLeast(int32_t major, int32_t minor, int32_t release);
+    // The server the route's connection reached: its socket address record (IPv4 address as in
+    // the socket address, port little-endian, 2 bytes 0) and the id of its login prelude (empty
+    // when it sent none). A clipboard copy names its server by them.
+    struct ServerIdentity {
+        uint8_t address[8] = {};
+        std::string id;
+    };
+    void SetServerIdentity(const ServerIdentity& identity);
+    ServerIdentity GetServerIdentity();
 
     // The inspector's note of a content stamp: its date (UTC + 3 h) "dd.mm.yyyy", and when the
     // time of day is not 0 " hh:mm:ss.zzz".
@@ -215,6 +225,7 @@ private:
     adt::List buckets_[kBuckets];
     kiv::TVersionInfo serverVersion_;
     uint32_t packedServerVersion_ = 0;
+    ServerIdentity serverIdentity_;
 };
 
 // The cache of one connection's route: a server answers contents under the login of the

@@ -235,8 +235,10 @@ void SendingThread::ConnectCycle() {
         exceptionLogged_ = false;
         reconnectDelay_ = RequestClock() & 4095;
         // Which command stores a configuration content depends on the server's version.
-        ContentCacheOf(connection_.Route())
-            .SetServerVersion(connection_.ServerVersion(), connection_.PackedServerVersion());
+        NodeContentCache& routeCache = ContentCacheOf(connection_.Route());
+        routeCache.SetServerVersion(connection_.ServerVersion(), connection_.PackedServerVersion());
+        // A clipboard copy names the server it came from.
+        routeCache.SetServerIdentity(connection_.ServerIdentity());
         // So does which command fetches a blob value.
         OriginBlobValueStorage::Instance().SetServer(BlobServer{connection_.ServerVersion()});
         AwaitingQueue().ReSend(connection_.Route());

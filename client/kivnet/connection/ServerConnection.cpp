@@ -482,6 +482,16 @@ bool ServerConnection::Rebalance() {
     return true;
 }
 
+NodeContentCache::ServerIdentity ServerConnection::ServerIdentity() {
+    adt::MutexLock lock(lock_, "ServerConnection::GetConnectionInfo");
+    NodeContentCache::ServerIdentity identity;
+    std::memcpy(identity.address, &serverAddressSeen_.address, 4);
+    identity.address[4] = static_cast<uint8_t>(serverAddressSeen_.port & 0xFF);
+    identity.address[5] = static_cast<uint8_t>(serverAddressSeen_.port >> 8);
+    identity.id = serverId_;
+    return identity;
+}
+
 void ServerConnection::GetConnectionInfo(kiv::TConnectionInfo& info) {
     adt::MutexLock lock(lock_, "ServerConnection::GetConnectionInfo");
     auto version = [](const kiv::TVersionInfo& v) {

@@ -20,6 +20,7 @@
 #include "kivnet/adt/Socket.h"
 #include "kivnet/adt/TaggedStreams.h"
 #include "kivnet/adt/Thread.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/connection/HttpProxyTunnel.h"
 #include "kivnet/connection/TrafficStream.h"
 #include "kivnet/requests/RequestRoute.h"
@@ -188,6 +189,9 @@ public:
     const std::string& LoginName() const noexcept { return loginName_; }
     const kiv::TVersionInfo& ServerVersion() const noexcept { return serverVersion_; }
     uint32_t PackedServerVersion() const noexcept { return packedServerVersion_.load(); }
+    // The server reached by the last connect, as a clipboard copy names it: the peer's address
+    // record and the prelude's server id (item 50).
+    NodeContentCache::ServerIdentity ServerIdentity();
     // The route of the requests this connection carries (see RequestRoute.h).
     uint32_t Route() const noexcept { return route_; }
     double ApplicationId() const noexcept { return applicationId_; }

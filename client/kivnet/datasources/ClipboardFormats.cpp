@@ -1,11 +1,24 @@
 #include "kivnet/datasources/ClipboardFormats.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/TaggedStreams.h"
 
 namespace kivnet {
+
+void AppendReferencedTableIds(kiv::IDbRowsetMetadata* metadata, std::vector<double>& ids) {
+    constexpr int32_t kReferenceField = 6;
+    if (!metadata) return;
+    const int32_t count = metadata->GetFieldCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (metadata->GetFieldType(i) != kReferenceField) continue;
+        double tableId = 0;
+        metadata->GetReferenceTableID(i, tableId);
+        if (tableId != 0 && std::find(ids.begin(), ids.end(), tableId) == ids.end()) ids.push_back(tableId);
+    }
+}
 
 void ReadClipboardRowIds(kiv::IClipboardReader& reader, double& tableId, std::vector<double>& rowIds) {
     tableId = 0;
@@ -17,13 +30,13 @@ void ReadClipboardRowIds(kiv::IClipboardReader& reader, double& tableId, std::ve
     adt::MemoryTaggedReader outer;
     std::memcpy(outer.PrepareBuffer(static_cast<uint32_t>(size)), data, static_cast<size_t>(size));
     adt::MemoryBuffer rows;
-    outer.ReadMemoryBuffer(2, rows);
+    outer.ReadMemoryBuffer(kClipRows, rows);
     adt::TaggedBufferReader inner(rows);
     double table = 0;
-    inner.ReadExpected(21, &table, sizeof table);
+    inner.ReadExpected(kClipTable, &table, sizeof table);
     std::vector<double> ids;
     while (const uint8_t tag = inner.NextTag()) {
-        if (tag != 22 && tag != 23) continue;
+        if (tag != kClipRowId && tag != kClipRecordId) continue;
         double id = 0;
         inner.ReadFixed(&id, sizeof id);
         ids.push_back(id);

@@ -17,6 +17,28 @@ enum ClipboardFormat : int32_t {
     kClipboardDependentRows = 4,  // the rows of the referenced tables
 };
 
+// The items of the formats.
+enum ClipboardTag : uint8_t {
+    kClipServer = 11,      // format 1: the copying session's server address record (8 bytes)
+    kClipNodeInfo = 12,    // format 1: the copied table's node description as the server gave it
+    kClipServerId = 13,    // format 1: the copying session's server id (its login prelude's item 50)
+    kClipRows = 2,         // formats 2 and 3: the rows block
+    kClipTable = 21,       // a table id (8 bytes)
+    kClipRowId = 22,       // a row the server copies by id (8 bytes)
+    kClipRecordId = 23,    // a row whose record follows (8 bytes)
+    kClipRecord = 24,      // the record, packed as the rows caches keep it
+    kClipFieldCount = 30,  // format 1: the table's field count (4 bytes)
+    kClipFieldId = 31,     // format 1: a field (4 bytes), its name next
+    kClipFieldName = 32,
+    kClipFieldCaption = 33,
+    kClipFieldType = 34,        // 4 bytes
+    kClipReferencedTable = 35,  // 8 bytes, reference fields only
+};
+
+// The distinct non-zero tables the reference fields of the metadata refer to, in field order,
+// appended to ids (ids already there are not added again).
+void AppendReferencedTableIds(kiv::IDbRowsetMetadata* metadata, std::vector<double>& ids);
+
 // The table id and the row ids of format 2: 0 and none when the clipboard holds no format 2. The
 // first item must be tag 2, and inside it the first item tag 21 of 8 bytes; then every tag 22 or
 // 23 (8 bytes each) gives an id, other items are skipped. A malformed stream raises the tagged

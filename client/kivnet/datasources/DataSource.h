@@ -267,6 +267,9 @@ public:
     // One source per table reachable through reference fields, breadth first, starting with the
     // tables this source refers to; the sources the datamodel lacks are made (state 1).
     void CollectReferencedSources(std::vector<DataSource*>& sources);
+    // The datamodel's table source of a table that a reference field refers to: the one it has,
+    // else a new one, initialised, in state 1 and added to the datamodel. May throw.
+    DataSource& ReferencedTableSource(double tableId);
 
     // Whether the field may sort this source: uid 0 is this source; another must be a lookup
     // (directory) source whose masters lead here, and the field one of its metadata's.

@@ -59,6 +59,12 @@ struct DataSourceKinds {
     // The records of the rows loaded into the source's rows cache (mode 0) unless the cache is
     // absent or virtual.
     void (*loadRowRecords)(DataSource& source, const std::vector<double>& rowIds) = nullptr;
+    // The listed rows of a table source written to the clipboard writer as the format numbered
+    // mode (may throw); a source of another kind has none to copy.
+    bool (*copyRows)(DataSource& source, kiv::IRowList* rows, int32_t mode, kiv::IClipboardWriter& writer) = nullptr;
+    // A new paste of the reader's clipboard into the table source (its count at 1), nil for a
+    // source of another kind (may throw).
+    kiv::IClipboardPasting* (*clipboardPasting)(DataSource& source, kiv::IClipboardReader* reader) = nullptr;
     // The child-row resolver of the pair, new, with its count at 0 (may throw).
     kiv::IChildRowResolver* (*childRowResolver)(Datamodel& datamodel, DataSource& master, DataSource& detail) = nullptr;
     // The selection package of the table source uid (IDatamodel PackSelection).

@@ -22,15 +22,35 @@ bool HasVirtualRowsCache(DataSource& source) {
 
 }  // namespace
 
-kiv::HRESULT DataSource::CopyRows(kiv::IRowList*, int32_t, kiv::IClipboardWriter*) noexcept {
-    RunReported([] { SetNotBuiltError(nullptr, "The clipboard copy of data-source rows"); });
-    return kiv::E_NOTIMPL;
+// A copy has no error out-parameter: its failure goes to the asynchronous errors, which the host
+// shows. A source that is not a table source has nothing to copy or paste.
+kiv::HRESULT DataSource::CopyRows(kiv::IRowList* rows, int32_t mode, kiv::IClipboardWriter* writer) noexcept {
+    const auto copy = TheDataSourceKinds().copyRows;
+    if (!copy) {
+        RunReported([] { SetNotBuiltError(nullptr, "The clipboard copy of data-source rows"); });
+        return kiv::E_NOTIMPL;
+    }
+    if (!writer) return kiv::E_POINTER;
+    kiv::HRESULT result = kiv::E_FAIL;
+    RunReported([&] { result = copy(*this, rows, mode, *writer) ? kiv::S_OK : kiv::E_NOTIMPL; });
+    return result;
 }
 
-kiv::HRESULT DataSource::CreateClipboardPasting(kiv::IClipboardReader*, kiv::IClipboardPasting** pasting) noexcept {
-    if (pasting) *pasting = nullptr;
-    RunReported([] { SetNotBuiltError(nullptr, "The clipboard paste into a data source"); });
-    return kiv::E_NOTIMPL;
+kiv::HRESULT DataSource::CreateClipboardPasting(kiv::IClipboardReader* reader,
+                                                kiv::IClipboardPasting** pasting) noexcept {
+    if (!pasting) return kiv::E_POINTER;
+    *pasting = nullptr;
+    const auto make = TheDataSourceKinds().clipboardPasting;
+    if (!make) {
+        RunReported([] { SetNotBuiltError(nullptr, "The clipboard paste into a data source"); });
+        return kiv::E_NOTIMPL;
+    }
+    kiv::HRESULT result = kiv::E_FAIL;
+    RunReported([&] {
+        *pasting = make(*this, reader);
+        result = *pasting ? kiv::S_OK : kiv::E_NOTIMPL;
+    });
+    return result;
 }
 
 void DataSource::DeleteRows(kiv::IRowList* rows, kiv::IError** error) noexcept {

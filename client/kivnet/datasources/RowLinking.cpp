@@ -28,8 +28,6 @@ constexpr char kNoData[] = "Источник данных не содержит 
 constexpr char kOtherTable[] =
     "Добавить связанную запись в указанный источник данных невозможно, так как запись принадлежит другой таблице";
 
-constexpr int32_t kReferenceField = 6;
-
 // A failure's text in the error and false.
 bool Fail(kiv::IError** error, const char* text) {
     SetErrorIf(true, error, text, nullptr);
@@ -69,18 +67,6 @@ double TableIdOf(kiv::IDbRow& row) {
     double id = 0;
     row.GetTableID(id);
     return id;
-}
-
-// The distinct referenced tables of the metadata's reference fields, in field order, appended.
-void CollectReferencedTableIds(kiv::IDbRowsetMetadata* metadata, std::vector<double>& ids) {
-    if (!metadata) return;
-    const int32_t count = metadata->GetFieldCount();
-    for (int32_t i = 0; i < count; ++i) {
-        if (metadata->GetFieldType(i) != kReferenceField) continue;
-        double tableId = 0;
-        metadata->GetReferenceTableID(i, tableId);
-        if (tableId != 0 && std::find(ids.begin(), ids.end(), tableId) == ids.end()) ids.push_back(tableId);
-    }
 }
 
 }  // namespace
@@ -259,23 +245,25 @@ bool DataSource::LinkRowToMaster(double tableId, double rowId, kiv::IError** err
     return true;
 }
 
+DataSource& DataSource::ReferencedTableSource(double tableId) {
+    if (DataSource* found = datamodel_.FindTableDataSource(tableId)) return *found;
+    auto make = TheDataSourceKinds().table;
+    if (!make) throw adt::Exception("The table data source is not built yet");
+    TableSourceArgs args;
+    args.tableId = tableId;
+    std::unique_ptr<DataSource> made = make(datamodel_, args);
+    made->InitDataSource();
+    made->state_ = 1;
+    return *datamodel_.AddDataSource(std::move(made));
+}
+
 void DataSource::CollectReferencedSources(std::vector<DataSource*>& sources) {
     std::vector<double> ids;
-    CollectReferencedTableIds(metadata_, ids);
+    AppendReferencedTableIds(metadata_, ids);
     for (size_t i = 0; i < ids.size(); ++i) {
-        DataSource* source = datamodel_.FindTableDataSource(ids[i]);
-        if (!source) {
-            auto make = TheDataSourceKinds().table;
-            if (!make) throw adt::Exception("The table data source is not built yet");
-            TableSourceArgs args;
-            args.tableId = ids[i];
-            std::unique_ptr<DataSource> made = make(datamodel_, args);
-            made->InitDataSource();
-            made->state_ = 1;
-            source = datamodel_.AddDataSource(std::move(made));
-        }
-        sources.push_back(source);
-        CollectReferencedTableIds(source->Metadata(), ids);
+        DataSource& source = ReferencedTableSource(ids[i]);
+        sources.push_back(&source);
+        AppendReferencedTableIds(source.Metadata(), ids);
     }
 }
 

@@ -1053,8 +1053,30 @@ public:
     // nil when there are none.
     virtual void GetData(int32_t format, const uint8_t** data, int32_t& size) noexcept = 0;
 };
-class IFieldMaps : public IUnknown {};
-class IClipboardPasting : public IUnknown {};
+// The host's map of a paste: map 0 the target table's fields, a map n >= 1 how to find a row of a
+// referenced table (its table id in tableId); map -1 counts the source links.
+class IFieldMaps : public IUnknown {
+public:
+    virtual void GetMapInfo(int32_t map, int32_t& count, double& tableId) noexcept = 0;
+    virtual void GetDestination(int32_t map, int32_t index, TDstFieldRef& entry) noexcept = 0;
+    // The chain of source fields of a link: count items at *chain, valid while the map lives.
+    virtual void GetSourceLink(int32_t link, int32_t& count, const TSrcFieldRef** chain) noexcept = 0;
+};
+// A paste of the clipboard's rows into the data source that made it.
+class IClipboardPasting : public IUnknown {
+public:
+    // With metadata nil the first clipboard table; else the last clipboard table that the field
+    // of that clipboard table refers to. Nothing is written when there is none; a table handed
+    // out is AddRef'ed.
+    virtual void FindSourceField(IDbRowsetMetadata* metadata, int32_t fieldIndex, double& tableId,
+                                 IDbRowsetMetadata** sourceMetadata) noexcept = 0;
+    virtual void GetSourceTableId(double& tableId) noexcept = 0;
+    // The copied table's node description: its 32-bit length stands in the 4 bytes before it.
+    virtual const uint8_t* GetSourceNodeInfo() noexcept = 0;
+    virtual void GetCurrentSourceRowId(double& rowId) noexcept = 0;
+    virtual void Paste(const TClipboardPasteParams* params, IError** error) noexcept = 0;
+    virtual bool IsSameAgent() noexcept = 0;
+};
 // The rows of a row list, read through the owner rowset.
 class IDbRowList : public IUnknown {
 public:

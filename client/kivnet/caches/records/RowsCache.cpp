@@ -11,6 +11,7 @@
 #include "kivnet/datasources/DataSourceCursor.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/requests/RequestSettings.h"
+#include "kivnet/rowsets/PackedRecord.h"
 #include "rtl/intf/Errors_intf.h"
 
 namespace kivnet {
@@ -419,6 +420,12 @@ bool RowsCache::IsRowDeleted(double rowId) {
 CursorRecordReceiver* RowsCache::VirtualReceiverOf(DataSource& source) { return source.MakeVirtualRowsCache(); }
 
 bool RowsCache::CopyRecordContent(double rowId, adt::MemoryBuffer& out, const RecordRequester& requester) {
+    // A row this datamodel changed or appended holds values the stored record lacks.
+    if (RowItem* item = FindRowItem(rowId); item && item->row) {
+        const Row& row = *item->row.Get();
+        if (row.LoadState() == 2 && row.Metadata() && PackRecordFromStore(row.Store(), *row.Metadata(), out))
+            return true;
+    }
     if (isVirtual_ || !storage_) return false;
     return storage_->CopyRecordContent(rowId, out, requester);
 }

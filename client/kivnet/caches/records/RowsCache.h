@@ -150,8 +150,8 @@ public:
     bool IsRowDeleted(double rowId) override;
     RowsetMetadata* RecordLayout() override { return GetTableMetadata(); }
     CursorRecordReceiver* VirtualReceiverOf(DataSource& source) override;
-    // A row of the items is packed from its values (not before the rows' packing exists: only
-    // stored records are copied); else the stored bytes. False when there is neither.
+    // A row of the items read whole is packed from its values; else the stored bytes. False when
+    // there is neither.
     bool CopyRecordContent(double rowId, adt::MemoryBuffer& out, const RecordRequester& requester);
     void SetContentStamp(int64_t stamp, bool set);
     void StoreSearchParams(const void* data, uint32_t size);

@@ -32,6 +32,7 @@
 #include "kivnet/datasources/ServerSideTable.h"
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
 #include "kivnet/datasources/VOCParamConsumer.h"
+#include "kivnet/datasources/table/ClipboardCopy.h"
 #include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
@@ -942,6 +943,11 @@ void RegisterTableDataSource() {
     kinds.loadRowRecords = [](DataSource& source, const std::vector<double>& rowIds) {
         RowsCache* cache = source.GetRowsCache();
         if (cache && !cache->IsVirtual()) cache->LoadRecords(rowIds, 0, RequesterOf(source));
+    };
+    kinds.copyRows = [](DataSource& source, kiv::IRowList* rows, int32_t mode, kiv::IClipboardWriter& writer) {
+        auto* table = dynamic_cast<TableDataSource*>(&source);
+        if (table) CopyRowsToClipboard(rows, writer, mode, *table);
+        return table != nullptr;
     };
     kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
                                 DataSource& detail) -> kiv::IChildRowResolver* {

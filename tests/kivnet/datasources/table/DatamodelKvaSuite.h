@@ -133,15 +133,18 @@ protected:
     }
 
     // dm made from the description over the session's connection, synchronous and active.
-    void Activate(const std::vector<uint8_t>& description) {
-        dm = new kivnet::Datamodel(0, nullptr, "kva", nullptr, 0, nullptr,
-                                   &kivnet::ContentCacheOf(connection_->Route()));
-        dm->SetFlags(kivnet::Datamodel::kSynchronous);
+    void Activate(const std::vector<uint8_t>& description) { dm = Activated(description); }
+    // A new datamodel of the description, as Activate makes it; the caller releases it.
+    kivnet::Datamodel* Activated(const std::vector<uint8_t>& description) {
+        auto* made = new kivnet::Datamodel(0, nullptr, "kva", nullptr, 0, nullptr,
+                                           &kivnet::ContentCacheOf(connection_->Route()));
+        made->SetFlags(kivnet::Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
-        dm->Load(description.data(), static_cast<int32_t>(description.size()), &error);
-        ASSERT_EQ(MessageOf(error), "");
-        dm->SetActive(true, &error);
-        ASSERT_EQ(MessageOf(error), "");
+        made->Load(description.data(), static_cast<int32_t>(description.size()), &error);
+        EXPECT_EQ(MessageOf(error), "");
+        made->SetActive(true, &error);
+        EXPECT_EQ(MessageOf(error), "");
+        return made;
     }
 
     // The rowsets handed out and the datamodel go, so that a table's next case starts afresh.

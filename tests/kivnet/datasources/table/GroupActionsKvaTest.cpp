@@ -204,9 +204,9 @@ TEST_F(GroupActionsKvaTest, LoadRowsBringsTheMissingRecordsInOneLoadAndHandsOutT
     EXPECT_FALSE(cache.IsRecordContentLoaded(6000));
 }
 
-TEST_F(GroupActionsKvaTest, ClipboardCopyAndPasteAnswerNotImplemented) {
+TEST_F(GroupActionsKvaTest, ACopyWithoutAWriterIsRefusedAndThePasteIsNotBuilt) {
     kiv::IDbRowsetGroupActions& actions = Actions(kStaffUid);
-    EXPECT_EQ(actions.CopyRows(&List(kStaffUid, {1}), 1, nullptr), kiv::E_NOTIMPL);
+    EXPECT_EQ(actions.CopyRows(&List(kStaffUid, {1}), 1, nullptr), kiv::E_POINTER);
     kiv::IClipboardPasting* pasting = reinterpret_cast<kiv::IClipboardPasting*>(&actions);
     EXPECT_EQ(actions.CreateClipboardPasting(nullptr, &pasting), kiv::E_NOTIMPL);
     EXPECT_EQ(pasting, nullptr);
