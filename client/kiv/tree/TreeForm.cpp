@@ -107,7 +107,7 @@ void BuildTreeForm(TTopLevelForm* form) {
     AddItem(service, "miGlobalHistory", "История изменения метаданных\tCtrl+H");
     AddItem(service, "miAccessChange", "История изменения прав доступа пользователей");
     AddItem(service, "miShowUserConstsAndRoles", "Роли и константы пользователей");
-    AddItem(service, "miAvailableNodes", "Доступные узлы пользователя")->setVisible(false);
+    AddItem(service, "miAvailableNodes", "Доступные узлы пользователя");
     AddItem(service, "miJobsMonitoring", "Мониторинг назначенных заданий");
     AddItem(service, "miNodeDiagnostic", "Диагностика узла");
     AddItem(service, "miNodesDiagnostic", "Диагностика узлов");

@@ -13,6 +13,7 @@
 #include "kiv/login/AskNewPassword.h"
 #include "kiv/startup/ApregFile.h"
 #include "kiv/startup/ProcessDefaults.h"
+#include "kiv/tree/AvailableUserNodesForm.h"
 #include "kiv/tree/TreeForm.h"
 #include "rtl/core/sec_utils.h"
 #include "rtl/gui/AppUi.h"
@@ -137,6 +138,13 @@ TTreeFormMenus::TTreeFormMenus(TMetaTreeForm& form, IKivoraKernel* kernel)
     connect(miAXReg, &QAction::triggered, this, [this] {
         Guarded([this] {
             TRegisterAutomationServerForm dialog(nullptr);
+            ShowModal(dialog);
+        });
+    });
+    connect(miAvailableNodes, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            TAvailableUserNodesForm dialog(&form_);
+            dialog.Init(kernel_, form_.MetaTreeFrame->IntfRec);
             ShowModal(dialog);
         });
     });

@@ -12,14 +12,18 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,7 +47,10 @@
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/startup/cvar.h"
+#include "kiv/tree/AvailableUserNodesForm.h"
 #include "kiv/tree/FindInTreeFrame.h"
+#include "kiv/tree/IndependedKivNode.h"
+#include "kiv/tree/NodeTypesStrip.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
 #include "kiv/tree/TreeFormMenus.h"
@@ -98,7 +105,10 @@ const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname =
                          std::to_string(kiv::nodetype::kTable) +
                          "\nname = table\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kForm) +
                          "\nname = form\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kReport) +
-                         "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n";
+                         "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n"
+                         "[permission]\nname = view\ntitle = Просмотр\nbits = 0\ndefault = 0\n"
+                         "[permission]\nname = nobits\ntitle = Без битов\n"
+                         "[permission]\nname = modify\ntitle = Изменение\nbits = 30\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;
@@ -860,6 +870,7 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
             {f->miGlobalHistory, false},  // no history component
             {m.miAccessChange, false},
             {m.miShowUserConstsAndRoles, false},
+            {m.miAvailableNodes, true},
             {m.miJobsMonitoring, true},
             {m.miNodeDiagnostic, false},  // no module "database"
             {m.miNodesDiagnostic, true},
@@ -1081,6 +1092,109 @@ TEST(DesktopExecQuote, ReadsBackAsOneArgument) {
         SCOPED_TRACE(path);
         EXPECT_EQ(DesktopExecQuote(path), quoted);
     }
+}
+
+// A node picker that answers one node and records how it was set up.
+struct TPickedNode final : TImplements<TInterfacedObject, INodeSelector> {
+    std::vector<int32_t> filter;
+    double start = -1, picked = 0;
+    bool forCreating = true;
+    bool Init(const std::vector<int32_t>& f, double node, bool creating) override {
+        filter = f;
+        start = node;
+        forCreating = creating;
+        return true;
+    }
+    bool Execute() override { return true; }
+    double NodeID() override { return picked; }
+    std::string NodePath() override { return {}; }
+    void GetNodeInfo(TKivNodeInfo& info) override {
+        info = {};
+        info.NodeID = picked;
+        info.Text = "user";
+        info.ImageID = 12;
+    }
+    std::string NodeName() override { return "user"; }
+    void SetRootNode(double) override {}
+    std::string UserTypedNodeName() override { return {}; }
+    void SetHomeNode(double) override {}
+};
+
+// "Доступные узлы пользователя": the administrator sees the part of the tree kva gives "user" for
+// the chosen types and rights; each missing filter has its alert; a second press starts afresh.
+TEST_F(TreeFormMenusKva, TheAvailableNodesOfAUserAreKvasView) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    bool shown = false;
+    m.ShowModal = [&](QDialog& dialog) {
+        shown = true;
+        auto& f = dynamic_cast<TAvailableUserNodesForm&>(dialog);
+        EXPECT_EQ(f.windowTitle(), "Просмотр доступных узлов");
+        std::vector<std::string> alerts;
+        f.ShowAlert = [&](const QString& text) { alerts.push_back(text.toStdString()); };
+        // The permissions with a title and bits in the environment's order, none ticked; "default"
+        // marks one.
+        std::map<std::string, std::pair<int, TPermissionItem>> rows;
+        for (size_t i = 0; i < f.Permissions().size(); ++i)
+            rows[f.Permissions()[i].p_title] = {int(i), f.Permissions()[i]};
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_TRUE(rows.count("Просмотр") && rows.count("Изменение"));
+        EXPECT_TRUE(rows["Просмотр"].second.p_def);
+        EXPECT_EQ(rows["Изменение"].second.p_bit, 30);
+        EXPECT_FALSE(rows["Изменение"].second.p_def);
+        ASSERT_EQ(f.PermissionsCheckListBox->count(), 2);
+        for (const auto& [title, row] : rows) {
+            EXPECT_EQ(f.PermissionsCheckListBox->item(row.first)->text().toStdString(), title);
+            EXPECT_EQ(f.PermissionsCheckListBox->item(row.first)->checkState(), Qt::Unchecked);
+        }
+        f.ShowButtonClick();
+        ComPtr<TPickedNode> picker(new TPickedNode);
+        picker->picked = test::kUserNode;
+        f.fNodeSelector = ComPtr<INodeSelector>(picker.Get());
+        f.editSelUserButton->click();
+        EXPECT_EQ(picker->filter, std::vector<int32_t>{3});
+        EXPECT_EQ(picker->start, 0);
+        EXPECT_FALSE(picker->forCreating);
+        EXPECT_EQ(f.editSelUser->text(), "user");
+        f.ShowButtonClick();
+        f.grNodeTypes->RunDialog = [](TNodeTypeSelectionDialog& d) {
+            d.SetAll(false);
+            d.ToggleRow(0);  // folders
+            d.ToggleRow(1);  // tables
+            return true;
+        };
+        f.NodetypesButton->click();
+        EXPECT_EQ(f.grNodeTypes->ColumnCount(), 2);
+        f.ShowButtonClick();
+        EXPECT_EQ(alerts, (std::vector<std::string>{"Не задан фильтр по пользователю!",
+                                                    "Не задан фильтр по типам узлов!", "Не заданы права доступа!"}));
+        const auto children = [&f] {
+            std::vector<double> ids;
+            auto* root = dynamic_cast<TIndependedKivNode*>(f.fTreeGrid->RootNode());
+            for (int i = 0; root && i < root->Count(); ++i) ids.push_back(root->Child(i)->ID);
+            return ids;
+        };
+        const auto has = [](const std::vector<double>& ids, double id) {
+            return std::find(ids.begin(), ids.end(), id) != ids.end();
+        };
+        f.PermissionsCheckListBox->item(rows["Просмотр"].first)->setCheckState(Qt::Checked);
+        EXPECT_EQ(f.PermissionMask(), 1u);
+        f.ShowButtonClick();
+        const std::vector<double> viewed = children();
+        EXPECT_TRUE(has(viewed, 100) && has(viewed, 300)) << testing::PrintToString(viewed);
+        EXPECT_FALSE(has(viewed, 200)) << "the closed folder is unknown to the user";
+        EXPECT_FALSE(has(viewed, 1) || has(viewed, 400)) << "other types are left out";
+        f.PermissionsCheckListBox->item(rows["Изменение"].first)->setCheckState(Qt::Checked);
+        EXPECT_EQ(f.PermissionMask(), 0x40000001u);
+        f.ShowButtonClick();
+        const std::vector<double> modifiable = children();
+        EXPECT_TRUE(has(modifiable, 100)) << testing::PrintToString(modifiable);
+        EXPECT_FALSE(has(modifiable, 300)) << "read-only for the user";
+        EXPECT_TRUE(f.fTreeGrid->RootNode()->Expanded());
+    };
+    m.miAvailableNodes->trigger();
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
