@@ -16,6 +16,7 @@
 #include "kiv/tree/CreateNodeDialog.h"
 #include "kiv/tree/CreateSLFrm.h"
 #include "kiv/tree/RqExecutor.h"
+#include "kiv/tree/TreeFormMenus.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/CommandEvent.h"
@@ -95,11 +96,25 @@ void BuildTreeForm(TTopLevelForm* form) {
 
     QMenu* service = AddMenu(form, bar, "smService", "Сервис");
     AddItem(service, "miShowMessage", "Отправить сообщение\tCtrl+Shift+M");
+    AddItem(service, "ChangePasswordTBX", "Сменить пароль");
     AddItem(service, "SendClientLogTBX", "Отправить логи")->setVisible(false);
+    auto* userConf = new QMenu(QStringLiteral("Управление настройками пользователя"), form);
+    userConf->setObjectName("miManageUserConf");
+    service->addMenu(userConf);
+    for (const char* name : {"miExportUserConf", "miImportUserConf", "miDeleteUserConf"}) AddItem(userConf, name, "");
     AddItem(service, "miShowCorrelation", "Показать взаимосвязи");
     AddItem(service, "miReplaceDependencies", "Заменить ссылки")->setEnabled(false);
     AddItem(service, "miGlobalHistory", "История изменения метаданных\tCtrl+H");
+    AddItem(service, "miAccessChange", "История изменения прав доступа пользователей");
+    AddItem(service, "miShowUserConstsAndRoles", "Роли и константы пользователей");
+    AddItem(service, "miAvailableNodes", "Доступные узлы пользователя");
+    AddItem(service, "miJobsMonitoring", "Мониторинг назначенных заданий");
+    AddItem(service, "miNodeDiagnostic", "Диагностика узла");
+    AddItem(service, "miNodesDiagnostic", "Диагностика узлов");
+    AddItem(service, "miMetadataDiagnostics", "Диагностика метаданных")->setVisible(false);
     AddItem(service, "miCheckMtdTables", "Диагностика системных таблиц метаданных");
+    AddItem(service, "miRunKivReg", "Регистрация для запуска по-умолчанию");
+    AddItem(service, "miAXReg", "Регистрация компонента ActiveX");
     auto* autoSave = new QMenu(QStringLiteral("Настройки автосохранения"), form);
     autoSave->setObjectName("miAutoSave");
     service->addMenu(autoSave);
@@ -112,9 +127,12 @@ void BuildTreeForm(TTopLevelForm* form) {
     }
     AddItem(service, "miExperimentalFeatures", "Экспериментальные возможности")->setCheckable(true);
     AddItem(service, "miSpellCheck", "Проверка орфографии")->setCheckable(true);
+    AddItem(service, "miViewRecordHistoryForm", "Открыть файл с историей изменения записи...");
 
     AddMenu(form, bar, "smWindow", "Окно");
-    AddMenu(form, bar, "smHelp", "Справка");
+    QMenu* help = AddMenu(form, bar, "smHelp", "Справка");
+    AddItem(help, "miHelp", "Справка");
+    AddItem(help, "miAbout", "О программе ...");
 
     auto* launch = new QMenu(QStringLiteral("Запуск"), form);
     launch->setObjectName("QuorvelZNTBX");
@@ -243,6 +261,7 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
             AppUi::HandleApplicationException(std::current_exception());
         }
     });
+    Menus = new TTreeFormMenus(*this, kernel);
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
@@ -376,6 +395,9 @@ void TMetaTreeForm::Init() {
     BindFrameItem(miPaste, "action_Paste");
     BindFrameItem(miDelete, "action_Delete");
     BindFrameItem(miFastAccess, "action_fast_access");
+    BindFrameItem(Part<QAction>(this, "miExportUserConf"), "action_ExportUserConf");
+    BindFrameItem(Part<QAction>(this, "miImportUserConf"), "action_ImportUserConf");
+    BindFrameItem(Part<QAction>(this, "miDeleteUserConf"), "action_DeleteUserConf");
     // 13. Developer items.
     CheckDeveloper();
     // 14. The debug submenu. A module's ini entry that cannot be had leaves the window without
@@ -534,6 +556,7 @@ void TMetaTreeForm::ServiceMenuOpening() {
     SendClientLogTBX->setVisible(logsTaken);
     miExperimentalFeatures->setChecked(fKernel && fKernel->IsExperimentalFeaturesUnlocked());
     miSpellCheck->setChecked(GlobalSpellCheck::IsSpellCheckActive());
+    Menus->ServiceMenuOpening();
 }
 
 void TMetaTreeForm::SendClientLog() {

@@ -27,6 +27,8 @@
 
 namespace kiv {
 
+class TTreeFormMenus;
+
 // The topic of the node selected in the tree: exactly 8 bytes, a little-endian double.
 inline constexpr const char* kSelectedNodeTopic = "SELECTED_NODE_ID";
 // The window name under which the window's placement and toolbars are kept.
@@ -124,6 +126,8 @@ public:
     QAction* miCheckMtdTables = nullptr;
     QAction* miShowMessage = nullptr;
     std::array<QAction*, 3> miAutoSaveItems{};  // forms, reports, all other nodes
+    // The items of the menus that are commands of their own (a child of the window).
+    TTreeFormMenus* Menus = nullptr;
 
     // --- Fields
     ComPtr<IToolbarManager> fTBManager;

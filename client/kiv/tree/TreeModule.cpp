@@ -49,10 +49,6 @@ constexpr int32_t kRunning = 1;                // the state of an asynchronous e
 constexpr int kReadOnly = 100, kNotify = 101;  // the answers of the locked-node dialog
 constexpr const char* kInit = "TMetatreeModule.Init : ";
 
-[[noreturn]] void NotBuiltYet(const char* what) {
-    throw Exception(std::string("TMetatreeModule: ") + what + " is not built yet");
-}
-
 bool SameText(const std::string& a, const std::string& b) { return CompareIgnoringCase(a, b) == 0; }
 
 // Opens the messenger's page to the holder of the node's lock with the request in its editor.
@@ -538,7 +534,9 @@ void TMetatreeModule::RunAction(int32_t action, const TNodeDescriptor& params) {
     }
 }
 
-void TMetatreeModule::ConfigureGoupPaths() { NotBuiltYet("the scheme library and template folders"); }
+void TMetatreeModule::ConfigureGoupPaths() { fGroupPaths.ConfigureGoupPaths(); }
+
+bool TMetatreeModule::ExecuteSettingUpGroupPathsDialog() { return fGroupPaths.ExecuteSettingUpGroupPathsDialog(); }
 
 ComPtr<IComponentFactory> TMetatreeModule::GetComponentFactory(int32_t type_id) {
     switch (type_id) {

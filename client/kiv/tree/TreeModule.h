@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/tree/GroupPaths.h"
 #include "kiv/tree/NodeDrawInfoHash.h"
 #include "kiv/tree/NodeInfoCache.h"
 #include "kiv/tree/RqExecutor.h"
@@ -64,9 +65,9 @@ public:
     TConstrPageList* GetConstrPages() override { return &fConstrPages; }
     TNodeConstructorList* GetConstructors() override { return &fConstructors; }
 
-    // ISettingUpGroupPaths: the scheme folders are not built yet; their dialog is never offered.
+    // ISettingUpGroupPaths: the scheme library and template folders.
     void ConfigureGoupPaths() override;
-    bool ExecuteSettingUpGroupPathsDialog() override { return false; }
+    bool ExecuteSettingUpGroupPathsDialog() override;
 
     // IDesignComponentProvider: 601 the node launcher and 603 the external application component
     // (not built yet), 602 the message component, made with the module's kernel; other types have
@@ -136,6 +137,7 @@ public:
     uint32_t ServerVersion() const noexcept { return serverVersion_; }
 
 private:
+    TGroupPaths fGroupPaths;
     struct TPermission {
         std::string name;
         int32_t bit = 0;

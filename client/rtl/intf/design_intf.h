@@ -839,14 +839,32 @@ public:
 protected:
     ~IMetedataFilter() = default;
 };
-KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                   // 18
-KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");            // 3
-KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");                // 4
-KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");       // 2
-KIV_INTERFACE(ICopyNodeVersionFrame, IHistoryFrame, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");   // 1
-KIV_INTERFACE(INodeHistoryFrameFactory, IUnknown, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");     // 3
-KIV_INTERFACE(IReplaceDependenciesForm, IUnknown, "{4258D371-4FBF-4897-A933-543A373F121D}");     // 1
-KIV_INTERFACE(IJobsMonitoringForm, IUnknown, "{F7A1762B-74BF-4060-8A8C-5C092E2EB546}");          // 2
+KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                  // 18
+KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");           // 3
+KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");               // 4
+KIV_INTERFACE(INodeHistoryFrame, IHistoryFrame, "{B8EBB7F9-5108-46F9-AED7-6E0E7804BC74}");      // 2
+KIV_INTERFACE(ICopyNodeVersionFrame, IHistoryFrame, "{624DA5F0-BAAD-49C2-B459-649DEBB7A999}");  // 1
+KIV_INTERFACE(INodeHistoryFrameFactory, IUnknown, "{F94B4C2A-36F2-428C-A6CE-AE4BA7224530}");    // 3
+// The reference-replacement form of a module outside the program.
+class IReplaceDependenciesForm : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{4258D371-4FBF-4897-A933-543A373F121D}");
+    // Shows the form.
+    virtual void Execute() = 0;
+
+protected:
+    ~IReplaceDependenciesForm() = default;
+};
+// The monitoring of assigned jobs, a module outside the program (2 operations).
+class IJobsMonitoringForm : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{F7A1762B-74BF-4060-8A8C-5C092E2EB546}");
+    // Shows the monitoring window.
+    virtual void Execute() = 0;
+
+protected:
+    ~IJobsMonitoringForm() = default;
+};
 KIV_INTERFACE(INodeCorrelationFinder, IUnknown, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}");       // 2
 KIV_INTERFACE(IConstEditor, IUnknown, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");                 // 6
 KIV_INTERFACE(IConstEditorFactory, IUnknown, "{31375273-AF85-4856-8EF1-D90DBCA670EB}");          // 1
@@ -892,10 +910,18 @@ KIV_INTERFACE(IDragDropText, IUnknown, "{A26C0BEF-0DE3-4080-A657-DC5FAF136135}")
 KIV_INTERFACE(ISearchConfig, IUnknown, "{B650E04A-BA1E-4C27-9020-3130DF167C4F}");            // 2
 KIV_INTERFACE(IFindeUsesComponent, IUnknown, "{CD46B84A-1003-4EE6-84CD-9BE4FAFDC5DF}");      // 1
 KIV_INTERFACE(IFindScripteventObjects, IUnknown, "{4A226C7D-0846-4072-8963-7B536975253C}");  // 1
-KIV_INTERFACE(IFindBadNodesLinks, IUnknown, "{30D94AD3-7FB7-47A7-A292-B801372AF358}");       // 1
-KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");                // 1
-KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");           // 1
-KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");             // 1
+// The diagnostics of one node's links, by the module "database".
+class IFindBadNodesLinks : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{30D94AD3-7FB7-47A7-A292-B801372AF358}");
+    virtual void FindBadLinks(double nodeId) = 0;
+
+protected:
+    ~IFindBadNodesLinks() = default;
+};
+KIV_INTERFACE(IGetChild, IUnknown, "{CFB27070-65CF-4B39-B9D2-DF3C25497147}");       // 1
+KIV_INTERFACE(IPrintExecutor, IUnknown, "{BA522AF5-5A92-47FE-A4E7-F7D9D330AA52}");  // 1
+KIV_INTERFACE(INamedObject, IUnknown, "{4FE3107D-A90C-4B0D-A28C-688A097EFCB2}");    // 1
 // A check of a node's design (a datamodel, a form) that other module libraries make.
 class IDiagnostic : public IUnknown {
 public:

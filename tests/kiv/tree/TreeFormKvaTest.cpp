@@ -11,11 +11,21 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QEvent>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,26 +33,39 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
+#include "../../support/ScopedEnv.h"
+#include "../../support/ScratchFolders.h"
 #include "../KvaSession.h"
 #include "../MessengerProvider.h"
 #include "../NodeDoubles.h"
 #include "KvaModuleSuite.h"
+#include "kiv/kernel/UserContent.h"
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainMdiForm.h"
 #include "kiv/mainwindow/MainTabBar.h"
 #include "kiv/mainwindow/MessengerCore.h"
 #include "kiv/mainwindow/UIManager.h"
+#include "kiv/startup/ProcessDefaults.h"
+#include "kiv/startup/cvar.h"
+#include "kiv/tree/AvailableUserNodesForm.h"
 #include "kiv/tree/FindInTreeFrame.h"
+#include "kiv/tree/IndependedKivNode.h"
+#include "kiv/tree/NodeTypesStrip.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
+#include "kiv/tree/TreeFormMenus.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/core_utils.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/CommandEvent.h"
+#include "rtl/gui/DbDiagnosticsResultFrm.h"
 #include "rtl/gui/DebugMenu.h"
 #include "rtl/intf/NodeTypes.h"
+#include "rtl/intf/design_intf.h"
 #include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/IniLoader.h"
+#include "rtl/tools/RegUtils.h"
+#include "rtl/tools/StringConversions.h"
 #include "rtl/tools/kivnet.h"
 
 namespace kiv {
@@ -82,7 +105,10 @@ const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname =
                          std::to_string(kiv::nodetype::kTable) +
                          "\nname = table\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kForm) +
                          "\nname = form\nleaf\n[node_type]\nid = " + std::to_string(kiv::nodetype::kReport) +
-                         "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n";
+                         "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n"
+                         "[permission]\nname = view\ntitle = Просмотр\nbits = 0\ndefault = 0\n"
+                         "[permission]\nname = nobits\ntitle = Без битов\n"
+                         "[permission]\nname = modify\ntitle = Изменение\nbits = 30\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;
@@ -725,6 +751,450 @@ TEST_F(TreeFormKva, ActionTenSwitchesTheSelectedNodesStateAndReadsItAgain) {
     unselected.NodeID = 101;
     c->module->SetTreeBrowserEnabled(false);
     EXPECT_NO_THROW(c->module->RunAction(10, unselected)) << "without a window nothing is sent";
+}
+
+// The lines of a result box with their failure colour and boldness: "!" red, "*" bold, " " else.
+std::vector<std::string> ResultLines(const QTextEdit& box) {
+    std::vector<std::string> lines;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        const QTextCharFormat f = b.begin() != b.end() ? b.begin().fragment().charFormat() : b.charFormat();
+        const char mark = f.foreground().color() == QColor(Qt::red) ? '!' : f.fontWeight() == QFont::Bold ? '*' : ' ';
+        lines.push_back(std::string(1, mark) + b.text().toStdString());
+    }
+    return lines;
+}
+
+// A component or a module's interface of a module outside the program that records its calls.
+struct TRecordingForms final
+    : TImplements<TInterfacedObject, IJobsMonitoringForm, IReplaceDependenciesForm, IFindBadNodesLinks> {
+    std::vector<std::string> calls;
+    void Execute() override { calls.push_back("Execute"); }
+    void FindBadLinks(double nodeId) override { calls.push_back("FindBadLinks " + std::to_string(int(nodeId))); }
+};
+
+class TreeFormMenusKva : public TreeFormKva {
+protected:
+    void TearDown() override {
+        AppUi::SetAlertHook({});
+        TreeFormKva::TearDown();
+    }
+    static ComPtr<IKivoraSession> Login(const char* user, const char* password) {
+        return ComPtr<IKivoraSession>::Attach(test::OpenKvaSession(*kva_, strings_, arrays_, user, password));
+    }
+    std::vector<std::string> alerts;
+    void CatchAlerts() {
+        AppUi::SetAlertHook([this](const std::string& text, const std::string&) { alerts.push_back(text); });
+    }
+};
+
+// Every menu holds its items in order; each item's caption as the window shows it.
+TEST_F(TreeFormMenusKva, EveryMenuHoldsItsItemsInOrder) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    const auto names = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            out.push_back(a->isSeparator() ? std::string("-")
+                          : a->menu()      ? a->menu()->objectName().toStdString() + ">"
+                                           : a->objectName().toStdString() + " " + a->text().toStdString());
+        return out;
+    };
+    const std::pair<QMenu*, std::vector<std::string>> menus[] = {
+        {f->smFile, {"miExport Выгрузить...", "miImport Загрузить...", "-", "miExit Выход"}},
+        {f->smEdit,
+         {"miCut Вырезать", "miCopy Копировать", "miPaste Вставить", "miDelete Удалить",
+          "miCopyVersion Копировать версию...", "miCopyToFind Копировать в результаты поиска", "miGoto Перейти\tCtrl+G",
+          "miFind Найти"}},  // bound: the frame's caption
+        {f->smView, {"smToolbars>", "miFastAccess Быстрый доступ к узлам"}},
+        {f->smService,
+         {"miShowMessage Отправить сообщение\tCtrl+Shift+M",
+          "ChangePasswordTBX Сменить пароль",
+          "SendClientLogTBX Отправить логи",
+          "miManageUserConf>",
+          "miShowCorrelation Показать взаимосвязи",
+          "miReplaceDependencies Заменить ссылки",
+          "miGlobalHistory История изменения метаданных\tCtrl+H",
+          "miAccessChange История изменения прав доступа пользователей",
+          "miShowUserConstsAndRoles Роли и константы пользователей",
+          "miAvailableNodes Доступные узлы пользователя",
+          "miJobsMonitoring Мониторинг назначенных заданий",
+          "miNodeDiagnostic Диагностика узла",
+          "miNodesDiagnostic Диагностика узлов",
+          "miMetadataDiagnostics Диагностика метаданных",
+          "miCheckMtdTables Диагностика системных таблиц метаданных",
+          "miRunKivReg Регистрация для запуска по-умолчанию",
+          "miAXReg Регистрация компонента ActiveX",
+          "miAutoSave>",
+          "miExperimentalFeatures Экспериментальные возможности",
+          "miSpellCheck Проверка орфографии",
+          "miViewRecordHistoryForm Открыть файл с историей изменения записи..."}},
+        {f->Menus->miManageUserConf,
+         {"miExportUserConf Выгрузить настройки пользователя...",
+          "miImportUserConf Загрузить настройки пользователя...", "miDeleteUserConf Удалить настройки пользователя"}},
+        {f->smHelp, {"miHelp Справка", "miAbout О программе ...", f->fDebugMenu->objectName().toStdString() + ">"}},
+    };
+    for (const auto& [menu, expected] : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        EXPECT_EQ(names(menu), expected);
+    }
+    EXPECT_EQ(f->smService->title(), "Сервис");
+    EXPECT_EQ(f->smWindow->title(), "Окно");
+    EXPECT_EQ(f->ExtendedTollbar->windowTitle(), "Разработка");
+}
+
+// Which items "Сервис" offers as it opens, for kva's admin (a developer) and its user: what has
+// a target in this client; the windows other parts give only once their seam is set.
+TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
+    ComPtr<IKivoraSession> user = Login("user", kva::test::kUserPassword);
+    ASSERT_TRUE(user);
+    struct Who {
+        const char* name;
+        IKivoraSession* session;
+        bool developer;
+    };
+    for (const Who& who : {Who{"admin", admin_, true}, Who{"user", user.Get(), false}}) {
+        SCOPED_TRACE(who.name);
+        auto c = std::make_unique<TClient>(who.session, Settings(1, true, true));
+        c->Browser().ShowTree();
+        TMetaTreeForm* f = c->Form();
+        ASSERT_EQ(f->IsDeveloper(), who.developer);
+        emit f->smService->aboutToShow();
+        TTreeFormMenus& m = *f->Menus;
+        const std::pair<QAction*, bool> offered[] = {
+            {f->miShowMessage, true},
+            {m.ChangePasswordTBX, true},
+            {m.miManageUserConf->menuAction(), false},  // the frame's seam is not set
+            {f->miShowCorrelation, who.developer},
+            {f->miReplaceDependencies, who.developer},
+            {f->miGlobalHistory, false},  // no history component
+            {m.miAccessChange, false},
+            {m.miShowUserConstsAndRoles, false},
+            {m.miAvailableNodes, true},
+            {m.miJobsMonitoring, true},
+            {m.miNodeDiagnostic, false},  // no module "database"
+            {m.miNodesDiagnostic, true},
+            {f->miCheckMtdTables, who.developer},
+            {m.miRunKivReg, true},
+            {m.miAXReg, true},
+            {m.miViewRecordHistoryForm, false},
+            {m.miHelp, QFileInfo::exists(QString::fromStdString(TTreeFormMenus::HelpFile()))},
+            {m.miAbout, true},
+        };
+        for (const auto& [item, visible] : offered) {
+            SCOPED_TRACE(item->objectName().toStdString() + item->text().toStdString());
+            EXPECT_EQ(item->isVisible(), visible);
+            if (visible) {
+                EXPECT_TRUE(item->isEnabled());
+            }
+        }
+        // A seam set: its item is offered at the next opening.
+        std::vector<double> histories;
+        m.ShowAccessRightsHistory = [&](double id) { histories.push_back(id); };
+        int roles = 0;
+        m.ShowUserRolesAndConsts = [&] { ++roles; };
+        f->MetaTreeFrame->OnUserConfAction = [](const QString&) {};
+        ComPtr<TRecordingForms> forms(new TRecordingForms);
+        c->kernel->modules["database"] = ComPtr<IUnknown>(static_cast<IJobsMonitoringForm*>(forms.Get()));
+        emit f->smService->aboutToShow();
+        for (QAction* item :
+             {m.miAccessChange, m.miShowUserConstsAndRoles, m.miManageUserConf->menuAction(), m.miNodeDiagnostic})
+            EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+        // The history of a user node is its own; of any other node, of all.
+        ASSERT_TRUE(c->Browser().ShowNode(kAdminNode, false));
+        m.miAccessChange->trigger();
+        ASSERT_TRUE(c->Browser().ShowNode(101, false));
+        m.miAccessChange->trigger();
+        EXPECT_EQ(histories, (std::vector<double>{kAdminNode, -1}));
+        m.miShowUserConstsAndRoles->trigger();
+        EXPECT_EQ(roles, 1);
+        m.miNodeDiagnostic->trigger();
+        EXPECT_EQ(forms->calls, std::vector<std::string>{"FindBadLinks 101"});
+        c->kernel->modules.erase("database");
+    }
+}
+
+// The outside components are called by their first operation; an absent one says so.
+TEST_F(TreeFormMenusKva, OutsideComponentsAreCalledOrTheirAbsenceIsShown) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    CatchAlerts();
+    const std::pair<QAction*, const char*> items[] = {{f->Menus->miJobsMonitoring, "jobs_monitoring"},
+                                                      {f->miReplaceDependencies, "node_dependencies_replacement"}};
+    for (const auto& [item, name] : items) {
+        SCOPED_TRACE(name);
+        alerts.clear();
+        item->trigger();
+        EXPECT_EQ(alerts, std::vector<std::string>{std::string("Компонент \"") + name + "\" недоступен в этой сборке"});
+        ComPtr<TRecordingForms> forms(new TRecordingForms);
+        c->kernel->components[name] = ComPtr<IUnknown>(static_cast<IJobsMonitoringForm*>(forms.Get()));
+        alerts.clear();
+        item->trigger();
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(forms->calls, std::vector<std::string>{"Execute"});
+        c->kernel->components.erase(name);
+    }
+    // The about box is the kernel's; the registration dialog of the automation server opens.
+    std::vector<std::string> shown;
+    f->Menus->ShowModal = [&](QDialog& d) { shown.push_back(d.metaObject()->className()); };
+    f->Menus->miAXReg->trigger();
+    EXPECT_EQ(shown, std::vector<std::string>{"kiv::TRegisterAutomationServerForm"});
+}
+
+// The check of the metadata system tables: asked first; request 550 with 2, 3, 4 empty at node
+// 0; each reply line failed exactly when it holds "Ошибка"; an error as one "Failed: " line.
+TEST_F(TreeFormMenusKva, TheSystemTablesCheckShowsEachLineAndKvaRefusesAUser) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    std::vector<std::vector<std::string>> shown;
+    m.ShowModal = [&](QDialog& d) {
+        auto& results = dynamic_cast<TDiagnosticsResultForm&>(d);
+        EXPECT_TRUE(results.rceTree->isHidden());
+        shown.push_back(ResultLines(*results.rceResults));
+    };
+    std::vector<QString> questions;
+    bool answer = false;
+    m.ConfirmYes = [&](const QString& q) {
+        questions.push_back(q);
+        return answer;
+    };
+    ComPtr<test::TRecordingSync> sync(new test::TRecordingSync);
+    sync->reply = TItems()
+                      .Ansi(1, StringToAnsi("Ошибка: нет таблицы nodes"))
+                      .Ansi(7, StringToAnsi("найдена ошибка в слове"))
+                      .Ansi(1, StringToAnsi("Всё на месте (Ошибка)"))
+                      .Bytes();
+    ComPtr<test::TScriptedSession> scripted(new test::TScriptedSession);
+    scripted->sync = ComPtr<ISyncExecutor>(sync.Get());
+    c->kernel->session = ComPtr<IKivoraSession>(scripted.Get());
+    m.CheckMtdTables();
+    EXPECT_EQ(questions, std::vector<QString>{QStringLiteral("Проверить и обновить системные таблицы метаданных?")});
+    EXPECT_TRUE(sync->sent.empty() && shown.empty()) << "no: nothing happens";
+    answer = true;
+    m.CheckMtdTables();
+    ASSERT_EQ(sync->sent.size(), 1u);
+    EXPECT_EQ(sync->sent[0].code, 550u);
+    EXPECT_EQ(sync->sent[0].nodeId, 0);
+    EXPECT_EQ(sync->sent[0].body, TItems().Empty(2).Empty(3).Empty(4).Bytes());
+    const std::string pad(12, ' ');
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0],
+              (std::vector<std::string>{"*Системные таблицы метаданных", "!" + pad + "Ошибка: нет таблицы nodes",
+                                        " " + pad + "найдена ошибка в слове", "!" + pad + "Всё на месте (Ошибка)", "*",
+                                        "*Диагностика завершена"}));
+
+    // Against kva: the administrator's tables are sound; the user is refused.
+    c->kernel->session = ComPtr<IKivoraSession>(admin_);
+    shown.clear();
+    m.CheckMtdTables();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_GE(shown[0].size(), 5u);
+    EXPECT_EQ(shown[0].front(), "*Системные таблицы метаданных");
+    EXPECT_EQ(shown[0].back(), "*Диагностика завершена");
+    EXPECT_EQ(shown[0][1].rfind(" " + pad + "Системные таблицы: ", 0), 0u) << shown[0][1];
+    for (size_t i = 1; i + 2 < shown[0].size(); ++i) EXPECT_EQ(shown[0][i][0], ' ') << shown[0][i];
+    ComPtr<IKivoraSession> user = Login("user", kva::test::kUserPassword);
+    ASSERT_TRUE(user);
+    c->kernel->session = user;
+    shown.clear();
+    m.CheckMtdTables();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].size(), 3u);
+    EXPECT_EQ(shown[0][1].rfind("!" + pad + "Failed: ", 0), 0u) << shown[0][1];
+    EXPECT_NE(shown[0][1].size(), 1 + pad.size() + 8) << "the refusal's text follows";
+    c->kernel->session = ComPtr<IKivoraSession>(admin_);
+}
+
+// The password change: a typed old password other than the login's is refused in the client; the
+// right one changes it on the server and the next login takes the new one.
+TEST_F(TreeFormMenusKva, ThePasswordChangeChecksTheOldPasswordFirst) {
+    ComPtr<IKivoraSession> user = Login("user", kva::test::kUserPassword);
+    ASSERT_TRUE(user);
+    auto c = std::make_unique<TClient>(user.Get(), Settings(1, true, true));
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    database.user.strVal = "user";
+    const std::string fresh = "новый пароль 7";
+    std::string typedOld = "не тот";
+    m.AskPassword = [&](platform::SecretString& oldPassword, platform::SecretString& newPassword) {
+        oldPassword = platform::SecretString(typedOld);
+        newPassword = platform::SecretString(fresh);
+        return true;
+    };
+    CatchAlerts();
+    m.ChangePasswordTBX->trigger();
+    EXPECT_EQ(alerts, std::vector<std::string>{"Введен неверный старый пароль"});
+    EXPECT_TRUE(Login("user", kva::test::kUserPassword)) << "unchanged on the server";
+    alerts.clear();
+    typedOld = kva::test::kUserPassword;
+    m.ChangePasswordTBX->trigger();
+    EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts[0]);
+    EXPECT_TRUE(Login("user", fresh.c_str())) << "the next login takes the new one";
+    // Cancelled: nothing asked of the server.
+    m.AskPassword = [](platform::SecretString&, platform::SecretString&) { return false; };
+    m.ChangePasswordTBX->trigger();
+    EXPECT_TRUE(alerts.empty());
+    ChangeUserPassword(c->kernel.Get(), StringToAnsi(kva::test::kUserPassword));
+    EXPECT_TRUE(Login("user", kva::test::kUserPassword));
+}
+
+// The registration as the default client: "default-path" in the settings store, a desktop entry
+// for "quorvel:" addresses and xdg-mime's association by argv; the item's check mark follows.
+TEST_F(TreeFormMenusKva, RegisteringAsTheDefaultClientWritesTheEntryAndTheAssociation) {
+    test::ScratchFolder scratch;
+    kivtest::ScopedEnv config("XDG_CONFIG_HOME", scratch.Folder("config")), data("XDG_DATA_HOME", scratch.Path("data"));
+    auto c = Client();
+    c->Browser().ShowTree();
+    TMetaTreeForm* f = c->Form();
+    TTreeFormMenus& m = *f->Menus;
+    std::vector<QStringList> started;
+    bool succeeds = true;
+    m.StartProcess = [&](const QString& program, const QStringList& args, bool wait) {
+        EXPECT_TRUE(wait);
+        started.push_back(QStringList{program} + args);
+        return succeeds;
+    };
+    ASSERT_TRUE(StringToRegistry(kInstallKey, "default-path", "/opt/other/kiv"));
+    emit f->smService->aboutToShow();
+    EXPECT_FALSE(m.miRunKivReg->isChecked()) << "another installation";
+    m.miRunKivReg->trigger();
+    EXPECT_EQ(StringFromRegistry(kInstallKey, "default-path"), GetModuleFileName());
+    emit f->smService->aboutToShow();
+    EXPECT_TRUE(m.miRunKivReg->isChecked());
+    ASSERT_TRUE(StringToRegistry(kInstallKey, "default-path",
+                                 QString::fromStdString(GetModuleFileName()).toUpper().toStdString()));
+    emit f->smService->aboutToShow();
+    EXPECT_TRUE(m.miRunKivReg->isChecked()) << "letter case aside";
+    EXPECT_EQ(started,
+              (std::vector<QStringList>{{"xdg-mime", "default", "quorvel-kiv.desktop", "x-scheme-handler/quorvel"}}));
+    std::ifstream in(scratch.Path("data/applications/quorvel-kiv.desktop"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), DefaultClientDesktopEntry(GetModuleFileName()));
+    CatchAlerts();
+    succeeds = false;
+    m.miRunKivReg->trigger();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("xdg-mime"), std::string::npos);
+}
+
+// A path in a desktop entry's Exec line reads back as the same single argument.
+TEST(DesktopExecQuote, ReadsBackAsOneArgument) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/kiv/kiv", "/opt/kiv/kiv"},
+        {"/opt/my kiv/kiv", "\"/opt/my kiv/kiv\""},
+        {"/opt/$x`y\"z\\w/kiv", "\"/opt/\\\\$x\\\\`y\\\\\"z\\\\\\\\w/kiv\""},
+        {"/opt/100%/kiv", "/opt/100%%/kiv"},
+    };
+    for (const auto& [path, quoted] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(DesktopExecQuote(path), quoted);
+    }
+}
+
+// A node picker that answers one node and records how it was set up.
+struct TPickedNode final : TImplements<TInterfacedObject, INodeSelector> {
+    std::vector<int32_t> filter;
+    double start = -1, picked = 0;
+    bool forCreating = true;
+    bool Init(const std::vector<int32_t>& f, double node, bool creating) override {
+        filter = f;
+        start = node;
+        forCreating = creating;
+        return true;
+    }
+    bool Execute() override { return true; }
+    double NodeID() override { return picked; }
+    std::string NodePath() override { return {}; }
+    void GetNodeInfo(TKivNodeInfo& info) override {
+        info = {};
+        info.NodeID = picked;
+        info.Text = "user";
+        info.ImageID = 12;
+    }
+    std::string NodeName() override { return "user"; }
+    void SetRootNode(double) override {}
+    std::string UserTypedNodeName() override { return {}; }
+    void SetHomeNode(double) override {}
+};
+
+// "Доступные узлы пользователя": the administrator sees the part of the tree kva gives "user" for
+// the chosen types and rights; each missing filter has its alert; a second press starts afresh.
+TEST_F(TreeFormMenusKva, TheAvailableNodesOfAUserAreKvasView) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    bool shown = false;
+    m.ShowModal = [&](QDialog& dialog) {
+        shown = true;
+        auto& f = dynamic_cast<TAvailableUserNodesForm&>(dialog);
+        EXPECT_EQ(f.windowTitle(), "Просмотр доступных узлов");
+        std::vector<std::string> alerts;
+        f.ShowAlert = [&](const QString& text) { alerts.push_back(text.toStdString()); };
+        // The permissions with a title and bits in the environment's order, none ticked; "default"
+        // marks one.
+        std::map<std::string, std::pair<int, TPermissionItem>> rows;
+        for (size_t i = 0; i < f.Permissions().size(); ++i)
+            rows[f.Permissions()[i].p_title] = {int(i), f.Permissions()[i]};
+        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_TRUE(rows.count("Просмотр") && rows.count("Изменение"));
+        EXPECT_TRUE(rows["Просмотр"].second.p_def);
+        EXPECT_EQ(rows["Изменение"].second.p_bit, 30);
+        EXPECT_FALSE(rows["Изменение"].second.p_def);
+        ASSERT_EQ(f.PermissionsCheckListBox->count(), 2);
+        for (const auto& [title, row] : rows) {
+            EXPECT_EQ(f.PermissionsCheckListBox->item(row.first)->text().toStdString(), title);
+            EXPECT_EQ(f.PermissionsCheckListBox->item(row.first)->checkState(), Qt::Unchecked);
+        }
+        f.ShowButtonClick();
+        ComPtr<TPickedNode> picker(new TPickedNode);
+        picker->picked = test::kUserNode;
+        f.fNodeSelector = ComPtr<INodeSelector>(picker.Get());
+        f.editSelUserButton->click();
+        EXPECT_EQ(picker->filter, std::vector<int32_t>{3});
+        EXPECT_EQ(picker->start, 0);
+        EXPECT_FALSE(picker->forCreating);
+        EXPECT_EQ(f.editSelUser->text(), "user");
+        f.ShowButtonClick();
+        f.grNodeTypes->RunDialog = [](TNodeTypeSelectionDialog& d) {
+            d.SetAll(false);
+            d.ToggleRow(0);  // folders
+            d.ToggleRow(1);  // tables
+            return true;
+        };
+        f.NodetypesButton->click();
+        EXPECT_EQ(f.grNodeTypes->ColumnCount(), 2);
+        f.ShowButtonClick();
+        EXPECT_EQ(alerts, (std::vector<std::string>{"Не задан фильтр по пользователю!",
+                                                    "Не задан фильтр по типам узлов!", "Не заданы права доступа!"}));
+        const auto children = [&f] {
+            std::vector<double> ids;
+            auto* root = dynamic_cast<TIndependedKivNode*>(f.fTreeGrid->RootNode());
+            for (int i = 0; root && i < root->Count(); ++i) ids.push_back(root->Child(i)->ID);
+            return ids;
+        };
+        const auto has = [](const std::vector<double>& ids, double id) {
+            return std::find(ids.begin(), ids.end(), id) != ids.end();
+        };
+        f.PermissionsCheckListBox->item(rows["Просмотр"].first)->setCheckState(Qt::Checked);
+        EXPECT_EQ(f.PermissionMask(), 1u);
+        f.ShowButtonClick();
+        const std::vector<double> viewed = children();
+        EXPECT_TRUE(has(viewed, 100) && has(viewed, 300)) << testing::PrintToString(viewed);
+        EXPECT_FALSE(has(viewed, 200)) << "the closed folder is unknown to the user";
+        EXPECT_FALSE(has(viewed, 1) || has(viewed, 400)) << "other types are left out";
+        f.PermissionsCheckListBox->item(rows["Изменение"].first)->setCheckState(Qt::Checked);
+        EXPECT_EQ(f.PermissionMask(), 0x40000001u);
+        f.ShowButtonClick();
+        const std::vector<double> modifiable = children();
+        EXPECT_TRUE(has(modifiable, 100)) << testing::PrintToString(modifiable);
+        EXPECT_FALSE(has(modifiable, 300)) << "read-only for the user";
+        EXPECT_TRUE(f.fTreeGrid->RootNode()->Expanded());
+    };
+    m.miAvailableNodes->trigger();
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -331,9 +331,8 @@ TEST_F(TreeModuleIni, DebugItemsByExactName) {
 namespace kiv {
 namespace {
 
-// Each hook to a part that is not built yet says so, naming what is missing, and the providers'
-// other answers are as the module gives them.
-TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
+// The providers' answers are as the module gives them.
+TEST_F(TreeModuleIni, TheProvidersAnswerAsTheModuleGivesThem) {
     Write("a.ini", kTypes);
     Load();
     ComPtr<IUnknown> component = module_->GetComponent("metabase");
@@ -342,20 +341,6 @@ TEST_F(TreeModuleIni, HooksToPartsNotBuiltYetSaySo) {
     ComPtr<ISettingUpGroupPaths> groupPaths = component.As<ISettingUpGroupPaths>();
     ASSERT_TRUE(components && controls && groupPaths);
     TMetatreeModule& m = *module_;
-    const struct {
-        const char* what;
-        std::function<void()> call;
-    } hooks[] = {
-        {"the scheme library and template folders", [&] { groupPaths->ConfigureGoupPaths(); }},
-    };
-    for (const auto& hook : hooks) {
-        try {
-            hook.call();
-            ADD_FAILURE() << hook.what << ": no failure";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("TMetatreeModule: ") + hook.what + " is not built yet");
-        }
-    }
     EXPECT_NO_THROW(m.RunAction(5, TNodeDescriptor{7, 9, "", "", 0})) << "other types: nothing";
     EXPECT_NO_THROW(m.RunAction(119, TNodeDescriptor{7, 9, "", "", 0}));
     EXPECT_TRUE(ComPtr<IUnknown>(controls->GetControlFactory(17)).As<ITagDefinitor>()) << "the tree control is built";
