@@ -25,4 +25,15 @@ void TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) 
         painter.drawPixmap(x, y, QIcon(image).pixmap(image.size(), QIcon::Disabled));
 }
 
+QIcon ImageListIcon(const TImageList* list, int index) {
+    if (!list || index <= 0) return {};
+    QPixmap pixmap(list->Width(), list->Height());
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        list->Draw(painter, 0, 0, index);
+    }
+    return QIcon(pixmap);
+}
+
 }  // namespace kiv::platform

@@ -2,6 +2,7 @@
 // classic image list control.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <vector>
 
@@ -40,5 +41,9 @@ private:
     int height_;
     std::vector<QPixmap> images_;
 };
+
+// The image as an icon, drawn by the list (so a list that draws its own way shows so); an empty
+// icon without a list or for an index of 0 or below.
+QIcon ImageListIcon(const TImageList* list, int index);
 
 }  // namespace kiv::platform

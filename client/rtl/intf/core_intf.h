@@ -1017,18 +1017,40 @@ protected:
     ~IFormat() = default;
 };
 KIV_INTERFACE(IConstrainedFormat, IUnknown, "{314ACB1D-6ED6-47BD-85CC-4906B6C6D8EA}");  // 2
-KIV_INTERFACE(IFormatDialog, IUnknown, "{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");       // 2
-KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");         // 2
-KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");        // 10
-KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                                   // 1
-KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");       // 5
-KIV_INTERFACE(IExtendedFormat, IUnknown, "{3C232207-9252-4FDC-B83E-99366D8D5EFC}");     // 3
-// Marks date formats (5 operations; the format units declare those after the first).
+// A format that edits its values in a dialog of its own (2 operations; the format units declare
+// the second).
+class IFormatDialog : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{CD32ED16-A137-4CD0-9CC6-46E4E2B51E8D}");
+    // Edits value in the dialog at the screen rectangle; true when the user confirmed.
+    virtual bool EditValue(QVariant& value, const TRect& rect) = 0;
+
+protected:
+    ~IFormatDialog() = default;
+};
+KIV_INTERFACE(IFormatSpin, IUnknown, "{45F825CA-CC9C-4A89-A185-77B62BB5BA04}");    // 2
+KIV_INTERFACE(IProxyFormat, IUnknown, "{99F519DB-6948-429D-B735-0B108B40F774}");   // 10
+KIV_INTERFACE_NO_IID(IFormatOptionsChange, IUnknown);                              // 1
+KIV_INTERFACE(IDesignFormat, IUnknown, "{0A9AC6E1-F42C-46AE-85A3-29AFA0E0A098}");  // 5
+// A format that draws an image with the text (3 operations; the format units declare those after
+// the first).
+class IExtendedFormat : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{3C232207-9252-4FDC-B83E-99366D8D5EFC}");
+    // The value's text and the index of its image in the kernel's small list (-1: none).
+    virtual void FormatValueEx(const QVariant& value, std::string& text, int32_t& imageIndex) = 0;
+
+protected:
+    ~IExtendedFormat() = default;
+};
+// Marks date formats (5 operations; the format units declare those after the second).
 class IDateFormat : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{551CE3A8-D770-4FB3-8D54-4875DF23FDF9}");
     // The date-time a text gives under the format; false when it gives none. May raise.
     virtual bool TextToDate(const std::string& text, double& date) = 0;
+    // The value stored for a date picked in a date dialog.
+    virtual void DateToValue(double date, QVariant& value) = 0;
 
 protected:
     ~IDateFormat() = default;

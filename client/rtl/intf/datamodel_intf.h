@@ -501,7 +501,24 @@ struct TAvalResItem {
     double rec_id = 0;
 };
 using TAvalRes = std::vector<TAvalResItem>;
-KIV_INTERFACE(IAvaluableValuesSelector, IUnknown, "{9A15AD78-B987-4D1E-8343-9169D87A82CE}");     // 6
+// Lets the user pick values among those a table field holds (6 operations; the module declares
+// those not named here). The current values come in, the chosen ones go out.
+class IAvaluableValuesSelector : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{9A15AD78-B987-4D1E-8343-9169D87A82CE}");
+    // 1. Among the values of the field at association, restricted by filter, at the moment
+    // actualPoint; true when the user confirmed.
+    virtual bool SelectValues(const TTableFieldPath& association, const std::vector<TAvalFilterItem>& filter,
+                              int32_t mode, double actualPoint, TAvalRes& values) = 0;
+    virtual void Reserved2() {}
+    virtual void Reserved3() {}
+    virtual void Reserved4() {}
+    // 5. Among the values given; true when the user confirmed.
+    virtual bool SelectFromValues(const QVariantList& available, TAvalRes& values) = 0;
+
+protected:
+    ~IAvaluableValuesSelector() = default;
+};
 KIV_INTERFACE(IDatabaseProperties, IUnknown, "{5652D80B-8425-43C5-B67F-9340D99B7A39}");          // 1
 KIV_INTERFACE(IGlobalConstantsProvider, IUnknown, "{EE159DC0-8EED-4CDF-A9A0-72B029244DEA}");     // 1
 KIV_INTERFACE(IDesignReturnedFieldsHolder, IUnknown, "{4F0118C5-F9A8-4DC5-AAEF-D964324A3F90}");  // 6

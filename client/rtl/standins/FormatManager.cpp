@@ -109,6 +109,7 @@ public:
     void GetName(std::string& name) override;
     void ParseValue(const std::string& text, QVariant& value) override;
     bool TextToDate(const std::string& text, double& date) override { return ParseDate(text, date); }
+    void DateToValue(double date, QVariant& value) override { value = DateTimeVariant(date); }
     bool IsValidText(const std::string& text) override {
         QVariant value;
         ParseValue(text, value);

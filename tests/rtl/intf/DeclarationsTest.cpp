@@ -231,7 +231,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDatasourceFieldAssocer, IUnknown>("IDatasourceFieldAssocer", 2, "{3F09F836-5E4E-4C93-B60C-0B148CF2FE99}",
                                                0),
         Row<IAvaluableValuesSelector, IUnknown>("IAvaluableValuesSelector", 6, "{9A15AD78-B987-4D1E-8343-9169D87A82CE}",
-                                                0),
+                                                5),
         Row<IDatabaseProperties, IUnknown>("IDatabaseProperties", 1, "{5652D80B-8425-43C5-B67F-9340D99B7A39}", 0),
         Row<IGlobalConstantsProvider, IUnknown>("IGlobalConstantsProvider", 1, "{EE159DC0-8EED-4CDF-A9A0-72B029244DEA}",
                                                 0),

@@ -240,6 +240,7 @@ class DateFormatDouble : public TImplements<FormatDouble, IDateFormat> {
 public:
     using TImplements::TImplements;
     bool TextToDate(const std::string&, double&) override { return false; }
+    void DateToValue(double, QVariant&) override {}
 };
 class ManagerDouble : public TImplements<TInterfacedObject, IFormatManager> {
 public:

@@ -871,14 +871,7 @@ void TExpressionEditorControl::SetModified(bool value) {
 // ---- menus
 
 QIcon TExpressionEditorControl::ImageIcon(const platform::TImageList* list, int32_t image) const {
-    if (!list || image <= 0) return {};
-    QPixmap pixmap(list->Width(), list->Height());
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        list->Draw(painter, 0, 0, image);
-    }
-    return QIcon(pixmap);
+    return platform::ImageListIcon(list, image);
 }
 
 QMenu* TExpressionEditorControl::CreatePopupMenu() { return new QMenu(this); }

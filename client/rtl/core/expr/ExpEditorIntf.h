@@ -42,7 +42,7 @@ protected:
 // constants offer the values of that field).
 class IExprEditorHost {
 public:
-    virtual std::vector<int32_t> GetItemFieldPath(IExpEditorItem* item) = 0;
+    virtual TTableFieldPath GetItemFieldPath(IExpEditorItem* item) = 0;
 
 protected:
     ~IExprEditorHost() = default;

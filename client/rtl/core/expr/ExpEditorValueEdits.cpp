@@ -10,6 +10,7 @@
 #include "platform/ui/ImageList.h"
 #include "rtl/core/expr/ExpEditorControl.h"
 #include "rtl/core/expr/ExprVariants.h"
+#include "rtl/core/expr/MultiPrm.h"
 #include "rtl/gui/CommonImages.h"
 #include "rtl/gui/DateInputModel.h"
 #include "rtl/gui/InpDate.h"
@@ -64,6 +65,11 @@ void TValueEdit::Init(TConstantItem* label, IFormat* format, TConstantExprElemen
     }
     setText(element->GetIsNull() ? QString() : QString::fromStdString(element->GetAsText(format)));
     setReadOnly(element->GetValueCount() > 1);
+    if (IExprEditorHost* host = label->Owner()->Host()) {
+        _multiValuePopup = new TMultiParamEditor(this);
+        _multiValuePopup->Init(type, format ? format->GetID() : 0, {}, host->GetItemFieldPath(label), kMultiValuePoint,
+                               label->Owner()->Kernel().Get());
+    }
     setModified(false);
 }
 
@@ -105,7 +111,8 @@ QRect TValueEdit::MultiValueRect() const {
 void TValueEdit::DoInputMultiValue() {
     if (!_multiValuePopup || !_label->Owner()->Host()) return;
     QVariant values = _element->GetAllValues();
-    if (!_multiValuePopup(MultiValueRect(), values)) return;
+    const QRect r = MultiValueRect();
+    if (!_multiValuePopup->Input(TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, values)) return;
     _element->SetAllValues(values);
     _multiChanged = true;
     PostComplete(this, _label);

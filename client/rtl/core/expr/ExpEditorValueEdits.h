@@ -20,14 +20,15 @@ class QToolButton;
 
 namespace kiv {
 
+class TMultiParamEditor;
+
 // Half a second in days: a date-time that close to a whole day shows without its time.
 inline constexpr double kHalfSecond = 5.787037037037037e-6;
+// The moment the list of several values asks its possible values for: half a millisecond after the
+// origin of the date-time scale.
+inline constexpr double kMultiValuePoint = 5.787037037037037e-9;
 inline constexpr int kDateButtonImage = 3552;
 inline constexpr const char* kDateTimeMask = "!99.99.9999\\ 99:99:99;1";
-
-// The list of several values as the value edit opens it: under the rectangle (screen
-// coordinates), the values in and out; true when they were changed.
-using TMultiValueInput = std::function<bool(const QRect& rect, QVariant& values)>;
 
 // Asks the item to commit and close its editor once the current event is over.
 void PostComplete(QWidget* editor, TConstantItem* label);
@@ -43,9 +44,8 @@ public:
     bool SetValue() override;
     void DoInputMultiValue() override;
 
-    // The list of several values; offered only when the editor control has a host.
-    void SetMultiValueInput(TMultiValueInput input) { _multiValuePopup = std::move(input); }
-    bool HasMultiValuePopup() const { return static_cast<bool>(_multiValuePopup); }
+    // The list of several values; made only when the editor control has a host.
+    TMultiParamEditor* MultiValuePopup() const { return _multiValuePopup; }
     // The rectangle the list opens under: the edit's bounds widened to at least 85 pixels and then
     // by its height, in screen coordinates.
     QRect MultiValueRect() const;
@@ -67,7 +67,7 @@ private:
     TConstantItem* _label = nullptr;
     TConstantExprElement* _element = nullptr;
     ComPtr<IFormat> _format;
-    TMultiValueInput _multiValuePopup;
+    TMultiParamEditor* _multiValuePopup = nullptr;
     bool _multiChanged = false;
     QToolButton* _dateButton = nullptr;
     TDateInput _dateInput;

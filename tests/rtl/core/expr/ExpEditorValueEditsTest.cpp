@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
 #include "EditorFakes.h"
+#include "MultiPrmFakes.h"
+#include "rtl/core/expr/MultiPrm.h"
 #include "rtl/gui/DateInputModel.h"
+#include "rtl/gui/EventGrid.h"
+#include "rtl/standins/FormatManager.h"
 
 namespace kiv {
 namespace {
@@ -43,7 +49,7 @@ protected:
 
 class THostDouble : public IExprEditorHost {
 public:
-    std::vector<int32_t> GetItemFieldPath(IExpEditorItem*) override { return {1}; }
+    TTableFieldPath GetItemFieldPath(IExpEditorItem*) override { return {{101, 5}}; }
 };
 
 TEST_F(ExpEditorValueEditsTest, CommitsByTheConstantsType) {
@@ -197,25 +203,42 @@ TEST_F(ExpEditorValueEditsTest, TheListOfValuesNeedsAHost) {
     TConstantItem* item = Constant(2);
     auto* edit = Open<TValueEdit>(item);
     ASSERT_NE(edit, nullptr);
-    int opened = 0;
-    QRect under;
-    edit->SetMultiValueInput([&](const QRect& rect, QVariant& values) {
-        ++opened;
-        under = rect;
-        values = QVariantList{1.0, 2.0};
-        return true;
-    });
-    QTest::keyClick(edit, Qt::Key_F4);
-    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(edit->MultiValuePopup(), nullptr);
+    QTest::keyClick(edit, Qt::Key_F4);  // nothing without a host
+    Settle();
+    EXPECT_EQ(item->EditorWidget(), edit);
+
+    // With a host the edit opens the list over the host's field under itself.
+    ComPtr<test::TTreeBrowserDouble> tree{new test::TTreeBrowserDouble};
+    kernel->components["metabase"] = ComPtr<IUnknown>(static_cast<ITreeBrowser*>(tree.Get()));
+    kernel->components["format_manager"] = ComPtr<IUnknown>(CreateStandInFormatManager().Get());
     THostDouble host;
     control->SetHost(&host);
+    item->ClearFocus();
+    element->SetAllValues(QVariant(QVariantList{1.0, 2.0}));
+    edit = Open<TValueEdit>(item);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isReadOnly()) << "several values";
+    TMultiParamEditor* popup = edit->MultiValuePopup();
+    ASSERT_NE(popup, nullptr);
     edit->setGeometry(10, 12, 40, 20);
+    QRect shownAt;
+    std::vector<double> rows;
+    test::WhenShown(popup, [&] {
+        shownAt = popup->geometry();
+        for (const TOptionalVariant& r : popup->Rows()) rows.push_back(r.value.toDouble());
+        popup->Grid()->SetRow(0);
+        popup->action_delete->trigger();
+        popup->btnOk->click();
+    });
     QTest::keyClick(edit, Qt::Key_F4);
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(under, QRect(control->viewport()->mapToGlobal(QPoint(10, 12)), QSize(105, 20)));
+    EXPECT_EQ(rows, (std::vector<double>{1, 2}));
+    EXPECT_EQ(shownAt.topLeft(), control->viewport()->mapToGlobal(QPoint(10, 32))) << "under the edit";
+    EXPECT_EQ(popup->Grid()->GetColWidths(0), 0) << "over the host's field";
     Settle();
-    EXPECT_EQ(item->EditorWidget(), nullptr);
-    EXPECT_EQ(element->GetValueCount(), 2);
+    EXPECT_EQ(item->EditorWidget(), nullptr) << "closed after the list";
+    EXPECT_EQ(element->GetValueCount(), 1);
+    EXPECT_DOUBLE_EQ(element->GetNumberValue(), 2);
     control->SetHost(nullptr);
 }
 

@@ -3,7 +3,7 @@ foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTes
               rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorPropEditorsTest
               rtl_core_expr_ExpEditorArgTreeTest rtl_core_expr_ExpEditorArgTuningFormTest
               rtl_core_expr_DataFilterEditorTest rtl_core_expr_ExpEditorFormTest
-              rtl_core_expr_ExpEditorInspectedTest)
+              rtl_core_expr_ExpEditorInspectedTest rtl_core_expr_MultiPrmTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE platform_ui)
@@ -11,7 +11,8 @@ foreach(suite rtl_core_expr_ExpEditorTypesTest rtl_core_expr_ExpEditorControlTes
 endforeach()
 # The control's keys and mouse go through QTest.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorFormTest)
+foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEditsTest rtl_core_expr_ExpEditorFormTest
+              rtl_core_expr_MultiPrmTest)
   kiv_test_target(t ${suite})
   if(t)
     target_link_libraries(${t} PRIVATE Qt6::Test)
