@@ -41,9 +41,9 @@ bool ReadCurrentValue(DataSource& bound, int32_t index, int32_t type, ParamValue
     if (!rowset->GetCurrentRow(&row, nullptr) || !row) {
         kiv::TRowInfo info;
         rowset->GetCurrentRowInfo(info);
-        auto load = TheDataSourceKinds().loadRowRecord;
+        auto load = TheDataSourceKinds().loadRowRecords;
         if (info.id == 0 || !load) return false;
-        load(bound, info.id);
+        load(bound, {info.id});
         if (!rowset->GetCurrentRow(&row, nullptr) || !row) return false;
     }
     bool isNull = true;
