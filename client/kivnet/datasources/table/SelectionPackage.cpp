@@ -149,6 +149,8 @@ void WriteParamBindings(Datamodel& datamodel, DataSource& source, const Selectio
         } else if (item.kind == 2) {
             WriteBoundField(datamodel, source, item, set, writer);
         }
+        // Items of the other kinds (1 a datamodel parameter, 3 a control) carry no value of their
+        // own in the map, so they write nothing.
     }
 }
 
