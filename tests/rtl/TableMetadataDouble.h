@@ -19,6 +19,7 @@ public:
     double id = 0;
     std::map<int32_t, TFieldDescriptor> fields;
     std::vector<int32_t> asked;
+    std::map<int32_t, ComPtr<IUnknown>> extra;  // what a field keeps beyond its descriptor
 
     HRESULT QueryInterface(const GUID&, void** out) noexcept override {
         *out = nullptr;
@@ -47,6 +48,14 @@ public:
         if (it == fields.end()) return false;
         field = it->second;
         return true;
+    }
+
+    void GetFieldExtraData(int32_t fieldId, IUnknown** data) noexcept override {
+        *data = nullptr;
+        if (auto it = extra.find(fieldId); it != extra.end()) {
+            *data = it->second.Get();
+            (*data)->AddRef();
+        }
     }
 
     TFieldDescriptor& Add(int32_t fieldId, const char* fieldName, int32_t type, bool primaryKey = false) {

@@ -46,9 +46,6 @@ struct DataSourceKinds {
     bool (*directoryRowLookup)(DataSource& source, kiv::ITableRowLookup* lookup, int32_t value,
                                kiv::IParamListReader* params, kiv::ITableRowLookup** made) = nullptr;
     void (*hardResolver)(Datamodel& datamodel, DataSource& source, kiv::IHardChildRowResolver** resolver) = nullptr;
-    // The record of the row loaded into the source's rows cache the plain way, unless the cache is
-    // virtual.
-    void (*loadRowRecord)(DataSource& source, double rowId) = nullptr;
     // A link of kind 5, 6 or 7 {table, row, linked table, linked row} recorded in the source's rows
     // cache for its org_uid, in its datamodel's transaction; throws when the source has no rows cache.
     void (*addLinkRecord)(DataSource& source, int32_t kind, double tableId, double rowId, double linkedTableId,
@@ -57,7 +54,7 @@ struct DataSourceKinds {
     // transaction too.
     bool (*hasVirtualRowsCache)(DataSource& source) = nullptr;
     // The records of the rows loaded into the source's rows cache (mode 0) unless the cache is
-    // absent or virtual.
+    // absent or virtual; also a current row's record that its rowset could not hand out.
     void (*loadRowRecords)(DataSource& source, const std::vector<double>& rowIds) = nullptr;
     // The listed rows of a table source written to the clipboard writer as the format numbered
     // mode (may throw); a source of another kind has none to copy.

@@ -626,7 +626,7 @@ kiv::IDbRow* TakeCurrentRow(DataSource& source, kiv::IDbRowset& rowset, double r
     kiv::IDbRow* row = nullptr;
     rowset.GetCurrentRow(&row, nullptr);
     if (row) return row;
-    if (const auto load = TheDataSourceKinds().loadRowRecord) load(source, rowId);
+    if (const auto load = TheDataSourceKinds().loadRowRecords) load(source, {rowId});
     rowset.GetCurrentRow(&row, nullptr);
     return row;
 }

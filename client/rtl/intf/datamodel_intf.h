@@ -367,6 +367,9 @@ public:
     virtual void GetFieldByIndex(int32_t index, TFieldDescriptor& field) noexcept = 0;
     // False, with the descriptor untouched, when the table has no field of that id.
     virtual bool GetFieldByID(int32_t fieldId, TFieldDescriptor& field) noexcept = 0;
+    // What the table keeps about a field beyond its descriptor (counted): a multi-lookup field's
+    // kinds answer IMultiLookupFieldKindInfo; nil when the field has none.
+    virtual void GetFieldExtraData(int32_t /*fieldId*/, IUnknown** data) noexcept { *data = nullptr; }
     // True when the table keeps no extra descriptor after its fields (at the index of the field
     // count); the tables that keep one answer false.
     virtual bool OmitsExtraField() noexcept { return true; }
@@ -374,8 +377,18 @@ public:
 protected:
     ~ITableMetadata() = default;
 };
-KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");           // 2
-KIV_INTERFACE(IMultiLookupFieldKindInfo, IUnknown, "{D9B729C9-B91B-41F9-8D2A-3F6DB94F24E0}");  // 3
+KIV_INTERFACE(IMetadataStorage, IUnknown, "{652A4BEA-0E91-4C2E-9595-92C21C2BCDD5}");  // 2
+// The kinds of a multi-lookup field: each kind is a field of the row that holds the id of the row
+// it links to (3 operations; the last comes with its caller).
+class IMultiLookupFieldKindInfo : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{D9B729C9-B91B-41F9-8D2A-3F6DB94F24E0}");
+    virtual int32_t GetKindCount() noexcept = 0;
+    virtual void GetKindFieldID(int32_t index, int32_t& fieldId) noexcept = 0;
+
+protected:
+    ~IMultiLookupFieldKindInfo() = default;
+};
 struct TFieldFullParam {
     int32_t field_ID = 0;
     int32_t field_type = 0;

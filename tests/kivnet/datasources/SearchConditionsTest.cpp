@@ -378,13 +378,16 @@ TEST_F(ResolveLinksTest, AMissingRowIsLoadedFirst) {
     static double loadedId;
     loading = source;
     loadedId = 0;
-    TheDataSourceKinds().loadRowRecord = [](DataSource& s, double rowId) {
+    const auto registered = TheDataSourceKinds().loadRowRecords;
+    TheDataSourceKinds().loadRowRecords = [](DataSource& s, const std::vector<double>& rowIds) {
         EXPECT_EQ(&s, loading);
-        loadedId = rowId;
+        ASSERT_EQ(rowIds.size(), 1u);
+        loadedId = rowIds[0];
         loading->rows->rowLoaded = true;
     };
     Link(1, source->Uid(), 101);
     params.ResolveLinks(links, *datamodel);
+    TheDataSourceKinds().loadRowRecords = registered;
     EXPECT_EQ(loadedId, 55);
     EXPECT_EQ(source->rows->rowAsks, 2);
     EXPECT_EQ(params[0].values[0].as_integer, 11);

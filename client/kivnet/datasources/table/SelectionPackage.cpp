@@ -41,9 +41,9 @@ bool ReadCurrentValue(DataSource& bound, int32_t index, int32_t type, ParamValue
     if (!rowset->GetCurrentRow(&row, nullptr) || !row) {
         kiv::TRowInfo info;
         rowset->GetCurrentRowInfo(info);
-        auto load = TheDataSourceKinds().loadRowRecord;
+        auto load = TheDataSourceKinds().loadRowRecords;
         if (info.id == 0 || !load) return false;
-        load(bound, info.id);
+        load(bound, {info.id});
         if (!rowset->GetCurrentRow(&row, nullptr) || !row) return false;
     }
     bool isNull = true;
@@ -149,6 +149,8 @@ void WriteParamBindings(Datamodel& datamodel, DataSource& source, const Selectio
         } else if (item.kind == 2) {
             WriteBoundField(datamodel, source, item, set, writer);
         }
+        // Items of the other kinds (1 a datamodel parameter, 3 a control) carry no value of their
+        // own in the map, so they write nothing.
     }
 }
 

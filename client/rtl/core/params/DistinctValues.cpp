@@ -5,6 +5,7 @@
 
 #include "platform/text/CodePages.h"
 #include "rtl/core/params/DisplayPaths.h"
+#include "rtl/core/params/RefFieldValues.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -28,9 +29,9 @@ enum class TPrepared { NoAssociation, NoField, Ready };
 
 // Fills values for the request and makes its filter: one key-row condition per key row id on the
 // key table's rows.
-TPrepared Prepare(ITableFactory* factory, IDataDirect* dataDirect, TParamDistinctValues& values,
-                  const TTableFieldPath& association, const std::vector<uint8_t>& filterData,
-                  ComPtr<IDataDirectFilter>& filter) {
+TPrepared Prepare(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect,
+                  TParamDistinctValues& values, const TTableFieldPath& association,
+                  const std::vector<uint8_t>& filterData, ComPtr<IDataDirectFilter>& filter) {
     if (association.empty()) return TPrepared::NoAssociation;
     values.lockAssociation = association;
     values.metadata = TableMetadataOf(factory, association.back().table_id);
@@ -49,10 +50,17 @@ TPrepared Prepare(ITableFactory* factory, IDataDirect* dataDirect, TParamDistinc
         } else if (!values.metadata || !values.metadata->GetFieldByID(last.field_id, values.descriptor)) {
             return TPrepared::NoField;
         }
-        // A multi-lookup field shows the row each of its kinds links to: that needs the row lookups
-        // and the kinds' description, which the table metadata does not give yet.
-        if (values.descriptor.Kind == kMultiLookupKind)
-            throw Exception("the values of a multi-lookup field need the table row lookups, which are not built yet");
+        // A multi-lookup field is read as the rows of its table; each shows the row its first set
+        // kind links to.
+        if (values.descriptor.Kind == kMultiLookupKind) {
+            ComPtr<IUnknown> extra;
+            values.metadata->GetFieldExtraData(last.field_id, extra.Put());
+            if (extra)
+                extra->QueryInterface(IMultiLookupFieldKindInfo::IID,
+                                      reinterpret_cast<void**>(values.multiLookupFieldKindInfo.Put()));
+            last.field_id = -1;
+            values.multiTableRowLookup = TableRowLookup(session, last.table_id);
+        }
         keyTable = association.front().table_id;
     }
     if (!dataDirect) throw Exception("no direct reads for the distinct values");
@@ -75,20 +83,55 @@ std::basic_string<Char> WholeText(Read read) {
 }
 
 // A row id of the directory the association's last field refers to shows that directory row's
-// reference field, which only a row lookup reads; until the row lookups exist it counts as a
-// failed fetch. Any other row id is its own value.
-QVariant RowIdValue(ITableFactory* factory, const TParamDistinctValues& values, double rowId, bool raise) {
+// reference field; a fetch that fails is Null, or raises when raise is set. Any other row id is its
+// own value.
+QVariant RowIdValue(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values, double rowId,
+                    bool raise) {
     const TFieldPathItem& last = values.lockAssociation.back();
     TFieldDescriptor field;
     const ComPtr<ITableMetadata> metadata =
         last.table_id != 0 && last.field_id != 0 ? TableMetadataOf(factory, last.table_id) : nullptr;
     if (!metadata || !metadata->GetFieldByID(last.field_id, field) || field.DataType != kDirectoryType)
         return QVariant(rowId);
-    if (raise) throw Exception("a directory row's value needs the table row lookups, which are not built yet");
+    ComPtr<ITableRowLookup> lookup;
+    ComPtr<IDbRow> row;
+    try {
+        lookup = TableRowLookup(session, field.DirectoryID);
+        ComPtr<IError> error;
+        lookup->GetRow(rowId, row.Put(), error.Put());
+        CheckError(error);
+    } catch (const std::exception&) {
+        if (raise) throw;
+    }
+    if (!row) return VarNull();
+    const QVariant value = RowFieldValue(lookup.Get(), row.Get(), field.ReferenceFieldID);
+    return value.isValid() ? value : VarNull();
+}
+
+// The display value of a multi-lookup field's row: the directory value of the first kind whose
+// link field the row has set; Null when none has or the row cannot be had.
+QVariant MultiLookupValue(IKivoraSession* session, const TParamDistinctValues& values, IValueList* list) {
+    if (list->IsFirstNull()) return VarNull();
+    double rowId = 0;
+    list->GetFirstDouble(rowId);
+    ComPtr<IDbRow> row;
+    ComPtr<IError> error;
+    values.multiTableRowLookup->GetRow(rowId, row.Put(), error.Put());
+    if (!row) return VarNull();
+    IMultiLookupFieldKindInfo* kinds = values.multiLookupFieldKindInfo.Get();
+    for (int32_t kind = 0, count = kinds->GetKindCount(); kind < count; ++kind) {
+        int32_t link = 0;
+        kinds->GetKindFieldID(kind, link);
+        const QVariant linked = RowFieldValue(values.multiTableRowLookup.Get(), row.Get(), link);
+        if (!linked.isValid()) continue;
+        return GetDirectoryFieldValue(session, values.metadata.Get(), link, link, VarNumber(linked));
+    }
     return VarNull();
 }
 
-QVariant RecordValue(ITableFactory* factory, const TParamDistinctValues& values, IValueList* list, bool raise) {
+QVariant RecordValue(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values,
+                     IValueList* list, bool raise) {
+    if (values.multiLookupFieldKindInfo && values.multiTableRowLookup) return MultiLookupValue(session, values, list);
     if (list->IsFirstNull()) return VarNull();
     double number = 0;
     switch (list->GetFirstColumnType()) {
@@ -105,13 +148,14 @@ QVariant RecordValue(ITableFactory* factory, const TParamDistinctValues& values,
         case 13:
             return VarFromText(platform::Utf16ToUtf8(
                 WholeText<char16_t>([list](char16_t* b, int32_t n) { list->GetFirstWideString(b, n); })));
-        case kDirectoryType: list->GetFirstDouble(number); return RowIdValue(factory, values, number, raise);
+        case kDirectoryType: list->GetFirstDouble(number); return RowIdValue(session, factory, values, number, raise);
         default: return QVariant();
     }
 }
 
 // One value per key row, placed by the row id the list gives before each record.
-QVariant ReadValues(ITableFactory* factory, const TParamDistinctValues& values, IValueList* list, bool raise) {
+QVariant ReadValues(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values,
+                    IValueList* list, bool raise) {
     const size_t count = values.KeyRowID.size();
     QVariantList array(count >= 2 ? static_cast<qsizetype>(count) : 0);
     size_t placed = 0;
@@ -120,7 +164,7 @@ QVariant ReadValues(ITableFactory* factory, const TParamDistinctValues& values, 
         list->GetTotal(rowId);
         const auto key = std::find(values.KeyRowID.begin(), values.KeyRowID.end(), rowId);
         if (key == values.KeyRowID.end()) continue;
-        QVariant value = RecordValue(factory, values, list, raise);
+        QVariant value = RecordValue(session, factory, values, list, raise);
         if (count == 1) return value;
         array[key - values.KeyRowID.begin()] = std::move(value);
         if (++placed == count) break;
@@ -130,11 +174,12 @@ QVariant ReadValues(ITableFactory* factory, const TParamDistinctValues& values, 
 
 }  // namespace
 
-bool FillParamsForGetDistinctValues(IKivoraSession*, ITableFactory* factory, IDataDirect* dataDirect,
+bool FillParamsForGetDistinctValues(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect,
                                     TParamDistinctValues& values, double* actualPoint,
                                     const TTableFieldPath& association, const std::vector<uint8_t>& filterData) {
     ComPtr<IDataDirectFilter> filter;
-    if (Prepare(factory, dataDirect, values, association, filterData, filter) != TPrepared::Ready) return false;
+    if (Prepare(session, factory, dataDirect, values, association, filterData, filter) != TPrepared::Ready)
+        return false;
     const std::vector<TDataPathStep> steps = StepsOf(values.lockAssociation);
     ComPtr<IError> error;
     values.data.clear();
@@ -144,7 +189,7 @@ bool FillParamsForGetDistinctValues(IKivoraSession*, ITableFactory* factory, IDa
     return true;
 }
 
-QVariant GetDistinctParamsValues(IKivoraSession*, ITableFactory* factory, IDataDirect* dataDirect,
+QVariant GetDistinctParamsValues(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect,
                                  TParamDistinctValues& values) {
     if (values.lockAssociation.empty()) return QVariant();
     if (!dataDirect) throw Exception("no direct reads for the distinct values");
@@ -152,16 +197,16 @@ QVariant GetDistinctParamsValues(IKivoraSession*, ITableFactory* factory, IDataD
     ComPtr<IError> error;
     dataDirect->LoadValueList(values.data, list.Put(), error.Put());
     CheckError(error);
-    return ReadValues(factory, values, list.Get(), false);
+    return ReadValues(session, factory, values, list.Get(), false);
 }
 
-QVariant GetPrimeKeyValue(IKivoraSession*, ITableFactory* factory, IDataDirect* dataDirect, double* actualPoint,
+QVariant GetPrimeKeyValue(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect, double* actualPoint,
                           const TTableFieldPath& association, const std::vector<uint8_t>& filterData,
                           const std::vector<double>& keyRowIds) {
     TParamDistinctValues values;
     values.KeyRowID = keyRowIds;
     ComPtr<IDataDirectFilter> filter;
-    switch (Prepare(factory, dataDirect, values, association, filterData, filter)) {
+    switch (Prepare(session, factory, dataDirect, values, association, filterData, filter)) {
         case TPrepared::NoAssociation: return QVariant();
         case TPrepared::NoField: return VarNull();
         case TPrepared::Ready: break;
@@ -176,7 +221,7 @@ QVariant GetPrimeKeyValue(IKivoraSession*, ITableFactory* factory, IDataDirect* 
     else
         dataDirect->GetDistinctValuesOpt3(steps.data(), count, filter.Get(), actualPoint, list.Put(), error.Put());
     CheckError(error);
-    return ReadValues(factory, values, list.Get(), true);
+    return ReadValues(session, factory, values, list.Get(), true);
 }
 
 }  // namespace kiv

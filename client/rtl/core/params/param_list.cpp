@@ -9,9 +9,12 @@
 #include <unordered_map>
 
 #include "platform/clip/Clipboard.h"
+#include "rtl/core/params/RefFieldValues.h"
 #include "rtl/core/params/ValueTexts.h"
+#include "rtl/core/params/VarKinds.h"
 #include "rtl/core/params/metatree_filtr.h"
 #include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/SysLog.h"
 
 namespace kiv {
@@ -1247,6 +1250,33 @@ void TParametersMap::BindParamAsValue(const TParamDescriptor& descriptor) {
     part = {descriptor.Constant, descriptor.Func, descriptor.ParamIgnore, descriptor.ParamVal};
 }
 
+namespace {
+
+// The value of the constant's field of row rowId of its table: a NULL or a field of another type
+// leaves value as it is; a failed lookup raises.
+void SetFromRow(IKivoraKernel* kernel, const TConstDescriptor& constant, double rowId, TSingleValues& value) {
+    const ComPtr<ITableRowLookup> lookup = TableRowLookup(kernel->GetKivoraSession().Get(), constant.table_id);
+    ComPtr<IDbRow> row;
+    ComPtr<IError> error;
+    lookup->GetRow(rowId, row.Put(), error.Put());
+    CheckError(error);
+    if (!row) return;
+    int32_t type = 0;
+    const QVariant field = RowFieldValue(lookup.Get(), row.Get(), constant.field_id, &type);
+    if (!field.isValid()) return;
+    switch (type) {
+        case 1:
+        case 7: value = IntToParamVal(VarInt64(field)); break;
+        case 2:
+        case 5: value = DoubleToParamVal(VarNumber(field)); break;
+        case 4: value = DateToParamVal(VarNumber(field)); break;
+        case 3: value = StringToParamVal(VarText(field)); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void TParametersMap::CalcConstants(IKivoraKernel* kernel) {
     const ComPtr<IGlobalConsts> consts = kernel ? kernel->GetGlobalConsts() : nullptr;
     if (!consts) return;
@@ -1254,13 +1284,19 @@ void TParametersMap::CalcConstants(IKivoraKernel* kernel) {
         if (item->map_kind != mvkUpdatedValue || item->map_on_value.constant == 0) continue;
         TConstDescriptor descriptor;
         consts->GetDescriptorByID(item->map_on_value.constant, descriptor);
-        // A directory constant's value is a row, looked up in its table; until that lookup is
-        // built the item keeps its constant rather than lose it for no value.
-        if (descriptor.data_type == 6) continue;
-        TConstValueContainer value;
-        consts->GetValue(item->map_on_value.constant, value);
-        item->map_on_value.paramVal = VariantToParamVal(value.value);
-        item->map_on_value.ignored = value.state.isIgnore;
+        if (descriptor.data_type != 6) {
+            TConstValueContainer value;
+            consts->GetValue(item->map_on_value.constant, value);
+            item->map_on_value.paramVal = VariantToParamVal(value.value);
+            item->map_on_value.ignored = value.state.isIgnore;
+        } else if (descriptor.table_id != 0 && descriptor.field_id != 0) {
+            // A directory constant's value is a row of its table, shown by the constant's field.
+            double rowId = 0;
+            TConstState state;
+            consts->GetDouble(item->map_on_value.constant, rowId, state);
+            item->map_on_value.ignored = state.isIgnore;
+            if (rowId != 0 && !state.isNull) SetFromRow(kernel, descriptor, rowId, item->map_on_value.paramVal);
+        }
         item->map_on_value.constant = 0;
     }
 }

@@ -479,8 +479,8 @@ public:
     void BindParamAsPrimaryKey(double rowId);
     void BindParamAsValue(const TParamDescriptor& descriptor);
     bool IsParamBindExists(int32_t paramId) const;
-    // Value items take the values of their constants (directory constants wait for their row
-    // lookup and keep their constant).
+    // Value items take the values of their constants; a directory constant's row is looked up
+    // through the kernel's session (a failed lookup raises).
     void CalcConstants(IKivoraKernel* kernel);
     // Value items with a function take its date; the function stays.
     void CalcDateTimeFunctions();

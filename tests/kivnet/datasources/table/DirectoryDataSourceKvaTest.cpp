@@ -2,6 +2,7 @@
 // record the staff row's department field names, the cursor two directory sources share, and the
 // staff sorted on the server by the department's name through the directory path.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -407,6 +408,54 @@ TEST_F(DirectoryDataSourceKvaTest, ADescribedDirectoryInitialisesItsChoiceListOn
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->initialised, 1);
     EXPECT_EQ(static_cast<CountedTable&>(*dm->FindDataSourceByUid(3)).initialised, 1);
+}
+
+// Statements run on kva's database beside it, as another client's committed change would leave
+// it; false with the message reported when one fails.
+bool RunOnKva(const std::string& database, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    char* message = nullptr;
+    const bool done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    EXPECT_TRUE(done) << (message ? message : "") << sql;
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return done;
+}
+
+// The staff row's record came with the cursor and is forgotten (the storage cleared, as a changed
+// content stamp clears it); meanwhile the row was deleted on kva. The record is asked again the way
+// a source's current row is loaded, kva's answer leaves it out, and the record is known to be
+// absent: the directory under the staff shows nothing (state 0, no rows) instead of waiting.
+TEST_F(DirectoryDataSourceKvaTest, ARecordDeletedOnKvaIsAbsent) {
+    ASSERT_NO_FATAL_FAILURE(LoadStaff());
+    kiv::IDbRowset& rows = StaffRowset();
+    kiv::IError* error = nullptr;
+    rows.SetCurrentRowByID(12, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    kiv::IDbRowset* shown = nullptr;
+    DirectoryDataSource& directory = Directory(&shown);
+    ASSERT_EQ(shown->GetRowCount(), 1) << "the host's read brings the rowset up to date";
+    ASSERT_EQ(RowIds(directory), std::vector<double>{static_cast<double>(DepartmentOf(12))});
+
+    const std::string table = "\"rows_" + std::to_string(static_cast<int64_t>(staff)) + "\"";
+    ASSERT_TRUE(RunOnKva(kva_->Database(), "CREATE TABLE kiv_deleted AS SELECT * FROM " + table +
+                                               " WHERE ID = 12; DELETE FROM " + table + " WHERE ID = 12"));
+    kivnet::DataSource& staffSource = *dm->FindDataSourceByUid(3);
+    kivnet::RowsCache* cache = staffSource.GetRowsCache();
+    ASSERT_NE(cache, nullptr);
+    cache->ClearStorage();
+    ASSERT_NE(kivnet::TheDataSourceKinds().loadRowRecords, nullptr) << "the table source loads records";
+    kivnet::TheDataSourceKinds().loadRowRecords(staffSource, {12});
+    EXPECT_TRUE(cache->IsRecordAbsent(12));
+    EXPECT_FALSE(cache->IsRecordContentLoaded(12));
+    directory.OpenCursor();
+    EXPECT_EQ(directory.State(), 0);
+    EXPECT_TRUE(RowIds(directory).empty());
+    EXPECT_EQ(shown->GetRowCount(), 0);
+    EXPECT_TRUE(
+        RunOnKva(kva_->Database(), "INSERT INTO " + table + " SELECT * FROM kiv_deleted; DROP TABLE kiv_deleted"));
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST_F(SelectionPackageTest, TheParameterBindings) {
     map.Int(1, 2).Int(2, 13).Int(21, -1).Int(22, 3);           // the datamodel's parameter
     map.Int(1, 2).Int(2, 14).Int(21, 9).Int(22, 99);           // a field the source has not
     map.Int(1, 2).Int(2, 15).Int(21, 77).Int(22, 1);           // a source the datamodel has not
+    map.Int(1, 1).Int(2, 16).Int(21, -1).Int(22, 3);           // kind 1, a datamodel parameter: no value
+    map.Int(1, 3).Int(2, 17).Int(10, 4);                       // kind 3, a control: no value
     Parameterize(packed, map);
     Stream bindings;
     bindings.Pair(1, 1, 1).Int(15, 3).Int(10, 7).Int(10, 8).Int(10, 9);

@@ -13,6 +13,7 @@
 
 #include "../../SessionDouble.h"
 #include "../../TableMetadataDouble.h"
+#include "RowLookupDoubles.h"
 #include "rtl/core/params/VarKinds.h"
 #include "rtl/tools/ErrorChecks.h"
 #include "rtl/tools/StringConversions.h"
@@ -175,8 +176,17 @@ private:
     }
 };
 
-// Table 1: 4 text for parameters, 5 integer, 6 a directory field over table 2, 8 a multi-lookup
-// field. Table 2: 3 text. Table 3: 7 a directory field over table 1.
+class KindsDouble : public TImplements<TInterfacedObject, IMultiLookupFieldKindInfo> {
+public:
+    std::vector<int32_t> fields;
+    int32_t GetKindCount() noexcept override { return static_cast<int32_t>(fields.size()); }
+    void GetKindFieldID(int32_t index, int32_t& fieldId) noexcept override { fieldId = fields.at(index); }
+};
+
+// Table 1: 4 text for parameters, 5 integer, 6 and 9 directory fields over table 2, 8 a
+// multi-lookup field whose kinds are 9, then 6. Table 2: 3 text. Table 3: 7 a directory field over
+// table 1. The session's lookups: table 1's rows 100-102 with their kinds' links, table 2's rows 1
+// and 2.
 class DistinctValuesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -187,6 +197,18 @@ protected:
         dir.DirectoryID = 2;
         dir.ReferenceFieldID = 3;
         t1->Add(8, "Связи", 6).Kind = 1;
+        TFieldDescriptor& owner = t1->Add(9, "Хозяин", 6);
+        owner.DirectoryID = 2;
+        owner.ReferenceFieldID = 3;
+        kinds->fields = {9, 6};
+        t1->extra[8] = ComPtr<IUnknown>(static_cast<IMultiLookupFieldKindInfo*>(kinds.Get()));
+        test::TTableRows& rows1 = session->tables[1];
+        rows1.fields = {{6, 6}, {9, 6}};
+        rows1.rows = {{100, {{6, QVariant(1)}}}, {101, {{6, QVariant(1)}, {9, QVariant(2)}}}, {102, {}}};
+        test::TTableRows& rows2 = session->tables[2];
+        rows2.fields = {{3, 3}};
+        rows2.rows = {{1, {{3, QVariant(QString::fromUtf8("Москва"))}}},
+                      {2, {{3, QVariant(QString::fromUtf8("Казань"))}}}};
         auto* t2 = new test::MetadataDouble;
         t2->Add(3, "Название", 3);
         auto* t3 = new test::MetadataDouble;
@@ -200,16 +222,19 @@ protected:
     QVariant Read(const TTableFieldPath& association, std::vector<double> keys) {
         TParamDistinctValues values;
         values.KeyRowID = std::move(keys);
-        EXPECT_TRUE(
-            FillParamsForGetDistinctValues(nullptr, factory.Get(), direct.Get(), values, nullptr, association, {}));
+        EXPECT_TRUE(FillParamsForGetDistinctValues(session.Get(), factory.Get(), direct.Get(), values, nullptr,
+                                                   association, {}));
         values.data = {7, 7};
-        QVariant result = GetDistinctParamsValues(nullptr, factory.Get(), direct.Get(), values);
+        QVariant result = GetDistinctParamsValues(session.Get(), factory.Get(), direct.Get(), values);
         EXPECT_EQ(direct->loaded, (std::vector<uint8_t>{7, 7})) << "the answer put into data is read";
         return result;
     }
 
     ComPtr<test::FactoryDouble> factory{new test::FactoryDouble};
     ComPtr<DirectDouble> direct{new DirectDouble};
+    test::MetadataDouble* t1() { return factory->tables.at(1); }
+    ComPtr<KindsDouble> kinds{new KindsDouble};
+    ComPtr<test::LookupSessionDouble> session{new test::LookupSessionDouble};
 };
 
 TEST_F(DistinctValuesTest, TheRequestFollowsTheAssociationOrTheDirectoryOfTheFilteredField) {
@@ -266,7 +291,7 @@ TEST_F(DistinctValuesTest, NothingIsPreparedWithoutAnAssociationOrItsFieldAndFai
 
     EXPECT_THROW(FillParamsForGetDistinctValues(nullptr, factory.Get(), direct.Get(), values, nullptr, {{1, 8}}, {}),
                  Exception)
-        << "a multi-lookup field";
+        << "a multi-lookup field without a session for its rows";
     direct->fail = true;
     EXPECT_THROW(FillParamsForGetDistinctValues(nullptr, factory.Get(), direct.Get(), values, nullptr, {{1, 5}}, {}),
                  EInterfaceError);
@@ -337,12 +362,62 @@ TEST_F(DistinctValuesTest, PrimeKeysRunTheReadAtOnceAndADirectoryRowIsAFailedFet
     EXPECT_EQ(direct->reads.back(), "with block");
     EXPECT_EQ(direct->block, block);
 
-    // A row id of the directory the last field refers to shows that row's reference field, which
-    // needs the table row lookups: Null when the answer is read later, an error when read at once.
+    // A row id of the directory the last field refers to shows that row's reference field: a
+    // failed fetch is Null when the answer is read later and raises when it is read at once.
+    Answer(6, {Num(20, 2), Num(10, 1), Num(30, 404)});
+    EXPECT_EQ(Read({{1, 6}}, {10, 20, 30}).toList(),
+              (QVariantList{QVariant(QString::fromUtf8("Москва")), QVariant(QString::fromUtf8("Казань")), VarNull()}));
+    Answer(6, {Num(10, 2)});
+    EXPECT_EQ(GetPrimeKeyValue(session.Get(), factory.Get(), direct.Get(), nullptr, {{1, 6}}, {}, {10}),
+              QVariant(QString::fromUtf8("Казань")));
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "a failing lookup" : "a missing row");
+        session->fail = fail;
+        Answer(6, {Num(10, fail ? 1 : 404)});
+        EXPECT_TRUE(VarIsNull(Read({{1, 6}}, {10})));
+        Answer(6, {Num(10, fail ? 1 : 404)});
+        EXPECT_THROW(GetPrimeKeyValue(session.Get(), factory.Get(), direct.Get(), nullptr, {{1, 6}}, {}, {10}),
+                     EInterfaceError);
+    }
     Answer(6, {Num(10, 3)});
-    EXPECT_TRUE(VarIsNull(Read({{1, 6}}, {10})));
+    TParamDistinctValues alone;
+    alone.KeyRowID = {10};
+    ASSERT_TRUE(FillParamsForGetDistinctValues(nullptr, factory.Get(), direct.Get(), alone, nullptr, {{1, 6}}, {}));
+    EXPECT_TRUE(VarIsNull(GetDistinctParamsValues(nullptr, factory.Get(), direct.Get(), alone))) << "without a session";
     Answer(6, {Num(10, 3)});
     EXPECT_THROW(GetPrimeKeyValue(nullptr, factory.Get(), direct.Get(), nullptr, {{1, 6}}, {}, {10}), Exception);
+}
+
+TEST_F(DistinctValuesTest, AMultiLookupFieldShowsTheDirectoryRowOfTheFirstKindThatLinksOne) {
+    TParamDistinctValues values;
+    values.KeyRowID = {10, 20, 30, 40};
+    ASSERT_TRUE(
+        FillParamsForGetDistinctValues(session.Get(), factory.Get(), direct.Get(), values, nullptr, {{1, 8}}, {}));
+    EXPECT_EQ(direct->path, (Pairs{{1, -1}})) << "the rows of the field's table";
+    EXPECT_EQ(values.multiLookupFieldKindInfo.Get(), static_cast<IMultiLookupFieldKindInfo*>(kinds.Get()));
+    EXPECT_TRUE(values.multiTableRowLookup);
+    EXPECT_EQ(direct->filter->conditions,
+              (std::vector<TCondition>{{1, -1, 10, 0}, {1, -1, 20, 0}, {1, -1, 30, 0}, {1, -1, 40, 0}}));
+    // 100 links only through kind 6, 101 through both (9 comes first), 102 through none, 404 is
+    // no row.
+    Answer(6, {Num(10, 100), Num(20, 101), Num(30, 102), Num(40, 404)});
+    values.data = {7};
+    const QVariantList shown = GetDistinctParamsValues(session.Get(), factory.Get(), direct.Get(), values).toList();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[0], QVariant(QString::fromUtf8("Москва")));
+    EXPECT_EQ(shown[1], QVariant(QString::fromUtf8("Казань")));
+    EXPECT_TRUE(VarIsNull(shown[2]));
+    EXPECT_TRUE(VarIsNull(shown[3]));
+
+    Answer(6, {Num(20, 101)});
+    EXPECT_EQ(GetPrimeKeyValue(session.Get(), factory.Get(), direct.Get(), nullptr, {{1, 8}}, {}, {20}),
+              QVariant(QString::fromUtf8("Казань")))
+        << "one key row: the value itself";
+    t1()->extra.clear();
+    Answer(6, {Num(20, 101)});
+    EXPECT_EQ(GetPrimeKeyValue(session.Get(), factory.Get(), direct.Get(), nullptr, {{1, 8}}, {}, {20}),
+              QVariant(101.0))
+        << "without a kind description: the row id";
 }
 
 }  // namespace

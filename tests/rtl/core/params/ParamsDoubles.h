@@ -25,6 +25,8 @@ public:
         int32_t dataType = 0;
         QVariant value;
         TConstState state;
+        double tableId = 0;  // a directory constant's table and field
+        int32_t fieldId = 0;
     };
     std::map<int32_t, Constant> constants;
     std::map<int32_t, std::string> titles;  // a constant's title, empty when not given
@@ -36,11 +38,17 @@ public:
         if (it == constants.end()) return;
         d.id = id;
         d.data_type = it->second.dataType;
+        d.table_id = it->second.tableId;
+        d.field_id = it->second.fieldId;
         const auto title = titles.find(id);
         d.title = title == titles.end() ? std::string() : title->second;
     }
     void GetInt(int32_t, int32_t&, TConstState&) override {}
-    void GetDouble(int32_t, double&, TConstState&) override {}
+    void GetDouble(int32_t id, double& value, TConstState& state) override {
+        const Constant& c = constants.at(id);
+        value = c.value.toDouble();
+        state = c.state;
+    }
     void GetString(int32_t, std::string&, TConstState&) override {}
     void GetDateTime(int32_t, double&, TConstState&) override {}
     void GetValue(int32_t id, TConstValueContainer& value) override {
@@ -59,13 +67,16 @@ public:
     std::vector<int32_t> announced;
 };
 
+// Global constants, with a session for the rows of directory constants.
 class KernelWithConsts : public TKernelDouble {
 public:
     KernelWithConsts() : consts(new ConstsDouble) {}
     ComPtr<IGlobalConsts> GetGlobalConsts() override {
         return ComPtr<IGlobalConsts>(static_cast<IGlobalConsts*>(consts.Get()));
     }
+    ComPtr<IKivoraSession> GetKivoraSession() override { return session; }
     ComPtr<ConstsDouble> consts;
+    ComPtr<IKivoraSession> session;
 };
 
 // A kernel over a session of its own (the real one in the tests against kva).

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "ParamsDoubles.h"
+#include "RowLookupDoubles.h"
 #include "rtl/core/params/param_list.h"
+#include "rtl/tools/ErrorChecks.h"
 
 namespace kiv {
 namespace {
@@ -168,10 +170,73 @@ TEST_F(ParametersMapTest, ConstantsAndFunctionsOfValueItems) {
     EXPECT_EQ(map->Find(10)->map_on_value.paramVal, StringToParamVal("v"));
     EXPECT_TRUE(map->Find(10)->map_on_value.ignored);
     EXPECT_EQ(map->Find(10)->map_on_value.constant, 0);
-    EXPECT_EQ(map->Find(11)->map_on_value.constant, 2);  // waits for its row lookup
+    EXPECT_EQ(map->Find(11)->map_on_value.constant, 0) << "a directory constant without a table";
+    EXPECT_TRUE(map->Find(11)->map_on_value.paramVal.empty());
     map->CalcDateTimeFunctions();
     EXPECT_EQ(func->map_on_value.paramVal, DateToParamVal(GetFuncValue(sfFirstDayInYear)));
     EXPECT_EQ(func->map_on_value.datetime_func, sfFirstDayInYear);
+}
+
+TEST_F(ParametersMapTest, DirectoryConstantsTakeTheirRowsFieldByItsType) {
+    ComPtr<KernelWithConsts> kernel(new KernelWithConsts);
+    ComPtr<test::LookupSessionDouble> session(new test::LookupSessionDouble);
+    kernel->session = ComPtr<IKivoraSession>(session.Get());
+    test::TTableRows& rows = session->tables[50];
+    rows.fields = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 12}};
+    rows.rows[9] = {{1, QVariant(4)},     {2, QVariant(2.5)},           {3, QVariant(QString::fromUtf8("Юань"))},
+                    {4, QVariant(46004)}, {5, QVariant(0.5)},           {6, QVariant(3)},
+                    {7, QVariant(1)},     {8, QVariant(QString("1.5"))}};
+    const TSingleValues kept = StringToParamVal("прежнее");
+    const struct {
+        int32_t field;
+        TSingleValues expected;
+    } cases[] = {
+        {1, IntToParamVal(4)},
+        {2, DoubleToParamVal(2.5)},
+        {3, StringToParamVal("Юань")},
+        {4, DateToParamVal(46004)},
+        {5, DoubleToParamVal(0.5)},
+        {6, kept} /* another type */,
+        {7, IntToParamVal(1)},
+        {8, kept},
+        {99, kept} /* a field the table lacks */,
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        kernel->consts->constants[1] = {6, QVariant(9.0), {.isIgnore = true}, 50, c.field};
+        TParametersMapItem* item = map->Get(10, 6);
+        item->map_on_value = {1, sfNone, false, kept};
+        map->CalcConstants(kernel.Get());
+        EXPECT_EQ(item->map_on_value.paramVal, c.expected);
+        EXPECT_TRUE(item->map_on_value.ignored);
+        EXPECT_EQ(item->map_on_value.constant, 0);
+    }
+    rows.rows[9][1] = QVariant();
+    kernel->consts->constants[1] = {6, QVariant(9.0), {}, 50, 1};
+    TParametersMapItem* item = map->Get(10, 6);
+    item->map_on_value = {1, sfNone, false, kept};
+    map->CalcConstants(kernel.Get());
+    EXPECT_EQ(item->map_on_value.paramVal, kept) << "a NULL field";
+
+    // No row id or a null state: nothing is looked up, yet the constant is replaced.
+    session->fetched.clear();
+    for (const TConstState state : {TConstState{}, TConstState{.isNull = true}}) {
+        kernel->consts->constants[1] = {6, QVariant(state.isNull ? 9.0 : 0.0), state, 50, 1};
+        item->map_on_value = {1, sfNone, false, kept};
+        map->CalcConstants(kernel.Get());
+        EXPECT_EQ(item->map_on_value.paramVal, kept);
+        EXPECT_EQ(item->map_on_value.constant, 0);
+    }
+    EXPECT_TRUE(session->fetched.empty());
+
+    // A row the table lacks, or a lookup that fails, raises and keeps the constant.
+    for (const bool fail : {false, true}) {
+        session->fail = fail;
+        kernel->consts->constants[1] = {6, QVariant(fail ? 9.0 : 77.0), {}, 50, 1};
+        item->map_on_value = {1, sfNone, false, kept};
+        EXPECT_THROW(map->CalcConstants(kernel.Get()), EInterfaceError);
+        EXPECT_EQ(item->map_on_value.constant, 1);
+    }
 }
 
 TEST_F(ParametersMapTest, LoadedMapsRenumberTheirDataSources) {
