@@ -5,7 +5,6 @@
 // the orders ("Заказы"), the departments ("Подразделения") and their staff ("Сотрудники").
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,12 +31,6 @@ constexpr int32_t kOrdersUid = 2, kDepartmentsUid = 3, kStaffUid = 4, kAllStaffU
 constexpr int32_t kNote = 3, kCurrency = 6, kValue = 11;          // the orders' text, reference and variant
 constexpr int32_t kName = 1, kDept = 2, kSalary = 4, kBonus = 6;  // the staff's; the bonus is calculated
 constexpr int32_t kRowEdited = 3;                                 // the datamodel's state of an edited row
-
-std::string Id(double id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", id);
-    return text;
-}
 
 // A row handed out by a rowset, released with its holder.
 struct Held {
@@ -72,8 +65,7 @@ protected:
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
     }
     std::optional<std::string> Stored(double table, int32_t field, double rowId) const {
-        return KvaDatabaseValue(kva_->Database(), "SELECT f" + std::to_string(field) + " FROM rows_" + Id(table) +
-                                                      " WHERE ID = " + Id(rowId));
+        return KvaStoredField(kva_->Database(), table, field, rowId);
     }
 };
 
