@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,20 @@ inline std::optional<std::string> KvaDatabaseValue(const std::string& database, 
     sqlite3_finalize(s);
     sqlite3_close(db);
     return out;
+}
+
+// A number as kva's database writes it in SQL: row and table ids whole, other values exactly.
+inline std::string KvaNumberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The stored value of a row's field in kva's table.
+inline std::optional<std::string> KvaStoredField(const std::string& database, double table, int32_t field,
+                                                 double rowId) {
+    return KvaDatabaseValue(database, "SELECT f" + std::to_string(field) + " FROM rows_" + KvaNumberText(table) +
+                                          " WHERE ID = " + KvaNumberText(rowId));
 }
 
 }  // namespace kivtest

@@ -1,29 +1,26 @@
 #include "kivnet/datasources/DatamodelTrackedFiles.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../support/FileHolder.h"
 #include "../../support/NullRowOperations.h"
+#include "../../support/OutsideRewrite.h"
 #include "../../support/ScopedEnv.h"
 #include "../../support/ScratchFolders.h"
 #include "../adt/LogCapture.h"
 #include "DatasourceTestKinds.h"
 #include "kivnet/caches/TrackingFilesThread.h"
 #include "platform/paths/UserFolders.h"
-#include "platform/posix/ChildProcess.h"
 #include "platform/posix/FileUse.h"
 #include "rtl/intf/Errors_intf.h"
 
@@ -107,24 +104,6 @@ public:
 
 std::unique_ptr<kivnet::DataSource> MakeBlobSource(Datamodel& datamodel, const kivnet::TableSourceArgs& args) {
     return std::make_unique<BlobSource>(datamodel, args.tableId);
-}
-
-// Another program rewrites the file, as an editor saving it does.
-void RewriteByHelper(const std::string& path, const std::string& text) {
-    kiv::platform::ChildProcess child;
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    ASSERT_TRUE(child.Start("/bin/sh", {"sh", "-c", "printf '%s' \"$1\" > \"$0\"", path, text}, "", null, null));
-    close(null);
-    ASSERT_TRUE(child.WaitEnd(20000));
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }

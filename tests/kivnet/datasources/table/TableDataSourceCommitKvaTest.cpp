@@ -53,12 +53,6 @@ std::string Ansi(const std::string& utf8) {
     return ansi;
 }
 
-std::string Id(double id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", id);
-    return text;
-}
-
 // The error's message and extra text, released.
 struct Outcome {
     std::string message, extra;
@@ -192,7 +186,7 @@ protected:
 
     std::optional<std::string> Value(const std::string& sql) const { return KvaDatabaseValue(kva_->Database(), sql); }
     std::optional<std::string> StoredNote(double rowId) const {
-        return Value("SELECT f3 FROM rows_101 WHERE ID = " + Id(rowId));
+        return Value("SELECT f3 FROM rows_101 WHERE ID = " + KvaNumberText(rowId));
     }
     // A test command of kva (or request 118) on the connection.
     bool Send(int32_t command, const std::vector<std::pair<uint8_t, uint32_t>>& items) {
@@ -247,7 +241,8 @@ TEST_F(TableDataSourceCommitKvaTest, ACommitSendsEditsAppendsAndDeletesAndTheRow
     bool isNull = true;
     ASSERT_TRUE(shown->GetDouble(Column(cache, kNum), number, isNull));
     EXPECT_FALSE(isNull);
-    EXPECT_EQ(Id(number), Value("SELECT f1 FROM rows_101 WHERE ID = " + Id(newId)).value_or("none"));
+    EXPECT_EQ(KvaNumberText(number),
+              Value("SELECT f1 FROM rows_101 WHERE ID = " + KvaNumberText(newId)).value_or("none"));
     shown->GetDouble(Column(cache, kAuthor), author, isNull);
     EXPECT_FALSE(isNull) << "the author kva set";
     RowRef edited = Shown(d, 61);
@@ -326,7 +321,7 @@ TEST_F(TableDataSourceCommitKvaTest, ACommitWhoseReplyIsLostWithTheConnectionIsA
     d.Commit(&error);
     EXPECT_EQ(Take(error).message, "");
     EXPECT_NE(kva_->Log().find("came again: answered as recorded"), std::string::npos);
-    EXPECT_EQ(Value("SELECT count(*) FROM rows_101 WHERE ID = " + Id(newId)), "1");
+    EXPECT_EQ(Value("SELECT count(*) FROM rows_101 WHERE ID = " + KvaNumberText(newId)), "1");
     EXPECT_FALSE(d.InTransaction());
 }
 

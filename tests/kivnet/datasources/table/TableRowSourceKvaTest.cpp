@@ -5,7 +5,6 @@
 // the orders ("Заказы"), the departments ("Подразделения") and their staff ("Сотрудники").
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,15 +28,9 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr double kOrders = 101;
 constexpr int32_t kOrdersUid = 2, kDepartmentsUid = 3, kStaffUid = 4, kAllStaffUid = 5;
-constexpr int32_t kNote = 3;                                      // the orders' text
+constexpr int32_t kNote = 3, kCurrency = 6, kValue = 11;          // the orders' text, reference and variant
 constexpr int32_t kName = 1, kDept = 2, kSalary = 4, kBonus = 6;  // the staff's; the bonus is calculated
 constexpr int32_t kRowEdited = 3;                                 // the datamodel's state of an edited row
-
-std::string Id(double id) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", id);
-    return text;
-}
 
 // A row handed out by a rowset, released with its holder.
 struct Held {
@@ -72,8 +65,7 @@ protected:
         return dynamic_cast<kivnet::TableDataSource&>(*dm->FindDataSourceByUid(uid));
     }
     std::optional<std::string> Stored(double table, int32_t field, double rowId) const {
-        return KvaDatabaseValue(kva_->Database(), "SELECT f" + std::to_string(field) + " FROM rows_" + Id(table) +
-                                                      " WHERE ID = " + Id(rowId));
+        return KvaStoredField(kva_->Database(), table, field, rowId);
     }
 };
 
@@ -247,6 +239,36 @@ TEST_F(TableRowSourceKvaTest, AMultiLookupColumnShowsTheValueOfTheDirectoryRowIt
         row->Release();
     }
     metadata->Release();
+}
+
+// The orders' variant column shows its first source column that has a value: the text, else the
+// currency; a change of a source column computes it again.
+TEST_F(TableRowSourceKvaTest, AVariantColumnShowsTheFirstOfItsSourceColumnsThatHasAValue) {
+    Held held;
+    ASSERT_TRUE(Rowset(kOrdersUid).GetRow(2, &held.row, &held.info));
+    const auto text = [&](int32_t field) {
+        std::string value;
+        bool isNull = true;
+        held.row->GetText(held.row->IndexOfField(field), value, isNull);
+        return isNull ? std::string("(null)") : value;
+    };
+    // A reference has no text form: the variant reads its source column's number.
+    const auto number = [&](int32_t field) {
+        double value = 0;
+        bool isNull = true;
+        const bool read = held.row->GetDouble(held.row->IndexOfField(field), value, isNull);
+        return read && !isNull ? value : -1;
+    };
+    ASSERT_NE(text(kNote), "(null)");
+    ASSERT_GT(number(kCurrency), 0);
+    EXPECT_EQ(text(kValue), text(kNote));
+    dm->StartTransaction(nullptr);
+    ASSERT_TRUE(held.row->SetNull(held.row->IndexOfField(kNote)));
+    EXPECT_EQ(number(kValue), number(kCurrency));
+    EXPECT_NE(text(kValue), "(null)");
+    kiv::IError* error = nullptr;
+    dm->Rollback(&error);
+    EXPECT_EQ(MessageOf(error), "");
 }
 
 }  // namespace
