@@ -84,19 +84,18 @@ std::basic_string<Char> WholeText(Read read) {
 
 // A row id of the directory the association's last field refers to shows that directory row's
 // reference field; a fetch that fails is Null, or raises when raise is set. Any other row id is its
-// own value.
+// own value. lookup keeps the directory's row lookup for the next records of the read.
 QVariant RowIdValue(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values, double rowId,
-                    bool raise) {
+                    bool raise, ComPtr<ITableRowLookup>& lookup) {
     const TFieldPathItem& last = values.lockAssociation.back();
     TFieldDescriptor field;
     const ComPtr<ITableMetadata> metadata =
         last.table_id != 0 && last.field_id != 0 ? TableMetadataOf(factory, last.table_id) : nullptr;
     if (!metadata || !metadata->GetFieldByID(last.field_id, field) || field.DataType != kDirectoryType)
         return QVariant(rowId);
-    ComPtr<ITableRowLookup> lookup;
     ComPtr<IDbRow> row;
     try {
-        lookup = TableRowLookup(session, field.DirectoryID);
+        if (!lookup) lookup = TableRowLookup(session, field.DirectoryID);
         ComPtr<IError> error;
         lookup->GetRow(rowId, row.Put(), error.Put());
         CheckError(error);
@@ -130,7 +129,7 @@ QVariant MultiLookupValue(IKivoraSession* session, const TParamDistinctValues& v
 }
 
 QVariant RecordValue(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values,
-                     IValueList* list, bool raise) {
+                     IValueList* list, bool raise, ComPtr<ITableRowLookup>& directory) {
     if (values.multiLookupFieldKindInfo && values.multiTableRowLookup) return MultiLookupValue(session, values, list);
     if (list->IsFirstNull()) return VarNull();
     double number = 0;
@@ -148,7 +147,9 @@ QVariant RecordValue(IKivoraSession* session, ITableFactory* factory, const TPar
         case 13:
             return VarFromText(platform::Utf16ToUtf8(
                 WholeText<char16_t>([list](char16_t* b, int32_t n) { list->GetFirstWideString(b, n); })));
-        case kDirectoryType: list->GetFirstDouble(number); return RowIdValue(session, factory, values, number, raise);
+        case kDirectoryType:
+            list->GetFirstDouble(number);
+            return RowIdValue(session, factory, values, number, raise, directory);
         default: return QVariant();
     }
 }
@@ -159,12 +160,13 @@ QVariant ReadValues(IKivoraSession* session, ITableFactory* factory, const TPara
     const size_t count = values.KeyRowID.size();
     QVariantList array(count >= 2 ? static_cast<qsizetype>(count) : 0);
     size_t placed = 0;
+    ComPtr<ITableRowLookup> directory;
     while (list && list->Next()) {
         double rowId = 0;
         list->GetTotal(rowId);
         const auto key = std::find(values.KeyRowID.begin(), values.KeyRowID.end(), rowId);
         if (key == values.KeyRowID.end()) continue;
-        QVariant value = RecordValue(session, factory, values, list, raise);
+        QVariant value = RecordValue(session, factory, values, list, raise, directory);
         if (count == 1) return value;
         array[key - values.KeyRowID.begin()] = std::move(value);
         if (++placed == count) break;

@@ -367,6 +367,7 @@ TEST_F(DistinctValuesTest, PrimeKeysRunTheReadAtOnceAndADirectoryRowIsAFailedFet
     Answer(6, {Num(20, 2), Num(10, 1), Num(30, 404)});
     EXPECT_EQ(Read({{1, 6}}, {10, 20, 30}).toList(),
               (QVariantList{QVariant(QString::fromUtf8("Москва")), QVariant(QString::fromUtf8("Казань")), VarNull()}));
+    EXPECT_EQ(session->made, 1) << "one lookup of the directory serves every record of the read";
     Answer(6, {Num(10, 2)});
     EXPECT_EQ(GetPrimeKeyValue(session.Get(), factory.Get(), direct.Get(), nullptr, {{1, 6}}, {}, {10}),
               QVariant(QString::fromUtf8("Казань")));

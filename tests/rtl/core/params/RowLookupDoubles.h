@@ -110,11 +110,13 @@ public:
     std::map<double, TTableRows> tables;
     bool fail = false;
     std::vector<double> fetched;  // the row ids asked, in order
+    int made = 0;                 // lookups handed out
 
     void CreateTableRowLookup(double tableId, double, ITableRowLookup** out) noexcept override {
         *out = nullptr;
         const auto it = tables.find(tableId);
         if (it == tables.end()) return;
+        ++made;
         *out = new LookupDouble(it->second, fail, fetched);
         (*out)->AddRef();
     }
