@@ -38,6 +38,7 @@
 #include "rtl/core/rtl.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
+#include "rtl/standins/AvaluableValues.h"
 #include "rtl/standins/Datamodel.h"
 #include "rtl/standins/FormatManager.h"
 #include "rtl/standins/ObjectInspector.h"
@@ -300,6 +301,7 @@ void TKivoraKernel::CreateBuiltInModules() {
     modules_.AddStandInComponent("datamodel", CreateStandInDatamodelFactory());
     modules_.AddStandInComponent("parameter_manager", CreateStandInParametersFactory());
     modules_.AddStandInComponent("object_inspector", CreateStandInObjectInspectorFactory());
+    modules_.AddStandInComponent("avaluable_values", CreateStandInValuesSelector(this));
 }
 
 void TKivoraKernel::PreloadCollectionIcons() {

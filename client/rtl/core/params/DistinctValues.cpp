@@ -131,27 +131,12 @@ QVariant MultiLookupValue(IKivoraSession* session, const TParamDistinctValues& v
 QVariant RecordValue(IKivoraSession* session, ITableFactory* factory, const TParamDistinctValues& values,
                      IValueList* list, bool raise, ComPtr<ITableRowLookup>& directory) {
     if (values.multiLookupFieldKindInfo && values.multiTableRowLookup) return MultiLookupValue(session, values, list);
-    if (list->IsFirstNull()) return VarNull();
-    double number = 0;
-    switch (list->GetFirstColumnType()) {
-        case 1:
-        case 7: return QVariant(static_cast<int32_t>(list->GetFirstInt()));
-        case 2:
-        case 5:
-        case 10: list->GetFirstDouble(number); return QVariant(number);
-        case 4: list->GetFirstDouble(number); return VarFromDateTime(number);
-        case 3:
-        case 12:
-            return VarFromText(
-                AnsiToString(WholeText<char>([list](char* b, int32_t n) { list->GetFirstString(b, n); })));
-        case 13:
-            return VarFromText(platform::Utf16ToUtf8(
-                WholeText<char16_t>([list](char16_t* b, int32_t n) { list->GetFirstWideString(b, n); })));
-        case kDirectoryType:
-            list->GetFirstDouble(number);
-            return RowIdValue(session, factory, values, number, raise, directory);
-        default: return QVariant();
+    if (!list->IsFirstNull() && list->GetFirstColumnType() == kDirectoryType) {
+        double number = 0;
+        list->GetFirstDouble(number);
+        return RowIdValue(session, factory, values, number, raise, directory);
     }
+    return FirstValueOfRecord(list);
 }
 
 // One value per key row, placed by the row id the list gives before each record.
@@ -175,6 +160,28 @@ QVariant ReadValues(IKivoraSession* session, ITableFactory* factory, const TPara
 }
 
 }  // namespace
+
+QVariant FirstValueOfRecord(IValueList* list) {
+    if (list->IsFirstNull()) return VarNull();
+    double number = 0;
+    switch (list->GetFirstColumnType()) {
+        case 1:
+        case 7: return QVariant(static_cast<int32_t>(list->GetFirstInt()));
+        case 2:
+        case 5:
+        case 6:
+        case 10: list->GetFirstDouble(number); return QVariant(number);
+        case 4: list->GetFirstDouble(number); return VarFromDateTime(number);
+        case 3:
+        case 12:
+            return VarFromText(
+                AnsiToString(WholeText<char>([list](char* b, int32_t n) { list->GetFirstString(b, n); })));
+        case 13:
+            return VarFromText(platform::Utf16ToUtf8(
+                WholeText<char16_t>([list](char16_t* b, int32_t n) { list->GetFirstWideString(b, n); })));
+        default: return QVariant();
+    }
+}
 
 bool FillParamsForGetDistinctValues(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect,
                                     TParamDistinctValues& values, double* actualPoint,

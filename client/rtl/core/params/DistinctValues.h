@@ -47,6 +47,10 @@ bool FillParamsForGetDistinctValues(IKivoraSession* session, ITableFactory* fact
 QVariant GetDistinctParamsValues(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect,
                                  TParamDistinctValues& values);
 
+// The first column of the list's current record: Null for a null field, a directory reference as
+// its row id, unassigned for a type it cannot hold.
+QVariant FirstValueOfRecord(IValueList* list);
+
 // Prepares, runs and reads in one call: unassigned for an empty association, Null for a field the
 // table lacks; errors of the server raise.
 QVariant GetPrimeKeyValue(IKivoraSession* session, ITableFactory* factory, IDataDirect* dataDirect, double* actualPoint,

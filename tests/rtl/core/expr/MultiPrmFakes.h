@@ -100,9 +100,18 @@ public:
     bool IsValidText(const std::string&) override { return true; }
     void GetEditMask(std::string& mask) override { mask = type == 1 || type == 2 ? "$-" : ""; }
 };
+// A format that draws image 42 before "№" and the value.
+class TImageFormat : public TImplements<TRecordingFormat, IExtendedFormat> {
+public:
+    void FormatValueEx(const QVariant& value, std::string& text, int32_t& imageIndex) override {
+        text = "№" + value.toString().toStdString();
+        imageIndex = 42;
+    }
+};
 class TRecordingFormatManager : public TImplements<TInterfacedObject, IFormatManager> {
 public:
-    ComPtr<TRecordingFormat> format{new TRecordingFormat};
+    explicit TRecordingFormatManager(TRecordingFormat* made = new TRecordingFormat) : format(made) {}
+    ComPtr<TRecordingFormat> format;
     void CreateFormatFromParams(ComPtr<IFormat>& out, const std::vector<uint8_t>&) override { out = nullptr; }
     void CreateFormat(int32_t, ComPtr<IFormat>& out, int32_t, int32_t dataType) override {
         format->type = dataType;

@@ -574,6 +574,62 @@ TEST_F(MultiPrmTest, PossibleValuesComeFromTheSelector) {
     EXPECT_EQ(VarText(value), "б");
 }
 
+TEST_F(MultiPrmTest, CellsAreDrawnTwoPixelsIn) {
+    ComPtr<test::TRecordingFormatManager> formats{new test::TRecordingFormatManager(new test::TImageFormat)};
+    kernel->components["format_manager"] = ComPtr<IUnknown>(static_cast<IFormatManager*>(formats.Get()));
+    auto e = Editor(1);
+    QVariant value = QVariantList{5, VarNull()};
+    QVariantList all;
+    QStringList texts;
+    QRect cell;
+    Run(e.get(), value, all, [&] {
+        texts << e->CellText(0) << e->CellText(1);
+        kernel->images16.drawn.clear();
+        e->Grid()->grab();
+        cell = e->Grid()->CellRect(1, 0);
+    });
+    EXPECT_EQ(texts, (QStringList{"5", "<...>"}));
+    const test::TRecordingImages::Drawn image{42, cell.left() + 2, cell.top() + 2};
+    EXPECT_NE(std::find(kernel->images16.drawn.begin(), kernel->images16.drawn.end(), image),
+              kernel->images16.drawn.end())
+        << "the format's image before the text";
+    EXPECT_EQ(std::count_if(kernel->images16.drawn.begin(), kernel->images16.drawn.end(),
+                            [](const auto& d) { return d.index == 42; }),
+              1)
+        << "no image for the null row";
+}
+
+TEST_F(MultiPrmTest, TheEllipsisButtonRunsTheBestCommand) {
+    auto numbers = Editor(1);
+    EXPECT_EQ(numbers->Grid()->GetEditStyle(1, 0), TEditStyle::esSimple);
+    auto dates = Editor(4);
+    EXPECT_EQ(dates->Grid()->GetEditStyle(1, 0), TEditStyle::esEllipsis);
+    EXPECT_EQ(Editor(10)->Grid()->GetEditStyle(1, 0), TEditStyle::esEllipsis);
+    int calendars = 0;
+    dates->SetDateInput([&](double&, const QRect&) {
+        ++calendars;
+        return false;
+    });
+    QVariant value = VarNull();
+    QVariantList all;
+    Run(dates.get(), value, all, [&] { dates->Grid()->EditButtonClick(); });
+    EXPECT_EQ(calendars, 1) << "dates: the calendar";
+
+    AddSelector();
+    selector->confirm = false;
+    TMultiParamEditor field;
+    field.Init(4, 0, {}, {{101, 4}}, 0, kernel.Get());
+    field.SetDateInput([&](double&, const QRect&) {
+        ++calendars;
+        return false;
+    });
+    EXPECT_EQ(field.Grid()->GetEditStyle(1, 0), TEditStyle::esEllipsis);
+    WhenShown(&field, [&] { field.Grid()->EditButtonClick(); });
+    field.InputEx({100, 100, 300, 120}, value, all);
+    EXPECT_EQ(selector->fieldCalls, 1) << "a table field: its possible values first";
+    EXPECT_EQ(calendars, 1);
+}
+
 TEST_F(MultiPrmTest, CalendarAndNodeEditing) {
     auto dates = Editor(4);
     dates->SetDateInput([](double& date, const QRect&) {

@@ -18,7 +18,8 @@ foreach(suite rtl_core_expr_ExpEditorControlTest rtl_core_expr_ExpEditorValueEdi
     target_link_libraries(${t} PRIVATE Qt6::Test)
   endif()
 endforeach()
-# The saved filters' suite runs the real network library against kva and reads its database file.
+# The saved filters' suite (which also reads kva's database file) and the value list's run the real
+# network library against kva.
 kiv_test_target(t rtl_core_expr_data_filter_exprKvaTest)
 if(t)
   find_package(SQLite3 REQUIRED)

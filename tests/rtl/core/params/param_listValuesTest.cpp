@@ -344,7 +344,7 @@ public:
         date = 45000;
         return true;
     }
-    void DateToValue(double, QVariant& value) override { value = QVariant(); }
+    void DateToValue(double, QVariant&) override {}
 };
 
 TEST(VariantConversions, ValueFromString) {
