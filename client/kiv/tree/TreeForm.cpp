@@ -111,7 +111,7 @@ void BuildTreeForm(TTopLevelForm* form) {
     AddItem(service, "miJobsMonitoring", "Мониторинг назначенных заданий");
     AddItem(service, "miNodeDiagnostic", "Диагностика узла");
     AddItem(service, "miNodesDiagnostic", "Диагностика узлов");
-    AddItem(service, "miMetadataDiagnostics", "Диагностика метаданных")->setVisible(false);
+    AddItem(service, "miMetadataDiagnostics", "Диагностика метаданных");
     AddItem(service, "miCheckMtdTables", "Диагностика системных таблиц метаданных");
     AddItem(service, "miRunKivReg", "Регистрация для запуска по-умолчанию");
     AddItem(service, "miAXReg", "Регистрация компонента ActiveX");

@@ -14,6 +14,7 @@
 #include "kiv/startup/ApregFile.h"
 #include "kiv/startup/ProcessDefaults.h"
 #include "kiv/tree/AvailableUserNodesForm.h"
+#include "kiv/tree/MetadataDiagnosticForm.h"
 #include "kiv/tree/TreeForm.h"
 #include "rtl/core/sec_utils.h"
 #include "rtl/gui/AppUi.h"
@@ -145,6 +146,13 @@ TTreeFormMenus::TTreeFormMenus(TMetaTreeForm& form, IKivoraKernel* kernel)
         Guarded([this] {
             TAvailableUserNodesForm dialog(&form_);
             dialog.Init(kernel_, form_.MetaTreeFrame->IntfRec);
+            ShowModal(dialog);
+        });
+    });
+    connect(miMetadataDiagnostics, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            TMetadataDiagnosticForm dialog(&form_);
+            dialog.Init(kernel_);
             ShowModal(dialog);
         });
     });

@@ -177,11 +177,15 @@ std::vector<uint8_t> ReadNodeContent(IKivoraSession* session, double nodeId) {
     ComPtr<INodesStorage> storage;
     session->GetNodesStorage(storage.Put());
     KIV_ASSERT(storage);
+    return ReadNodeContent(*storage, nodeId);
+}
+
+std::vector<uint8_t> ReadNodeContent(INodesStorage& storage, double nodeId) {
     int64_t stamp = 0;
     uint32_t checksum = 0;
     std::vector<uint8_t> content;
     ComPtr<IError> error;
-    storage->GetContent(nodeId, stamp, content, error.Put(), checksum);
+    storage.GetContent(nodeId, stamp, content, error.Put(), checksum);
     CheckError(error);
     return content;
 }

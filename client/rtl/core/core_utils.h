@@ -30,6 +30,7 @@ void GetModuleInterfaceForNodeType(IKivoraKernel* kernel, int32_t type, const GU
 
 // The node's content from the session's node storage; the storage's error is raised.
 std::vector<uint8_t> ReadNodeContent(IKivoraSession* session, double nodeId);
+std::vector<uint8_t> ReadNodeContent(INodesStorage& storage, double nodeId);
 
 // False, with the 1-based position of the first one, when text holds a character below 32 other
 // than TAB, LF and CR.

@@ -536,7 +536,16 @@ struct TFilterNodeEntry {
     double nodeId = 0;
 };
 using TFilterNodeEntries = std::vector<TFilterNodeEntry>;
-KIV_INTERFACE(IFilterNodeEntryExtractor, IUnknown, "{65D72187-E3BB-4956-8648-7746FF5B0AD2}");    // 1
+// The data sources of a find or a query, by the module "database".
+class IFilterNodeEntryExtractor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{65D72187-E3BB-4956-8648-7746FF5B0AD2}");
+    // The node's database and its filter entries; false when the node gives none.
+    virtual bool ExtractEntries(double nodeId, double& databaseId, TFilterNodeEntries& entries) = 0;
+
+protected:
+    ~IFilterNodeEntryExtractor() = default;
+};
 KIV_INTERFACE(IDatamodelInspectorLauncher, IUnknown, "{F87C5E65-7F0D-48A7-BE6F-F02894A554EA}");  // 1
 // Shows the check sums that the server computed for a data source.
 class ICheckSumViewer : public IUnknown {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QEvent>
@@ -33,6 +34,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
 #include "../../support/HostManagers.h"
+#include "../../support/NullNodesStorageOperations.h"
 #include "../../support/ScopedEnv.h"
 #include "../../support/ScratchFolders.h"
 #include "../KvaSession.h"
@@ -50,6 +52,7 @@
 #include "kiv/tree/AvailableUserNodesForm.h"
 #include "kiv/tree/FindInTreeFrame.h"
 #include "kiv/tree/IndependedKivNode.h"
+#include "kiv/tree/MetadataDiagnosticForm.h"
 #include "kiv/tree/NodeTypesStrip.h"
 #include "kiv/tree/SelectNodeDlg.h"
 #include "kiv/tree/TreeForm.h"
@@ -62,6 +65,7 @@
 #include "rtl/gui/DebugMenu.h"
 #include "rtl/intf/NodeTypes.h"
 #include "rtl/intf/design_intf.h"
+#include "rtl/intf/runtime_intf.h"
 #include "rtl/tools/GlobalSpellCheck.h"
 #include "rtl/tools/IniLoader.h"
 #include "rtl/tools/RegUtils.h"
@@ -108,7 +112,8 @@ const std::string kIni = "[module]\nname = metabase\n[node_type]\nid = 0\nname =
                          "\nname = report\nleaf\n[debug_menu_item]\nname = mtd_cache_info\n"
                          "[permission]\nname = view\ntitle = Просмотр\nbits = 0\ndefault = 0\n"
                          "[permission]\nname = nobits\ntitle = Без битов\n"
-                         "[permission]\nname = modify\ntitle = Изменение\nbits = 30\n";
+                         "[permission]\nname = modify\ntitle = Изменение\nbits = 30\n"
+                         "[node_type]\nid = 19\nname = find\ntitle = Поиск\nleaf\n";
 
 TUserUiSettings Settings(int32_t role, bool uploadPex, bool writePex) {
     TUserUiSettings s;
@@ -874,6 +879,7 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
             {m.miJobsMonitoring, true},
             {m.miNodeDiagnostic, false},  // no module "database"
             {m.miNodesDiagnostic, true},
+            {m.miMetadataDiagnostics, true},
             {f->miCheckMtdTables, who.developer},
             {m.miRunKivReg, true},
             {m.miAXReg, true},
@@ -1195,6 +1201,145 @@ TEST_F(TreeFormMenusKva, TheAvailableNodesOfAUserAreKvasView) {
     };
     m.miAvailableNodes->trigger();
     EXPECT_TRUE(shown);
+}
+
+// Node contents of the test's choosing, the rest as the session has them.
+struct TChosenContents final : kivtest::NullNodesStorageOperations<TImplements<TInterfacedObject, INodesStorage>> {
+    std::map<double, std::vector<uint8_t>> contents;
+    bool GetContent(double nodeId, int64_t&, std::vector<uint8_t>& bytes, IError** error, uint32_t&) noexcept override {
+        *error = nullptr;
+        auto found = contents.find(nodeId);
+        bytes = found == contents.end() ? std::vector<uint8_t>{} : found->second;
+        return true;
+    }
+};
+
+// The data sources of finds, as the module "database" would give them.
+struct TSourcesOfFinds final : TImplements<TInterfacedObject, IFilterNodeEntryExtractor> {
+    double node = 0, database = 0;
+    TFilterNodeEntries entries;
+    std::vector<double> asked;
+    bool ExtractEntries(double nodeId, double& db, TFilterNodeEntries& out) override {
+        asked.push_back(nodeId);
+        db = database;
+        out = entries;
+        return nodeId == node;
+    }
+};
+
+// "Диагностика метаданных": no test, the not-found texts, a form's linked sources, a find whose
+// sources lie in another database (531 against kva); each run appends; the results saved as RTF
+// whatever the extension; the size kept in the tree's configuration.
+TEST_F(TreeFormMenusKva, TheMetadataDiagnosticsAppendTheirFindings) {
+    auto c = Client();
+    c->Browser().ShowTree();
+    TTreeFormMenus& m = *c->Form()->Menus;
+    c->kernel->components["metabase"] = c->module->GetComponent("metabase");
+    ComPtr<ITreeManipulator> tree = GetKernelComponent<ITreeManipulator>(c->kernel.Get(), "metabase");
+    ASSERT_TRUE(tree);
+    const double find = tree->CreateNode(100, 19, "Поиск заказов", nullptr);
+    TKivNodeInfo form;
+    ASSERT_TRUE(tree->GetNodeInfo(102, form, 0));
+    test::ScratchFolder scratch;
+    const std::string pad(12, ' ');
+    int opened = 0;
+    m.ShowModal = [&](QDialog& dialog) {
+        auto& f = dynamic_cast<TMetadataDiagnosticForm&>(dialog);
+        if (++opened == 2) {
+            EXPECT_EQ(f.size(), QSize(600, 500)) << "the size kept last time";
+            return;
+        }
+        std::vector<std::string> alerts;
+        f.ShowAlert = [&](const QString& text) { alerts.push_back(text.toStdString()); };
+        for (QCheckBox* box : {f.cbFindLink, f.cbFindVirtualRootFinds, f.cbFindIncompatibleDB}) {
+            EXPECT_TRUE(box->isChecked());
+            box->setChecked(false);
+        }
+        f.btnStartTest->click();
+        EXPECT_EQ(alerts, std::vector<std::string>{"Нет выбранных тестов!"});
+        EXPECT_TRUE(f.rceResults->toPlainText().isEmpty());
+        const auto choose = [&f](std::vector<int32_t> ids) {
+            f.grNodeTypes->RunDialog = [ids](TNodeTypeSelectionDialog& d) {
+                d.SetAll(false);
+                for (size_t row = 0; row < d.Items().size(); ++row)
+                    if (std::find(ids.begin(), ids.end(), d.Items()[row].Id) != ids.end()) d.ToggleRow(int(row));
+                return true;
+            };
+            f.grNodeTypes->Choose();
+        };
+        // Folders only: two not-found texts; without the module "database" the third says nothing.
+        choose({0});
+        f.cbFindLink->setChecked(true);
+        f.cbFindVirtualRootFinds->setChecked(true);
+        f.cbFindIncompatibleDB->setChecked(true);
+        f.btnStartTest->click();
+        const std::string linksTitle =
+            "*Диагностика узлов на наличие связей \"связанное\", \"элементы\", \"владелец связанного\", "
+            "\"владелец элементов\"";
+        const std::vector<std::string> firstRun = {
+            linksTitle,
+            " " + pad +
+                "Данный тест обрабатывает узлы \"Форма\", \"Отчет\" и \"Модуль данных языка\", но среди выбранных "
+                "типов "
+                "узлов таких не найдено",
+            "*Поиск не расширенных поисков с корневой виртуальной таблицей",
+            " " + pad + "Данный тест обрабатывает узлы \"Поиск\", но среди выбранных типов узлов таких не найдено",
+            "*Диагностика завершена"};
+        EXPECT_EQ(ResultLines(*f.rceResults), firstRun);
+
+        // A form with a linked source and one without a link; a find of another database's tables.
+        ComPtr<TChosenContents> contents(new TChosenContents);
+        contents->contents[102] =
+            TItems()
+                .Int(5, 1)
+                .Empty(152)
+                .Nested(202, TItems().Int(1, 7).Ansi(7, "Clients").Int(21, 2).Int(1, 8).Ansi(7, "Plain").Int(21, 0))
+                .Bytes();
+        f.f_nodesStorage = ComPtr<INodesStorage>(contents.Get());
+        ComPtr<TSourcesOfFinds> sources(new TSourcesOfFinds);
+        sources->node = find;
+        sources->database = 999;
+        sources->entries = {{1, 101}, {2, 107}};
+        c->kernel->components["database"] = ComPtr<IUnknown>(static_cast<IFilterNodeEntryExtractor*>(sources.Get()));
+        choose({11, 19});
+        f.cbFindVirtualRootFinds->setChecked(false);
+        f.btnStartTest->click();
+        c->kernel->components.erase("database");
+        std::vector<std::string> expected = firstRun;
+        const std::string findCaption = "\"Поиск заказов\" [" + std::to_string(int64_t(find)) + "]";
+        for (const std::string& line :
+             {linksTitle, "*" + pad + "\"" + form.Text + "\" [102]",
+              " " + pad + "Источник: \"Clients\"[7]; вид связи: \"Связанное\"",
+              std::string("*Поиск несовместимых подключений в поисках и запросах"),
+              "!" + pad + findCaption + " содержит несовместимые подключения в следующих источниках:",
+              " " + pad + "ID: 1", " " + pad + "ID: 2", std::string("*Диагностика завершена")})
+            expected.push_back(line);
+        EXPECT_EQ(ResultLines(*f.rceResults), expected);
+        EXPECT_NE(std::find(sources->asked.begin(), sources->asked.end(), find), sources->asked.end());
+
+        // Saved as rich text, with the ".doc" the user chose.
+        const std::string file = scratch.Path("CheckLog.doc");
+        f.AskSaveFile = [&] { return QString::fromStdString(file); };
+        f.btnSaveToFile->click();
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string rtf = text.str();
+        EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1251", 0), 0u);
+        EXPECT_NE(rtf.find("MS Sans Serif"), std::string::npos);
+        EXPECT_NE(rtf.find("\\red255\\green0\\blue0;"), std::string::npos) << "the failure's red";
+        // "Диагностика завершена" in Unicode escapes.
+        EXPECT_NE(rtf.find("\\b \\u1044?\\u1080?\\u1072?"), std::string::npos);
+        EXPECT_NE(rtf.find("Clients"), std::string::npos);
+        EXPECT_TRUE(alerts.size() == 1);
+        f.resize(600, 500);
+    };
+    m.miMetadataDiagnostics->trigger();
+    m.miMetadataDiagnostics->trigger();
+    c->kernel->components.erase("metabase");
+    EXPECT_EQ(opened, 2);
+    c.reset();
+    EXPECT_EQ(StoredTopic(kMetadataDiagnosticTopic), TItems().Int(1, 600).Int(2, 500).Bytes());
 }
 
 }  // namespace

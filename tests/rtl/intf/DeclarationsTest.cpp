@@ -158,7 +158,7 @@ TEST(Declarations, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IIniInfoProvider, IUnknown>("IIniInfoProvider", 3, "{8485BA88-8BBF-4B0C-8811-9C814EE898B1}", 3),
         Row<IUserEditorPanelHolder, IUnknown>("IUserEditorPanelHolder", 1, "{83D2AA82-8127-4E5D-8ED6-D8985F0D2159}", 0),
         Row<IFilterNodeEntryExtractor, IUnknown>("IFilterNodeEntryExtractor", 1,
-                                                 "{65D72187-E3BB-4956-8648-7746FF5B0AD2}", 0),
+                                                 "{65D72187-E3BB-4956-8648-7746FF5B0AD2}", 1),
         Row<IDatamodelInspectorLauncher, IUnknown>("IDatamodelInspectorLauncher", 1,
                                                    "{F87C5E65-7F0D-48A7-BE6F-F02894A554EA}", 0),
         Row<ICheckSumViewer, IUnknown>("ICheckSumViewer", 1, "{82DB1C80-EE43-4E73-91C7-F7868D3FAF17}", 1),
