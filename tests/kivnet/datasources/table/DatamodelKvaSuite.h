@@ -33,6 +33,14 @@ inline int32_t DepartmentOf(double staffRow) {
     return i % 15 == 0 ? 0 : i % 10 + 1;
 }
 
+// The demo's staff of a department (none for a multiple of 15).
+inline std::vector<double> StaffOf(double department) {
+    std::vector<double> rows;
+    for (int i = 1; i <= 60; ++i)
+        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
+    return rows;
+}
+
 // The row ids the source's rowset is bound to.
 inline std::vector<double> RowIds(kivnet::DataSource& source) {
     std::vector<double> ids;

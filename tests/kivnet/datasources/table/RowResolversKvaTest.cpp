@@ -51,14 +51,6 @@ std::vector<double> ChildrenOf(double department) {
     return rows;
 }
 
-// The demo's staff of a department (none for a multiple of 15).
-std::vector<double> StaffOf(double department) {
-    std::vector<double> rows;
-    for (int i = 1; i <= 60; ++i)
-        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
-    return rows;
-}
-
 // The requests that went on the wire, with their command and body.
 class SentRequests final : public kivnet::RequestMonitor {
 public:

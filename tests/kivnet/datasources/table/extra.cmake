@@ -64,3 +64,8 @@ kiv_test_target(t kivnet_datasources_table_HardChildRowResoverKvaTest)
 if(t)
   add_dependencies(${t} kva)
 endif()
+# The static sources copy kva's demo departments and staff.
+kiv_test_target(t kivnet_datasources_table_StaticDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()
