@@ -1006,9 +1006,12 @@ public:
     virtual void SetRootRow(double rowId, IDbRowset* rowset) noexcept = 0;
     virtual void GetRootRow(double& rowId) noexcept = 0;
 };
+// A static rowset filled from another static rowset.
 class IRelationDataLoader : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}");
+    virtual bool AttachStaticRowset(IDbRowset* rowset) noexcept = 0;
+    virtual bool LoadRelation(IDbRowset* rowset, int32_t relationId) noexcept = 0;
 };
 // The host's provider of an external data source's rows. The host's call may raise: the library
 // catches its exception at the call.

@@ -64,7 +64,7 @@ TEST(KivnetIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDbRowset, IUnknown>("IDbRowset", 103, nullptr, kDeclared),
         Row<IDbRowsetMap, IUnknown>("IDbRowsetMap", 4, nullptr, kDeclared),
         Row<IRelationDataLoader, IUnknown>("IRelationDataLoader", 2, "{A4F923D1-52CD-402B-AE85-DB859F9AC2A3}",
-                                           kIdentityOnly),
+                                           kDeclared),
         Row<IRowsetDataProvider, IUnknown>("IRowsetDataProvider", 1, nullptr, kDeclared),
         Row<IChildRowResolver, IUnknown>("IChildRowResolver", 2, nullptr, kDeclared),
         Row<IRowList, IUnknown>("IRowList", 10, nullptr, kDeclared),

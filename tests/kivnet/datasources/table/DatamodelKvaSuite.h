@@ -34,6 +34,22 @@ inline int32_t DepartmentOf(double staffRow) {
     return i % 15 == 0 ? 0 : i % 10 + 1;
 }
 
+// The demo's child departments of a department: 4 to 10 hang under (i - 4) % 3 + 1.
+inline std::vector<double> ChildrenOf(double department) {
+    std::vector<double> rows;
+    for (int i = 4; i <= 10; ++i)
+        if ((i - 4) % 3 + 1 == static_cast<int>(department)) rows.push_back(i);
+    return rows;
+}
+
+// The demo's staff of a department (none for a multiple of 15).
+inline std::vector<double> StaffOf(double department) {
+    std::vector<double> rows;
+    for (int i = 1; i <= 60; ++i)
+        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
+    return rows;
+}
+
 // The row ids the source's rowset is bound to.
 inline std::vector<double> RowIds(kivnet::DataSource& source) {
     std::vector<double> ids;

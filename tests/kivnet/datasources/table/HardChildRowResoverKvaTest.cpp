@@ -18,14 +18,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr int32_t kDepartmentsUid = 2;
 constexpr int32_t kStaffUid = 3;
 
-// The demo's staff of a department (none for a multiple of 15).
-std::vector<double> StaffOf(double department) {
-    std::vector<double> rows;
-    for (int i = 1; i <= 60; ++i)
-        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
-    return rows;
-}
-
 class HardChildRowResoverKvaTest : public DatamodelKvaSuite {
 protected:
     void SetUp() override {

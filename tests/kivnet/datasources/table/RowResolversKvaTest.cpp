@@ -43,22 +43,6 @@ constexpr int32_t kChildrenUid = 3;
 constexpr int32_t kStaffUid = 4;
 constexpr int32_t kDeptField = 2;
 
-// The demo's child departments of a department: 4 to 10 hang under (i - 4) % 3 + 1.
-std::vector<double> ChildrenOf(double department) {
-    std::vector<double> rows;
-    for (int i = 4; i <= 10; ++i)
-        if ((i - 4) % 3 + 1 == static_cast<int>(department)) rows.push_back(i);
-    return rows;
-}
-
-// The demo's staff of a department (none for a multiple of 15).
-std::vector<double> StaffOf(double department) {
-    std::vector<double> rows;
-    for (int i = 1; i <= 60; ++i)
-        if (i % 15 != 0 && i % 10 + 1 == static_cast<int>(department)) rows.push_back(i);
-    return rows;
-}
-
 // The requests that went on the wire, with their command and body.
 class SentRequests final : public kivnet::RequestMonitor {
 public:

@@ -78,3 +78,8 @@ if(t)
   find_package(SQLite3 REQUIRED)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3)
 endif()
+# The static sources copy kva's demo departments and staff.
+kiv_test_target(t kivnet_datasources_table_StaticDataSourceKvaTest)
+if(t)
+  add_dependencies(${t} kva)
+endif()

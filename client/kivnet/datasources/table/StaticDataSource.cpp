@@ -1,0 +1,213 @@
+#include "kivnet/datasources/table/StaticDataSource.h"
+
+#include <utility>
+
+#include "kivnet/datasources/DataSourceCursor.h"
+#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/table/StaticRowset.h"
+#include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/Error.h"
+
+namespace kivnet {
+
+// While it lives, the borrower shows the lender's static rowset in the given state; the borrower
+// gets its own rowset and state back on every way out. Nothing happens between sources of
+// different link tables.
+class StaticDataSource::LentPlace {
+public:
+    LentPlace(DataSource& borrower, StaticDataSource& lender, int32_t state) : borrower_(borrower), lender_(lender) {
+        borrower_.ExchangeRowset(state, lender_.rowset_, lender_, &oldState_, &own_);
+        lent_ = !lender_.rowset_;
+    }
+    ~LentPlace() {
+        if (!lent_) return;
+        std::unique_ptr<SourceRowset> back;
+        borrower_.ExchangeRowset(oldState_, own_, borrower_, nullptr, &back);
+        lender_.rowset_ = std::move(back);
+    }
+    LentPlace(const LentPlace&) = delete;
+    LentPlace& operator=(const LentPlace&) = delete;
+
+private:
+    DataSource& borrower_;
+    StaticDataSource& lender_;
+    int32_t oldState_ = 0;
+    std::unique_ptr<SourceRowset> own_;
+    bool lent_ = false;
+};
+
+namespace {
+
+// The static rowset's current row moved to a row for a while and put back on every way out.
+class MovedRow {
+public:
+    MovedRow(SourceRowset& rowset, double rowId) : rowset_(rowset), back_(rowset.CurrentRowId()) {
+        rowset_.SetCurrentRowById(rowId);
+    }
+    ~MovedRow() {
+        try {
+            rowset_.SetCurrentRowById(back_);
+        } catch (...) {
+            // The row the rowset stood on left it; the position stays where it is.
+        }
+    }
+    MovedRow(const MovedRow&) = delete;
+    MovedRow& operator=(const MovedRow&) = delete;
+
+private:
+    SourceRowset& rowset_;
+    double back_;
+};
+
+}  // namespace
+
+StaticDataSource::StaticDataSource(Datamodel& datamodel, DataSource& origin) : DataSource(datamodel), origin_(origin) {
+    SetStaticOrigin(&origin);
+    InitDataSource();
+    origin_.GetMasterInfo(masterInfo_);
+    CopyFromSource(origin_);
+}
+
+StaticDataSource::StaticDataSource(StaticDataSource& masterStatic, DataSource& origin)
+    : DataSource(origin.GetDatamodel()), origin_(origin), masterStatic_(&masterStatic) {
+    SetStaticOrigin(&origin);
+    orgUid_ = origin.OrgUid();
+    masterRowId_ = masterStatic.rows_->CurrentRowId();
+    InitDataSource();
+    CopyRows(masterStatic_);
+    TakeMasterInfo();
+    ResetCurrentIndex();
+}
+
+void StaticDataSource::InitDataSource() {
+    SetRowsetMetadata(origin_.Metadata());
+    isVirtual_ = origin_.IsVirtualSource();
+    rowsCache_ = origin_.GetRowsCache();
+    orgUid_ = origin_.OrgUid();
+    DataSourceLinkInfo link;
+    origin_.GetLinkInfo(link);
+    SetBasedTableId(link.tableId);
+    auto rowset = std::make_unique<StaticRowset>(*this);
+    rows_ = rowset.get();
+    SetRowset(std::move(rowset));
+    DataSource::InitDataSource();
+}
+
+bool StaticDataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
+    bool acted = DataSource::OnDataChanged(kind, rowId, rowIndex);
+    if (kind == 7 && !acted)
+        acted = origin_.OnDataChanged(14, rowId, rowIndex);
+    else if (kind == 8 && isVirtual_)
+        acted = origin_.OnDataChanged(11, rowId, rowIndex) || acted;
+    return acted;
+}
+
+void StaticDataSource::GetLinkInfo(DataSourceLinkInfo& info) {
+    info = {};
+    info.tableId = BasedTableId();
+    info.rowId = rows_ ? rows_->CurrentRowId() : 0;
+    info.hasCurrentRow = info.rowId != 0;
+}
+
+bool StaticDataSource::SetSort(const kiv::TSortFieldInfo* items, int32_t count, kiv::IError** error) noexcept {
+    if (!DataSource::SetSort(items, count, error)) return false;
+    try {
+        rows_->ResortRows();
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
+    return true;
+}
+
+void StaticDataSource::CopyFromSource(DataSource& source) {
+    source.EnsureLoaded();
+    if (SourceRowset* shown = source.Rowset()) rows_->CopyRowsFrom(*shown);
+    state_ = DSS_BOUND;
+}
+
+void StaticDataSource::CopyReselected(DataSource& source) {
+    LentPlace lent(source, *this, DSS_SELECT);
+    source.EnsureLoaded();
+    state_ = DSS_BOUND;
+}
+
+void StaticDataSource::CopyRows(StaticDataSource* masterStatic) {
+    if (!masterStatic) return CopyFromSource(origin_);
+    LentPlace lent(masterStatic->origin_, *masterStatic, DSS_BOUND);
+    StaticDataSource* above = masterStatic->masterStatic_;
+    if (!above) return CopyReselected(origin_);
+    const double wanted = masterStatic->masterRowId_;
+    if (wanted > 0 && wanted != above->rows_->CurrentRowId()) {
+        MovedRow moved(*above->rows_, wanted);
+        CopyRows(above);
+    } else {
+        CopyRows(above);
+    }
+}
+
+void StaticDataSource::TakeMasterInfo() {
+    origin_.GetMasterInfo(masterInfo_);
+    masterInfo_.rowId = masterRowId_;
+}
+
+void StaticDataSource::ResetCurrentIndex() { rows_->TakePreferredIndex(); }
+
+bool StaticDataSource::AttachTo(StaticDataSource& other) {
+    if (&other != masterStatic_) {
+        if (!masterStatic_ || &masterStatic_->origin_ != &other.origin_) return false;
+        masterStatic_ = &other;
+    }
+    masterRowId_ = other.rows_->CurrentRowId();
+    CopyRows(&other);
+    TakeMasterInfo();
+    ResetCurrentIndex();
+    return true;
+}
+
+bool StaticDataSource::LoadRelation(StaticDataSource& other, int32_t relationId) {
+    if (!relationSource_ || relationSource_->TableId() != BasedTableId()) {
+        auto make = TheDataSourceKinds().table;
+        if (!make) return false;
+        TableSourceArgs args;
+        args.tableId = BasedTableId();
+        std::unique_ptr<DataSource> made = make(datamodel_, args);
+        auto* table = dynamic_cast<TableDataSource*>(made.get());
+        if (!table) return false;
+        table->InitDataSource();
+        datamodel_.AddDataSource(std::move(made));
+        relationSource_ = table;
+    }
+    DataSourceLinkInfo link;
+    other.GetLinkInfo(link);
+    masterInfo_ = {};
+    masterInfo_.tableId = link.tableId;
+    masterInfo_.rowId = link.rowId;
+    relationId_ = relationId;
+    relationSource_->SetFixedMaster(link.tableId, link.rowId);
+    relationSource_->SetLinkKind(relationId);
+    relationSource_->MarkToSelect();
+    CopyFromSource(*relationSource_);
+    ResetCurrentIndex();
+    return true;
+}
+
+void RegisterStaticDataSource() {
+    TheDataSourceKinds().staticSource = [](Datamodel& datamodel, DataSource& source,
+                                           DataSource* bound) -> std::unique_ptr<DataSource> {
+        if (!bound) return std::make_unique<StaticDataSource>(datamodel, source);
+        auto* master = dynamic_cast<StaticDataSource*>(bound);
+        if (!master) return nullptr;
+        return std::make_unique<StaticDataSource>(*master, source);
+    };
+}
+
+namespace {
+
+// The kinds table learns the static kind when the library is loaded.
+[[maybe_unused]] const bool kRegistered = (RegisterStaticDataSource(), true);
+
+}  // namespace
+
+}  // namespace kivnet

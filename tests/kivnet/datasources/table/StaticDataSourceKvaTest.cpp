@@ -1,0 +1,240 @@
+// Static sources over kva's departments ("Подразделения"), their child departments and their staff
+// ("Сотрудники"): frozen copies that keep their rows while the origins move on, chains computed by
+// lending the static rowsets to the origins, relations and the client's own sort.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../ParamTestStreams.h"
+#include "DatamodelKvaSuite.h"
+#include "kivnet/datasources/table/StaticDataSource.h"
+#include "kivnet/datasources/table/StaticRowset.h"
+
+namespace kivtest {
+namespace {
+
+using kivnet::StaticDataSource;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kDepartmentsUid = 2;
+constexpr int32_t kChildrenUid = 3;
+constexpr int32_t kStaffUid = 4;
+constexpr int32_t kNameField = 1;
+
+class StaticDataSourceKvaTest : public DatamodelKvaSuite {
+protected:
+    void SetUp() override {
+        StartWithDirectories();
+        kivnet::RegisterStaticDataSource();
+        // The departments, their child departments (link kind 3) and the staff of the child
+        // department (link kind 1).
+        Bytes bytes;
+        Kind(bytes, 1, 0);
+        Kind(bytes, 2, -1);
+        Element(bytes, 1, Int32(kDepartmentsUid));
+        Element(bytes, 151, Double(departments));
+        Kind(bytes, 2, kDepartmentsUid);
+        Element(bytes, 1, Int32(kChildrenUid));
+        Element(bytes, 151, Double(departments));
+        Element(bytes, 21, Int32(3));
+        Kind(bytes, 2, kChildrenUid);
+        Element(bytes, 1, Int32(kStaffUid));
+        Element(bytes, 151, Double(staff));
+        Element(bytes, 21, Int32(1));
+        ASSERT_NO_FATAL_FAILURE(Activate(bytes));
+    }
+    void TearDown() override {
+        for (kiv::IDbRowset* rowset : held_) rowset->Release();
+        DatamodelKvaSuite::TearDown();
+    }
+    kiv::IDbRowset& Rowset(int32_t uid) {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->GetRowset(uid, &rowset);
+        EXPECT_NE(rowset, nullptr);
+        held_.push_back(rowset);
+        return *rowset;
+    }
+    // The source's rowset moved onto the row (loaded first).
+    void MoveTo(kivnet::DataSource& source, double rowId) {
+        kiv::IDbRowset& rowset = *source.RowsetInterface();
+        ASSERT_GT(rowset.GetRowCount(), 0);
+        kiv::IError* error = nullptr;
+        rowset.SetCurrentRowByID(rowId, &error);
+        ASSERT_EQ(MessageOf(error), "");
+        ASSERT_EQ(source.Rowset()->CurrentRowId(), rowId);
+    }
+    void MoveTo(int32_t uid, double rowId) { MoveTo(*dm->FindDataSourceByUid(uid), rowId); }
+    StaticDataSource& Snapshot(kiv::IDbRowset* rowset) {
+        EXPECT_NE(rowset, nullptr);
+        held_.push_back(rowset);
+        return dynamic_cast<kivnet::StaticRowset&>(*rowset).Owner();
+    }
+    StaticDataSource& Create(int32_t uid) {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->CreateStaticDataSource(uid, &rowset);
+        return Snapshot(rowset);
+    }
+    StaticDataSource& Bind(StaticDataSource& master, int32_t uid) {
+        kiv::IDbRowset* rowset = nullptr;
+        dm->BindStaticDataSource(master.Uid(), uid, &rowset);
+        return Snapshot(rowset);
+    }
+    static std::vector<double> Ids(StaticDataSource& source) { return RowIds(source); }
+    // Every origin's rows and current row, to be found unchanged.
+    std::vector<std::pair<std::vector<double>, double>> Origins() {
+        std::vector<std::pair<std::vector<double>, double>> out;
+        for (const int32_t uid : {kDepartmentsUid, kChildrenUid, kStaffUid}) {
+            kivnet::DataSource& source = *dm->FindDataSourceByUid(uid);
+            source.RowsetInterface()->GetRowCount();
+            out.emplace_back(RowIds(source), source.Rowset()->CurrentRowId());
+        }
+        return out;
+    }
+
+    std::vector<kiv::IDbRowset*> held_;
+};
+
+TEST_F(StaticDataSourceKvaTest, ASnapshotKeepsItsRowsWhileTheOriginMovesOn) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 7));
+    StaticDataSource& snapshot = Create(kStaffUid);
+    EXPECT_EQ(snapshot.GetSourceType(), 4);
+    EXPECT_EQ(snapshot.GetRowsCache(), dm->FindDataSourceByUid(kStaffUid)->GetRowsCache());
+    EXPECT_EQ(snapshot.BasedTableId(), staff);
+    ASSERT_EQ(Ids(snapshot), StaffOf(7));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 4));
+    ASSERT_EQ(Rowset(kStaffUid).GetRowCount(), static_cast<int32_t>(StaffOf(4).size()));
+    ASSERT_EQ(RowIds(*dm->FindDataSourceByUid(kStaffUid)), StaffOf(4));
+    kiv::IError* error = nullptr;
+    dm->Refresh(&error);
+    EXPECT_EQ(MessageOf(error), "");
+    EXPECT_EQ(Rowset(kStaffUid).GetRowCount(), static_cast<int32_t>(StaffOf(4).size()));
+    snapshot.Open();
+    EXPECT_EQ(Ids(snapshot), StaffOf(7)) << "neither the origin's refresh nor opening reloads the copy";
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(snapshot.RowsetInterface()->GetRow(0, &row, nullptr));
+    EXPECT_EQ(row->GetState(), 2) << "the copied rows read the origin's records";
+    row->Release();
+}
+
+TEST_F(StaticDataSourceKvaTest, AThreeLevelChainCopiesTheInnermostRowsAndLeavesTheOrigins) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 4));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 2));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 8));
+    StaticDataSource& top = Create(kDepartmentsUid);
+    MoveTo(top, 3);
+    const auto before = Origins();
+    StaticDataSource& middle = Bind(top, kChildrenUid);
+    EXPECT_EQ(middle.MasterRowId(), 3);
+    EXPECT_EQ(Ids(middle), ChildrenOf(3));
+    EXPECT_EQ(Origins(), before) << "the origins show their own rows at their own rows again";
+    kiv::IError* error = nullptr;
+    middle.RowsetInterface()->SetCurrentRowByID(9, &error);
+    ASSERT_EQ(MessageOf(error), "");
+    // The top moves on; the inner level still follows the middle's binding.
+    top.RowsetInterface()->SetCurrentRowByID(1, &error);
+    StaticDataSource& inner = Bind(middle, kStaffUid);
+    EXPECT_EQ(inner.MasterRowId(), 9);
+    EXPECT_EQ(Ids(inner), StaffOf(9));
+    kivnet::DataSourceLinkInfo info;
+    inner.GetMasterInfo(info);
+    EXPECT_EQ(info.rowId, 9) << "the master info carries the binding's master row";
+    EXPECT_EQ(Origins(), before);
+    EXPECT_EQ(top.StaticRows().CurrentRowId(), 1) << "the top is moved back after the copy";
+}
+
+TEST_F(StaticDataSourceKvaTest, ABindingToAMasterWithoutACurrentRowCopiesTheRowsOfRowZero) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    StaticDataSource& top = Create(kDepartmentsUid);
+    top.Rowset()->SetCurrentRowIndex(-1);
+    const auto before = Origins();
+    StaticDataSource& bound = Bind(top, kChildrenUid);
+    EXPECT_EQ(bound.MasterRowId(), 0);
+    EXPECT_EQ(Ids(bound), ChildrenOf(0));
+    EXPECT_EQ(Origins(), before);
+}
+
+TEST_F(StaticDataSourceKvaTest, AttachingTakesOnlyAStaticRowsetOfTheSameOrigin) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    StaticDataSource& top = Create(kDepartmentsUid);
+    StaticDataSource& bound = Bind(top, kChildrenUid);
+    ASSERT_EQ(Ids(bound), ChildrenOf(1));
+    auto& loader = static_cast<kiv::IRelationDataLoader&>(bound.StaticRows());
+    StaticDataSource& other = Create(kChildrenUid);
+    EXPECT_FALSE(loader.AttachStaticRowset(other.RowsetInterface())) << "another origin";
+    EXPECT_FALSE(loader.AttachStaticRowset(&Rowset(kDepartmentsUid))) << "not a static rowset";
+    EXPECT_EQ(Ids(bound), ChildrenOf(1));
+    EXPECT_EQ(bound.MasterStatic(), &top);
+
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 2));
+    StaticDataSource& second = Create(kDepartmentsUid);
+    ASSERT_TRUE(loader.AttachStaticRowset(second.RowsetInterface()));
+    EXPECT_EQ(bound.MasterStatic(), &second);
+    EXPECT_EQ(Ids(bound), ChildrenOf(2));
+    EXPECT_EQ(bound.StaticRows().CurrentRowId(), ChildrenOf(2).front());
+}
+
+TEST_F(StaticDataSourceKvaTest, LoadingRelationsReusesOneRelationSource) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 4));
+    StaticDataSource& departmentsCopy = Create(kDepartmentsUid);
+    MoveTo(departmentsCopy, 6);
+    StaticDataSource& staffCopy = Create(kStaffUid);
+    auto& loader = static_cast<kiv::IRelationDataLoader&>(staffCopy.StaticRows());
+    EXPECT_FALSE(loader.LoadRelation(&Rowset(kDepartmentsUid), 5));
+    const size_t sources = dm->DataSources().size();
+    ASSERT_TRUE(loader.LoadRelation(departmentsCopy.RowsetInterface(), 5));
+    EXPECT_EQ(staffCopy.RelationId(), 5);
+    kivnet::DataSourceLinkInfo info;
+    staffCopy.GetMasterInfo(info);
+    EXPECT_EQ(info.tableId, departments);
+    EXPECT_EQ(info.rowId, 6);
+    ASSERT_NE(staffCopy.RelationSource(), nullptr);
+    kivnet::TableDataSource* relation = staffCopy.RelationSource();
+    EXPECT_EQ(relation->TableId(), staff);
+    EXPECT_EQ(dm->DataSources().size(), sources + 1);
+    EXPECT_EQ(relation->LinkKind(), 5);
+    MoveTo(departmentsCopy, 2);
+    ASSERT_TRUE(loader.LoadRelation(departmentsCopy.RowsetInterface(), 1));
+    EXPECT_EQ(staffCopy.RelationSource(), relation);
+    EXPECT_EQ(dm->DataSources().size(), sources + 1) << "one relation source of the table";
+    EXPECT_EQ(relation->LinkKind(), 1);
+    EXPECT_EQ(staffCopy.RelationId(), 1);
+}
+
+TEST_F(StaticDataSourceKvaTest, SortingReordersTheCopyOnTheClient) {
+    StaticDataSource& copy = Create(kDepartmentsUid);
+    std::vector<double> ids = Ids(copy);
+    ASSERT_EQ(ids.size(), 10u);
+    CommandCount loads(31);
+    kiv::IError* error = nullptr;
+    const kiv::TSortFieldInfo byName{copy.Uid(), kNameField, false};
+    ASSERT_TRUE(copy.SetSort(&byName, 1, &error));
+    EXPECT_EQ(MessageOf(error), "");
+    std::vector<std::string> names;
+    for (const double id : Ids(copy)) {
+        kiv::IDbRow* row = nullptr;
+        ASSERT_TRUE(copy.RowsetInterface()->GetRow(copy.StaticRows().RowIndexOf(id), &row, nullptr));
+        std::string name;
+        bool isNull = true;
+        row->GetText(row->IndexOfField(kNameField), name, isNull);
+        names.push_back(name);
+        row->Release();
+    }
+    std::vector<std::string> descending = names;
+    std::sort(descending.begin(), descending.end(), std::greater<>());
+    EXPECT_EQ(names, descending);
+    std::vector<double> sorted = Ids(copy);
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(sorted, ids) << "the same rows";
+    EXPECT_EQ(loads.Count(), 0) << "no request";
+}
+
+}  // namespace
+}  // namespace kivtest
