@@ -1,10 +1,12 @@
 // links: kivnet_core agent_core sqlite3
 // Deleting 10,000 of the 100,000 rows of a rowset through a row list (Rowset::DeleteRows: each id
-// found through the rowset's id map, the entries removed in one pass, one data-change notice per
-// row at the index one-by-one deletion gives, each deletion recorded in the table's rows cache),
+// found through the rowset's id map, the entries removed in one pass, each deletion recorded in the
+// table's rows cache, the source given the deletions at once: one pass over its cursor, one notice
+// per row to the table's listeners, one open),
 // beside the twin: std::sort of the 10,000 ids and one std::remove_if over the 100,000 entries
 // with a binary search per entry. The rows cache is kva's "Заказы" on loopback; the rowset is bound
-// to a cursor in memory and its metadata asks no server check, so no request is timed.
+// to a cursor in memory and its metadata asks no server check, so no request is timed. The cursor
+// list stands in the datamodel's notifications as a tree's cursor manager enters it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -19,8 +21,10 @@
 #include "KvaConnection.h"
 #include "kivnet/adt/StaticObjects.h"
 #include "kivnet/caches/records/RowsCache.h"
+#include "kivnet/datasources/DataNotificationList.h"
 #include "kivnet/datasources/DataSource.h"
 #include "kivnet/datasources/Datamodel.h"
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/rowsets/CachedCursor.h"
 #include "kivnet/rowsets/CachedCursorList.h"
 #include "kivnet/rowsets/rowset/DbRowList.h"
@@ -49,6 +53,7 @@ class BenchSource final : public DataSource {
 public:
     BenchSource(Datamodel& datamodel, CachedCursorList& list, RowsCache& cache) : DataSource(datamodel) {
         SetUid(5);
+        SetBasedTableId(kOrders);
         cursorList_ = &list;
         rowsCache_ = &cache;
         auto rowset = std::make_unique<kivnet::Rowset>(*this);
@@ -87,6 +92,9 @@ void BM_DeleteRows10000Of100000(benchmark::State& state) {
         Manager manager;
         {
             CachedCursorList list(&manager, 0);
+            // As a tree's cursor manager enters it: the list hears every deletion of the table.
+            DataNotificationList& told = datamodel->GetRootSharedData().notifications;
+            told.AddCursorList(kOrders, &list);
             BenchSource source(*datamodel, list, *cache);
             int32_t left = 0, before = 0;
             for (auto _ : state) {
@@ -106,6 +114,7 @@ void BM_DeleteRows10000Of100000(benchmark::State& state) {
                 state.ResumeTiming();
             }
             datamodel->Rollback(nullptr);
+            told.RemoveCursorList(&list);
             state.counters["left"] = left;
             if (left != kRows - kDeleted)
                 state.SkipWithError(("the rows were not deleted: " + std::to_string(left) + " of " +

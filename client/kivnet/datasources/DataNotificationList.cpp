@@ -21,6 +21,19 @@ void DataNotificationList::CursorListEntry::OnSourceChange(const SourceChange& e
     list_->OnDataNotification(notification);
 }
 
+void DataNotificationList::CursorListEntry::OnSourceChanges(const std::vector<SourceChange>& events) {
+    std::vector<double> gone;
+    gone.reserve(events.size());
+    for (const SourceChange& event : events) {
+        if (event.kind != SourceChange::kRowGone) {
+            SourceChangeListener::OnSourceChanges(events);
+            return;
+        }
+        gone.push_back(event.rowId);
+    }
+    list_->RemoveRows(gone);
+}
+
 void DataNotificationList::AddCursorList(double tableId, CachedCursorList* list) {
     RemoveCursorList(list);
     auto entry = std::make_unique<CursorListEntry>(list);
@@ -56,7 +69,18 @@ void DataNotificationList::Remove(SourceChangeListener* listener) noexcept {
 }
 
 void DataNotificationList::Send(const SourceChange& event, const SourceChangeListener* sender) {
-    const auto table = byTable_.find(event.tableId);
+    TellListeners(event.tableId, sender, [&](SourceChangeListener& listener) { listener.OnSourceChange(event); });
+}
+
+void DataNotificationList::Send(const std::vector<SourceChange>& events, const SourceChangeListener* sender) {
+    if (events.empty()) return;
+    TellListeners(events.front().tableId, sender,
+                  [&](SourceChangeListener& listener) { listener.OnSourceChanges(events); });
+}
+
+template <class Tell>
+void DataNotificationList::TellListeners(double tableId, const SourceChangeListener* sender, Tell tell) {
+    const auto table = byTable_.find(tableId);
     if (table == byTable_.end()) return;
     // The entries listed now are told; one that enters meanwhile is appended past the count, one
     // that leaves is cleared in place. The table's list itself stays while any Send runs.
@@ -66,7 +90,7 @@ void DataNotificationList::Send(const SourceChange& event, const SourceChangeLis
     try {
         for (size_t i = 0; i < count; ++i) {
             SourceChangeListener* listener = targets[i];
-            if (listener && listener != sender) listener->OnSourceChange(event);
+            if (listener && listener != sender) tell(*listener);
         }
     } catch (...) {
         if (--sending_ == 0) Compact();

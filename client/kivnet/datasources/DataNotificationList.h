@@ -42,6 +42,10 @@ struct SourceChange {
 class SourceChangeListener {
 public:
     virtual void OnSourceChange(const SourceChange& event) = 0;
+    // Events of one table sent at once, in their order; by default told one by one.
+    virtual void OnSourceChanges(const std::vector<SourceChange>& events) {
+        for (const SourceChange& event : events) OnSourceChange(event);
+    }
 
 protected:
     ~SourceChangeListener() = default;
@@ -55,6 +59,9 @@ public:
     // To every listener entered under the event's table id but the sender, in entry order; the
     // listeners of other tables are not walked.
     void Send(const SourceChange& event, const SourceChangeListener* sender = nullptr);
+    // Events of the first one's table, each listener told them all at once (a cursor list drops
+    // the deleted rows of all its cursors in one pass per cursor).
+    void Send(const std::vector<SourceChange>& events, const SourceChangeListener* sender = nullptr);
     bool Contains(double tableId, const SourceChangeListener* listener) const noexcept;
     size_t Count() const noexcept { return tableOf_.size(); }
 
@@ -67,6 +74,9 @@ private:
     // The removed entries of the tables told while an event was being sent, dropped once the
     // outermost Send ends.
     void Compact() noexcept;
+    // Each listener of the table but the sender told, as Send walks them.
+    template <class Tell>
+    void TellListeners(double tableId, const SourceChangeListener* sender, Tell tell);
 
     // Each listener's table, and the listeners of a table in entry order: a tree of many sources
     // enters and leaves without walking every entry. While an event is being sent a listener that
@@ -80,6 +90,7 @@ private:
     public:
         explicit CursorListEntry(CachedCursorList* list) : list_(list) {}
         void OnSourceChange(const SourceChange& event) override;
+        void OnSourceChanges(const std::vector<SourceChange>& events) override;
 
     private:
         CachedCursorList* list_;

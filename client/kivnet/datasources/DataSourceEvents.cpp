@@ -304,13 +304,14 @@ bool DataSource::OnRowsDeleted(const std::vector<double>& rowIds) {
     CachedCursor* cursor = GetCurrentCachedCursor();
     if (cursor) cursor->RemoveRows(rowIds);
     if (isVirtual_) return cursor != nullptr;
-    SourceChange event;
-    event.kind = SourceChange::kRowGone;
-    event.cursorId = cursor ? cursor->id : 0;
-    for (const double id : rowIds) {
-        event.rowId = id;
-        SendToListeners(event);
+    std::vector<SourceChange> events(rowIds.size());
+    for (size_t i = 0; i < rowIds.size(); ++i) {
+        events[i].kind = SourceChange::kRowGone;
+        events[i].tableId = basedTableId_;
+        events[i].rowId = rowIds[i];
+        events[i].cursorId = cursor ? cursor->id : 0;
     }
+    datamodel_.GetRootSharedData().notifications.Send(events, this);
     if (cursor) Open();
     return cursor != nullptr;
 }

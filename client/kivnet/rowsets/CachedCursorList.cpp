@@ -176,6 +176,12 @@ void CachedCursorList::OnDataNotification(const DataNotification& notification) 
     }
 }
 
+void CachedCursorList::RemoveRows(const std::vector<double>& rowIds) {
+    Lock lock(CachedCursorMutex(), "CachedCursorList::OnDataNotification");
+    for (auto* cursor = static_cast<CachedCursor*>(cursors.First()); cursor; cursor = Next(cursor))
+        cursor->RemoveRows(rowIds);
+}
+
 void CachedCursorList::AddUser(CachedCursorListUser* user) {
     Lock lock(CachedCursorMutex(), "CachedCursorList::AddUser");
     RemoveUser(user);

@@ -101,6 +101,8 @@ public:
     // The id is in one of the list's cursors.
     bool HoldsRow(double rowId);
     void OnDataNotification(const DataNotification& notification);
+    // The deletions of kind 2 of these rows at once: each cursor loses them in one pass.
+    void RemoveRows(const std::vector<double>& rowIds);
     void DetachCursor(CachedCursor* cursor);
     // Drops the cursors that no rule keeps.
     void ClearRowsCache(int32_t ownerUid, bool force, CursorRowItems* rowsCache, double ownerId);

@@ -1,6 +1,7 @@
 // The notification list of a datamodel tree: an event reaches the listeners of its table only, in
-// the order they entered, never its sender; a listener stands under one table and leaves once. The
-// tree's cursor lists stand in it too and follow the deletions, replaced ids and links of their table.
+// the order they entered, never its sender; events sent at once reach each listener together; a
+// listener stands under one table and leaves once. The tree's cursor lists stand in it too and
+// follow the deletions, replaced ids and links of their table.
 #include "kivnet/datasources/DataNotificationList.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,25 @@ TEST(DataNotificationListTest, AnEventReachesTheOtherListenersOfItsTableInEntryO
     event.tableId = 9;
     list.Send(event);
     EXPECT_TRUE(heard.empty());
+}
+
+TEST(DataNotificationListTest, EventsSentAtOnceReachEachOtherListenerWholeInTheirOrder) {
+    std::vector<int> heard;
+    struct Recorder final : kivnet::SourceChangeListener {
+        void OnSourceChange(const SourceChange& event) override { rows.push_back(event.rowId); }
+        std::vector<double> rows;
+    } first, second;
+    Listener sender(9, heard);
+    kivnet::DataNotificationList list;
+    list.Add(7, &first);
+    list.Add(7, &sender);
+    list.Add(7, &second);
+    list.Send(std::vector<SourceChange>{{SourceChange::kRowGone, 7, 3}, {SourceChange::kRowGone, 7, 1}}, &sender);
+    EXPECT_EQ(first.rows, (std::vector<double>{3, 1}));
+    EXPECT_EQ(second.rows, (std::vector<double>{3, 1}));
+    EXPECT_TRUE(heard.empty()) << "not the sender";
+    list.Send(std::vector<SourceChange>{});
+    EXPECT_EQ(first.rows.size(), 2u) << "nothing sent, nothing heard";
 }
 
 TEST(DataNotificationListTest, AListenerStandsUnderOneTableAndLeavesOnce) {
@@ -148,6 +168,40 @@ TEST_F(DataNotificationListCursorTest, TheCursorsOfTheTableFollowItsRowChanges) 
     manager.Clear();  // the lists leave the notification list before they go
     EXPECT_EQ(list.Count(), 0u);
     list.Send({SourceChange::kRowGone, 7, 30});
+}
+
+TEST_F(DataNotificationListCursorTest, DeletionsSentAtOnceLeaveTheCursorsAsDeletingEach) {
+    const struct {
+        const char* name;
+        std::vector<SourceChange> events;
+        std::vector<double> plain, other;
+    } cases[] = {
+        {"deleted, one absent",
+         {{SourceChange::kRowGone, 7, 4}, {SourceChange::kRowGone, 7, 9}, {SourceChange::kRowGone, 7, 1}},
+         {2, 3},
+         {5, 2}},
+        {"a deletion beside an id replaced",
+         {{SourceChange::kRowGone, 7, 2}, {SourceChange::kIdReplaced, 7, 3, 30}},
+         {1, 30, 4},
+         {5, 1}},
+    };
+    for (const auto& c : cases) {
+        kivnet::DataNotificationList list;
+        kivnet::CachedCursorManager manager(&list);
+        kivnet::CursorKey key;
+        key.table_id = 7;
+        kivnet::CursorKey otherKey = key;
+        otherKey.AddInt(2);
+        kivnet::CachedCursorList* cursors = manager.GetCursorList(key);
+        kivnet::CachedCursor* plain = cursors->GetCursor(0, key, 0);
+        kivnet::CachedCursor* other = cursors->GetCursor(0, otherKey, 0);
+        plain->rows = {1, 2, 3, 4};
+        other->rows = {5, 1, 2};
+        list.Send(c.events);
+        EXPECT_EQ(Rows(*plain), c.plain) << c.name;
+        EXPECT_EQ(Rows(*other), c.other) << c.name;
+        manager.Clear();
+    }
 }
 
 TEST_F(DataNotificationListCursorTest, AListStandsOnceInEntryOrderBesideTheSources) {
