@@ -16,6 +16,8 @@
 #include "kiv/tree/CreateNodeDialog.h"
 #include "kiv/tree/CreateSLFrm.h"
 #include "kiv/tree/RqExecutor.h"
+#include "kiv/tree/TrackingFiles.h"
+#include "kiv/tree/UserConfExchange.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/CommandEvent.h"
@@ -244,6 +246,11 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
         }
     });
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
+    UserConf = std::make_unique<TUserConfExchange>(kernel ? kernel->GetKivoraSession().Get() : nullptr, MetaTreeFrame);
+    MetaTreeFrame->OnUserConfAction = [this](const QString& action) { UserConf->Run(action); };
+    CreateTrackingFrame = [this](QWidget* panel) -> std::unique_ptr<TTrackingFrame> {
+        return std::make_unique<TFrameTrakingFile>(panel, fKernel.Get());
+    };
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
     };
