@@ -15,6 +15,7 @@
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/tree/AccessRightsHistory.h"
 #include "kiv/tree/TreeModule.h"
+#include "platform/ui/KeyCodes.h"
 #include "rtl/gui/InpDate.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/StringConversions.h"
@@ -225,6 +226,21 @@ TEST_F(AccessRightsHistoryKva, TheChangesOfTheChosenUserWithTheirAuthorsAndRoles
 
     f.miCopyAllClick();
     EXPECT_EQ(GetRawClipboardText(), HistoryPlainText(f.History()));
+
+    // Ctrl+C: the node's id in the tree column of its row, the author's id in column 2 of a change.
+    const struct {
+        TGridNode* row;
+        int col;
+        const char* copied;
+    } keys[] = {{root->Items(1), 0, "40"}, {root->Items(1)->Items(0), 2, "30"}, {root->Items(1)->Items(0), 1, "-"}};
+    for (const auto& k : keys) {
+        ReplaceClipboardText("-");
+        f.fTreeGrid->SetSelectedNode(k.row);
+        f.fTreeGrid->SetCol(k.col);
+        platform::TVirtualKey key = 'C';
+        f.fTreeGrid->KeyDown(key, platform::ssCtrl);
+        EXPECT_EQ(GetRawClipboardText(), k.copied) << k.col;
+    }
 
     // Without the personal-data box only the role's change is left.
     f.privateCB->setChecked(false);
