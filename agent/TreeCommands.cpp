@@ -146,6 +146,8 @@ void NodeInfo(Call& c, bool userRequest) {
     }
     if (userRequest && facts && facts->developer) r.Value(38, uint32_t{1});
     if (userRequest && what == 2u && facts) {
+        // Another user's roles are the administrators' to see.
+        if (!c.who.admin && c.who.node != n->id) throw TreeError("Операция доступна только администраторам");
         std::vector<double> roles;
         for (int64_t g : facts->groups) {
             std::optional<NodeRecord> group = c.tree.Info(c.who, g);

@@ -138,6 +138,16 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
              EXPECT_EQ(RecordItem(o.data, 30, 34), D(21));
              EXPECT_EQ(RecordItem(o.data, 30, 38), U(1));
          }},
+        {"103 another user's roles", "user", 103, at(30),
+         [] {
+             return Body({{1, RawOf(uint32_t{2})}});
+         },
+         Kind::Refused},
+        {"103 own roles", "user", 103, at(kUserNode),
+         [] {
+             return Body({{1, RawOf(uint32_t{2})}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kUserNode, 34), std::string()); }},
         {"103 hidden", "user", 103, at(kSecret), none, Kind::Empty},
         // 5: children
         {"5 root", "user", 5, at(kRoot), none, Kind::Data, lists(kClosed, false)},

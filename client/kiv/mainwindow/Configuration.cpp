@@ -551,9 +551,10 @@ void ExportUserConfigurations(IKivoraSession* session, TTaggedWriter& writer) {
     if (duplicates) Put(TLogLevel::WARN, "Обнаружены дублирующиеся конфигурации");
 }
 
-void ImportUserConfigurations(IKivoraSession* session, TTaggedReader& reader) {
+std::vector<std::string> ImportUserConfigurations(IKivoraSession* session, TTaggedReader& reader) {
+    std::vector<std::string> failures;
     const double userId = UserId(session);
-    if (userId == 0) return;
+    if (userId == 0) return failures;
     ComPtr<INodesStorage> storage = StorageOf(session);
     std::string name;
     while (TBinTag tag = reader.NextTag()) {
@@ -566,13 +567,19 @@ void ImportUserConfigurations(IKivoraSession* session, TTaggedReader& reader) {
                 Put(TLogLevel::WARN, "Импорт конфигурации без имени пропущен");
                 continue;
             }
-            double nodeId = 0;
-            double readId = 0;
-            TConfiguration::FindConfigurationNode(session, name, {}, userId, nodeId, readId);
-            StoreConfigContent(session, storage.Get(), nodeId, bytes);
-            if (auto loaded = TConfCache::Loaded(nodeId)) loaded->LoadContent(bytes);
+            // One refused configuration does not keep the others from being stored.
+            try {
+                double nodeId = 0;
+                double readId = 0;
+                TConfiguration::FindConfigurationNode(session, name, {}, userId, nodeId, readId);
+                StoreConfigContent(session, storage.Get(), nodeId, bytes);
+                if (auto loaded = TConfCache::Loaded(nodeId)) loaded->LoadContent(bytes);
+            } catch (const std::exception& e) {
+                failures.push_back(name + ": " + e.what());
+            }
         }
     }
+    return failures;
 }
 
 void DeleteUserConfigurations(IKivoraSession* session) {

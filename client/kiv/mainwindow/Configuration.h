@@ -146,9 +146,10 @@ std::string ToolbarsMetricsTopic(const QObject* form);
 std::string CustomDataTopic(const QObject* dialog);
 
 // The current user's configurations: written as tag 1 (name) and tag 2 (content) pairs, read
-// back into the nodes of those names, or all emptied. Request errors are raised.
+// back into the nodes of those names, or all emptied. Request errors are raised, but for the
+// import's per configuration: it goes on with the next and returns "name: error" for each refused.
 void ExportUserConfigurations(IKivoraSession* session, TTaggedWriter& writer);
-void ImportUserConfigurations(IKivoraSession* session, TTaggedReader& reader);
+std::vector<std::string> ImportUserConfigurations(IKivoraSession* session, TTaggedReader& reader);
 void DeleteUserConfigurations(IKivoraSession* session);
 
 }  // namespace kiv

@@ -13,10 +13,14 @@
 
 #include "kiv/mainwindow/Configuration.h"
 #include "kiv/mainwindow/MainMdiForm.h"
+#include "kiv/tree/AccessRightsHistory.h"
 #include "kiv/tree/CreateNodeDialog.h"
 #include "kiv/tree/CreateSLFrm.h"
 #include "kiv/tree/RqExecutor.h"
+#include "kiv/tree/TrackingFiles.h"
 #include "kiv/tree/TreeFormMenus.h"
+#include "kiv/tree/UserConfExchange.h"
+#include "kiv/tree/UserRolesAndConsts.h"
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/AppUiConfirm.h"
 #include "rtl/gui/CommandEvent.h"
@@ -262,7 +266,16 @@ TMetaTreeForm::TMetaTreeForm(QWidget*, IKivoraKernel* kernel)
         }
     });
     Menus = new TTreeFormMenus(*this, kernel);
+    Menus->ShowAccessRightsHistory = [this](double nodeId) {
+        TAccessRightsChangeForm::ShowAccessRightsHistory(fKernel.Get(), nodeId);
+    };
+    Menus->ShowUserRolesAndConsts = [this] { TUserRolesAndConstsForm::ShowUserRolesAndConsts(fKernel.Get()); };
     ShowError = [](const QString& text) { AppUi::AlertError(text.toStdString()); };
+    UserConf = std::make_unique<TUserConfExchange>(kernel ? kernel->GetKivoraSession().Get() : nullptr, MetaTreeFrame);
+    MetaTreeFrame->OnUserConfAction = [this](const QString& action) { UserConf->Run(action); };
+    CreateTrackingFrame = [this](QWidget* panel) -> std::unique_ptr<TTrackingFrame> {
+        return std::make_unique<TFrameTrakingFile>(panel, fKernel.Get());
+    };
     MetaTreeFrame->ShowError = [this](const QString& text) {
         if (ShowError) ShowError(text);
     };

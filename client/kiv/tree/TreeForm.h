@@ -41,6 +41,8 @@ int32_t DeveloperTagValue(const std::vector<uint8_t>& userNodeInfo);
 // The program's folder icon "KIV_FOLDER", made once, in the large and the 16 x 16 size.
 const QIcon& KivFolderIcon();
 
+class TUserConfExchange;
+
 // The tracked-files frame as the window uses it (its own unit makes it).
 class TTrackingFrame {
 public:
@@ -140,6 +142,8 @@ public:
     // The tracked-files frame on its panel (the panel is its parent); without this seam the
     // panel stays empty.
     std::function<std::unique_ptr<TTrackingFrame>(QWidget* panel)> CreateTrackingFrame;
+    // The export, import and emptying of the user's configurations behind the frame's actions.
+    std::unique_ptr<TUserConfExchange> UserConf;
     // The error box of the user interface layer (the alert unless a test replaces it).
     std::function<void(const QString& text)> ShowError;
     // Whether Shift is held as the help menu opens (the keyboard's state unless a test says).

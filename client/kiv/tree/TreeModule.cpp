@@ -997,8 +997,11 @@ void TMetatreeModule::FindNodesByType(const TNodeVisitor& visitor, int32_t node_
     }
 }
 
-void TMetatreeModule::TrackExternalFile(IExFileModifier*) {
-    throw Exception("Дерево доступа не достпно для выполнения этой операции");
+void TMetatreeModule::TrackExternalFile(IExFileModifier* efm) {
+    TMetaTreeForm* form = GetCommonBrowserForm();
+    if (!form) throw Exception("Дерево доступа не достпно для выполнения этой операции");
+    if (!form->isVisible()) ShowTree();
+    form->TrackExternalFile(efm);
 }
 
 }  // namespace kiv

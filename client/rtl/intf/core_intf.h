@@ -893,7 +893,18 @@ public:
 protected:
     ~IAssyncNodeInfo() = default;
 };
-KIV_INTERFACE_NO_IID(IExFileModifier, IUnknown);  // 3
+// A node's content opened in an outside program as a local file: its path, the key under which
+// the tracking-files system watches it, and the conversion of the file's bytes into the content
+// to store in the node (an empty result: nothing can be saved).
+class IExFileModifier : public IUnknown {
+public:
+    virtual std::string GetFileName() = 0;
+    virtual void GetTrackingKey(TTrackingFileKey& key) = 0;
+    virtual void FileToContent(const void* data, int64_t size, std::vector<uint8_t>& bytes) = 0;
+
+protected:
+    ~IExFileModifier() = default;
+};
 // The rows of the tree window's search results, for other parts to add and read.
 class IFindInTree : public IUnknown {
 public:

@@ -839,6 +839,30 @@ public:
 protected:
     ~IMetedataFilter() = default;
 };
+struct TConstEntry;
+// The constants editor of the component "consts_editor" (another module library): the operations
+// a viewer of a user's constants relies on.
+class IConstEditor : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");
+    // The editor's control, for its host to place.
+    virtual QWidget* GetControl() = 0;
+    // The user's constant entries to show; the flag is False for a viewer.
+    virtual void SetConstants(const std::vector<TConstEntry>& constants, bool flag) = 0;
+    // Called with True by a viewer once the entries are set.
+    virtual void SetReadOnly(bool value) = 0;
+
+protected:
+    ~IConstEditor() = default;
+};
+class IConstEditorFactory : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{31375273-AF85-4856-8EF1-D90DBCA670EB}");
+    virtual void CreateEditor(IConstEditor** editor) = 0;
+
+protected:
+    ~IConstEditorFactory() = default;
+};
 KIV_INTERFACE(IAclEditor, IUnknown, "{708E394D-0D63-4BEA-A1EB-19DED8D6256D}");                  // 18
 KIV_INTERFACE(IAclEditorFactory, IUnknown, "{A25BFE4A-DDA4-45DC-9DFA-0AF2CF3CA798}");           // 3
 KIV_INTERFACE(IHistoryFrame, IUnknown, "{E0C79DE5-0F52-4872-95B1-0A70BB9C582E}");               // 4
@@ -866,8 +890,6 @@ protected:
     ~IJobsMonitoringForm() = default;
 };
 KIV_INTERFACE(INodeCorrelationFinder, IUnknown, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}");       // 2
-KIV_INTERFACE(IConstEditor, IUnknown, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");                 // 6
-KIV_INTERFACE(IConstEditorFactory, IUnknown, "{31375273-AF85-4856-8EF1-D90DBCA670EB}");          // 1
 KIV_INTERFACE(IDataSourceFieldFilter, IUnknown, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}");       // 2
 KIV_INTERFACE(IDataSourceParametersFilter, IUnknown, "{ABEE468E-E315-4B74-870C-5548C442499E}");  // 1
 KIV_INTERFACE(IDesignFieldValidator, IUnknown, "{38001C47-59D7-42A4-9F50-455429FCAFD2}");        // 1

@@ -52,7 +52,7 @@ TEST(CoreIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<ICache, IUnknown>("ICache", 2, "{192C22C8-EB4B-46AA-A9DB-CCEE29CA7458}", 2),
         Row<INodeInfoCache, ICache>("INodeInfoCache", 7, "{E1B515F3-463E-4DB8-AB13-F53B5A86258F}", 7),
         Row<IAssyncNodeInfo, IUnknown>("IAssyncNodeInfo", 5, nullptr, 5),
-        Row<IExFileModifier, IUnknown>("IExFileModifier", 3, nullptr, 0),
+        Row<IExFileModifier, IUnknown>("IExFileModifier", 3, nullptr, 3),
         Row<IFindInTree, IUnknown>("IFindInTree", 3, "{9CD99A8D-FE17-4272-B973-9045BF4B622D}", 3),
         Row<ITreeManipulator, IUnknown>("ITreeManipulator", 25, "{C4A650B9-6EBD-43FE-8F49-8A4B9692ACA9}", 25),
         Row<IExChangeManager, IUnknown>("IExChangeManager", 11, "{ADB51D61-F820-4065-ADFC-A93E7FC3EEDF}", 0),

@@ -1,0 +1,282 @@
+// The access-rights change history: the request's body by its filters, the answer's reading
+// with its carried-over values, the copies as golden text and HTML, and the window against kva
+// after changes made to "user" by the administrator.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <string>
+#include <vector>
+
+#include "../../agent/KvaProcess.h"
+#include "AdminViewsSuite.h"
+#include "AppErrors.h"
+#include "kiv/kernel/SessionRequests.h"
+#include "kiv/tree/AccessRightsHistory.h"
+#include "kiv/tree/TreeModule.h"
+#include "platform/ui/KeyCodes.h"
+#include "rtl/gui/InpDate.h"
+#include "rtl/tools/ClipboardStream.h"
+#include "rtl/tools/StringConversions.h"
+#include "rtl/tools/TaggedIO.h"
+
+namespace kiv {
+namespace {
+
+// 31.12.2026 00:00 and 1.1.2027 00:00 as days since 30.12.1899.
+constexpr double kDec31 = 46387, kJan1 = 46388;
+
+TEST(AccessRightsHistoryBody, TheFiltersDecideTheItems) {
+    struct TItems {
+        std::vector<int> tags;
+        double end = 0;
+        size_t operationsSize = 0;
+    };
+    auto read = [](const std::vector<uint8_t>& body) {
+        TItems items;
+        TMemoryTaggedReader r(body);
+        while (TBinTag t = r.NextTag()) {
+            items.tags.push_back(t);
+            if (t == 2)
+                items.end = r.GetDouble();
+            else if (t == 4)
+                items.operationsSize = r.GetBytes().size();
+        }
+        return items;
+    };
+    THistoryFilter all;
+    all.start = kDec31 - 30;
+    all.end = kDec31;
+    all.operations = {1, 2, 6, 7, 8};
+    THistoryFilter noEnd = all;
+    noEnd.endTicked = false;
+    THistoryFilter user = all;
+    user.userTicked = true;
+    user.user = 40;
+    THistoryFilter none = all;
+    none.operations.clear();
+    const struct {
+        const char* name;
+        THistoryFilter filter;
+        std::vector<int> tags;
+        size_t operationsSize;
+    } cases[] = {
+        {"every box", all, {1, 2, 4}, 20},
+        {"end box cleared", noEnd, {1, 4}, 20},
+        {"user box ticked", user, {1, 2, 3, 4}, 20},
+        {"every operation cleared", none, {1, 2, 4}, 0},
+    };
+    for (const auto& c : cases) {
+        const TItems items = read(HistoryRequestBody(c.filter));
+        EXPECT_EQ(items.tags, c.tags) << c.name;
+        EXPECT_EQ(items.operationsSize, c.operationsSize) << c.name;
+        if (c.filter.endTicked) {
+            EXPECT_EQ(items.end, kJan1) << "one day after the end picker: " << c.name;
+        }
+    }
+}
+
+TEST(AccessRightsHistoryAnswer, ValuesCarryOverButTheCommentDoesNot) {
+    TMemoryTaggedWriter answer;
+    answer.PutInt(5, 99);  // before the first node: ignored
+    answer.PutDouble(3, 40);
+    answer.PutString(4, "user");
+    answer.PutInt(5, 3);
+    TMemoryTaggedWriter mods;
+    mods.PutDouble(1, kDec31);
+    mods.PutDouble(2, 30);
+    mods.PutDouble(3, 21);
+    mods.PutAnsi(5, StringToAnsi("первый"));
+    mods.PutInt(4, 2);
+    mods.PutInt(4, 1);  // repeats nothing: time, author and group carry over
+    answer.PutStream(7, mods);
+    TMemoryTaggedWriter more;
+    more.PutInt(4, 7);  // a new stream: the comment starts empty
+    answer.PutStream(7, more);
+    answer.PutDouble(3, 41);
+    answer.PutEmpty(6);
+    const TUsersAccessRightsHistory h = ReadHistory(answer.ToByteArray());
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].NodeName, "user");
+    EXPECT_EQ(h[0].NodeType, 3);
+    EXPECT_FALSE(h[0].Deleted);
+    ASSERT_EQ(h[0].Mods.size(), 3u);
+    EXPECT_EQ(h[0].Mods[0].Comment, "первый");
+    EXPECT_EQ(h[0].Mods[1].Operation, 1);
+    EXPECT_EQ(h[0].Mods[1].ModUserId, 30);
+    EXPECT_EQ(h[0].Mods[1].group, 21);
+    EXPECT_EQ(h[0].Mods[1].Comment, "первый") << "within one stream the comment carries over too";
+    EXPECT_EQ(h[0].Mods[2].Operation, 7);
+    EXPECT_EQ(h[0].Mods[2].ModTime, kDec31);
+    EXPECT_EQ(h[0].Mods[2].Comment, "");
+    EXPECT_TRUE(h[1].Deleted);
+}
+
+TEST(AccessRightsHistoryNote, TheRoleForOneAndTwoTheCommentForSixToEight) {
+    const struct {
+        int32_t operation;
+        const char* groupName;
+        const char* comment;
+        const char* note;
+    } cases[] = {
+        {1, "", "ignored", " [21]"},
+        {2, "Администраторы", "", "Администраторы [21]"},
+        {7, "", "узел 105", "узел 105"},
+        {3, "", "ignored", ""},
+    };
+    for (const auto& c : cases) {
+        TRoleModification m;
+        m.Operation = c.operation;
+        m.group = 21;
+        m.groupName = c.groupName;
+        m.Comment = c.comment;
+        EXPECT_EQ(ModificationNote(m), c.note) << c.operation;
+    }
+}
+
+TUsersAccessRightsHistory OneChange() {
+    TUserAccessRightsHistory user;
+    user.NodeId = 40;
+    user.NodeName = "user";
+    TRoleModification m;
+    m.ModTime = kDec31 + 0.5;  // 12:00
+    m.ModUserName = "admin";
+    m.groupName = "A&B";
+    m.Operation = 2;
+    user.Mods.push_back(m);
+    return {user};
+}
+
+TEST(AccessRightsHistoryCopy, PlainTextHasTabStopsAndCrLf) {
+    EXPECT_EQ(HistoryPlainText(OneChange()),
+              "[Узел/Операция]\t[Время модификации]\t[Пользователь]\t[Примечание]\r\n"
+              "user\r\n"
+              "  Добавление\t31.12.2026 12:00\tadmin\t\tA&B");
+}
+
+TEST(AccessRightsHistoryCopy, HtmlIsTheTableWithEscapedCells) {
+    const std::string cell =
+        "<td colspan=%d style='text-align:left; vertical-align:middle;border:solid windowtext .5pt'><font "
+        "face=\"Times New Roman\" style='font-size:10.0pt'><span>%s</span></font></td>";
+    auto td = [&](int span, const std::string& text) {
+        std::string c = cell;
+        c.replace(c.find("%d"), 2, std::to_string(span));
+        c.replace(c.find("%s"), 2, text);
+        return c;
+    };
+    const std::string expected =
+        "<TABLE style=\"BORDER-RIGHT: medium none; BORDER-TOP: medium none; BORDER-LEFT: medium none; BORDER-BOTTOM: "
+        "medium none; BORDER-COLLAPSE: collapse; mso-border-alt: solid windowtext .5pt; mso-padding-alt: 0cm 5.4pt 0cm "
+        "5.4pt\" cellSpacing=0 cellPadding=0 border=1><TR>" +
+        td(1, "Узел/Операция") + td(1, "Время модификации") + td(1, "Пользователь") + td(1, "Примечание") +
+        "</TR><TR>" + td(4, "user") + "</TR><TR>" + td(1, "Добавление") + td(1, "31.12.2026 12:00") + td(1, "admin") +
+        td(1, "A&amp;B") + "</TR></TABLE>";
+    EXPECT_EQ(HistoryHtml(OneChange()), expected);
+}
+
+class AccessRightsHistoryKva : public test::AdminViewsSuite {
+protected:
+    static void SetUpTestSuite() {
+        // Scripted changes of "user": the administrators' role added, then personal data.
+        SetUpAdminViews();
+        TMemoryTaggedWriter personal;
+        TMemoryTaggedWriter block;
+        block.PutAnsi(1, StringToAnsi("Пользователь Демо"));
+        personal.PutStream(42, block);
+        ExecuteSyncRequest(admin_, 4, 40, personal.ToByteArray());
+    }
+    void Release() override { form.reset(); }
+    TAccessRightsChangeForm& Window(IKivoraSession* session) {
+        MakeKernel(session);
+        module->InitModule(kernel.Get());
+        form = std::make_unique<TAccessRightsChangeForm>();
+        // The whole day of the changes.
+        form->dtpStartDate->SetDateTime(static_cast<int64_t>(form->dtpStartDate->DateTime()));
+        return *form;
+    }
+    std::unique_ptr<TAccessRightsChangeForm> form;
+    test::TAppErrors errors;
+};
+
+TEST_F(AccessRightsHistoryKva, TheChangesOfTheChosenUserWithTheirAuthorsAndRoles) {
+    TAccessRightsChangeForm& f = Window(admin_);
+    f.Init(kernel.Get(), 40);
+    EXPECT_TRUE(f.UserFilterCB->isChecked());
+    EXPECT_EQ(f.editSelUser->text().toStdString(), "user");
+    ASSERT_EQ(f.History().size(), 1u);
+    const TUserAccessRightsHistory& user = f.History()[0];
+    EXPECT_EQ(user.NodeId, 40);
+    EXPECT_EQ(user.NodeName, "user");
+    EXPECT_EQ(user.NodeType, 3);
+    std::vector<int32_t> ops;
+    for (const auto& m : user.Mods) ops.push_back(m.Operation);
+    EXPECT_EQ(ops, (std::vector<int32_t>{2, 8}));
+    EXPECT_EQ(user.Mods[0].ModUserName, "admin") << "the author's name looked up";
+    EXPECT_EQ(user.Mods[0].groupName, "Администраторы");
+    EXPECT_EQ(user.Mods[0].group, 21);
+
+    // The tree: the header row, the user, its two changes; the note of the role's change.
+    TGridNode* root = f.fTreeGrid->RootNode();
+    ASSERT_EQ(root->Count(), 2);
+    ASSERT_EQ(root->Items(1)->Count(), 2);
+    EXPECT_EQ(root->Items(1)->Items(0)->GetCaption().toStdString(), "Добавление");
+    f.ShowNote(root->Items(1)->Items(0));
+    EXPECT_EQ(f.Comment->toPlainText().toStdString(), "Администраторы [21]");
+
+    f.miCopyAllClick();
+    EXPECT_EQ(GetRawClipboardText(), HistoryPlainText(f.History()));
+
+    // Ctrl+C: the node's id in the tree column of its row, the author's id in column 2 of a change.
+    const struct {
+        TGridNode* row;
+        int col;
+        const char* copied;
+    } keys[] = {{root->Items(1), 0, "40"}, {root->Items(1)->Items(0), 2, "30"}, {root->Items(1)->Items(0), 1, "-"}};
+    for (const auto& k : keys) {
+        ReplaceClipboardText("-");
+        f.fTreeGrid->SetSelectedNode(k.row);
+        f.fTreeGrid->SetCol(k.col);
+        platform::TVirtualKey key = 'C';
+        f.fTreeGrid->KeyDown(key, platform::ssCtrl);
+        EXPECT_EQ(GetRawClipboardText(), k.copied) << k.col;
+    }
+
+    // Without the personal-data box only the role's change is left.
+    f.privateCB->setChecked(false);
+    f.acRefreshExecute();
+    ASSERT_EQ(f.History().size(), 1u);
+    EXPECT_EQ(f.History()[0].Mods.size(), 1u);
+    // An end before the changes: nothing.
+    f.dtpEndDate->SetDateTime(f.dtpStartDate->DateTime() - 2);
+    f.acRefreshExecute();
+    EXPECT_TRUE(f.History().empty());
+    EXPECT_EQ(f.fTreeGrid->RootNode()->Count(), 1) << "the header row only";
+}
+
+TEST_F(AccessRightsHistoryKva, ANodeThatIsNoUserLeavesTheUserBoxClear) {
+    TAccessRightsChangeForm& f = Window(admin_);
+    f.Init(kernel.Get(), 100);
+    EXPECT_FALSE(f.UserFilterCB->isChecked());
+    EXPECT_FALSE(f.Filter().userTicked);
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(AccessRightsHistoryKva, TheHistoryIsRefusedToAUser) {
+    ComPtr<IKivoraSession> user = ComPtr<IKivoraSession>::Attach(
+        test::OpenKvaSession(*kva_, strings_, arrays_, "user", kva::test::kUserPassword));
+    ASSERT_TRUE(user);
+    TAccessRightsChangeForm& f = Window(user.Get());
+    try {
+        f.Init(kernel.Get(), -1);
+        ADD_FAILURE() << "refused";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Операция доступна только администраторам"), std::string::npos)
+            << e.what();
+    }
+    form.reset();
+    user->Close();
+}
+
+}  // namespace
+}  // namespace kiv
