@@ -80,10 +80,11 @@ protected:
     }
     // Another client's connection to the kva on the port, logged in as the administrator; with
     // givesIds the new row ids come from its blocks from now on. The suite stops it.
-    kivnet::ServerConnection& OtherConnection(uint16_t port, bool givesIds) {
+    // Through the proxy when one is given.
+    kivnet::ServerConnection& OtherConnection(uint16_t port, bool givesIds, const OpenParams& proxy = {}) {
         auto& made = otherConnections_.emplace_back(std::make_unique<kivnet::ServerConnection>(0, 1372, RoadTimings()));
         made->SetNotifyWindow(true);
-        OpenParams p;
+        OpenParams p = proxy;
         p.server = Loopback(port);
         p.user = "admin";
         p.password = kva::test::kAdminPassword;

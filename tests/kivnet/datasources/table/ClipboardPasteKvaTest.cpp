@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../KvaDatabaseValue.h"
+#include "../../connection/SquidProcess.h"
 #include "ClipboardKvaSuite.h"
 #include "kivnet/datasources/ClipboardFormats.h"
 #include "kivnet/datasources/ClipboardValues.h"
@@ -166,6 +167,40 @@ TEST_F(ClipboardPasteKvaTest, ACopyFromAnotherServerIsPastedAsRecordsAndRefusesE
     const std::vector<double> added = Added(Source(kStaffUid), rows);
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(Text(*dm, kStaffUid, added[0], kName), Ansi("С другого сервера"));
+}
+
+// Behind one proxy two servers have one address and port: their ids keep them apart.
+TEST_F(ClipboardPasteKvaTest, BehindOneProxyTheServerIdTellsTwoServersApart) {
+    if (!SquidInstalled()) GTEST_SKIP() << "squid is not installed";
+    kva::test::KvaProcess otherKva;
+    SquidProcess squid(SquidProcess::Scheme::kBasic, "puser", "p-secret");
+    OpenParams proxy;
+    proxy.proxy = Loopback(squid.Port());
+    proxy.proxyLogin = "puser";
+    proxy.proxyPassword = "p-secret";
+    kivnet::ServerConnection& here = OtherConnection(kva_->Port(), false, proxy);
+    kivnet::ServerConnection& there = OtherConnection(otherKva.Port(), false, proxy);
+    const struct {
+        const char* name;
+        kivnet::ServerConnection* copiedOn;
+        bool same;
+    } cases[] = {{"the same server", &here, true}, {"the other server", &there, false}};
+    Datamodel& target = *MakeDatamodel({}, here.Route());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClipboard clipboard;
+        const kivnet::RequestRouteScope onCopy(c.copiedOn->Route());
+        Datamodel& source = c.copiedOn == &here ? target : *MakeDatamodel({}, c.copiedOn->Route());
+        clipboard.formats[kivnet::kClipboardTables] = Copy(source, kStaffUid, {1}, kivnet::kClipboardTables);
+        // Both name the proxy's address and port.
+        const Bytes& tables = clipboard.formats[kivnet::kClipboardTables];
+        ASSERT_GE(tables.size(), 10u);
+        const uint16_t port = squid.Port();
+        EXPECT_EQ(Bytes(tables.begin() + 2, tables.begin() + 8),
+                  (Bytes{127, 0, 0, 1, static_cast<uint8_t>(port), static_cast<uint8_t>(port >> 8)}));
+        const kivnet::RequestRouteScope onTarget(here.Route());
+        EXPECT_EQ(Pasting(target, kStaffUid, clipboard)->IsSameAgent(), c.same);
+    }
 }
 
 TEST_F(ClipboardPasteKvaTest, TwoRowsRepeatOverFiveListedRows) {
