@@ -98,73 +98,12 @@ ClipboardOperation::~ClipboardOperation() {
 }
 
 void ClipboardOperation::ReadTables(const uint8_t* data, int32_t size) {
-    adt::MemoryTaggedReader reader;
-    std::memcpy(reader.PrepareBuffer(static_cast<uint32_t>(size)), data, static_cast<size_t>(size));
-    struct Block {
-        double tableId = 0;
-        std::vector<FieldDescriptor> fields;
-    };
-    std::vector<Block> blocks;
-    uint8_t server[8] = {};
-    bool hasServer = false;
-    std::string serverId;
-    adt::MemoryBuffer info;
-    // Items of a table before its tag 21, or of a field before its tag 31, have no place: skipped.
-    auto field = [&]() -> FieldDescriptor* {
-        return blocks.empty() || blocks.back().fields.empty() ? nullptr : &blocks.back().fields.back();
-    };
-    for (uint8_t tag = reader.NextTag(); reader.Ready(); tag = reader.NextTag()) {
-        switch (tag) {
-            case kClipServer:
-                reader.ReadFixed(server, sizeof server);
-                hasServer = true;
-                break;
-            case kClipServerId: {
-                adt::String id;
-                reader.ReadString(id);
-                serverId.assign(id.View());
-                break;
-            }
-            case kClipNodeInfo: reader.ReadMemoryBuffer(kClipNodeInfo, info); break;
-            case kClipTable: blocks.push_back({ReadId(reader), {}}); break;
-            case kClipFieldId: {
-                int32_t id = 0;
-                reader.ReadFixed(&id, sizeof id);
-                FieldDescriptor* added = nullptr;
-                if (!blocks.empty()) {
-                    added = &blocks.back().fields.emplace_back();
-                    added->id = id;
-                }
-                // The copy puts the name right after the id: whatever item comes is read as it.
-                if (reader.NextTag() == 0) break;
-                adt::String name;
-                reader.ReadUtf8String(name);
-                if (added) added->name.assign(name.View());
-                break;
-            }
-            case kClipFieldName:
-            case kClipFieldCaption: {
-                adt::String text;
-                reader.ReadUtf8String(text);
-                if (FieldDescriptor* f = field()) (tag == kClipFieldName ? f->name : f->caption).assign(text.View());
-                break;
-            }
-            case kClipFieldType: {
-                int32_t type = 0;
-                reader.ReadFixed(&type, sizeof type);
-                if (FieldDescriptor* f = field()) f->type = type;
-                break;
-            }
-            case kClipReferencedTable: {
-                const double id = ReadId(reader);
-                if (FieldDescriptor* f = field()) f->reference_table_id = id;
-                break;
-            }
-            default: break;
-        }
-    }
-    for (const Block& block : blocks) tables_.push_back(new VirtualMetadata(block.tableId, block.fields));
+    ClipboardTables read;
+    ReadClipboardTables(data, static_cast<uint32_t>(size), read);
+    for (const ClipboardTables::Block& block : read.blocks)
+        tables_.push_back(new VirtualMetadata(block.tableId, block.fields));
     if (!tables_.empty()) sourceTableId_ = tables_.front()->TableId();
+    const adt::MemoryBuffer& info = read.nodeInfo;
     const uint32_t length = info.Size();
     nodeInfo_.resize(4 + size_t(length) + 1);
     std::memcpy(nodeInfo_.data(), &length, 4);
@@ -176,8 +115,9 @@ void ClipboardOperation::ReadTables(const uint8_t* data, int32_t size) {
     const uint8_t none[6] = {};
     // Address and port, as the copy saw its server; behind a proxy two servers share them, so the
     // ids must match too when both sides know theirs.
-    sameAgent_ = hasServer && std::memcmp(own.address, none, 6) != 0 && std::memcmp(server, own.address, 6) == 0 &&
-                 (serverId.empty() || own.id.empty() || serverId == own.id);
+    sameAgent_ = read.hasServer && std::memcmp(own.address, none, 6) != 0 &&
+                 std::memcmp(read.server, own.address, 6) == 0 &&
+                 (read.serverId.empty() || own.id.empty() || read.serverId == own.id);
 }
 
 void ClipboardOperation::FindSourceField(kiv::IDbRowsetMetadata* metadata, int32_t fieldIndex, double& tableId,
@@ -266,32 +206,15 @@ bool ClipboardOperation::PasteSteps(const kiv::TClipboardPasteParams& params, ki
 }
 
 std::vector<ClipboardOperation::RowItem> ClipboardOperation::ReadRowsBlock(const adt::MemoryBuffer& block) {
-    adt::TaggedBufferReader reader(block);
-    double table = 0;
-    reader.ReadExpected(kClipTable, &table, sizeof table);
     std::vector<RowItem> items;
     VirtualMetadata* layout = tables_.empty() ? nullptr : tables_.front();
-    adt::MemoryBuffer record;
-    auto decode = [&](RowItem& item) {
-        if (record.Size() == 0) return;
-        if (!layout) throw adt::Exception(kNothingToPaste);
-        item.record = Decode(record.Data(), record.Size(), *layout, item.id);
-    };
-    for (uint8_t tag = reader.NextTag(); reader.Ready(); tag = reader.NextTag()) {
+    for (const ClipboardRowItem& read : ReadClipboardRows(block)) {
         RowItem& item = items.emplace_back();
-        item.tag = tag;
-        if (tag == kClipRowId) {
-            item.id = ReadId(reader);
-        } else if (tag == kClipRecordId) {
-            item.id = ReadId(reader);
-            // The item after the id is the record, whatever its tag.
-            if (reader.NextTag() == 0) break;
-            reader.ReadMemoryBuffer(reader.Tag(), record);
-            decode(item);
-        } else if (tag == kClipRecord) {
-            reader.ReadMemoryBuffer(kClipRecord, record);
-            decode(item);
-        }
+        item.tag = read.tag;
+        item.id = read.id;
+        if (read.record.empty()) continue;
+        if (!layout) throw adt::Exception(kNothingToPaste);
+        item.record = Decode(read.record.data(), static_cast<uint32_t>(read.record.size()), *layout, item.id);
     }
     return items;
 }
