@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/kivnet/datasources/ClipboardDoubles.h"
 #include "../tests/support/HostManagers.h"
 #include "KvaConnection.h"
 #include "kivnet/adt/LibraryValues.h"
@@ -37,34 +38,12 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int32_t kDepartmentsUid = 2, kStaffUid = 3, kName = 0, kDept = 1;
 
-template <class Interface>
-class Owned : public Interface {
-public:
-    kiv::HRESULT QueryInterface(const kiv::GUID&, void** out) noexcept override {
-        if (out) *out = nullptr;
-        return kiv::E_NOINTERFACE;
-    }
-    uint32_t AddRef() noexcept override { return 1; }
-    uint32_t Release() noexcept override { return 1; }
-};
-
-struct Clipboard final : Owned<kiv::IClipboardReader> {
-    void GetData(int32_t format, const uint8_t** data, int32_t& size) noexcept override {
-        const auto found = formats.find(format);
-        *data = found == formats.end() || found->second.empty() ? nullptr : found->second.data();
-        size = *data ? static_cast<int32_t>(found->second.size()) : 0;
-    }
-    std::map<int32_t, Bytes> formats;
-};
-
-struct Sink final : Owned<kiv::IClipboardWriter> {
-    void Write(const uint8_t* data, int32_t size) noexcept override { bytes.insert(bytes.end(), data, data + size); }
-    Bytes bytes;
-};
+using Clipboard = kivtest::FakeClipboard;
+using Sink = kivtest::ClipboardSink;
 
 // The name, and the department through map 1: the department whose name the staff row's
 // department has in format 4.
-struct FieldMap final : Owned<kiv::IFieldMaps> {
+struct FieldMap final : kivtest::TestOwned<kiv::IFieldMaps> {
     explicit FieldMap(double staff, double departments) : departments(departments) {
         links = {{{staff, kName}}, {{staff, kDept}, {departments, 0}}};
     }
