@@ -27,7 +27,7 @@ endif()
 # reader's chunks are fuzzed on the network library's code.
 foreach(t fuzz_CertificateReaderFuzz fuzz_SignatureReaderFuzz fuzz_PackedRecordFuzz
           fuzz_BlobReplyFuzz fuzz_ParamFormsFuzz fuzz_TableReaderChunkFuzz fuzz_DistinstValueListFuzz
-          fuzz_MultiLinksReplyFuzz fuzz_ClipboardRowIdsFuzz)
+          fuzz_MultiLinksReplyFuzz fuzz_ClipboardRowIdsFuzz fuzz_ClipboardTablesFuzz fuzz_ClipboardRowsFuzz)
   if(TARGET ${t})
     target_link_libraries(${t} PRIVATE kivnet_core)
   endif()

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "kivnet/adt/MemoryBuffer.h"
+#include "kivnet/rowsets/RowsetMetadata.h"
 #include "rtl/intf/kivnet_intf.h"
 
 namespace kivnet {
@@ -44,5 +47,34 @@ void AppendReferencedTableIds(kiv::IDbRowsetMetadata* metadata, std::vector<doub
 // 23 (8 bytes each) gives an id, other items are skipped. A malformed stream raises the tagged
 // reader's error; nothing is read past the bytes the clipboard handed out.
 void ReadClipboardRowIds(kiv::IClipboardReader& reader, double& tableId, std::vector<double>& rowIds);
+
+// Format 1 as read: the server the copy named and the table blocks. Items of a table before its
+// tag 21, or of a field before its tag 31, have no place and are skipped; after a tag 31 the next
+// item is read as the field's name (the copy always puts tag 32 there). A wrong size of tags 11,
+// 21, 31, 34 or 35 raises the tagged reader's size error; nothing is read past the bytes.
+struct ClipboardTables {
+    struct Block {
+        double tableId = 0;
+        std::vector<FieldDescriptor> fields;
+    };
+    std::vector<Block> blocks;
+    bool hasServer = false;
+    uint8_t server[8] = {};
+    std::string serverId;        // our tag 13
+    adt::MemoryBuffer nodeInfo;  // the last tag 12
+};
+void ReadClipboardTables(const uint8_t* data, uint32_t size, ClipboardTables& out);
+
+// One item of a rows block: tag 22 or 23 with its row id, 24 alone (id 0), or another tag; 23 and
+// 24 with their record's bytes (empty for an empty record).
+struct ClipboardRowItem {
+    uint8_t tag = 0;
+    double id = 0;
+    std::vector<uint8_t> record;
+};
+// The items of a rows block after its tag 21 (8 bytes, else the tagged reader's errors); the item
+// after a tag 23 is its record, whatever its tag. The whole block is read or the reader's error
+// raises.
+std::vector<ClipboardRowItem> ReadClipboardRows(const adt::MemoryBuffer& block);
 
 }  // namespace kivnet

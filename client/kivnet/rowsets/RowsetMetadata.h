@@ -253,12 +253,21 @@ private:
     ~ParamMetadata() override = default;
 };
 
-// The metadata of a clipboard table, filled by the paste.
+// The metadata of a clipboard table, filled by the paste (or field by field by its owner): its
+// fields carry only id, name, caption, type and referenced table, in the copied table's field
+// order, so that its column layout is the one the copy packed its records in. One reference, the
+// caller's.
 class VirtualMetadata final : public RowsetMetadata {
 public:
     VirtualMetadata() noexcept = default;
     using RowsetMetadata::AppendField;
     using RowsetMetadata::EndFilling;
+    VirtualMetadata(double tableId, const std::vector<FieldDescriptor>& fields) {
+        table_id_ = tableId;
+        for (const FieldDescriptor& field : fields) AppendField() = field;
+        EndFilling();
+    }
+    double TableId() const noexcept { return table_id_; }
 
 private:
     ~VirtualMetadata() override = default;

@@ -27,7 +27,8 @@ RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(Datamodel& datamodel) {
 }
 
 RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
-    RowsCache::RowItem* item = cache.FindRowItem(rowId);
+    // A row the server copies is built from its source row's record when that is held.
+    RowsCache::RowItem* item = cache.FindRow(rowId);
     // A row whose record left the cache is known by id alone: the commit sends its head only.
     if (!item || !item->row || item->row->LoadState() != 2) return RowRef();
     return item->row;

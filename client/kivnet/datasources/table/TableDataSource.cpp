@@ -33,6 +33,7 @@
 #include "kivnet/datasources/SmartLoadCursorRowsRequest.h"
 #include "kivnet/datasources/VOCParamConsumer.h"
 #include "kivnet/datasources/table/ClipboardCopy.h"
+#include "kivnet/datasources/table/ClipboardOperation.h"
 #include "kivnet/datasources/table/RowResolvers.h"
 #include "kivnet/datasources/table/TableRowset.h"
 #include "kivnet/requests/AsyncErrorList.h"
@@ -949,6 +950,7 @@ void RegisterTableDataSource() {
         if (table) CopyRowsToClipboard(rows, writer, mode, *table);
         return table != nullptr;
     };
+    kinds.clipboardPasting = MakeClipboardPasting;
     kinds.childRowResolver = [](Datamodel& datamodel, DataSource& master,
                                 DataSource& detail) -> kiv::IChildRowResolver* {
         return MakeChildRowResolver(datamodel, master, detail);

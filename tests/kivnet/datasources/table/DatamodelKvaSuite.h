@@ -25,6 +25,7 @@
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Request.h"
 #include "kivnet/requests/RequestMonitor.h"
+#include "kivnet/requests/RequestRoute.h"
 
 namespace kivtest {
 
@@ -150,10 +151,12 @@ protected:
 
     // dm made from the description over the session's connection, synchronous and active.
     void Activate(const std::vector<uint8_t>& description) { dm = Activated(description); }
-    // A new datamodel of the description, as Activate makes it; the caller releases it.
-    kivnet::Datamodel* Activated(const std::vector<uint8_t>& description) {
-        auto* made = new kivnet::Datamodel(0, nullptr, "kva", nullptr, 0, nullptr,
-                                           &kivnet::ContentCacheOf(connection_->Route()));
+    // A new datamodel of the description, as Activate makes it, over the connection of the route
+    // (kAnyRoute: the session's); the caller releases it.
+    kivnet::Datamodel* Activated(const std::vector<uint8_t>& description, uint32_t route = kivnet::kAnyRoute) {
+        if (route == kivnet::kAnyRoute) route = connection_->Route();
+        const kivnet::RequestRouteScope onRoute(route);
+        auto* made = new kivnet::Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(route));
         made->SetFlags(kivnet::Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
         made->Load(description.data(), static_cast<int32_t>(description.size()), &error);

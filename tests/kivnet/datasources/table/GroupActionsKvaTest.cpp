@@ -204,12 +204,23 @@ TEST_F(GroupActionsKvaTest, LoadRowsBringsTheMissingRecordsInOneLoadAndHandsOutT
     EXPECT_FALSE(cache.IsRecordContentLoaded(6000));
 }
 
-TEST_F(GroupActionsKvaTest, ACopyWithoutAWriterIsRefusedAndThePasteIsNotBuilt) {
+// A copy needs the host's writer; a paste without a clipboard has nothing to paste.
+TEST_F(GroupActionsKvaTest, ACopyWithoutAWriterIsRefusedAndAPasteWithoutAClipboardIsEmpty) {
     kiv::IDbRowsetGroupActions& actions = Actions(kStaffUid);
     EXPECT_EQ(actions.CopyRows(&List(kStaffUid, {1}), 1, nullptr), kiv::E_POINTER);
-    kiv::IClipboardPasting* pasting = reinterpret_cast<kiv::IClipboardPasting*>(&actions);
-    EXPECT_EQ(actions.CreateClipboardPasting(nullptr, &pasting), kiv::E_NOTIMPL);
-    EXPECT_EQ(pasting, nullptr);
+    kiv::IClipboardPasting* pasting = nullptr;
+    ASSERT_EQ(actions.CreateClipboardPasting(nullptr, &pasting), kiv::S_OK);
+    ASSERT_NE(pasting, nullptr);
+    double table = -1;
+    pasting->GetSourceTableId(table);
+    EXPECT_EQ(table, 0);
+    EXPECT_FALSE(pasting->IsSameAgent());
+    Begin();
+    kiv::TClipboardPasteParams params;
+    kiv::IError* error = nullptr;
+    pasting->Paste(&params, &error);
+    EXPECT_EQ(TakeError(error), "В буфере обмена нет данных для вставки");
+    pasting->Release();
 }
 
 }  // namespace
