@@ -849,7 +849,7 @@ TEST_F(TreeFormMenusKva, EveryMenuHoldsItsItemsInOrder) {
 }
 
 // Which items "Сервис" offers as it opens, for kva's admin (a developer) and its user: what has
-// a target in this client; the windows other parts give only once their seam is set.
+// a target in this client; the windows of other modules (the histories) only once their seam is set.
 TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
     ComPtr<IKivoraSession> user = Login("user", kva::test::kUserPassword);
     ASSERT_TRUE(user);
@@ -869,12 +869,12 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
         const std::pair<QAction*, bool> offered[] = {
             {f->miShowMessage, true},
             {m.ChangePasswordTBX, true},
-            {m.miManageUserConf->menuAction(), false},  // the frame's seam is not set
+            {m.miManageUserConf->menuAction(), true},  // the window's own exchange of configurations
             {f->miShowCorrelation, who.developer},
             {f->miReplaceDependencies, who.developer},
             {f->miGlobalHistory, false},  // no history component
-            {m.miAccessChange, false},
-            {m.miShowUserConstsAndRoles, false},
+            {m.miAccessChange, true},     // the window's own history and roles windows
+            {m.miShowUserConstsAndRoles, true},
             {m.miAvailableNodes, true},
             {m.miJobsMonitoring, true},
             {m.miNodeDiagnostic, false},  // no module "database"
@@ -894,7 +894,7 @@ TEST_F(TreeFormMenusKva, TheServiceMenuOffersWhatHasATarget) {
                 EXPECT_TRUE(item->isEnabled());
             }
         }
-        // A seam set: its item is offered at the next opening.
+        // The seams replaced by recording ones, and a module "database" given: the items call them.
         std::vector<double> histories;
         m.ShowAccessRightsHistory = [&](double id) { histories.push_back(id); };
         int roles = 0;
