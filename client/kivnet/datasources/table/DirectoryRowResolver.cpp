@@ -38,6 +38,8 @@ DataSource& TableSourceFor(Datamodel& datamodel, double tableId) {
     if (!made) throw std::runtime_error("DirectoryRowResolver: no source for the table " + std::to_string(tableId));
     DataSource* source = datamodel.AddDataSource(std::move(made));
     source->InitDataSource();
+    // Its first load selects a cursor, as a source's does after it was invalidated.
+    source->MarkToSelect();
     return *source;
 }
 

@@ -411,6 +411,8 @@ TEST_F(RowResolversKvaTest, AValuePathFollowsItsStepsThroughTheTablesSources) {
     unknown.path = {{staff, kDeptField}, {987654, 1}};
     kivnet::DirectoryRowResolver missing(staffSource, unknown);
     EXPECT_EQ(dm->DataSources().size(), before + 1);
+    ASSERT_EQ(missing.Steps().size(), 1u);
+    EXPECT_EQ(missing.Steps()[0].source->State(), 1) << "the hidden source selects its cursor at its first load";
     adt::StringBuilder missingText;
     EXPECT_EQ(missing.AppendMissingMetadataText(missingText), 987654);
     EXPECT_EQ(std::string(missingText.c_str()), "Не найдены метаданные таблицы [987654]");
