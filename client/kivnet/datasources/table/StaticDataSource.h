@@ -44,6 +44,8 @@ public:
     // static rowset to its origin while the levels above it are positioned, and every origin gets
     // its own rowset, state and position back on every way out.
     void CopyRows(StaticDataSource* masterStatic);
+    // The clipboard copy of the listed rows stays the base's.
+    using DataSource::CopyRows;
     // IRelationDataLoader's operations on the static sources of the two rowsets.
     bool AttachTo(StaticDataSource& other);
     bool LoadRelation(StaticDataSource& other, int32_t relationId);
