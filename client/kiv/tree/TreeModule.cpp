@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/KernelModules.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/kernel/TextError.h"
@@ -16,6 +17,7 @@
 #include "kiv/mainwindow/UIManager.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
+#include "kiv/tree/AccessRightsHistory.h"
 #include "kiv/tree/CheckSums.h"
 #include "kiv/tree/ControlSumsFrm.h"
 #include "kiv/tree/FindInTreeFrame.h"
@@ -191,6 +193,8 @@ bool MetatreeModuleAction(IKivoraKernel* kernel, std::string_view name, TUIComma
 }  // namespace
 
 void RegisterMetatreeModule() {
+    // The kernel module's node command 133 opens the tree's access-rights history window.
+    SetAccessRightsHistoryShower(&TAccessRightsChangeForm::ShowAccessRightsHistory);
     RegisterBuiltInModule(
         {"metabase", &CreateMetatreeModule, [](IKivoraKernel* kernel) { TMetatreeBookmarks::Create(kernel); }});
 }

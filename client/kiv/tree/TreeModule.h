@@ -26,7 +26,8 @@ namespace kiv {
 // *module when the version pair does not fit this runtime library.
 void CreateMetatreeModule(IUnknown** module, const TVersionInformation& versionPair) noexcept;
 // Registers the module with the kernel as the built-in "metabase" (made by CreateMetatreeModule;
-// once the kernel has started, the process's bookmarks are made). Called before the kernel is made.
+// once the kernel has started, the process's bookmarks are made), and the access-rights history
+// window as what the kernel module's node command 133 shows. Called before the kernel is made.
 void RegisterMetatreeModule();
 
 // The texts of the locked-node dialog.

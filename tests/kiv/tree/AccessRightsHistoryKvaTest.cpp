@@ -1,22 +1,29 @@
 // The access-rights change history: the request's body by its filters, the answer's reading
 // with its carried-over values, the copies as golden text and HTML, and the window against kva
-// after changes made to "user" by the administrator.
+// after changes made to "user" by the administrator, opened directly and by the kernel module's
+// node command.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../../agent/KvaProcess.h"
 #include "AdminViewsSuite.h"
 #include "AppErrors.h"
+#include "kiv/kernel/KernelModule.h"
 #include "kiv/kernel/SessionRequests.h"
 #include "kiv/tree/AccessRightsHistory.h"
 #include "kiv/tree/TreeModule.h"
 #include "platform/ui/KeyCodes.h"
 #include "rtl/gui/InpDate.h"
+#include "rtl/intf/NodeTypes.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/StringConversions.h"
 #include "rtl/tools/TaggedIO.h"
@@ -180,11 +187,15 @@ protected:
     static void SetUpTestSuite() {
         // Scripted changes of "user": the administrators' role added, then personal data.
         SetUpAdminViews();
+        ChangePersonalName(40, "Пользователь Демо");
+    }
+    // The administrator changes a user's personal data: its name.
+    static void ChangePersonalName(double user, const char* name) {
         TMemoryTaggedWriter personal;
         TMemoryTaggedWriter block;
-        block.PutAnsi(1, StringToAnsi("Пользователь Демо"));
+        block.PutAnsi(1, StringToAnsi(name));
         personal.PutStream(42, block);
-        ExecuteSyncRequest(admin_, 4, 40, personal.ToByteArray());
+        ExecuteSyncRequest(admin_, 4, user, personal.ToByteArray());
     }
     void Release() override { form.reset(); }
     TAccessRightsChangeForm& Window(IKivoraSession* session) {
@@ -260,6 +271,73 @@ TEST_F(AccessRightsHistoryKva, ANodeThatIsNoUserLeavesTheUserBoxClear) {
     EXPECT_FALSE(f.UserFilterCB->isChecked());
     EXPECT_FALSE(f.Filter().userTicked);
     EXPECT_TRUE(errors.texts.empty());
+}
+
+TEST_F(AccessRightsHistoryKva, TheKernelModulesCommandShowsTheNodesHistoryOrAll) {
+    // The program's registration: the metabase module with the history window of command 133.
+    RegisterMetatreeModule();
+    // A change of the administrator too, so that every node's history is more than "user"'s.
+    ChangePersonalName(30, "Администратор Демо");
+    MakeKernel(admin_);
+    module->InitModule(kernel.Get());
+    ComPtr<TKernelModule> kernelModule(new TKernelModule(nullptr));
+    kernelModule->Init(kernel.Get());
+    // What the modal window showed, seen from inside its loop; the window is closed there.
+    struct TShown {
+        bool shown = false, modal = false, ownerless = false, userTicked = false;
+        double user = 0;
+        std::vector<double> nodes;
+        QPointer<QWidget> window;
+    };
+    auto watch = [](TShown& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* f = qobject_cast<TAccessRightsChangeForm*>(QApplication::activeModalWidget());
+            if (!f) return;
+            seen.shown = true;
+            seen.modal = f->isModal();
+            seen.ownerless = f->parent() == nullptr;
+            seen.window = f;
+            const THistoryFilter filter = f->Filter();
+            seen.userTicked = filter.userTicked;
+            seen.user = f->fSelectedUser;
+            // The whole day of the changes.
+            f->dtpStartDate->SetDateTime(static_cast<int64_t>(f->dtpStartDate->DateTime()));
+            f->acRefreshExecute();
+            for (const auto& h : f->History()) seen.nodes.push_back(h.NodeId);
+            f->close();
+        });
+    };
+    const struct {
+        const char* name;
+        int32_t command;
+        TNodeDescriptor node;
+        bool shown, userTicked;
+        double user;
+    } cases[] = {
+        {"a user: its own history", 133, {40, nodetype::kUser, "user", "", 0}, true, true, 40},
+        {"a folder: every node's history", 133, {100, nodetype::kFolder, "Проекты", "", 0}, true, false, -1},
+        {"the node's type decides, not the node", 133, {40, nodetype::kFolder, "user", "", 0}, true, false, -1},
+        {"another command: nothing", 134, {40, nodetype::kUser, "user", "", 0}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        TShown seen;
+        watch(seen);
+        EXPECT_FALSE(kernelModule->Invoke(c.command, c.node, "", 0)) << c.name;
+        QCoreApplication::processEvents();  // a watch left over finds no window
+        ASSERT_EQ(seen.shown, c.shown) << c.name;
+        if (!c.shown) continue;
+        EXPECT_TRUE(seen.modal) << c.name;
+        EXPECT_TRUE(seen.ownerless) << c.name;
+        EXPECT_TRUE(seen.window.isNull()) << "freed after the modal run: " << c.name;
+        EXPECT_EQ(seen.userTicked, c.userTicked) << c.name;
+        EXPECT_EQ(seen.user, c.user) << c.name;
+        std::sort(seen.nodes.begin(), seen.nodes.end());
+        const std::vector<double> nodes = c.userTicked ? std::vector<double>{40} : std::vector<double>{30, 40};
+        EXPECT_EQ(seen.nodes, nodes) << c.name;
+    }
+    EXPECT_TRUE(errors.texts.empty());
+    kernelModule->Done();
+    SetAccessRightsHistoryShower(nullptr);
 }
 
 TEST_F(AccessRightsHistoryKva, TheHistoryIsRefusedToAUser) {
