@@ -728,6 +728,16 @@ NodeContentCache::ServerIdentity NodeContentCache::GetServerIdentity() {
     return serverIdentity_;
 }
 
+void NodeContentCache::SetLoginValues(const RowLoginValues& values) {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetLoginValues");
+    loginValues_ = values;
+}
+
+RowLoginValues NodeContentCache::GetLoginValues() {
+    adt::MutexLock lock(lock_, "NodeContentCache::SetLoginValues");
+    return loginValues_;
+}
+
 uint32_t NodeContentCache::PackedServerVersion() {
     adt::MutexLock lock(lock_, "NodeContentCache::SetServerVersion");
     return packedServerVersion_;

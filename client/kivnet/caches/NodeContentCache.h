@@ -22,6 +22,7 @@
 #include "kivnet/adt/List.h"
 #include "kivnet/adt/MemoryBuffer.h"
 #include "kivnet/adt/NamedMutex.h"
+#include "kivnet/caches/LoginValues.h"
 #include "kivnet/requests/Request.h"
 #include "rtl/intf/kivnet_intf.h"
 
@@ -190,6 +191,10 @@ public:
     };
     void SetServerIdentity(const ServerIdentity& identity);
     ServerIdentity GetServerIdentity();
+    // The login of the route's connection (nobody before the first and after the session's close);
+    // the effective user is not the connection's and stays 0 here.
+    void SetLoginValues(const RowLoginValues& values);
+    RowLoginValues GetLoginValues();
 
     // The inspector's note of a content stamp: its date (UTC + 3 h) "dd.mm.yyyy", and when the
     // time of day is not 0 " hh:mm:ss.zzz".
@@ -226,6 +231,7 @@ private:
     kiv::TVersionInfo serverVersion_;
     uint32_t packedServerVersion_ = 0;
     ServerIdentity serverIdentity_;
+    RowLoginValues loginValues_;
 };
 
 // The cache of one connection's route: a server answers contents under the login of the

@@ -239,6 +239,8 @@ void SendingThread::ConnectCycle() {
         routeCache.SetServerVersion(connection_.ServerVersion(), connection_.PackedServerVersion());
         // A clipboard copy names the server it came from.
         routeCache.SetServerIdentity(connection_.ServerIdentity());
+        // And the rows of its datamodels fill their automatic columns from the login.
+        routeCache.SetLoginValues(connection_.LoggedInValues());
         // So does which command fetches a blob value.
         OriginBlobValueStorage::Instance().SetServer(BlobServer{connection_.ServerVersion()});
         AwaitingQueue().ReSend(connection_.Route());

@@ -577,6 +577,16 @@ void ServerConnection::FailAttemptLimit(const adt::SocketAddress& address) {
     FailTaken(taken, text);
 }
 
+RowLoginValues ServerConnection::LoggedInValues() const {
+    RowLoginValues values;
+    values.userId = loginUserId_;
+    values.computerName = ComputerName();
+    values.osUserName = AccountName();
+    values.loginText = clientAddressText_;
+    values.loginValue = sessionId_;
+    return values;
+}
+
 void ServerConnection::WriteClientPrelude() {
     adt::TaggedWriter& w = *writer_;
     static constexpr uint8_t kSignature[6] = {'t', 'i', 'o', 0, 1, 0};

@@ -187,6 +187,9 @@ public:
     double SessionId() const noexcept { return sessionId_; }
     double LoginUserId() const noexcept { return loginUserId_; }
     const std::string& LoginName() const noexcept { return loginName_; }
+    // What the rows' automatic columns take of the last login: the user, this computer and its
+    // account, and the answer's elements 118 and 97.
+    RowLoginValues LoggedInValues() const;
     const kiv::TVersionInfo& ServerVersion() const noexcept { return serverVersion_; }
     uint32_t PackedServerVersion() const noexcept { return packedServerVersion_.load(); }
     // The server reached by the last connect, as a clipboard copy names it: the peer's address

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "kivnet/caches/LoginValues.h"
+
 namespace adt {
 class StringBuilder;
 }
@@ -28,16 +30,6 @@ public:
     // attachMode 2: a change the host made; 1: a silent one (sizes, automatic values).
     virtual void AddModifiedRow(Row& row, int32_t fieldId, int32_t attachMode) = 0;
     virtual void ChangePrimaryKey(Row& row, int32_t fieldId) = 0;
-};
-
-// What the session said of the logged-in user when it connected.
-struct RowLoginValues {
-    double userId = 0;  // 0 while nobody is logged in
-    double effectiveUserId = 0;
-    std::string computerName{};
-    std::string osUserName{};
-    std::string loginText{};  // element 118 of the login answer
-    double loginValue = 0;    // element 97 of the login answer
 };
 
 // The directory row a row's link value points to, loaded on demand.

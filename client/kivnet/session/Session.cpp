@@ -131,6 +131,8 @@ const bool g_registered = (SetSessionFactory(&NewSession), true);
 
 }  // namespace
 
+double EffectiveUserId() noexcept { return g_effectiveUser.load(); }
+
 void ClosingPause(uint32_t ms) {
     if (adt::Thread* thread = adt::Thread::Current())
         thread->Sleep(ms);
@@ -356,6 +358,7 @@ void Session::Close() noexcept {
             DropQueued();
         }
         ContentCacheOf(connection_.Route()).Clear();
+        ContentCacheOf(connection_.Route()).SetLoginValues({});
         connection_.ReleaseEmbeddedAgent();
     } catch (const std::exception& e) {
         ReportAsyncException(e);

@@ -23,6 +23,9 @@ namespace kivnet {
 // plainly.
 void ClosingPause(uint32_t ms);
 
+// The user SetEffectiveUser set (the process's, whichever session set it); 0 when none.
+double EffectiveUserId() noexcept;
+
 class Session final : public kiv::IKivoraSession,
                       public kiv::IConnection,
                       public SessionSecurity,

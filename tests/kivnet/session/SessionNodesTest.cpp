@@ -229,7 +229,18 @@ TEST_F(SessionNodesTest, EachLoginKeepsItsOwnContentsAndClosingOneLeavesTheOther
     EXPECT_TRUE(other.empty()) << "the user's own configuration, not the admin's copy: " << Text(other);
     int64_t stamp = 0;
     EXPECT_EQ(Read(*userStorage, 5, stamp), "common settings");
+    // Each route keeps its own login for its datamodels' rows.
+    double adminId = 0, userId = 0;
+    session_->GetLoginInfo(&adminId, nullptr, 0, nullptr);
+    user->GetLoginInfo(&userId, nullptr, 0, nullptr);
+    ASSERT_NE(adminId, 0);
+    ASSERT_NE(userId, 0);
+    ASSERT_NE(adminId, userId);
+    EXPECT_EQ(Cache().GetLoginValues().userId, adminId);
+    kivnet::NodeContentCache& userCache = kivnet::ContentCacheOf(user->Route());
+    EXPECT_EQ(userCache.GetLoginValues().userId, userId);
 
+    kivnet::NodeContentCache& adminCache = Cache();
     storage_.Reset();
     session_->Close();
     session_->Release();
@@ -237,6 +248,8 @@ TEST_F(SessionNodesTest, EachLoginKeepsItsOwnContentsAndClosingOneLeavesTheOther
     const uint32_t posted = Posted();
     EXPECT_EQ(Read(*userStorage, 5, stamp), "common settings");
     EXPECT_EQ(Posted(), posted) << "the user's memory copy outlived the admin's close";
+    EXPECT_EQ(adminCache.GetLoginValues().userId, 0) << "nobody is logged in on a closed session's route";
+    EXPECT_EQ(userCache.GetLoginValues().userId, userId);
     userStorage.Reset();
     user->Close();
     user->Release();

@@ -1,11 +1,13 @@
 #include "kivnet/datasources/table/TableRowSource.h"
 
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/caches/records/RowsCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/table/DirectoryRowResolver.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/diagnostics/RequestInspector.h"
 #include "kivnet/rowsets/CachedCursorList.h"
+#include "kivnet/session/Session.h"
 
 namespace kivnet {
 
@@ -54,8 +56,10 @@ void TableRowSource::AppendDescription(adt::StringBuilder& text) { source_.Appen
 int32_t TableRowSource::CalculateColumn(int32_t index, Row& row) { return source_.CalculateColumn(index, row); }
 
 const RowLoginValues& TableRowSource::LoginValues() {
-    static const RowLoginValues nobody;
-    return nobody;
+    NodeContentCache* cache = source_.GetDatamodel().ContentCache();
+    login_ = cache ? cache->GetLoginValues() : RowLoginValues{};
+    login_.effectiveUserId = EffectiveUserId();
+    return login_;
 }
 
 std::unique_ptr<LinkPathResolver> TableRowSource::CreateDirectoryRowResolver(const ValuePath& path) {

@@ -33,8 +33,7 @@ public:
     void AdvanceRowsetChangeNumber() override;
     void AppendDescription(adt::StringBuilder& text) override;
     int32_t CalculateColumn(int32_t index, Row& row) override;
-    // The datamodel reaches no session: nobody counts as logged in, so the client-side automatic
-    // columns stay as they are.
+    // The login of the datamodel's route, with the effective user; nobody without a route cache.
     const RowLoginValues& LoginValues() override;
     std::unique_ptr<LinkPathResolver> CreateDirectoryRowResolver(const ValuePath& path) override;
     void ReportToInspector(double value, const std::string& text) override;
@@ -45,6 +44,8 @@ public:
 
 private:
     TableDataSource& source_;
+    // The last answer of LoginValues.
+    RowLoginValues login_;
 };
 
 }  // namespace kivnet

@@ -4,6 +4,7 @@
 // multi-lookup column takes its value from the directory row its link names. Over kva's demo:
 // the orders ("Заказы"), the departments ("Подразделения") and their staff ("Сотрудники").
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "../DatasourceTestKinds.h"
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
+#include "kivnet/caches/NodeContentCache.h"
 #include "kivnet/datasources/Datamodel.h"
 #include "kivnet/datasources/Modifications.h"
 #include "kivnet/datasources/table/TableDataSource.h"
@@ -29,6 +31,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr double kOrders = 101;
 constexpr int32_t kOrdersUid = 2, kDepartmentsUid = 3, kStaffUid = 4, kAllStaffUid = 5;
 constexpr int32_t kNote = 3, kCurrency = 6, kValue = 11;          // the orders' text, reference and variant
+constexpr int32_t kAuthor = 17;                                   // the orders' user, filled when a row is new
 constexpr int32_t kName = 1, kDept = 2, kSalary = 4, kBonus = 6;  // the staff's; the bonus is calculated
 constexpr int32_t kRowEdited = 3;                                 // the datamodel's state of an edited row
 
@@ -195,6 +198,39 @@ TEST_F(TableRowSourceKvaTest, ANewDetailRowBelongsToItsSource) {
     ASSERT_TRUE(held.row->SetString(held.row->IndexOfField(kName), Ansi("Сидоров").c_str()));
     EXPECT_EQ(row->Source(), own);
     EXPECT_EQ(dm->Modifications().Records().back()->source_uid, kStaffUid);
+    dm->Rollback(&error);
+    EXPECT_EQ(MessageOf(error), "");
+}
+
+// The connection leaves its login in its route's cache, where the datamodel's rows find it: a new
+// order takes the logged-in administrator as its author.
+TEST_F(TableRowSourceKvaTest, ANewRowTakesTheLoginOfItsDatamodelsConnection) {
+    Held held;
+    ASSERT_TRUE(Rowset(kOrdersUid).GetRow(0, &held.row, &held.info));
+    const int32_t author = held.row->IndexOfField(kAuthor);
+    ASSERT_GE(author, 0);
+    const double login = connection_->LoginUserId();
+    ASSERT_NE(login, 0) << "the datamodel's loads logged in";
+    const kivnet::RowLoginValues values = kivnet::ContentCacheOf(connection_->Route()).GetLoginValues();
+    EXPECT_EQ(values.userId, login);
+    EXPECT_EQ(values.loginValue, connection_->SessionId());
+    EXPECT_NE(values.loginValue, 0) << "kva names the session in its login answer";
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(values.computerName, host);
+
+    dm->StartTransaction(nullptr);
+    ASSERT_TRUE(held.row->SetDouble(author, login + 1));
+    double value = 0;
+    bool isNull = true;
+    held.row->GetDouble(author, value, isNull);
+    ASSERT_EQ(value, login + 1);
+    kiv::IError* error = nullptr;
+    ASSERT_TRUE(Source(kOrdersUid).AfterRowPosted(held.row, 1, &error));
+    EXPECT_EQ(MessageOf(error), "");
+    held.row->GetDouble(author, value, isNull);
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(value, login) << "the new row's author is the logged-in user";
     dm->Rollback(&error);
     EXPECT_EQ(MessageOf(error), "");
 }
