@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kivnet/adt/AdtString.h"
@@ -127,6 +128,9 @@ public:
     int32_t LoadState() const noexcept { return store_->state; }
     const RecordStore& Store() const noexcept { return *store_; }
     RecordStore& Store() noexcept { return *store_; }
+    // The record back from a row made over it for a while; the row keeps an empty one, so that a
+    // reference still held elsewhere reads nothing.
+    std::unique_ptr<RecordStore> ReleaseStore() { return std::exchange(store_, std::make_unique<RecordStore>()); }
     RowsetMetadata* Metadata() const noexcept { return metadata_; }
     // Holds a reference on the metadata and fills the column states from its fields; a kind-0
     // metadata adds the pseudo-field's state and a store column holding the row id.

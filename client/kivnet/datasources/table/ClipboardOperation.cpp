@@ -323,7 +323,7 @@ double ClipboardOperation::PasteRecord(PasteState& state, const RecordStore& rec
         return AppendMappedRow(state, record);
     }
     std::unique_ptr<RecordStore> store = TargetRecord(record, layout, state.metadata);
-    ApplyTargetDefaults(*store);
+    ApplyTargetDefaults(store);
     return state.cache.AppendRow(state.datamodel, target_, state.link, std::move(store), CloneData(state));
 }
 
@@ -331,7 +331,7 @@ double ClipboardOperation::AppendMappedRow(PasteState& state, const RecordStore&
     auto store = std::make_unique<RecordStore>();
     store->Init(0, state.metadata, kLoadedState);
     ApplyFieldMap(state, source, *store, nullptr);
-    ApplyTargetDefaults(*store);
+    ApplyTargetDefaults(store);
     return state.cache.AppendRow(state.datamodel, target_, state.link, std::move(store), CloneData(state));
 }
 
@@ -510,10 +510,28 @@ void ClipboardOperation::LoadAllRows(DataSource& source) {
     cache->LoadRecords(ids, 0, RequesterOf(source));
 }
 
-void ClipboardOperation::ApplyTargetDefaults(RecordStore& record) {
+void ClipboardOperation::ApplyTargetDefaults(std::unique_ptr<RecordStore>& record) {
     if (!hasDataProvider_ && !canCustomSort_ && !kindOne_ && defaultCount_ == 0) return;
-    if (canCustomSort_) NumberManualOrder(record);
-    ApplyDefaultValues(record);
+    if (canCustomSort_) NumberManualOrder(*record);
+    if (hasDataProvider_) RunFollowUp(record);
+    ApplyDefaultValues(*record);
+}
+
+void ClipboardOperation::RunFollowUp(std::unique_ptr<RecordStore>& record) {
+    RowsetMetadata* metadata = TargetCache().GetTableMetadata();
+    const int32_t columns = record->ColumnCount();
+    RowRef row = RowRef::Adopt(new Row(std::move(record)));
+    // Not yet a row of the cache: its edits are the new record's values, neither recorded as
+    // changes nor announced.
+    row->SetFlags(row->Flags() | Row::kUnchecked);
+    row->SetMetadata(metadata);
+    row->SetDataSource(target_.RowSource());
+    kiv::IError* dropped = nullptr;
+    target_.AfterRowPosted(row.Get(), 1, &dropped);
+    if (dropped) dropped->Release();
+    record = row->ReleaseStore();
+    // The row-id column a row adds holds no id yet: the rows cache adds it with the new one.
+    record->ResizeColumns(columns);
 }
 
 void ClipboardOperation::NumberManualOrder(RecordStore& record) {

@@ -97,7 +97,10 @@ private:
     // The record of a row of format 4, decoded with its table's block; nil when there is none.
     const RecordStore* DependentRecord(double tableId, double rowId);
     void LoadAllRows(DataSource& source);
-    void ApplyTargetDefaults(RecordStore& record);
+    void ApplyTargetDefaults(std::unique_ptr<RecordStore>& record);
+    // The target's follow-up of a new row, on a row made over the record for its length; what it
+    // reports is dropped.
+    void RunFollowUp(std::unique_ptr<RecordStore>& record);
     void NumberManualOrder(RecordStore& record);
     void ApplyDefaultValues(RecordStore& record);
     // A copy of a record of the layout in the target's layout, field by field.

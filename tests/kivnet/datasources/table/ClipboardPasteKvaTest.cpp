@@ -11,6 +11,10 @@
 #include "ClipboardKvaSuite.h"
 #include "kivnet/datasources/ClipboardFormats.h"
 #include "kivnet/datasources/ClipboardValues.h"
+#include "kivnet/datasources/DataSourceKinds.h"
+#include "kivnet/datasources/table/ExternalDataSource.h"
+#include "kivnet/datasources/table/TableDataSource.h"
+#include "kivnet/requests/Error.h"
 #include "kivnet/requests/RequestRoute.h"
 #include "kivnet/rowsets/Row.h"
 
@@ -24,6 +28,34 @@ using kivnet::Datamodel;
 constexpr int32_t kName = 0, kDept = 1, kHired = 2, kSalary = 3, kGrade = 4;
 constexpr int32_t kOrderedUid = 5;
 constexpr char kCannotAccept[] = "Источник данных данных не может принять данные";
+
+// A staff source whose host provider, once attached, follows up every new row: it notes the row's
+// NAME, gives the row its GRADE from the count of calls, and reports an error the paste must drop.
+class FollowUpTarget final : public kivnet::TableDataSource {
+public:
+    explicit FollowUpTarget(kivnet::Datamodel& datamodel) : TableDataSource(datamodel, false) {}
+    bool HasDataProvider() override { return DataProvider() != nullptr; }
+    bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override {
+        if (flag == 1 && row) {
+            std::string name;
+            bool isNull = true;
+            row->GetText(kName, name, isNull);
+            names.push_back(isNull ? "null" : name);
+            row->SetDouble(kGrade, 100 + static_cast<double>(names.size()));
+        }
+        TableDataSource::AfterRowPosted(row, flag, error);
+        kivnet::SetErrorOut(error, "Поставщик данных не принял строку", nullptr, nullptr);
+        return false;
+    }
+
+    static std::vector<std::string> names;
+};
+std::vector<std::string> FollowUpTarget::names;
+
+class NoRows final : public Uncounted<kiv::IRowsetDataProvider> {
+public:
+    void LoadRowsetData(kiv::IDbRowset*, kiv::TRowsetDataProviderParams&) override {}
+};
 
 class ClipboardPasteKvaTest : public ClipboardKvaSuite {
 protected:
@@ -489,6 +521,71 @@ TEST_F(ClipboardPasteKvaTest, AMalformedDescriptionMakesNoPaste) {
         kiv::IClipboardPasting* pasting = reinterpret_cast<kiv::IClipboardPasting*>(&clipboard);
         EXPECT_EQ(Source(kStaffUid).CreateClipboardPasting(&clipboard, &pasting), kiv::E_FAIL);
         EXPECT_EQ(pasting, nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+TEST_F(ClipboardPasteKvaTest, AProvidersTargetFollowsUpEachPastedRowInOrderAndDropsItsError) {
+    constexpr int32_t kTargetUid = 6;
+    // Kind 5 makes the recording target for this test only.
+    struct KindsBack {
+        ~KindsBack() { kivnet::RegisterExternalDataSource(); }
+    } back;
+    kivnet::TheDataSourceKinds().external = [](Datamodel& d) -> std::unique_ptr<kivnet::DataSource> {
+        return std::make_unique<FollowUpTarget>(d);
+    };
+    FakeClipboard clipboard;
+    CopyAll(*dm, kStaffUid, {1, 2, 3}, clipboard);
+    std::vector<std::string> copied;
+    for (const double id : {1, 2, 3}) copied.push_back(Text(*dm, kStaffUid, id, kName));
+    static NoRows provider;  // outlives the datamodels, which the suite releases
+    const struct {
+        const char* name;
+        bool provider;
+    } cases[] = {{"with a provider", true}, {"without one", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowUpTarget::names.clear();
+        std::vector<uint8_t> target;
+        Kind(target, 5, -1);
+        Element(target, 1, Int32(kTargetUid));
+        Element(target, 151, Double(staff));
+        Datamodel& d = *MakeDatamodel(target);
+        kiv::IDbRowset& rows = Rowset(d, kTargetUid);
+        kiv::IError* error = nullptr;
+        rows.SetCurrentRow(0, &error);
+        ASSERT_EQ(MessageOf(error), "");
+        if (c.provider) rows.SetDataProvider(&provider);
+        kivnet::DataSource& source = Source(d, kTargetUid);
+        ASSERT_EQ(source.HasDataProvider(), c.provider);
+        Begin(d);
+        const auto pasting = Pasting(d, kTargetUid, clipboard);
+        const std::vector<double> before = CursorRows(source);
+        ASSERT_EQ(Paste(*pasting, {}), "") << "the follow-up's error is dropped";
+        const std::vector<double> added = Added(source, before);
+        ASSERT_EQ(added.size(), 3u);
+        std::vector<std::string> followed;
+        if (c.provider) followed = copied;
+        EXPECT_EQ(FollowUpTarget::names, followed) << "one follow-up per pasted row, in their order";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Text(d, kTargetUid, added[i], kName), copied[size_t(i)]) << i;
+            kivnet::RowRef row = source.GetRowsCache()->GetRow(added[i]);
+            ASSERT_TRUE(row);
+            double id = 0;
+            bool isNull = true;
+            EXPECT_TRUE(row->GetDouble(row->IndexOfField(-1), id, isNull));
+            EXPECT_EQ(id, added[i]) << "the row-id column holds the new id";
+            const double grade = Number(d, kTargetUid, added[i], kGrade);
+            if (c.provider)
+                EXPECT_EQ(grade, 101 + i) << "the follow-up's value is the pasted row's";
+            else
+                EXPECT_EQ(grade, Number(d, kStaffUid, i + 1, kGrade)) << "the copied grade";
+        }
     }
 }
 
