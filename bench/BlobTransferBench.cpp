@@ -20,6 +20,7 @@
 #include "../tests/agent/KvaProcess.h"
 #include "../tests/support/HostManagers.h"
 #include "../tests/support/NullRowOperations.h"
+#include "../tests/support/TestPaths.h"
 #include "rtl/tools/BlobFileIO.h"
 #include "rtl/tools/kivnet.h"
 
@@ -73,7 +74,7 @@ struct Setup {
         if (mkdtemp(pattern)) folder = pattern;
         app = std::make_unique<QCoreApplication>(argc, argv);
         kiv::SetLogFileName(folder + "/client.log");
-        kiv::SetNetLibraryFolder(KIV_NET_DIR);
+        kiv::SetNetLibraryFolder(kivtest::ProgramDir());
         kva = std::make_unique<kva::test::KvaProcess>();
         kiv::TSessionParams params;
         params.size = sizeof(kiv::TSessionParams);

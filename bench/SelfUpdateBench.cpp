@@ -17,6 +17,7 @@
 
 #include "../tests/kiv/KivProcess.h"
 #include "../tests/kiv/login/UpdateSigning.h"
+#include "../tests/support/TestPaths.h"
 #include "rtl/zip/ZipIO.h"
 
 namespace {
@@ -64,8 +65,8 @@ struct TBenchOffer {
         std::ofstream(folder + "/offers/offer.ini") << "[offer]\nversion = 5.2.1300\narchive = kiv.zip\n";
         key.WritePrivateKey(folder + "/signing.pem");
         for (const char* file : {"kiv", "libkivnet.so"})
-            fs::copy_file(fs::path(KIV_BINARY_DIR) / "bin" / file, folder + "/pristine/" + file);
-        fs::copy(fs::path(KIV_BINARY_DIR) / "bin" / "Modules", folder + "/pristine/Modules",
+            fs::copy_file(fs::path(kivtest::ProgramDir()) / file, folder + "/pristine/" + file);
+        fs::copy(fs::path(kivtest::ProgramDir()) / "Modules", folder + "/pristine/Modules",
                  fs::copy_options::recursive);
         key.WritePublicKey(folder + "/pristine/update-key.pem");
         kva::test::KvaProcess::Settings settings;

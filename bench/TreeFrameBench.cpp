@@ -15,8 +15,6 @@
 #include <tuple>
 #include <vector>
 
-// The network library the build made.
-#define KIV_NET_DIR KIV_BINARY_DIR "/bin"
 
 #include "../tests/QtTestApp.h"
 #include "../tests/agent/TreeClient.h"
@@ -25,6 +23,7 @@
 #include "../tests/support/BytesInput.h"
 #include "../tests/support/NullSessionOperations.h"
 #include "../tests/support/NullSyncExecutorOperations.h"
+#include "../tests/support/TestPaths.h"
 #include "kiv/tree/TreeFrame.h"
 
 namespace {

@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-// The network library the build made.
-#define KIV_NET_DIR KIV_BINARY_DIR "/bin"
 
 #include "../tests/QtTestApp.h"
 #include "../tests/agent/TreeClient.h"
 #include "../tests/kiv/KvaSession.h"
 #include "../tests/kiv/TreeFrameDoubles.h"
+#include "../tests/support/TestPaths.h"
 #include "kiv/tree/TreeFrame.h"
 #include "kiv/tree/TreeOperations.h"
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "../support/TestPaths.h"
 #include "KvaProcess.h"
 #include "RawClient.h"
 
@@ -20,7 +21,7 @@ constexpr int kWorkers = 8;
 constexpr int kReadTimeoutMs = 10000;
 
 std::string Fixture(const char* name) {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/kva/" + name, std::ios::binary);
+    std::ifstream in(kivtest::FixturesDir() + "/kva/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

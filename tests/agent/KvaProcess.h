@@ -20,13 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "../support/TestPaths.h"
 #include "rtl/intf/AgentDatabase.h"
 
 extern char** environ;
 
 namespace kva::test {
 
-inline const char* KvaPath() { return KIV_BINARY_DIR "/bin/kva"; }
+inline std::string KvaPath() { return kivtest::ProgramDir() + "/kva"; }
 
 inline constexpr char kAdminPassword[] = "Пароль-админа 1";
 inline constexpr char kUserPassword[] = "user secret";

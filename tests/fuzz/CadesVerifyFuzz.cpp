@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/TestPaths.h"
 #include "kivnet/adt/LogHook.h"
 #include "kivnet/crypto/CadesOperations.h"
 #include "rtl/intf/Errors_intf.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     adt::SetLogHooks({[](int, std::string_view) noexcept {}, [](int, std::string_view) noexcept {}, nullptr});
-    setenv("KIV_CADES_MODULE", KIV_CADES_MODULE_PATH, 1);
+    setenv("KIV_CADES_MODULE", (kivtest::ProgramDir() + "/libkivcades.so").c_str(), 1);
     // Empty stores of the walk's own, so that no user's certificates are read; removed at exit.
     static struct Folder {
         std::string path;

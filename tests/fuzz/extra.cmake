@@ -36,8 +36,6 @@ endforeach()
 if(TARGET fuzz_CadesVerifyFuzz)
   target_link_libraries(fuzz_CadesVerifyFuzz PRIVATE kivnet_core)
   add_dependencies(fuzz_CadesVerifyFuzz kivcades)
-  target_compile_definitions(fuzz_CadesVerifyFuzz PRIVATE
-    KIV_CADES_MODULE_PATH="${CMAKE_BINARY_DIR}/bin/libkivcades.so")
 endif()
 # The query builder's and the filters' targets prepare their statements on SQLite databases of their own.
 foreach(t fuzz_CursorQueryFuzz fuzz_FilterSqlFuzz)

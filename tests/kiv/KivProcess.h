@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../agent/KvaProcess.h"
+#include "../support/TestPaths.h"
 
 namespace kiv::test {
 
@@ -141,7 +142,7 @@ public:
 
     // Waits until the process's own log lines hold text, at most timeout; its lines then.
     static std::string AwaitOwnLog(pid_t pid, const std::string& text, std::chrono::seconds timeout,
-                                   const std::string& logFile = KIV_BINARY_DIR "/bin/log/kiv.log") {
+                                   const std::string& logFile = kivtest::ProgramDir() + "/log/kiv.log") {
         const auto until = std::chrono::steady_clock::now() + timeout;
         std::string log;
         for (;;) {
@@ -152,7 +153,7 @@ public:
     }
 
     // The lines of the program's log that process pid wrote.
-    static std::string OwnLog(pid_t pid, const std::string& logFile = KIV_BINARY_DIR "/bin/log/kiv.log") {
+    static std::string OwnLog(pid_t pid, const std::string& logFile = kivtest::ProgramDir() + "/log/kiv.log") {
         std::string own;
         std::ifstream log(logFile);
         // The program's own lines pad the process id to four places, the network library's do not.
@@ -171,7 +172,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    std::string program_ = KIV_BINARY_DIR "/bin/kiv";
+    std::string program_ = kivtest::ProgramDir() + "/kiv";
 };
 
 }  // namespace kiv::test

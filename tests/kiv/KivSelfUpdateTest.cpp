@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/TestPaths.h"
 #include "KivProcess.h"
 #include "login/UpdateSigning.h"
 #include "update/UpdateArchives.h"
@@ -94,8 +95,8 @@ protected:
         install_ = root_ / "kiv";
         fs::create_directory(install_);
         for (const char* file : {"kiv", "libkivnet.so"})
-            fs::copy_file(fs::path(KIV_BINARY_DIR) / "bin" / file, install_ / file);
-        fs::copy(fs::path(KIV_BINARY_DIR) / "bin" / "Modules", install_ / "Modules", fs::copy_options::recursive);
+            fs::copy_file(fs::path(kivtest::ProgramDir()) / file, install_ / file);
+        fs::copy(fs::path(kivtest::ProgramDir()) / "Modules", install_ / "Modules", fs::copy_options::recursive);
         key_.WritePublicKey((install_ / "update-key.pem").string());
         kiv_.SetProgram((install_ / "kiv").string());
     }
@@ -141,7 +142,7 @@ TEST_F(KivSelfUpdate, TheProgressWindowInstallsTheNextBuildAndTheProgramRestarts
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const fs::path offers = root_ / "offers";
     fs::create_directory(offers);
-    const std::string next = Read(KIV_NEXT_PROGRAM);
+    const std::string next = Read(kivtest::BuildDir() + "/tests/next/kiv_next_version");
     // What the backup takes away comes with the offer: the program, the network library, the modules
     // and the installation's key.
     std::vector<test::TArchiveEntry> entries = {

@@ -11,6 +11,7 @@
 #include "../rtl/tools/TempLog.h"
 #include "../support/HostManagers.h"
 #include "../support/NullSessionOperations.h"
+#include "../support/TestPaths.h"
 #include "rtl/tools/ZvSystem.h"
 #include "rtl/tools/kivnet.h"
 
@@ -19,7 +20,7 @@ namespace kiv::test {
 // The client's log in log's folder and the library from the build; once, before the first session.
 inline void UseKvaTestLibrary(TempLog& log) {
     SetLogFileName(log.Dir() + "client.log");
-    SetNetLibraryFolder(KIV_NET_DIR);
+    SetNetLibraryFolder(kivtest::ProgramDir());
 }
 
 // A session of user, logged in (a test failure when the login does not end in time); nil when the

@@ -36,7 +36,6 @@ foreach(s kiv_tree_NodeRequestsKvaTest kiv_tree_TreeFrameKvaTest kiv_tree_TreeMo
   kiv_test_target(t ${s})
   if(t)
     add_dependencies(${t} kivnet kva)
-    target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
   endif()
 endforeach()
 # Some of them read wire bytes, kva's code or its database directly.
@@ -84,15 +83,12 @@ set_target_properties(kiv_next_version PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
 kiv_test_target(t kiv_KivSelfUpdateTest)
 if(t)
   add_dependencies(${t} kiv_next_version)
-  target_compile_definitions(${t} PRIVATE KIV_NEXT_PROGRAM="$<TARGET_FILE:kiv_next_version>")
 endif()
 
 # The module table loads the runtime library's test modules from a Modules folder of its own.
 kiv_test_target(t kiv_kernel_KernelModulesTest)
 if(t)
   add_dependencies(${t} test_module_good test_module_oldmajor test_module_noexport)
-  target_compile_definitions(${t} PRIVATE
-    KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
 # The tree frame's tests drive the frame with synthetic keys and drops.
 foreach(s kiv_tree_TreeFrameTest kiv_tree_TreeFilterKvaTest)
@@ -107,23 +103,10 @@ add_test(NAME kiv_RunScriptXvfb
   COMMAND ${PROJECT_SOURCE_DIR}/tests/run/run-under-xvfb.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(kiv_RunScriptXvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 
-# The module's ini test also reads the program's default Modules folder.
-kiv_test_target(t kiv_tree_TreeModuleIniTest)
-if(t)
-  target_compile_definitions(${t} PRIVATE KIV_DEFAULT_MODULES="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
-endif()
-
-# The tree's images are read from the program's own Modules folder.
-kiv_test_target(t kiv_tree_TreeImagesKvaTest)
-if(t)
-  target_compile_definitions(${t} PRIVATE KIV_MODULES_DIR="${PROJECT_SOURCE_DIR}/client/kiv/Modules")
-endif()
-
 # The control sums and children info against kva recompute the digests from the database file.
 kiv_test_target(t kiv_tree_TableReportsKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
   find_package(SQLite3 REQUIRED)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(${t} PRIVATE SQLite::SQLite3 OpenSSL::Crypto)

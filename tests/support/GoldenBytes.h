@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "TestPaths.h"
+
 namespace kiv::test {
 
 inline ::testing::AssertionResult MatchesGoldenBytes(const std::vector<uint8_t>& bytes, const QString& fixture) {
-    QFile golden(QStringLiteral(KIV_FIXTURES_DIR "/") + fixture);
+    QFile golden(QString::fromStdString(kivtest::FixturesDir() + "/") + fixture);
     const QByteArray drawn(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
         if (!golden.open(QIODevice::WriteOnly) || golden.write(drawn) != drawn.size())

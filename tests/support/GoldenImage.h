@@ -9,12 +9,14 @@
 #include <QImage>
 #include <QString>
 
+#include "TestPaths.h"
+
 namespace kiv::test {
 
 // The number of pixels that differ from the golden image at the path below the fixtures; -1 when
 // the golden image is missing or of another size.
 inline int GoldenImageDifference(const QImage& drawn, const QString& fixture) {
-    const QString path = QStringLiteral(KIV_FIXTURES_DIR "/") + fixture;
+    const QString path = QString::fromStdString(kivtest::FixturesDir() + "/") + fixture;
     const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
     if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
         QDir().mkpath(QFileInfo(path).path());

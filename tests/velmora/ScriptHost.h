@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "../support/TestPaths.h"
 #include "rtl/script/velmora_intf.h"
 
 namespace kiv::test {
@@ -95,7 +96,7 @@ protected:
             static char* argv[] = {name, nullptr};
             new QCoreApplication(argc, argv);
         }
-        if (!CreateJSRuntimeFunc) SetScriptLibraryFolder(KIV_VELMORA_DIR);
+        if (!CreateJSRuntimeFunc) SetScriptLibraryFolder(kivtest::ProgramDir());
     }
 
     void SetUp() override {

@@ -11,6 +11,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../support/ImageBytes.h"
 #include "../../support/NullSessionOperations.h"
+#include "../../support/TestPaths.h"
 #include "rtl/gui/Images.h"
 
 namespace kiv {
@@ -36,7 +37,8 @@ QRgb Pixel(const QPixmap& pixmap, int x, int y) {
 // The drawing compared with a golden PNG of tests/fixtures/images/golden; KIV_WRITE_GOLDEN=1
 // writes it instead, to be reviewed before it is committed.
 void ExpectGolden(const QImage& drawn, const char* name) {
-    const QString path = QStringLiteral(KIV_FIXTURES_DIR "/images/golden/") + QString::fromLatin1(name) + ".png";
+    const QString path =
+        QString::fromStdString(kivtest::FixturesDir() + "/images/golden/") + QString::fromLatin1(name) + ".png";
     const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
     if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
         QDir().mkpath(QFileInfo(path).path());

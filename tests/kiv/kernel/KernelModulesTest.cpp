@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../rtl/KernelDouble.h"
+#include "../../support/TestPaths.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/rtl.h"
 #include "rtl/tools/IniLoader.h"
@@ -102,7 +103,7 @@ protected:
     }
 
     static fs::path TestModule(const std::string& variant) {
-        return fs::path(KIV_TEST_MODULE_DIR) / ("libtest_module_" + variant + ".so");
+        return fs::path(kivtest::BuildDir() + "/tests/test_modules") / ("libtest_module_" + variant + ".so");
     }
     void Library(const std::string& variant, const std::string& name) {
         fs::create_directories(modules_ / name);

@@ -20,6 +20,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../support/LayoutFit.h"
+#include "../../support/TestPaths.h"
 #include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
 #include "rtl/gui/AppUi.h"
@@ -128,7 +129,7 @@ TEST_F(LoginDialog, CollapsedAndExtendedByTheLayoutRule) {
     EXPECT_EQ(collapsed, full - form.ExtPanel->height() - form.AuthorizedKeyPanel->height() -
                              form.ProxyCheckboxPanel->height() - form.ProxyPanel->height());
     EXPECT_EQ(form.ButtonPanel->y(), extTop);
-    form.grab().save(QString(KIV_BINARY_DIR) + "/login-dialog-collapsed.png");
+    form.grab().save(QString::fromStdString(kivtest::BuildDir()) + "/login-dialog-collapsed.png");
 
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -147,7 +148,7 @@ TEST_F(LoginDialog, CollapsedAndExtendedByTheLayoutRule) {
     EXPECT_TRUE(form.edProxyLogin->isEnabled());
     EXPECT_TRUE(form.cbSavePassword->isEnabled());
     ExpectLaidOut(form, collapsed);
-    form.grab().save(QString(KIV_BINARY_DIR) + "/login-dialog-extended.png");
+    form.grab().save(QString::fromStdString(kivtest::BuildDir()) + "/login-dialog-extended.png");
     form.cbUseProxy->click();
     EXPECT_TRUE(form.ProxyPanel->isHidden());
     ExpectLaidOut(form, collapsed);

@@ -18,6 +18,7 @@
 #include "../../agent/KvaProcess.h"
 #include "../../kivnet/KdcProcess.h"
 #include "../../support/HostManagers.h"
+#include "../../support/TestPaths.h"
 #include "AgentListWait.h"
 #include "LoginSettingsFixture.h"
 #include "kiv/login/LoginConnect.h"
@@ -84,7 +85,7 @@ class LoginAgainstKva : public test::LoginSettingsFixture {
 protected:
     static void SetUpTestSuite() {
         kva_ = new kva::test::KvaProcess(kva::test::KvaProcess::Settings{true, {}, {"--application", "demo-app"}});
-        SetNetLibraryFolder(KIV_NET_DIR);
+        SetNetLibraryFolder(kivtest::ProgramDir());
     }
     static void TearDownTestSuite() {
         delete kva_;

@@ -11,6 +11,7 @@
 
 #include "../../rtl/tools/TempConfig.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/TestPaths.h"
 #include "kiv/login/Login.h"
 #include "kiv/login/LoginHistory.h"
 #include "kiv/startup/cvar.h"
@@ -57,7 +58,7 @@ protected:
 
     // The fixture store in place of the user's, with the key its passwords were sealed under.
     void UseFixtureStore() {
-        const std::string dir = KIV_FIXTURES_DIR "/kiv/login/";
+        const std::string dir = kivtest::FixturesDir() + "/kiv/login/";
         const std::string store = platform::RegistryFile(platform::RegRoot::CurrentUser);
         fs::copy_file(dir + "user.reg", store, fs::copy_options::overwrite_existing);
         const std::string key = platform::ProtectionKeyFile();

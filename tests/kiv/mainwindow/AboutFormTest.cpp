@@ -16,6 +16,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../support/NullSessionOperations.h"
+#include "../../support/TestPaths.h"
 #include "kiv/mainwindow/ChangeLog.h"
 #include "rtl/gui/AppUi.h"
 
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetRevisionTable,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AboutTexts, TheChangeLogIsCutAtThisVersionsEntry) {
-    std::ifstream golden(std::string(KIV_FIXTURES_DIR) + "/about/changelog-5.2.1205.txt");
+    std::ifstream golden(kivtest::FixturesDir() + "/about/changelog-5.2.1205.txt");
     std::stringstream expected;
     expected << golden.rdbuf();
     ASSERT_FALSE(expected.str().empty());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "../NodeDoubles.h"
 #include "kiv/tree/RqExecutor.h"
 #include "kiv/tree/TreeTypes.h"
@@ -23,7 +24,7 @@ namespace {
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::vector<uint8_t> Fixture() {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/configuration/content.bin", std::ios::binary);
+    std::ifstream in(kivtest::FixturesDir() + "/configuration/content.bin", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

@@ -12,6 +12,7 @@
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/TreeDouble.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/TestPaths.h"
 #include "../KvaSession.h"
 #include "kiv/kernel/WaitForm.h"
 #include "kiv/startup/KivBatch.h"
@@ -164,7 +165,7 @@ TEST(KivBatchKva, TheNodeFoundByItsIdentifierRunsItsCommandAndAnUnknownOneEndsTh
 // The child runs the batch against the parent's kva; the parent reads the child's log.
 void RunHangingBatch() {
     SetLogFileName(std::string(getenv(kLogVariable)) + "child.log");
-    SetNetLibraryFolder(KIV_NET_DIR);
+    SetNetLibraryFolder(kivtest::ProgramDir());
     BatchRun run(atoi(getenv(kPortVariable)), getenv(kLogVariable));
     if (!run.HasSession() || !run.SetIdentifier("ZAKAZY")) _exit(3);
     run.Action().hang = true;

@@ -19,6 +19,7 @@
 
 #include "../../rtl/tools/TempConfig.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/TestPaths.h"
 #include "platform/posix/PosixCalls.h"
 #include "rtl/tools/BugReport.h"
 #include "rtl/tools/RegUtils.h"
@@ -436,7 +437,7 @@ TEST_F(Settings, IniFileName) {
     }
 }
 
-std::string Golden(const char* name) { return TempLog::Read(std::string(KIV_FIXTURES_DIR) + "/kiv/" + name); }
+std::string Golden(const char* name) { return TempLog::Read(kivtest::FixturesDir() + "/kiv/" + name); }
 
 TEST(UsageTexts, MatchTheGoldenTexts) {
     std::string text;

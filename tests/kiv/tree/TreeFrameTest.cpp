@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "../../QtTestApp.h"
+#include "../../support/TestPaths.h"
 #include "../NodeDoubles.h"
 #include "../TreeConfigSession.h"
 #include "../TreeFrameDoubles.h"
@@ -176,7 +177,7 @@ TEST_F(TreeFrameTest, GrabsShowTheCurrentRowsTintAndTheExpandBoxes) {
     auto shoot = [grid](const char* name) {
         QCoreApplication::processEvents();
         const QImage shot = grid->viewport()->grab().toImage();
-        shot.save(QStringLiteral(KIV_BINARY_DIR "/") + name);
+        shot.save(QString::fromStdString(kivtest::BuildDir() + "/") + name);
         return shot;
     };
     TKivNode* first = frame->GetRootNode()->Child(0);

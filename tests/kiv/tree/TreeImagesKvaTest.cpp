@@ -13,6 +13,7 @@
 
 #include "../../QtTestApp.h"
 #include "../../agent/KvaProcess.h"
+#include "../../support/TestPaths.h"
 #include "../KvaSession.h"
 #include "../TreeFrameDoubles.h"
 #include "kiv/images/ImgManager.h"
@@ -49,9 +50,9 @@ protected:
         font.setPixelSize(12);
         QApplication::setFont(font);
         ini = ComPtr<TIniLoader>(new TIniLoader);
-        ini->LoadFromDirectory(KIV_MODULES_DIR);
+        ini->LoadFromDirectory(kivtest::SourceDir() + "/client/kiv/Modules");
         store = ComPtr<TImageManager>(new TImageManager);
-        store->modulesFolder = KIV_MODULES_DIR;
+        store->modulesFolder = kivtest::SourceDir() + "/client/kiv/Modules";
         store->InitFromIni(ini.Get());
         LoadCollectionIconNode(*store, ExecuteSyncRequest(session_.Get(), kContentRequest, kCollectionNode),
                                kCollectionNode, "Значки проекта");
@@ -153,7 +154,7 @@ TEST_F(TreeImagesKva, TheFirstRowsOfTheTreeShowTheirImages) {
     const QImage shot =
         grid->grab(QRect(0, 0, 300, std::min(grid->height(), 260))).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_FALSE(HasBlackSquare(shot)) << "no row draws the square of a missing image";
-    const QString path = QStringLiteral(KIV_FIXTURES_DIR "/images/golden/tree-kva.png");
+    const QString path = QString::fromStdString(kivtest::FixturesDir() + "/images/golden/tree-kva.png");
     if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
         ASSERT_TRUE(shot.save(path, "PNG"));
         return;

@@ -13,6 +13,7 @@
 
 #include "../../rtl/KernelDouble.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/TestPaths.h"
 #include "kiv/tree/TreeModule.h"
 #include "rtl/core/rtl.h"
 #include "rtl/gui/DebugMenu.h"
@@ -285,7 +286,8 @@ TEST_F(TreeModuleIni, TheModuleAnswersItsNameComponentAndInterfaces) {
 }
 
 TEST_F(TreeModuleIni, TheDefaultModulesFolderReadsCleanly) {
-    fs::copy(KIV_DEFAULT_MODULES, folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy((kivtest::SourceDir() + "/client/kiv/Modules"), folder_,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     Load();
     EXPECT_EQ(InitLines(), std::vector<std::string>{});
     for (int32_t type : {0, 1, 2, 3, 4, 9, 10, 11, 16, 44, 57, 58})

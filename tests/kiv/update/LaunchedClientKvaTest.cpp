@@ -16,6 +16,7 @@
 
 #include "../../agent/KvaProcess.h"
 #include "../../rtl/tools/TempLog.h"
+#include "../../support/TestPaths.h"
 #include "kiv/startup/ClientLauncher.h"
 #include "kiv/startup/cvar.h"
 #include "kiv/update/ClientCommandLine.h"
@@ -89,7 +90,7 @@ TEST(LaunchedClientKva, LogsInWithThePipesPasswordWhichNoCommandLineShows) {
     kva::test::KvaProcess kva(settings);
     test::TempLog log;
     // The installation's program as the running one is named: kiv beside the network library.
-    fs::create_symlink(KIV_BINARY_DIR "/bin/kiv", log.Dir() + "bin/kiv");
+    fs::create_symlink((kivtest::ProgramDir() + "/kiv"), log.Dir() + "bin/kiv");
     TLogEnvironment environment = log.Environment();
     environment.programPath = log.Dir() + "bin/kiv";
     SetLogEnvironment(environment);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "../CountingMemoryManager.h"
 #include "LogCapture.h"
 #include "TaggedItems.h"
@@ -490,7 +491,7 @@ std::vector<GoldenFile> GoldenFiles() {
 }
 
 Bytes ReadGolden(const char* name) {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/tagged/" + name, std::ios::binary);
+    std::ifstream in(kivtest::FixturesDir() + "/tagged/" + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

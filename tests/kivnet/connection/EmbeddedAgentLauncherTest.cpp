@@ -15,6 +15,7 @@
 
 #include "../../support/ChildProcesses.h"
 #include "../../support/OrphanedProcess.h"
+#include "../../support/TestPaths.h"
 #include "../ConnectionTestSupport.h"
 #include "../RequestTestSupport.h"
 #include "../SessionTestSupport.h"
@@ -60,7 +61,7 @@ protected:
         RequestTest::TearDown();
     }
     // The program folder's agent: the real kva, or a shell script standing in for it.
-    void RealAgent() { fs::create_symlink(KIV_BINARY_DIR "/bin/kva", folder_ + "/program/agent/kva"); }
+    void RealAgent() { fs::create_symlink((kivtest::ProgramDir() + "/kva"), folder_ + "/program/agent/kva"); }
     void StandIn(const std::string& script) {
         const std::string path = folder_ + "/program/agent/kva";
         std::ofstream(path) << "#!/bin/sh\n" << script << "\n";

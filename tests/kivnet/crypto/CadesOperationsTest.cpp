@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../support/OpenSslTool.h"
+#include "../../support/TestPaths.h"
 #include "CryptoTestSupport.h"
 #include "TimestampServer.h"
 #include "kivnet/crypto/CryptoExecutor.h"
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 using kiv::ComPtr;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kModule = std::string(KIV_BINARY_DIR) + "/bin/libkivcades.so";
-const std::string kPartialModule = std::string(KIV_BINARY_DIR) + "/tests/libkivcades_partial.so";
+const std::string kModule = kivtest::ProgramDir() + "/libkivcades.so";
+const std::string kPartialModule = kivtest::BuildDir() + "/tests/libkivcades_partial.so";
 const std::string kData = "Данные для подписи: договор № 17";
 
 std::string Hex(const Bytes& bytes, const char* separator, bool upper) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "../adt/LogCapture.h"
 #include "support/TokenSuite.h"
 
@@ -89,7 +90,7 @@ TEST_F(Pkcs11CertificatesTest, NoLibraryThere) {
 
 TEST_F(Pkcs11CertificatesTest, CertificatesWhoseAttributesCannotBeReadAreLeftOut) {
     UseShim(0, 0);
-    kivtest::SoftHsmTokens::UseLibrary(1, KIV_PKCS11_SHIM);
+    kivtest::SoftHsmTokens::UseLibrary(1, (kivtest::BuildDir() + "/tests/libpkcs11shim.so"));
     ShimSetting("KIV_SHIM_NO_ID", "1");
     HeapList<TokenCertificate> list;
     FindTokenCertificates(adt::String(), true, list);
@@ -130,7 +131,7 @@ TEST_F(Pkcs11CertificatesTest, RutokenEntriesVerifyDetachedAndAttached) {
 
 TEST_F(Pkcs11CertificatesTest, JaCartaEntryVerifiesInOneCall) {
     UseShim(0, 1);
-    kivtest::SoftHsmTokens::UseLibrary(1, KIV_PKCS11_SHIM);
+    kivtest::SoftHsmTokens::UseLibrary(1, (kivtest::BuildDir() + "/tests/libpkcs11shim.so"));
     bool result = false;
     EXPECT_EQ(Check(true, data_, &result), "<none>");
     EXPECT_TRUE(result);
@@ -173,7 +174,7 @@ TEST_F(Pkcs11CertificatesTest, FailedVerificationSteps) {
     }
     // Straight on SoftHSM2 the slot of its free token comes last.
     kivtest::SoftHsmTokens::UseLibrary(0, folder_.Path("absent-rutoken.so"));
-    kivtest::SoftHsmTokens::UseLibrary(1, KIV_PKCS11_SHIM);
+    kivtest::SoftHsmTokens::UseLibrary(1, (kivtest::BuildDir() + "/tests/libpkcs11shim.so"));
     ShimSetting("KIV_SHIM_INITIALIZED", "0");
     ShimSetting("KIV_SHIM_ROW", "1");
     ShimSetting("KIV_SHIM_FAIL", "47");

@@ -8,6 +8,5 @@ set_target_properties(pkcs11shim PROPERTIES AUTOMOC OFF CXX_VISIBILITY_PRESET hi
 kiv_test_target(t kivnet_crypto_Pkcs11OperationsTest)
 if(t)
   target_include_directories(${t} PRIVATE ${KIV_PKCS11_INCLUDE})
-  target_compile_definitions(${t} PRIVATE KIV_PKCS11_SHIM="$<TARGET_FILE:pkcs11shim>")
   add_dependencies(${t} pkcs11shim)
 endif()

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "../../support/WaitingNotifyWindow.h"
 #include "../SessionTestSupport.h"
 #include "rtl/intf/Errors_intf.h"
@@ -37,7 +38,7 @@ constexpr int kThreadRequests = 1000;
 constexpr int kThreads = 16;
 constexpr auto kProcessesBound = std::chrono::minutes(4);
 
-const char* ClientPath() { return KIV_BINARY_DIR "/tests/kivnet_session_load_client"; }
+std::string ClientPath() { return kivtest::BuildDir() + "/tests/kivnet_session_load_client"; }
 
 struct Totals {
     long long ok = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../../support/TestPaths.h"
 #include "../KernelDouble.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/rtl.h"
@@ -12,7 +13,7 @@ namespace kiv {
 namespace {
 
 std::string ModulePath(const std::string& variant) {
-    return std::string(KIV_TEST_MODULE_DIR) + "/libtest_module_" + variant + ".so";
+    return kivtest::BuildDir() + "/tests/test_modules/libtest_module_" + variant + ".so";
 }
 
 class ModuleLibrary : public ::testing::Test {

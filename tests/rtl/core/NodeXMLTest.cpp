@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 #include <cstring>
 
+#include "../../support/TestPaths.h"
 #include "../KernelDouble.h"
 #include "../TreeDouble.h"
 #include "rtl/core/NodeXML_Ext.h"
@@ -461,7 +462,7 @@ struct ModulesFixture {
     ComPtr<TCaptionsModule> module{new TCaptionsModule};
     ModulesFixture() {
         ComPtr<TIniLoader> ini(new TIniLoader());
-        ini->LoadFromDirectory(std::string(KIV_FIXTURES_DIR) + "/xml/Modules");
+        ini->LoadFromDirectory(kivtest::FixturesDir() + "/xml/Modules");
         kernel->iniEnvironment = ComPtr<IIniEnvironment>(ini.Get());
         kernel->modules["captions"] = ComPtr<IUnknown>(static_cast<ITagDefinitor*>(module.Get()));
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "../SessionDouble.h"
 #include "rtl/core/Users.h"
 #include "rtl/tools/Bugs.h"
@@ -28,7 +29,7 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 const std::map<std::string, std::vector<uint8_t>>& Golden() {
     static const std::map<std::string, std::vector<uint8_t>> golden = [] {
         std::map<std::string, std::vector<uint8_t>> m;
-        std::ifstream file(std::string(KIV_FIXTURES_DIR) + "/users/store-bodies.txt");
+        std::ifstream file(kivtest::FixturesDir() + "/users/store-bodies.txt");
         std::string line;
         while (std::getline(file, line)) {
             if (line.empty() || line[0] == '#') continue;

@@ -16,15 +16,12 @@ if(t)
       LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/test_modules)
     add_dependencies(${t} test_module_${variant})
   endforeach()
-  target_compile_definitions(${t} PRIVATE
-    KIV_TEST_MODULE_DIR="${CMAKE_BINARY_DIR}/tests/test_modules")
 endif()
 
 # The table descriptions' test against kva runs the real network library.
 kiv_test_target(t rtl_core_UsersTblKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
 # The search information's test against kva names the nodes it makes with the agent tests' raw
 # client.
@@ -43,5 +40,4 @@ endif()
 kiv_test_target(t rtl_core_UsersKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()

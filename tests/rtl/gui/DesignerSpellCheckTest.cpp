@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
+#include "../../support/TestPaths.h"
 #include "../KernelDouble.h"
 #include "../SynEdit/HunspellChecker.h"
 #include "rtl/core/DesignObjects.h"
@@ -175,8 +176,8 @@ protected:
     const TResult& Finding(size_t i) const { return button.ResultsGrid()->Results().at(i); }
 
     QApplication& app = testing::App();  // before the widgets of the doubles
-    ComPtr<test::THunspellChecker> checker{
-        new test::THunspellChecker(KIV_FIXTURES_DIR "/spell/ru_TEST.aff", KIV_FIXTURES_DIR "/spell/ru_TEST.dic")};
+    ComPtr<test::THunspellChecker> checker{new test::THunspellChecker((kivtest::FixturesDir() + "/spell/ru_TEST.aff"),
+                                                                      (kivtest::FixturesDir() + "/spell/ru_TEST.dic"))};
     ComPtr<TKernel> kernel{new TKernel};
     ComPtr<TDesigner> designer{new TDesigner};
     TTexted root{"Форма"};

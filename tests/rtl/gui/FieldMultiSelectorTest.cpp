@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "../../QtTestApp.h"
+#include "../../support/TestPaths.h"
 #include "rtl/gui/TreeGrid.h"
 #include "rtl/tools/TaggedIO.h"
 #include "support/FieldDoubles.h"
@@ -23,7 +24,7 @@ constexpr double kOrders = 300;
 constexpr double kClients = 400;
 
 std::vector<uint8_t> Golden() {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/fieldsel/field_list.bin", std::ios::binary);
+    std::ifstream in(kivtest::FixturesDir() + "/fieldsel/field_list.bin", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../QtTestApp.h"
+#include "../../support/TestPaths.h"
 #include "rtl/gui/InplaceEdit.h"
 #include "rtl/tools/TaggedIO.h"
 
@@ -407,7 +408,7 @@ TEST_F(GridsKx, WritesAPictureOfAHeaderedGrid) {
     const QRect collapsed = g.CellRect(5, 0);
     EXPECT_EQ(Px(shot, collapsed.topLeft() + QPoint(3, 2)), Rgb(g.palette().color(QPalette::Highlight)))
         << "plus bar of a collapsed column";
-    const std::filesystem::path file = std::filesystem::path(KIV_BINARY_DIR) / "tests" / "GridsKx.png";
+    const std::filesystem::path file = std::filesystem::path(kivtest::BuildDir()) / "tests" / "GridsKx.png";
     ASSERT_TRUE(g.grab().save(QString::fromStdString(file.string())));
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }

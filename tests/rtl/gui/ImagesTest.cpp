@@ -13,6 +13,7 @@
 #include "../../QtTestApp.h"
 #include "../../rtl/KernelDouble.h"
 #include "../../support/ImageBytes.h"
+#include "../../support/TestPaths.h"
 #include "platform/ui/ImageList.h"
 #include "rtl/tools/TaggedIO.h"
 #include "rtl/zip/ZipLib.h"
@@ -24,7 +25,7 @@ using test::Bytes;
 using test::PngBytes;
 
 std::vector<uint8_t> Fixture(const char* name) {
-    QFile file(QStringLiteral(KIV_FIXTURES_DIR "/images/") + QString::fromLatin1(name));
+    QFile file(QString::fromStdString(kivtest::FixturesDir() + "/images/") + QString::fromLatin1(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     const QByteArray data = file.readAll();
     return std::vector<uint8_t>(data.begin(), data.end());

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <set>
 
+#include "../../support/TestPaths.h"
+
 namespace kiv {
 namespace {
 
@@ -91,7 +93,7 @@ TEST(ZvGridRows, MovesNeedAnUnsortedUnfilteredGridAndRoom) {
 }
 
 QByteArray Fixture(const char* name) {
-    QFile f(QStringLiteral(KIV_FIXTURES_DIR "/zvgrid/") + QLatin1String(name));
+    QFile f(QString::fromStdString(kivtest::FixturesDir() + "/zvgrid/") + QLatin1String(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }

@@ -105,7 +105,6 @@ endif()
 kiv_test_target(t rtl_gui_fieldsel_frameKvaTest)
 if(t)
   add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()
 # The colour drop-down is driven with synthetic keys and clicks; the kernel hands it an image list of
 # the platform layer.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "../../support/TestPaths.h"
 #include "ScriptRun.h"
 
 namespace kiv {
@@ -22,7 +23,7 @@ Bytes FromHex(const std::string& hex) {
 }
 
 Bytes Golden(const std::string& name) {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/wkb/" + name + ".hex");
+    std::ifstream in(kivtest::FixturesDir() + "/wkb/" + name + ".hex");
     std::string hex;
     in >> hex;
     return FromHex(hex);
@@ -78,7 +79,7 @@ std::string ErrorOf(const Bytes& container) {
 
 std::map<std::string, Bytes> PythonGeometries() {
     std::map<std::string, Bytes> out;
-    const std::string command = "python3 " + std::string(KIV_FIXTURES_DIR) + "/wkb/ewkb.py";
+    const std::string command = "python3 " + kivtest::FixturesDir() + "/wkb/ewkb.py";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
     char name[64], hex[4096];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "rtl/intf/reflection_intf.h"
 #include "rtl/tools/ZvSystem.h"
 
@@ -109,7 +110,7 @@ inline uint32_t OtherReferences(IReflectionProvider* provider) {
 
 // The lines of tests/fixtures/catalogue/<name>.txt.
 inline std::vector<std::string> GoldenListing(const std::string& name) {
-    std::ifstream in(std::string(KIV_FIXTURES_DIR) + "/catalogue/" + name + ".txt");
+    std::ifstream in(kivtest::FixturesDir() + "/catalogue/" + name + ".txt");
     if (!in) throw std::runtime_error("no golden listing " + name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -15,9 +15,6 @@ if(t AND TARGET velmora)
     add_dependencies(${t} velmora_standin_${variant})
   endforeach()
   add_dependencies(${t} velmora)
-  target_compile_definitions(${t} PRIVATE
-    KIV_VELMORA_DIR="$<TARGET_FILE_DIR:velmora>"
-    KIV_VELMORA_STANDIN_DIR="${CMAKE_BINARY_DIR}/tests/velmora_standin")
   # The search-path case runs with the decoy's folder on the loader's path.
   add_test(NAME VelmoraBinding.NeverLoadsThroughTheSearchPath
            COMMAND ${t} --gtest_filter=VelmoraSearchPath.*)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../support/TestPaths.h"
 #include "rtl/script/RuntimeChecks.h"
 #include "rtl/tools/ExpMM.h"
 #include "rtl/tools/SysLog.h"
@@ -14,7 +15,7 @@
 namespace kiv {
 namespace {
 
-std::string StandIn(const char* variant) { return std::string(KIV_VELMORA_STANDIN_DIR) + "/" + variant; }
+std::string StandIn(const char* variant) { return kivtest::BuildDir() + "/tests/velmora_standin/" + variant; }
 
 std::string FailureOf(void (*call)()) {
     try {
@@ -47,7 +48,7 @@ TEST(VelmoraBinding, AWrongVersionIsUnloadedAndTheNextCallLoadsAgain) {
     EXPECT_EQ(CreateJSRuntimeFunc, nullptr);
     EXPECT_EQ(VelmoraTryGetClassNameFunc, nullptr);
     // The folder may change only while nothing is loaded: the failed start left nothing.
-    SetScriptLibraryFolder(KIV_VELMORA_DIR);
+    SetScriptLibraryFolder(kivtest::ProgramDir());
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
@@ -64,7 +65,7 @@ TEST(VelmoraBinding, TheLibraryStartsOnTheJsMemoryManagerAndTheClientLog) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     SetLogFileName((folder / "client").string());
-    SetScriptLibraryFolder(KIV_VELMORA_DIR);
+    SetScriptLibraryFolder(kivtest::ProgramDir());
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../support/TestPaths.h"
 #include "rtl/tools/TaggedIO.h"
 
 namespace kiv {
@@ -49,7 +50,7 @@ TEST(ConfFolder, StoredForm) {
 }
 
 TEST(ConfFolder, SettingsTreeSurvivesTheDisk) {
-    const std::filesystem::path file = std::filesystem::path(KIV_BINARY_DIR) / "tmp" / "ConfFolderTest.bin";
+    const std::filesystem::path file = std::filesystem::path(kivtest::BuildDir()) / "tmp" / "ConfFolderTest.bin";
     std::filesystem::create_directories(file.parent_path());
     {
         TConfFolder root;

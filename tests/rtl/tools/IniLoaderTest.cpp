@@ -8,13 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "../../support/TestPaths.h"
 #include "TempLog.h"
 
 using namespace kiv;
 
 namespace {
 
-const std::string kModules = std::string(KIV_FIXTURES_DIR) + "/ini/Modules";
+const std::string kModules = kivtest::FixturesDir() + "/ini/Modules";
 
 // The message of what f throws, prefixed by its class; "none" when it throws nothing.
 std::string Thrown(const std::function<void()>& f) {

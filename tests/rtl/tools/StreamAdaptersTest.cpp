@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../../support/TestPaths.h"
 #include "TempLog.h"
 
 namespace kiv {
@@ -259,7 +260,7 @@ class TempStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // One folder per test, so that tests run side by side do not share it.
-        folder_ = std::filesystem::path(KIV_BINARY_DIR) / "tmp" /
+        folder_ = std::filesystem::path(kivtest::BuildDir()) / "tmp" /
                   (std::string("TempStreamTest.") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);

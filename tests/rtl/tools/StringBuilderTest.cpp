@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../../support/CountingAllocations.h"
+#include "../../support/TestPaths.h"
 #include "rtl/tools/Bugs.h"
 
 namespace kiv {
@@ -21,7 +22,7 @@ QByteArray Saved(const std::function<void(QIODevice*)>& save) {
 }
 
 QByteArray Fixture(const char* name) {
-    QFile f(QString(KIV_FIXTURES_DIR) + "/html/" + name);
+    QFile f(QString::fromStdString(kivtest::FixturesDir()) + "/html/" + name);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }

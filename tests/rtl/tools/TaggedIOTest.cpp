@@ -15,6 +15,7 @@
 
 #include "../../fuzz/TaggedReaderDrive.h"
 #include "../../support/CountingAllocations.h"
+#include "../../support/TestPaths.h"
 
 // Every allocation of this program is counted, so tests can tell that small streams allocate
 // nothing and that a damaged length is never allocated.
@@ -50,7 +51,7 @@ Bytes FileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string FixturePath(const char* name) { return std::string(KIV_FIXTURES_DIR) + "/tagged/" + name; }
+std::string FixturePath(const char* name) { return kivtest::FixturesDir() + "/tagged/" + name; }
 
 // Records what the writer hands to its sink.
 class RecordingWriter : public TTaggedWriter {

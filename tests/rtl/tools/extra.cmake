@@ -17,9 +17,6 @@ if(t AND TARGET kivnet)
     add_dependencies(${t} kivnet_standin_${variant})
   endforeach()
   add_dependencies(${t} kivnet)
-  target_compile_definitions(${t} PRIVATE
-    KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>"
-    KIV_NET_STANDIN_DIR="${CMAKE_BINARY_DIR}/tests/kivnet_standin")
 endif()
 
 # The module the binding loads exports its three entry points and nothing else of the library.
@@ -85,5 +82,4 @@ endif()
 kiv_test_target(t rtl_tools_BlobFileIOKvaTest)
 if(t AND TARGET kivnet AND TARGET kva)
   add_dependencies(${t} kivnet kva)
-  target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
 endif()

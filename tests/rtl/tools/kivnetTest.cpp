@@ -11,6 +11,7 @@
 
 #include "../../agent/KvaProcess.h"
 #include "../../support/HostManagers.h"
+#include "../../support/TestPaths.h"
 #include "TempLog.h"
 #include "rtl/intf/Errors_intf.h"
 #include "rtl/intf/Streams_intf.h"
@@ -158,7 +159,7 @@ std::string Outcome(TSessionParams& params) {
     }
 }
 
-std::string StandIn(const char* variant) { return std::string(KIV_NET_STANDIN_DIR) + "/" + variant; }
+std::string StandIn(const char* variant) { return kivtest::BuildDir() + "/tests/kivnet_standin/" + variant; }
 
 // The stand-in of the variant as it is mapped into the process; nil when it is not.
 void* Mapped(const char* variant) {
@@ -198,7 +199,7 @@ TEST_F(KivnetBinding, MissingLibraryTellsTheSystemError) {
 TEST_F(KivnetBinding, RelativeFolderIsNeverLoaded) {
     char* previous = getcwd(nullptr, 0);
     ASSERT_NE(previous, nullptr);
-    ASSERT_EQ(chdir(KIV_NET_STANDIN_DIR), 0);
+    ASSERT_EQ(chdir((kivtest::BuildDir() + "/tests/kivnet_standin").c_str()), 0);
     SetNetLibraryFolder("full");
     const std::string outcome = Outcome(params);
     EXPECT_EQ(chdir(previous), 0);
@@ -297,7 +298,7 @@ TEST_F(KivnetBinding, ZzRealLibrarySessionRunsRequestsOnlineAndOffline) {
     // A folder name outside the ANSI code page reaches the library whole.
     const std::string folder = log.Dir() + "josé/";
     SetLogFileName(folder + "client.log");
-    SetNetLibraryFolder(KIV_NET_DIR);
+    SetNetLibraryFolder(kivtest::ProgramDir());
     params.size = 24;
     EXPECT_EQ(Outcome(params), "Ошибка инициализации kivnet.dll");
     const std::vector<TMemoryUsage> usages = GetMemoryUsages();

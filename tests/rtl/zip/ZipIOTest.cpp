@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/TestPaths.h"
 #include "ZipTestSupport.h"
 
 namespace kiv {
@@ -35,7 +36,7 @@ Bytes Random(size_t n, uint32_t seed) {
     return b;
 }
 
-Bytes Fixture(const char* name) { return kivtest::ReadFileBytes(std::string(KIV_FIXTURES_DIR "/zip/") + name); }
+Bytes Fixture(const char* name) { return kivtest::ReadFileBytes(kivtest::FixturesDir() + "/zip/" + name); }
 
 struct Item {
     std::string name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../support/TestPaths.h"
 #include "../CryptoTestSupport.h"
 #include "SoftHsmTokens.h"
 #include "kivnet/crypto/CryptoExecutor.h"
@@ -50,7 +51,7 @@ protected:
         shimEnv_.emplace_back(std::make_unique<ScopedEnv>("KIV_SHIM_LOG", folder_.Path("shim.log")));
         shimEnv_.emplace_back(std::make_unique<ScopedEnv>("KIV_SHIM_KEY", folder_.Path("rsa.key")));
         shimEnv_.emplace_back(std::make_unique<ScopedEnv>("KIV_SHIM_CERT", folder_.Path("rsa.pem")));
-        SoftHsmTokens::UseLibrary(row, KIV_PKCS11_SHIM);
+        SoftHsmTokens::UseLibrary(row, (kivtest::BuildDir() + "/tests/libpkcs11shim.so"));
     }
     // The settings put back, the last first.
     void ClearShimSettings() {

@@ -6,6 +6,5 @@ foreach(source rtl_core_params_ParamStoreKvaTest rtl_core_params_DistinctValuesK
   if(t AND NOT t IN_LIST kva_targets)
     list(APPEND kva_targets ${t})
     add_dependencies(${t} kivnet kva)
-    target_compile_definitions(${t} PRIVATE KIV_NET_DIR="$<TARGET_FILE_DIR:kivnet>")
   endif()
 endforeach()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../../../QtTestApp.h"
+#include "../../../support/TestPaths.h"
 #include "ReportDoubles.h"
 #include "rtl/core/CommonExceptions.h"
 #include "rtl/core/params/acl.h"
@@ -832,10 +833,10 @@ TEST(ReportControlsDrawing, SmallLayoutMatchesTheStoredPicture) {
         canvas.Transform().Scale(2);
         root.Paint(canvas, false);
     }
-    QImage stored(QStringLiteral(KIV_FIXTURES_DIR "/report/layout.png"));
+    QImage stored(QString::fromStdString(kivtest::FixturesDir() + "/report/layout.png"));
     const bool same = !stored.isNull() && stored.convertToFormat(QImage::Format_RGB32) == image;
-    if (!same) image.save(QStringLiteral(KIV_BINARY_DIR "/report-layout-actual.png"));
-    EXPECT_TRUE(same) << "see " KIV_BINARY_DIR "/report-layout-actual.png";
+    if (!same) image.save(QString::fromStdString(kivtest::BuildDir() + "/report-layout-actual.png"));
+    EXPECT_TRUE(same) << "see " << (kivtest::BuildDir() + "/report-layout-actual.png");
 }
 
 }  // namespace

@@ -2,5 +2,4 @@
 kiv_test_target(t rtl_core_servertask_ScriptLibraryTest)
 if(t AND TARGET velmora)
   add_dependencies(${t} velmora)
-  target_compile_definitions(${t} PRIVATE KIV_VELMORA_DIR="$<TARGET_FILE_DIR:velmora>")
 endif()

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "../../../QtTestApp.h"
+#include "../../../support/TestPaths.h"
 
 namespace kiv::test {
 
@@ -40,7 +41,7 @@ inline int CountPixels(const QImage& image, QRgb color) {
 }
 
 inline void ExpectGolden(const QImage& shot, const char* name) {
-    const QString path = QStringLiteral(KIV_FIXTURES_DIR "/images/golden/") + QLatin1String(name);
+    const QString path = QString::fromStdString(kivtest::FixturesDir() + "/images/golden/") + QLatin1String(name);
     if (qEnvironmentVariable("KIV_WRITE_GOLDEN") == "1") {
         ASSERT_TRUE(shot.save(path, "PNG"));
         return;
