@@ -3,7 +3,8 @@
 // its name through the format-4 rows: one reference resolved per row through the paste's index of
 // the departments), beside the twin: the same records decoded and appended directly to the staff's
 // rows cache. Both in a transaction of a datamodel over kva's demo on loopback; the clipboard holds
-// the 60 demo rows repeated to the row count, so no request is timed.
+// the 60 demo rows repeated to the row count, so no row is fetched: the paste's one request is the
+// departments' cursor, loaded once per paste operation as a host's paste loads it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

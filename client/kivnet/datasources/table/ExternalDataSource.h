@@ -63,7 +63,6 @@ public:
     // From another external source: its parameters, links and provider first.
     void CopySearchFrom(DataSource& source, int32_t initialise) override;
     int32_t GetSourceType() override { return 7; }
-    bool HasDataProvider() override { return DataProvider() != nullptr; }
     // Every opening has the provider fill the key's cursor again.
     void Open() override;
     void StartCursorLoad() override { OpenCursor(); }

@@ -55,6 +55,9 @@ public:
     void ReleaseBlobValues() override;
     void Load(uint8_t tag, adt::TaggedReader& reader) override;
     bool CreateAgentSession(kiv::IError** error) override;
+    // The host attached a provider of the rows to the rowset (the external kind fills its rows
+    // through it); a paste then has each new row followed up and reads the copied records.
+    bool HasDataProvider() override { return DataProvider() != nullptr; }
     // A new row (flag not 0) of a table with automatic values takes the server's values (request
     // 96); the client-side automatic columns are filled; with a relation, the row (and the shell
     // it was handed in, when it is one) becomes this source's and takes the values of the

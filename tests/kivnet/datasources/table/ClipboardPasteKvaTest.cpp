@@ -34,7 +34,6 @@ constexpr char kCannotAccept[] = "Источник данных данных н�
 class FollowUpTarget final : public kivnet::TableDataSource {
 public:
     explicit FollowUpTarget(kivnet::Datamodel& datamodel) : TableDataSource(datamodel, false) {}
-    bool HasDataProvider() override { return DataProvider() != nullptr; }
     bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override {
         if (flag == 1 && row) {
             std::string name;
@@ -586,6 +585,56 @@ TEST_F(ClipboardPasteKvaTest, AProvidersTargetFollowsUpEachPastedRowInOrderAndDr
             else
                 EXPECT_EQ(grade, Number(d, kStaffUid, i + 1, kGrade)) << "the copied grade";
         }
+    }
+}
+
+}  // namespace
+}  // namespace kivtest
+
+namespace kivtest {
+namespace {
+
+// A plain table source (the description's kind 2) whose host attached a provider to its rowset
+// answers that it has one; a same-server paste into it then reads the records (format 3), so that
+// each new row can be followed up, and without one the rows by id (format 2).
+TEST_F(ClipboardPasteKvaTest, APlainTableSourceWithAHostProviderReadsTheCopiedRecords) {
+    FakeClipboard copied;
+    CopyAll(*dm, kStaffUid, {1, 2}, copied);
+    static NoRows provider;  // outlives the datamodels, which the suite releases
+    const struct {
+        const char* name;
+        bool provider;
+        int32_t kept;  // the one rows format left in the clipboard
+        const char* message;
+    } cases[] = {
+        {"a provider, records", true, kivnet::kClipboardRecords, ""},
+        {"a provider, rows by id", true, kivnet::kClipboardRowIds, "В буфере обмена нет данных для вставки"},
+        {"none, rows by id", false, kivnet::kClipboardRowIds, ""},
+        {"none, records", false, kivnet::kClipboardRecords, "В буфере обмена нет данных для вставки"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeClipboard clipboard;
+        clipboard.formats[kivnet::kClipboardTables] = copied.formats[kivnet::kClipboardTables];
+        clipboard.formats[c.kept] = copied.formats[c.kept];
+        Datamodel& d = *MakeDatamodel();
+        kivnet::DataSource& source = Source(d, kStaffUid);
+        ASSERT_EQ(source.GetSourceType(), 2) << "the plain table kind";
+        EXPECT_FALSE(source.HasDataProvider());
+        if (c.provider) Rowset(d, kStaffUid).SetDataProvider(&provider);
+        EXPECT_EQ(source.HasDataProvider(), c.provider);
+        Begin(d);
+        const auto pasting = Pasting(d, kStaffUid, clipboard);
+        ASSERT_TRUE(pasting->IsSameAgent());
+        const std::vector<double> before = CursorRows(source);
+        EXPECT_EQ(Paste(*pasting, {}), c.message);
+        const std::vector<double> added = Added(source, before);
+        ASSERT_EQ(added.size(), *c.message ? 0u : 2u);
+        // A server copy has its values only once committed; a pasted record has them now.
+        for (size_t i = 0; c.kept == kivnet::kClipboardRecords && i < added.size(); ++i)
+            EXPECT_EQ(Text(d, kStaffUid, added[i], kName), Text(*dm, kStaffUid, double(i + 1), kName)) << i;
+        Rowset(d, kStaffUid).SetDataProvider(nullptr);
+        EXPECT_FALSE(source.HasDataProvider()) << "the host took its provider back";
     }
 }
 

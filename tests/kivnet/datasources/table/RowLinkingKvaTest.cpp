@@ -29,7 +29,7 @@ using kivnet::Datamodel;
 using kivnet::DataSource;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kDepartmentsUid = 2, kStaffUid = 3;
+constexpr int32_t kDepartmentsUid = 2, kStaffUid = 3, kAllStaffUid = 4;
 constexpr char kNoTransaction[] = "Транзакция не начата, изменения модели данных невозможно";
 
 // A row list the host made, and one of the library's own kind over a rowset.
@@ -101,8 +101,9 @@ protected:
         DatamodelKvaSuite::TearDown();
     }
 
-    // The root, the departments and their linked staff, active and synchronous.
-    Datamodel* Open() {
+    // The root, the departments and their linked staff, active and synchronous; with allStaff
+    // also every person, under the root.
+    Datamodel* Open(bool allStaff = false) {
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -112,6 +113,11 @@ protected:
         Element(bytes, 1, Int32(kStaffUid));
         Element(bytes, 151, Double(staff));
         Element(bytes, 21, Int32(2));
+        if (allStaff) {
+            Kind(bytes, 2, -1);
+            Element(bytes, 1, Int32(kAllStaffUid));
+            Element(bytes, 151, Double(staff));
+        }
         auto* d = new Datamodel(0, nullptr, "kva", nullptr, 0, nullptr, &kivnet::ContentCacheOf(connection_->Route()));
         d->SetFlags(Datamodel::kSynchronous);
         kiv::IError* error = nullptr;
@@ -122,8 +128,10 @@ protected:
         // Department 1, whose linked staff are 5, 7 and 9, and its first person.
         Rowset(*d, kDepartmentsUid)->SetCurrentRowByID(1, &error);
         EXPECT_EQ(TakeError(error), "");
-        Rowset(*d, kStaffUid)->SetCurrentRow(0, &error);
-        EXPECT_EQ(TakeError(error), "");
+        for (const int32_t uid : allStaff ? std::vector{kStaffUid, kAllStaffUid} : std::vector{kStaffUid}) {
+            Rowset(*d, uid)->SetCurrentRow(0, &error);
+            EXPECT_EQ(TakeError(error), "");
+        }
         return d;
     }
     DataSource& Departments() { return *dm->FindDataSourceByUid(kDepartmentsUid); }
@@ -309,6 +317,24 @@ TEST_F(RowLinkingKvaTest, AddLinkedRowsTakesOnlyTheRowsOfTheCursor) {
                                           {6, staff, 7, departments, 1, CacheOf(Departments())}}));
     EXPECT_EQ(Shown(*dm), (std::vector<double>{5, 9}));
     EXPECT_NE(CurrentRow(Staff()), 0) << "the rowset keeps a current row";
+}
+
+// The rows leave the cursor of the department's staff, so that rowset follows it, whichever of
+// the table's rowsets the host's list was made of; another source's rowset keeps its own rows.
+TEST_F(RowLinkingKvaTest, AddLinkedRowsFromAnotherRowsetOfTheTableUpdatesTheLinkedRowsOnly) {
+    second_ = Open(true);
+    Datamodel& d = *second_;
+    kiv::IError* error = nullptr;
+    d.StartTransaction(&error);
+    ASSERT_EQ(TakeError(error), "");
+    kiv::IDbRowset& all = *Rowset(d, kAllStaffUid);
+    const std::vector<double> everyone = OrderedIds(all);
+    ASSERT_GT(everyone.size(), 3u);
+    OwnKindRowList list({7}, 0, &all);
+    EXPECT_TRUE(d.FindDataSourceByUid(kStaffUid)->AddLinkedRows(&list, false, &error));
+    EXPECT_EQ(TakeError(error), "");
+    EXPECT_EQ(Shown(d), (std::vector<double>{5, 9}));
+    EXPECT_EQ(OrderedIds(all), everyone) << "the list's own rowset is not the department's";
 }
 
 TEST_F(RowLinkingKvaTest, ElementLinksRecordTheirIdsInOppositeOrders) {
