@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../ParamTestStreams.h"
 #include "DatamodelKvaSuite.h"
+#include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/StaticDataSource.h"
 #include "kivnet/datasources/table/StaticRowset.h"
 
@@ -93,6 +95,18 @@ protected:
             out.emplace_back(RowIds(source), source.Rowset()->CurrentRowId());
         }
         return out;
+    }
+
+    // Whether the datamodel lists the source among its static sources and its root among its
+    // dependants.
+    bool Listed(const kivnet::DataSource* source) const {
+        const auto& statics = dm->StaticDataSources();
+        const bool inList =
+            std::any_of(statics.begin(), statics.end(), [&](const auto& s) { return s.get() == source; });
+        const auto& dependants = dm->Root()->Dependants();
+        const bool underRoot = std::find(dependants.begin(), dependants.end(), source) != dependants.end();
+        EXPECT_EQ(inList, underRoot) << "the static list and the root's dependants agree";
+        return inList;
     }
 
     std::vector<kiv::IDbRowset*> held_;
@@ -234,6 +248,72 @@ TEST_F(StaticDataSourceKvaTest, SortingReordersTheCopyOnTheClient) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(sorted, ids) << "the same rows";
     EXPECT_EQ(loads.Count(), 0) << "no request";
+}
+
+TEST_F(StaticDataSourceKvaTest, ASnapshotGoesAtItsLastRelease) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    const size_t before = dm->StaticDataSources().size();
+    dm->CreateStaticDataSource(kDepartmentsUid, nullptr);
+    EXPECT_EQ(dm->StaticDataSources().size(), before) << "a snapshot nobody took goes at once";
+
+    kiv::IDbRowset* rowset = nullptr;
+    dm->CreateStaticDataSource(kDepartmentsUid, &rowset);
+    ASSERT_NE(rowset, nullptr);
+    StaticDataSource* snapshot = &dynamic_cast<kivnet::StaticRowset&>(*rowset).Owner();
+    const int32_t uid = snapshot->Uid();
+    ASSERT_TRUE(Listed(snapshot));
+    kiv::IDbRowsetSorting* sorting = nullptr;
+    ASSERT_EQ(rowset->QueryInterface(kiv::IDbRowsetSorting::IID, reinterpret_cast<void**>(&sorting)), kiv::S_OK);
+    rowset->Release();
+    EXPECT_TRUE(Listed(snapshot)) << "another part of the source still holds it";
+    EXPECT_EQ(snapshot->GetSortFieldCount(), sorting->GetSortFieldCount());
+    sorting->Release();
+    EXPECT_FALSE(Listed(snapshot));
+    EXPECT_EQ(dm->FindDataSourceByUid(uid), nullptr);
+    EXPECT_EQ(dm->StaticDataSources().size(), before);
+}
+
+TEST_F(StaticDataSourceKvaTest, ABoundSnapshotHoldsItsMasterSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 2));
+    kiv::IDbRowset* topRowset = nullptr;
+    dm->CreateStaticDataSource(kDepartmentsUid, &topRowset);
+    ASSERT_NE(topRowset, nullptr);
+    StaticDataSource* top = &dynamic_cast<kivnet::StaticRowset&>(*topRowset).Owner();
+    kiv::IDbRowset* boundRowset = nullptr;
+    dm->BindStaticDataSource(top->Uid(), kChildrenUid, &boundRowset);
+    ASSERT_NE(boundRowset, nullptr);
+    StaticDataSource* bound = &dynamic_cast<kivnet::StaticRowset&>(*boundRowset).Owner();
+    topRowset->Release();
+    ASSERT_TRUE(Listed(top)) << "the bound snapshot holds its master";
+    auto& loader = static_cast<kiv::IRelationDataLoader&>(bound->StaticRows());
+    ASSERT_TRUE(loader.AttachStaticRowset(top->RowsetInterface()));
+    EXPECT_EQ(Ids(*bound), ChildrenOf(2));
+    boundRowset->Release();
+    EXPECT_FALSE(Listed(bound));
+    EXPECT_FALSE(Listed(top)) << "the master goes with its last holder";
+}
+
+TEST_F(StaticDataSourceKvaTest, TheDatamodelOutlivesTheDeletionOfItsLastSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 7));
+    kiv::IDbRowset* rowset = nullptr;
+    dm->CreateStaticDataSource(kStaffUid, &rowset);
+    ASSERT_NE(rowset, nullptr);
+    kivnet::Datamodel* datamodel = std::exchange(dm, nullptr);
+    datamodel->Release();
+    const auto live = [&] {
+        const auto& all = kivnet::DatamodelTree::Live();
+        return std::find(all.begin(), all.end(), datamodel) != all.end();
+    };
+    ASSERT_TRUE(live()) << "the snapshot holds its datamodel";
+    ASSERT_EQ(rowset->GetRowCount(), static_cast<int32_t>(StaffOf(7).size()));
+    kiv::IDbRow* row = nullptr;
+    ASSERT_TRUE(rowset->GetRow(0, &row, nullptr));
+    EXPECT_EQ(row->GetState(), 2);
+    row->Release();
+    // The origin and its datamodel go only once the snapshot is deleted, which still reaches both.
+    rowset->Release();
+    EXPECT_FALSE(live());
 }
 
 }  // namespace
