@@ -8,6 +8,7 @@
 #include "kivnet/datasources/table/StaticRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/RowShell.h"
 
 namespace kivnet {
 
@@ -113,6 +114,24 @@ bool StaticDataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowInde
     else if (kind == 8 && isVirtual_)
         acted = origin_->OnDataChanged(11, rowId, rowIndex) || acted;
     return acted;
+}
+
+bool StaticDataSource::InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
+    if (!row || !HasRelation()) return true;
+    try {
+        StaticDataSource& master = *masterStatic_;
+        LentPlace own(*origin_, *this, DSS_BOUND);
+        LentPlace masters(*master.origin_, master, DSS_BOUND);
+        if (RowDataSource* rowSource = origin_->RowSource()) RowShell::MarkRowAsOwn(*rowSource, *row);
+        if (masterRowId_ > 0 && masterRowId_ != master.rows_->CurrentRowId()) {
+            MovedRow moved(*master.rows_, masterRowId_);
+            return origin_->InitNewRow(row, flag, error);
+        }
+        return origin_->InitNewRow(row, flag, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
 }
 
 void StaticDataSource::GetLinkInfo(DataSourceLinkInfo& info) {

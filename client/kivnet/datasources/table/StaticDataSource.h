@@ -27,6 +27,13 @@ public:
     void InitDataSource() override;
     void AddToCursorKey(CursorKey& key) override { origin_->AddToCursorKey(key); }
     void Open() override {}
+    // A bound source over an origin with a relation.
+    bool HasRelation() override { return masterStatic_ && origin_->HasRelation(); }
+    // With a relation, the row becomes the origin's and the origin initialises it while it and its
+    // master show the two static rowsets, the master static at the binding's master row; both get
+    // their own rowsets back on every way out. Else nothing.
+    bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
+    FieldMessageList GetFieldMessageList() override { return origin_->GetFieldMessageList(); }
     // A row appended here that no cursor took goes to the origin's cursor (14); a row removed from
     // a virtual static source leaves the origin's rowset (11).
     bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) override;

@@ -76,16 +76,6 @@ double NodeOf(SearchConditions& search) noexcept {
     return node;
 }
 
-// The row, and the shell it was handed in when it is one, belong to the source from now on: the
-// shell would point the row back at its own source at its next operation.
-void MarkRowAsOwn(RowDataSource& source, kiv::IDbRow& row) {
-    if (auto* shell = dynamic_cast<RowShell*>(&row)) {
-        shell->SetSource(&source);
-        return;
-    }
-    if (Row* object = Row::FromInterface(&row)) object->SetDataSource(&source);
-}
-
 }  // namespace
 
 TableDataSource::TableDataSource(Datamodel& datamodel, bool scripted) : DataSource(datamodel), scripted_(scripted) {
@@ -527,7 +517,9 @@ bool TableDataSource::CreateAgentSession(kiv::IError** error) {
     }
 }
 
-bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
+bool TableDataSource::HasRelation() { return relation_ && !relation_->Items().empty(); }
+
+bool TableDataSource::InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
     if (!row) return true;
     try {
         if (flag != 0 && hasDefaults_) {
@@ -562,7 +554,7 @@ bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError
                 inner->Release();
             }
         }
-        if (relation_ && rowSource_) MarkRowAsOwn(*rowSource_, *row);
+        if (relation_ && rowSource_) RowShell::MarkRowAsOwn(*rowSource_, *row);
         kiv::IDbRowset* masterRows = master_ ? master_->RowsetInterface() : nullptr;
         if (relation_ && masterRows) {
             kiv::IDbRow* masterRow = nullptr;

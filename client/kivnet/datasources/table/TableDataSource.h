@@ -59,7 +59,9 @@ public:
     // 96); the client-side automatic columns are filled; with a relation, the row (and the shell
     // it was handed in, when it is one) becomes this source's and takes the values of the
     // master's current row. False with the error of a failure.
-    bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
+    // A relation with at least one item is attached.
+    bool HasRelation() override;
+    bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
     bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
     // The key of the master row a row of the rows cache belongs to, by the key relations.
     bool RowKeyOf(double rowId, KeyRecord& key) override;

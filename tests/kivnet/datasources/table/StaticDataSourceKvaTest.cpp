@@ -15,6 +15,7 @@
 #include "kivnet/datasources/DatamodelTree.h"
 #include "kivnet/datasources/table/StaticDataSource.h"
 #include "kivnet/datasources/table/StaticRowset.h"
+#include "kivnet/rowsets/RowShell.h"
 
 namespace kivtest {
 namespace {
@@ -33,7 +34,7 @@ protected:
         StartWithDirectories();
         kivnet::RegisterStaticDataSource();
         // The departments, their child departments (link kind 3) and the staff of the child
-        // department (link kind 1).
+        // department (the relation 5 of the departments to their staff).
         Bytes bytes;
         Kind(bytes, 1, 0);
         Kind(bytes, 2, -1);
@@ -46,7 +47,7 @@ protected:
         Kind(bytes, 2, kChildrenUid);
         Element(bytes, 1, Int32(kStaffUid));
         Element(bytes, 151, Double(staff));
-        Element(bytes, 21, Int32(1));
+        Element(bytes, 21, Int32(5));
         ASSERT_NO_FATAL_FAILURE(Activate(bytes));
     }
     void TearDown() override {
@@ -314,6 +315,94 @@ TEST_F(StaticDataSourceKvaTest, TheDatamodelOutlivesTheDeletionOfItsLastSnapshot
     // The origin and its datamodel go only once the snapshot is deleted, which still reaches both.
     rowset->Release();
     EXPECT_FALSE(live());
+}
+
+// A bound copy of the staff under a copy of the child departments: a row appended to it is the
+// staff source's, and the staff's relation fills it from the middle copy's row of the binding
+// while both origins show the copies; every origin and copy is where it was afterwards.
+TEST_F(StaticDataSourceKvaTest, ANewRowOfABoundCopyBelongsToTheMasterRowOfTheBinding) {
+    constexpr int32_t kDepartmentField = 2;
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kDepartmentsUid, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(kChildrenUid, 4));
+    StaticDataSource& top = Create(kDepartmentsUid);
+    MoveTo(top, 3);
+    StaticDataSource& middle = Bind(top, kChildrenUid);
+    ASSERT_EQ(Ids(middle), ChildrenOf(3));
+    MoveTo(middle, 9);
+    StaticDataSource& inner = Bind(middle, kStaffUid);
+    ASSERT_EQ(Ids(inner), StaffOf(9));
+    MoveTo(middle, 6);
+    StaticDataSource& unbound = Create(kStaffUid);
+    const std::pair<StaticDataSource*, bool> relations[] = {{&top, false}, {&unbound, false}, {&inner, true}};
+    for (const auto& [source, expected] : relations) EXPECT_EQ(source->HasRelation(), expected) << source->Uid();
+
+    kivnet::DataSource& staffSource = *dm->FindDataSourceByUid(kStaffUid);
+    kivnet::DataSource& children = *dm->FindDataSourceByUid(kChildrenUid);
+    kivnet::SourceRowset* childrenRows = children.Rowset();
+    kivnet::SourceRowset* staffRows = staffSource.Rowset();
+    const double staffCurrent = staffRows->CurrentRowId();
+    dm->StartTransaction(nullptr);
+    kiv::IDbRow* row = nullptr;
+    kiv::TRowInfo info;
+    kiv::IError* error = nullptr;
+    inner.RowsetInterface()->AppendRow(&row, &info, &error, 0, 0);
+    ASSERT_EQ(MessageOf(error), "");
+    ASSERT_NE(row, nullptr);
+    double department = 0;
+    bool isNull = true;
+    row->GetDouble(row->IndexOfField(kDepartmentField), department, isNull);
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(department, 9) << "the binding's master row, not the middle copy's current row";
+    auto* shell = dynamic_cast<kivnet::RowShell*>(row);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->Source(), staffSource.RowSource()) << "the row is the origin's";
+    row->Release();
+    EXPECT_EQ(middle.StaticRows().CurrentRowId(), 6) << "the middle copy is moved back";
+    EXPECT_EQ(children.Rowset(), childrenRows);
+    EXPECT_EQ(childrenRows->CurrentRowId(), 4);
+    EXPECT_EQ(staffSource.Rowset(), staffRows);
+    EXPECT_EQ(staffRows->CurrentRowId(), staffCurrent);
+    EXPECT_EQ(inner.Rowset(), &inner.StaticRows()) << "the copy has its rowset back";
+    dm->Rollback(&error);
+    EXPECT_EQ(MessageOf(error), "");
+}
+
+// The orders' number must hold a value; the orders source's settings give its message. A copy
+// answers its origin's list, and the records of rows appended to it carry it.
+TEST_F(StaticDataSourceKvaTest, ACopyAnswersTheFieldMessagesOfItsOrigin) {
+    constexpr int32_t kOrdersUid = 2;
+    constexpr double kOrders = 101;  // kva's orders table
+    constexpr int32_t kNumberField = 1;
+    Bytes block;
+    Element(block, 30, Int32(kNumberField));
+    Element(block, 48, {'N', 'o', '?'});
+    Bytes bytes;
+    Kind(bytes, 1, 0);
+    AddTableSource(bytes, kOrdersUid, kOrders);
+    Element(bytes, 6, block);
+    ReleaseDatamodel();
+    ASSERT_NO_FATAL_FAILURE(Activate(bytes));
+    kivnet::DataSource& orders = *dm->FindDataSourceByUid(kOrdersUid);
+    const kivnet::FieldMessageList own = orders.GetFieldMessageList();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->size(), 1u);
+    EXPECT_EQ(own->front().fieldId, kNumberField);
+    EXPECT_EQ(own->front().text.View(), "No?");
+    StaticDataSource& copy = Create(kOrdersUid);
+    EXPECT_EQ(copy.GetFieldMessageList(), own);
+
+    dm->StartTransaction(nullptr);
+    kiv::IDbRow* row = nullptr;
+    kiv::TRowInfo info;
+    kiv::IError* error = nullptr;
+    copy.RowsetInterface()->AppendRow(&row, &info, &error, 0, 0);
+    ASSERT_EQ(MessageOf(error), "");
+    ASSERT_NE(row, nullptr);
+    row->Release();
+    ASSERT_FALSE(dm->Modifications().Empty());
+    EXPECT_EQ(dm->Modifications().Records().back()->field_messages, own);
+    dm->Rollback(&error);
+    EXPECT_EQ(MessageOf(error), "");
 }
 
 }  // namespace
