@@ -98,6 +98,15 @@ protected:
         return out;
     }
 
+    // A new row of the copy, appended in a new transaction of the datamodel; the caller releases it.
+    void AppendInTransaction(StaticDataSource& copy, kiv::IDbRow*& row) {
+        dm->StartTransaction(nullptr);
+        kiv::TRowInfo info;
+        kiv::IError* error = nullptr;
+        copy.RowsetInterface()->AppendRow(&row, &info, &error, 0, 0);
+        ASSERT_EQ(MessageOf(error), "");
+        ASSERT_NE(row, nullptr);
+    }
     // Whether the datamodel lists the source among its static sources and its root among its
     // dependants.
     bool Listed(const kivnet::DataSource* source) const {
@@ -341,13 +350,8 @@ TEST_F(StaticDataSourceKvaTest, ANewRowOfABoundCopyBelongsToTheMasterRowOfTheBin
     kivnet::SourceRowset* childrenRows = children.Rowset();
     kivnet::SourceRowset* staffRows = staffSource.Rowset();
     const double staffCurrent = staffRows->CurrentRowId();
-    dm->StartTransaction(nullptr);
     kiv::IDbRow* row = nullptr;
-    kiv::TRowInfo info;
-    kiv::IError* error = nullptr;
-    inner.RowsetInterface()->AppendRow(&row, &info, &error, 0, 0);
-    ASSERT_EQ(MessageOf(error), "");
-    ASSERT_NE(row, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AppendInTransaction(inner, row));
     double department = 0;
     bool isNull = true;
     row->GetDouble(row->IndexOfField(kDepartmentField), department, isNull);
@@ -363,6 +367,7 @@ TEST_F(StaticDataSourceKvaTest, ANewRowOfABoundCopyBelongsToTheMasterRowOfTheBin
     EXPECT_EQ(staffSource.Rowset(), staffRows);
     EXPECT_EQ(staffRows->CurrentRowId(), staffCurrent);
     EXPECT_EQ(inner.Rowset(), &inner.StaticRows()) << "the copy has its rowset back";
+    kiv::IError* error = nullptr;
     dm->Rollback(&error);
     EXPECT_EQ(MessageOf(error), "");
 }
@@ -391,16 +396,12 @@ TEST_F(StaticDataSourceKvaTest, ACopyAnswersTheFieldMessagesOfItsOrigin) {
     StaticDataSource& copy = Create(kOrdersUid);
     EXPECT_EQ(copy.GetFieldMessageList(), own);
 
-    dm->StartTransaction(nullptr);
     kiv::IDbRow* row = nullptr;
-    kiv::TRowInfo info;
-    kiv::IError* error = nullptr;
-    copy.RowsetInterface()->AppendRow(&row, &info, &error, 0, 0);
-    ASSERT_EQ(MessageOf(error), "");
-    ASSERT_NE(row, nullptr);
+    ASSERT_NO_FATAL_FAILURE(AppendInTransaction(copy, row));
     row->Release();
     ASSERT_FALSE(dm->Modifications().Empty());
     EXPECT_EQ(dm->Modifications().Records().back()->field_messages, own);
+    kiv::IError* error = nullptr;
     dm->Rollback(&error);
     EXPECT_EQ(MessageOf(error), "");
 }
