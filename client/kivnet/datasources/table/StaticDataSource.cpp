@@ -216,8 +216,7 @@ bool StaticDataSource::LoadRelation(StaticDataSource& other, int32_t relationId)
     masterInfo_.tableId = link.tableId;
     masterInfo_.rowId = link.rowId;
     relationId_ = relationId;
-    relationSource_->SetFixedMaster(link.tableId, link.rowId);
-    relationSource_->SetLinkKind(relationId);
+    relationSource_->FixMaster(link.tableId, link.rowId, relationId, other.Metadata());
     relationSource_->MarkToSelect();
     CopyFromSource(*relationSource_);
     ResetCurrentIndex();

@@ -446,21 +446,36 @@ void TableDataSource::DetachCursorList() {
     if (shared.privateCursors) detachedCursorList_ = shared.privateCursors->DetachList(cursorList_);
 }
 
+Relation* TableDataSource::RelationIn(kiv::IDbRowsetMetadata* masterMetadata, int32_t id, double masterTableId) {
+    const auto* metadata = dynamic_cast<const RowsetMetadata*>(masterMetadata);
+    if (!metadata) return nullptr;
+    for (Relation* candidate : metadata->Relations()) {
+        if (candidate->Id() != id) continue;
+        candidate->SetMasterTableId(masterTableId);
+        return candidate;
+    }
+    return nullptr;
+}
+
 void TableDataSource::FindRelation() {
     if (!master_) return;
     DataSourceLinkInfo parent;
     master_->GetLinkInfo(parent);
     if (parent.tableId == 0) return;
-    const auto* metadata = dynamic_cast<const RowsetMetadata*>(master_->Metadata());
-    if (!metadata) return;
-    for (Relation* candidate : metadata->Relations()) {
-        if (candidate->Id() != linkKind_) continue;
-        candidate->AddRef();
-        if (relation_) relation_->Release();
-        relation_ = candidate;
-        relation_->SetMasterTableId(parent.tableId);
-        return;
-    }
+    Relation* found = RelationIn(master_->Metadata(), linkKind_, parent.tableId);
+    if (!found) return;
+    found->AddRef();
+    if (relation_) relation_->Release();
+    relation_ = found;
+}
+
+void TableDataSource::FixMaster(double table, double row, int32_t linkKind, kiv::IDbRowsetMetadata* masterMetadata) {
+    SetFixedMaster(table, row);
+    linkKind_ = linkKind;
+    Relation* found = linkKind > 4 ? RelationIn(masterMetadata, linkKind, table) : nullptr;
+    if (found) found->AddRef();
+    if (relation_) relation_->Release();
+    relation_ = found;
 }
 
 void TableDataSource::CheckSearchParams() {
@@ -1089,7 +1104,10 @@ void TableDataSource::LoadOrReload(bool smart) {
     adt::MemoryBuffer relationKeys;
     std::unique_ptr<PrefetchCursorSet> prefetch;
     PrefetchValues prefetchValues;
-    if (relation_ && !localRelations_) {
+    if (relation_ && !localRelations_ && fixedMasterTable_ != 0) {
+        // A fixed master row has no rowset of neighbours to prefetch.
+        WriteRelationKeyBlock(*relation_, relationKeys, fixedMasterRow_);
+    } else if (relation_ && !localRelations_) {
         if (!smart && prefetchKeyField_ != 0 && prefetchParam_ == 0 && ServerTakesPrefetch())
             prefetch = PrefetchNeighbourCursors(prefetchValues, *cursor);
         WriteRelationKeyParams(*relation_, *this, relationKeys, prefetch ? &prefetchValues : nullptr);

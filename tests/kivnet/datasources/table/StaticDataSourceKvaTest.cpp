@@ -212,7 +212,16 @@ TEST_F(StaticDataSourceKvaTest, LoadingRelationsReusesOneRelationSource) {
     auto& loader = static_cast<kiv::IRelationDataLoader&>(staffCopy.StaticRows());
     EXPECT_FALSE(loader.LoadRelation(&Rowset(kDepartmentsUid), 5));
     const size_t sources = dm->DataSources().size();
+    const auto sorted = [](std::vector<double> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    CommandCount loads(31);
     ASSERT_TRUE(loader.LoadRelation(departmentsCopy.RowsetInterface(), 5));
+    EXPECT_EQ(loads.Count(), 1) << "the rows of the relation are asked for";
+    EXPECT_EQ(sorted(Ids(staffCopy)), StaffOf(6)) << "the staff of the copy's current department";
+    ASSERT_FALSE(Ids(staffCopy).empty());
+    EXPECT_EQ(staffCopy.StaticRows().CurrentRowId(), Ids(staffCopy).front()) << "the first row is current";
     EXPECT_EQ(staffCopy.RelationId(), 5);
     kivnet::DataSourceLinkInfo info;
     staffCopy.GetMasterInfo(info);
@@ -228,7 +237,10 @@ TEST_F(StaticDataSourceKvaTest, LoadingRelationsReusesOneRelationSource) {
     EXPECT_EQ(staffCopy.RelationSource(), relation);
     EXPECT_EQ(dm->DataSources().size(), sources + 1) << "one relation source of the table";
     EXPECT_EQ(relation->LinkKind(), 1);
+    EXPECT_EQ(relation->LinkRelation(), nullptr) << "link kind 1 names no relation";
     EXPECT_EQ(staffCopy.RelationId(), 1);
+    EXPECT_EQ(sorted(Ids(staffCopy)), StaffOf(2)) << "the staff that refer to the department";
+    EXPECT_EQ(loads.Count(), 2);
 }
 
 TEST_F(StaticDataSourceKvaTest, SortingReordersTheCopyOnTheClient) {
