@@ -97,7 +97,7 @@ int32_t DataSource::CalculateColumn(int32_t index, Row& row) {
     return calculators_.back()->Calculate(index, row);
 }
 
-bool DataSource::AfterRowPosted(kiv::IDbRow*, int32_t, kiv::IError**) { return true; }
+bool DataSource::InitNewRow(kiv::IDbRow*, int32_t, kiv::IError**) { return true; }
 
 bool DataSource::CreateAgentSession(kiv::IError**) { return true; }
 
@@ -250,7 +250,7 @@ void DataSource::CheckSearchParams() {
 
 void DataSource::AddDependant(DataSource&, int32_t) {}
 
-RequiredValueMessages DataSource::GetRequiredValueMessages() {
+FieldMessageList DataSource::GetFieldMessageList() {
     if (requiredMessagesBuilt_) return requiredMessages_;
     requiredMessagesBuilt_ = true;
     if (metadata_ && HasRequiredFields(metadata_)) {
@@ -260,7 +260,7 @@ RequiredValueMessages DataSource::GetRequiredValueMessages() {
     }
     if (!requiredMessages_ && orgUid_ != 0 && orgUid_ != uid_) {
         DataSource* other = datamodel_.FindDataSourceByUid(orgUid_);
-        if (other && other != this) requiredMessages_ = other->GetRequiredValueMessages();
+        if (other && other != this) requiredMessages_ = other->GetFieldMessageList();
     }
     return requiredMessages_;
 }

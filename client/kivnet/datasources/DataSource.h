@@ -51,7 +51,7 @@ struct DataSourceLinkInfo {
     bool flag = false;
 };
 
-using RequiredValueMessages = std::shared_ptr<const std::vector<RequiredValueMessage>>;
+using FieldMessageList = std::shared_ptr<const std::vector<RequiredValueMessage>>;
 
 class DataSource : public adt::InterfacedObjectPart,
                    public SourceChangeListener,
@@ -102,7 +102,11 @@ public:
     // it.
     virtual void Notify(int32_t kind, int32_t argument);
     virtual bool HasDataProvider() { return false; }
-    virtual bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error);
+    // A relation fills the source's new rows from its master's current row; the base has none.
+    virtual bool HasRelation() { return false; }
+    // A row that joins the source (flag set: a new one): the base does nothing. False with the
+    // error when the kind's initialisation failed.
+    virtual bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error);
     virtual bool CreateAgentSession(kiv::IError** error);
     virtual bool HasKeyPart(int32_t fieldId);
     // A copy of this source with the next uid; the caller enters it into the datamodel. Nil when
@@ -190,7 +194,7 @@ public:
     virtual CachedCursor* GetCursor();
     virtual bool HasContentStamp() { return false; }
     // Built once; shared from the org_uid source when the settings give none.
-    virtual RequiredValueMessages GetRequiredValueMessages();
+    virtual FieldMessageList GetFieldMessageList();
 
     // Beyond the fixed order: waits on the caller's thread until the rowset is loaded (limit in
     // ms, 0 none), or, for a row id above 0, until that row is in the rowset with its content;
@@ -584,7 +588,7 @@ private:
     bool sliceEmpty_ = false;
 
     bool requiredMessagesBuilt_ = false;
-    RequiredValueMessages requiredMessages_;
+    FieldMessageList requiredMessages_;
     bool inNotificationList_ = false;
     uint32_t listIndex_ = 0;
     bool sortingLocally_ = false;

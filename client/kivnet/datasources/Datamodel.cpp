@@ -118,8 +118,9 @@ Datamodel::~Datamodel() {
     children_.clear();
     root_ = nullptr;
     byUid_.clear();
-    dataSources_.clear();
+    // The static sources read their origins until they go.
     staticSources_.clear();
+    dataSources_.clear();
     for (Datamodel* up : {parent_, isolatedParent_}) {
         if (!up) continue;
         std::erase(up->children_, this);
@@ -317,6 +318,9 @@ void Datamodel::CreateStaticDataSource(int32_t uid, kiv::IDbRowset** rowset) noe
         made->SetOrgUid(from->OrgUid());
         made->SetStaticOrigin(from);
         DataSource* source = AddStaticDataSource(std::move(made));
+        // A static source goes at its last release: the making holds one until the caller has its
+        // own, so that a passing reference does not free it and one nobody took frees it here.
+        const kiv::ComPtr<DataSource> making(source);
         source->TakeSortFields(from->SortFieldList(), from->Uid(), source->Uid());
         HandRowset(source, rowset);
     });
@@ -335,6 +339,7 @@ void Datamodel::BindStaticDataSource(int32_t staticUid, int32_t uid, kiv::IDbRow
         std::unique_ptr<DataSource> made = make(*this, *source, snapshot);
         if (!made) return;
         DataSource* bound = AddStaticDataSource(std::move(made));
+        const kiv::ComPtr<DataSource> making(bound);
         bound->TakeSortFields(source->SortFieldList(), source->Uid(), source->Uid());
         HandRowset(bound, rowset);
     });
@@ -638,6 +643,15 @@ DataSource* Datamodel::AddStaticDataSource(std::unique_ptr<DataSource> source) {
     placed->SetUid(NextUid());
     EnsureRootDataSource().AttachDependant(*placed);
     return placed;
+}
+
+std::unique_ptr<DataSource> Datamodel::TakeStaticDataSource(DataSource& source) noexcept {
+    const auto it = std::find_if(staticSources_.begin(), staticSources_.end(),
+                                 [&](const std::unique_ptr<DataSource>& s) { return s.get() == &source; });
+    if (it == staticSources_.end()) return nullptr;
+    std::unique_ptr<DataSource> taken = std::move(*it);
+    staticSources_.erase(it);
+    return taken;
 }
 
 DataSource* Datamodel::FindTableDataSource(double tableId) const {

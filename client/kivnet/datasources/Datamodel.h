@@ -129,6 +129,8 @@ public:
     DataSource* AddDataSource(std::unique_ptr<DataSource> source);
     // The static list keeps a source made over another.
     DataSource* AddStaticDataSource(std::unique_ptr<DataSource> source);
+    // The source out of the static list, handed to the caller; nil when the list does not hold it.
+    std::unique_ptr<DataSource> TakeStaticDataSource(DataSource& source) noexcept;
     DataSource* FindTableDataSource(double tableId) const;
     BaseRootDataSource& EnsureRootDataSource();
     // Made, placed and initialised without a rowset handed out; nil with the error on failure.

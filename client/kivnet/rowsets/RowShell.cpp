@@ -49,6 +49,14 @@ RowShell* RowShell::Make(RowDataSource* source, Row* row) {
     return shell;
 }
 
+void RowShell::MarkRowAsOwn(RowDataSource& source, kiv::IDbRow& row) noexcept {
+    if (auto* shell = dynamic_cast<RowShell*>(&row)) {
+        shell->SetSource(&source);
+        return;
+    }
+    if (Row* object = Row::FromInterface(&row)) object->SetDataSource(&source);
+}
+
 void RowShell::SetSource(RowDataSource* source) noexcept {
     if (source) source->AddRef();
     if (source_) source_->Release();

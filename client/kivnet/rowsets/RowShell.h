@@ -76,6 +76,10 @@ public:
     // The shell and its row belong to the source from now on (a reference is held on it).
     void SetSource(RowDataSource* source) noexcept;
 
+    // The row, and the shell it was handed in when it is one, belong to the source from now on:
+    // the shell would point the row back at its own source at its next operation.
+    static void MarkRowAsOwn(RowDataSource& source, kiv::IDbRow& row) noexcept;
+
 private:
     RowShell() noexcept = default;
     ~RowShell() = default;

@@ -78,7 +78,7 @@ void RowsCache::AddModifiedRow(Datamodel& datamodel, Row& row, int32_t fieldId, 
                                                 row.Id(), datamodel.OwnerNodeId());
     ++changeNo_;
     if (!record) return;
-    if (!record->field_messages) record->field_messages = source.GetRequiredValueMessages();
+    if (!record->field_messages) record->field_messages = source.GetFieldMessageList();
     record->AttachField(row, metadata, fieldId, attachMode);
 }
 
@@ -105,7 +105,7 @@ void RowsCache::ChangePrimaryKey(Datamodel& datamodel, Row& row, int32_t fieldId
                 earlier->replacement_row_id = newId;
         auto made = std::make_unique<ChangePriKeyModification>();
         made->previous_row_id = oldId;
-        made->field_messages = source.GetRequiredValueMessages();
+        made->field_messages = source.GetFieldMessageList();
         record = &AppendRecord(datamodel, source.Uid(), std::move(made), tableId_, newId);
     }
     record->AttachField(row, GetTableMetadata(), fieldId, 2);
@@ -116,7 +116,7 @@ Modification& RowsCache::RecordAppend(Datamodel& datamodel, DataSource& source, 
     ModificationList& list = datamodel.GetTransactionModifications();
     auto made = std::make_unique<AppendModification>();
     made->index = int32_t(list.Count());
-    made->field_messages = source.GetRequiredValueMessages();
+    made->field_messages = source.GetFieldMessageList();
     made->parent_link_kind = link.parentLinkKind;
     made->parent_link_table_id = link.parentTableId;
     made->parent_link_row_id = link.parentRowId;

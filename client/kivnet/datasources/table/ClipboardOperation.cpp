@@ -527,7 +527,7 @@ void ClipboardOperation::RunFollowUp(std::unique_ptr<RecordStore>& record) {
     row->SetMetadata(metadata);
     row->SetDataSource(target_.RowSource());
     kiv::IError* dropped = nullptr;
-    target_.AfterRowPosted(row.Get(), 1, &dropped);
+    target_.InitNewRow(row.Get(), 1, &dropped);
     if (dropped) dropped->Release();
     record = row->ReleaseStore();
     // The row-id column a row adds holds no id yet: the rows cache adds it with the new one.

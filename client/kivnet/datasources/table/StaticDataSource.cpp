@@ -8,6 +8,7 @@
 #include "kivnet/datasources/table/StaticRowset.h"
 #include "kivnet/datasources/table/TableDataSource.h"
 #include "kivnet/requests/Error.h"
+#include "kivnet/rowsets/RowShell.h"
 
 namespace kivnet {
 
@@ -62,31 +63,43 @@ private:
 
 }  // namespace
 
-StaticDataSource::StaticDataSource(Datamodel& datamodel, DataSource& origin) : DataSource(datamodel), origin_(origin) {
+StaticDataSource::StaticDataSource(Datamodel& datamodel, DataSource& origin) : DataSource(datamodel), origin_(&origin) {
     SetStaticOrigin(&origin);
     InitDataSource();
-    origin_.GetMasterInfo(masterInfo_);
-    CopyFromSource(origin_);
+    origin_->GetMasterInfo(masterInfo_);
+    CopyFromSource(*origin_);
 }
 
 StaticDataSource::StaticDataSource(StaticDataSource& masterStatic, DataSource& origin)
-    : DataSource(origin.GetDatamodel()), origin_(origin), masterStatic_(&masterStatic) {
+    : DataSource(origin.GetDatamodel()), origin_(&origin), masterStatic_(&masterStatic) {
     SetStaticOrigin(&origin);
     orgUid_ = origin.OrgUid();
     masterRowId_ = masterStatic.rows_->CurrentRowId();
     InitDataSource();
-    CopyRows(masterStatic_);
+    CopyRows(masterStatic_.Get());
     TakeMasterInfo();
     ResetCurrentIndex();
 }
 
+void StaticDataSource::Destroy() noexcept {
+    // Until the datamodel lists it the source is still being made, and its maker owns it.
+    std::unique_ptr<DataSource> self = datamodel_.TakeStaticDataSource(*this);
+    if (!self) return DataSource::Destroy();
+    DetachFromMaster();
+    // The origin keeps the datamodel, which the base parts of the source still reach, alive until
+    // the source is gone.
+    const kiv::ComPtr<DataSource> origin = origin_;
+    DataSource::Destroy();
+    self.reset();
+}
+
 void StaticDataSource::InitDataSource() {
-    SetRowsetMetadata(origin_.Metadata());
-    isVirtual_ = origin_.IsVirtualSource();
-    rowsCache_ = origin_.GetRowsCache();
-    orgUid_ = origin_.OrgUid();
+    SetRowsetMetadata(origin_->Metadata());
+    isVirtual_ = origin_->IsVirtualSource();
+    rowsCache_ = origin_->GetRowsCache();
+    orgUid_ = origin_->OrgUid();
     DataSourceLinkInfo link;
-    origin_.GetLinkInfo(link);
+    origin_->GetLinkInfo(link);
     SetBasedTableId(link.tableId);
     auto rowset = std::make_unique<StaticRowset>(*this);
     rows_ = rowset.get();
@@ -97,10 +110,28 @@ void StaticDataSource::InitDataSource() {
 bool StaticDataSource::OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) {
     bool acted = DataSource::OnDataChanged(kind, rowId, rowIndex);
     if (kind == 7 && !acted)
-        acted = origin_.OnDataChanged(14, rowId, rowIndex);
+        acted = origin_->OnDataChanged(14, rowId, rowIndex);
     else if (kind == 8 && isVirtual_)
-        acted = origin_.OnDataChanged(11, rowId, rowIndex) || acted;
+        acted = origin_->OnDataChanged(11, rowId, rowIndex) || acted;
     return acted;
+}
+
+bool StaticDataSource::InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
+    if (!row || !HasRelation()) return true;
+    try {
+        StaticDataSource& master = *masterStatic_;
+        LentPlace own(*origin_, *this, DSS_BOUND);
+        LentPlace masters(*master.origin_, master, DSS_BOUND);
+        if (RowDataSource* rowSource = origin_->RowSource()) RowShell::MarkRowAsOwn(*rowSource, *row);
+        if (masterRowId_ > 0 && masterRowId_ != master.rows_->CurrentRowId()) {
+            MovedRow moved(*master.rows_, masterRowId_);
+            return origin_->InitNewRow(row, flag, error);
+        }
+        return origin_->InitNewRow(row, flag, error);
+    } catch (const std::exception& e) {
+        SetErrorFromException(error, e);
+        return false;
+    }
 }
 
 void StaticDataSource::GetLinkInfo(DataSourceLinkInfo& info) {
@@ -134,10 +165,10 @@ void StaticDataSource::CopyReselected(DataSource& source) {
 }
 
 void StaticDataSource::CopyRows(StaticDataSource* masterStatic) {
-    if (!masterStatic) return CopyFromSource(origin_);
-    LentPlace lent(masterStatic->origin_, *masterStatic, DSS_BOUND);
-    StaticDataSource* above = masterStatic->masterStatic_;
-    if (!above) return CopyReselected(origin_);
+    if (!masterStatic) return CopyFromSource(*origin_);
+    LentPlace lent(*masterStatic->origin_, *masterStatic, DSS_BOUND);
+    StaticDataSource* above = masterStatic->masterStatic_.Get();
+    if (!above) return CopyReselected(*origin_);
     const double wanted = masterStatic->masterRowId_;
     if (wanted > 0 && wanted != above->rows_->CurrentRowId()) {
         MovedRow moved(*above->rows_, wanted);
@@ -148,16 +179,16 @@ void StaticDataSource::CopyRows(StaticDataSource* masterStatic) {
 }
 
 void StaticDataSource::TakeMasterInfo() {
-    origin_.GetMasterInfo(masterInfo_);
+    origin_->GetMasterInfo(masterInfo_);
     masterInfo_.rowId = masterRowId_;
 }
 
 void StaticDataSource::ResetCurrentIndex() { rows_->TakePreferredIndex(); }
 
 bool StaticDataSource::AttachTo(StaticDataSource& other) {
-    if (&other != masterStatic_) {
-        if (!masterStatic_ || &masterStatic_->origin_ != &other.origin_) return false;
-        masterStatic_ = &other;
+    if (&other != masterStatic_.Get()) {
+        if (!masterStatic_ || masterStatic_->origin_.Get() != other.origin_.Get()) return false;
+        masterStatic_ = kiv::ComPtr<StaticDataSource>(&other);
     }
     masterRowId_ = other.rows_->CurrentRowId();
     CopyRows(&other);
@@ -185,8 +216,7 @@ bool StaticDataSource::LoadRelation(StaticDataSource& other, int32_t relationId)
     masterInfo_.tableId = link.tableId;
     masterInfo_.rowId = link.rowId;
     relationId_ = relationId;
-    relationSource_->SetFixedMaster(link.tableId, link.rowId);
-    relationSource_->SetLinkKind(relationId);
+    relationSource_->FixMaster(link.tableId, link.rowId, relationId, other.Metadata());
     relationSource_->MarkToSelect();
     CopyFromSource(*relationSource_);
     ResetCurrentIndex();

@@ -25,8 +25,15 @@ public:
     bool IsPersistent() override { return true; }
     // The origin's metadata, virtual flag, rows cache, org uid and link table; a static rowset.
     void InitDataSource() override;
-    void AddToCursorKey(CursorKey& key) override { origin_.AddToCursorKey(key); }
+    void AddToCursorKey(CursorKey& key) override { origin_->AddToCursorKey(key); }
     void Open() override {}
+    // A bound source over an origin with a relation.
+    bool HasRelation() override { return masterStatic_ && origin_->HasRelation(); }
+    // With a relation, the row becomes the origin's and the origin initialises it while it and its
+    // master show the two static rowsets, the master static at the binding's master row; both get
+    // their own rowsets back on every way out. Else nothing.
+    bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
+    FieldMessageList GetFieldMessageList() override { return origin_->GetFieldMessageList(); }
     // A row appended here that no cursor took goes to the origin's cursor (14); a row removed from
     // a virtual static source leaves the origin's rowset (11).
     bool OnDataChanged(int32_t kind, double rowId, int32_t rowIndex) override;
@@ -34,7 +41,7 @@ public:
     void GetLinkInfo(DataSourceLinkInfo& info) override;
     void GetMasterInfo(DataSourceLinkInfo& info) override { info = masterInfo_; }
     int32_t GetSourceType() override { return 4; }
-    void WriteLinkParams(adt::MemoryBuffer& buffer) override { origin_.WriteLinkParams(buffer); }
+    void WriteLinkParams(adt::MemoryBuffer& buffer) override { origin_->WriteLinkParams(buffer); }
     // The base's order, then the own list sorted anew on the client.
     bool SetSort(const kiv::TSortFieldInfo* items, int32_t count, kiv::IError** error) noexcept override;
 
@@ -50,13 +57,18 @@ public:
     bool AttachTo(StaticDataSource& other);
     bool LoadRelation(StaticDataSource& other, int32_t relationId);
 
-    DataSource& Origin() const noexcept { return origin_; }
-    StaticDataSource* MasterStatic() const noexcept { return masterStatic_; }
+    DataSource& Origin() const noexcept { return *origin_; }
+    StaticDataSource* MasterStatic() const noexcept { return masterStatic_.Get(); }
     double MasterRowId() const noexcept { return masterRowId_; }
     int32_t RelationId() const noexcept { return relationId_; }
     TableDataSource* RelationSource() const noexcept { return relationSource_; }
     // The static rowset, also while it is lent to another source.
     StaticRowset& StaticRows() const noexcept { return *rows_; }
+
+protected:
+    // The last release: the source leaves the datamodel's static list and its parent's dependants
+    // and is deleted (unlike the other kinds, it does not live as long as its datamodel).
+    void Destroy() noexcept override;
 
 private:
     class LentPlace;
@@ -70,9 +82,9 @@ private:
 
     DataSourceLinkInfo masterInfo_;
     int32_t relationId_ = 0;
-    // Not counted: the origin belongs to the same datamodel, which outlives this source.
-    DataSource& origin_;
-    StaticDataSource* masterStatic_ = nullptr;
+    kiv::ComPtr<DataSource> origin_;
+    // Held: a bound source copies through its master static for as long as it lives.
+    kiv::ComPtr<StaticDataSource> masterStatic_;
     double masterRowId_ = 0;
     TableDataSource* relationSource_ = nullptr;
     StaticRowset* rows_ = nullptr;

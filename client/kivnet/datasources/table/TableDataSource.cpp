@@ -76,16 +76,6 @@ double NodeOf(SearchConditions& search) noexcept {
     return node;
 }
 
-// The row, and the shell it was handed in when it is one, belong to the source from now on: the
-// shell would point the row back at its own source at its next operation.
-void MarkRowAsOwn(RowDataSource& source, kiv::IDbRow& row) {
-    if (auto* shell = dynamic_cast<RowShell*>(&row)) {
-        shell->SetSource(&source);
-        return;
-    }
-    if (Row* object = Row::FromInterface(&row)) object->SetDataSource(&source);
-}
-
 }  // namespace
 
 TableDataSource::TableDataSource(Datamodel& datamodel, bool scripted) : DataSource(datamodel), scripted_(scripted) {
@@ -456,21 +446,36 @@ void TableDataSource::DetachCursorList() {
     if (shared.privateCursors) detachedCursorList_ = shared.privateCursors->DetachList(cursorList_);
 }
 
+Relation* TableDataSource::RelationIn(kiv::IDbRowsetMetadata* masterMetadata, int32_t id, double masterTableId) {
+    const auto* metadata = dynamic_cast<const RowsetMetadata*>(masterMetadata);
+    if (!metadata) return nullptr;
+    for (Relation* candidate : metadata->Relations()) {
+        if (candidate->Id() != id) continue;
+        candidate->SetMasterTableId(masterTableId);
+        return candidate;
+    }
+    return nullptr;
+}
+
 void TableDataSource::FindRelation() {
     if (!master_) return;
     DataSourceLinkInfo parent;
     master_->GetLinkInfo(parent);
     if (parent.tableId == 0) return;
-    const auto* metadata = dynamic_cast<const RowsetMetadata*>(master_->Metadata());
-    if (!metadata) return;
-    for (Relation* candidate : metadata->Relations()) {
-        if (candidate->Id() != linkKind_) continue;
-        candidate->AddRef();
-        if (relation_) relation_->Release();
-        relation_ = candidate;
-        relation_->SetMasterTableId(parent.tableId);
-        return;
-    }
+    Relation* found = RelationIn(master_->Metadata(), linkKind_, parent.tableId);
+    if (!found) return;
+    found->AddRef();
+    if (relation_) relation_->Release();
+    relation_ = found;
+}
+
+void TableDataSource::FixMaster(double table, double row, int32_t linkKind, kiv::IDbRowsetMetadata* masterMetadata) {
+    SetFixedMaster(table, row);
+    linkKind_ = linkKind;
+    Relation* found = linkKind > 4 ? RelationIn(masterMetadata, linkKind, table) : nullptr;
+    if (found) found->AddRef();
+    if (relation_) relation_->Release();
+    relation_ = found;
 }
 
 void TableDataSource::CheckSearchParams() {
@@ -527,7 +532,9 @@ bool TableDataSource::CreateAgentSession(kiv::IError** error) {
     }
 }
 
-bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
+bool TableDataSource::HasRelation() { return relation_ && !relation_->Items().empty(); }
+
+bool TableDataSource::InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) {
     if (!row) return true;
     try {
         if (flag != 0 && hasDefaults_) {
@@ -562,7 +569,7 @@ bool TableDataSource::AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError
                 inner->Release();
             }
         }
-        if (relation_ && rowSource_) MarkRowAsOwn(*rowSource_, *row);
+        if (relation_ && rowSource_) RowShell::MarkRowAsOwn(*rowSource_, *row);
         kiv::IDbRowset* masterRows = master_ ? master_->RowsetInterface() : nullptr;
         if (relation_ && masterRows) {
             kiv::IDbRow* masterRow = nullptr;
@@ -1097,7 +1104,10 @@ void TableDataSource::LoadOrReload(bool smart) {
     adt::MemoryBuffer relationKeys;
     std::unique_ptr<PrefetchCursorSet> prefetch;
     PrefetchValues prefetchValues;
-    if (relation_ && !localRelations_) {
+    if (relation_ && !localRelations_ && fixedMasterTable_ != 0) {
+        // A fixed master row has no rowset of neighbours to prefetch.
+        WriteRelationKeyBlock(*relation_, relationKeys, fixedMasterRow_);
+    } else if (relation_ && !localRelations_) {
         if (!smart && prefetchKeyField_ != 0 && prefetchParam_ == 0 && ServerTakesPrefetch())
             prefetch = PrefetchNeighbourCursors(prefetchValues, *cursor);
         WriteRelationKeyParams(*relation_, *this, relationKeys, prefetch ? &prefetchValues : nullptr);

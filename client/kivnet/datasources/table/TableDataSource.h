@@ -62,7 +62,9 @@ public:
     // 96); the client-side automatic columns are filled; with a relation, the row (and the shell
     // it was handed in, when it is one) becomes this source's and takes the values of the
     // master's current row. False with the error of a failure.
-    bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
+    // A relation with at least one item is attached.
+    bool HasRelation() override;
+    bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override;
     bool HasKeyPart(int32_t fieldId) override { return keyRelations_.HasOwnField(fieldId); }
     // The key of the master row a row of the rows cache belongs to, by the key relations.
     bool RowKeyOf(double rowId, KeyRecord& key) override;
@@ -185,6 +187,9 @@ public:
     void SetUsesContentStamp(bool uses) noexcept { usesContentStamp_ = uses; }
     const adt::MemoryBuffer& TableFilterData() const noexcept { return tableFilterData_; }
     void SetFixedMaster(double table, double row) noexcept { fixedMasterTable_ = table, fixedMasterRow_ = row; }
+    // The rows of one row of a master table, whatever the parent shows: the fixed master with the
+    // link kind; above 4 the relation of that id in the master table's metadata, without one none.
+    void FixMaster(double table, double row, int32_t linkKind, kiv::IDbRowsetMetadata* masterMetadata);
     bool LocalCursorsMode() const noexcept { return localCursorsMode_; }
     void SetLocalCursorsMode(bool on) noexcept { localCursorsMode_ = on; }
     bool HasDefaults() const noexcept { return hasDefaults_; }
@@ -221,6 +226,8 @@ private:
     void AttachCursorList();
     // The relation that link_kind names in the parent's table metadata.
     void FindRelation();
+    // The relation of that id in a master table's metadata (none: nil), its master table set.
+    static Relation* RelationIn(kiv::IDbRowsetMetadata* masterMetadata, int32_t id, double masterTableId);
     // The parameter block of the attached search, server-side or parameterized table for the key.
     void AddSearchBlock(CursorKey& key, bool& misconfigured);
     // The refusal message that disables the source and its dependants.

@@ -690,7 +690,7 @@ bool Rowset::IncludeRow(kiv::IDbRow* row) noexcept {
             cursor->AddRow(object->Id());
             SyncWithCursor(*cursor);
         }
-        source->AfterRowPosted(row, 0, nullptr);
+        source->InitNewRow(row, 0, nullptr);
         if (cursor) source->ApplyLocalSort(1, cursor->IndexOf(object->Id()));
         return true;
     } catch (const std::exception& e) {
@@ -1743,7 +1743,7 @@ void Rowset::AppendRow(kiv::IDbRow** row, kiv::TRowInfo* info, kiv::IError** err
             info->id = newId;
         }
         kiv::IError* initFailure = nullptr;
-        const bool initialised = source->AfterRowPosted(shell, 1, &initFailure);
+        const bool initialised = source->InitNewRow(shell, 1, &initFailure);
         if (HandOn(initFailure, error) || !initialised) return;
         CachedCursor* cursor = source->GetCurrentCachedCursor();
         if (cursor) cursor->SetRowPosition(newId);

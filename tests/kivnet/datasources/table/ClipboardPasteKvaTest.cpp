@@ -34,7 +34,7 @@ constexpr char kCannotAccept[] = "Источник данных данных н�
 class FollowUpTarget final : public kivnet::TableDataSource {
 public:
     explicit FollowUpTarget(kivnet::Datamodel& datamodel) : TableDataSource(datamodel, false) {}
-    bool AfterRowPosted(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override {
+    bool InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** error) override {
         if (flag == 1 && row) {
             std::string name;
             bool isNull = true;
@@ -42,7 +42,7 @@ public:
             names.push_back(isNull ? "null" : name);
             row->SetDouble(kGrade, 100 + static_cast<double>(names.size()));
         }
-        TableDataSource::AfterRowPosted(row, flag, error);
+        TableDataSource::InitNewRow(row, flag, error);
         kivnet::SetErrorOut(error, "Поставщик данных не принял строку", nullptr, nullptr);
         return false;
     }

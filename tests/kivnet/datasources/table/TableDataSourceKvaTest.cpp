@@ -558,16 +558,16 @@ TEST_F(TableDataSourceKvaTest, ANewRowTakesTheServersAutomaticValues) {
     // The row takes values only inside a transaction.
     dm->StartTransaction(nullptr);
     kiv::IError* error = nullptr;
-    EXPECT_TRUE(Source(2).AfterRowPosted(row, 1, &error));
+    EXPECT_TRUE(Source(2).InitNewRow(row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
     row->GetDouble(number, after, isNull);
     EXPECT_FALSE(isNull);
     EXPECT_NE(after, before) << "the sequence's next number";
     double again = 0;
-    EXPECT_TRUE(Source(2).AfterRowPosted(row, 1, &error));
+    EXPECT_TRUE(Source(2).InitNewRow(row, 1, &error));
     row->GetDouble(number, again, isNull);
     EXPECT_GT(again, after) << "each new row takes the next one";
-    EXPECT_TRUE(Source(2).AfterRowPosted(row, 0, &error));
+    EXPECT_TRUE(Source(2).InitNewRow(row, 0, &error));
     double unchanged = 0;
     row->GetDouble(number, unchanged, isNull);
     EXPECT_EQ(unchanged, again) << "an existing row asks for nothing";
@@ -587,7 +587,7 @@ TEST_F(TableDataSourceKvaTest, ANewDetailRowTakesItsMastersRowByTheRelation) {
     dm->StartTransaction(nullptr);
     ASSERT_TRUE(row->SetDouble(department, 9));
     kiv::IError* error = nullptr;
-    EXPECT_TRUE(Source(3).AfterRowPosted(row, 1, &error));
+    EXPECT_TRUE(Source(3).InitNewRow(row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
     double value = 0;
     bool isNull = true;

@@ -181,7 +181,7 @@ TEST_F(TableRowSourceKvaTest, ANewDetailRowBelongsToItsSource) {
 
     dm->StartTransaction(nullptr);
     kiv::IError* error = nullptr;
-    ASSERT_TRUE(Source(kStaffUid).AfterRowPosted(held.row, 1, &error));
+    ASSERT_TRUE(Source(kStaffUid).InitNewRow(held.row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
     kivnet::RowDataSource* own = Source(kStaffUid).RowSource();
     ASSERT_NE(own, nullptr);
@@ -226,7 +226,7 @@ TEST_F(TableRowSourceKvaTest, ANewRowTakesTheLoginOfItsDatamodelsConnection) {
     held.row->GetDouble(author, value, isNull);
     ASSERT_EQ(value, login + 1);
     kiv::IError* error = nullptr;
-    ASSERT_TRUE(Source(kOrdersUid).AfterRowPosted(held.row, 1, &error));
+    ASSERT_TRUE(Source(kOrdersUid).InitNewRow(held.row, 1, &error));
     EXPECT_EQ(MessageOf(error), "");
     held.row->GetDouble(author, value, isNull);
     EXPECT_FALSE(isNull);
