@@ -148,12 +148,10 @@ void NodeInfo(Call& c, bool userRequest) {
     if (userRequest && what == 2u && facts) {
         // Another user's roles are the administrators' to see.
         if (!c.who.admin && c.who.node != n->id) throw TreeError("Операция доступна только администраторам");
-        std::vector<double> roles;
-        for (int64_t g : facts->groups) {
-            std::optional<NodeRecord> group = c.tree.Info(c.who, g);
-            if (group && group->type == nodetype::kRole) roles.push_back(static_cast<double>(g));
-        }
-        r.Bytes(34, {reinterpret_cast<const char*>(roles.data()), roles.size() * sizeof(double)});
+        // Every group the user belongs to, groups and roles alike, in the order they are kept: the
+        // same ids as the record's item 34; the client decides what each of them shows as.
+        std::vector<double> groups(facts->groups.begin(), facts->groups.end());
+        r.Bytes(34, {reinterpret_cast<const char*>(groups.data()), groups.size() * sizeof(double)});
     }
     std::string data = r.Take();
     // Asked without options, a user's record carries its settings as the older client reads them.
@@ -175,9 +173,13 @@ void WriteChildren(Call& c, const Principal& as, const ChildFilter& filter, uint
     c.request.End();
 }
 
+// More node types than there are make no filter.
+constexpr size_t kMaxFilterTypes = 1000;
+
 ChildFilter FilterOf(const Body& b, uint8_t typesTag) {
     ChildFilter f;
     if (const std::string* types = b.Find(typesTag)) f.types = Body::Array<int32_t>(*types);
+    if (f.types.size() > kMaxFilterTypes) throw MalformedBody();
     f.configuration = b.Has(6) || std::find(f.types.begin(), f.types.end(), nodetype::kConfiguration) != f.types.end();
     return f;
 }

@@ -87,6 +87,20 @@ bool HasChildren(sqlite3* h, int64_t id) {
     return s.Step();
 }
 
+// Whether a node of one of the types lies anywhere below the folder id.
+bool HoldsTypes(sqlite3* h, int64_t id, const std::vector<int32_t>& types) {
+    std::string in;
+    for (size_t i = 0; i < types.size(); ++i) in += (i ? ", ?" : "?") + std::to_string(i + 2);
+    const std::string sql =
+        "WITH RECURSIVE below(id, type) AS (SELECT id, type FROM nodes WHERE parent = ?1 UNION ALL SELECT n.id, "
+        "n.type FROM nodes n JOIN below b ON n.parent = b.id) SELECT 1 FROM below WHERE type IN (" +
+        in + ") LIMIT 1";
+    Statement s(h, Kept(h, sql));
+    s.Int(1, id);
+    for (size_t i = 0; i < types.size(); ++i) s.Int(static_cast<int>(i + 2), types[i]);
+    return s.Step();
+}
+
 // Whether id lies in an id block handed out to another session than session.
 bool InOthersBlock(sqlite3* h, int64_t id, double session) {
     Statement s(h, Kept(h, "SELECT 1 FROM id_blocks WHERE session <> ?2 AND ?1 > base AND ?1 <= base + size LIMIT 1"));
@@ -794,8 +808,10 @@ void TreeStore::Children(const Principal& who, int64_t parent, const ChildFilter
         while (s.Step()) {
             NodeRecord n = ReadRow(s);
             if (n.type == nodetype::kConfiguration && !configuration) continue;
+            // A folder leading to nodes of the asked types is listed with them: the way down to them.
             if (!filter.types.empty() &&
-                std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end())
+                std::find(filter.types.begin(), filter.types.end(), n.type) == filter.types.end() &&
+                (n.type != nodetype::kFolder || !HoldsTypes(h, n.id, filter.types)))
                 continue;
             n.mask = ListedMask(h, who, from, n);
             if (!(n.mask & right::kView)) continue;

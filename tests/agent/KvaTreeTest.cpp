@@ -135,7 +135,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          },
          Kind::Data,
          [](const Outcome& o) {
-             EXPECT_EQ(RecordItem(o.data, 30, 34), D(21));
+             EXPECT_EQ(RecordItem(o.data, 30, 34), D(20) + D(21)) << "the group and the role";
              EXPECT_EQ(RecordItem(o.data, 30, 38), U(1));
          }},
         {"103 another user's roles", "user", 103, at(30),
@@ -147,7 +147,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          [] {
              return Body({{1, RawOf(uint32_t{2})}});
          },
-         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kUserNode, 34), std::string()); }},
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordItem(o.data, kUserNode, 34), D(20)); }},
         {"103 hidden", "user", 103, at(kSecret), none, Kind::Empty},
         // 5: children
         {"5 root", "user", 5, at(kRoot), none, Kind::Data, lists(kClosed, false)},
@@ -161,7 +161,20 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          [] {
              return Body({{3, RawOf(int32_t{2})}});
          },
-         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104})); }},
+         Kind::Data,
+         [](const Outcome& o) {
+             EXPECT_EQ(RecordIds(o.data), (std::vector<double>{104, 105}));
+         }},
+        {"5 type filter: the folders that lead to the types", "admin", 5, at(kRoot),
+         [] {
+             return Body({{3, RawOf(int32_t{3})}});
+         },
+         Kind::Data, [](const Outcome& o) { EXPECT_EQ(RecordIds(o.data), (std::vector<double>{2})); }},
+        {"5 more types than there are", "user", 5, at(kRoot),
+         [] {
+             return Body({{3, std::string(1001 * sizeof(int32_t), '\0')}});
+         },
+         Kind::Refused},
         {"5 another user's settings", "user", 5, at(30), [=] { return configBody; }, Kind::Empty},
         // 123: children as a user sees them
         {"123 admin as the user", "admin", 123, at(kRoot),
@@ -292,11 +305,7 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
          [](const Outcome& o) {
              EXPECT_EQ(o.data, Body({{2, "orders"}}));
          }},
-        {"88 hidden", "user", 88, at(kSecret),
-         [] {
-             return Body({{1, U(1)}, {4, U(6)}});
-         },
-         Kind::Refused},
+        {"88 hidden", "user", 88, at(kSecret), [] { return Body({{1, U(1)}, {4, U(6)}}); }, Kind::Refused},
         // 11, 134: writing contents
         {"11 write", "user", 11, at(kForm), [] { return std::string("orders v2"); }, Kind::Data,
          [](const Outcome& o) { EXPECT_EQ(ItemsOf(o.info).size(), 2u); }},
@@ -441,6 +450,23 @@ TEST_F(KvaTree, EachRequestFollowsTheRightsOfItsUser) {
         }
         if (row.check) row.check(o);
     }
+}
+
+// The roles of a user (103 with 1 = 2) are all his groups as the store keeps them: in their order,
+// whatever their nodes are, ids that name no node included; the same ids as his record's item 34.
+TEST_F(KvaTree, TheRolesOfAUserAreHisGroupsInTheOrderKept) {
+    const double unknown = 987654;
+    const std::string groups = D(21) + D(unknown) + D(20) + D(kProjects);
+    ASSERT_EQ(admin_->Call(4, kUserNode, Body({{34, groups}})).kind, Kind::Empty);
+    const std::string rolesBody = Body({{1, RawOf(uint32_t{2})}});
+    for (TreeClient* asker : {admin_.get(), user_.get()}) {
+        const Outcome roles = asker->Call(103, kUserNode, rolesBody);
+        ASSERT_EQ(roles.kind, Kind::Data) << roles.error;
+        EXPECT_EQ(RecordItem(roles.data, kUserNode, 34), groups);
+    }
+    EXPECT_EQ(RecordItem(admin_->Call(1, kUserNode).data, kUserNode, 34), groups) << "the record's groups alike";
+    ASSERT_EQ(admin_->Call(4, kUserNode, Body({{34, ""}})).kind, Kind::Empty);
+    EXPECT_EQ(RecordItem(admin_->Call(103, kUserNode, rolesBody).data, kUserNode, 34), std::string()) << "none left";
 }
 
 TEST_F(KvaTree, ContentsCarryTheirStampAndTheLastWriterMustHaveReadIt) {

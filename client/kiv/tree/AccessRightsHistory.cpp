@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include "rtl/gui/AppUi.h"
 #include "rtl/gui/InpDate.h"
 #include "rtl/gui/TopLevelForm.h"
+#include "rtl/gui/TreeGridModel.h"
 #include "rtl/tools/Bugs.h"
 #include "rtl/tools/ClipboardStream.h"
 #include "rtl/tools/StringConversions.h"
@@ -87,18 +89,65 @@ std::string HtmlCell(int span, const std::string& text) {
            HtmlEscaped(text) + "</span></font></td>";
 }
 
-// A history row of the tree: the header, a changed node or one change.
+// A title of the header row, centred on the button face.
+void DrawTitle(QPainter& Canvas, const QRect& Rect, int ACol) {
+    const QPalette& palette = QApplication::palette();
+    Canvas.fillRect(Rect, palette.button());
+    Canvas.setPen(palette.buttonText().color());
+    Canvas.drawText(Rect, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(kTitles[std::clamp(ACol, 0, 2)]));
+}
+
+// The tree column of a history row: its image 2 pixels in from the left at the row's top (or lower),
+// its caption 5 pixels after the image, single-line, vertically centred, cut with an ellipsis;
+// a selected caption is white on the selection's background.
+class THistoryRowNode : public TGridNodeEx {
+public:
+    int GetImageSize(QPainter& Canvas, TGridDrawState State) override {
+        const int image = TGridNodeEx::GetImageSize(Canvas, State);
+        return image > 0 ? kImageLeft + image + kCaptionGap - kTextLeft : kImageLeft;
+    }
+    void DrawImage(QPainter& Canvas, const QRect& Rect, TGridDrawState) override {
+        if (Images && ImageIndexCount > 0)
+            Images->Draw(Canvas, Rect.left() + kImageLeft, Rect.top() + imageDrop, ImageIndex());
+    }
+    void DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState State) override {
+        const QFontMetrics metrics = Canvas.fontMetrics();
+        const QString caption =
+            metrics.elidedText(GetCaption(), Qt::ElideRight, std::max(0, Rect.width() - 2 * kTextLeft));
+        QRect r = Rect;
+        if (!LongLine) r.setWidth(std::min(Rect.width(), metrics.horizontalAdvance(caption) + 2 * kTextLeft));
+        Canvas.fillRect(r, Canvas.brush());
+        if (State & gdSelected) Canvas.setPen(QColor(Qt::white));
+        Canvas.drawText(r.adjusted(kTextLeft, 0, -kTextLeft, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        caption);
+        DrawCaptionFocus(Canvas, r, State);
+    }
+
+    // How much lower than the row's top the image stands.
+    int imageDrop = 0;
+
+private:
+    static constexpr int kImageLeft = 2, kCaptionGap = 5, kTextLeft = 2;
+};
+
+// The header row: the column titles; the tree column's is filled from the row's left edge, over
+// the indentation.
 class THeaderNode : public TGridNodeEx {
 public:
     void DrawCell(QPainter& Canvas, int ACol, int, const QRect& Rect, TGridDrawState) override {
-        Canvas.fillRect(Rect, QApplication::palette().button());
-        Canvas.drawText(Rect, Qt::AlignCenter, QString::fromUtf8(kTitles[std::clamp(ACol, 0, 2)]));
+        DrawTitle(Canvas, Rect, ACol);
+    }
+    void DrawCaption(QPainter& Canvas, const QRect& Rect, TGridDrawState) override {
+        int depth = 0;
+        for (const TGridNode* p = Parent(); p; p = p->Parent()) ++depth;
+        const int left = Rect.left() - depth * TTreeGridModel::kIndent;
+        DrawTitle(Canvas, QRect(left, Rect.top(), Rect.right() + 1 - left, Rect.height()), 0);
     }
 };
 
 }  // namespace
 
-class TUserNode : public TGridNodeEx {
+class TUserNode : public THistoryRowNode {
 public:
     std::string nodeName;
     bool deleted = false;
@@ -106,12 +155,9 @@ public:
     int32_t nodeType = 0;
     int32_t icon = -1;
     QString GetCaption() override { return QString::fromStdString(nodeName); }
-    void DrawCell(QPainter& Canvas, int ACol, int ColumnID, const QRect& Rect, TGridDrawState State) override {
-        if (ACol == 0) TGridNodeEx::DrawCell(Canvas, ACol, ColumnID, Rect, State);
-    }
 };
 
-class TModNode : public TGridNodeEx {
+class TModNode : public THistoryRowNode {
 public:
     TRoleModification mod;
     int32_t modUserImage = kUserImage;
@@ -120,8 +166,7 @@ public:
     int32_t groupImage = -1;
     bool groupDeleted = false;
     QString GetCaption() override { return QString::fromStdString(OperationName(mod.Operation)); }
-    void DrawCell(QPainter& Canvas, int ACol, int ColumnID, const QRect& Rect, TGridDrawState State) override {
-        if (ACol == 0) return TGridNodeEx::DrawCell(Canvas, ACol, ColumnID, Rect, State);
+    void DrawCell(QPainter& Canvas, int ACol, int, const QRect& Rect, TGridDrawState) override {
         const QRect text = Rect.adjusted(2, 0, -2, 0);
         if (ACol == 1) {
             Canvas.drawText(text, Qt::AlignCenter, QString::fromStdString(ModTimeText(mod.ModTime)));
@@ -509,6 +554,8 @@ void TAccessRightsChangeForm::RebuildTree() {
             }
             row->mod = mod;
             row->SetImageIndex(OperationImage(mod.Operation));
+            // The images of a role's removal and addition stand lower in the row.
+            if (mod.Operation == 1 || mod.Operation == 2) row->imageDrop = 3;
             user->AddChild(row);
         }
         user->SetExpanded(true);

@@ -28,6 +28,7 @@ constexpr TBinTag kRolesTag = 34;
 constexpr TBinTag kLockedTag = 52;
 constexpr int kLockedOverlay = 29;
 constexpr int kUnknownRoleImage = 15;
+constexpr int kRowHeight = 16;
 
 }  // namespace
 
@@ -74,6 +75,10 @@ TUserRolesAndConstsForm::TUserRolesAndConstsForm(QWidget*) : QDialog(nullptr) {
     trgGroups->setObjectName("trgGroups");
     trgGroups->SetEnableDrag(false);
     trgGroups->SetOneClickAction(false);
+    trgGroups->SetOptions(static_cast<TGridOptions>(trgGroups->Options() | goRowSelect | goColSizing));
+    trgGroups->Model().SetDefaultRowHeight(kRowHeight);
+    // The rows keep their height whatever the font the grid is shown with.
+    trgGroups->OnAgjustingRowHeight = [](TTreeGrid* grid) { grid->Model().SetDefaultRowHeight(kRowHeight); };
     roles->addWidget(trgGroups);
     layout->addWidget(Pages, 1);
     auto* bottom = new QHBoxLayout;
@@ -168,6 +173,7 @@ void TUserRolesAndConstsForm::FillGroups(const std::vector<double>& roles) {
     if (trgGroups->Columns().Count() == 0) trgGroups->Columns().Add();
     for (double id : roles) AddGroupNode(root, id);
     root->SetExpanded(true);
+    trgGroups->Model().SetColWidths(0, trgGroups->viewport()->width());
     trgGroups->EndUpdate();
     root->SetExpanded(true);
 }

@@ -190,13 +190,16 @@ void TGridNode::DrawCaptionText(QPainter& Canvas, const QRect& r, const QString&
     Canvas.setClipRect(r);
     Canvas.drawText(r.left() + 2, r.top() + 1 + Canvas.fontMetrics().ascent(), caption);
     Canvas.restore();
-    if (State & gdFocused) {
-        Canvas.save();
-        Canvas.setPen(QPen(Canvas.pen().color(), 1, Qt::DotLine));
-        Canvas.setBrush(Qt::NoBrush);
-        Canvas.drawRect(r.adjusted(0, 0, -1, -1));
-        Canvas.restore();
-    }
+    DrawCaptionFocus(Canvas, r, State);
+}
+
+void TGridNode::DrawCaptionFocus(QPainter& Canvas, const QRect& r, TGridDrawState State) {
+    if (!(State & gdFocused)) return;
+    Canvas.save();
+    Canvas.setPen(QPen(Canvas.pen().color(), 1, Qt::DotLine));
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.drawRect(r.adjusted(0, 0, -1, -1));
+    Canvas.restore();
 }
 
 int TGridNode::GetImageSize(QPainter&, TGridDrawState) { return 0; }

@@ -109,6 +109,8 @@ protected:
     // Fills the rectangle with the brush and draws the caption clipped to it at (left + 2, top + 1),
     // with the focus rectangle around it when the cell has the focus.
     static void DrawCaptionText(QPainter& Canvas, const QRect& Rect, const QString& Caption, TGridDrawState State);
+    // The dotted focus rectangle around a caption's rectangle, when the cell has the focus.
+    static void DrawCaptionFocus(QPainter& Canvas, const QRect& Rect, TGridDrawState State);
     void FinalizeItems(void* items, int n) override;
     void AddArray(const TArray& source) override;
     // Takes every child out without freeing it, at once: for a node that owns its children

@@ -840,15 +840,20 @@ protected:
     ~IMetedataFilter() = default;
 };
 struct TConstEntry;
-// The constants editor of the component "consts_editor" (another module library): the operations
-// a viewer of a user's constants relies on.
+// The constants editor of the component "consts_editor" (another module library), reached by slot
+// position: the first, fourth and sixth operations are those a viewer of a user's constants
+// relies on; the second, third and fifth are the component's own, reserved here so that the
+// others keep their slots.
 class IConstEditor : public IUnknown {
 public:
     static constexpr GUID IID = MakeGuid("{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}");
     // The editor's control, for its host to place.
     virtual QWidget* GetControl() = 0;
+    virtual void Reserved2() noexcept {}
+    virtual void Reserved3() noexcept {}
     // The user's constant entries to show; the flag is False for a viewer.
     virtual void SetConstants(const std::vector<TConstEntry>& constants, bool flag) = 0;
+    virtual void Reserved5() noexcept {}
     // Called with True by a viewer once the entries are set.
     virtual void SetReadOnly(bool value) = 0;
 

@@ -155,7 +155,7 @@ TEST_F(ConstantsKva, TheGroupsOfTheUserComeOnceInTenSeconds) {
     std::vector<double> ids;
     for (const TConstValue& v : groups->multiValues) ids.push_back(v.v_float());
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<double>{21}));  // the roles among its groups
+    EXPECT_EQ(ids, (std::vector<double>{20, 21}));  // its group and its role
     c->Done();
 }
 

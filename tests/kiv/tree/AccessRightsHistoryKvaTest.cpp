@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -263,6 +266,105 @@ TEST_F(AccessRightsHistoryKva, TheChangesOfTheChosenUserWithTheirAuthorsAndRoles
     f.acRefreshExecute();
     EXPECT_TRUE(f.History().empty());
     EXPECT_EQ(f.fTreeGrid->RootNode()->Count(), 1) << "the header row only";
+}
+
+TEST_F(AccessRightsHistoryKva, TheUserIsPickedInTheNodePickerAndTakenAtTheNextRefresh) {
+    ChangePersonalName(30, "Администратор Демо");
+    TAccessRightsChangeForm& f = Window(admin_);
+    f.Init(kernel.Get(), 40);
+    auto* button = f.findChild<QPushButton*>("editSelUserButton");
+    ASSERT_TRUE(button);
+    auto nodes = [&f] {
+        std::vector<double> ids;
+        for (const auto& h : f.History()) ids.push_back(h.NodeId);
+        return ids;
+    };
+    ASSERT_EQ(nodes(), (std::vector<double>{40}));
+
+    const TPickerSeen cancelled = Pick([&] { button->click(); }, 0);
+    ASSERT_TRUE(cancelled.shown) << "no modal picker";
+    EXPECT_EQ(cancelled.types, (std::vector<int32_t>{3, 4, 57})) << "users, groups and roles";
+    EXPECT_EQ(cancelled.start, 40) << "the picker starts at the chosen user";
+    EXPECT_EQ(f.fSelectedUser, 40) << "a cancel changes nothing";
+    EXPECT_EQ(f.editSelUser->text().toStdString(), "user");
+
+    const TPickerSeen picked = Pick([&] { button->click(); }, 30);
+    ASSERT_TRUE(picked.shown);
+    EXPECT_TRUE(picked.okEnabled);
+    EXPECT_EQ(f.fSelectedUser, 30);
+    EXPECT_EQ(f.editSelUser->text().toStdString(), "admin");
+    EXPECT_EQ(nodes(), (std::vector<double>{40})) << "not asked again before the refresh";
+    f.acRefresh->trigger();
+    EXPECT_EQ(nodes(), (std::vector<double>{30}));
+    EXPECT_TRUE(errors.texts.empty());
+}
+
+// A grab of the tree, read at points taken from the grid's geometry: the header's tree cell filled
+// with the button face from the row's left edge, over the indentation, its title centred; a
+// selected node or change row's caption white on the selection's background (white whatever
+// the palette's selected-text colour), the others untinted.
+TEST_F(AccessRightsHistoryKva, TheTreeDrawsTheHeaderAndTheSelectionAsTheirOwn) {
+    TAccessRightsChangeForm& f = Window(admin_);
+    f.Init(kernel.Get(), 40);
+    TARTreeGrid* grid = f.fTreeGrid;
+    QPalette palette = grid->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::yellow);
+    grid->setPalette(palette);
+    f.show();
+    QCoreApplication::processEvents();
+    TGridNode* root = grid->RootNode();
+    ASSERT_EQ(root->Count(), 2);
+    TGridNode* header = root->Items(0);
+    TGridNode* user = root->Items(1);
+    ASSERT_EQ(user->Count(), 2);
+    TGridNode* change = user->Items(0);
+    auto rowOf = [grid](TGridNode* node) { return grid->Tree().RowOfLine(grid->Tree().Lines().LineOf(node)); };
+    auto shoot = [grid](TGridNode* selected) {
+        grid->SetSelectedNode(selected);
+        grid->SetCol(0);
+        QCoreApplication::processEvents();
+        return grid->viewport()->grab().toImage();
+    };
+    const QColor tint = palette.color(QPalette::Highlight);
+    struct TCaption {
+        int tinted = 0, white = 0, yellow = 0;  // pixels of the caption's rectangle
+    };
+    auto caption = [&](const QImage& shot, TGridNode* node) {
+        TCaption c;
+        const QRect text = grid->GetTreeTextRect(rowOf(node));
+        for (int x = text.left(); x <= text.right(); ++x)
+            for (int y = text.top(); y <= text.bottom(); ++y) {
+                const QColor p = shot.pixelColor(x, y);
+                c.tinted += p == tint;
+                c.white += p == QColor(Qt::white);
+                c.yellow += p == QColor(Qt::yellow);
+            }
+        return c;
+    };
+    const struct {
+        const char* name;
+        TGridNode* selected;
+        TGridNode* other;
+    } cases[] = {{"the node's row", user, change}, {"a change's row", change, user}};
+    for (const auto& c : cases) {
+        const QImage shot = shoot(c.selected);
+        const TCaption on = caption(shot, c.selected);
+        EXPECT_GT(on.tinted, 0) << c.name;
+        EXPECT_GT(on.white, 0) << "white text: " << c.name;
+        EXPECT_EQ(on.yellow, 0) << c.name;
+        EXPECT_EQ(caption(shot, c.other).tinted, 0) << "not selected: " << c.name;
+    }
+
+    const QImage shot = shoot(user);
+    const QRect cell = grid->CellRect(0, rowOf(header));
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(shot.pixelColor(cell.left() + 1, cell.center().y()), face) << "from the row's left edge";
+    int left = cell.right(), right = cell.left();
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (shot.pixelColor(x, y) != face) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_LT(left, right) << "a title";
+    EXPECT_LE(std::abs((left + right) / 2 - cell.center().x()), 3) << "centred in the whole cell";
 }
 
 TEST_F(AccessRightsHistoryKva, ANodeThatIsNoUserLeavesTheUserBoxClear) {

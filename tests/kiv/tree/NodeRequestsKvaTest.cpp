@@ -154,11 +154,14 @@ TEST_F(NodeRequestsKva, ReadsRecordsFoldersAndPaths) {
         EXPECT_EQ(projects->IndexOf(child.Text), i);
     }
     auto tables = Folder(executor->_GetNodeChildrenInfo(100, {kiv::nodetype::kTable}), 100);
-    ASSERT_EQ(tables->NodeCount(), 1);
+    ASSERT_EQ(tables->NodeCount(), 2) << "the table and the folder that holds another";
     TKivNodeInfo table;
     tables->GetNodeInfo(0, table);
     EXPECT_EQ(table.NodeID, 101);
     EXPECT_EQ(table.NodeTypeID, kiv::nodetype::kTable);
+    tables->GetNodeInfo(1, table);
+    EXPECT_EQ(table.NodeID, 105);
+    EXPECT_EQ(table.NodeTypeID, kiv::nodetype::kFolder);
     auto asUser = Folder(executor->_GetNodeChildrenInfo(0, 40, {0}, 1), 0);
     EXPECT_EQ(asUser->IndexOf("Закрытая папка"), -1) << "user 40 does not see node 200";
     EXPECT_GE(asUser->IndexOf("Проекты"), 0);

@@ -27,6 +27,16 @@ int SlotCount() {
     return static_cast<int>((raw - 1) / sizeof(void*));
 }
 
+// The slot of a named operation of I, counted from 1 after the three of IUnknown (a pointer to a
+// virtual member holds 1 + its byte offset in the vtable).
+template <class I, class F>
+int SlotOf(F method) {
+    uintptr_t raw = 0;
+    static_assert(sizeof method >= sizeof raw);
+    std::memcpy(&raw, &method, sizeof raw);
+    return static_cast<int>((raw - 1) / sizeof(void*)) - SlotCount<IUnknown>() + 1;
+}
+
 // The slots I declares beyond those of Parent.
 template <class I, class Parent>
 int OwnSlots() {

@@ -158,7 +158,7 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
                                                 1),
         Row<IJobsMonitoringForm, IUnknown>("IJobsMonitoringForm", 2, "{F7A1762B-74BF-4060-8A8C-5C092E2EB546}", 1),
         Row<INodeCorrelationFinder, IUnknown>("INodeCorrelationFinder", 2, "{3594D920-FAB9-4444-B65D-0C429E0D4A13}", 0),
-        Row<IConstEditor, IUnknown>("IConstEditor", 6, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}", 3),
+        Row<IConstEditor, IUnknown>("IConstEditor", 6, "{03311994-5FEE-45F8-A5E5-A79EF7FBEB57}", 6),
         Row<IConstEditorFactory, IUnknown>("IConstEditorFactory", 1, "{31375273-AF85-4856-8EF1-D90DBCA670EB}", 1),
         Row<IDataSourceFieldFilter, IUnknown>("IDataSourceFieldFilter", 2, "{D31ADB73-204B-4536-A689-5C18FDE48D4D}", 0),
         Row<IDataSourceParametersFilter, IUnknown>("IDataSourceParametersFilter", 1,
@@ -209,6 +209,15 @@ TEST(DesignIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
         Row<IDatasourcesAutocompleter, IUnknown>("IDatasourcesAutocompleter", 1,
                                                  "{98B92DBC-BF7F-414E-8980-A651D9BD06DE}", 0),
     });
+}
+
+// The outside constants editor is reached by slot: its control first, the entries fourth, the
+// Boolean sixth.
+TEST(DesignIntf, TheConstantsEditorsOperationsStandInTheirSlots) {
+    EXPECT_EQ(test::SlotOf<IConstEditor>(&IConstEditor::GetControl), 1);
+    EXPECT_EQ(test::SlotOf<IConstEditor>(&IConstEditor::SetConstants), 4);
+    EXPECT_EQ(test::SlotOf<IConstEditor>(&IConstEditor::SetReadOnly), 6);
+    EXPECT_EQ(test::SlotOf<IConstEditorFactory>(&IConstEditorFactory::CreateEditor), 1);
 }
 
 // The stored component header and action reference are read and written as raw bytes.

@@ -38,14 +38,7 @@ TEST(WebIntf, EveryInterfaceHasItsIdentityAndOperationCount) {
     });
 }
 
-// The named operations stand in their slots: a method appended to a probe of the interface
-// follows them, so the slot of a named one is counted from the interface's start.
-template <class I, class F>
-int SlotOf(F method) {
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &method, sizeof raw);
-    return static_cast<int>((raw - 1) / sizeof(void*)) - test::SlotCount<IUnknown>() + 1;
-}
+using test::SlotOf;
 
 TEST(WebIntf, NamedOperationsStandInTheirSlots) {
     EXPECT_EQ(SlotOf<IWebDesigner>(&IWebDesigner::DesignerSelection), 1);
