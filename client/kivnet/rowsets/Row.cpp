@@ -1071,7 +1071,20 @@ double Row::GetPrimaryKey() {
         if (!GetDouble(int32_t(i), value, isNull) || isNull) return 0;
         return value;
     }
+    // A table keyed by the row id: a new value of the row-id column is the row's new key, so that
+    // the change of the key names the key the row goes to.
+    const auto pseudo = int32_t(fields);
+    if (size_t(pseudo) < columns_.size() && columns_[size_t(pseudo)].fieldId == -1 && pseudo < StoreColumns()) {
+        double value = 0;
+        bool isNull = true;
+        if (GetDouble(pseudo, value, isNull) && !isNull) return value;
+    }
     return Id();
+}
+
+ProtectionLabel Row::GetMultipleWriteProtectionLabel(int32_t, double& label) const noexcept {
+    label = 0;
+    return ProtectionLabel::kUnset;
 }
 
 void Row::SetAutoColumns(bool onInsert, int32_t except) {

@@ -51,6 +51,9 @@ enum RowColumnFlag : int32_t {
     kColAutoBlobSize = 0x8000,
 };
 
+// A column's write-protection label: none, a null one, or an 8-byte value.
+enum class ProtectionLabel { kUnset, kNull, kValue };
+
 struct RowColumnState {
     int32_t fieldId = 0;  // -1 for the primary-key pseudo-field
     int32_t calcKind = 0;
@@ -162,7 +165,12 @@ public:
     // The text without the column's changed mark and without notification.
     bool InternalUnmodifiedSetAnsiString(int32_t index, const char* text);
     void StampModificationTime(RowsetMetadata& metadata, int32_t fieldId);
+    // The key value the row has now: that of its first key column, or for a table keyed by the row
+    // id the value of the row-id column (the row id until it is given a new one).
     double GetPrimaryKey();
+    // The label the row holds for the column (label set for kValue). Nothing gives a row a label:
+    // every column answers unset.
+    ProtectionLabel GetMultipleWriteProtectionLabel(int32_t index, double& label) const noexcept;
     // The size columns of a blob column take value, silently.
     void SetDependentValues(int32_t index, double value);
     void CalcPendingColumns();
