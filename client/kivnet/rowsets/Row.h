@@ -124,7 +124,8 @@ public:
 
     // The operations the library's other units use.
     double Id() const noexcept { return store_->id; }
-    void SetId(double id) noexcept { store_->id = id; }
+    // The row-id column of a table keyed by the row id follows.
+    void SetId(double id) noexcept;
     int32_t ChangeState() const noexcept { return changeState_; }
     void SetChangeState(int32_t state) noexcept { changeState_ = state; }
     // The record's load state: 2 loaded; anything else not (1 on its way or a calculation failed).
@@ -191,6 +192,8 @@ private:
     ~Row();
 
     int32_t StoreColumns() const noexcept { return store_->ColumnCount(); }
+    // The store column holding the row id in a table keyed by the row id; -1 without one.
+    int32_t RowIdColumn() const noexcept;
     const FieldDescriptor* Field(int32_t index) const noexcept;
     int32_t MaxLength(int32_t index) const noexcept;
     int32_t Scale(int32_t index) const noexcept;

@@ -406,6 +406,19 @@ TEST_F(RowTest, AKeyChangeReachesTheRowsetAndTheOtherListenersWhenTheSourceHasAT
     }
 }
 
+// A row the cache moves to another id (a key change elsewhere) keeps its row-id column in step, so
+// its key stays its id.
+TEST_F(RowTest, TheRowIdColumnFollowsTheRowsNewId) {
+    Use(TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}}});
+    row->SetId(30);
+    double value = 0;
+    bool isNull = true;
+    ASSERT_TRUE(row->GetDouble(1, value, isNull));
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(value, 30);
+    EXPECT_EQ(row->GetPrimaryKey(), 30);
+}
+
 // Nothing gives a row a write-protection label: a commit sends every column's value.
 TEST_F(RowTest, NoColumnHoldsAWriteProtectionLabel) {
     Use(TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 2}}});
