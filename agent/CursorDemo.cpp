@@ -234,6 +234,20 @@ std::vector<std::pair<std::string, int64_t>> AddCursorDemo(Database& db, TreeSto
         }
         tree.WriteContent(admin, form, TagStream().MarkedBlock(153, params.Data()).Take(), 0, false);
     }
+    // A table keyed by the number of its code field, which holds the row's id: a row can be given
+    // a new key.
+    const int64_t posts = add("cursor-posts", folder, nodetype::kTable, "Должности");
+    TableDescription k =
+        Table(posts, "POSTS", "Должности", {Field(1, "CODE", "Код", kNumber), Field(2, "NAME", "Наименование", kText)});
+    k.kind = 1;
+    k.keyCode = "CODE";
+    k.fields[0].key = true;
+    tables.Define(k);
+    rows.clear();
+    static const char* const kPosts[3] = {"Бухгалтер", "Кассир", "Кладовщик"};
+    for (int i = 1; i <= 3; ++i)
+        rows.push_back({static_cast<double>(i), {{1, Cell::Number(i)}, {2, Cell::Utf8(kPosts[i - 1])}}});
+    tables.Insert(posts, rows);
     return made;
 }
 

@@ -156,29 +156,32 @@ void CommitRequest::WriteKindItems(adt::TaggedWriter& out, const Modification& r
             WriteId(out, kDeleteRowIdTag, record.row_id);
         }
     };
-    const double rowId = record.replacement_row_id > 0 ? record.replacement_row_id : record.row_id;
+    // The cache holds a row under the key it has now; the body names it by the id it had when the
+    // record was made, which is the server's id of the row at that point of the body (a later key
+    // change of the same commit moves it on).
+    const double cachedId = record.replacement_row_id > 0 ? record.replacement_row_id : record.row_id;
     switch (record.kind) {
         case kEditModification: {
-            const RowRef row = findRow(rowId);
+            const RowRef row = findRow(cachedId);
             if (!row) return;
             const auto& edit = static_cast<const EditModification&>(record);
-            writeKeyValues(rowId);
+            writeKeyValues(cachedId);
             writeChangeNo();
             if (edit.field_state == 1) {
                 const uint8_t silent = 1;
                 out.WriteTag(kSilentTag, &silent, 1);
             }
-            WriteId(out, kRowIdTag, rowId);
+            WriteId(out, kRowIdTag, record.row_id);
             WriteRowValues(out, *row.Get(), edit, true, true, RequiredCheck::kEdit, values_);
             return;
         }
         case kAppendModification: {
-            const RowRef row = findRow(rowId);
+            const RowRef row = findRow(cachedId);
             if (!row) return;
             const auto& append = static_cast<const AppendModification&>(record);
             writeChangeNo();
             if (append.source_row_id == 0) {
-                WriteId(out, kNewRowIdTag, rowId);
+                WriteId(out, kNewRowIdTag, record.row_id);
                 Fixed()
                     .D(append.parent_link_table_id)
                     .D(append.parent_link_row_id)
@@ -186,7 +189,7 @@ void CommitRequest::WriteKindItems(adt::TaggedWriter& out, const Modification& r
                     .To(out, kParentLinkTag);
                 WriteRowValues(out, *row.Get(), append, false, false, RequiredCheck::kAppend, values_);
             } else {
-                WriteId(out, kCopyRowIdTag, rowId);
+                WriteId(out, kCopyRowIdTag, record.row_id);
                 WriteId(out, kCopySourceTag, append.source_row_id);
                 WriteRowValues(out, *row.Get(), append, false, false, RequiredCheck::kNone, values_);
             }
@@ -195,7 +198,7 @@ void CommitRequest::WriteKindItems(adt::TaggedWriter& out, const Modification& r
                     .D(append.parent_link_table_id)
                     .D(append.parent_link_row_id)
                     .D(record.table_id)
-                    .D(rowId)
+                    .D(record.row_id)
                     .I(append.parent_link_kind)
                     .To(out, kLinkTag);
             }

@@ -25,7 +25,7 @@ bool AgentTakesBooleanItems(uint32_t packedAgentVersion) noexcept;
 
 class CommitRows {
 public:
-    enum class Label { kUnset, kNull, kValue };
+    using Label = ProtectionLabel;
 
     // The row of the id with its record, as the cache holds it; empty when it left the cache.
     virtual RowRef FindRow(RowsCache& cache, double rowId) = 0;
@@ -36,7 +36,7 @@ public:
     // The referring table and field of every reference (kind 1) of a table marked for key
     // updates that refers to the cache's table, in the metadata's order.
     virtual std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache& cache) = 0;
-    // The write-protection label the row holds for the column: unset when the table uses none.
+    // The write-protection label the row holds for the column: unset when it holds none.
     virtual Label WriteProtectionLabel(Row& row, int32_t fieldId, double& label) = 0;
     // The checksum of the column's blob file when the row holds one.
     virtual bool BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) = 0;

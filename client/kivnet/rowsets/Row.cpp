@@ -1071,7 +1071,35 @@ double Row::GetPrimaryKey() {
         if (!GetDouble(int32_t(i), value, isNull) || isNull) return 0;
         return value;
     }
+    // A table keyed by the row id: a new value of the row-id column is the row's new key, so that
+    // the change of the key names the key the row goes to.
+    if (const int32_t column = RowIdColumn(); column >= 0) {
+        double value = 0;
+        bool isNull = true;
+        if (GetDouble(column, value, isNull) && !isNull) return value;
+    }
     return Id();
+}
+
+int32_t Row::RowIdColumn() const noexcept {
+    if (!metadata_) return -1;
+    const auto column = int32_t(metadata_->Fields().size());
+    const bool held = size_t(column) < columns_.size() && columns_[size_t(column)].fieldId == -1 &&
+                      column < StoreColumns() && StoreType(column) == kFloatField;
+    return held ? column : -1;
+}
+
+void Row::SetId(double id) noexcept {
+    store_->id = id;
+    if (const int32_t column = RowIdColumn(); column >= 0) {
+        store_->doubles[Slot(column)] = id;
+        store_->columns[size_t(column)].flags |= kColumnHasValue;
+    }
+}
+
+ProtectionLabel Row::GetMultipleWriteProtectionLabel(int32_t, double& label) const noexcept {
+    label = 0;
+    return ProtectionLabel::kUnset;
 }
 
 void Row::SetAutoColumns(bool onInsert, int32_t except) {

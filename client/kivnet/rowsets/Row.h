@@ -51,6 +51,9 @@ enum RowColumnFlag : int32_t {
     kColAutoBlobSize = 0x8000,
 };
 
+// A column's write-protection label: none, a null one, or an 8-byte value.
+enum class ProtectionLabel { kUnset, kNull, kValue };
+
 struct RowColumnState {
     int32_t fieldId = 0;  // -1 for the primary-key pseudo-field
     int32_t calcKind = 0;
@@ -121,7 +124,8 @@ public:
 
     // The operations the library's other units use.
     double Id() const noexcept { return store_->id; }
-    void SetId(double id) noexcept { store_->id = id; }
+    // The row-id column of a table keyed by the row id follows.
+    void SetId(double id) noexcept;
     int32_t ChangeState() const noexcept { return changeState_; }
     void SetChangeState(int32_t state) noexcept { changeState_ = state; }
     // The record's load state: 2 loaded; anything else not (1 on its way or a calculation failed).
@@ -162,7 +166,12 @@ public:
     // The text without the column's changed mark and without notification.
     bool InternalUnmodifiedSetAnsiString(int32_t index, const char* text);
     void StampModificationTime(RowsetMetadata& metadata, int32_t fieldId);
+    // The key value the row has now: that of its first key column, or for a table keyed by the row
+    // id the value of the row-id column (the row id until it is given a new one).
     double GetPrimaryKey();
+    // The label the row holds for the column (label set for kValue). Nothing gives a row a label:
+    // every column answers unset.
+    ProtectionLabel GetMultipleWriteProtectionLabel(int32_t index, double& label) const noexcept;
     // The size columns of a blob column take value, silently.
     void SetDependentValues(int32_t index, double value);
     void CalcPendingColumns();
@@ -183,6 +192,8 @@ private:
     ~Row();
 
     int32_t StoreColumns() const noexcept { return store_->ColumnCount(); }
+    // The store column holding the row id in a table keyed by the row id; -1 without one.
+    int32_t RowIdColumn() const noexcept;
     const FieldDescriptor* Field(int32_t index) const noexcept;
     int32_t MaxLength(int32_t index) const noexcept;
     int32_t Scale(int32_t index) const noexcept;

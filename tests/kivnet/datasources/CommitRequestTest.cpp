@@ -409,6 +409,51 @@ TEST_F(CommitRequestTest, KeyedCachesKeyChangesClonesAndDirectRecords) {
     EXPECT_EQ(Dump(Body(*request)), Dump(expected.Bytes()));
 }
 
+// Records made before a key change of their row find the row under its new key, and name it by
+// the id it had then: the server holds that id until the key change later in the body moves it.
+TEST_F(CommitRequestTest, RecordsBeforeAKeyChangeNameTheirRowByItsIdOfThen) {
+    RowsCache* cache = CacheWith({Row(21)});
+    auto append = Record<kivnet::AppendModification>(101, 19, cache);
+    append->replacement_row_id = 21;
+    append->fields = {3};
+    append->parent_link_kind = 1;
+    append->parent_link_table_id = 50;
+    append->parent_link_row_id = 60;
+    auto edit = Record<kivnet::EditModification>(101, 19, cache);
+    edit->replacement_row_id = 21;
+    edit->fields = {3};
+    auto change = Record<kivnet::ChangePriKeyModification>(101, 21, cache);
+    change->previous_row_id = 19;
+    change->fields = {-1};
+    auto request = Request(0x0501004Bu);
+    for (const kivnet::Modification* r :
+         std::initializer_list<const kivnet::Modification*>{append.get(), edit.get(), change.get()})
+        request->AddModification(400, *r);
+
+    Stream note;
+    note.Int(4, 3).Text(13, "abc");
+    Stream noteWithSums;
+    noteWithSums.Int(4, 3).Text(13, "abc").Int(32, 5).Tag(10);
+    Stream changeValues;
+    changeValues.Tag(22).Double(12, 21).Int(32, 5).Tag(10);
+    std::vector<uint8_t> parent(20);
+    const double master[2] = {50, 60};
+    const int32_t kind = 1;
+    std::memcpy(parent.data(), master, 16);
+    std::memcpy(parent.data() + 16, &kind, 4);
+    std::vector<uint8_t> link(36);
+    const double ids[4] = {50, 60, 101, 19};
+    std::memcpy(link.data(), ids, 32);
+    std::memcpy(link.data() + 32, &kind, 4);
+    Stream expected;
+    Head(expected);
+    Common(expected, 101).Int(38, append->change_no).Double(2, 19).Tag(19, parent.data(), 20).Nested(202, note);
+    expected.Tag(6, link.data(), 36);
+    Common(expected).Int(38, edit->change_no).Double(1, 19).Nested(202, noteWithSums);
+    Common(expected).Int(38, change->change_no).Double(1, 19).Double(23, 21).Nested(202, changeValues);
+    EXPECT_EQ(Dump(Body(*request)), Dump(expected.Bytes()));
+}
+
 TEST_F(CommitRequestTest, TheReplyGivesTheServersValuesPerRecord) {
     struct Case {
         const char* what;

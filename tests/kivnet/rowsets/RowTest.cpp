@@ -376,14 +376,59 @@ TEST_F(RowTest, KeyColumnsRefuseZeroAndIdsOfTheCachedCursors) {
     EXPECT_TRUE(row->SetDouble(1, 0));
 }
 
+// The row's key becomes the new value of its key column: the code column of a table keyed by a
+// code, the row-id column of a table keyed by the row id.
 TEST_F(RowTest, AKeyChangeReachesTheRowsetAndTheOtherListenersWhenTheSourceHasATable) {
-    TableSpec t{.fields = {FieldSpec{.id = 1, .type = 1, .code = "NUM"}}, .kind = 1, .keyCode = "NUM"};
-    Use(t);
-    source.tableId = 101;
-    ASSERT_TRUE(row->SetInt(0, 45));
-    ASSERT_EQ(source.keyChanges.size(), 1u);
-    EXPECT_EQ(source.keyChanges[0], (std::pair<double, double>{10, 45}));
-    EXPECT_EQ(source.changeNumber, 1);
+    struct Case {
+        const char* name;
+        TableSpec table;
+        int32_t column;
+        double keyBefore;  // a null key column gives 0
+    };
+    const Case cases[] = {
+        {"a code key", TableSpec{.fields = {FieldSpec{.id = 1, .type = 1, .code = "NUM"}}, .kind = 1, .keyCode = "NUM"},
+         0, 0},
+        {"the row id", TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}}}, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        source.keyChanges.clear();
+        source.changeNumber = 0;
+        Use(c.table);
+        source.tableId = 101;
+        EXPECT_EQ(row->GetPrimaryKey(), c.keyBefore);
+        ASSERT_TRUE(row->SetDouble(c.column, 45));
+        EXPECT_EQ(row->GetPrimaryKey(), 45);
+        EXPECT_EQ(source.recorder.changes.back(), (kivtest::RecordedChange{c.column == 0 ? 1 : -1, 0}));
+        ASSERT_EQ(source.keyChanges.size(), 1u);
+        EXPECT_EQ(source.keyChanges[0], (std::pair<double, double>{10, 45}));
+        EXPECT_EQ(source.changeNumber, 1);
+    }
+}
+
+// A row the cache moves to another id (a key change elsewhere) keeps its row-id column in step, so
+// its key stays its id.
+TEST_F(RowTest, TheRowIdColumnFollowsTheRowsNewId) {
+    Use(TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}}});
+    row->SetId(30);
+    double value = 0;
+    bool isNull = true;
+    ASSERT_TRUE(row->GetDouble(1, value, isNull));
+    EXPECT_FALSE(isNull);
+    EXPECT_EQ(value, 30);
+    EXPECT_EQ(row->GetPrimaryKey(), 30);
+}
+
+// Nothing gives a row a write-protection label: a commit sends every column's value.
+TEST_F(RowTest, NoColumnHoldsAWriteProtectionLabel) {
+    Use(TableSpec{.fields = {FieldSpec{.id = 1, .type = 1}, FieldSpec{.id = 2, .type = 2}}});
+    ASSERT_TRUE(row->SetDouble(1, 7));
+    for (int32_t column = 0; column <= 2; ++column) {
+        SCOPED_TRACE(column);
+        double label = -1;
+        EXPECT_EQ(row->GetMultipleWriteProtectionLabel(column, label), ProtectionLabel::kUnset);
+        EXPECT_EQ(label, 0);
+    }
 }
 
 TEST_F(RowTest, SettersFailOutsideATransactionAndOnReadOnlyColumns) {

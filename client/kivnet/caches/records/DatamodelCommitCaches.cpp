@@ -34,6 +34,13 @@ RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
     return item->row;
 }
 
+CommitRows::Label DatamodelCommitCaches::WriteProtectionLabel(Row& row, int32_t fieldId, double& label) {
+    label = 0;
+    int32_t column = -1;
+    if (RowsetMetadata* metadata = row.Metadata()) metadata->IndexOfFieldID(fieldId, column);
+    return column < 0 ? Label::kUnset : row.GetMultipleWriteProtectionLabel(column, label);
+}
+
 bool DatamodelCommitCaches::BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) {
     RowsetMetadata* metadata = row.Metadata();
     int32_t column = -1;

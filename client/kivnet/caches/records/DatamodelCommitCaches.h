@@ -37,8 +37,8 @@ public:
     double KeyedOwnerId(RowsCache&) override { return 0; }
     std::vector<int32_t> KeyFields(RowsCache&) override { return {}; }
     std::vector<std::pair<double, int32_t>> KeyReferences(RowsCache&) override { return {}; }
-    // The rows hold no write-protection labels yet.
-    Label WriteProtectionLabel(Row&, int32_t, double&) override { return Label::kUnset; }
+    // The label the row holds for the field's column.
+    Label WriteProtectionLabel(Row& row, int32_t fieldId, double& label) override;
     // The checksum the row keeps of the file it was given for the field.
     bool BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) override;
 

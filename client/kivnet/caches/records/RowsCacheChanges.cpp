@@ -369,6 +369,11 @@ void RowsCache::ApplyCommittedModification(Modification& record, Datamodel& data
             else
                 storage_->PostReloadRecords({storedId});
             if (newKey) storage_->DeleteRecord(itemId);
+            // The row's record leaves the id it had before its key changed.
+            if (record.kind == kChangePriKeyModification) {
+                const double previous = static_cast<const ChangePriKeyModification&>(record).previous_row_id;
+                if (previous != storedId) storage_->DeleteRecord(previous);
+            }
         }
         if (newKey) {
             SourceChange moved;

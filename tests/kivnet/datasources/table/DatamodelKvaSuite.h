@@ -78,6 +78,18 @@ private:
     std::atomic<int> count_{0};
 };
 
+// A row handed out by a rowset, released with its holder.
+struct Held {
+    kiv::IDbRow* row = nullptr;
+    kiv::TRowInfo info;
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+        if (row) row->Release();
+    }
+};
+
 // A row lookup's answer: the row (released with it) and the error's message.
 struct LookupAnswer {
     kiv::IDbRow* row = nullptr;

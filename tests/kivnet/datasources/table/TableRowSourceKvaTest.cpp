@@ -35,18 +35,6 @@ constexpr int32_t kAuthor = 17;                                   // the orders'
 constexpr int32_t kName = 1, kDept = 2, kSalary = 4, kBonus = 6;  // the staff's; the bonus is calculated
 constexpr int32_t kRowEdited = 3;                                 // the datamodel's state of an edited row
 
-// A row handed out by a rowset, released with its holder.
-struct Held {
-    kiv::IDbRow* row = nullptr;
-    kiv::TRowInfo info;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (row) row->Release();
-    }
-};
-
 class TableRowSourceKvaTest : public DatamodelKvaSuite {
 protected:
     // The orders (2), the departments (3) with their staff by relation 5 (4), and the staff again
