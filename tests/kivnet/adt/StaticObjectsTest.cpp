@@ -69,9 +69,10 @@ TEST(StaticObjectsTest, AreBuiltInTheirOrderOnlyAtStartUpAndOnTheHostsHeap) {
 
     EXPECT_STREQ(logLock->text.c_str(), "D");
     EXPECT_EQ(*plain, 0);
-    // Each text came from the host.
-    EXPECT_EQ(host.live.size(), 5u);
-    EXPECT_EQ(host.live.count(reinterpret_cast<char*>(const_cast<char*>(storeNames->text.c_str())) - 24), 1u);
+    // Each text came from the host (the start-up also built the static objects of the library that
+    // the linker brought into this program, on the same heap).
+    for (adt::StaticObject<Named>* object : {&storeNames, &gostTable, &queues, &cutText, &logLock})
+        EXPECT_EQ(host.live.count(const_cast<char*>((*object)->text.c_str()) - 24), 1u) << (*object)->text.c_str();
 }
 
 }  // namespace
