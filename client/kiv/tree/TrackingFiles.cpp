@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <exception>
@@ -52,21 +54,28 @@ bool SameInfo(const TTrackingFileInfo& a, const TTrackingFileInfo& b) {
 }
 
 // Runs work on a worker thread; the GUI thread meanwhile serves everything but the user's input,
-// so painting and the periodic update go on. The work's error is raised here.
+// so painting and the periodic update go on. The work's error is raised here. The worker only
+// sets a flag that the GUI thread looks at every few milliseconds: it hands nothing to Qt from
+// its own thread, whose bookkeeping of a posted call would outlive the loop it was posted to.
 template <class T>
 T RunOffGuiThread(const std::function<T()>& work) {
     QEventLoop loop;
     T result{};
     std::exception_ptr error;
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
             result = work();
         } catch (...) {
             error = std::current_exception();
         }
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        done.store(true, std::memory_order_release);
     });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done.load(std::memory_order_acquire)) loop.quit();
+    });
+    poll.start(5);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
     if (error) std::rethrow_exception(error);

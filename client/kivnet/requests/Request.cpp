@@ -360,6 +360,11 @@ void Request::StoreState(int32_t state) {
     if (state == kSent) OnSent();
 }
 
+void Request::SetServerTimes(const ServerTimes& times) noexcept {
+    adt::MutexLock lock(QueueLock(), "Request::SetServerTimes");
+    serverTimes_ = times;
+}
+
 void Request::FinishLocked(int32_t state) {
     finished_.store(true, std::memory_order_release);
     endReceive_ = RequestClock();

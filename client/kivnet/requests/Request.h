@@ -248,7 +248,8 @@ public:
     // The sending thread's stamp at the end of the sending (ReSend measures from it).
     void SetEndSendTime(uint32_t ms) noexcept { endSend_ = ms; }
     const ServerTimes& GetServerTimes() const noexcept { return serverTimes_; }
-    void SetServerTimes(const ServerTimes& times) noexcept { serverTimes_ = times; }
+    // Under the queue lock: a cancel on another thread logs them while it ends the request.
+    void SetServerTimes(const ServerTimes& times) noexcept;
     // Set at every state change, server-progress item and result part; sending, sent, parts and
     // progress only as news (SignalNews), which a wait for the result sleeps through.
     adt::Event& Event() noexcept { return event_; }
