@@ -10,6 +10,16 @@
 #include "kivnet/session/AgentSessionList.h"
 
 namespace kivnet {
+namespace {
+
+// The row's column of the field; -1 when its metadata has none.
+int32_t ColumnOfField(Row& row, int32_t fieldId) {
+    int32_t column = -1;
+    if (RowsetMetadata* metadata = row.Metadata()) metadata->IndexOfFieldID(fieldId, column);
+    return column;
+}
+
+}  // namespace
 
 RowCacheProvider& DatamodelCommitCaches::TreeRowsCaches(DatamodelSharedData& shared, uint32_t agentVersion) {
     if (!shared.rowsCaches) shared.rowsCaches = std::make_shared<RowCacheProvider>(shared.notifications);
@@ -36,16 +46,12 @@ RowRef DatamodelCommitCaches::FindRow(RowsCache& cache, double rowId) {
 
 CommitRows::Label DatamodelCommitCaches::WriteProtectionLabel(Row& row, int32_t fieldId, double& label) {
     label = 0;
-    int32_t column = -1;
-    if (RowsetMetadata* metadata = row.Metadata()) metadata->IndexOfFieldID(fieldId, column);
+    const int32_t column = ColumnOfField(row, fieldId);
     return column < 0 ? Label::kUnset : row.GetMultipleWriteProtectionLabel(column, label);
 }
 
 bool DatamodelCommitCaches::BlobFileCheckSum(Row& row, int32_t fieldId, uint8_t (&checksum)[20]) {
-    RowsetMetadata* metadata = row.Metadata();
-    int32_t column = -1;
-    if (!metadata) return false;
-    metadata->IndexOfFieldID(fieldId, column);
+    const int32_t column = ColumnOfField(row, fieldId);
     if (column < 0) return false;
     const ColumnChecksum* kept = row.Store().FindChecksum(column);
     if (!kept) return false;

@@ -40,13 +40,17 @@ private:
 
 namespace {
 
-// The static rowset's current row moved to a row for a while and put back on every way out.
+// The static rowset's current row moved for a while to a row (above 0, other than the current
+// one; else it stays) and put back on every way out.
 class MovedRow {
 public:
     MovedRow(SourceRowset& rowset, double rowId) : rowset_(rowset), back_(rowset.CurrentRowId()) {
+        if (rowId <= 0 || rowId == back_) return;
         rowset_.SetCurrentRowById(rowId);
+        moved_ = true;
     }
     ~MovedRow() {
+        if (!moved_) return;
         try {
             rowset_.SetCurrentRowById(back_);
         } catch (...) {
@@ -59,6 +63,7 @@ public:
 private:
     SourceRowset& rowset_;
     double back_;
+    bool moved_ = false;
 };
 
 }  // namespace
@@ -123,10 +128,7 @@ bool StaticDataSource::InitNewRow(kiv::IDbRow* row, int32_t flag, kiv::IError** 
         LentPlace own(*origin_, *this, DSS_BOUND);
         LentPlace masters(*master.origin_, master, DSS_BOUND);
         if (RowDataSource* rowSource = origin_->RowSource()) RowShell::MarkRowAsOwn(*rowSource, *row);
-        if (masterRowId_ > 0 && masterRowId_ != master.rows_->CurrentRowId()) {
-            MovedRow moved(*master.rows_, masterRowId_);
-            return origin_->InitNewRow(row, flag, error);
-        }
+        MovedRow moved(*master.rows_, masterRowId_);
         return origin_->InitNewRow(row, flag, error);
     } catch (const std::exception& e) {
         SetErrorFromException(error, e);
@@ -169,13 +171,8 @@ void StaticDataSource::CopyRows(StaticDataSource* masterStatic) {
     LentPlace lent(*masterStatic->origin_, *masterStatic, DSS_BOUND);
     StaticDataSource* above = masterStatic->masterStatic_.Get();
     if (!above) return CopyReselected(*origin_);
-    const double wanted = masterStatic->masterRowId_;
-    if (wanted > 0 && wanted != above->rows_->CurrentRowId()) {
-        MovedRow moved(*above->rows_, wanted);
-        CopyRows(above);
-    } else {
-        CopyRows(above);
-    }
+    MovedRow moved(*above->rows_, masterStatic->masterRowId_);
+    CopyRows(above);
 }
 
 void StaticDataSource::TakeMasterInfo() {
