@@ -5,21 +5,6 @@
 
 namespace kiv {
 
-std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double nodeId,
-                                        const std::vector<uint8_t>& body) {
-    ComPtr<ISyncExecutor> executor;
-    session->CreateSyncExecutor(executor.Put());
-    if (!executor) throw Exception("ExecuteSyncRequest: the session gives no executor");
-    TRequestHeader header;
-    header.RequestID = code;
-    header.NodeID = nodeId;
-    std::vector<uint8_t> reply;
-    ComPtr<IError> error;
-    executor->ExecuteBytes(header, body, reply, error.Put());
-    CheckError(error);
-    return reply;
-}
-
 std::vector<uint8_t> ReadNodeContent(IKivoraSession* session, INodesStorage* storage, double nodeId) {
     constexpr uint32_t kContentRequest = 10;
     if (!storage) return ExecuteSyncRequest(session, kContentRequest, nodeId);

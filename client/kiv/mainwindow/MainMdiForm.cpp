@@ -40,7 +40,9 @@ namespace {
 const bool gFactoryInstalled = (TopLevelFormContainerFactory = &CreateMainWindowContainer, true);
 }
 
-bool IsTreeWindow(const QObject* form) { return form && form->inherits(TreeWindowClassName); }
+const char* TreeWindowClassName = nullptr;
+
+bool IsTreeWindow(const QObject* form) { return form && TreeWindowClassName && form->inherits(TreeWindowClassName); }
 
 namespace {
 // The tree browser is the form the user works in: the last tab is not activated over it.

@@ -30,8 +30,9 @@ class TTabSwitcherForm;
 class TToolDock;
 
 // The class name of the metadata tree's window: its tab is pinned and first, and the window
-// that shows it decides whether the last tab is activated. The tree window's unit is the one
-// place this name is defined by; tests name a form of their own.
+// that shows it decides whether the last tab is activated. The tree, above the main window, names
+// its window here when its code is loaded; tests name a form of their own. Unset, no form is the
+// tree window.
 extern const char* TreeWindowClassName;
 bool IsTreeWindow(const QObject* form);
 

@@ -33,7 +33,9 @@
 
 namespace kiv {
 
-const char* TreeWindowClassName = TMetaTreeForm::staticMetaObject.className();
+// The main window knows the tree window by its class name, which the tree gives it as soon as
+// its code is loaded (before any window exists).
+[[maybe_unused]] const bool kTreeWindowNamed = (TreeWindowClassName = TMetaTreeForm::staticMetaObject.className(), true);
 
 namespace {
 

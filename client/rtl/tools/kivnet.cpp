@@ -261,7 +261,7 @@ std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, 
     KIV_ASSERT(session);
     ComPtr<ISyncExecutor> executor;
     session->CreateSyncExecutor(executor.Put());
-    KIV_ASSERT(executor);
+    if (!executor) throw Exception("ExecuteSyncRequest: the session gives no executor");
     TRequestHeader header;
     header.RequestID = code;
     header.NodeID = node;

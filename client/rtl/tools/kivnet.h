@@ -90,8 +90,9 @@ std::string VersionInfoToString(const TVersionInfo& info);
 std::string VersionNumberToString(uint32_t n);
 
 // One request through a synchronous executor of the session, its header zeroed but for the code
-// and the node; the reply's bytes, or the server's error raised (CheckError).
+// and the node; the reply's bytes, or the server's error raised (CheckError). A session that
+// gives no executor raises too.
 std::vector<uint8_t> ExecuteSyncRequest(IKivoraSession* session, uint32_t code, double node,
-                                        const std::vector<uint8_t>& body);
+                                        const std::vector<uint8_t>& body = {});
 
 }  // namespace kiv
